@@ -1,0 +1,31 @@
+# Project-wide build settings and the target functions every folder uses.
+include_guard(GLOBAL)
+
+set(CMAKE_CXX_STANDARD 20)
+set(CMAKE_CXX_STANDARD_REQUIRED ON)
+set(CMAKE_CXX_EXTENSIONS OFF)
+set(CMAKE_C_STANDARD 11)
+set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+set(CMAKE_EXPORT_COMPILE_COMMANDS ON)
+
+# Only what a library marks with VZ_EXPORT leaves it.
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+# One output tree, so run-time loading finds plug-ins and drivers without installing.
+set(VZ_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
+set(VZ_LIB_DIR "${CMAKE_BINARY_DIR}/lib")
+set(VZ_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
+set(VZ_TEST_PLUGIN_DIR "${CMAKE_BINARY_DIR}/test-plugins")
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${VZ_BIN_DIR}")
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${VZ_LIB_DIR}")
+set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")
+
+option(VZ_BUILD_TESTS "Build the test programs" ON)
+option(VZ_BUILD_BENCHMARKS "Build the benchmark programs" ON)
+option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
+set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+include(VzWarnings)
+include(VzTargets)

@@ -1,0 +1,117 @@
+# Target functions: every deliverable and test is declared through one of these, so output
+# folders, visibility and linking rules stay the same across the tree.
+include_guard(GLOBAL)
+
+# The top-level folder a target belongs to; it labels the tests.
+function(_vz_folder_label out)
+    file(RELATIVE_PATH rel "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    string(REGEX REPLACE "/.*" "" top "${rel}")
+    set(${out} "${top}" PARENT_SCOPE)
+endfunction()
+
+# vz_library(<name> SHARED|STATIC|INTERFACE SOURCES ... [INCLUDE <dir>])
+# A library; its public headers are the folder's include/ unless INCLUDE says otherwise.
+function(vz_library name kind)
+    cmake_parse_arguments(ARG "" "INCLUDE" "SOURCES" ${ARGN})
+    if(NOT ARG_INCLUDE)
+        set(ARG_INCLUDE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    endif()
+    if(kind STREQUAL "INTERFACE")
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${ARG_INCLUDE}")
+        return()
+    endif()
+    add_library(${name} ${kind} ${ARG_SOURCES})
+    target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
+    if(kind STREQUAL "SHARED")
+        # Names that begin with "lib" keep it: librvldec stays librvldec.so.
+        if(name MATCHES "^lib")
+            set_target_properties(${name} PROPERTIES PREFIX "")
+        endif()
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
+# Common settings of run-time loaded modules: hidden symbols, own calls bound to own code.
+function(_vz_module name suffix)
+    cmake_parse_arguments(ARG "TEST_FIXTURE" "" "SOURCES" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    if(ARG_TEST_FIXTURE)
+        set(dir "${VZ_TEST_PLUGIN_DIR}")
+    else()
+        set(dir "${VZ_PLUGIN_DIR}")
+    endif()
+    set_target_properties(${name} PROPERTIES
+        PREFIX ""
+        SUFFIX "${suffix}"
+        LIBRARY_OUTPUT_DIRECTORY "${dir}"
+        CXX_VISIBILITY_PRESET hidden
+        C_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    target_link_libraries(${name} PRIVATE platform_export)
+endfunction()
+
+# vz_camera_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.so in build/plugins.
+function(vz_camera_plugin name)
+    _vz_module(${name} ".so" ${ARGN})
+endfunction()
+
+# vz_driver_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.fgd in build/plugins.
+function(vz_driver_plugin name)
+    _vz_module(${name} ".fgd" ${ARGN})
+endfunction()
+
+# vz_program(<name> SOURCES ...): a program in build/bin.
+function(vz_program name)
+    cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+endfunction()
+
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT ...] [LABELS ...])
+# A GoogleTest program, registered with CTest and labelled by its top-level folder.
+function(vz_test name)
+    if(NOT VZ_BUILD_TESTS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENVIRONMENT;LABELS" ${ARGN})
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)
+    _vz_folder_label(label)
+    include(GoogleTest)
+    set(env
+        "VZ_PLUGIN_PATH=${VZ_TEST_PLUGIN_DIR}"
+        "VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system"
+        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
+        ${ARG_ENVIRONMENT})
+    gtest_discover_tests(${name}
+        DISCOVERY_MODE PRE_TEST
+        WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
+        PROPERTIES LABELS "${label};${ARG_LABELS}" ENVIRONMENT "${env}")
+endfunction()
+
+# vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.
+function(vz_benchmark name)
+    if(NOT VZ_BUILD_BENCHMARKS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    find_package(benchmark REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
+endfunction()
+
+# vz_fuzzer(<name> SOURCES ... [LINK ...]): a libFuzzer target, built by the fuzz preset only.
+function(vz_fuzzer name)
+    if(NOT VZ_BUILD_FUZZERS)
+        return()
+    endif()
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+endfunction()

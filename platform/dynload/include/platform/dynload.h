@@ -1,0 +1,73 @@
+#pragma once
+// Run-time loading of plug-ins and drivers, in place of LoadLibraryA, GetProcAddress,
+// FreeLibrary and the GetLastError/FormatMessageA texts.
+//
+// Names are taken as the system gives them: '\' becomes '/', and a name ending in ".dll" is
+// looked up as ".so". An absolute path is opened as it stands; any other name is looked up in the
+// plug-in folders only (see plugin_folders()), never in the working directory or the loader's
+// search path. Modules are opened with RTLD_NOW | RTLD_LOCAL, so the many plug-ins that export the
+// same names never see each other's symbols.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::dynload {
+
+struct Module;
+using ModuleHandle = Module*;
+
+// Opens a module; null on failure, with the reason in last_error().
+ModuleHandle load_library(std::string_view name);
+
+// Returns the address of `symbol` only when `module` itself defines it (a symbol that the
+// module merely inherits from a library it links, such as libc's `wait`, is not found).
+// A null module fails: it never means "the whole process".
+void* get_proc_address(ModuleHandle module, const char* symbol);
+
+template <class Fn>
+Fn get_function(ModuleHandle module, const char* symbol) {
+    return reinterpret_cast<Fn>(get_proc_address(module, symbol));
+}
+
+// Closes a module opened by load_library; false (with last_error()) for a null handle.
+bool free_library(ModuleHandle module);
+
+// The text of the last failure of this thread's calls above, "" after a success.
+std::string last_error();
+
+// The path a module was opened from.
+std::string module_path(ModuleHandle module);
+
+// The plug-in folders, in search order: "plugins" beside the program's "bin" folder, then each
+// folder of VZ_PLUGIN_PATH (':'-separated).
+std::vector<std::string> plugin_folders();
+
+// Maps a system name to a file name ('\' to '/', ".dll" to ".so").
+std::string map_module_name(std::string_view name);
+
+// The file a name would be opened from, or nothing when no plug-in folder has it.
+std::optional<std::string> resolve_module_path(std::string_view name);
+
+// Owning wrapper: closes the module when the last copy goes.
+class Library {
+public:
+    Library() = default;
+    explicit Library(std::string_view name);
+    bool is_loaded() const { return module_ != nullptr; }
+    ModuleHandle handle() const { return module_.get(); }
+    void* symbol(const char* name) const { return get_proc_address(module_.get(), name); }
+    template <class Fn>
+    Fn function(const char* name) const {
+        return get_function<Fn>(module_.get(), name);
+    }
+
+private:
+    struct Closer {
+        void operator()(Module* m) const { free_library(m); }
+    };
+    std::shared_ptr<Module> module_;
+};
+
+} // namespace platform::dynload

@@ -1,0 +1,103 @@
+#include "platform/dynload.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace platform::dynload {
+
+struct Module {
+    void* handle = nullptr;
+    link_map* map = nullptr;
+    std::string path;
+};
+
+namespace {
+
+thread_local std::string t_last_error;
+
+void set_error(std::string text) { t_last_error = std::move(text); }
+
+std::string folder_list() {
+    std::string all;
+    for (const std::string& f : plugin_folders())
+        all += (all.empty() ? "" : ", ") + f;
+    return all.empty() ? "none" : all;
+}
+
+} // namespace
+
+ModuleHandle load_library(std::string_view name) {
+    const std::optional<std::string> path = resolve_module_path(name);
+    if (!path) {
+        set_error("The specified module could not be found: " + map_module_name(name) +
+                  " (plug-in folders: " + folder_list() + ")");
+        return nullptr;
+    }
+    void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlopen failed for " + *path);
+        return nullptr;
+    }
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlinfo failed for " + *path);
+        ::dlclose(handle);
+        return nullptr;
+    }
+    auto* module = new Module{handle, map, *path};
+    set_error({});
+    return module;
+}
+
+void* get_proc_address(ModuleHandle module, const char* symbol) {
+    if (module == nullptr || symbol == nullptr) {
+        set_error("invalid module handle");
+        return nullptr;
+    }
+    ::dlerror();
+    void* address = ::dlsym(module->handle, symbol);
+    if (address == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : std::string("undefined symbol: ") + symbol);
+        return nullptr;
+    }
+    Dl_info info{};
+    link_map* owner = nullptr;
+    if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
+        owner != module->map) {
+        set_error(std::string("undefined symbol: ") + symbol + " (not defined in " +
+                  module->path + ")");
+        return nullptr;
+    }
+    set_error({});
+    return address;
+}
+
+bool free_library(ModuleHandle module) {
+    if (module == nullptr) {
+        set_error("invalid module handle");
+        return false;
+    }
+    const int rc = ::dlclose(module->handle);
+    const char* why = rc != 0 ? ::dlerror() : nullptr;
+    delete module;
+    if (rc != 0) {
+        set_error(why ? why : "dlclose failed");
+        return false;
+    }
+    set_error({});
+    return true;
+}
+
+std::string last_error() { return t_last_error; }
+
+std::string module_path(ModuleHandle module) { return module ? module->path : std::string(); }
+
+Library::Library(std::string_view name) {
+    if (ModuleHandle m = load_library(name))
+        module_.reset(m, Closer{});
+}
+
+} // namespace platform::dynload

@@ -1,0 +1,103 @@
+#include "platform/dynload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
+
+namespace dl = platform::dynload;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Restores the working directory when a test changed it.
+struct WorkingDirectory {
+    fs::path saved = fs::current_path();
+    ~WorkingDirectory() { fs::current_path(saved); }
+};
+
+} // namespace
+
+TEST(DynLoad, NameMapping) {
+    struct Case {
+        const char* given;
+        const char* mapped;
+    };
+    const Case cases[] = {
+        {"trundle.dll", "trundle.so"},
+        {"TESK_K5_G9.DLL", "TESK_K5_G9.so"},
+        {"drivers\\file.fgd", "drivers/file.fgd"},
+        {"file.fgd", "file.fgd"},
+        {"x.dllx", "x.dllx"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dl::map_module_name(c.given), c.mapped) << c.given;
+}
+
+TEST(DynLoad, FindsOnlySymbolsTheModuleDefines) {
+    dl::Library full("dynload_fixture_full.so");
+    ASSERT_TRUE(full.is_loaded()) << dl::last_error();
+    auto wait = full.function<int (*)(int)>("wait");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_EQ(wait(41), 42);
+
+    dl::Library nowait("dynload_fixture_nowait.so");
+    ASSERT_TRUE(nowait.is_loaded()) << dl::last_error();
+    EXPECT_NE(nowait.symbol("init"), nullptr);
+    EXPECT_EQ(nowait.symbol("wait"), nullptr) << "libc's wait leaked through";
+    EXPECT_NE(dl::last_error().find("wait"), std::string::npos);
+    EXPECT_EQ(nowait.symbol("no_such_symbol"), nullptr);
+}
+
+TEST(DynLoad, DllNameLoadsTheSharedObject) {
+    dl::ModuleHandle m = dl::load_library("dynload_fixture_full.dll");
+    ASSERT_NE(m, nullptr) << dl::last_error();
+    EXPECT_NE(dl::module_path(m).find("dynload_fixture_full.so"), std::string::npos);
+    auto init = dl::get_function<int (*)()>(m, "init");
+    ASSERT_NE(init, nullptr);
+    EXPECT_EQ(init(), 7);
+    EXPECT_TRUE(dl::free_library(m));
+}
+
+TEST(DynLoad, NullModuleFailsAndNeverMeansTheProcess) {
+    EXPECT_EQ(dl::get_proc_address(nullptr, "malloc"), nullptr);
+    EXPECT_FALSE(dl::last_error().empty());
+    EXPECT_FALSE(dl::free_library(nullptr));
+}
+
+TEST(DynLoad, BareNameInTheWorkingDirectoryIsNotLoaded) {
+    const auto found = dl::resolve_module_path("dynload_fixture_full.so");
+    ASSERT_TRUE(found);
+    const fs::path dir = fs::temp_directory_path() / ("dynload_cwd_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    fs::copy_file(*found, dir / "cwd_only_module.so", fs::copy_options::overwrite_existing);
+    {
+        WorkingDirectory restore;
+        fs::current_path(dir);
+        EXPECT_EQ(dl::load_library("cwd_only_module.so"), nullptr);
+        EXPECT_NE(dl::last_error().find("could not be found"), std::string::npos);
+        EXPECT_EQ(dl::load_library("./cwd_only_module.so"), nullptr);
+    }
+    // The same file by absolute path is a deliberate choice and loads.
+    dl::Library absolute((dir / "cwd_only_module.so").string());
+    EXPECT_TRUE(absolute.is_loaded()) << dl::last_error();
+    fs::remove_all(dir);
+}
+
+TEST(DynLoad, PluginFoldersComeBesideTheProgramThenFromTheEnvironment) {
+    const auto folders = dl::plugin_folders();
+    ASSERT_GE(folders.size(), 2u);
+    EXPECT_EQ(fs::path(folders[0]).filename(), "plugins");
+    EXPECT_EQ(folders[1], std::getenv("VZ_PLUGIN_PATH"));
+}
+
+TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
+    const fs::path dir = fs::temp_directory_path() / ("dynload_bad_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const fs::path bad = dir / "broken.fgd";
+    { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("not an ELF file", f); std::fclose(f); }
+    EXPECT_EQ(dl::load_library(bad.string()), nullptr);
+    EXPECT_NE(dl::last_error().find("broken.fgd"), std::string::npos);
+    fs::remove_all(dir);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// Configuration in place of the per-user registry and the machine-wide keys.
+//
+// A store is one INI file per application:
+//   per user     $XDG_CONFIG_HOME/vz/<application>.ini   (XDG_CONFIG_HOME defaults to ~/.config)
+//   machine-wide $VZ_SYSTEM_CONFIG_DIR/<application>.ini (default /etc/vz), read only
+// Groups may be written as paths ("/GrabSettings"); leading and trailing '/' are dropped.
+// Every change is written through at once, atomically, so nothing is lost when a program ends.
+#include "platform/ini_document.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+class SettingsStore {
+public:
+    static SettingsStore user(std::string_view application);
+    static SettingsStore system(std::string_view application);
+
+    static std::filesystem::path user_folder();
+    static std::filesystem::path system_folder();
+
+    // Opens `file` (a missing file is an empty store). Throws IniParseError for a file that does
+    // not parse and std::system_error when it cannot be read.
+    SettingsStore(std::filesystem::path file, bool writable);
+
+    const std::filesystem::path& file() const { return file_; }
+    bool writable() const { return writable_; }
+
+    std::optional<std::string> get_text(std::string_view group, std::string_view key) const;
+    std::optional<int64_t> get_int(std::string_view group, std::string_view key) const;
+    std::optional<double> get_double(std::string_view group, std::string_view key) const;
+
+    std::string get_text(std::string_view group, std::string_view key,
+                         std::string_view fallback) const;
+    int64_t get_int(std::string_view group, std::string_view key, int64_t fallback) const;
+    double get_double(std::string_view group, std::string_view key, double fallback) const;
+
+    // Setters throw std::logic_error on a read-only store and std::system_error when the file
+    // cannot be written (the store and the file then keep their old contents).
+    void set_text(std::string_view group, std::string_view key, std::string_view value);
+    void set_int(std::string_view group, std::string_view key, int64_t value);
+    void set_double(std::string_view group, std::string_view key, double value);
+    bool remove(std::string_view group, std::string_view key);
+    bool remove_group(std::string_view group);
+
+    std::vector<std::string> groups() const { return doc_.groups(); }
+    std::vector<std::string> keys(std::string_view group) const;
+
+    // Reads the file again, dropping what this object holds.
+    void reload();
+
+private:
+    void commit(IniDocument changed);
+
+    std::filesystem::path file_;
+    bool writable_;
+    IniDocument doc_;
+};
+
+} // namespace platform

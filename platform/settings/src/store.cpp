@@ -1,0 +1,148 @@
+#include "platform/settings.h"
+
+#include "platform/atomic_file.h"
+#include "platform/numbers.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <system_error>
+
+namespace platform {
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string_view normalise_group(std::string_view group) {
+    while (!group.empty() && group.front() == '/')
+        group.remove_prefix(1);
+    while (!group.empty() && group.back() == '/')
+        group.remove_suffix(1);
+    return group;
+}
+
+IniDocument read_document(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code ec;
+        if (!fs::exists(file, ec))
+            return {};
+        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        return IniDocument::parse(text.str());
+    } catch (const IniParseError& e) {
+        throw IniParseError(e.line(), file.string() + ": " + e.what());
+    }
+}
+
+} // namespace
+
+fs::path SettingsStore::user_folder() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg && *xdg == '/')
+        return fs::path(xdg) / "vz";
+    const char* home = std::getenv("HOME");
+    return fs::path(home && *home ? home : "/tmp") / ".config" / "vz";
+}
+
+fs::path SettingsStore::system_folder() {
+    const char* dir = std::getenv("VZ_SYSTEM_CONFIG_DIR");
+    return dir && *dir ? fs::path(dir) : fs::path("/etc/vz");
+}
+
+SettingsStore SettingsStore::user(std::string_view application) {
+    return SettingsStore(user_folder() / (std::string(application) + ".ini"), true);
+}
+
+SettingsStore SettingsStore::system(std::string_view application) {
+    return SettingsStore(system_folder() / (std::string(application) + ".ini"), false);
+}
+
+SettingsStore::SettingsStore(fs::path file, bool writable)
+    : file_(std::move(file)), writable_(writable), doc_(read_document(file_)) {}
+
+void SettingsStore::reload() { doc_ = read_document(file_); }
+
+std::optional<std::string> SettingsStore::get_text(std::string_view group,
+                                                   std::string_view key) const {
+    return doc_.get(normalise_group(group), key);
+}
+
+std::optional<int64_t> SettingsStore::get_int(std::string_view group, std::string_view key) const {
+    const auto text = get_text(group, key);
+    return text ? parse_integer(*text) : std::nullopt;
+}
+
+std::optional<double> SettingsStore::get_double(std::string_view group,
+                                                std::string_view key) const {
+    const auto text = get_text(group, key);
+    return text ? parse_double(*text) : std::nullopt;
+}
+
+std::string SettingsStore::get_text(std::string_view group, std::string_view key,
+                                    std::string_view fallback) const {
+    return get_text(group, key).value_or(std::string(fallback));
+}
+
+int64_t SettingsStore::get_int(std::string_view group, std::string_view key,
+                               int64_t fallback) const {
+    return get_int(group, key).value_or(fallback);
+}
+
+double SettingsStore::get_double(std::string_view group, std::string_view key,
+                                 double fallback) const {
+    return get_double(group, key).value_or(fallback);
+}
+
+void SettingsStore::commit(IniDocument changed) {
+    if (!writable_)
+        throw std::logic_error("settings store " + file_.string() + " is read-only");
+    std::error_code ec;
+    fs::create_directories(file_.parent_path(), ec);
+    if (ec)
+        throw std::system_error(ec, "cannot create " + file_.parent_path().string());
+    write_file_atomically(file_, changed.serialize());
+    doc_ = std::move(changed);
+}
+
+void SettingsStore::set_text(std::string_view group, std::string_view key,
+                             std::string_view value) {
+    IniDocument changed = doc_;
+    changed.set(normalise_group(group), key, value);
+    commit(std::move(changed));
+}
+
+void SettingsStore::set_int(std::string_view group, std::string_view key, int64_t value) {
+    set_text(group, key, std::to_string(value));
+}
+
+void SettingsStore::set_double(std::string_view group, std::string_view key, double value) {
+    set_text(group, key, format_double(value));
+}
+
+bool SettingsStore::remove(std::string_view group, std::string_view key) {
+    IniDocument changed = doc_;
+    if (!changed.remove(normalise_group(group), key))
+        return false;
+    commit(std::move(changed));
+    return true;
+}
+
+bool SettingsStore::remove_group(std::string_view group) {
+    IniDocument changed = doc_;
+    if (!changed.remove_group(normalise_group(group)))
+        return false;
+    commit(std::move(changed));
+    return true;
+}
+
+std::vector<std::string> SettingsStore::keys(std::string_view group) const {
+    return doc_.keys(normalise_group(group));
+}
+
+} // namespace platform

@@ -1,0 +1,111 @@
+#include "platform/atomic_file.h"
+#include "platform/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using platform::SettingsStore;
+
+namespace {
+
+std::string read_all(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        root_ = fs::temp_directory_path() / ("vz_settings_" + std::to_string(::getpid()) + "_" +
+                                             info->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+        saved_xdg_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+        saved_sys_ = std::getenv("VZ_SYSTEM_CONFIG_DIR") ? std::getenv("VZ_SYSTEM_CONFIG_DIR") : "";
+        ::setenv("XDG_CONFIG_HOME", (root_ / "user").c_str(), 1);
+        ::setenv("VZ_SYSTEM_CONFIG_DIR", (root_ / "system").c_str(), 1);
+    }
+    void TearDown() override {
+        ::setenv("XDG_CONFIG_HOME", saved_xdg_.c_str(), 1);
+        ::setenv("VZ_SYSTEM_CONFIG_DIR", saved_sys_.c_str(), 1);
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+    std::string saved_xdg_, saved_sys_;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, TypedValuesRoundTripInsideTheRedirectedFolder) {
+    {
+        SettingsStore store = SettingsStore::user("VZ3DSuite");
+        EXPECT_EQ(store.file(), root_ / "user" / "vz" / "VZ3DSuite.ini");
+        store.set_int("/GrabSettings", "Timeout", 2000);
+        store.set_double("/GrabSettings", "Factor", 0.1);
+        store.set_text("/Windows", "Last", "C:\\maps\\a b.arm");
+    }
+    SettingsStore again = SettingsStore::user("VZ3DSuite");
+    EXPECT_EQ(again.get_int("GrabSettings", "Timeout"), 2000);
+    EXPECT_EQ(again.get_double("GrabSettings", "Factor"), 0.1);
+    EXPECT_EQ(again.get_text("Windows/", "Last"), "C:\\maps\\a b.arm");
+    EXPECT_EQ(again.get_int("GrabSettings", "Missing", -1), -1);
+    EXPECT_EQ(again.get_int("Windows", "Last"), std::nullopt) << "text is not an integer";
+    EXPECT_EQ(again.groups(), (std::vector<std::string>{"GrabSettings", "Windows"}));
+
+    // Nothing else was written anywhere: the folder holds the one file.
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(root_))
+        if (e.is_regular_file())
+            files.push_back(e.path());
+    EXPECT_EQ(files, std::vector<fs::path>{again.file()});
+}
+
+TEST_F(SettingsTest, SystemStoreIsReadOnly) {
+    fs::create_directories(root_ / "system");
+    std::ofstream(root_ / "system" / "usb2.ini") << "[Board]\r\nSerial=1234\r\n";
+    SettingsStore sys = SettingsStore::system("usb2");
+    EXPECT_FALSE(sys.writable());
+    EXPECT_EQ(sys.get_int("Board", "Serial"), 1234);
+    EXPECT_THROW(sys.set_int("Board", "Serial", 1), std::logic_error);
+    EXPECT_EQ(read_all(sys.file()), "[Board]\r\nSerial=1234\r\n");
+}
+
+TEST_F(SettingsTest, MissingFileIsEmptyAndBrokenFileIsRefused) {
+    EXPECT_TRUE(SettingsStore::user("nothing-yet").groups().empty());
+    fs::create_directories(root_ / "user" / "vz");
+    std::ofstream(root_ / "user" / "vz" / "broken.ini") << "[ok]\nthis line is not a setting\n";
+    EXPECT_THROW(SettingsStore::user("broken"), platform::IniParseError);
+}
+
+TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndTheOldValues) {
+    const fs::path target = root_ / "keep.ini";
+    std::ofstream(target) << "[A]\nk=old\n";
+    SettingsStore store(target, true);
+    // A folder in the way of the temporary file's rename makes the save fail, as a full disk would.
+    fs::remove(target);
+    fs::create_directories(target / "blocker");
+    EXPECT_THROW(store.set_text("A", "k", "new"), std::system_error);
+    EXPECT_EQ(store.get_text("A", "k"), "old");
+    fs::remove_all(target);
+    // No temporary file is left behind.
+    for (const auto& e : fs::directory_iterator(root_))
+        ADD_FAILURE() << "left behind: " << e.path();
+}
+
+TEST_F(SettingsTest, AtomicWriteReplacesWholeFile) {
+    const fs::path target = root_ / "data.bin";
+    const std::string first(10000, 'a');
+    platform::write_file_atomically(target, first);
+    EXPECT_EQ(read_all(target), first);
+    platform::write_file_atomically(target, std::string_view("\0\r\n", 3));
+    EXPECT_EQ(read_all(target), std::string("\0\r\n", 3));
+    EXPECT_THROW(platform::write_file_atomically(root_ / "no" / "such" / "dir.bin", "x"),
+                 std::system_error);
+}
