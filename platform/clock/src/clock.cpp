@@ -23,7 +23,9 @@ uint64_t now_ms() {
     return g_virtual.load(std::memory_order_acquire) ? g_virtual_now.load() : real_now_ms();
 }
 
-bool is_virtual() { return g_virtual.load(std::memory_order_acquire); }
+bool is_virtual() {
+    return g_virtual.load(std::memory_order_acquire);
+}
 
 void sleep_ms(uint64_t ms) {
     if (is_virtual()) {
@@ -40,7 +42,9 @@ void advance_virtual_to(uint64_t target_ms) {
     }
 }
 
-std::chrono::milliseconds virtual_grace() { return std::chrono::milliseconds(g_grace_ms.load()); }
+std::chrono::milliseconds virtual_grace() {
+    return std::chrono::milliseconds(g_grace_ms.load());
+}
 
 VirtualClockScope::VirtualClockScope(uint64_t start_ms, std::chrono::milliseconds grace) {
     if (g_virtual.load())
@@ -50,8 +54,12 @@ VirtualClockScope::VirtualClockScope(uint64_t start_ms, std::chrono::millisecond
     g_virtual.store(true, std::memory_order_release);
 }
 
-VirtualClockScope::~VirtualClockScope() { g_virtual.store(false, std::memory_order_release); }
+VirtualClockScope::~VirtualClockScope() {
+    g_virtual.store(false, std::memory_order_release);
+}
 
-void VirtualClockScope::advance(uint64_t ms) { g_virtual_now.fetch_add(ms); }
+void VirtualClockScope::advance(uint64_t ms) {
+    g_virtual_now.fetch_add(ms);
+}
 
 } // namespace platform::clock

@@ -15,7 +15,9 @@ namespace {
 
 thread_local std::string t_last_error;
 
-void set_error(std::string text) { t_last_error = std::move(text); }
+void set_error(std::string text) {
+    t_last_error = std::move(text);
+}
 
 std::string folder_list() {
     std::string all;
@@ -67,8 +69,8 @@ void* get_proc_address(ModuleHandle module, const char* symbol) {
     link_map* owner = nullptr;
     if (::dladdr1(address, &info, reinterpret_cast<void**>(&owner), RTLD_DL_LINKMAP) == 0 ||
         owner != module->map) {
-        set_error(std::string("undefined symbol: ") + symbol + " (not defined in " +
-                  module->path + ")");
+        set_error(std::string("undefined symbol: ") + symbol + " (not defined in " + module->path +
+                  ")");
         return nullptr;
     }
     set_error({});
@@ -91,9 +93,13 @@ bool free_library(ModuleHandle module) {
     return true;
 }
 
-std::string last_error() { return t_last_error; }
+std::string last_error() {
+    return t_last_error;
+}
 
-std::string module_path(ModuleHandle module) { return module ? module->path : std::string(); }
+std::string module_path(ModuleHandle module) {
+    return module ? module->path : std::string();
+}
 
 Library::Library(std::string_view name) {
     if (ModuleHandle m = load_library(name))

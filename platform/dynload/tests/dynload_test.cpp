@@ -96,7 +96,11 @@ TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
     const fs::path dir = fs::temp_directory_path() / ("dynload_bad_" + std::to_string(getpid()));
     fs::create_directories(dir);
     const fs::path bad = dir / "broken.fgd";
-    { std::FILE* f = std::fopen(bad.c_str(), "w"); std::fputs("not an ELF file", f); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(bad.c_str(), "w");
+        std::fputs("not an ELF file", f);
+        std::fclose(f);
+    }
     EXPECT_EQ(dl::load_library(bad.string()), nullptr);
     EXPECT_NE(dl::last_error().find("broken.fgd"), std::string::npos);
     fs::remove_all(dir);

@@ -21,12 +21,23 @@ std::string escape(std::string_view value) {
         const char c = value[i];
         const bool at_edge = i == 0 || i + 1 == value.size();
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case ' ': out += at_edge ? "\\s" : " "; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case ' ':
+            out += at_edge ? "\\s" : " ";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -43,12 +54,23 @@ std::string unescape(std::string_view value, int line) {
         if (++i == value.size())
             throw IniParseError(line, "value ends in a lone '\\'");
         switch (value[i]) {
-        case '\\': out += '\\'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
-        case 's': out += ' '; break;
-        default: throw IniParseError(line, std::string("unknown escape '\\") + value[i] + "'");
+        case '\\':
+            out += '\\';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 's':
+            out += ' ';
+            break;
+        default:
+            throw IniParseError(line, std::string("unknown escape '\\") + value[i] + "'");
         }
     }
     return out;

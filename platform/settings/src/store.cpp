@@ -66,7 +66,9 @@ SettingsStore SettingsStore::system(std::string_view application) {
 SettingsStore::SettingsStore(fs::path file, bool writable)
     : file_(std::move(file)), writable_(writable), doc_(read_document(file_)) {}
 
-void SettingsStore::reload() { doc_ = read_document(file_); }
+void SettingsStore::reload() {
+    doc_ = read_document(file_);
+}
 
 std::optional<std::string> SettingsStore::get_text(std::string_view group,
                                                    std::string_view key) const {
@@ -110,8 +112,7 @@ void SettingsStore::commit(IniDocument changed) {
     doc_ = std::move(changed);
 }
 
-void SettingsStore::set_text(std::string_view group, std::string_view key,
-                             std::string_view value) {
+void SettingsStore::set_text(std::string_view group, std::string_view key, std::string_view value) {
     IniDocument changed = doc_;
     changed.set(normalise_group(group), key, value);
     commit(std::move(changed));

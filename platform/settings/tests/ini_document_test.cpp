@@ -23,8 +23,9 @@ TEST(IniDocument, ReadsCrLfAndLfAlikeWithoutFinalNewline) {
 
 TEST(IniDocument, EveryValueReadsBackAsWritten) {
     IniDocument doc;
-    const std::string values[] = {"", " lead", "trail ", "a=b=c", "back\\slash", "two\nlines",
-                                  "tab\there", "cr\rhere", "  ", "[not a group]", ";x"};
+    const std::string values[] = {"",           " lead",     "trail ",   "a=b=c", "back\\slash",
+                                  "two\nlines", "tab\there", "cr\rhere", "  ",    "[not a group]",
+                                  ";x"};
     int i = 0;
     for (const std::string& v : values)
         doc.set("G", "k" + std::to_string(i++), v);

@@ -23,8 +23,8 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        root_ = fs::temp_directory_path() / ("vz_settings_" + std::to_string(::getpid()) + "_" +
-                                             info->name());
+        root_ = fs::temp_directory_path() /
+                ("vz_settings_" + std::to_string(::getpid()) + "_" + info->name());
         fs::remove_all(root_);
         fs::create_directories(root_);
         saved_xdg_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
