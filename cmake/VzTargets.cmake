@@ -28,8 +28,17 @@ function(vz_library name kind)
         if(name MATCHES "^lib")
             set_target_properties(${name} PROPERTIES PREFIX "")
         endif()
-        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+        _vz_no_undefined(${name})
     endif()
+endfunction()
+
+# Shared objects must resolve every symbol at link time, except under clang's sanitizers, whose
+# runtime only the program links.
+function(_vz_no_undefined name)
+    if(VZ_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+        return()
+    endif()
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
 endfunction()
 
 # Common settings of run-time loaded modules: hidden symbols, own calls bound to own code.
@@ -48,7 +57,8 @@ function(_vz_module name suffix)
         CXX_VISIBILITY_PRESET hidden
         C_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN ON)
-    target_link_options(${name} PRIVATE -Wl,-Bsymbolic -Wl,--no-undefined)
+    target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
+    _vz_no_undefined(${name})
     target_link_libraries(${name} PRIVATE platform_export)
 endfunction()
 
@@ -68,13 +78,13 @@ function(vz_program name)
     add_executable(${name} ${ARG_SOURCES})
 endfunction()
 
-# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT ...] [LABELS ...])
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 function(vz_test name)
     if(NOT VZ_BUILD_TESTS)
         return()
     endif()
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENVIRONMENT;LABELS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)
@@ -85,10 +95,14 @@ function(vz_test name)
         "VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system"
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
         ${ARG_ENVIRONMENT})
+    # gtest_discover_tests cannot pass a list-valued test property through, so the environment
+    # comes from `cmake -E env` in front of every test run (and of the discovery run).
+    set_target_properties(${name} PROPERTIES
+        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-        PROPERTIES LABELS "${label};${ARG_LABELS}" ENVIRONMENT "${env}")
+        PROPERTIES LABELS "${label}")
 endfunction()
 
 # vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.

@@ -109,3 +109,14 @@ TEST_F(SettingsTest, AtomicWriteReplacesWholeFile) {
     EXPECT_THROW(platform::write_file_atomically(root_ / "no" / "such" / "dir.bin", "x"),
                  std::system_error);
 }
+
+TEST(SettingsEnvironment, TestsRunWithRedirectedConfigFolders) {
+    // Every test program gets private configuration folders under the build tree, so no test
+    // reads or writes the developer's own settings.
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* sys = std::getenv("VZ_SYSTEM_CONFIG_DIR");
+    ASSERT_NE(xdg, nullptr);
+    ASSERT_NE(sys, nullptr);
+    EXPECT_NE(std::string(xdg).find("test-home"), std::string::npos);
+    EXPECT_NE(std::string(sys).find("test-home"), std::string::npos);
+}
