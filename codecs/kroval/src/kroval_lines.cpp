@@ -161,7 +161,8 @@ int32_t decode_band(LineKind kind, const BandJob& job) {
     const int32_t per_band = job.height / count;
     const int32_t first = job.band * per_band;
     int32_t end = job.band + 1 == count ? job.height : first + per_band;
-    if (job.band + 1 == count && end > 0) {
+    // Only a line of at least four bytes can carry the trailer mark.
+    if (job.band + 1 == count && end > 0 && job.srcStride >= 4) {
         const uint8_t* last = job.src + static_cast<ptrdiff_t>(end - 1) * job.srcStride;
         if (IsTrailerLine(last)) {
             CopyTrailerLine(job.dst + static_cast<ptrdiff_t>(end - 1) * job.dstStride, last,

@@ -170,6 +170,17 @@ TEST(vzKroval, SingleTrailerLineIsCopiedNotDecoded) {
     }
 }
 
+TEST(vzKroval, LineShorterThanTheTrailerMarkIsNotReadPastItsStride) {
+    // Two-byte lines (width 0): the mark's last two bytes would lie behind the line.
+    for (int32_t workers : {0, 2}) {
+        vzKroval_SetNrOfThreads(workers);
+        const Bytes src = {0xFF, 0x00, 0xAA, 0x55};
+        Bytes out(4, 0xCD);
+        EXPECT_EQ(decode(false, out, src, 0, 1, 4, 4, 2), -1); // a coded line of 255 blocks
+        EXPECT_EQ(out, Bytes(4, 0xCD));
+    }
+}
+
 TEST(vzKroval, CodedLineThatStartsLikeATrailerIsTakenForOne) {
     // Block count 255, start value 0, selector 0xAA and first code byte 0x55.
     const int width = 8160;

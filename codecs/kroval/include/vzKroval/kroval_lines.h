@@ -34,7 +34,7 @@ int32_t DeModulateLineColor(uint8_t* dst, const uint8_t* line, int32_t width);
 // Bytes of a coded line of the given width, as the caller allocates them.
 int32_t ModulatedLineBytes(int32_t width, LineKind kind);
 
-// True when the line starts with the trailer mark.
+// True when the line starts with the trailer mark; reads four bytes.
 bool IsTrailerLine(const uint8_t* line);
 
 // Zeroes the destination row over its stride and copies the raw line's first trailerCopyBytes

@@ -32,8 +32,8 @@ VZ_C_API int32_t vzKroval_DeModulateImageColor(uint8_t* dst, const uint8_t* src,
                                                int32_t height, int32_t modulatedLineBytes);
 
 // Decodes height lines srcStride apart into rows dstStride apart. A last line that starts with
-// FF 00 AA 55 is a raw trailer: its row is zeroed and gets the line's first trailerCopyBytes
-// bytes (at most dstStride).
+// FF 00 AA 55 (and is at least four bytes long) is a raw trailer: its row is zeroed and gets
+// the line's first trailerCopyBytes bytes (at most dstStride).
 VZ_C_API int32_t vzKroval_DeModulateImageUnmatchedBufferWidth(uint8_t* dst, const uint8_t* src,
                                                               int32_t width, int32_t height,
                                                               int32_t trailerCopyBytes,
