@@ -20,25 +20,47 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt 5's offscreen platform never frees its screen and cursor; the leak check would report them
+// in every test. Full stacks are needed to recognise them.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+}
+#endif
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-QApplication& app() {
-    // The tests run without a display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+// One application object for the whole test program, gone before the leak check at exit.
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        // The tests run without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc_, argv_);
     }
-    static int argc = 1;
-    static char name[] = "KR7Evaluator_tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication instance(argc, argv);
-    return instance;
-}
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[19] = "KR7Evaluator_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 class ScriptedDialog : public CMFC_TemplateDlg {
 public:
@@ -84,10 +106,7 @@ protected:
 
 class EvaluatorDialog : public testing::Test {
 protected:
-    void SetUp() override {
-        app();
-        ASSERT_TRUE(dir_.isValid());
-    }
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
     std::string path(const std::string& name) const {
         return dir_.filePath(QString::fromStdString(name)).toStdString();
     }
@@ -323,7 +342,6 @@ TEST_F(EvaluatorDialog, ColourFileIsReadAsGreyAndCodedAsTwoChannels) {
 }
 
 TEST(EvaluatorApp, RunsTheDialogModallyAndThenEnds) {
-    app();
     QTimer::singleShot(0, [] {
         QWidget* modal = QApplication::activeModalWidget();
         ASSERT_NE(modal, nullptr);
