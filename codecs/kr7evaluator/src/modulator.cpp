@@ -2,6 +2,7 @@
 
 #include "vzKroval/kroval_lines.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace kr7 {
@@ -19,10 +20,8 @@ int choose_table(const uint8_t* line, int32_t width, int32_t first, int32_t spac
     int32_t from = first >= spacing ? first - spacing : first;
     const int32_t last = first + 15 * spacing;
     for (int32_t k = from + spacing; k <= last && k < width; k += spacing) {
-        const int diff = std::abs(static_cast<int>(line[k]) - static_cast<int>(line[k - spacing]));
-        if (diff > largest) {
-            largest = diff;
-        }
+        largest = std::max(
+            largest, std::abs(static_cast<int>(line[k]) - static_cast<int>(line[k - spacing])));
     }
     if (largest > kTableThreshold[2]) {
         return 3;
@@ -33,26 +32,59 @@ int choose_table(const uint8_t* line, int32_t width, int32_t first, int32_t spac
     return largest > kTableThreshold[0] ? 1 : 0;
 }
 
-// Nearest step of the table towards the pixel; moves the predictor exactly as the decoder will.
-uint8_t code_pixel(int16_t& predictor, uint8_t value, int table) {
-    const int d = static_cast<int>(value) - predictor;
-    const int a = std::abs(d);
+// Index of the step entry nearest to the distance a: the first entry with the smallest
+// distance, searched from a best distance of 255 (so entry 0 when every distance is 255 or more).
+constexpr int nearest_entry_by_search(const int32_t (&steps)[16], int a) {
     int best = 255;
     int index = 0;
     for (int k = 0; k < 8; ++k) {
-        const int distance = std::abs(kStepTable.entry[table][k] - a);
+        const int distance = steps[k] > a ? steps[k] - a : a - steps[k];
         if (distance < best) {
             best = distance;
             index = k;
         }
     }
-    const int step = kStepTable.entry[table][index];
-    if (d < 0) {
-        predictor = static_cast<int16_t>(predictor - step);
-        return static_cast<uint8_t>(index | 8);
+    return index;
+}
+
+// Code and signed step for every difference d = pixel - predictor of each table, so that coding
+// a pixel is one lookup. Beyond +-512 every distance is 255 or more, so entry 0 is taken there
+// exactly as at +-512.
+struct StepChoice {
+    int16_t step;
+    uint8_t code;
+};
+
+constexpr int kMaxDifference = 512;
+
+struct StepChoices {
+    StepChoice by_difference[4][2 * kMaxDifference + 1];
+};
+
+constexpr StepChoices make_step_choices() {
+    StepChoices choices{};
+    for (int t = 0; t < 4; ++t) {
+        for (int d = -kMaxDifference; d <= kMaxDifference; ++d) {
+            const int index = nearest_entry_by_search(kStepTable.entry[t], d < 0 ? -d : d);
+            const int step = kStepTable.entry[t][index];
+            choices.by_difference[t][d + kMaxDifference] =
+                d < 0 ? StepChoice{static_cast<int16_t>(-step), static_cast<uint8_t>(index | 8)}
+                      : StepChoice{static_cast<int16_t>(step), static_cast<uint8_t>(index)};
+        }
     }
-    predictor = static_cast<int16_t>(predictor + step);
-    return static_cast<uint8_t>(index);
+    return choices;
+}
+
+constexpr StepChoices kStepChoices = make_step_choices();
+
+static_assert(kStepTable.entry[3][7] + 255 <= kMaxDifference);
+
+// Nearest step of the table towards the pixel; moves the predictor exactly as the decoder will.
+inline uint8_t code_pixel(int16_t& predictor, uint8_t value, int table) {
+    const int d = std::clamp(static_cast<int>(value) - predictor, -kMaxDifference, kMaxDifference);
+    const StepChoice choice = kStepChoices.by_difference[table][d + kMaxDifference];
+    predictor = static_cast<int16_t>(predictor + choice.step);
+    return choice.code;
 }
 
 uint8_t selector_byte(const int (&slots)[4], int filled) {

@@ -14,13 +14,6 @@
 
 namespace kroval {
 
-const KrovalStepTable kStepTable = {{
-    {0, 2, 4, 7, 10, 14, 20, 30, 0, -2, -4, -7, -10, -14, -20, -30},
-    {1, 4, 8, 13, 19, 28, 40, 60, -1, -4, -8, -13, -19, -28, -40, -60},
-    {1, 7, 14, 23, 34, 49, 70, 106, -1, -7, -14, -23, -34, -49, -70, -106},
-    {2, 10, 20, 32, 49, 70, 100, 152, -2, -10, -20, -32, -49, -70, -100, -152},
-}};
-
 namespace {
 
 // For every code byte the two 16-bit steps it stands for: low half the step of the low nibble,

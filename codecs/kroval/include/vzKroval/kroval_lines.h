@@ -15,7 +15,12 @@ struct KrovalStepTable {
 };
 static_assert(sizeof(KrovalStepTable) == 256);
 
-extern const KrovalStepTable kStepTable;
+inline constexpr KrovalStepTable kStepTable = {{
+    {0, 2, 4, 7, 10, 14, 20, 30, 0, -2, -4, -7, -10, -14, -20, -30},
+    {1, 4, 8, 13, 19, 28, 40, 60, -1, -4, -8, -13, -19, -28, -40, -60},
+    {1, 7, 14, 23, 34, 49, 70, 106, -1, -7, -14, -23, -34, -49, -70, -106},
+    {2, 10, 20, 32, 49, 70, 100, 152, -2, -10, -20, -32, -49, -70, -100, -152},
+}};
 
 // Largest neighbour difference that still selects table 0, 1 and 2 (entry 6 of each).
 inline constexpr int kTableThreshold[3] = {20, 40, 70};
