@@ -1,0 +1,357 @@
+// The evaluation dialog driven through its controls, with the file dialog and the warning boxes
+// answered by the test, on real image files in a private temporary folder.
+#include "kr7evaluator/evaluator_app.h"
+#include "kr7evaluator/evaluator_dialog.h"
+#include "kr7evaluator/image_io.h"
+#include "kr7evaluator/modulator.h"
+
+#include "vzKroval/vzKroval.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+// Qt 5's offscreen platform never frees its screen and cursor; the leak check would report them
+// in every test. Full stacks are needed to recognise them.
+extern "C" __attribute__((visibility("default"))) const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+extern "C" __attribute__((visibility("default"))) const char* __lsan_default_suppressions() {
+    return "leak:QGuiApplicationPrivate::createPlatformIntegration\n";
+}
+#endif
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+// One application object for the whole test program, gone before the leak check at exit.
+class QtEnvironment : public testing::Environment {
+public:
+    void SetUp() override {
+        // The tests run without a display.
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        }
+        app_ = std::make_unique<QApplication>(argc_, argv_);
+    }
+    void TearDown() override { app_.reset(); }
+
+private:
+    int argc_ = 1;
+    char name_[19] = "KR7Evaluator_tests";
+    char* argv_[2] = {name_, nullptr};
+    std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] testing::Environment* const kQtEnvironment =
+    testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+class ScriptedDialog : public CMFC_TemplateDlg {
+public:
+    std::deque<std::optional<QString>> answers; // nullopt: the user cancels
+    std::vector<QString> warnings;
+
+    QString text(int id) const {
+        QWidget* w = GetDlgItem(id);
+        if (auto* label = qobject_cast<QLabel*>(w)) {
+            return label->text();
+        }
+        if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            return button->text();
+        }
+        return "<no control>";
+    }
+    QCheckBox* check(int id) const { return qobject_cast<QCheckBox*>(GetDlgItem(id)); }
+    void click(int id) { qobject_cast<QAbstractButton*>(GetDlgItem(id))->click(); }
+    void choose_input(const std::string& path) {
+        answers.emplace_back(QString::fromStdString(path));
+        click(kSelectInputFile);
+    }
+    void choose_output(const std::string& path) {
+        answers.emplace_back(QString::fromStdString(path));
+        click(kSelectOutputFile);
+    }
+
+protected:
+    bool RunFileDialog(QString& chosen) override {
+        EXPECT_FALSE(answers.empty()) << "unexpected file dialog";
+        if (answers.empty() || !answers.front()) {
+            if (!answers.empty()) {
+                answers.pop_front();
+            }
+            return false;
+        }
+        chosen = *answers.front();
+        answers.pop_front();
+        return true;
+    }
+    void ShowWarning(const QString& text) override { warnings.push_back(text); }
+};
+
+class EvaluatorDialog : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
+    std::string path(const std::string& name) const {
+        return dir_.filePath(QString::fromStdString(name)).toStdString();
+    }
+    // A grey test image: ramp with some texture.
+    Bytes write_input(const std::string& file, int width, int height) {
+        Bytes pixels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                pixels[y * width + x] = static_cast<uint8_t>((x * 3 + y * 5) % 256 ^ (x % 7) * 9);
+            }
+        }
+        EXPECT_TRUE(kr7::WriteGrayImage(path(file), pixels.data(), width, height));
+        return pixels;
+    }
+    static Bytes read(const std::string& file, int& width, int& height) {
+        Bytes pixels;
+        width = height = -1;
+        EXPECT_EQ(kr7::ReadGrayImage(file, pixels, width, height), 0) << file;
+        return pixels;
+    }
+    static bool exists(const std::string& file) {
+        return QFile::exists(QString::fromStdString(file));
+    }
+
+    QTemporaryDir dir_;
+};
+
+// What the tool must produce: the library's decoding of the encoder's lines.
+Bytes expected_decoding(const Bytes& pixels, int width, int height, bool color) {
+    int32_t L = 0;
+    (color ? vzKroval_GetModulatedWidthColor : vzKroval_GetModulatedWidth)(width, &L);
+    Bytes coded(static_cast<size_t>(L) * height);
+    if (color) {
+        for (int r = 0; r < height; ++r) {
+            kr7::ModulateLineColor(pixels.data() + r * width, coded.data() + r * L, width);
+        }
+    } else {
+        kr7::ModulateImage(pixels.data(), coded.data(), width, height, L);
+    }
+    const int dw = 32 * (width / 32);
+    Bytes out(static_cast<size_t>(dw) * height);
+    EXPECT_EQ((color ? vzKroval_DeModulateImageColor
+                     : vzKroval_DeModulateImage)(out.data(), coded.data(), dw, height, L),
+              0);
+    return out;
+}
+
+TEST_F(EvaluatorDialog, StartsWithTheTemplateTextsVersionAndHelp) {
+    ScriptedDialog dlg;
+    EXPECT_EQ(dlg.windowTitle(), "Velzora KR7 Evaluator");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "Version: 2.50");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kHelpBar),
+              "Output image is the result after modulation and demodulation of the input image "
+              "file using the algorithm from Velzora KR7 cameras.\n"
+              "The difference file is the absolute difference between input and output file.\n"
+              "Important: Only 8 bit monochrome images can be processed.\n");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kSelectInputFile), "Select Input File");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kInputFileText), "No File selected");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kSelectOutputFile), "Select Output File");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "No File selected");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kRun), "Run");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kGenerateDifferenceImage), "Generate difference image");
+    EXPECT_TRUE(dlg.check(CMFC_TemplateDlg::kGenerateDifferenceImage)->isChecked());
+    QCheckBox* color = dlg.check(CMFC_TemplateDlg::kColorImage);
+    EXPECT_EQ(color->text(),
+              "Color image (Color image must be monochrome image with bayer pattern)");
+    EXPECT_FALSE(color->isChecked());
+    dlg.show();
+    EXPECT_FALSE(color->isVisible());
+    EXPECT_FALSE(dlg.windowIcon().isNull());
+    EXPECT_EQ(dlg.GetDlgItem(4711), nullptr);
+}
+
+TEST_F(EvaluatorDialog, InputFileProposesTheOutputPathOnce) {
+    ScriptedDialog dlg;
+    dlg.choose_input("/data/set.1/image.png");
+    EXPECT_EQ(dlg.InputPath(), "/data/set.1/image.png");
+    EXPECT_EQ(dlg.OutputPath(), "/data/set.1/image_demod.png");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kInputFileText), "/data/set.1/image.png");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "/data/set.1/image_demod.png");
+    // A second input keeps the output path already set.
+    dlg.choose_input("/data/other.bmp");
+    EXPECT_EQ(dlg.InputPath(), "/data/other.bmp");
+    EXPECT_EQ(dlg.OutputPath(), "/data/set.1/image_demod.png");
+    // So does an output chosen by hand before any input.
+    ScriptedDialog second;
+    second.choose_output("/out/result.tif");
+    second.choose_input("/in/source.png");
+    EXPECT_EQ(second.OutputPath(), "/out/result.tif");
+    EXPECT_EQ(second.text(CMFC_TemplateDlg::kOutputFileText), "/out/result.tif");
+    EXPECT_TRUE(dlg.warnings.empty());
+    EXPECT_TRUE(second.warnings.empty());
+}
+
+TEST_F(EvaluatorDialog, InputWithoutExtensionLeavesTheOutputEmpty) {
+    ScriptedDialog dlg;
+    dlg.choose_input("/data/image");
+    EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error: Specify filename with extension"});
+    EXPECT_EQ(dlg.OutputPath(), "");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "No File selected");
+}
+
+TEST_F(EvaluatorDialog, CancelledFileDialogKeepsThePath) {
+    ScriptedDialog dlg;
+    dlg.choose_output("/out/a.png");
+    dlg.answers.emplace_back(std::nullopt);
+    dlg.click(CMFC_TemplateDlg::kSelectOutputFile);
+    EXPECT_EQ(dlg.OutputPath(), "/out/a.png");
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "/out/a.png");
+}
+
+TEST_F(EvaluatorDialog, OverlongPathIsCutTo511Bytes) {
+    ScriptedDialog dlg;
+    const std::string longPath = "/" + std::string(600, 'a') + ".png";
+    dlg.choose_input(longPath);
+    EXPECT_EQ(dlg.InputPath(), longPath.substr(0, 511));
+}
+
+TEST_F(EvaluatorDialog, RunWithoutOrWithUnreadableInputWarnsAndClearsTheStatus) {
+    ScriptedDialog dlg;
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error: Please specify input file"});
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "");
+
+    dlg.warnings.clear();
+    dlg.choose_input(path("missing.png"));
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error could not read input image"});
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "");
+    EXPECT_FALSE(exists(path("missing_demod.png")));
+}
+
+TEST_F(EvaluatorDialog, RunWritesTheDecodedAndTheDifferenceImage) {
+    // Width 100: the decoded image keeps 96 columns.
+    const Bytes input = write_input("scene.png", 100, 21);
+    ScriptedDialog dlg;
+    dlg.choose_input(path("scene.png"));
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_TRUE(dlg.warnings.empty());
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar),
+              "Difference file successfully written.\nDemodulated file successfully written.\n");
+
+    int w = 0, h = 0;
+    const Bytes decoded = read(path("scene_demod.png"), w, h);
+    ASSERT_EQ(w, 96);
+    ASSERT_EQ(h, 21);
+    EXPECT_EQ(decoded, expected_decoding(input, 100, 21, false));
+    const Bytes difference = read(path("scene_demod_diff.png"), w, h);
+    ASSERT_EQ(w, 96);
+    ASSERT_EQ(h, 21);
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(difference[y * 96 + x], std::abs(input[y * 100 + x] - decoded[y * 96 + x]))
+                << x << "," << y;
+        }
+    }
+}
+
+TEST_F(EvaluatorDialog, WithoutDifferenceImageOnlyTheDecodedImageIsWritten) {
+    write_input("plain.bmp", 64, 8);
+    ScriptedDialog dlg;
+    dlg.choose_input(path("plain.bmp"));
+    dlg.check(CMFC_TemplateDlg::kGenerateDifferenceImage)->setChecked(false);
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "Demodulated file successfully written.\n");
+    EXPECT_TRUE(exists(path("plain_demod.bmp")));
+    EXPECT_FALSE(exists(path("plain_demod_diff.bmp")));
+}
+
+TEST_F(EvaluatorDialog, ImageNarrowerThan32PixelsCannotBeWritten) {
+    write_input("narrow.png", 20, 5);
+    ScriptedDialog dlg;
+    dlg.choose_input(path("narrow.png"));
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_EQ(dlg.warnings, (std::vector<QString>{"Error: Could not write difference image",
+                                                  "Error: Could not write demodulated image"}));
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar),
+              "Warning: Difference file not written.\nWarning: Demodulated file not written.\n");
+    EXPECT_FALSE(exists(path("narrow_demod.png")));
+}
+
+TEST_F(EvaluatorDialog, OutputWithoutExtension) {
+    write_input("in.png", 64, 4);
+    {
+        // Refused before anything is written when the difference image is wanted.
+        ScriptedDialog dlg;
+        dlg.choose_output(path("result"));
+        dlg.choose_input(path("in.png"));
+        dlg.click(CMFC_TemplateDlg::kRun);
+        EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error: Specify filename with extension"});
+        EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "");
+    }
+    {
+        // Otherwise the writer is tried and reports the failure.
+        ScriptedDialog dlg;
+        dlg.choose_output(path("result"));
+        dlg.choose_input(path("in.png"));
+        dlg.check(CMFC_TemplateDlg::kGenerateDifferenceImage)->setChecked(false);
+        dlg.click(CMFC_TemplateDlg::kRun);
+        EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error: Could not write demodulated image"});
+        EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar),
+                  "Warning: Demodulated file not written.\n");
+    }
+    EXPECT_FALSE(exists(path("result")));
+}
+
+TEST_F(EvaluatorDialog, ColourFileIsReadAsGreyAndCodedAsTwoChannels) {
+    cv::Mat colour(6, 70, CV_8UC3);
+    for (int y = 0; y < colour.rows; ++y) {
+        for (int x = 0; x < colour.cols; ++x) {
+            colour.at<cv::Vec3b>(y, x) = x % 2 ? cv::Vec3b(200, 30, 90) : cv::Vec3b(10, 140, 60);
+        }
+    }
+    ASSERT_TRUE(cv::imwrite(path("bayer.png"), colour));
+    const cv::Mat grey = cv::imread(path("bayer.png"), cv::IMREAD_GRAYSCALE);
+    const Bytes pixels(grey.data, grey.data + grey.total());
+
+    ScriptedDialog dlg;
+    dlg.choose_input(path("bayer.png"));
+    dlg.check(CMFC_TemplateDlg::kColorImage)->setChecked(true);
+    dlg.click(CMFC_TemplateDlg::kRun);
+    EXPECT_TRUE(dlg.warnings.empty());
+    int w = 0, h = 0;
+    const Bytes decoded = read(path("bayer_demod.png"), w, h);
+    ASSERT_EQ(w, 64);
+    EXPECT_EQ(decoded, expected_decoding(pixels, 70, 6, true));
+    // Both channels are flat, so two-channel coding restores them exactly.
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            ASSERT_EQ(decoded[y * 64 + x], pixels[y * 70 + x]);
+        }
+    }
+}
+
+TEST(EvaluatorApp, RunsTheDialogModallyAndThenEnds) {
+    QTimer::singleShot(0, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        ASSERT_NE(modal, nullptr);
+        EXPECT_EQ(modal->windowTitle(), "Velzora KR7 Evaluator");
+        modal->close();
+    });
+    CMFC_TemplateApp theApp;
+    EXPECT_FALSE(theApp.InitInstance());
+    EXPECT_EQ(QCoreApplication::organizationName(),
+              "Vom lokalen Anwendungs-Assistenten generierte Anwendungen");
+}
+
+} // namespace
