@@ -16,14 +16,12 @@ namespace {
 
 constexpr const char* kSimulatedPrefix = "VZSIM-U3V-";
 
-GInetAddress* inet_from_network_order(std::uint32_t address)
-{
+GInetAddress* inet_from_network_order(std::uint32_t address) {
     return g_inet_address_new_from_bytes(reinterpret_cast<const guint8*>(&address),
                                          G_SOCKET_FAMILY_IPV4);
 }
 
-unsigned simulated_usb3_count()
-{
+unsigned simulated_usb3_count() {
     const char* value = std::getenv("VZ_U3V_SIMULATED");
     if (value == nullptr)
         return 0;
@@ -43,8 +41,7 @@ struct Device::Impl {
     gulong lost_signal = 0;
     bool packet_socket = false;
 
-    ~Impl()
-    {
+    ~Impl() {
         features.reset();
         if (device != nullptr) {
             if (lost_signal != 0)
@@ -53,8 +50,7 @@ struct Device::Impl {
         }
     }
 
-    static void on_control_lost(ArvDevice*, gpointer data)
-    {
+    static void on_control_lost(ArvDevice*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
         self->lost = true;
         std::function<void()> handler;
@@ -68,8 +64,7 @@ struct Device::Impl {
 };
 
 namespace {
-std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige)
-{
+std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige) {
     auto impl = std::make_unique<Device::Impl>();
     impl->device = device;
     impl->gige = gige;
@@ -80,8 +75,7 @@ std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige)
 }
 } // namespace
 
-Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
-{
+Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
     impl_->lost_signal = g_signal_connect(impl_->device, "control-lost",
                                           G_CALLBACK(&Impl::on_control_lost), impl_.get());
 }
@@ -89,8 +83,7 @@ Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl))
 Device::~Device() = default;
 
 std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
-                                          Status& status)
-{
+                                          Status& status) {
     GInetAddress* host = inet_from_network_order(host_ip);
     GInetAddress* camera = inet_from_network_order(camera_ip);
     GError* error = nullptr;
@@ -98,8 +91,8 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     g_object_unref(host);
     g_object_unref(camera);
     if (device == nullptr) {
-        status = error != nullptr ? take_error(error, status::camera_not_init)
-                                  : status::camera_not_init;
+        status =
+            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
         if (status == status::unknown_feature)
             status = status::camera_not_init;
         return nullptr;
@@ -114,20 +107,20 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     return wrap_device(device, true);
 }
 
-std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
-{
+std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status) {
     GError* error = nullptr;
     ArvDevice* device = nullptr;
     if (id.rfind(kSimulatedPrefix, 0) == 0) {
-        const unsigned n = static_cast<unsigned>(std::strtoul(id.c_str() + std::strlen(kSimulatedPrefix), nullptr, 10));
+        const unsigned n = static_cast<unsigned>(
+            std::strtoul(id.c_str() + std::strlen(kSimulatedPrefix), nullptr, 10));
         if (n >= 1 && n <= simulated_usb3_count())
             device = arv_fake_device_new(id.c_str(), &error);
     } else {
         device = arv_interface_open_device(arv_uv_interface_get_instance(), id.c_str(), &error);
     }
     if (device == nullptr) {
-        status = error != nullptr ? take_error(error, status::camera_not_init)
-                                  : status::camera_not_init;
+        status =
+            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
         if (status == status::unknown_feature)
             status = status::camera_not_init;
         return nullptr;
@@ -137,8 +130,7 @@ std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
     return wrap_device(device, false);
 }
 
-std::vector<Usb3DeviceInfo> Device::enumerate_usb3()
-{
+std::vector<Usb3DeviceInfo> Device::enumerate_usb3() {
     std::vector<Usb3DeviceInfo> out;
     ArvInterface* uv = arv_uv_interface_get_instance();
     arv_interface_update_device_list(uv);
@@ -163,26 +155,27 @@ std::vector<Usb3DeviceInfo> Device::enumerate_usb3()
     return out;
 }
 
-bool Device::is_gige() const { return impl_->gige; }
+bool Device::is_gige() const {
+    return impl_->gige;
+}
 
-Features& Device::features() { return *impl_->features; }
+Features& Device::features() {
+    return *impl_->features;
+}
 
-Status Device::read_memory(std::uint64_t address, std::uint32_t size, void* buffer)
-{
+Status Device::read_memory(std::uint64_t address, std::uint32_t size, void* buffer) {
     GError* error = nullptr;
     arv_device_read_memory(impl_->device, address, size, buffer, &error);
     return take_error(error, status::receive_error);
 }
 
-Status Device::write_memory(std::uint64_t address, std::uint32_t size, const void* buffer)
-{
+Status Device::write_memory(std::uint64_t address, std::uint32_t size, const void* buffer) {
     GError* error = nullptr;
     arv_device_write_memory(impl_->device, address, size, const_cast<void*>(buffer), &error);
     return take_error(error, status::send_error);
 }
 
-Status Device::read_register(std::uint64_t address, std::uint32_t& value)
-{
+Status Device::read_register(std::uint64_t address, std::uint32_t& value) {
     GError* error = nullptr;
     guint32 v = 0;
     arv_device_read_register(impl_->device, address, &v, &error);
@@ -190,30 +183,28 @@ Status Device::read_register(std::uint64_t address, std::uint32_t& value)
     return take_error(error, status::receive_error);
 }
 
-Status Device::write_register(std::uint64_t address, std::uint32_t value)
-{
+Status Device::write_register(std::uint64_t address, std::uint32_t value) {
     GError* error = nullptr;
     arv_device_write_register(impl_->device, address, value, &error);
     return take_error(error, status::send_error);
 }
 
-std::string Device::genicam_xml()
-{
+std::string Device::genicam_xml() {
     size_t size = 0;
     const char* xml = arv_device_get_genicam_xml(impl_->device, &size);
     return xml != nullptr ? std::string(xml, size) : std::string();
 }
 
-void Device::set_control_lost_handler(std::function<void()> handler)
-{
+void Device::set_control_lost_handler(std::function<void()> handler) {
     std::lock_guard lock(impl_->mutex);
     impl_->lost_handler = std::move(handler);
 }
 
-bool Device::control_lost() const { return impl_->lost; }
+bool Device::control_lost() const {
+    return impl_->lost;
+}
 
-Status Device::set_packet_size(std::uint32_t size)
-{
+Status Device::set_packet_size(std::uint32_t size) {
     if (!impl_->gige)
         return status::not_supported;
     GError* error = nullptr;
@@ -221,8 +212,7 @@ Status Device::set_packet_size(std::uint32_t size)
     return take_error(error, status::send_error);
 }
 
-Status Device::packet_size(std::uint32_t& size)
-{
+Status Device::packet_size(std::uint32_t& size) {
     if (!impl_->gige)
         return status::not_supported;
     GError* error = nullptr;
@@ -231,8 +221,7 @@ Status Device::packet_size(std::uint32_t& size)
 }
 
 Status Device::find_max_packet_size(std::uint32_t max_size, std::uint32_t min_size,
-                                    std::uint32_t& size)
-{
+                                    std::uint32_t& size) {
     if (!impl_->gige)
         return status::not_supported;
     GError* error = nullptr;
@@ -246,8 +235,12 @@ Status Device::find_max_packet_size(std::uint32_t max_size, std::uint32_t min_si
     return status::ok;
 }
 
-void Device::set_packet_socket(bool on) { impl_->packet_socket = on; }
-bool Device::packet_socket() const { return impl_->packet_socket; }
+void Device::set_packet_socket(bool on) {
+    impl_->packet_socket = on;
+}
+bool Device::packet_socket() const {
+    return impl_->packet_socket;
+}
 
 // ---------------------------------------------------------------------------------------------
 
@@ -260,8 +253,7 @@ struct Stream::Impl {
     std::uint64_t fps_window_frames = 0;
     double fps = 0;
 
-    ~Impl()
-    {
+    ~Impl() {
         if (stream != nullptr) {
             arv_stream_set_emit_signals(stream, FALSE);
             g_object_unref(stream);
@@ -272,8 +264,7 @@ struct Stream::Impl {
 Stream::Stream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Stream::~Stream() = default;
 
-std::unique_ptr<Stream> Device::open_stream(Status& status)
-{
+std::unique_ptr<Stream> Device::open_stream(Status& status) {
     if (impl_->gige)
         arv_gv_device_set_stream_options(ARV_GV_DEVICE(impl_->device),
                                          impl_->packet_socket
@@ -296,16 +287,15 @@ std::unique_ptr<Stream> Device::open_stream(Status& status)
     return std::make_unique<Stream>(std::move(impl));
 }
 
-void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag)
-{
-    ArvBuffer* buffer = memory != nullptr
-                            ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
-                            : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
+void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
+    ArvBuffer* buffer =
+        memory != nullptr
+            ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
+            : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
     arv_stream_push_buffer(impl_->stream, buffer);
 }
 
-void Stream::clear_buffers()
-{
+void Stream::clear_buffers() {
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
     // Buffers still waiting for data are returned once the stream is idle.
@@ -317,13 +307,13 @@ void Stream::clear_buffers()
     }
 }
 
-Status Stream::pop(std::uint32_t timeout_ms, Frame& frame)
-{
+Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     clock::Deadline deadline(timeout_ms);
     ArvBuffer* buffer = nullptr;
     for (;;) {
         const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
-        buffer = arv_stream_timeout_pop_buffer(impl_->stream, std::max<std::uint64_t>(slice, 1) * 1000);
+        buffer =
+            arv_stream_timeout_pop_buffer(impl_->stream, std::max<std::uint64_t>(slice, 1) * 1000);
         if (buffer != nullptr || deadline.expired())
             break;
     }
@@ -377,31 +367,31 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame)
         }
     }
     switch (buffer_status) {
-    case ARV_BUFFER_STATUS_SUCCESS: return status::ok;
-    case ARV_BUFFER_STATUS_SIZE_MISMATCH: return status::header_mismatch;
+    case ARV_BUFFER_STATUS_SUCCESS:
+        return status::ok;
+    case ARV_BUFFER_STATUS_SIZE_MISMATCH:
+        return status::header_mismatch;
     case ARV_BUFFER_STATUS_MISSING_PACKETS:
         frame.missingPackets = std::max<std::uint32_t>(frame.missingPackets, 1);
         return status::grab_error;
-    default: return status::grab_error;
+    default:
+        return status::grab_error;
     }
 }
 
-void Stream::requeue(const Frame& frame)
-{
+void Stream::requeue(const Frame& frame) {
     if (frame.handle != nullptr)
         arv_stream_push_buffer(impl_->stream, static_cast<ArvBuffer*>(frame.handle));
 }
 
-void Stream::set_packet_resend(bool on)
-{
+void Stream::set_packet_resend(bool on) {
     if (impl_->gige)
         g_object_set(impl_->stream, "packet-resend",
                      on ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS : ARV_GV_STREAM_PACKET_RESEND_NEVER,
                      nullptr);
 }
 
-StreamStatistics Stream::statistics() const
-{
+StreamStatistics Stream::statistics() const {
     StreamStatistics out;
     guint64 completed = 0, failures = 0, underruns = 0;
     arv_stream_get_statistics(impl_->stream, &completed, &failures, &underruns);
@@ -419,8 +409,7 @@ StreamStatistics Stream::statistics() const
     return out;
 }
 
-std::uint16_t Stream::port() const
-{
+std::uint16_t Stream::port() const {
     return impl_->gige ? arv_gv_stream_get_port(ARV_GV_STREAM(impl_->stream)) : 0;
 }
 

@@ -10,8 +10,7 @@
 
 namespace platform::gige::detail {
 
-inline void copy_text(const std::string& text, char* out, std::uint32_t size)
-{
+inline void copy_text(const std::string& text, char* out, std::uint32_t size) {
     if (out == nullptr || size == 0)
         return;
     const std::size_t n = std::min<std::size_t>(text.size(), size - 1);
@@ -19,8 +18,7 @@ inline void copy_text(const std::string& text, char* out, std::uint32_t size)
     out[n] = '\0';
 }
 
-inline Status get_string_bounded(Features& f, const char* name, char* out)
-{
+inline Status get_string_bounded(Features& f, const char* name, char* out) {
     FeatureParameters p;
     Status s = f.parameters(name, p);
     if (s != status::ok)
@@ -32,15 +30,13 @@ inline Status get_string_bounded(Features& f, const char* name, char* out)
     return s;
 }
 
-inline Status get_command(Features& f, const char* name, std::int32_t* done)
-{
+inline Status get_command(Features& f, const char* name, std::int32_t* done) {
     return f.command_done(name, *done);
 }
 
 template <typename Node>
 void build_list(const std::vector<FeatureListEntry>& entries, std::vector<Node>& storage,
-                Node** head, std::uint32_t* depth)
-{
+                Node** head, std::uint32_t* depth) {
     storage.assign(entries.size(), Node{});
     std::uint32_t max_level = 0;
     for (std::size_t i = 0; i < entries.size(); ++i) {

@@ -7,44 +7,74 @@
 namespace platform::gige {
 namespace detail {
 
-Status take_error(GError*& error, Status fallback)
-{
+Status take_error(GError*& error, Status fallback) {
     if (error == nullptr)
         return status::ok;
     Status result = fallback;
     if (error->domain == arv_device_error_quark()) {
         switch (error->code) {
-        case ARV_DEVICE_ERROR_TIMEOUT: result = status::timeout; break;
-        case ARV_DEVICE_ERROR_NOT_CONNECTED: result = status::camera_not_init; break;
-        case ARV_DEVICE_ERROR_FEATURE_NOT_FOUND: result = status::unknown_feature; break;
-        case ARV_DEVICE_ERROR_NOT_CONTROLLER: result = status::access_denied; break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_NOT_IMPLEMENTED: result = status::not_implemented; break;
+        case ARV_DEVICE_ERROR_TIMEOUT:
+            result = status::timeout;
+            break;
+        case ARV_DEVICE_ERROR_NOT_CONNECTED:
+            result = status::camera_not_init;
+            break;
+        case ARV_DEVICE_ERROR_FEATURE_NOT_FOUND:
+            result = status::unknown_feature;
+            break;
+        case ARV_DEVICE_ERROR_NOT_CONTROLLER:
+            result = status::access_denied;
+            break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_NOT_IMPLEMENTED:
+            result = status::not_implemented;
+            break;
         case ARV_DEVICE_ERROR_PROTOCOL_ERROR_INVALID_PARAMETER:
             result = status::invalid_parameter;
             break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_INVALID_ADDRESS: result = status::invalid_address; break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_WRITE_PROTECT: result = status::write_protect; break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_BAD_ALIGNMENT: result = status::bad_alignment; break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_ACCESS_DENIED: result = status::access_denied; break;
-        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_BUSY: result = status::busy; break;
-        case ARV_DEVICE_ERROR_TRANSFER_ERROR: result = status::receive_error; break;
-        default: break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_INVALID_ADDRESS:
+            result = status::invalid_address;
+            break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_WRITE_PROTECT:
+            result = status::write_protect;
+            break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_BAD_ALIGNMENT:
+            result = status::bad_alignment;
+            break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_ACCESS_DENIED:
+            result = status::access_denied;
+            break;
+        case ARV_DEVICE_ERROR_PROTOCOL_ERROR_BUSY:
+            result = status::busy;
+            break;
+        case ARV_DEVICE_ERROR_TRANSFER_ERROR:
+            result = status::receive_error;
+            break;
+        default:
+            break;
         }
     } else if (error->domain == arv_gc_error_quark()) {
         switch (error->code) {
-        case ARV_GC_ERROR_NODE_NOT_FOUND: result = status::unknown_feature; break;
-        case ARV_GC_ERROR_ENUM_ENTRY_NOT_FOUND: result = status::feature_item_not_available; break;
-        case ARV_GC_ERROR_OUT_OF_RANGE: result = status::invalid_parameter; break;
-        case ARV_GC_ERROR_NO_DEVICE_SET: result = status::camera_not_init; break;
-        default: break;
+        case ARV_GC_ERROR_NODE_NOT_FOUND:
+            result = status::unknown_feature;
+            break;
+        case ARV_GC_ERROR_ENUM_ENTRY_NOT_FOUND:
+            result = status::feature_item_not_available;
+            break;
+        case ARV_GC_ERROR_OUT_OF_RANGE:
+            result = status::invalid_parameter;
+            break;
+        case ARV_GC_ERROR_NO_DEVICE_SET:
+            result = status::camera_not_init;
+            break;
+        default:
+            break;
         }
     }
     g_clear_error(&error);
     return result;
 }
 
-std::unique_ptr<Features> wrap_features(ArvGc* gc, GObject* owner)
-{
+std::unique_ptr<Features> wrap_features(ArvGc* gc, GObject* owner) {
     auto impl = std::make_unique<Features::Impl>();
     impl->gc = gc;
     impl->owner = owner;
@@ -53,8 +83,7 @@ std::unique_ptr<Features> wrap_features(ArvGc* gc, GObject* owner)
 
 } // namespace detail
 
-Features::Impl::~Impl()
-{
+Features::Impl::~Impl() {
     if (owner != nullptr)
         g_object_unref(owner);
 }
@@ -63,28 +92,33 @@ using detail::take_error;
 
 namespace {
 
-std::uint16_t access_code(ArvGcAccessMode mode)
-{
+std::uint16_t access_code(ArvGcAccessMode mode) {
     switch (mode) {
-    case ARV_GC_ACCESS_MODE_RO: return 0x524F;
-    case ARV_GC_ACCESS_MODE_RW: return 0x5257;
-    case ARV_GC_ACCESS_MODE_WO: return 0x574F;
-    default: return 0;
+    case ARV_GC_ACCESS_MODE_RO:
+        return 0x524F;
+    case ARV_GC_ACCESS_MODE_RW:
+        return 0x5257;
+    case ARV_GC_ACCESS_MODE_WO:
+        return 0x574F;
+    default:
+        return 0;
     }
 }
 
-std::uint8_t visibility_code(ArvGcVisibility visibility)
-{
+std::uint8_t visibility_code(ArvGcVisibility visibility) {
     switch (visibility) {
-    case ARV_GC_VISIBILITY_INVISIBLE: return 0;
-    case ARV_GC_VISIBILITY_EXPERT: return 2;
-    case ARV_GC_VISIBILITY_GURU: return 3;
-    default: return 1;
+    case ARV_GC_VISIBILITY_INVISIBLE:
+        return 0;
+    case ARV_GC_VISIBILITY_EXPERT:
+        return 2;
+    case ARV_GC_VISIBILITY_GURU:
+        return 3;
+    default:
+        return 1;
     }
 }
 
-std::uint16_t representation_code(ArvGcRepresentation representation)
-{
+std::uint16_t representation_code(ArvGcRepresentation representation) {
     if (representation >= ARV_GC_REPRESENTATION_LINEAR &&
         representation <= ARV_GC_REPRESENTATION_HEX_NUMBER)
         return static_cast<std::uint16_t>(representation);
@@ -92,8 +126,8 @@ std::uint16_t representation_code(ArvGcRepresentation representation)
 }
 
 // Property children of a node, such as OnValue or pInvalidator.
-template <typename Fn> void for_each_property(ArvGcNode* node, Fn&& fn)
-{
+template <typename Fn>
+void for_each_property(ArvGcNode* node, Fn&& fn) {
     for (ArvDomNode* child = arv_dom_node_get_first_child(ARV_DOM_NODE(node)); child != nullptr;
          child = arv_dom_node_get_next_sibling(child)) {
         if (ARV_IS_GC_PROPERTY_NODE(child))
@@ -101,8 +135,7 @@ template <typename Fn> void for_each_property(ArvGcNode* node, Fn&& fn)
     }
 }
 
-std::vector<ArvGcEnumEntry*> available_entries(ArvGcEnumeration* enumeration)
-{
+std::vector<ArvGcEnumEntry*> available_entries(ArvGcEnumeration* enumeration) {
     std::vector<ArvGcEnumEntry*> entries;
     for (const GSList* it = arv_gc_enumeration_get_entries(enumeration); it != nullptr;
          it = it->next) {
@@ -120,8 +153,7 @@ std::vector<ArvGcEnumEntry*> available_entries(ArvGcEnumeration* enumeration)
     return entries;
 }
 
-std::uint32_t clamp_u32(std::int64_t v)
-{
+std::uint32_t clamp_u32(std::int64_t v) {
     return static_cast<std::uint32_t>(std::clamp<std::int64_t>(v, 0, 0xFFFFFFFFll));
 }
 
@@ -130,13 +162,12 @@ std::uint32_t clamp_u32(std::int64_t v)
 Features::Features(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Features::~Features() = default;
 
-#define VZ_FEATURE_NODE(var, name)                                                                \
-    ArvGcNode* var = impl_->gc != nullptr ? arv_gc_get_node(impl_->gc, (name).c_str()) : nullptr; \
-    if (var == nullptr || !ARV_IS_GC_FEATURE_NODE(var))                                           \
+#define VZ_FEATURE_NODE(var, name)                                                                 \
+    ArvGcNode* var = impl_->gc != nullptr ? arv_gc_get_node(impl_->gc, (name).c_str()) : nullptr;  \
+    if (var == nullptr || !ARV_IS_GC_FEATURE_NODE(var))                                            \
         return status::unknown_feature;
 
-Status Features::parameters(const std::string& name, FeatureParameters& out)
-{
+Status Features::parameters(const std::string& name, FeatureParameters& out) {
     VZ_FEATURE_NODE(node, name);
     FeatureParameters p;
     GError* error = nullptr;
@@ -198,8 +229,8 @@ Status Features::parameters(const std::string& name, FeatureParameters& out)
         p.displayNotation = notation == ARV_GC_DISPLAY_NOTATION_FIXED        ? 1
                             : notation == ARV_GC_DISPLAY_NOTATION_SCIENTIFIC ? 2
                                                                              : 0;
-        p.displayPrecision =
-            static_cast<std::uint8_t>(std::clamp<gint64>(arv_gc_float_get_display_precision(fl), 0, 255));
+        p.displayPrecision = static_cast<std::uint8_t>(
+            std::clamp<gint64>(arv_gc_float_get_display_precision(fl), 0, 255));
     } else if (p.type == feature_type::string) {
         p.length = clamp_u32(arv_gc_string_get_max_length(ARV_GC_STRING(node), &error));
         g_clear_error(&error);
@@ -240,7 +271,8 @@ Status Features::parameters(const std::string& name, FeatureParameters& out)
                     register_node = linked;
             }
             break;
-        default: break;
+        default:
+            break;
         }
         g_clear_error(&e);
     });
@@ -264,8 +296,7 @@ Status Features::parameters(const std::string& name, FeatureParameters& out)
     return status::ok;
 }
 
-Status Features::get_integer(const std::string& name, std::int64_t& value)
-{
+Status Features::get_integer(const std::string& name, std::int64_t& value) {
     VZ_FEATURE_NODE(node, name);
     GError* error = nullptr;
     if (ARV_IS_GC_ENUMERATION(node))
@@ -277,8 +308,7 @@ Status Features::get_integer(const std::string& name, std::int64_t& value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::set_integer(const std::string& name, std::int64_t value)
-{
+Status Features::set_integer(const std::string& name, std::int64_t value) {
     VZ_FEATURE_NODE(node, name);
     GError* error = nullptr;
     if (ARV_IS_GC_ENUMERATION(node))
@@ -290,8 +320,7 @@ Status Features::set_integer(const std::string& name, std::int64_t value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::get_float(const std::string& name, double& value)
-{
+Status Features::get_float(const std::string& name, double& value) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_FLOAT(node))
         return status::feature_not_float;
@@ -300,8 +329,7 @@ Status Features::get_float(const std::string& name, double& value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::set_float(const std::string& name, double value)
-{
+Status Features::set_float(const std::string& name, double value) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_FLOAT(node))
         return status::feature_not_float;
@@ -310,8 +338,7 @@ Status Features::set_float(const std::string& name, double value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::get_string(const std::string& name, std::string& value)
-{
+Status Features::get_string(const std::string& name, std::string& value) {
     VZ_FEATURE_NODE(node, name);
     GError* error = nullptr;
     const char* text = nullptr;
@@ -327,8 +354,7 @@ Status Features::get_string(const std::string& name, std::string& value)
     return s;
 }
 
-Status Features::set_string(const std::string& name, const std::string& value)
-{
+Status Features::set_string(const std::string& name, const std::string& value) {
     VZ_FEATURE_NODE(node, name);
     GError* error = nullptr;
     if (ARV_IS_GC_ENUMERATION(node))
@@ -340,8 +366,7 @@ Status Features::set_string(const std::string& name, const std::string& value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::get_boolean(const std::string& name, bool& value)
-{
+Status Features::get_boolean(const std::string& name, bool& value) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_BOOLEAN(node))
         return status::xml_feature_error;
@@ -350,8 +375,7 @@ Status Features::get_boolean(const std::string& name, bool& value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::set_boolean(const std::string& name, bool value)
-{
+Status Features::set_boolean(const std::string& name, bool value) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_BOOLEAN(node))
         return status::xml_feature_error;
@@ -360,24 +384,21 @@ Status Features::set_boolean(const std::string& name, bool value)
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::get_enumeration(const std::string& name, std::string& entry)
-{
+Status Features::get_enumeration(const std::string& name, std::string& entry) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_ENUMERATION(node))
         return status::xml_feature_error;
     return get_string(name, entry);
 }
 
-Status Features::set_enumeration(const std::string& name, const std::string& entry)
-{
+Status Features::set_enumeration(const std::string& name, const std::string& entry) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_ENUMERATION(node))
         return status::xml_feature_error;
     return set_string(name, entry);
 }
 
-Status Features::enumeration_entry(const std::string& name, unsigned index, std::string& entry)
-{
+Status Features::enumeration_entry(const std::string& name, unsigned index, std::string& entry) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_ENUMERATION(node))
         return status::xml_feature_error;
@@ -388,8 +409,7 @@ Status Features::enumeration_entry(const std::string& name, unsigned index, std:
     return status::ok;
 }
 
-Status Features::execute(const std::string& name)
-{
+Status Features::execute(const std::string& name) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_COMMAND(node))
         return status::xml_command_error;
@@ -398,8 +418,7 @@ Status Features::execute(const std::string& name)
     return take_error(error, status::xml_command_error);
 }
 
-Status Features::command_done(const std::string& name, std::int32_t& done)
-{
+Status Features::command_done(const std::string& name, std::int32_t& done) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_COMMAND(node))
         return status::xml_command_error;
@@ -410,7 +429,8 @@ Status Features::command_done(const std::string& name, std::int32_t& done)
     GError* error = nullptr;
     bool read = false;
     for_each_property(node, [&](ArvGcPropertyNode* property) {
-        if (read || arv_gc_property_node_get_node_type(property) != ARV_GC_PROPERTY_NODE_TYPE_P_VALUE)
+        if (read ||
+            arv_gc_property_node_get_node_type(property) != ARV_GC_PROPERTY_NODE_TYPE_P_VALUE)
             return;
         ArvGcNode* linked = arv_gc_property_node_get_linked_node(property);
         if (linked != nullptr && ARV_IS_GC_INTEGER(linked)) {
@@ -424,16 +444,14 @@ Status Features::command_done(const std::string& name, std::int32_t& done)
     return s;
 }
 
-Status Features::tooltip(const std::string& name, std::string& text)
-{
+Status Features::tooltip(const std::string& name, std::string& text) {
     VZ_FEATURE_NODE(node, name);
     const char* tip = arv_gc_feature_node_get_tooltip(ARV_GC_FEATURE_NODE(node));
     text = tip != nullptr ? tip : "";
     return status::ok;
 }
 
-Status Features::invalidator(const std::string& name, unsigned index, std::string& invalidated)
-{
+Status Features::invalidator(const std::string& name, unsigned index, std::string& invalidated) {
     VZ_FEATURE_NODE(node, name);
     unsigned seen = 0;
     bool found = false;
@@ -455,8 +473,7 @@ Status Features::invalidator(const std::string& name, unsigned index, std::strin
 
 namespace {
 void list_category(ArvGc* gc, ArvGcNode* node, std::uint8_t level,
-                   std::vector<FeatureListEntry>& out, int depth_guard)
-{
+                   std::vector<FeatureListEntry>& out, int depth_guard) {
     if (depth_guard > 32)
         return;
     for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); it != nullptr;
@@ -473,8 +490,7 @@ void list_category(ArvGc* gc, ArvGcNode* node, std::uint8_t level,
 }
 } // namespace
 
-Status Features::list(std::vector<FeatureListEntry>& out)
-{
+Status Features::list(std::vector<FeatureListEntry>& out) {
     out.clear();
     ArvGcNode* root = impl_->gc != nullptr ? arv_gc_get_node(impl_->gc, "Root") : nullptr;
     if (root == nullptr || !ARV_IS_GC_CATEGORY(root))
@@ -484,8 +500,7 @@ Status Features::list(std::vector<FeatureListEntry>& out)
 }
 
 std::unique_ptr<Features> Features::from_xml(const std::string& xml, MemoryReader read,
-                                             MemoryWriter write, Status& status)
-{
+                                             MemoryWriter write, Status& status) {
     ArvDevice* device = detail::memory_device_new(std::move(read), std::move(write));
     ArvGc* gc = arv_gc_new(device, xml.data(), xml.size());
     if (gc == nullptr || arv_gc_get_node(gc, "Root") == nullptr) {

@@ -20,8 +20,7 @@ namespace {
 class Socket {
 public:
     Socket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket()
-    {
+    ~Socket() {
         if (fd_ >= 0)
             ::close(fd_);
     }
@@ -34,26 +33,24 @@ private:
     int fd_;
 };
 
-void put16(std::uint8_t* p, std::uint16_t v)
-{
+void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
 }
-std::uint16_t get16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] << 8 | p[1]); }
-std::uint32_t get32_raw(const std::uint8_t* p)
-{
+std::uint16_t get16(const std::uint8_t* p) {
+    return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
+}
+std::uint32_t get32_raw(const std::uint8_t* p) {
     std::uint32_t v;
     std::memcpy(&v, p, 4);
     return v; // network byte order kept
 }
-std::string text_field(const std::uint8_t* p, std::size_t n)
-{
+std::string text_field(const std::uint8_t* p, std::size_t n) {
     const auto* c = reinterpret_cast<const char*>(p);
     return std::string(c, strnlen(c, n));
 }
 
-std::vector<HostInterface> selected(unsigned only_interface)
-{
+std::vector<HostInterface> selected(unsigned only_interface) {
     auto all = host_interfaces();
     if (only_interface != 0)
         std::erase_if(all, [&](const HostInterface& i) { return i.index != only_interface; });
@@ -65,8 +62,7 @@ struct BoundSocket {
     HostInterface host;
 };
 
-std::vector<BoundSocket> open_sockets(const std::vector<HostInterface>& hosts)
-{
+std::vector<BoundSocket> open_sockets(const std::vector<HostInterface>& hosts) {
     std::vector<BoundSocket> out;
     for (const auto& host : hosts) {
         Socket s;
@@ -84,8 +80,7 @@ std::vector<BoundSocket> open_sockets(const std::vector<HostInterface>& hosts)
     return out;
 }
 
-void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_t size)
-{
+void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kPort);
@@ -100,8 +95,7 @@ void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_
 // Waits on all sockets until the deadline; calls on_packet(socket, bytes, size) for each
 // datagram; stops early when on_packet returns true.
 template <typename Fn>
-void receive_until(std::vector<BoundSocket>& sockets, clock::Deadline& deadline, Fn&& on_packet)
-{
+void receive_until(std::vector<BoundSocket>& sockets, clock::Deadline& deadline, Fn&& on_packet) {
     std::vector<pollfd> fds;
     for (auto& s : sockets)
         fds.push_back({s.socket.fd(), POLLIN, 0});
@@ -124,8 +118,7 @@ void receive_until(std::vector<BoundSocket>& sockets, clock::Deadline& deadline,
     }
 }
 
-std::uint16_t next_request_id()
-{
+std::uint16_t next_request_id() {
     static std::uint16_t id = 0x4000;
     id = static_cast<std::uint16_t>(id + 1);
     if (id == 0)
@@ -135,8 +128,7 @@ std::uint16_t next_request_id()
 
 } // namespace
 
-std::vector<HostInterface> host_interfaces()
-{
+std::vector<HostInterface> host_interfaces() {
     std::vector<HostInterface> out;
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
@@ -169,8 +161,7 @@ std::vector<HostInterface> host_interfaces()
 }
 
 Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
-                unsigned only_interface)
-{
+                unsigned only_interface) {
     out.clear();
     auto sockets = open_sockets(selected(only_interface));
     if (sockets.empty())
@@ -184,38 +175,38 @@ Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
         send_broadcast(s, packet, sizeof packet);
 
     clock::Deadline deadline(timeout_ms);
-    receive_until(sockets, deadline, [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n) {
-        if (n < kHeaderSize + kDiscoveryAckPayload || get16(p) != 0 ||
-            get16(p + 2) != kDiscoveryAck || get16(p + 6) != id)
+    receive_until(
+        sockets, deadline, [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n) {
+            if (n < kHeaderSize + kDiscoveryAckPayload || get16(p) != 0 ||
+                get16(p + 2) != kDiscoveryAck || get16(p + 6) != id)
+                return false;
+            const std::uint8_t* d = p + kHeaderSize;
+            DiscoveredDevice dev;
+            std::memcpy(dev.mac.data(), d + 10, 2);
+            std::memcpy(dev.mac.data() + 2, d + 12, 4);
+            dev.ipConfigCurrent = ntohl(get32_raw(d + 20));
+            dev.ip = get32_raw(d + 36);
+            dev.subnetMask = get32_raw(d + 52);
+            dev.gateway = get32_raw(d + 68);
+            dev.manufacturer = text_field(d + 72, 32);
+            dev.model = text_field(d + 104, 32);
+            dev.version = text_field(d + 136, 32);
+            dev.manufacturerInfo = text_field(d + 168, 48);
+            dev.serial = text_field(d + 216, 16);
+            dev.userName = text_field(d + 232, 16);
+            dev.host = s.host;
+            const bool seen = std::any_of(out.begin(), out.end(), [&](const DiscoveredDevice& o) {
+                return o.mac == dev.mac && o.ip == dev.ip && o.host.index == dev.host.index;
+            });
+            if (!seen)
+                out.push_back(std::move(dev));
             return false;
-        const std::uint8_t* d = p + kHeaderSize;
-        DiscoveredDevice dev;
-        std::memcpy(dev.mac.data(), d + 10, 2);
-        std::memcpy(dev.mac.data() + 2, d + 12, 4);
-        dev.ipConfigCurrent = ntohl(get32_raw(d + 20));
-        dev.ip = get32_raw(d + 36);
-        dev.subnetMask = get32_raw(d + 52);
-        dev.gateway = get32_raw(d + 68);
-        dev.manufacturer = text_field(d + 72, 32);
-        dev.model = text_field(d + 104, 32);
-        dev.version = text_field(d + 136, 32);
-        dev.manufacturerInfo = text_field(d + 168, 48);
-        dev.serial = text_field(d + 216, 16);
-        dev.userName = text_field(d + 232, 16);
-        dev.host = s.host;
-        const bool seen = std::any_of(out.begin(), out.end(), [&](const DiscoveredDevice& o) {
-            return o.mac == dev.mac && o.ip == dev.ip && o.host.index == dev.host.index;
         });
-        if (!seen)
-            out.push_back(std::move(dev));
-        return false;
-    });
     return status::ok;
 }
 
 Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::uint32_t mask,
-                std::uint32_t gateway, std::uint32_t timeout_ms, unsigned only_interface)
-{
+                std::uint32_t gateway, std::uint32_t timeout_ms, unsigned only_interface) {
     auto sockets = open_sockets(selected(only_interface));
     if (sockets.empty())
         return status::cannot_create_socket;

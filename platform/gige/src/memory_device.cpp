@@ -26,21 +26,18 @@ struct VzMemoryDeviceClass {
 
 G_DEFINE_TYPE(VzMemoryDevice, vz_memory_device, ARV_TYPE_DEVICE)
 
-static void vz_memory_device_init(VzMemoryDevice* self)
-{
+static void vz_memory_device_init(VzMemoryDevice* self) {
     self->functions = nullptr;
 }
 
-static void vz_memory_device_finalize(GObject* object)
-{
+static void vz_memory_device_finalize(GObject* object) {
     auto* self = reinterpret_cast<VzMemoryDevice*>(object);
     delete self->functions;
     self->functions = nullptr;
     G_OBJECT_CLASS(vz_memory_device_parent_class)->finalize(object);
 }
 
-static void set_transport_error(GError** error, platform::gige::Status status)
-{
+static void set_transport_error(GError** error, platform::gige::Status status) {
     const ArvDeviceError code = status == platform::gige::status::timeout
                                     ? ARV_DEVICE_ERROR_TIMEOUT
                                     : ARV_DEVICE_ERROR_TRANSFER_ERROR;
@@ -49,8 +46,7 @@ static void set_transport_error(GError** error, platform::gige::Status status)
 }
 
 static gboolean vz_memory_device_read_memory(ArvDevice* device, guint64 address, guint32 size,
-                                             void* buffer, GError** error)
-{
+                                             void* buffer, GError** error) {
     auto* self = reinterpret_cast<VzMemoryDevice*>(device);
     if (self->functions == nullptr || !self->functions->read) {
         set_transport_error(error, platform::gige::status::camera_not_init);
@@ -65,8 +61,7 @@ static gboolean vz_memory_device_read_memory(ArvDevice* device, guint64 address,
 }
 
 static gboolean vz_memory_device_write_memory(ArvDevice* device, guint64 address, guint32 size,
-                                              void* buffer, GError** error)
-{
+                                              void* buffer, GError** error) {
     auto* self = reinterpret_cast<VzMemoryDevice*>(device);
     if (self->functions == nullptr || !self->functions->write) {
         set_transport_error(error, platform::gige::status::camera_not_init);
@@ -80,9 +75,8 @@ static gboolean vz_memory_device_write_memory(ArvDevice* device, guint64 address
     return TRUE;
 }
 
-static gboolean vz_memory_device_read_register(ArvDevice* device, guint64 address,
-                                               guint32* value, GError** error)
-{
+static gboolean vz_memory_device_read_register(ArvDevice* device, guint64 address, guint32* value,
+                                               GError** error) {
     guint8 bytes[4];
     if (!vz_memory_device_read_memory(device, address, 4, bytes, error))
         return FALSE;
@@ -91,16 +85,14 @@ static gboolean vz_memory_device_read_register(ArvDevice* device, guint64 addres
     return TRUE;
 }
 
-static gboolean vz_memory_device_write_register(ArvDevice* device, guint64 address,
-                                                guint32 value, GError** error)
-{
+static gboolean vz_memory_device_write_register(ArvDevice* device, guint64 address, guint32 value,
+                                                GError** error) {
     guint8 bytes[4] = {static_cast<guint8>(value), static_cast<guint8>(value >> 8),
                        static_cast<guint8>(value >> 16), static_cast<guint8>(value >> 24)};
     return vz_memory_device_write_memory(device, address, 4, bytes, error);
 }
 
-static void vz_memory_device_class_init(VzMemoryDeviceClass* klass)
-{
+static void vz_memory_device_class_init(VzMemoryDeviceClass* klass) {
     G_OBJECT_CLASS(klass)->finalize = vz_memory_device_finalize;
     auto* device_class = reinterpret_cast<ArvDeviceClass*>(klass);
     device_class->read_memory = vz_memory_device_read_memory;
@@ -113,8 +105,7 @@ static void vz_memory_device_class_init(VzMemoryDeviceClass* klass)
 
 namespace platform::gige::detail {
 
-ArvDevice* memory_device_new(MemoryReader read, MemoryWriter write)
-{
+ArvDevice* memory_device_new(MemoryReader read, MemoryWriter write) {
     auto* self = static_cast<VzMemoryDevice*>(g_object_new(vz_memory_device_get_type(), nullptr));
     self->functions = new MemoryFunctions{std::move(read), std::move(write)};
     return ARV_DEVICE(self);

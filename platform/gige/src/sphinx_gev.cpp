@@ -33,22 +33,20 @@ struct Camera {
 std::mutex g_mutex;
 Camera g_cameras[kSlots];
 
-Camera* camera(std::uint8_t slot)
-{
+Camera* camera(std::uint8_t slot) {
     if (slot < 1 || slot > kSlots)
         return nullptr;
     Camera& c = g_cameras[slot - 1];
     return c.device ? &c : nullptr;
 }
 
-#define VZ_CAMERA(var)                                                                           \
-    std::lock_guard lock(g_mutex);                                                               \
-    Camera* var = camera(slot);                                                                  \
-    if (var == nullptr)                                                                          \
+#define VZ_CAMERA(var)                                                                             \
+    std::lock_guard lock(g_mutex);                                                                 \
+    Camera* var = camera(slot);                                                                    \
+    if (var == nullptr)                                                                            \
         return status::camera_not_init;
 
-std::size_t payload_size(Camera& c)
-{
+std::size_t payload_size(Camera& c) {
     std::int64_t payload = 0;
     if (c.device->features().get_integer("PayloadSize", payload) != status::ok || payload <= 0) {
         std::int64_t w = 0, h = 0;
@@ -59,8 +57,7 @@ std::size_t payload_size(Camera& c)
     return static_cast<std::size_t>(payload);
 }
 
-void apply_channel(Camera& c)
-{
+void apply_channel(Camera& c) {
     if (c.channel.packetSize != 0)
         c.device->set_packet_size(c.channel.packetSize);
     c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay);
@@ -70,8 +67,7 @@ void apply_channel(Camera& c)
 }
 
 // Fresh buffers for the stream: the caller's ring or the transport's own.
-void fill_pool(Camera& c)
-{
+void fill_pool(Camera& c) {
     c.stream->clear_buffers();
     c.handed_out.clear();
     c.payload = payload_size(c);
@@ -87,8 +83,7 @@ void fill_pool(Camera& c)
     }
 }
 
-void fill_header(const Frame& f, GEV_IMAGE_HEADER* h)
-{
+void fill_header(const Frame& f, GEV_IMAGE_HEADER* h) {
     h->frameId = f.frameId;
     h->timestamp = f.timestamp;
     h->pixelType = f.pixelType;
@@ -101,8 +96,7 @@ void fill_header(const Frame& f, GEV_IMAGE_HEADER* h)
     h->missingPackets = f.missingPackets;
 }
 
-bool packet_socket_available()
-{
+bool packet_socket_available() {
     const int fd = ::socket(AF_PACKET, SOCK_RAW, 0);
     if (fd < 0)
         return false;
@@ -113,8 +107,7 @@ bool packet_socket_available()
 } // namespace
 
 Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t timeout_ms,
-                    std::uint32_t interface_index)
-{
+                    std::uint32_t interface_index) {
     if (table == nullptr)
         return status::invalid_parameter;
     std::memset(table, 0, sizeof *table);
@@ -147,8 +140,7 @@ Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t tim
 }
 
 Status GEV_ForceIP(std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway,
-                   const std::uint8_t mac[6])
-{
+                   const std::uint8_t mac[6]) {
     if (mac == nullptr)
         return status::invalid_parameter;
     std::array<std::uint8_t, 6> m;
@@ -157,8 +149,7 @@ Status GEV_ForceIP(std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway,
 }
 
 Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
-                      GEV_MESSAGE_CALLBACK callback, void*, std::uint32_t)
-{
+                      GEV_MESSAGE_CALLBACK callback, void*, std::uint32_t) {
     if (slot < 1 || slot > kSlots || address == nullptr)
         return status::invalid_parameter;
     std::lock_guard lock(g_mutex);
@@ -179,8 +170,7 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     return status::ok;
 }
 
-Status GEV_CloseCamera(std::uint8_t slot)
-{
+Status GEV_CloseCamera(std::uint8_t slot) {
     std::unique_ptr<Device> device;
     std::unique_ptr<Stream> stream;
     {
@@ -199,16 +189,13 @@ Status GEV_CloseCamera(std::uint8_t slot)
     return status::ok;
 }
 
-Status GEV_InitXml(std::uint8_t slot)
-{
+Status GEV_InitXml(std::uint8_t slot) {
     VZ_CAMERA(c);
     std::vector<FeatureListEntry> entries;
-    return c->device->features().list(entries) == status::ok ? status::ok
-                                                              : status::xml_read_error;
+    return c->device->features().list(entries) == status::ok ? status::ok : status::xml_read_error;
 }
 
-Status GEV_InitFilterDriver(std::uint8_t slot)
-{
+Status GEV_InitFilterDriver(std::uint8_t slot) {
     VZ_CAMERA(c);
     if (!packet_socket_available())
         return status::cannot_open_driver;
@@ -216,8 +203,7 @@ Status GEV_InitFilterDriver(std::uint8_t slot)
     return status::ok;
 }
 
-Status GEV_GetFilterDriverState(std::uint8_t slot, std::uint8_t* available, std::uint8_t* enabled)
-{
+Status GEV_GetFilterDriverState(std::uint8_t slot, std::uint8_t* available, std::uint8_t* enabled) {
     VZ_CAMERA(c);
     if (available != nullptr)
         *available = packet_socket_available() ? 1 : 0;
@@ -226,15 +212,13 @@ Status GEV_GetFilterDriverState(std::uint8_t slot, std::uint8_t* available, std:
     return status::ok;
 }
 
-Status GEV_CloseFilterDriver(std::uint8_t slot)
-{
+Status GEV_CloseFilterDriver(std::uint8_t slot) {
     VZ_CAMERA(c);
     c->device->set_packet_socket(false);
     return status::ok;
 }
 
-Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, std::uint32_t)
-{
+Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, std::uint32_t) {
     VZ_CAMERA(c);
     if (c->stream)
         return status::ok;
@@ -247,8 +231,7 @@ Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, st
     return status::ok;
 }
 
-Status GEV_CloseStreamChannel(std::uint8_t slot)
-{
+Status GEV_CloseStreamChannel(std::uint8_t slot) {
     std::unique_ptr<Stream> stream;
     {
         VZ_CAMERA(c);
@@ -261,8 +244,7 @@ Status GEV_CloseStreamChannel(std::uint8_t slot)
 }
 
 Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t count,
-                         const std::uint32_t* values)
-{
+                         const std::uint32_t* values) {
     VZ_CAMERA(c);
     if (values == nullptr)
         return status::invalid_parameter;
@@ -274,8 +256,7 @@ Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t
     return status::ok;
 }
 
-Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t)
-{
+Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     VZ_CAMERA(c);
     Features& f = c->device->features();
     FeatureParameters p;
@@ -284,8 +265,7 @@ Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t)
     return f.execute("AcquisitionStart");
 }
 
-Status GEV_StopAcquisition(std::uint8_t slot)
-{
+Status GEV_StopAcquisition(std::uint8_t slot) {
     VZ_CAMERA(c);
     Features& f = c->device->features();
     const Status s = f.execute("AcquisitionStop");
@@ -295,16 +275,14 @@ Status GEV_StopAcquisition(std::uint8_t slot)
     return s;
 }
 
-Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out)
-{
+Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
     VZ_CAMERA(c);
     if (name == nullptr || out == nullptr)
         return status::invalid_parameter;
     return c->device->features().parameters(name, *out);
 }
 
-Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth)
-{
+Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
     VZ_CAMERA(c);
     if (head == nullptr)
         return status::invalid_parameter;
@@ -316,45 +294,38 @@ Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint3
     return status::ok;
 }
 
-#define VZ_FEATURES(var)                                                                         \
-    VZ_CAMERA(cam);                                                                              \
-    if (name == nullptr)                                                                         \
-        return status::invalid_parameter;                                                        \
+#define VZ_FEATURES(var)                                                                           \
+    VZ_CAMERA(cam);                                                                                \
+    if (name == nullptr)                                                                           \
+        return status::invalid_parameter;                                                          \
     Features& var = cam->device->features();
 
-Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value)
-{
+Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
     VZ_FEATURES(f);
     return value != nullptr ? f.get_integer(name, *value) : status::invalid_parameter;
 }
-Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value)
-{
+Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
     VZ_FEATURES(f);
     return f.set_integer(name, value);
 }
-Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value)
-{
+Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
     VZ_FEATURES(f);
     return value != nullptr ? f.get_float(name, *value) : status::invalid_parameter;
 }
-Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value)
-{
+Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
     VZ_FEATURES(f);
     return f.set_float(name, value);
 }
-Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value)
-{
+Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
     VZ_FEATURES(f);
     return value != nullptr ? detail::get_string_bounded(f, name, value)
                             : status::invalid_parameter;
 }
-Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value)
-{
+Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
     VZ_FEATURES(f);
     return value != nullptr ? f.set_string(name, value) : status::invalid_parameter;
 }
-Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value)
-{
+Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
     VZ_FEATURES(f);
     if (value == nullptr)
         return status::invalid_parameter;
@@ -364,23 +335,20 @@ Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* 
         *value = b ? 1 : 0;
     return s;
 }
-Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value)
-{
+Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
     VZ_FEATURES(f);
     return f.set_boolean(name, value != 0);
 }
-Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done)
-{
+Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
     VZ_FEATURES(f);
     return done != nullptr ? detail::get_command(f, name, done) : status::invalid_parameter;
 }
-Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t)
-{
+Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
     VZ_FEATURES(f);
     return f.execute(name);
 }
-Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out, std::uint32_t size)
-{
+Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
+                                 std::uint32_t size) {
     VZ_FEATURES(f);
     std::string entry;
     const Status s = f.get_enumeration(name, entry);
@@ -389,16 +357,14 @@ Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
     return s;
 }
 Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
-                                 std::uint32_t length)
-{
+                                 std::uint32_t length) {
     VZ_FEATURES(f);
     if (text == nullptr)
         return status::invalid_parameter;
     return f.set_enumeration(name, std::string(text, strnlen(text, length)));
 }
 Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
-                                     char* out, std::uint32_t size)
-{
+                                     char* out, std::uint32_t size) {
     VZ_FEATURES(f);
     std::string entry;
     const Status s = f.enumeration_entry(name, index, entry);
@@ -407,8 +373,7 @@ Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::u
     return s;
 }
 Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
-                                 char* out, std::uint32_t size)
-{
+                                 char* out, std::uint32_t size) {
     VZ_FEATURES(f);
     std::string text;
     const Status s = f.invalidator(name, index, text);
@@ -416,8 +381,7 @@ Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint3
         copy_text(text, out, size);
     return s;
 }
-Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size)
-{
+Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
     VZ_FEATURES(f);
     std::string text;
     const Status s = f.tooltip(name, text);
@@ -426,22 +390,19 @@ Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std
     return s;
 }
 
-Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms)
-{
+Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
     VZ_CAMERA(c);
     return c->device->write_register(kHeartbeatRegister, timeout_ms);
 }
 
-Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms)
-{
+Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms) {
     VZ_CAMERA(c);
     if (timeout_ms == nullptr)
         return status::invalid_parameter;
     return c->device->read_register(kHeartbeatRegister, *timeout_ms);
 }
 
-Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on)
-{
+Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on) {
     VZ_CAMERA(c);
     c->channel.packetResend = on != 0 ? 1 : 0;
     if (c->stream)
@@ -449,8 +410,7 @@ Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on)
     return status::ok;
 }
 
-Status GEV_GetFPS(std::uint8_t slot, double* fps)
-{
+Status GEV_GetFPS(std::uint8_t slot, double* fps) {
     VZ_CAMERA(c);
     if (fps == nullptr)
         return status::invalid_parameter;
@@ -458,8 +418,7 @@ Status GEV_GetFPS(std::uint8_t slot, double* fps)
     return status::ok;
 }
 
-Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out)
-{
+Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out) {
     VZ_CAMERA(c);
     if (out == nullptr)
         return status::invalid_parameter;
@@ -467,8 +426,7 @@ Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out)
     return status::ok;
 }
 
-Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in)
-{
+Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in) {
     VZ_CAMERA(c);
     if (in == nullptr)
         return status::invalid_parameter;
@@ -477,8 +435,7 @@ Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* i
     return status::ok;
 }
 
-Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out)
-{
+Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
     VZ_CAMERA(c);
     if (out == nullptr)
         return status::invalid_parameter;
@@ -493,8 +450,7 @@ Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out)
 }
 
 Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16_t max_size,
-                             std::uint16_t min_size, std::uint16_t)
-{
+                             std::uint16_t min_size, std::uint16_t) {
     VZ_CAMERA(c);
     if (size == nullptr)
         return status::invalid_parameter;
@@ -505,8 +461,7 @@ Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16
     return s;
 }
 
-Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* buffer)
-{
+Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* buffer) {
     Stream* stream = nullptr;
     {
         VZ_CAMERA(c);
@@ -528,8 +483,7 @@ Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* b
     return s;
 }
 
-Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** buffers)
-{
+Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** buffers) {
     VZ_CAMERA(c);
     if (buffers == nullptr || count == 0 || count > 255)
         return status::invalid_parameter;
@@ -540,8 +494,7 @@ Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** 
 }
 
 Status GEV_GetRingImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* index,
-                        std::uint8_t**)
-{
+                        std::uint8_t**) {
     Stream* stream = nullptr;
     {
         VZ_CAMERA(c);
@@ -572,8 +525,7 @@ Status GEV_GetRingImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_
     return s;
 }
 
-Status GEV_QueueRingBuffer(std::uint8_t slot, std::uint32_t index)
-{
+Status GEV_QueueRingBuffer(std::uint8_t slot, std::uint32_t index) {
     VZ_CAMERA(c);
     if (!c->stream || index >= c->handed_out.size() || c->handed_out[index].handle == nullptr)
         return status::invalid_parameter;
@@ -582,8 +534,7 @@ Status GEV_QueueRingBuffer(std::uint8_t slot, std::uint32_t index)
     return status::ok;
 }
 
-Status GEV_ReleaseRingBuffer(std::uint8_t slot)
-{
+Status GEV_ReleaseRingBuffer(std::uint8_t slot) {
     VZ_CAMERA(c);
     c->ring.clear();
     c->handed_out.clear();
@@ -592,8 +543,7 @@ Status GEV_ReleaseRingBuffer(std::uint8_t slot)
     return status::ok;
 }
 
-Status GEV_GetXmlSize(std::uint8_t slot, std::uint32_t* size)
-{
+Status GEV_GetXmlSize(std::uint8_t slot, std::uint32_t* size) {
     VZ_CAMERA(c);
     if (size == nullptr)
         return status::invalid_parameter;
@@ -601,8 +551,7 @@ Status GEV_GetXmlSize(std::uint8_t slot, std::uint32_t* size)
     return status::ok;
 }
 
-Status GEV_ReadXml(std::uint8_t slot, std::uint8_t* buffer)
-{
+Status GEV_ReadXml(std::uint8_t slot, std::uint8_t* buffer) {
     VZ_CAMERA(c);
     if (buffer == nullptr)
         return status::invalid_parameter;

@@ -29,8 +29,7 @@ struct U3vStream {
     bool acquiring = false;
 };
 
-std::size_t payload_size(Device& d)
-{
+std::size_t payload_size(Device& d) {
     std::int64_t payload = 0;
     if (d.features().get_integer("PayloadSize", payload) != status::ok || payload <= 0) {
         std::int64_t w = 0, h = 0;
@@ -44,8 +43,7 @@ std::size_t payload_size(Device& d)
 } // namespace
 
 Status U3V_EnumerateDevices(U3V_DEVICE_ENTRY* entries, std::uint32_t capacity,
-                            std::uint32_t* count)
-{
+                            std::uint32_t* count) {
     if (entries == nullptr || count == nullptr)
         return status::invalid_parameter;
     const auto found = Device::enumerate_usb3();
@@ -69,8 +67,7 @@ Status U3V_EnumerateDevices(U3V_DEVICE_ENTRY* entries, std::uint32_t capacity,
     return status::ok;
 }
 
-Status U3V_OpenDevice(const char* id, U3V_HANDLE* device, U3V_LOG_CALLBACK, std::uint32_t)
-{
+Status U3V_OpenDevice(const char* id, U3V_HANDLE* device, U3V_LOG_CALLBACK, std::uint32_t) {
     if (id == nullptr || device == nullptr)
         return status::invalid_parameter;
     Status s = status::ok;
@@ -81,8 +78,7 @@ Status U3V_OpenDevice(const char* id, U3V_HANDLE* device, U3V_LOG_CALLBACK, std:
     return status::ok;
 }
 
-Status U3V_OpenControl(U3V_HANDLE device, U3V_HANDLE* control)
-{
+Status U3V_OpenControl(U3V_HANDLE device, U3V_HANDLE* control) {
     if (device == nullptr || control == nullptr)
         return status::invalid_parameter;
     *control = new U3vControl{static_cast<U3vDevice*>(device)->device.get()};
@@ -90,8 +86,7 @@ Status U3V_OpenControl(U3V_HANDLE device, U3V_HANDLE* control)
 }
 
 Status U3V_OpenEvent(U3V_HANDLE device, U3V_HANDLE control, U3V_HANDLE* event,
-                     U3V_EVENT_CALLBACK callback, std::uint32_t)
-{
+                     U3V_EVENT_CALLBACK callback, std::uint32_t) {
     if (device == nullptr || control == nullptr || event == nullptr)
         return status::invalid_parameter;
     // Device events are not delivered by the core; the channel exists so that it can be
@@ -100,8 +95,7 @@ Status U3V_OpenEvent(U3V_HANDLE device, U3V_HANDLE control, U3V_HANDLE* event,
     return status::ok;
 }
 
-Status U3V_OpenStream(U3V_HANDLE device, U3V_HANDLE control, U3V_HANDLE* stream, std::uint32_t)
-{
+Status U3V_OpenStream(U3V_HANDLE device, U3V_HANDLE control, U3V_HANDLE* stream, std::uint32_t) {
     if (device == nullptr || control == nullptr || stream == nullptr)
         return status::invalid_parameter;
     Device* d = static_cast<U3vDevice*>(device)->device.get();
@@ -116,8 +110,7 @@ Status U3V_OpenStream(U3V_HANDLE device, U3V_HANDLE control, U3V_HANDLE* stream,
     return status::ok;
 }
 
-Status U3V_ReadXml(U3V_HANDLE control, std::uint8_t** buffer, std::uint32_t* size, std::uint32_t)
-{
+Status U3V_ReadXml(U3V_HANDLE control, std::uint8_t** buffer, std::uint32_t* size, std::uint32_t) {
     if (control == nullptr || buffer == nullptr || size == nullptr)
         return status::invalid_parameter;
     const std::string xml = static_cast<U3vControl*>(control)->device->genicam_xml();
@@ -131,41 +124,38 @@ Status U3V_ReadXml(U3V_HANDLE control, std::uint8_t** buffer, std::uint32_t* siz
     return status::ok;
 }
 
-void U3V_FreeXml(std::uint8_t* buffer) { delete[] buffer; }
+void U3V_FreeXml(std::uint8_t* buffer) {
+    delete[] buffer;
+}
 
-Status U3V_ReadMem(U3V_HANDLE control, std::uint64_t address, std::uint32_t length, void* buffer)
-{
+Status U3V_ReadMem(U3V_HANDLE control, std::uint64_t address, std::uint32_t length, void* buffer) {
     if (control == nullptr || buffer == nullptr)
         return status::invalid_parameter;
     return static_cast<U3vControl*>(control)->device->read_memory(address, length, buffer);
 }
 
 Status U3V_WriteMem(U3V_HANDLE control, std::uint64_t address, std::uint32_t length,
-                    const void* buffer)
-{
+                    const void* buffer) {
     if (control == nullptr || buffer == nullptr)
         return status::invalid_parameter;
     return static_cast<U3vControl*>(control)->device->write_memory(address, length, buffer);
 }
 
-Status U3V_SetBufferCount(U3V_HANDLE stream, std::uint32_t count)
-{
+Status U3V_SetBufferCount(U3V_HANDLE stream, std::uint32_t count) {
     if (stream == nullptr || count == 0 || count > 1024)
         return status::invalid_parameter;
     static_cast<U3vStream*>(stream)->bufferCount = count;
     return status::ok;
 }
 
-Status U3V_SetTransferSize(U3V_HANDLE stream, std::uint32_t size)
-{
+Status U3V_SetTransferSize(U3V_HANDLE stream, std::uint32_t size) {
     if (stream == nullptr || size == 0)
         return status::invalid_parameter;
     static_cast<U3vStream*>(stream)->transferSize = size;
     return status::ok;
 }
 
-Status U3V_AcquisitionStart(U3V_HANDLE stream, std::uint32_t)
-{
+Status U3V_AcquisitionStart(U3V_HANDLE stream, std::uint32_t) {
     if (stream == nullptr)
         return status::invalid_parameter;
     auto* s = static_cast<U3vStream*>(stream);
@@ -182,8 +172,7 @@ Status U3V_AcquisitionStart(U3V_HANDLE stream, std::uint32_t)
     return status::ok;
 }
 
-Status U3V_AcquisitionStop(U3V_HANDLE stream, std::uint32_t* delivered, std::uint32_t* dropped)
-{
+Status U3V_AcquisitionStop(U3V_HANDLE stream, std::uint32_t* delivered, std::uint32_t* dropped) {
     if (stream == nullptr)
         return status::invalid_parameter;
     auto* s = static_cast<U3vStream*>(stream);
@@ -197,8 +186,7 @@ Status U3V_AcquisitionStop(U3V_HANDLE stream, std::uint32_t* delivered, std::uin
 }
 
 Status U3V_GetImage(U3V_HANDLE stream, std::uint8_t* buffer, std::uint32_t timeout_ms,
-                    U3V_IMAGE_HEADER* header)
-{
+                    U3V_IMAGE_HEADER* header) {
     if (stream == nullptr || buffer == nullptr || header == nullptr)
         return status::invalid_parameter;
     auto* s = static_cast<U3vStream*>(stream);
@@ -226,23 +214,19 @@ Status U3V_GetImage(U3V_HANDLE stream, std::uint8_t* buffer, std::uint32_t timeo
     return st;
 }
 
-Status U3V_CloseStream(U3V_HANDLE stream)
-{
+Status U3V_CloseStream(U3V_HANDLE stream) {
     delete static_cast<U3vStream*>(stream);
     return status::ok;
 }
-Status U3V_CloseEvent(U3V_HANDLE event)
-{
+Status U3V_CloseEvent(U3V_HANDLE event) {
     delete static_cast<U3vEvent*>(event);
     return status::ok;
 }
-Status U3V_CloseControl(U3V_HANDLE control)
-{
+Status U3V_CloseControl(U3V_HANDLE control) {
     delete static_cast<U3vControl*>(control);
     return status::ok;
 }
-Status U3V_CloseDevice(U3V_HANDLE device)
-{
+Status U3V_CloseDevice(U3V_HANDLE device) {
     delete static_cast<U3vDevice*>(device);
     return status::ok;
 }
@@ -262,8 +246,7 @@ struct XmlReader {
 } // namespace
 
 Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uint8_t* buffer,
-                std::uint32_t size)
-{
+                std::uint32_t size) {
     if (xml == nullptr || buffer == nullptr || size == 0)
         return status::invalid_parameter;
     auto reader = std::make_unique<XmlReader>();
@@ -279,7 +262,8 @@ Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uin
                 return status::camera_not_init;
             auto* bytes = static_cast<std::uint8_t*>(out);
             while (length > 0) {
-                const std::uint16_t n = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
+                const std::uint16_t n =
+                    static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
                 const Status st = fn(address, n, bytes);
                 if (st != status::ok)
                     return st;
@@ -295,7 +279,8 @@ Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uin
                 return status::camera_not_init;
             auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(in));
             while (length > 0) {
-                const std::uint16_t n = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
+                const std::uint16_t n =
+                    static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
                 const Status st = fn(address, n, bytes);
                 if (st != status::ok)
                     return st;
@@ -312,8 +297,7 @@ Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uin
     return status::ok;
 }
 
-Status XML_SetMemoryFunctions(XML_HANDLE xml, XML_READ_MEMORY read, XML_WRITE_MEMORY write)
-{
+Status XML_SetMemoryFunctions(XML_HANDLE xml, XML_READ_MEMORY read, XML_WRITE_MEMORY write) {
     if (xml == nullptr)
         return status::invalid_parameter;
     auto* r = static_cast<XmlReader*>(xml);
@@ -322,27 +306,24 @@ Status XML_SetMemoryFunctions(XML_HANDLE xml, XML_READ_MEMORY read, XML_WRITE_ME
     return status::ok;
 }
 
-Status XML_Close(XML_HANDLE xml)
-{
+Status XML_Close(XML_HANDLE xml) {
     delete static_cast<XmlReader*>(xml);
     return status::ok;
 }
 
-#define VZ_READER(var)                                                                           \
-    if (xml == nullptr || name == nullptr)                                                       \
-        return status::invalid_parameter;                                                        \
-    auto* reader = static_cast<XmlReader*>(xml);                                                 \
-    std::lock_guard lock(reader->mutex);                                                         \
+#define VZ_READER(var)                                                                             \
+    if (xml == nullptr || name == nullptr)                                                         \
+        return status::invalid_parameter;                                                          \
+    auto* reader = static_cast<XmlReader*>(xml);                                                   \
+    std::lock_guard lock(reader->mutex);                                                           \
     Features& var = *reader->features;
 
-Status XML_GetFeatureParameter(XML_HANDLE xml, const char* name, XML_FEATURE_PARAMETER* out)
-{
+Status XML_GetFeatureParameter(XML_HANDLE xml, const char* name, XML_FEATURE_PARAMETER* out) {
     VZ_READER(f);
     return out != nullptr ? f.parameters(name, *out) : status::invalid_parameter;
 }
 
-Status XML_GetFeatureList(XML_HANDLE xml, XML_FEATURE_NODE** head, std::uint32_t* depth)
-{
+Status XML_GetFeatureList(XML_HANDLE xml, XML_FEATURE_NODE** head, std::uint32_t* depth) {
     if (xml == nullptr || head == nullptr)
         return status::invalid_parameter;
     auto* reader = static_cast<XmlReader*>(xml);
@@ -355,39 +336,32 @@ Status XML_GetFeatureList(XML_HANDLE xml, XML_FEATURE_NODE** head, std::uint32_t
     return status::ok;
 }
 
-Status XML_GetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t* value)
-{
+Status XML_GetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t* value) {
     VZ_READER(f);
     return value != nullptr ? f.get_integer(name, *value) : status::invalid_parameter;
 }
-Status XML_SetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t value)
-{
+Status XML_SetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t value) {
     VZ_READER(f);
     return f.set_integer(name, value);
 }
-Status XML_GetFeatureFloat(XML_HANDLE xml, const char* name, double* value)
-{
+Status XML_GetFeatureFloat(XML_HANDLE xml, const char* name, double* value) {
     VZ_READER(f);
     return value != nullptr ? f.get_float(name, *value) : status::invalid_parameter;
 }
-Status XML_SetFeatureFloat(XML_HANDLE xml, const char* name, double value)
-{
+Status XML_SetFeatureFloat(XML_HANDLE xml, const char* name, double value) {
     VZ_READER(f);
     return f.set_float(name, value);
 }
-Status XML_GetFeatureString(XML_HANDLE xml, const char* name, char* value)
-{
+Status XML_GetFeatureString(XML_HANDLE xml, const char* name, char* value) {
     VZ_READER(f);
     return value != nullptr ? detail::get_string_bounded(f, name, value)
                             : status::invalid_parameter;
 }
-Status XML_SetFeatureString(XML_HANDLE xml, const char* name, const char* value)
-{
+Status XML_SetFeatureString(XML_HANDLE xml, const char* name, const char* value) {
     VZ_READER(f);
     return value != nullptr ? f.set_string(name, value) : status::invalid_parameter;
 }
-Status XML_GetFeatureBoolean(XML_HANDLE xml, const char* name, std::int32_t* value)
-{
+Status XML_GetFeatureBoolean(XML_HANDLE xml, const char* name, std::int32_t* value) {
     VZ_READER(f);
     if (value == nullptr)
         return status::invalid_parameter;
@@ -397,23 +371,19 @@ Status XML_GetFeatureBoolean(XML_HANDLE xml, const char* name, std::int32_t* val
         *value = b ? 1 : 0;
     return s;
 }
-Status XML_SetFeatureBoolean(XML_HANDLE xml, const char* name, std::uint32_t value)
-{
+Status XML_SetFeatureBoolean(XML_HANDLE xml, const char* name, std::uint32_t value) {
     VZ_READER(f);
     return f.set_boolean(name, value != 0);
 }
-Status XML_GetFeatureCommand(XML_HANDLE xml, const char* name, std::int32_t* done)
-{
+Status XML_GetFeatureCommand(XML_HANDLE xml, const char* name, std::int32_t* done) {
     VZ_READER(f);
     return done != nullptr ? detail::get_command(f, name, done) : status::invalid_parameter;
 }
-Status XML_SetFeatureCommand(XML_HANDLE xml, const char* name, std::uint32_t)
-{
+Status XML_SetFeatureCommand(XML_HANDLE xml, const char* name, std::uint32_t) {
     VZ_READER(f);
     return f.execute(name);
 }
-Status XML_GetFeatureEnumeration(XML_HANDLE xml, const char* name, char* out, std::uint32_t size)
-{
+Status XML_GetFeatureEnumeration(XML_HANDLE xml, const char* name, char* out, std::uint32_t size) {
     VZ_READER(f);
     std::string entry;
     const Status s = f.get_enumeration(name, entry);
@@ -422,16 +392,14 @@ Status XML_GetFeatureEnumeration(XML_HANDLE xml, const char* name, char* out, st
     return s;
 }
 Status XML_SetFeatureEnumeration(XML_HANDLE xml, const char* name, const char* text,
-                                 std::uint32_t length)
-{
+                                 std::uint32_t length) {
     VZ_READER(f);
     if (text == nullptr)
         return status::invalid_parameter;
     return f.set_enumeration(name, std::string(text, strnlen(text, length)));
 }
 Status XML_GetFeatureEnumerationName(XML_HANDLE xml, const char* name, std::uint32_t index,
-                                     char* out, std::uint32_t size)
-{
+                                     char* out, std::uint32_t size) {
     VZ_READER(f);
     std::string entry;
     const Status s = f.enumeration_entry(name, index, entry);
@@ -440,8 +408,7 @@ Status XML_GetFeatureEnumerationName(XML_HANDLE xml, const char* name, std::uint
     return s;
 }
 Status XML_GetFeatureInvalidator(XML_HANDLE xml, const char* name, std::uint32_t index, char* out,
-                                 std::uint32_t size)
-{
+                                 std::uint32_t size) {
     VZ_READER(f);
     std::string text;
     const Status s = f.invalidator(name, index, text);
@@ -449,8 +416,7 @@ Status XML_GetFeatureInvalidator(XML_HANDLE xml, const char* name, std::uint32_t
         copy_text(text, out, size);
     return s;
 }
-Status XML_GetFeatureTooltip(XML_HANDLE xml, const char* name, char* out, std::uint32_t size)
-{
+Status XML_GetFeatureTooltip(XML_HANDLE xml, const char* name, char* out, std::uint32_t size) {
     VZ_READER(f);
     std::string text;
     const Status s = f.tooltip(name, text);

@@ -14,8 +14,7 @@ const bool g_private_network = sim::enter_private_network();
 
 class GigeCore : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         if (!g_private_network)
             GTEST_SKIP() << "needs a private network namespace (root)";
         camera_ = std::make_unique<sim::FakeGigeCamera>();
@@ -23,8 +22,7 @@ protected:
         camera_->set_frame_size(64, 48);
     }
 
-    std::unique_ptr<Device> open()
-    {
+    std::unique_ptr<Device> open() {
         Status s = 0xFFFF;
         auto device = Device::open_gige(inet_addr("127.0.0.1"), inet_addr("127.0.0.1"), s);
         EXPECT_EQ(s, status::ok);
@@ -34,8 +32,7 @@ protected:
     std::unique_ptr<sim::FakeGigeCamera> camera_;
 };
 
-TEST_F(GigeCore, DiscoveryFindsTheCameraOnLoopbackWithItsIdentity)
-{
+TEST_F(GigeCore, DiscoveryFindsTheCameraOnLoopbackWithItsIdentity) {
     std::vector<gvcp::DiscoveredDevice> found;
     ASSERT_EQ(gvcp::discover(found, 200), status::ok);
     ASSERT_EQ(found.size(), 1u);
@@ -48,8 +45,7 @@ TEST_F(GigeCore, DiscoveryFindsTheCameraOnLoopbackWithItsIdentity)
     EXPECT_EQ(gvcp::discover(found, 50, 9999), status::cannot_create_socket);
 }
 
-TEST_F(GigeCore, FeatureParametersCarryLimitsAccessVisibilityAndInvalidators)
-{
+TEST_F(GigeCore, FeatureParametersCarryLimitsAccessVisibilityAndInvalidators) {
     auto device = open();
     ASSERT_TRUE(device);
     Features& f = device->features();
@@ -95,8 +91,7 @@ TEST_F(GigeCore, FeatureParametersCarryLimitsAccessVisibilityAndInvalidators)
     EXPECT_EQ(f.parameters("NoSuchFeature", p), status::unknown_feature);
 }
 
-TEST_F(GigeCore, ValuesRoundTripIncludingSixtyFourBitIntegers)
-{
+TEST_F(GigeCore, ValuesRoundTripIncludingSixtyFourBitIntegers) {
     auto device = open();
     ASSERT_TRUE(device);
     Features& f = device->features();
@@ -121,8 +116,7 @@ TEST_F(GigeCore, ValuesRoundTripIncludingSixtyFourBitIntegers)
     EXPECT_NE(f.set_enumeration("PixelFormat", "NoSuchFormat"), status::ok);
 }
 
-TEST_F(GigeCore, FeatureListWalksCategoriesDepthFirst)
-{
+TEST_F(GigeCore, FeatureListWalksCategoriesDepthFirst) {
     auto device = open();
     ASSERT_TRUE(device);
     std::vector<FeatureListEntry> list;
@@ -142,8 +136,7 @@ TEST_F(GigeCore, FeatureListWalksCategoriesDepthFirst)
     EXPECT_GT(feature, category);
 }
 
-TEST_F(GigeCore, StreamDeliversCompleteMono8Frames)
-{
+TEST_F(GigeCore, StreamDeliversCompleteMono8Frames) {
     auto device = open();
     ASSERT_TRUE(device);
     Status s = 0;
@@ -170,8 +163,7 @@ TEST_F(GigeCore, StreamDeliversCompleteMono8Frames)
     EXPECT_GE(stream->statistics().completed, 5u);
 }
 
-TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes)
-{
+TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
     camera_->set_frame_size(256, 256);
     camera_->set_lost_ratio(0.3);
     auto device = open();
@@ -199,8 +191,7 @@ TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes)
     EXPECT_GT(stream->statistics().missingPackets, 0u);
 }
 
-TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters)
-{
+TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters) {
     sim::enable_simulated_usb3(1);
     const auto devices = Device::enumerate_usb3();
     ASSERT_FALSE(devices.empty());

@@ -21,8 +21,7 @@ const bool g_private_network = sim::enter_private_network();
 // A device side of force-IP: answers one request and keeps what it was asked.
 class ForceIpResponder {
 public:
-    explicit ForceIpResponder(std::uint16_t answer_status) : status_(answer_status)
-    {
+    explicit ForceIpResponder(std::uint16_t answer_status) : status_(answer_status) {
         fd_ = socket(AF_INET, SOCK_DGRAM, 0);
         int one = 1;
         setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -33,8 +32,7 @@ public:
         bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
         thread_ = std::thread([this] { run(); });
     }
-    ~ForceIpResponder()
-    {
+    ~ForceIpResponder() {
         stop_ = true;
         thread_.join();
         close(fd_);
@@ -43,8 +41,7 @@ public:
     std::vector<std::uint8_t> request() { return request_; }
 
 private:
-    void run()
-    {
+    void run() {
         while (!stop_) {
             pollfd p{fd_, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0)
@@ -58,8 +55,13 @@ private:
                 continue;
             request_.assign(buf, buf + n);
             std::uint8_t ack[8] = {static_cast<std::uint8_t>(status_ >> 8),
-                                   static_cast<std::uint8_t>(status_), 0, gvcp::kForceIpAck, 0, 0,
-                                   buf[6], buf[7]};
+                                   static_cast<std::uint8_t>(status_),
+                                   0,
+                                   gvcp::kForceIpAck,
+                                   0,
+                                   0,
+                                   buf[6],
+                                   buf[7]};
             sendto(fd_, ack, sizeof ack, 0, reinterpret_cast<sockaddr*>(&from), len);
         }
     }
@@ -71,8 +73,7 @@ private:
     std::thread thread_;
 };
 
-TEST(Gvcp, ForceIpSendsMacAndAddressesAndReadsTheAcknowledge)
-{
+TEST(Gvcp, ForceIpSendsMacAndAddressesAndReadsTheAcknowledge) {
     if (!g_private_network)
         GTEST_SKIP() << "needs a private network namespace (root)";
     ForceIpResponder responder(0);
@@ -92,8 +93,7 @@ TEST(Gvcp, ForceIpSendsMacAndAddressesAndReadsTheAcknowledge)
     EXPECT_EQ(0, std::memcmp(r.data() + 8 + 52, gw, 4));
 }
 
-TEST(Gvcp, ForceIpReportsARefusalAndASilence)
-{
+TEST(Gvcp, ForceIpReportsARefusalAndASilence) {
     if (!g_private_network)
         GTEST_SKIP() << "needs a private network namespace (root)";
     const std::array<std::uint8_t, 6> mac{1, 2, 3, 4, 5, 6};

@@ -17,7 +17,8 @@ namespace platform::gige {
 
 // Everything the core knows about one GenICam feature.
 struct FeatureParameters {
-    std::uint8_t type = 0; // 2 integer, 3 float, 4 string, 5 enumeration, 6 command, 7 Boolean, 8 category
+    std::uint8_t type =
+        0; // 2 integer, 3 float, 4 string, 5 enumeration, 6 command, 7 Boolean, 8 category
     std::int64_t intMin = 0;
     std::int64_t intMax = 0;
     std::uint32_t onValue = 1;

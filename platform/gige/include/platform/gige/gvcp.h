@@ -40,12 +40,13 @@ struct DiscoveredDevice {
 // Broadcasts a discovery request on every up interface (or only the one with interface index
 // only_interface when not 0) and collects the answers for timeout_ms.
 VZ_EXPORT Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
-                unsigned only_interface = 0);
+                          unsigned only_interface = 0);
 
 // Broadcasts a force-IP request for the device with the given MAC address and waits up to
 // timeout_ms for its acknowledge. Addresses in network byte order.
-VZ_EXPORT Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::uint32_t mask,
-                std::uint32_t gateway, std::uint32_t timeout_ms, unsigned only_interface = 0);
+VZ_EXPORT Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip,
+                          std::uint32_t mask, std::uint32_t gateway, std::uint32_t timeout_ms,
+                          unsigned only_interface = 0);
 
 // Wire formats, exposed for responders in tests.
 inline constexpr std::uint16_t kDiscoveryCmd = 0x0002;
