@@ -18,6 +18,8 @@ constexpr std::uint32_t kHeartbeatRegister = 0x0938;
 constexpr std::uint32_t kPacketDelayRegister = 0x0D08;
 
 struct Camera {
+    // Buffer memory is declared first so that it outlives the stream filling it.
+    std::vector<std::unique_ptr<std::uint8_t[]>> own;
     std::unique_ptr<Device> device;
     std::unique_ptr<Stream> stream;
     GEV_CAMERA_ADDRESS address{};
@@ -26,7 +28,6 @@ struct Camera {
     std::vector<GEV_FEATURE_NODE> list;
     std::vector<std::uint8_t*> ring;
     std::vector<Frame> handed_out; // ring buffers the caller holds, by index
-    std::vector<std::unique_ptr<std::uint8_t[]>> own;
     std::size_t payload = 0;
 };
 
@@ -172,7 +173,6 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
 
 Status GEV_CloseCamera(std::uint8_t slot) {
     std::unique_ptr<Device> device;
-    std::unique_ptr<Stream> stream;
     {
         std::lock_guard lock(g_mutex);
         if (slot < 1 || slot > kSlots)
@@ -180,11 +180,10 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         Camera& c = g_cameras[slot - 1];
         if (!c.device)
             return status::camera_not_init;
-        stream = std::move(c.stream);
+        c.stream.reset();
         device = std::move(c.device);
         c = Camera{};
     }
-    stream.reset();
     device.reset();
     return status::ok;
 }

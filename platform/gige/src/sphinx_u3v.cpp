@@ -22,10 +22,11 @@ struct U3vEvent {
 };
 struct U3vStream {
     Device* device;
+    // The memory outlives the stream that fills it: members are destroyed bottom-up.
+    std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
     std::unique_ptr<Stream> stream;
     std::uint32_t bufferCount = 8;
     std::uint32_t transferSize = 0x10000;
-    std::vector<std::unique_ptr<std::uint8_t[]>> buffers;
     bool acquiring = false;
 };
 
