@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace sim = platform::gige::testing;
@@ -17,8 +18,9 @@ namespace {
 
 // Each test process gets its own network namespace and its own slot table.
 const bool g_private_network = [] {
-    const std::string table = "/vzc-test-slots-" + std::to_string(getpid());
+    static const std::string table = "/vzc-test-slots-" + std::to_string(getpid());
     setenv("VZ_GEV_SLOT_TABLE", table.c_str(), 1);
+    std::atexit([] { shm_unlink(table.c_str()); });
     return sim::enter_private_network();
 }();
 
