@@ -1,0 +1,207 @@
+// GigE Vision / USB3 Vision core over Aravis: devices opened by address or identifier, GenICam
+// features with their limits and attributes, streams with buffer pools and statistics, and link
+// loss reporting. The transport layers of the camera libraries sit on top of this core.
+#pragma once
+
+#include "platform/export.h"
+#include "platform/gige/status.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace platform::gige {
+
+// Everything the core knows about one GenICam feature.
+struct FeatureParameters {
+    std::uint8_t type =
+        0; // 2 integer, 3 float, 4 string, 5 enumeration, 6 command, 7 Boolean, 8 category
+    std::int64_t intMin = 0;
+    std::int64_t intMax = 0;
+    std::uint32_t onValue = 1;
+    std::uint32_t offValue = 0;
+    std::uint16_t access = 0;         // two-character code: 0x524F "RO", 0x5257 "RW", 0x574F "WO"
+    std::uint16_t representation = 5; // 0 Linear .. 4 HexNumber, 5 not given
+    std::uint32_t increment = 0;
+    std::uint32_t commandValue = 0;
+    std::uint32_t length = 0;
+    std::uint8_t enumCount = 0;
+    std::uint8_t visibility = 1; // 0 Invisible, 1 Beginner, 2 Expert, 3 Guru
+    double floatMin = 0;
+    double floatMax = 0;
+    double floatIncrement = 0;
+    std::uint8_t implemented = 0;
+    std::uint8_t available = 0;
+    std::uint8_t locked = 0;
+    std::uint8_t isSigned = 1;
+    std::uint64_t address = 0;
+    std::uint8_t displayNotation = 0;
+    std::uint8_t displayPrecision = 0;
+    std::uint8_t invalidatorCount = 0;
+    std::uint64_t registerLength = 0; // bytes of the backing register, 0 when none
+};
+
+namespace feature_type {
+inline constexpr std::uint8_t integer = 2, floating = 3, string = 4, enumeration = 5, command = 6,
+                              boolean = 7, category = 8;
+}
+
+struct FeatureListEntry {
+    std::string name;
+    bool isFeature = false;
+    std::uint8_t level = 0;
+};
+
+// Register access used by a GenICam description that is not bound to a device of its own.
+using MemoryReader = std::function<Status(std::uint64_t address, std::uint32_t size, void* buffer)>;
+using MemoryWriter =
+    std::function<Status(std::uint64_t address, std::uint32_t size, const void* buffer)>;
+
+// GenICam feature access over one loaded description.
+class VZ_EXPORT Features {
+public:
+    // A description whose registers are reached through the given functions.
+    static std::unique_ptr<Features> from_xml(const std::string& xml, MemoryReader read,
+                                              MemoryWriter write, Status& status);
+    ~Features();
+    Features(const Features&) = delete;
+    Features& operator=(const Features&) = delete;
+
+    Status parameters(const std::string& name, FeatureParameters& out);
+    Status get_integer(const std::string& name, std::int64_t& value);
+    Status set_integer(const std::string& name, std::int64_t value);
+    Status get_float(const std::string& name, double& value);
+    Status set_float(const std::string& name, double value);
+    Status get_string(const std::string& name, std::string& value);
+    Status set_string(const std::string& name, const std::string& value);
+    Status get_boolean(const std::string& name, bool& value);
+    Status set_boolean(const std::string& name, bool value);
+    Status get_enumeration(const std::string& name, std::string& entry);
+    Status set_enumeration(const std::string& name, const std::string& entry);
+    // Name of the index-th available entry.
+    Status enumeration_entry(const std::string& name, unsigned index, std::string& entry);
+    Status execute(const std::string& name);
+    // Whether the last execution of a command has completed (1) or not (0).
+    Status command_done(const std::string& name, std::int32_t& done);
+    Status tooltip(const std::string& name, std::string& text);
+    Status invalidator(const std::string& name, unsigned index, std::string& invalidated);
+    // Categories and features below "Root", depth first.
+    Status list(std::vector<FeatureListEntry>& out);
+
+    struct Impl;
+    explicit Features(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+struct Frame {
+    std::uint64_t frameId = 0;
+    std::uint64_t timestamp = 0;
+    std::uint32_t pixelType = 0;
+    std::uint32_t width = 0, height = 0, offsetX = 0, offsetY = 0;
+    std::uint16_t paddingX = 0, paddingY = 0;
+    std::uint32_t missingPackets = 0;
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+    std::uintptr_t tag = 0; // the tag the buffer was added with
+    void* handle = nullptr; // the core's buffer, given back with Stream::requeue
+};
+
+struct StreamStatistics {
+    std::uint64_t completed = 0;
+    std::uint64_t failures = 0;
+    std::uint64_t underruns = 0;
+    std::uint64_t missingPackets = 0;
+    std::uint64_t resentPackets = 0;
+    double framesPerSecond = 0;
+};
+
+class Device;
+
+// One stream channel with its buffer pool.
+class VZ_EXPORT Stream {
+public:
+    ~Stream();
+    Stream(const Stream&) = delete;
+    Stream& operator=(const Stream&) = delete;
+
+    // A buffer of size bytes in the caller's memory (memory not null) or the stream's own.
+    void add_buffer(std::size_t size, void* memory, std::uintptr_t tag);
+    // Drops every buffer not currently handed out.
+    void clear_buffers();
+    // Waits up to timeout_ms for the next buffer; grab_error with missing packets, timeout,
+    // header_mismatch describe incomplete frames, whose buffer is handed out all the same.
+    Status pop(std::uint32_t timeout_ms, Frame& frame);
+    // Gives a handed-out buffer back to the pool.
+    void requeue(const Frame& frame);
+    void set_packet_resend(bool on);
+    StreamStatistics statistics() const;
+    std::uint16_t port() const;
+
+    struct Impl;
+    explicit Stream(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+struct Usb3DeviceInfo {
+    std::string id; // identifier the device is opened by
+    std::string vendor, model, serial, version, userName;
+    std::uint16_t vendorId = 0, productId = 0;
+    bool available = true;
+};
+
+// One GigE Vision or USB3 Vision device.
+class VZ_EXPORT Device {
+public:
+    // Opens the GigE Vision camera at camera_ip through the host interface host_ip (both in
+    // network byte order) and takes control of it.
+    static std::unique_ptr<Device> open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
+                                             Status& status);
+    // Opens a USB3 Vision device by the identifier enumerate_usb3 gave.
+    static std::unique_ptr<Device> open_usb3(const std::string& id, Status& status);
+    // USB3 Vision devices on the machine; with VZ_U3V_SIMULATED=n also n simulated devices
+    // ("VZSIM-U3V-1" ..), backed by the in-process fake camera.
+    static std::vector<Usb3DeviceInfo> enumerate_usb3();
+
+    ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    bool is_gige() const;
+    Features& features();
+    Status read_memory(std::uint64_t address, std::uint32_t size, void* buffer);
+    Status write_memory(std::uint64_t address, std::uint32_t size, const void* buffer);
+    Status read_register(std::uint64_t address, std::uint32_t& value);
+    Status write_register(std::uint64_t address, std::uint32_t value);
+    std::string genicam_xml();
+
+    // Called from the core's own thread when the link to the device is lost.
+    void set_control_lost_handler(std::function<void()> handler);
+    bool control_lost() const;
+
+    // GigE Vision only.
+    Status set_packet_size(std::uint32_t size);
+    Status packet_size(std::uint32_t& size);
+    // Largest packet size that gets through, at most max_size and not below min_size.
+    Status find_max_packet_size(std::uint32_t max_size, std::uint32_t min_size,
+                                std::uint32_t& size);
+    // Packet-socket (zero-copy) reception for the next stream opened.
+    void set_packet_socket(bool on);
+    bool packet_socket() const;
+
+    std::unique_ptr<Stream> open_stream(Status& status);
+
+    struct Impl;
+    explicit Device(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace platform::gige

@@ -1,0 +1,416 @@
+#include "aravis_util.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace platform::gige {
+
+using detail::take_error;
+
+namespace {
+
+constexpr const char* kSimulatedPrefix = "VZSIM-U3V-";
+
+GInetAddress* inet_from_network_order(std::uint32_t address) {
+    return g_inet_address_new_from_bytes(reinterpret_cast<const guint8*>(&address),
+                                         G_SOCKET_FAMILY_IPV4);
+}
+
+unsigned simulated_usb3_count() {
+    const char* value = std::getenv("VZ_U3V_SIMULATED");
+    if (value == nullptr)
+        return 0;
+    const long n = std::strtol(value, nullptr, 10);
+    return n > 0 && n <= 20 ? static_cast<unsigned>(n) : 0;
+}
+
+} // namespace
+
+struct Device::Impl {
+    ArvDevice* device = nullptr;
+    bool gige = false;
+    std::unique_ptr<Features> features;
+    std::mutex mutex;
+    std::function<void()> lost_handler;
+    std::atomic<bool> lost{false};
+    gulong lost_signal = 0;
+    bool packet_socket = false;
+
+    ~Impl() {
+        features.reset();
+        if (device != nullptr) {
+            if (lost_signal != 0)
+                g_signal_handler_disconnect(device, lost_signal);
+            g_object_unref(device);
+        }
+    }
+
+    static void on_control_lost(ArvDevice*, gpointer data) {
+        auto* self = static_cast<Impl*>(data);
+        self->lost = true;
+        std::function<void()> handler;
+        {
+            std::lock_guard lock(self->mutex);
+            handler = self->lost_handler;
+        }
+        if (handler)
+            handler();
+    }
+};
+
+namespace {
+std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige) {
+    auto impl = std::make_unique<Device::Impl>();
+    impl->device = device;
+    impl->gige = gige;
+    ArvGc* gc = arv_device_get_genicam(device);
+    impl->features = detail::wrap_features(gc, G_OBJECT(g_object_ref(device)));
+    auto result = std::make_unique<Device>(std::move(impl));
+    return result;
+}
+} // namespace
+
+Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+    impl_->lost_signal = g_signal_connect(impl_->device, "control-lost",
+                                          G_CALLBACK(&Impl::on_control_lost), impl_.get());
+}
+
+Device::~Device() = default;
+
+std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
+                                          Status& status) {
+    GInetAddress* host = inet_from_network_order(host_ip);
+    GInetAddress* camera = inet_from_network_order(camera_ip);
+    GError* error = nullptr;
+    ArvDevice* device = arv_gv_device_new(host, camera, &error);
+    g_object_unref(host);
+    g_object_unref(camera);
+    if (device == nullptr) {
+        status =
+            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
+        if (status == status::unknown_feature)
+            status = status::camera_not_init;
+        return nullptr;
+    }
+    g_clear_error(&error);
+    if (arv_device_get_genicam(device) == nullptr) {
+        g_object_unref(device);
+        status = status::xml_read_error;
+        return nullptr;
+    }
+    status = status::ok;
+    return wrap_device(device, true);
+}
+
+std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status) {
+    GError* error = nullptr;
+    ArvDevice* device = nullptr;
+    if (id.rfind(kSimulatedPrefix, 0) == 0) {
+        const unsigned n = static_cast<unsigned>(
+            std::strtoul(id.c_str() + std::strlen(kSimulatedPrefix), nullptr, 10));
+        if (n >= 1 && n <= simulated_usb3_count())
+            device = arv_fake_device_new(id.c_str(), &error);
+    } else {
+        device = arv_interface_open_device(arv_uv_interface_get_instance(), id.c_str(), &error);
+    }
+    if (device == nullptr) {
+        status =
+            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
+        if (status == status::unknown_feature)
+            status = status::camera_not_init;
+        return nullptr;
+    }
+    g_clear_error(&error);
+    status = status::ok;
+    return wrap_device(device, false);
+}
+
+std::vector<Usb3DeviceInfo> Device::enumerate_usb3() {
+    std::vector<Usb3DeviceInfo> out;
+    ArvInterface* uv = arv_uv_interface_get_instance();
+    arv_interface_update_device_list(uv);
+    auto text = [](const char* s) { return std::string(s != nullptr ? s : ""); };
+    for (unsigned i = 0; i < arv_interface_get_n_devices(uv); ++i) {
+        Usb3DeviceInfo info;
+        info.id = text(arv_interface_get_device_id(uv, i));
+        info.vendor = text(arv_interface_get_device_vendor(uv, i));
+        info.model = text(arv_interface_get_device_model(uv, i));
+        info.serial = text(arv_interface_get_device_serial_nbr(uv, i));
+        out.push_back(std::move(info));
+    }
+    for (unsigned n = 1; n <= simulated_usb3_count(); ++n) {
+        Usb3DeviceInfo info;
+        info.id = kSimulatedPrefix + std::to_string(n);
+        info.vendor = "Aravis";
+        info.model = "Fake";
+        info.serial = info.id;
+        info.version = "1.0";
+        out.push_back(std::move(info));
+    }
+    return out;
+}
+
+bool Device::is_gige() const {
+    return impl_->gige;
+}
+
+Features& Device::features() {
+    return *impl_->features;
+}
+
+Status Device::read_memory(std::uint64_t address, std::uint32_t size, void* buffer) {
+    GError* error = nullptr;
+    arv_device_read_memory(impl_->device, address, size, buffer, &error);
+    return take_error(error, status::receive_error);
+}
+
+Status Device::write_memory(std::uint64_t address, std::uint32_t size, const void* buffer) {
+    GError* error = nullptr;
+    arv_device_write_memory(impl_->device, address, size, const_cast<void*>(buffer), &error);
+    return take_error(error, status::send_error);
+}
+
+Status Device::read_register(std::uint64_t address, std::uint32_t& value) {
+    GError* error = nullptr;
+    guint32 v = 0;
+    arv_device_read_register(impl_->device, address, &v, &error);
+    value = v;
+    return take_error(error, status::receive_error);
+}
+
+Status Device::write_register(std::uint64_t address, std::uint32_t value) {
+    GError* error = nullptr;
+    arv_device_write_register(impl_->device, address, value, &error);
+    return take_error(error, status::send_error);
+}
+
+std::string Device::genicam_xml() {
+    size_t size = 0;
+    const char* xml = arv_device_get_genicam_xml(impl_->device, &size);
+    return xml != nullptr ? std::string(xml, size) : std::string();
+}
+
+void Device::set_control_lost_handler(std::function<void()> handler) {
+    std::lock_guard lock(impl_->mutex);
+    impl_->lost_handler = std::move(handler);
+}
+
+bool Device::control_lost() const {
+    return impl_->lost;
+}
+
+Status Device::set_packet_size(std::uint32_t size) {
+    if (!impl_->gige)
+        return status::not_supported;
+    GError* error = nullptr;
+    arv_gv_device_set_packet_size(ARV_GV_DEVICE(impl_->device), static_cast<gint>(size), &error);
+    return take_error(error, status::send_error);
+}
+
+Status Device::packet_size(std::uint32_t& size) {
+    if (!impl_->gige)
+        return status::not_supported;
+    GError* error = nullptr;
+    size = arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
+    return take_error(error, status::receive_error);
+}
+
+Status Device::find_max_packet_size(std::uint32_t max_size, std::uint32_t min_size,
+                                    std::uint32_t& size) {
+    if (!impl_->gige)
+        return status::not_supported;
+    GError* error = nullptr;
+    const guint found = arv_gv_device_auto_packet_size(ARV_GV_DEVICE(impl_->device), &error);
+    const Status s = take_error(error, status::timeout);
+    if (s != status::ok)
+        return s;
+    if (found == 0 || (min_size != 0 && found < min_size))
+        return status::timeout;
+    size = max_size != 0 ? std::min<std::uint32_t>(found, max_size) : found;
+    return status::ok;
+}
+
+void Device::set_packet_socket(bool on) {
+    impl_->packet_socket = on;
+}
+bool Device::packet_socket() const {
+    return impl_->packet_socket;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+struct Stream::Impl {
+    ArvStream* stream = nullptr;
+    bool gige = false;
+    mutable std::mutex mutex;
+    std::uint64_t missing_seen = 0;
+    std::uint64_t fps_window_start_ms = 0;
+    std::uint64_t fps_window_frames = 0;
+    double fps = 0;
+
+    ~Impl() {
+        if (stream != nullptr) {
+            arv_stream_set_emit_signals(stream, FALSE);
+            g_object_unref(stream);
+        }
+    }
+};
+
+Stream::Stream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+Stream::~Stream() = default;
+
+std::unique_ptr<Stream> Device::open_stream(Status& status) {
+    if (impl_->gige)
+        arv_gv_device_set_stream_options(ARV_GV_DEVICE(impl_->device),
+                                         impl_->packet_socket
+                                             ? ARV_GV_STREAM_OPTION_NONE
+                                             : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
+    GError* error = nullptr;
+    ArvStream* stream = arv_device_create_stream(impl_->device, nullptr, nullptr, &error);
+    if (stream == nullptr) {
+        status = take_error(error, status::cannot_create_socket);
+        if (status == status::ok)
+            status = status::cannot_create_socket;
+        return nullptr;
+    }
+    g_clear_error(&error);
+    auto impl = std::make_unique<Stream::Impl>();
+    impl->stream = stream;
+    impl->gige = impl_->gige;
+    impl->fps_window_start_ms = clock::now_ms();
+    status = status::ok;
+    return std::make_unique<Stream>(std::move(impl));
+}
+
+void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
+    ArvBuffer* buffer =
+        memory != nullptr
+            ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
+            : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
+    arv_stream_push_buffer(impl_->stream, buffer);
+}
+
+void Stream::clear_buffers() {
+    while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
+        g_object_unref(buffer);
+    // Buffers still waiting for data are returned once the stream is idle.
+    gint input = 0, output = 0;
+    arv_stream_get_n_buffers(impl_->stream, &input, &output);
+    if (input > 0) {
+        arv_stream_stop_thread(impl_->stream, TRUE);
+        arv_stream_start_thread(impl_->stream);
+    }
+}
+
+Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
+    clock::Deadline deadline(timeout_ms);
+    ArvBuffer* buffer = nullptr;
+    for (;;) {
+        const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
+        buffer =
+            arv_stream_timeout_pop_buffer(impl_->stream, std::max<std::uint64_t>(slice, 1) * 1000);
+        if (buffer != nullptr || deadline.expired())
+            break;
+    }
+    if (buffer == nullptr)
+        return status::timeout;
+
+    frame = Frame{};
+    frame.handle = buffer;
+    frame.frameId = arv_buffer_get_frame_id(buffer);
+    frame.timestamp = arv_buffer_get_timestamp(buffer);
+    frame.tag = reinterpret_cast<std::uintptr_t>(arv_buffer_get_user_data(buffer));
+    size_t size = 0;
+    frame.data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &size));
+    frame.size = size;
+
+    const ArvBufferStatus buffer_status = arv_buffer_get_status(buffer);
+    if (buffer_status == ARV_BUFFER_STATUS_SUCCESS &&
+        arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
+        gint x = 0, y = 0, w = 0, h = 0;
+        arv_buffer_get_image_region(buffer, &x, &y, &w, &h);
+        gint px = 0, py = 0;
+        arv_buffer_get_image_padding(buffer, &px, &py);
+        frame.pixelType = arv_buffer_get_image_pixel_format(buffer);
+        frame.width = static_cast<std::uint32_t>(std::max(w, 0));
+        frame.height = static_cast<std::uint32_t>(std::max(h, 0));
+        frame.offsetX = static_cast<std::uint32_t>(std::max(x, 0));
+        frame.offsetY = static_cast<std::uint32_t>(std::max(y, 0));
+        frame.paddingX = static_cast<std::uint16_t>(std::max(px, 0));
+        frame.paddingY = static_cast<std::uint16_t>(std::max(py, 0));
+    }
+
+    std::uint64_t missing_total = 0;
+    if (impl_->gige) {
+        guint64 resent = 0;
+        arv_gv_stream_get_statistics(ARV_GV_STREAM(impl_->stream), &resent, &missing_total);
+    }
+    {
+        std::lock_guard lock(impl_->mutex);
+        const std::uint64_t delta =
+            missing_total >= impl_->missing_seen ? missing_total - impl_->missing_seen : 0;
+        impl_->missing_seen = missing_total;
+        frame.missingPackets =
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu));
+        ++impl_->fps_window_frames;
+        const std::uint64_t now = clock::now_ms();
+        if (now - impl_->fps_window_start_ms >= 1000) {
+            impl_->fps = static_cast<double>(impl_->fps_window_frames) * 1000.0 /
+                         static_cast<double>(now - impl_->fps_window_start_ms);
+            impl_->fps_window_frames = 0;
+            impl_->fps_window_start_ms = now;
+        }
+    }
+    switch (buffer_status) {
+    case ARV_BUFFER_STATUS_SUCCESS:
+        return status::ok;
+    case ARV_BUFFER_STATUS_SIZE_MISMATCH:
+        return status::header_mismatch;
+    case ARV_BUFFER_STATUS_MISSING_PACKETS:
+        frame.missingPackets = std::max<std::uint32_t>(frame.missingPackets, 1);
+        return status::grab_error;
+    default:
+        return status::grab_error;
+    }
+}
+
+void Stream::requeue(const Frame& frame) {
+    if (frame.handle != nullptr)
+        arv_stream_push_buffer(impl_->stream, static_cast<ArvBuffer*>(frame.handle));
+}
+
+void Stream::set_packet_resend(bool on) {
+    if (impl_->gige)
+        g_object_set(impl_->stream, "packet-resend",
+                     on ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS : ARV_GV_STREAM_PACKET_RESEND_NEVER,
+                     nullptr);
+}
+
+StreamStatistics Stream::statistics() const {
+    StreamStatistics out;
+    guint64 completed = 0, failures = 0, underruns = 0;
+    arv_stream_get_statistics(impl_->stream, &completed, &failures, &underruns);
+    out.completed = completed;
+    out.failures = failures;
+    out.underruns = underruns;
+    if (impl_->gige) {
+        guint64 resent = 0, missing = 0;
+        arv_gv_stream_get_statistics(ARV_GV_STREAM(impl_->stream), &resent, &missing);
+        out.resentPackets = resent;
+        out.missingPackets = missing;
+    }
+    std::lock_guard lock(impl_->mutex);
+    out.framesPerSecond = impl_->fps;
+    return out;
+}
+
+std::uint16_t Stream::port() const {
+    return impl_->gige ? arv_gv_stream_get_port(ARV_GV_STREAM(impl_->stream)) : 0;
+}
+
+} // namespace platform::gige

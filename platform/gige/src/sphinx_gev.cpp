@@ -1,0 +1,564 @@
+#include "feature_calls.h"
+#include "platform/gige/gvcp.h"
+#include "platform/gige/sphinx.h"
+
+#include <arpa/inet.h>
+#include <memory>
+#include <mutex>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace platform::gige::sphinx {
+
+namespace {
+
+using detail::copy_text;
+
+constexpr std::uint32_t kHeartbeatRegister = 0x0938;
+constexpr std::uint32_t kPacketDelayRegister = 0x0D08;
+
+struct Camera {
+    // Buffer memory is declared first so that it outlives the stream filling it.
+    std::vector<std::unique_ptr<std::uint8_t[]>> own;
+    std::unique_ptr<Device> device;
+    std::unique_ptr<Stream> stream;
+    GEV_CAMERA_ADDRESS address{};
+    GEV_MESSAGE_CALLBACK callback = nullptr;
+    GEV_CHANNEL_PARAMETER channel{0, 0, 1, 0, 0, 0};
+    std::vector<GEV_FEATURE_NODE> list;
+    std::vector<std::uint8_t*> ring;
+    std::vector<Frame> handed_out; // ring buffers the caller holds, by index
+    std::size_t payload = 0;
+};
+
+std::mutex g_mutex;
+Camera g_cameras[kSlots];
+
+Camera* camera(std::uint8_t slot) {
+    if (slot < 1 || slot > kSlots)
+        return nullptr;
+    Camera& c = g_cameras[slot - 1];
+    return c.device ? &c : nullptr;
+}
+
+#define VZ_CAMERA(var)                                                                             \
+    std::lock_guard lock(g_mutex);                                                                 \
+    Camera* var = camera(slot);                                                                    \
+    if (var == nullptr)                                                                            \
+        return status::camera_not_init;
+
+std::size_t payload_size(Camera& c) {
+    std::int64_t payload = 0;
+    if (c.device->features().get_integer("PayloadSize", payload) != status::ok || payload <= 0) {
+        std::int64_t w = 0, h = 0;
+        c.device->features().get_integer("Width", w);
+        c.device->features().get_integer("Height", h);
+        payload = w * h * 2;
+    }
+    return static_cast<std::size_t>(payload);
+}
+
+void apply_channel(Camera& c) {
+    if (c.channel.packetSize != 0)
+        c.device->set_packet_size(c.channel.packetSize);
+    c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay);
+    if (!c.stream)
+        return;
+    c.stream->set_packet_resend(c.channel.packetResend != 0);
+}
+
+// Fresh buffers for the stream: the caller's ring or the transport's own.
+void fill_pool(Camera& c) {
+    c.stream->clear_buffers();
+    c.handed_out.clear();
+    c.payload = payload_size(c);
+    if (!c.ring.empty()) {
+        for (std::size_t i = 0; i < c.ring.size(); ++i)
+            c.stream->add_buffer(c.payload, c.ring[i], i);
+        return;
+    }
+    c.own.clear();
+    for (std::uint32_t i = 0; i < kOwnBuffers; ++i) {
+        c.own.push_back(std::make_unique<std::uint8_t[]>(c.payload));
+        c.stream->add_buffer(c.payload, c.own.back().get(), i);
+    }
+}
+
+void fill_header(const Frame& f, GEV_IMAGE_HEADER* h) {
+    h->frameId = f.frameId;
+    h->timestamp = f.timestamp;
+    h->pixelType = f.pixelType;
+    h->width = f.width;
+    h->height = f.height;
+    h->offsetX = f.offsetX;
+    h->offsetY = f.offsetY;
+    h->paddingX = f.paddingX;
+    h->paddingY = f.paddingY;
+    h->missingPackets = f.missingPackets;
+}
+
+bool packet_socket_available() {
+    const int fd = ::socket(AF_PACKET, SOCK_RAW, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t timeout_ms,
+                    std::uint32_t interface_index) {
+    if (table == nullptr)
+        return status::invalid_parameter;
+    std::memset(table, 0, sizeof *table);
+    std::vector<gvcp::DiscoveredDevice> found;
+    const Status s = gvcp::discover(found, timeout_ms, interface_index);
+    if (s != status::ok)
+        return s;
+    std::size_t n = 0;
+    for (const auto& d : found) {
+        if (n == kSlots)
+            break;
+        GEV_DISCOVERY_ENTRY& e = table->entries[n++];
+        e.ip = d.ip;
+        copy_text(d.manufacturer, e.manufacturer, sizeof e.manufacturer);
+        copy_text(d.model, e.model, sizeof e.model);
+        copy_text(d.version, e.version, sizeof e.version);
+        e.hostIp = d.host.ip;
+        e.hostMask = d.host.mask;
+        std::memcpy(e.mac, d.mac.data(), 6);
+        e.subnetMask = ntohl(d.subnetMask);
+        e.gateway = ntohl(d.gateway);
+        copy_text(d.host.name, e.interfaceName, sizeof e.interfaceName);
+        copy_text(d.serial, e.serial, sizeof e.serial);
+        copy_text(d.userName, e.userName, sizeof e.userName);
+        // A device outside the interface's subnet cannot be reached until its IP is forced.
+        e.unavailable = (d.host.mask & d.ip) != (d.host.mask & d.host.ip) ? 1 : 0;
+    }
+    table->count = static_cast<std::uint8_t>(n);
+    return status::ok;
+}
+
+Status GEV_ForceIP(std::uint32_t ip, std::uint32_t mask, std::uint32_t gateway,
+                   const std::uint8_t mac[6]) {
+    if (mac == nullptr)
+        return status::invalid_parameter;
+    std::array<std::uint8_t, 6> m;
+    std::memcpy(m.data(), mac, 6);
+    return gvcp::force_ip(m, htonl(ip), htonl(mask), htonl(gateway), 1000);
+}
+
+Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
+                      GEV_MESSAGE_CALLBACK callback, void*, std::uint32_t) {
+    if (slot < 1 || slot > kSlots || address == nullptr)
+        return status::invalid_parameter;
+    std::lock_guard lock(g_mutex);
+    Camera& c = g_cameras[slot - 1];
+    if (c.device)
+        return status::already_open;
+    Status s = status::ok;
+    auto device = Device::open_gige(address->cameraIp, address->hostIp, s);
+    if (!device)
+        return s;
+    c = Camera{};
+    c.device = std::move(device);
+    c.address = *address;
+    c.callback = callback;
+    if (callback != nullptr)
+        c.device->set_control_lost_handler(
+            [callback] { callback(2, "Control of the camera has been lost."); });
+    return status::ok;
+}
+
+Status GEV_CloseCamera(std::uint8_t slot) {
+    std::unique_ptr<Device> device;
+    {
+        std::lock_guard lock(g_mutex);
+        if (slot < 1 || slot > kSlots)
+            return status::invalid_parameter;
+        Camera& c = g_cameras[slot - 1];
+        if (!c.device)
+            return status::camera_not_init;
+        c.stream.reset();
+        device = std::move(c.device);
+        c = Camera{};
+    }
+    device.reset();
+    return status::ok;
+}
+
+Status GEV_InitXml(std::uint8_t slot) {
+    VZ_CAMERA(c);
+    std::vector<FeatureListEntry> entries;
+    return c->device->features().list(entries) == status::ok ? status::ok : status::xml_read_error;
+}
+
+Status GEV_InitFilterDriver(std::uint8_t slot) {
+    VZ_CAMERA(c);
+    if (!packet_socket_available())
+        return status::cannot_open_driver;
+    c->device->set_packet_socket(true);
+    return status::ok;
+}
+
+Status GEV_GetFilterDriverState(std::uint8_t slot, std::uint8_t* available, std::uint8_t* enabled) {
+    VZ_CAMERA(c);
+    if (available != nullptr)
+        *available = packet_socket_available() ? 1 : 0;
+    if (enabled != nullptr)
+        *enabled = c->device->packet_socket() ? 1 : 0;
+    return status::ok;
+}
+
+Status GEV_CloseFilterDriver(std::uint8_t slot) {
+    VZ_CAMERA(c);
+    c->device->set_packet_socket(false);
+    return status::ok;
+}
+
+Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, std::uint32_t) {
+    VZ_CAMERA(c);
+    if (c->stream)
+        return status::ok;
+    Status s = status::ok;
+    c->stream = c->device->open_stream(s);
+    if (!c->stream)
+        return s;
+    apply_channel(*c);
+    fill_pool(*c);
+    return status::ok;
+}
+
+Status GEV_CloseStreamChannel(std::uint8_t slot) {
+    std::unique_ptr<Stream> stream;
+    {
+        VZ_CAMERA(c);
+        if (!c->stream)
+            return status::ok;
+        stream = std::move(c->stream);
+    }
+    stream.reset();
+    return status::ok;
+}
+
+Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t count,
+                         const std::uint32_t* values) {
+    VZ_CAMERA(c);
+    if (values == nullptr)
+        return status::invalid_parameter;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const Status s = c->device->write_register(address + 4 * i, values[i]);
+        if (s != status::ok)
+            return s;
+    }
+    return status::ok;
+}
+
+Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
+    VZ_CAMERA(c);
+    Features& f = c->device->features();
+    FeatureParameters p;
+    if (f.parameters("TLParamsLocked", p) == status::ok)
+        f.set_integer("TLParamsLocked", 1);
+    return f.execute("AcquisitionStart");
+}
+
+Status GEV_StopAcquisition(std::uint8_t slot) {
+    VZ_CAMERA(c);
+    Features& f = c->device->features();
+    const Status s = f.execute("AcquisitionStop");
+    FeatureParameters p;
+    if (f.parameters("TLParamsLocked", p) == status::ok)
+        f.set_integer("TLParamsLocked", 0);
+    return s;
+}
+
+Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
+    VZ_CAMERA(c);
+    if (name == nullptr || out == nullptr)
+        return status::invalid_parameter;
+    return c->device->features().parameters(name, *out);
+}
+
+Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
+    VZ_CAMERA(c);
+    if (head == nullptr)
+        return status::invalid_parameter;
+    std::vector<FeatureListEntry> entries;
+    const Status s = c->device->features().list(entries);
+    if (s != status::ok)
+        return s;
+    detail::build_list(entries, c->list, head, depth);
+    return status::ok;
+}
+
+#define VZ_FEATURES(var)                                                                           \
+    VZ_CAMERA(cam);                                                                                \
+    if (name == nullptr)                                                                           \
+        return status::invalid_parameter;                                                          \
+    Features& var = cam->device->features();
+
+Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
+    VZ_FEATURES(f);
+    return value != nullptr ? f.get_integer(name, *value) : status::invalid_parameter;
+}
+Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
+    VZ_FEATURES(f);
+    return f.set_integer(name, value);
+}
+Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
+    VZ_FEATURES(f);
+    return value != nullptr ? f.get_float(name, *value) : status::invalid_parameter;
+}
+Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
+    VZ_FEATURES(f);
+    return f.set_float(name, value);
+}
+Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
+    VZ_FEATURES(f);
+    return value != nullptr ? detail::get_string_bounded(f, name, value)
+                            : status::invalid_parameter;
+}
+Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
+    VZ_FEATURES(f);
+    return value != nullptr ? f.set_string(name, value) : status::invalid_parameter;
+}
+Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
+    VZ_FEATURES(f);
+    if (value == nullptr)
+        return status::invalid_parameter;
+    bool b = false;
+    const Status s = f.get_boolean(name, b);
+    if (s == status::ok)
+        *value = b ? 1 : 0;
+    return s;
+}
+Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
+    VZ_FEATURES(f);
+    return f.set_boolean(name, value != 0);
+}
+Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
+    VZ_FEATURES(f);
+    return done != nullptr ? detail::get_command(f, name, done) : status::invalid_parameter;
+}
+Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
+    VZ_FEATURES(f);
+    return f.execute(name);
+}
+Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
+                                 std::uint32_t size) {
+    VZ_FEATURES(f);
+    std::string entry;
+    const Status s = f.get_enumeration(name, entry);
+    if (s == status::ok)
+        copy_text(entry, out, size);
+    return s;
+}
+Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
+                                 std::uint32_t length) {
+    VZ_FEATURES(f);
+    if (text == nullptr)
+        return status::invalid_parameter;
+    return f.set_enumeration(name, std::string(text, strnlen(text, length)));
+}
+Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
+                                     char* out, std::uint32_t size) {
+    VZ_FEATURES(f);
+    std::string entry;
+    const Status s = f.enumeration_entry(name, index, entry);
+    if (s == status::ok)
+        copy_text(entry, out, size);
+    return s;
+}
+Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
+                                 char* out, std::uint32_t size) {
+    VZ_FEATURES(f);
+    std::string text;
+    const Status s = f.invalidator(name, index, text);
+    if (s == status::ok)
+        copy_text(text, out, size);
+    return s;
+}
+Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
+    VZ_FEATURES(f);
+    std::string text;
+    const Status s = f.tooltip(name, text);
+    if (s == status::ok)
+        copy_text(text, out, size);
+    return s;
+}
+
+Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
+    VZ_CAMERA(c);
+    return c->device->write_register(kHeartbeatRegister, timeout_ms);
+}
+
+Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms) {
+    VZ_CAMERA(c);
+    if (timeout_ms == nullptr)
+        return status::invalid_parameter;
+    return c->device->read_register(kHeartbeatRegister, *timeout_ms);
+}
+
+Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on) {
+    VZ_CAMERA(c);
+    c->channel.packetResend = on != 0 ? 1 : 0;
+    if (c->stream)
+        c->stream->set_packet_resend(on != 0);
+    return status::ok;
+}
+
+Status GEV_GetFPS(std::uint8_t slot, double* fps) {
+    VZ_CAMERA(c);
+    if (fps == nullptr)
+        return status::invalid_parameter;
+    *fps = c->stream ? c->stream->statistics().framesPerSecond : 0.0;
+    return status::ok;
+}
+
+Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out) {
+    VZ_CAMERA(c);
+    if (out == nullptr)
+        return status::invalid_parameter;
+    *out = c->stream ? c->stream->statistics() : StreamStatistics{};
+    return status::ok;
+}
+
+Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in) {
+    VZ_CAMERA(c);
+    if (in == nullptr)
+        return status::invalid_parameter;
+    c->channel = *in;
+    apply_channel(*c);
+    return status::ok;
+}
+
+Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
+    VZ_CAMERA(c);
+    if (out == nullptr)
+        return status::invalid_parameter;
+    std::uint32_t size = 0;
+    if (c->device->packet_size(size) == status::ok)
+        c->channel.packetSize = size;
+    std::uint32_t delay = 0;
+    if (c->device->read_register(kPacketDelayRegister, delay) == status::ok)
+        c->channel.interPacketDelay = delay;
+    *out = c->channel;
+    return status::ok;
+}
+
+Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16_t max_size,
+                             std::uint16_t min_size, std::uint16_t) {
+    VZ_CAMERA(c);
+    if (size == nullptr)
+        return status::invalid_parameter;
+    std::uint32_t found = 0;
+    const Status s = c->device->find_max_packet_size(max_size, min_size, found);
+    if (s == status::ok)
+        *size = static_cast<std::uint16_t>(std::min<std::uint32_t>(found, 0xFFFF));
+    return s;
+}
+
+Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* buffer) {
+    Stream* stream = nullptr;
+    {
+        VZ_CAMERA(c);
+        if (header == nullptr || buffer == nullptr)
+            return status::invalid_parameter;
+        if (!c->stream)
+            return status::camera_not_init;
+        stream = c->stream.get();
+    }
+    // The stream lives until the caller closes it; callers do not close while fetching.
+    Frame frame;
+    const Status s = stream->pop(kImageTimeoutMs, frame);
+    if (s == status::timeout)
+        return s;
+    fill_header(frame, header);
+    if (frame.data != nullptr)
+        std::memcpy(buffer, frame.data, frame.size);
+    stream->requeue(frame);
+    return s;
+}
+
+Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** buffers) {
+    VZ_CAMERA(c);
+    if (buffers == nullptr || count == 0 || count > 255)
+        return status::invalid_parameter;
+    c->ring.assign(buffers, buffers + count);
+    if (c->stream)
+        fill_pool(*c);
+    return status::ok;
+}
+
+Status GEV_GetRingImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* index,
+                        std::uint8_t**) {
+    Stream* stream = nullptr;
+    {
+        VZ_CAMERA(c);
+        if (header == nullptr || index == nullptr)
+            return status::invalid_parameter;
+        if (!c->stream || c->ring.empty())
+            return status::camera_not_init;
+        stream = c->stream.get();
+    }
+    Frame frame;
+    const Status s = stream->pop(kImageTimeoutMs, frame);
+    if (s == status::timeout)
+        return s;
+    fill_header(frame, header);
+    *index = static_cast<std::uint8_t>(frame.tag);
+    if (s != status::ok) {
+        stream->requeue(frame);
+        return s;
+    }
+    std::lock_guard lock(g_mutex);
+    Camera* c = camera(slot);
+    if (c == nullptr || c->stream.get() != stream)
+        return status::camera_not_init;
+    if (c->handed_out.size() < c->ring.size())
+        c->handed_out.resize(c->ring.size());
+    if (frame.tag < c->handed_out.size())
+        c->handed_out[frame.tag] = frame;
+    return s;
+}
+
+Status GEV_QueueRingBuffer(std::uint8_t slot, std::uint32_t index) {
+    VZ_CAMERA(c);
+    if (!c->stream || index >= c->handed_out.size() || c->handed_out[index].handle == nullptr)
+        return status::invalid_parameter;
+    c->stream->requeue(c->handed_out[index]);
+    c->handed_out[index] = Frame{};
+    return status::ok;
+}
+
+Status GEV_ReleaseRingBuffer(std::uint8_t slot) {
+    VZ_CAMERA(c);
+    c->ring.clear();
+    c->handed_out.clear();
+    if (c->stream)
+        fill_pool(*c);
+    return status::ok;
+}
+
+Status GEV_GetXmlSize(std::uint8_t slot, std::uint32_t* size) {
+    VZ_CAMERA(c);
+    if (size == nullptr)
+        return status::invalid_parameter;
+    *size = static_cast<std::uint32_t>(c->device->genicam_xml().size());
+    return status::ok;
+}
+
+Status GEV_ReadXml(std::uint8_t slot, std::uint8_t* buffer) {
+    VZ_CAMERA(c);
+    if (buffer == nullptr)
+        return status::invalid_parameter;
+    const std::string xml = c->device->genicam_xml();
+    if (xml.empty())
+        return status::xml_read_error;
+    std::memcpy(buffer, xml.data(), xml.size());
+    return status::ok;
+}
+
+} // namespace platform::gige::sphinx

@@ -1,0 +1,278 @@
+/* vzcCameraLib: flat library for GigE Vision and USB3 Vision cameras. Every camera operation
+ * returns a 32-bit result code (0 on success) that vzGetErrorString turns into a name and a
+ * text. The caller owns the discovery record and one connection record per camera. */
+#ifndef VZCCAMERALIB_H
+#define VZCCAMERALIB_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "platform/export.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VZ_PROTOCOL_GEV 1u
+#define VZ_PROTOCOL_U3V 2u
+#define VZ_DISCOVERY_MAX 40
+
+typedef struct vzgev_info_t {
+    char model[64];
+    char version[64];
+    char manufacturer[64];
+    char serial[16];
+    char userName[16];
+    uint8_t unavailable;
+    char mac[20];
+    char ip[20];
+    char subnetMask[20];
+    char gateway[20];
+    char hostIp[20];
+    char hostMask[20];
+    char interfaceName[260];
+    char adapterDescription[256];
+    char adapterMac[64];
+} vzgev_info_t;
+
+/* A USB3 Vision device table entry plus one byte; the identifier text begins at offset 8 and
+ * the byte at offset 470 is non-zero when the device cannot be connected. */
+typedef struct vzu3v_info_t {
+    uint16_t vendorId;
+    uint16_t productId;
+    uint8_t reserved0[4];
+    char deviceId[128];
+    char vendor[64];
+    char model[64];
+    char serial[64];
+    char version[64];
+    char userName[64];
+    uint8_t reserved1[14];
+    uint8_t unavailable;
+    uint8_t reserved2;
+} vzu3v_info_t;
+
+typedef struct vzcamera_info_t {
+    uint32_t protocol;
+    vzgev_info_t* gev;
+    vzu3v_info_t* u3v;
+} vzcamera_info_t;
+
+typedef struct vzdiscovery_t {
+    vzcamera_info_t cameras[VZ_DISCOVERY_MAX];
+    uint8_t gevCount;
+    uint8_t u3vCount;
+} vzdiscovery_t;
+
+typedef struct vzfeature_node_t {
+    struct vzfeature_node_t* next;
+    char name[128];
+    uint8_t isFeature;
+    uint8_t level;
+    uint8_t visibility;
+} vzfeature_node_t;
+
+typedef int (*vzmessage_callback_t)(int32_t code, const char* text);
+
+typedef struct vzcamera_t {
+    uint8_t slot;
+    uint8_t reserved[7];
+    uint32_t protocol;
+    vzgev_info_t* gevInfo;
+    vzu3v_info_t* u3vInfo;
+    vzfeature_node_t* features;
+    uint32_t featureCount;
+    uint8_t connected;
+    vzmessage_callback_t messageCallback;
+} vzcamera_t;
+
+typedef struct vz_feature_parameters_t {
+    uint8_t type;
+    int64_t intMin, intMax;
+    uint32_t onValue, offValue;
+    uint16_t access;
+    uint16_t representation;
+    uint32_t increment;
+    uint32_t commandValue;
+    uint32_t length;
+    uint8_t enumCount;
+    uint8_t visibility;
+    double floatMin, floatMax, floatIncrement;
+    uint8_t implemented, available, locked;
+    uint8_t isSigned;
+    uint64_t address;
+    uint8_t displayNotation;
+    uint8_t displayPrecision;
+    uint8_t invalidatorCount;
+    uint64_t extra;
+} vz_feature_parameters_t;
+
+typedef struct vzimage_t {
+    uint64_t frameId;
+    uint64_t timestamp;
+    uint32_t pixelType;
+    uint32_t width, height, offsetX, offsetY;
+    uint16_t paddingX, paddingY;
+    uint32_t missingPackets;
+    uint8_t* data;
+} vzimage_t;
+
+/* Stream channel settings, handed to and from the GigE Vision transport unchanged. */
+typedef struct vzcamera_channel_t {
+    uint32_t packetSize;
+    uint32_t interPacketDelay;
+    uint32_t packetResend;
+    uint32_t frameRetentionMs;
+    uint32_t packetTimeoutMs;
+    uint32_t socketBufferSize;
+} vzcamera_channel_t;
+
+typedef struct vzconnect_params_t {
+    char ip[128];
+    char mac[128];
+    char deviceid[128];
+    char sn[128];
+    char file[128];
+} vzconnect_params_t;
+
+typedef enum vzPixelType {
+    vzPixelMono8 = 0x01080001,
+    vzPixelMono10 = 0x01100003,
+    vzPixelMono10p = 0x010A0046,
+    vzPixelMono10Packed = 0x010C0004,
+    vzPixelMono12 = 0x01100005,
+    vzPixelMono12p = 0x010C0047,
+    vzPixelMono12Packed = 0x010C0006,
+    vzPixelMono16 = 0x01100007,
+    vzPixelBayerGB8 = 0x0108000A,
+    vzPixelBayerGB10 = 0x0110000E,
+    vzPixelBayerGB10Packed = 0x010C0028,
+    vzPixelBayerGB12 = 0x01100012,
+    vzPixelBayerGB12Packed = 0x010C002C,
+    vzPixelBayerRG8 = 0x01080009,
+    vzPixelBayerRG10 = 0x0110000D,
+    vzPixelBayerRG10Packed = 0x010C0027,
+    vzPixelBayerRG12 = 0x01100011,
+    vzPixelBayerRG12Packed = 0x010C002B,
+    vzPixelRGB8 = 0x02180014,
+    vzPixelRGB10 = 0x02300018,
+    vzPixelRGB12 = 0x0230001A,
+    vzPixelUnknown = (int)0x99999999
+} vzPixelType;
+
+/* Discovery, force-IP and connection. */
+VZ_C_API uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag);
+VZ_C_API uint32_t vzFreeDiscovery(vzdiscovery_t* discovery);
+VZ_C_API uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char* gateway);
+VZ_C_API uint32_t vzConnect(vzcamera_info_t entry, vzcamera_t* camera);
+VZ_C_API uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
+                                      vzconnect_params_t* params);
+VZ_C_API uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera,
+                                            char* text);
+VZ_C_API uint32_t vzDisconnect(vzcamera_t* camera);
+
+/* Transport settings. */
+VZ_C_API uint32_t vzInitFilterDriver(vzcamera_t* camera);
+VZ_C_API uint32_t vzOpenStreamChannel(vzcamera_t* camera);
+VZ_C_API uint32_t vzCloseStreamChannel(vzcamera_t* camera);
+VZ_C_API uint32_t vzSetHeartbeatRate(vzcamera_t* camera, uint32_t value);
+VZ_C_API uint32_t vzGetHeartbeatRate(vzcamera_t* camera, uint32_t* value);
+VZ_C_API uint32_t vzSetPacketResend(vzcamera_t* camera, uint32_t value);
+VZ_C_API uint32_t vzFindMaxPacketSize(vzcamera_t* camera, uint16_t a, uint16_t b, uint16_t c);
+VZ_C_API uint32_t vzGetChannelParameter(vzcamera_t* camera, vzcamera_channel_t* out);
+VZ_C_API uint32_t vzSetChannelParameter(vzcamera_t* camera, const vzcamera_channel_t* in);
+VZ_C_API uint32_t vzGetFPS(vzcamera_t* camera, double* fps);
+
+/* Acquisition. */
+VZ_C_API uint32_t vzGrab(vzcamera_t* camera, uint32_t value);
+VZ_C_API uint32_t vzFreeze(vzcamera_t* camera);
+VZ_C_API uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image);
+VZ_C_API uint32_t vzSetRingBuffer(vzcamera_t* camera, uint32_t count, uint8_t** buffers);
+VZ_C_API uint32_t vzGetImageRingBuffer(vzcamera_t* camera, vzimage_t* image, uint8_t* index,
+                                       uint8_t** buffers);
+VZ_C_API uint32_t vzQueueRingBuffer(vzcamera_t* camera, uint32_t value);
+VZ_C_API uint32_t vzReleaseRingBuffer(vzcamera_t* camera);
+
+/* Features. */
+VZ_C_API uint32_t vzGetFeatureList(vzcamera_t* camera);
+VZ_C_API uint32_t vzGetFeatureParams(vzcamera_t* camera, const char* name,
+                                     vz_feature_parameters_t* out);
+VZ_C_API uint32_t vzGetFeatureTooltip(vzcamera_t* camera, const char* name, char* buffer,
+                                      uint32_t size);
+VZ_C_API uint32_t vzGetFeatureInvalidator(vzcamera_t* camera, const char* name, uint8_t index,
+                                          char* out);
+VZ_C_API uint32_t vzGetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t* out);
+VZ_C_API uint32_t vzGetCameraFeatureFloat(vzcamera_t* camera, const char* name, double* out);
+/* out holds at least the feature's length (vzGetFeatureParams) plus a terminator. */
+VZ_C_API uint32_t vzGetCameraFeatureString(vzcamera_t* camera, const char* name, char* out);
+VZ_C_API uint32_t vzGetCameraFeatureBool(vzcamera_t* camera, const char* name, int32_t* out);
+VZ_C_API uint32_t vzGetCameraFeatureEnum(vzcamera_t* camera, const char* name, char* out);
+VZ_C_API uint32_t vzGetCameraFeatureCommand(vzcamera_t* camera, const char* name, int32_t* out);
+VZ_C_API uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_t index,
+                                             char* out);
+VZ_C_API uint32_t vzSetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t value);
+VZ_C_API uint32_t vzSetCameraFeatureFloat(vzcamera_t* camera, const char* name, double value);
+VZ_C_API uint32_t vzSetCameraFeatureBool(vzcamera_t* camera, const char* name, uint32_t value);
+VZ_C_API uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name, uint32_t value);
+VZ_C_API uint32_t vzSetCameraFeatureString(vzcamera_t* camera, const char* name, const char* text);
+VZ_C_API uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, const char* text);
+
+/* Files. */
+VZ_C_API uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path);
+VZ_C_API uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path);
+VZ_C_API uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path);
+
+/* Result texts: name holds at least 43 bytes, text at least 120. */
+VZ_C_API uint32_t vzGetErrorString(uint32_t code, char* name, char* text);
+
+/* Pixels and image files. */
+VZ_C_API float vzGetPixelSizeBytes(uint32_t pixelType);
+VZ_C_API uint32_t vzUnpackMono10Packed(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                       uint32_t height, uint32_t count);
+VZ_C_API uint32_t vzUnpackMono10p(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                  uint32_t height, uint32_t count);
+VZ_C_API uint32_t vzUnpackMono12Packed(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                       uint32_t height, uint32_t count);
+VZ_C_API uint32_t vzUnpackMono12p(const uint8_t* src, uint16_t* dst, uint32_t width,
+                                  uint32_t height, uint32_t count);
+VZ_C_API uint32_t vzPackMono10Unpacked(const uint16_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzPackMono10Unpacked2(const uint8_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzPackMono12Unpacked(const uint16_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono10ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono12ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono16ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono12ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono16ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count);
+VZ_C_API uint32_t vzMono16ToMono12(const uint16_t* src, uint16_t* dst, uint32_t count);
+VZ_C_API uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count);
+VZ_C_API uint32_t vzRGB16ToMono16(const uint16_t* src, uint16_t* dst, uint32_t count);
+VZ_C_API uint32_t vzDebayerBilinear8(const uint8_t* src, uint8_t* dst, uint32_t width,
+                                     uint32_t height, uint32_t bayerType);
+VZ_C_API uint32_t vzDebayerNearestNeighbor8(const uint8_t* src, uint8_t* dst, uint32_t width,
+                                            uint32_t height, uint32_t bayerType);
+VZ_C_API uint32_t vzDebayerBilinear10(const uint16_t* src, void* dst, uint32_t width,
+                                      uint32_t height, uint32_t bayerType, uint32_t outType);
+VZ_C_API uint32_t vzDebayerNearestNeighbor10(const uint16_t* src, void* dst, uint32_t width,
+                                             uint32_t height, uint32_t bayerType, uint32_t outType);
+VZ_C_API uint32_t vzSaveToBmp(const char* path, uint32_t width, uint32_t height,
+                              uint8_t bitsPerPixel, const uint8_t* data);
+VZ_C_API uint32_t vzSaveToPNG(const char* path, uint32_t width, uint32_t height, uint8_t bitDepth,
+                              uint8_t colourType, const uint8_t* data);
+VZ_C_API uint32_t vzSaveToBinary(const uint8_t* data, uint32_t pixelType, uint32_t size,
+                                 const char* path);
+VZ_C_API uint32_t vzLoadFromBinary(uint8_t* data, uint32_t pixelType, uint32_t size,
+                                   const char* path);
+VZ_C_API uint32_t vzGetPixelUnpackMono10(const uint8_t* data, uint32_t y, uint32_t ignored,
+                                         uint32_t size, uint32_t x, uint32_t width, uint16_t* out);
+VZ_C_API uint32_t vzSetPixelPackMono10(uint8_t* data, uint32_t y, uint32_t ignored, uint32_t size,
+                                       uint32_t x, uint32_t width, uint16_t a, uint16_t b);
+
+/* Debug file "debug.txt" in the current directory. */
+VZ_C_API FILE* initDebugFile(void);
+VZ_C_API int closeDebugFile(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

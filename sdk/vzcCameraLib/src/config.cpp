@@ -1,0 +1,336 @@
+// Connection by parameters (record, file or string) and the camera configuration files.
+#include "internal.h"
+
+#include "platform/atomic_file.h"
+#include "platform/numbers.h"
+
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vzc;
+
+namespace {
+
+bool iequals(const std::string& a, const std::string& b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool iequals_field(const char* a, size_t size, const std::string& b) {
+    return iequals(std::string(a, strnlen(a, size)), b);
+}
+
+template <size_t N>
+void set_field(char (&field)[N], const std::string& value) {
+    std::snprintf(field, N, "%s", value.c_str());
+}
+
+// The field of a known key, or null.
+char* field_of(vzconnect_params_t& p, const std::string& key) {
+    if (iequals(key, "ip"))
+        return p.ip;
+    if (iequals(key, "mac"))
+        return p.mac;
+    if (iequals(key, "deviceid"))
+        return p.deviceid;
+    if (iequals(key, "sn"))
+        return p.sn;
+    if (iequals(key, "file"))
+        return p.file;
+    return nullptr;
+}
+
+std::string field_text(const char (&f)[128]) {
+    return std::string(f, strnlen(f, sizeof f));
+}
+
+std::vector<std::string> tokens(const std::string& line) {
+    std::vector<std::string> out;
+    std::istringstream in(line);
+    std::string t;
+    while (in >> t)
+        out.push_back(t);
+    return out;
+}
+
+std::string format_float(double v) {
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
+    return std::string(buffer, r.ptr);
+}
+
+} // namespace
+
+uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
+                             vzconnect_params_t* params) {
+    if (discovery == nullptr || camera == nullptr || params == nullptr)
+        return code::wrong_parameters;
+    if (params->file[0] != '\0') {
+        std::ifstream in(field_text(params->file));
+        if (!in)
+            return code::open_file_failed;
+        std::string key, value;
+        while (in >> key >> value) {
+            if (char* field = field_of(*params, key))
+                std::snprintf(field, 128, "%s", value.c_str());
+        }
+    }
+    const unsigned n =
+        std::min<unsigned>(discovery->gevCount + discovery->u3vCount, VZ_DISCOVERY_MAX);
+    const vzcamera_info_t* chosen = nullptr;
+    if (params->ip[0] != '\0')
+        for (unsigned i = 0; i < n; ++i) {
+            const auto* g = discovery->cameras[i].gev;
+            if (g != nullptr && iequals_field(g->ip, sizeof g->ip, field_text(params->ip)))
+                chosen = &discovery->cameras[i];
+        }
+    if (chosen == nullptr && params->mac[0] != '\0')
+        for (unsigned i = 0; i < n && chosen == nullptr; ++i) {
+            const auto* g = discovery->cameras[i].gev;
+            if (g != nullptr && iequals_field(g->mac, sizeof g->mac, field_text(params->mac)))
+                chosen = &discovery->cameras[i];
+        }
+    if (chosen == nullptr && params->deviceid[0] != '\0')
+        for (unsigned i = 0; i < n && chosen == nullptr; ++i) {
+            const auto* u = discovery->cameras[i].u3v;
+            if (u != nullptr &&
+                iequals_field(u->deviceId, sizeof u->deviceId, field_text(params->deviceid)))
+                chosen = &discovery->cameras[i];
+        }
+    if (chosen == nullptr && params->sn[0] != '\0')
+        for (unsigned i = 0; i < n && chosen == nullptr; ++i) {
+            const auto* g = discovery->cameras[i].gev;
+            if (g != nullptr && iequals_field(g->serial, sizeof g->serial, field_text(params->sn)))
+                chosen = &discovery->cameras[i];
+        }
+    if (chosen == nullptr)
+        return code::camera_not_found;
+    if (chosen->protocol == VZ_PROTOCOL_GEV) {
+        if (chosen->gev->unavailable != 0)
+            return code::connection_error;
+    } else if (chosen->protocol == VZ_PROTOCOL_U3V) {
+        if (chosen->u3v->unavailable != 0)
+            return code::connection_error;
+    } else {
+        return code::camera_type_not_supported;
+    }
+    const uint32_t r = vzConnect(*chosen, camera);
+    if (r != 0)
+        return r;
+    if (params->file[0] != '\0')
+        vzLoadConfigFromFile(camera, params->file);
+    return 0;
+}
+
+uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera, char* text) {
+    if (text == nullptr)
+        return code::wrong_parameters;
+    vzconnect_params_t params{};
+    std::string all(text);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find('|', start);
+        if (end == std::string::npos)
+            end = all.size();
+        const std::string piece = all.substr(start, end - start);
+        start = end + 1;
+        if (piece.empty())
+            continue;
+        const size_t comma = piece.find(',');
+        const std::string key = piece.substr(0, comma);
+        const std::string value = comma == std::string::npos ? "" : piece.substr(comma + 1);
+        char* field = field_of(params, key);
+        if (field == nullptr)
+            return code::bad_parameter_key;
+        std::snprintf(field, 128, "%s", value.c_str());
+    }
+    return vzConnectWithParams(discovery, camera, &params);
+}
+
+uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
+    if (camera == nullptr || path == nullptr)
+        return code::wrong_parameters;
+    {
+        // The file must be creatable before anything is read from the camera.
+        std::FILE* probe = std::fopen(path, "a");
+        if (probe == nullptr)
+            return code::open_file_failed;
+        std::fclose(probe);
+    }
+    std::string out;
+    if (camera->protocol == VZ_PROTOCOL_GEV && camera->gevInfo != nullptr)
+        out += std::string("mac ") + camera->gevInfo->mac + "\n";
+    else if (camera->protocol == VZ_PROTOCOL_U3V && camera->u3vInfo != nullptr)
+        out += std::string("deviceid ") +
+               std::string(camera->u3vInfo->deviceId,
+                           strnlen(camera->u3vInfo->deviceId, sizeof camera->u3vInfo->deviceId)) +
+               "\n";
+    auto finish = [&](uint32_t result) {
+        try {
+            platform::write_file_atomically(path, out);
+        } catch (const std::exception&) {
+            return code::open_file_failed;
+        }
+        return result;
+    };
+    if (camera->features == nullptr)
+        vzGetFeatureList(camera);
+    if (camera->features == nullptr)
+        return finish(code::feature_list_empty);
+    uint32_t last = 0;
+    for (vzfeature_node_t* node = camera->features; node != nullptr; node = node->next) {
+        vz_feature_parameters_t p{};
+        const uint32_t r = vzGetFeatureParams(camera, node->name, &p);
+        if (r != 0)
+            return finish(r);
+        if (p.available == 0)
+            continue;
+        const std::string name = node->name;
+        switch (p.type) {
+        case 2: {
+            int64_t v = 0;
+            last = vzGetCameraFeatureInt(camera, node->name, &v);
+            if (last != 0)
+                break;
+            // Full 64-bit values: a 32-bit cut would change what is loaded back.
+            char text[48];
+            if (p.representation == 4)
+                std::snprintf(text, sizeof text, "%04llX", static_cast<unsigned long long>(v));
+            else
+                std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+            out += name + (p.representation == 4 ? " 0x" : " ") + text + "\n";
+            break;
+        }
+        case 3: {
+            double v = 0;
+            last = vzGetCameraFeatureFloat(camera, node->name, &v);
+            if (last == 0)
+                out += name + " " + format_float(v) + "\n";
+            break;
+        }
+        case 4: {
+            std::vector<char> v(std::max<uint32_t>(p.length, 127) + 1, '\0');
+            last = vzGetCameraFeatureString(camera, node->name, v.data());
+            if (last == 0)
+                out += name + " " + v.data() + "\n";
+            break;
+        }
+        case 5: {
+            char v[128] = "";
+            last = vzGetCameraFeatureEnum(camera, node->name, v);
+            if (last == 0)
+                out += name + " " + v + "\n";
+            break;
+        }
+        case 7: {
+            int32_t v = 0;
+            last = vzGetCameraFeatureBool(camera, node->name, &v);
+            if (last == 0 && (v == 0 || v == 1))
+                out += name + (v == 1 ? " True\n" : " False\n");
+            break;
+        }
+        default:
+            last = 0;
+            break;
+        }
+    }
+    return finish(last);
+}
+
+uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
+    if (camera == nullptr || path == nullptr)
+        return code::wrong_parameters;
+    std::FILE* f = std::fopen(path, "r");
+    if (f == nullptr)
+        return code::open_file_failed;
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{f};
+    if (camera->connected == 0)
+        return code::camera_not_connected;
+    char first[128] = "", second[128] = "";
+    if (std::fscanf(f, "%127s %127s", first, second) != 2)
+        return code::camera_mismatch;
+    std::string expected;
+    if (camera->protocol == VZ_PROTOCOL_GEV && camera->gevInfo != nullptr)
+        expected = camera->gevInfo->mac;
+    else if (camera->protocol == VZ_PROTOCOL_U3V && camera->u3vInfo != nullptr)
+        expected =
+            std::string(camera->u3vInfo->deviceId,
+                        strnlen(camera->u3vInfo->deviceId, sizeof camera->u3vInfo->deviceId));
+    if (!iequals(second, expected))
+        return code::camera_mismatch;
+    if (camera->features == nullptr) {
+        const uint32_t r = vzGetFeatureList(camera);
+        if (r != 0)
+            return r;
+        if (camera->features == nullptr)
+            return code::feature_list_empty;
+    }
+    char piece[128];
+    while (std::fgets(piece, sizeof piece, f) != nullptr) {
+        const auto t = tokens(piece);
+        if (t.size() < 2)
+            continue;
+        const std::string name = t[0].substr(0, 127);
+        std::string value = t[1];
+        for (size_t i = 2; i < t.size(); ++i)
+            value += " " + t[i];
+        if (name.find("Gev") != std::string::npos)
+            continue;
+        for (vzfeature_node_t* node = camera->features; node != nullptr; node = node->next) {
+            if (!iequals(node->name, name))
+                continue;
+            vz_feature_parameters_t p{};
+            if (vzGetFeatureParams(camera, node->name, &p) != 0)
+                continue;
+            if (is_read_only(p))
+                break;
+            switch (p.type) {
+            case 2: {
+                int64_t v = 0;
+                if (p.representation == 4) {
+                    const bool prefixed =
+                        value.size() > 2 && value[0] == '0' && (value[1] == 'x' || value[1] == 'X');
+                    v = static_cast<int64_t>(
+                        std::strtoull(value.c_str() + (prefixed ? 2 : 0), nullptr, 16));
+                } else {
+                    v = std::strtoll(value.c_str(), nullptr, 10);
+                }
+                vzSetCameraFeatureInt(camera, node->name, v);
+                break;
+            }
+            case 3: {
+                if (const auto v = platform::parse_double(value))
+                    vzSetCameraFeatureFloat(camera, node->name, *v);
+                break;
+            }
+            case 4:
+                vzSetCameraFeatureString(camera, node->name, value.c_str());
+                break;
+            case 5:
+                vzSetCameraFeatureEnum(camera, node->name, value.c_str());
+                break;
+            case 7:
+                vzSetCameraFeatureBool(camera, node->name, iequals(value, "True") ? 1 : 0);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,135 @@
+// BMP, PNG and raw image files.
+#include "vzcCameraLib/vzcCameraLib.h"
+
+#include "platform/atomic_file.h"
+
+#include <cstdio>
+#include <lodepng.h>
+#include <string>
+#include <system_error>
+
+namespace {
+
+constexpr uint32_t kWrongParameters = 0x803B0000u;
+constexpr uint32_t kOpenFileFailed = 0x800B0000u;
+constexpr uint32_t kSaveImageToFile = 0x800D0000u;
+constexpr uint32_t kLoadImageFromFile = 0x800E0000u;
+constexpr uint32_t kUnknownPixelType = 0x99999999u;
+
+void put16(std::string& out, uint32_t v) {
+    out.push_back(static_cast<char>(v & 0xFF));
+    out.push_back(static_cast<char>((v >> 8) & 0xFF));
+}
+void put32(std::string& out, uint32_t v) {
+    put16(out, v & 0xFFFF);
+    put16(out, v >> 16);
+}
+
+// Writes bytes over path through a temporary file beside it, so a failed save never leaves a
+// half-written image; a file that cannot be created there gives OPEN_FILE_FAILED.
+uint32_t save(const char* path, const std::string& bytes) {
+    try {
+        platform::write_file_atomically(path, bytes);
+    } catch (const std::exception&) {
+        return kOpenFileFailed;
+    }
+    return 0;
+}
+
+} // namespace
+
+uint32_t vzSaveToBmp(const char* path, uint32_t width, uint32_t height, uint8_t bitsPerPixel,
+                     const uint8_t* data) {
+    if (data == nullptr || path == nullptr)
+        return kWrongParameters;
+    const uint32_t depth = bitsPerPixel == 16 ? 8 : bitsPerPixel;
+    const uint32_t bytes_per_pixel = depth / 8;
+    const uint64_t row_bytes = (static_cast<uint64_t>(width) * bytes_per_pixel + 3) / 4 * 4;
+    const uint32_t palette_bytes = depth == 8 ? 1024 : 0;
+    const uint64_t image_bytes = row_bytes * height;
+    if (54 + palette_bytes + image_bytes > 0xFFFFFFFFull)
+        return kWrongParameters;
+    std::string out;
+    out.reserve(54 + palette_bytes + image_bytes);
+    out += "BM";
+    put32(out, static_cast<uint32_t>(54 + palette_bytes + image_bytes));
+    put32(out, 0);
+    put32(out, 54 + palette_bytes);
+    put32(out, 40);
+    put32(out, width);
+    put32(out, height);
+    put16(out, 1);
+    put16(out, depth);
+    put32(out, 0);
+    put32(out, static_cast<uint32_t>(image_bytes));
+    put32(out, 0);
+    put32(out, 0);
+    put32(out, bitsPerPixel == 8 ? 256 : 0);
+    put32(out, bitsPerPixel == 8 ? 256 : 0);
+    if (depth == 8)
+        for (uint32_t i = 0; i < 256; ++i) {
+            out.push_back(static_cast<char>(i));
+            out.push_back(static_cast<char>(i));
+            out.push_back(static_cast<char>(i));
+            out.push_back('\0');
+        }
+    const uint64_t data_row = static_cast<uint64_t>(width) * bytes_per_pixel;
+    for (uint32_t r = height; r-- > 0;) {
+        out.append(reinterpret_cast<const char*>(data + r * data_row), data_row);
+        out.append(row_bytes - data_row, '\0');
+    }
+    return save(path, out);
+}
+
+uint32_t vzSaveToPNG(const char* path, uint32_t width, uint32_t height, uint8_t bitDepth,
+                     uint8_t colourType, const uint8_t* data) {
+    if (data == nullptr || path == nullptr)
+        return kWrongParameters;
+    const LodePNGColorType type =
+        colourType == 3 ? LCT_RGB : static_cast<LodePNGColorType>(colourType);
+    const unsigned depth = colourType == 3 ? 8 : bitDepth;
+    unsigned char* encoded = nullptr;
+    size_t size = 0;
+    const unsigned error = lodepng_encode_memory(&encoded, &size, data, width, height, type, depth);
+    if (error != 0) {
+        free(encoded);
+        return kSaveImageToFile;
+    }
+    const std::string bytes(reinterpret_cast<const char*>(encoded), size);
+    free(encoded);
+    return save(path, bytes);
+}
+
+uint32_t vzSaveToBinary(const uint8_t* data, uint32_t pixelType, uint32_t size, const char* path) {
+    if (data == nullptr || path == nullptr || size == 0 || pixelType == kUnknownPixelType)
+        return kWrongParameters;
+    return save(path, std::string(reinterpret_cast<const char*>(data), size));
+}
+
+uint32_t vzLoadFromBinary(uint8_t* data, uint32_t pixelType, uint32_t size, const char* path) {
+    if (data == nullptr || path == nullptr || size == 0 || pixelType == kUnknownPixelType)
+        return kWrongParameters;
+    std::FILE* f = std::fopen(path, "rb");
+    if (f == nullptr)
+        return kOpenFileFailed;
+    const size_t n = std::fread(data, 1, size, f);
+    std::fclose(f);
+    return n == 0 ? kLoadImageFromFile : 0;
+}
+
+namespace {
+std::FILE* g_debug_file = nullptr;
+}
+
+FILE* initDebugFile(void) {
+    g_debug_file = std::fopen("debug.txt", "w");
+    return g_debug_file;
+}
+
+int closeDebugFile(void) {
+    if (g_debug_file == nullptr)
+        return EOF;
+    const int result = std::fclose(g_debug_file);
+    g_debug_file = nullptr;
+    return result;
+}
