@@ -4,6 +4,8 @@
 // test can switch the whole process to virtual time: sleeps then advance virtual time at once,
 // and a timed wait that sees no progress jumps to its deadline after a short real grace period.
 // A test of a 2000 ms time-out therefore takes no real seconds.
+#include "platform/export.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -12,18 +14,18 @@
 namespace platform::clock {
 
 // Monotonic milliseconds since an arbitrary start.
-uint64_t now_ms();
+VZ_EXPORT uint64_t now_ms();
 
 // Sleeps for `ms` milliseconds (virtual: advances the clock and returns at once).
-void sleep_ms(uint64_t ms);
+VZ_EXPORT void sleep_ms(uint64_t ms);
 
-bool is_virtual();
+VZ_EXPORT bool is_virtual();
 
 // Moves virtual time forward to at least `target_ms`; no effect on the real clock.
-void advance_virtual_to(uint64_t target_ms);
+VZ_EXPORT void advance_virtual_to(uint64_t target_ms);
 
 // The real time a virtual timed wait gives other threads to make progress before it jumps.
-std::chrono::milliseconds virtual_grace();
+VZ_EXPORT std::chrono::milliseconds virtual_grace();
 
 // Waits on `cv` with `lock` held until `pred()` is true or `timeout_ms` has passed on this clock.
 // Returns the last value of `pred()`, as std::condition_variable::wait_for does.
@@ -56,8 +58,9 @@ private:
     uint64_t end_;
 };
 
-// Switches the process to virtual time while it lives (tests only; one at a time).
-class VirtualClockScope {
+// Switches the process to virtual time while it lives (tests only; one at a time). The clock is
+// one shared library, so plug-ins and drivers loaded into the process follow it too.
+class VZ_EXPORT VirtualClockScope {
 public:
     explicit VirtualClockScope(uint64_t start_ms = 0,
                                std::chrono::milliseconds grace = std::chrono::milliseconds(20));
