@@ -191,13 +191,25 @@ uint8_t ECamera::answer_for(uint16_t address, size_t length) const {
     return kAck;
 }
 
+bool ECamera::drop_answer(uint16_t address, size_t length) {
+    if (drop_answers_ > 0) {
+        --drop_answers_;
+        return true;
+    }
+    for (auto& [a, count] : drop_at_) {
+        if (count > 0 && a >= address && a < address + length) {
+            --count;
+            return true;
+        }
+    }
+    return false;
+}
+
 void ECamera::handle_write() {
     const uint16_t address = static_cast<uint16_t>(frame_[0] | (frame_[1] << 8));
     const uint16_t crc = static_cast<uint16_t>(frame_[2 + frame_n_] | (frame_[3 + frame_n_] << 8));
-    if (drop_answers_ > 0) {
-        --drop_answers_;
+    if (drop_answer(address, frame_n_))
         return;
-    }
     if (crc16(0xFFFF, frame_.data(), 2 + frame_n_) != crc) {
         send({kChecksumError});
         return;
@@ -217,10 +229,8 @@ void ECamera::handle_write() {
 
 void ECamera::handle_read() {
     const uint16_t address = static_cast<uint16_t>(frame_[0] | (frame_[1] << 8));
-    if (drop_answers_ > 0) {
-        --drop_answers_;
+    if (drop_answer(address, frame_n_))
         return;
-    }
     const uint8_t answer = answer_for(address, frame_n_);
     if (answer != kAck) {
         send({answer});

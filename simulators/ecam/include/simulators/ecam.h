@@ -86,6 +86,8 @@ public:
 
     // --- faults on demand, each for the next `count` requests
     void drop_answers(int count) { drop_answers_ = count; }
+    // No answer to the next `count` requests whose block covers `address`.
+    void drop_answers_at(uint16_t address, int count) { drop_at_[address] = count; }
     void corrupt_read_crc(int count) { corrupt_crc_ = count; }
     // A read answer lacking its last `withheld` bytes; with `late` they come with the next read.
     void short_read_answers(int count, int withheld, bool late) {
@@ -111,6 +113,7 @@ private:
     void handle_read();
     void command(uint8_t value);
     uint8_t answer_for(uint16_t address, size_t length) const;
+    bool drop_answer(uint16_t address, size_t length);
     void send(std::vector<uint8_t> burst);
     void check_confirmation_timeout();
 
@@ -118,6 +121,7 @@ private:
     std::vector<uint8_t> defaults_; // power-up image (store defaults writes it)
     std::vector<uint8_t> factory_;  // factory image
     std::map<uint16_t, uint8_t> answers_;
+    std::map<uint16_t, int> drop_at_;
     std::deque<std::vector<uint8_t>> out_;
     std::vector<LogEntry> log_;
     std::vector<uint8_t> commands_;
