@@ -1,0 +1,150 @@
+// Opening and closing a camera on the E link, and switching camera and port to another baud rate
+// through the command register 0x800.
+#include "camera/framework.h"
+#include "camera/status_codes.h"
+#include "platform/serlink.h"
+
+namespace st = camera::status;
+
+namespace {
+
+constexpr uint32_t kCommandRegister = 0x800;
+constexpr uint8_t kRequestConfirmation = 204;
+constexpr uint8_t kConfirm = 205;
+constexpr uint8_t kConfirmed = 'Z';
+
+struct RateCodes {
+    int baud;
+    uint8_t query, answer, set;
+};
+
+// In the order of the port library's mask bits.
+constexpr RateCodes kRates[] = {
+    {9600, 192, 193, 194},   {19200, 195, 196, 197},  {38400, 198, 199, 200},
+    {57600, 201, 202, 203},  {115200, 206, 207, 208}, {230400, 209, 210, 211},
+    {460800, 215, 216, 217}, {921600, 218, 219, 220}, {1500000, 221, 222, 223},
+};
+
+// Rates tried, fastest first, when the camera does not answer at the port's current rate.
+constexpr int kSearchOrder[] = {1500000, 921600, 460800, 230400, 115200, 57600, 38400, 19200};
+
+int rate_index(int baud) {
+    for (int i = 0; i < 9; ++i)
+        if (kRates[i].baud == baud)
+            return i;
+    return -1;
+}
+
+StatusCode write_command(int port, uint8_t value) {
+    return vzWrite(port, kCommandRegister, &value, 1);
+}
+
+// An open that fails releases everything it made: the record with its cache, the port entry and
+// the port itself, so that later calls on the port fail cleanly.
+StatusCode fail_open(int port, StatusCode status) {
+    camera::release_device_record(port);
+    CloseCom(port);
+    return status;
+}
+
+} // namespace
+
+VZ_C_API StatusCode vzDeviceOpen(int port) {
+    if (port < 0 || port >= camera::kMaxPorts || camera::device_record(port))
+        return st::kPortOpenFailed;
+    if (OpenCom(port) < 0)
+        return st::kPortOpenFailed;
+    if (!camera::create_device_record(port)) {
+        CloseCom(port);
+        return st::kNoMemory;
+    }
+    int mask = 0;
+    const int m = GetComSupportedBaudRates(port, &mask);
+    if (m < 0)
+        return fail_open(port, m);
+    StatusCode s = protocol_init(port);
+    bool searched = false;
+    if (s != 0) {
+        searched = true;
+        for (int baud : kSearchOrder) {
+            if (s == 0)
+                break;
+            if (!(mask & (1 << rate_index(baud))))
+                continue;
+            const int r = SetComBaudRate(port, baud);
+            if (r < 0)
+                return fail_open(port, r);
+            s = protocol_init(port);
+        }
+        if (s != 0)
+            return fail_open(port, s);
+    }
+    if (initCache(port) != 0)
+        return fail_open(port, st::kNoMemory);
+    const StatusCode init = board_init(port);
+    if (init < 0)
+        return fail_open(port, init);
+    if (searched)
+        vzSetBaudRate(port, 9600);
+    camera::device_record(port)->feedback = progress_dummy;
+    return init > 0 ? init : 0;
+}
+
+VZ_C_API StatusCode vzDeviceClose(int port) {
+    if (!camera::device_record(port))
+        return 0; // nothing open on this port (also after a failed open)
+    vzSetBaudRate(port, 9600);
+    if (CloseCom(port) == 0)
+        return st::kGenericFailure;
+    camera::release_device_record(port);
+    return 0;
+}
+
+VZ_C_API StatusCode vzIsBaudRateSupported(int port, int baud) {
+    int mask = 0;
+    const int m = GetComSupportedBaudRates(port, &mask);
+    if (m < 0)
+        return m;
+    const int i = rate_index(baud);
+    if (i < 0 || !(mask & (1 << i)))
+        return 0;
+    StatusCode s = write_command(port, kRates[i].query);
+    if (s < 0)
+        return s;
+    uint8_t answer = 0;
+    s = vzRead(port, kCommandRegister, &answer, 1);
+    if (s < 0)
+        return s;
+    return answer == kRates[i].answer ? 1 : 0;
+}
+
+VZ_C_API StatusCode vzSetBaudRate(int port, int baud) {
+    const StatusCode supported = vzIsBaudRateSupported(port, baud);
+    if (supported < 0)
+        return supported;
+    if (supported == 0)
+        return st::kBaudNotSupported;
+    StatusCode s = write_command(port, kRates[rate_index(baud)].set);
+    if (s < 0)
+        return s;
+    s = SetComBaudRate(port, baud);
+    if (s < 0)
+        return s;
+    if (write_command(port, kRequestConfirmation) == 0) {
+        uint8_t answer = 0;
+        if (vzRead(port, kCommandRegister, &answer, 1) == 0 && answer == kConfirmed) {
+            s = write_command(port, kConfirm);
+            return s < 0 ? s : 0;
+        }
+    }
+    // The camera did not confirm: it returns to 9600 on its own within a second.
+    s = SetComBaudRate(port, 9600);
+    if (s < 0)
+        return s;
+    vzWait();
+    uint8_t answer = 0;
+    s = vzRead(port, kCommandRegister, &answer, 1);
+    if (s < 0)
+        return s;
+    return st::kBaudNotSupported;
+}

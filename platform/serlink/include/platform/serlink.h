@@ -1,0 +1,63 @@
+#pragma once
+// The serial-port library below every camera plug-in: ten flat operations on ports addressed by
+// index 0 to n-1. One instance per process (a shared library), so that every plug-in loaded in a
+// process sees the same ports and the same open state.
+//
+// Ports, in this order: the device paths of the environment variable SERLINK_PORTS
+// (':'-separated), or when it is not set the serial devices under /sys/class/tty that have a
+// device link; then the simulated cameras named in SERLINK_SIMULATED (','-separated), each found
+// by name in the simulator registry (platform/serlink_simulator.h).
+//
+// Every result is an int; a negative result is one of the SERLINK_E_* codes below.
+#include "platform/export.h"
+
+// Failures of the library; callers pass them on unchanged.
+enum {
+    SERLINK_E_NO_PORT = -1,  // port index outside the port list
+    SERLINK_E_NOT_OPEN = -2, // operation on a port that is not open
+    SERLINK_E_BUSY = -3,     // OpenCom on a port that is already open
+    SERLINK_E_OPEN = -4,     // the device could not be opened or configured
+    SERLINK_E_IO = -5,       // a read or write on the device failed
+    SERLINK_E_BAUD = -6,     // rate not offered by the port
+    SERLINK_E_ARG = -7,      // null pointer or negative count
+};
+
+// Bits of GetComSupportedBaudRates: bit 0 9600 ... bit 8 1500000.
+enum {
+    SERLINK_BAUD_9600 = 1 << 0,
+    SERLINK_BAUD_19200 = 1 << 1,
+    SERLINK_BAUD_38400 = 1 << 2,
+    SERLINK_BAUD_57600 = 1 << 3,
+    SERLINK_BAUD_115200 = 1 << 4,
+    SERLINK_BAUD_230400 = 1 << 5,
+    SERLINK_BAUD_460800 = 1 << 6,
+    SERLINK_BAUD_921600 = 1 << 7,
+    SERLINK_BAUD_1500000 = 1 << 8,
+    SERLINK_BAUD_ALL = 0x1FF,
+};
+
+// Port types reported by PortInfo.
+enum { SERLINK_TYPE_SERIAL = 1, SERLINK_TYPE_SIMULATED = 2 };
+
+// Closes an open port: 0 on failure (the port was not open), 1 on success.
+VZ_C_API int CloseCom(int port);
+// The port's current rate.
+VZ_C_API int GetComBaudRate(int port, int* baud);
+// The rates the port offers, as SERLINK_BAUD_* bits.
+VZ_C_API int GetComSupportedBaudRates(int port, int* mask);
+// Port status; 1 marks the fast mode of a USB-attached port (always 0 for these ports).
+VZ_C_API int GetPortStat(int port, int* status);
+// Opens a port in raw mode at 9600 baud; negative on failure.
+VZ_C_API int OpenCom(int port);
+// Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
+// texts are cut to fit and zero-terminated, and the lengths come back as the text lengths.
+VZ_C_API int PortInfo(int port, char* manufacturer, int* manufacturer_length, char* name,
+                      int* name_length, int* version, int* type);
+// Enumerates the ports (again, when none is open) and gives their number.
+VZ_C_API int PortInit(int* count);
+// Waits up to `timeout_ms` for up to `count` bytes; returns how many arrived (0 on time-out).
+VZ_C_API int ReadComWait(int port, void* buffer, int count, int timeout_ms);
+// Changes the port's rate at once.
+VZ_C_API int SetComBaudRate(int port, int baud);
+// Sends the bytes; returns the count sent.
+VZ_C_API int WriteCom(int port, const void* buffer, int count);

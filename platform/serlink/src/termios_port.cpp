@@ -1,0 +1,186 @@
+#include "platform/clock.h"
+#include "platform/debuglog.h"
+#include "platform/serlink.h"
+#include "port.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace platform::serlink {
+namespace {
+
+// Longest time a write may wait for room in the output queue.
+constexpr int kWriteTimeoutMs = 2000;
+
+speed_t standard_speed(int baud) {
+    switch (baud) {
+    case 9600:
+        return B9600;
+    case 19200:
+        return B19200;
+    case 38400:
+        return B38400;
+    case 57600:
+        return B57600;
+    case 115200:
+        return B115200;
+    case 230400:
+        return B230400;
+    case 460800:
+        return B460800;
+    default:
+        return B0;
+    }
+}
+
+// Waits for `events` on `fd` for up to `timeout_ms` on the process clock. Returns >0 when ready,
+// 0 on time-out, <0 on error. A poll that times out on a virtual clock moves it to the deadline.
+int wait_ready(int fd, short events, uint64_t timeout_ms) {
+    const clock::Deadline deadline(timeout_ms);
+    for (;;) {
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(deadline.remaining_ms()));
+        if (r > 0)
+            return (p.revents & (POLLERR | POLLNVAL)) ? -1 : 1;
+        if (r < 0 && errno != EINTR)
+            return -1;
+        if (r == 0) {
+            if (clock::is_virtual())
+                clock::advance_virtual_to(clock::now_ms() + deadline.remaining_ms());
+            if (deadline.expired())
+                return 0;
+        }
+    }
+}
+
+class TermiosPort final : public Port {
+public:
+    explicit TermiosPort(std::string path) : path_(std::move(path)) {}
+    ~TermiosPort() override {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+
+    int open() override {
+        const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            debug_printf("serlink: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
+            return SERLINK_E_OPEN;
+        }
+        termios tio{};
+        if (tcgetattr(fd, &tio) != 0) {
+            ::close(fd);
+            return SERLINK_E_OPEN;
+        }
+        cfmakeraw(&tio);
+        tio.c_cflag |= CLOCAL | CREAD;
+        tio.c_cflag &= ~(CSTOPB | CRTSCTS);
+        tio.c_iflag &= ~(IXON | IXOFF | IXANY);
+        tio.c_cc[VMIN] = 0;
+        tio.c_cc[VTIME] = 0;
+        cfsetispeed(&tio, B9600);
+        cfsetospeed(&tio, B9600);
+        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
+            ::close(fd);
+            return SERLINK_E_OPEN;
+        }
+        tcflush(fd, TCIOFLUSH);
+        fd_ = fd;
+        baud_ = 9600;
+        open_ = true;
+        return 0;
+    }
+
+    int close() override {
+        if (!open_)
+            return 0;
+        const int r = ::close(fd_);
+        fd_ = -1;
+        open_ = false;
+        return r == 0 ? 1 : 0;
+    }
+
+    int read(uint8_t* buffer, int count, int timeout_ms) override {
+        const clock::Deadline deadline(static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms));
+        int got = 0;
+        while (got < count) {
+            const ssize_t n = ::read(fd_, buffer + got, static_cast<size_t>(count - got));
+            if (n > 0) {
+                got += static_cast<int>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return SERLINK_E_IO;
+            if (deadline.expired())
+                break;
+            const int r = wait_ready(fd_, POLLIN, deadline.remaining_ms());
+            if (r < 0)
+                return SERLINK_E_IO;
+            if (r == 0)
+                break;
+        }
+        return got;
+    }
+
+    int write(const uint8_t* buffer, int count) override {
+        int sent = 0;
+        while (sent < count) {
+            const ssize_t n = ::write(fd_, buffer + sent, static_cast<size_t>(count - sent));
+            if (n > 0) {
+                sent += static_cast<int>(n);
+                continue;
+            }
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return SERLINK_E_IO;
+            if (wait_ready(fd_, POLLOUT, kWriteTimeoutMs) <= 0)
+                return SERLINK_E_IO;
+        }
+        return sent;
+    }
+
+    int set_baud(int baud) override {
+        if (baud_bit(baud) < 0)
+            return SERLINK_E_BAUD;
+        int r = 0;
+        const speed_t speed = standard_speed(baud);
+        if (speed != B0) {
+            termios tio{};
+            r = tcgetattr(fd_, &tio);
+            if (r == 0) {
+                cfsetispeed(&tio, speed);
+                cfsetospeed(&tio, speed);
+                r = tcsetattr(fd_, TCSANOW, &tio);
+            }
+        } else {
+            r = set_arbitrary_rate(fd_, baud);
+        }
+        if (r != 0) {
+            debug_printf("serlink: %s refuses %d baud: %s\n", path_.c_str(), baud,
+                         std::strerror(errno));
+            return SERLINK_E_BAUD;
+        }
+        baud_ = baud;
+        return 0;
+    }
+
+    int supported_mask() const override { return SERLINK_BAUD_ALL; }
+    std::string manufacturer() const override { return "Serial port"; }
+    std::string name() const override { return path_; }
+    int type() const override { return SERLINK_TYPE_SERIAL; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
+
+} // namespace
+
+std::unique_ptr<Port> make_termios_port(const std::string& path) {
+    return std::make_unique<TermiosPort>(path);
+}
+
+} // namespace platform::serlink

@@ -1,0 +1,206 @@
+#include "platform/serlink.h"
+#include "platform/serlink_simulator.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <deque>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using platform::serlink::SimulatedDevice;
+
+// A device that sends back what it receives, at the rate it last received at.
+class Loopback : public SimulatedDevice {
+public:
+    void receive(const uint8_t* bytes, size_t count, int baud) override {
+        pending.insert(pending.end(), bytes, bytes + count);
+        last_baud = baud;
+    }
+    size_t transmit(uint8_t* out, size_t max) override {
+        size_t n = 0;
+        while (n < max && !pending.empty()) {
+            out[n++] = pending.front();
+            pending.pop_front();
+        }
+        return n;
+    }
+    int supported_baud_mask() const override { return mask; }
+    std::deque<uint8_t> pending;
+    int last_baud = 0;
+    int mask = SERLINK_BAUD_9600 | SERLINK_BAUD_115200;
+};
+
+// The master side of a pseudo-terminal; the slave's path is what serlink opens.
+struct Pty {
+    Pty() {
+        master = posix_openpt(O_RDWR | O_NOCTTY);
+        EXPECT_GE(master, 0);
+        grantpt(master);
+        unlockpt(master);
+        slave = ptsname(master);
+    }
+    ~Pty() { close(master); }
+    std::vector<uint8_t> read_some(size_t want) {
+        std::vector<uint8_t> out;
+        while (out.size() < want) {
+            pollfd p{master, POLLIN, 0};
+            if (poll(&p, 1, 2000) <= 0)
+                break;
+            uint8_t buf[64];
+            const ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+    int master = -1;
+    std::string slave;
+};
+
+class SerlinkTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::serlink::register_simulator("loop", [this] {
+            auto d = std::make_unique<Loopback>();
+            loop = d.get();
+            return d;
+        });
+        setenv("SERLINK_PORTS", pty.slave.c_str(), 1);
+        setenv("SERLINK_SIMULATED", "loop,nosuchcamera", 1);
+        ASSERT_EQ(PortInit(&count), 0);
+    }
+    void TearDown() override {
+        CloseCom(0);
+        CloseCom(1);
+        unsetenv("SERLINK_PORTS");
+        unsetenv("SERLINK_SIMULATED");
+    }
+    Pty pty;
+    Loopback* loop = nullptr;
+    int count = 0;
+};
+
+TEST_F(SerlinkTest, ListsConfiguredPortsThenKnownSimulators) {
+    EXPECT_EQ(count, 2); // the unknown simulator name is left out
+    char man[64], name[64];
+    int ml = sizeof man, nl = sizeof name, version = 0, type = 0;
+    ASSERT_EQ(PortInfo(0, man, &ml, name, &nl, &version, &type), 0);
+    EXPECT_STREQ(name, pty.slave.c_str());
+    EXPECT_EQ(nl, static_cast<int>(pty.slave.size()));
+    EXPECT_EQ(type, SERLINK_TYPE_SERIAL);
+    ml = sizeof man;
+    nl = 10; // the text is cut to fit the buffer; the length is the whole text's
+    ASSERT_EQ(PortInfo(1, man, &ml, name, &nl, &version, &type), 0);
+    EXPECT_STREQ(man, "Simulated");
+    EXPECT_STREQ(name, "Simulated");
+    EXPECT_EQ(nl, static_cast<int>(std::string("Simulated camera (loop)").size()));
+    EXPECT_EQ(type, SERLINK_TYPE_SIMULATED);
+    EXPECT_EQ(platform::serlink::simulated_device(1), loop);
+    EXPECT_EQ(platform::serlink::simulated_device(0), nullptr);
+}
+
+TEST_F(SerlinkTest, RefusesBadPortsAndStates) {
+    int v = 0;
+    EXPECT_EQ(OpenCom(2), SERLINK_E_NO_PORT);
+    EXPECT_EQ(OpenCom(-1), SERLINK_E_NO_PORT);
+    EXPECT_EQ(GetComBaudRate(7, &v), SERLINK_E_NO_PORT);
+    EXPECT_EQ(ReadComWait(1, &v, 1, 50), SERLINK_E_NOT_OPEN);
+    EXPECT_EQ(WriteCom(1, &v, 1), SERLINK_E_NOT_OPEN);
+    EXPECT_EQ(CloseCom(1), 0); // not open: failure
+    ASSERT_EQ(OpenCom(1), 0);
+    EXPECT_EQ(OpenCom(1), SERLINK_E_BUSY);
+    EXPECT_EQ(GetComBaudRate(1, nullptr), SERLINK_E_ARG);
+    EXPECT_EQ(ReadComWait(1, nullptr, 1, 50), SERLINK_E_ARG);
+    EXPECT_EQ(CloseCom(1), 1);
+}
+
+TEST_F(SerlinkTest, SimulatedPortAnswersAtOnceAndKeepsItsRate) {
+    ASSERT_EQ(OpenCom(1), 0);
+    int baud = 0, mask = 0;
+    EXPECT_EQ(GetComBaudRate(1, &baud), 0);
+    EXPECT_EQ(baud, 9600);
+    EXPECT_EQ(GetComSupportedBaudRates(1, &mask), 0);
+    EXPECT_EQ(mask, SERLINK_BAUD_9600 | SERLINK_BAUD_115200);
+    EXPECT_EQ(SetComBaudRate(1, 921600), SERLINK_E_BAUD); // not in the device's mask
+    EXPECT_EQ(SetComBaudRate(1, 4800), SERLINK_E_BAUD);
+    EXPECT_EQ(SetComBaudRate(1, 115200), 0);
+    const uint8_t out[] = {1, 2, 3};
+    EXPECT_EQ(WriteCom(1, out, 3), 3);
+    EXPECT_EQ(loop->last_baud, 115200);
+    uint8_t in[8] = {};
+    EXPECT_EQ(ReadComWait(1, in, 2, 400), 2);
+    EXPECT_EQ(ReadComWait(1, in + 2, 8, 400), 1);
+    EXPECT_EQ(in[2], 3);
+    EXPECT_EQ(ReadComWait(1, in, 1, 2000), 0); // nothing ready: time-out result
+    // A new open starts at 9600 again.
+    EXPECT_EQ(CloseCom(1), 1);
+    ASSERT_EQ(OpenCom(1), 0);
+    EXPECT_EQ(GetComBaudRate(1, &baud), 0);
+    EXPECT_EQ(baud, 9600);
+}
+
+TEST_F(SerlinkTest, PseudoTerminalCarriesBytesBothWaysAtEveryRate) {
+    ASSERT_EQ(OpenCom(0), 0);
+    int mask = 0;
+    EXPECT_EQ(GetComSupportedBaudRates(0, &mask), 0);
+    EXPECT_EQ(mask, SERLINK_BAUD_ALL);
+    for (int rate : {9600, 115200, 921600, 1500000}) {
+        SCOPED_TRACE(rate);
+        ASSERT_EQ(SetComBaudRate(0, rate), 0);
+        int baud = 0;
+        EXPECT_EQ(GetComBaudRate(0, &baud), 0);
+        EXPECT_EQ(baud, rate);
+        // Raw mode: bytes that a terminal would interpret pass unchanged.
+        const uint8_t out[] = {0x01, 0x03, 0x0D, 0x0A, 0x11, 0x13, 0xFF};
+        ASSERT_EQ(WriteCom(0, out, sizeof out), static_cast<int>(sizeof out));
+        EXPECT_EQ(pty.read_some(sizeof out), std::vector<uint8_t>(out, out + sizeof out));
+        const uint8_t back[] = {0x06, 0x0D, 0x00, 0x7F};
+        ASSERT_EQ(::write(pty.master, back, sizeof back), static_cast<ssize_t>(sizeof back));
+        uint8_t in[8] = {};
+        EXPECT_EQ(ReadComWait(0, in, sizeof back, 2000), static_cast<int>(sizeof back));
+        EXPECT_EQ(std::vector<uint8_t>(in, in + 4), std::vector<uint8_t>(back, back + 4));
+    }
+    uint8_t b = 0;
+    EXPECT_EQ(ReadComWait(0, &b, 1, 50), 0); // quiet line
+    // Another open of the same terminal sees the rate serlink set.
+    ASSERT_EQ(SetComBaudRate(0, 57600), 0);
+    const int fd = ::open(pty.slave.c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fd, &tio), 0);
+    EXPECT_EQ(cfgetospeed(&tio), static_cast<speed_t>(B57600));
+    EXPECT_EQ(tio.c_lflag & (ICANON | ECHO), 0u);
+    ::close(fd);
+}
+
+TEST(SerlinkEnumeration, EnumeratesAgainOnlyWhileNoPortIsOpen) {
+    setenv("SERLINK_PORTS", "/nonexistent/a:/nonexistent/b", 1);
+    unsetenv("SERLINK_SIMULATED");
+    int count = 0;
+    ASSERT_EQ(PortInit(&count), 0);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(OpenCom(0), SERLINK_E_OPEN);
+    platform::serlink::register_simulator("loop", [] { return std::make_unique<Loopback>(); });
+    setenv("SERLINK_SIMULATED", "loop", 1);
+    ASSERT_EQ(PortInit(&count), 0);
+    EXPECT_EQ(count, 3);
+    ASSERT_EQ(OpenCom(2), 0);
+    setenv("SERLINK_PORTS", "/nonexistent/a", 1);
+    ASSERT_EQ(PortInit(&count), 0);
+    EXPECT_EQ(count, 3); // port 2 is open: the list stays
+    EXPECT_EQ(CloseCom(2), 1);
+    ASSERT_EQ(PortInit(&count), 0);
+    EXPECT_EQ(count, 2);
+    unsetenv("SERLINK_PORTS");
+    unsetenv("SERLINK_SIMULATED");
+}
+
+} // namespace
