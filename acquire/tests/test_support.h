@@ -25,6 +25,7 @@ struct FrameRef {
     FrameRef() = default;
     explicit FrameRef(Frame* f) : frame(f) {}
     FrameRef(const FrameRef&) = delete;
+    FrameRef(FrameRef&& other) noexcept : frame(other.frame) { other.frame = nullptr; }
     ~FrameRef() {
         if (frame != nullptr)
             orv3d_frame_release(frame, nullptr);
