@@ -7,6 +7,7 @@
 #include "acquire/error.h"
 #include "frame_impl.h"
 #include "image_alloc.h"
+#include "temp_dir.h"
 
 using orv3d::Ref;
 using orv3d::core::Frame;
@@ -54,4 +55,16 @@ TEST(Frame, CopyNeedsEqualDataTypes) {
     f->planes.clear();
     EXPECT_EQ(orv3d_frame_new_copy_from_frame(f.get(), &copy, &e), -1);
     EXPECT_STREQ(e.message, "Unknown error");
+}
+
+TEST(ImageFile, RgbWriterNeedsSixteenBitChannels) {
+    // Plane 0 of 16 bits with 8-bit planes beside it: the 48-bit writer would read past the
+    // narrow planes, so no writer takes the frame.
+    Ref<Frame> f = orv3d::core::NewOwnFrame(4, 4, 3, 16);
+    f->planes[1].datatype = 8;
+    f->planes[2].datatype = 8;
+    acquire_test::TempDir dir;
+    orv3d_error e{};
+    EXPECT_EQ(orv3d_frame_save_to_file(f.get(), (dir / "mixed.tif").c_str(), &e), -5);
+    EXPECT_STREQ(e.message, "Cannot save a picture with 3 dimensions of such data type");
 }
