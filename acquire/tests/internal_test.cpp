@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "acquire/error.h"
@@ -58,13 +59,28 @@ TEST(Frame, CopyNeedsEqualDataTypes) {
 }
 
 TEST(ImageFile, RgbWriterNeedsSixteenBitChannels) {
-    // Plane 0 of 16 bits with 8-bit planes beside it: the 48-bit writer would read past the
-    // narrow planes, so no writer takes the frame.
+    // Plane 0 of 16 bits with 8-bit planes beside it: the 48-bit writer would read two bytes of
+    // each one-byte sample, so the frame goes to the 8-bit colour writer instead.
     Ref<Frame> f = orv3d::core::NewOwnFrame(4, 4, 3, 16);
     f->planes[1].datatype = 8;
     f->planes[2].datatype = 8;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x) {
+            const uint16_t v = static_cast<uint16_t>(0x1100 + x + 4 * y);
+            std::memcpy(f->planes[0].sample(x, y), &v, 2);
+            *f->planes[1].sample(x, y) = static_cast<char>(x);
+            *f->planes[2].sample(x, y) = static_cast<char>(y);
+        }
     acquire_test::TempDir dir;
+    const std::string path = dir / "mixed.tif";
     orv3d_error e{};
-    EXPECT_EQ(orv3d_frame_save_to_file(f.get(), (dir / "mixed.tif").c_str(), &e), -5);
-    EXPECT_STREQ(e.message, "Cannot save a picture with 3 dimensions of such data type");
+    ASSERT_EQ(orv3d_frame_save_to_file(f.get(), path.c_str(), &e), 0) << e.message;
+    Frame* back = nullptr;
+    ASSERT_EQ(orv3d_frame_new_from_file(path.c_str(), &back, &e), 0) << e.message;
+    Ref<Frame> loaded(back);
+    ASSERT_EQ(loaded->dimension(), 3);
+    EXPECT_EQ(loaded->planes[0].datatype, 8);
+    EXPECT_EQ(static_cast<uint8_t>(*loaded->planes[0].sample(3, 2)), 3 + 8);
+    EXPECT_EQ(*loaded->planes[1].sample(3, 2), 3);
+    EXPECT_EQ(*loaded->planes[2].sample(3, 2), 2);
 }
