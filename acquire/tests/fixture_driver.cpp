@@ -1,6 +1,6 @@
 // A driver plug-in for the grabber tests. Its configuration text says how it behaves:
 //   observer=<address>  a function void(const char*) in the test program that hears every call
-//   fail=1              init fails with -5 and a text of its own
+//   refuse=1            init fails with -5 and a text of its own
 //   silent=1            init fails without writing the record
 //   framefail=1         get_frame fails with -18
 // Built three times: complete, without `wait`, and without `grab` and `wait`.
@@ -61,7 +61,7 @@ void ReturnBuffer(void* data, void* context) {
 
 VZ_C_API int32_t init(orv3d::core::FrameGrabber* owner, const char* config, void** handle,
                       orv3d_error* err) {
-    if (Has(config, "fail=1"))
+    if (Has(config, "refuse=1"))
         return orv3d::SetErrorRecord(err, -5, "fixture refused \"%s\"", config);
     if (Has(config, "silent=1"))
         return 3;
