@@ -208,8 +208,9 @@ int orv3d_frame_new_subframe(Frame* frame, int32_t area[4], Frame** out, orv3d_e
     const int x0 = area[0];
     const int y0 = area[1];
     if (x0 < 0 || x0 >= frame->width || y0 < 0 || y0 >= frame->height)
-        return SetErrorRecord(err, -10, "First area point (%i, %i) out of boundaries (0, 0, %i, %i)",
-                              x0, y0, frame->width - 1, frame->height - 1);
+        return SetErrorRecord(err, -10,
+                              "First area point (%i, %i) out of boundaries (0, 0, %i, %i)", x0, y0,
+                              frame->width - 1, frame->height - 1);
     area[2] = std::min(area[2], frame->width - 1);
     area[3] = std::min(area[3], frame->height - 1);
     const int x1 = area[2];

@@ -101,7 +101,8 @@ Ref<core::Frame> ConvertBitmap(const BitmapOwner& bitmap) {
             return ViewBitmap(bitmap, ORV3D_DATATYPE_UINT8, 4,
                               {FI_RGBA_RED, FI_RGBA_GREEN, FI_RGBA_BLUE, FI_RGBA_ALPHA});
         default:
-            throw Error(-5, "Unsupported Bits Per Pixel %i", static_cast<int>(FreeImage_GetBPP(dib)));
+            throw Error(-5, "Unsupported Bits Per Pixel %i",
+                        static_cast<int>(FreeImage_GetBPP(dib)));
         }
     case FIT_UINT16:
         return ViewBitmap(bitmap, ORV3D_DATATYPE_UINT16, 2, {0});
@@ -190,7 +191,8 @@ UniqueBitmap BitmapForFrame(const core::Frame& frame, FREE_IMAGE_FORMAT fif, con
         UniqueBitmap dib = Allocate(FIT_BITMAP, frame, 8);
         RGBQUAD* palette = FreeImage_GetPalette(dib.get());
         for (int i = 0; i < 256; ++i)
-            palette[i] = RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
+            palette[i] =
+                RGBQUAD{static_cast<BYTE>(i), static_cast<BYTE>(i), static_cast<BYTE>(i), 0};
         WritePlane(frame, frame.planes[0], dib.get(), 1, 0, 1);
         return dib;
     }

@@ -59,7 +59,8 @@ FrameGrabber::FrameGrabber(const char* path, const char* config) {
     if (rc != 0) {
         // A driver that fails without filling the record must still fail the creation.
         if (local.code >= 0)
-            throw Error(rc < 0 ? rc : -1, "%s", local.message[0] != 0 ? local.message : "Unknown error");
+            throw Error(rc < 0 ? rc : -1, "%s",
+                        local.message[0] != 0 ? local.message : "Unknown error");
         throw Error(local);
     }
     module = guard.module;
@@ -178,8 +179,7 @@ int orv3d_frame_grabber_set_size(FrameGrabber* grabber, int32_t width, int32_t h
                                  orv3d_error* err) {
     if (!IsFrameGrabber(grabber))
         return NotAGrabber(err);
-    const std::string text =
-        "width=" + std::to_string(width) + "|height=" + std::to_string(height);
+    const std::string text = "width=" + std::to_string(width) + "|height=" + std::to_string(height);
     return grabber->driver.reconfig(grabber->driver_handle, text.c_str(), err);
 }
 

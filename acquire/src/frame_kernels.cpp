@@ -36,9 +36,9 @@ int ZoomIndex(float sum, int last) {
 extern "C" {
 
 int orv3d_frame_new_scale_depth(Frame* frame, int datatype, const double* in_min,
-                                const double* in_max, const double* out_min,
-                                const double* out_max, Frame** out, double* used_in_min,
-                                double* used_in_max, orv3d_error* err) {
+                                const double* in_max, const double* out_min, const double* out_max,
+                                Frame** out, double* used_in_min, double* used_in_max,
+                                orv3d_error* err) {
     if (!IsFrame(frame))
         return SetErrorRecord(err, -3, "Not a frame");
     try {
@@ -92,8 +92,7 @@ int orv3d_frame_new_scale_depth(Frame* frame, int datatype, const double* in_min
     }
 }
 
-int orv3d_frame_new_from_frame_with_zoom(Frame* frame, float zoom, Frame** out,
-                                         orv3d_error* err) {
+int orv3d_frame_new_from_frame_with_zoom(Frame* frame, float zoom, Frame** out, orv3d_error* err) {
     if (!IsFrame(frame))
         return SetErrorRecord(err, -3, "Not a frame");
     if (zoom <= 0)

@@ -15,21 +15,19 @@ ImageBlock AllocateImage(int64_t w, int64_t h, int64_t p) {
                            static_cast<uint64_t>(k) * static_cast<uint64_t>(k);
     uint64_t rows = 0;
     uint64_t size = 0;
-    const bool overflow =
-        __builtin_mul_overflow(pitch, static_cast<uint64_t>(h), &rows) ||
-        __builtin_mul_overflow(rows, static_cast<uint64_t>(p), &size) ||
-        size > static_cast<uint64_t>(INT64_MAX);
+    const bool overflow = __builtin_mul_overflow(pitch, static_cast<uint64_t>(h), &rows) ||
+                          __builtin_mul_overflow(rows, static_cast<uint64_t>(p), &size) ||
+                          size > static_cast<uint64_t>(INT64_MAX);
     if (overflow)
         throw Error(-2, "Cannot allocate (w*h*p) %lld*%lld*%lld=%llu bytes (overflow)",
-                    static_cast<long long>(w), static_cast<long long>(h),
-                    static_cast<long long>(p),
+                    static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(p),
                     static_cast<unsigned long long>(pitch * static_cast<uint64_t>(h) *
                                                     static_cast<uint64_t>(p)));
     void* data = nullptr;
     if (::posix_memalign(&data, 64, size) != 0 || data == nullptr)
         throw Error(-2, "_aligned_malloc failed to allocate (w*h*p) %lld*%lld*%lld=%llu bytes",
-                    static_cast<long long>(w), static_cast<long long>(h),
-                    static_cast<long long>(p), static_cast<unsigned long long>(size));
+                    static_cast<long long>(w), static_cast<long long>(h), static_cast<long long>(p),
+                    static_cast<unsigned long long>(size));
     return ImageBlock{data, static_cast<int64_t>(pitch)};
 }
 

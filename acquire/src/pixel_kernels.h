@@ -7,7 +7,18 @@
 
 namespace orv3d::core {
 
-enum class SampleType { Int8, UInt8, Int16, UInt16, Float32, Int32, UInt32, Float64, Int64, UInt64 };
+enum class SampleType {
+    Int8,
+    UInt8,
+    Int16,
+    UInt16,
+    Float32,
+    Int32,
+    UInt32,
+    Float64,
+    Int64,
+    UInt64
+};
 inline constexpr int kSampleTypeCount = 10;
 
 // The sample type of a data type, chosen by its storage size and flags; false for storage sizes

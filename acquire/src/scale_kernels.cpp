@@ -14,9 +14,8 @@ namespace orv3d::core {
 
 namespace {
 
-using SampleTypes =
-    std::tuple<int8_t, uint8_t, int16_t, uint16_t, float, int32_t, uint32_t, double, int64_t,
-               uint64_t>;
+using SampleTypes = std::tuple<int8_t, uint8_t, int16_t, uint16_t, float, int32_t, uint32_t, double,
+                               int64_t, uint64_t>;
 
 template <size_t I>
 using SampleAt = std::tuple_element_t<I, SampleTypes>;

@@ -81,7 +81,8 @@ TEST_F(GrabberTest, FilesThatDoNotLoad) {
     EXPECT_EQ(orv3d_frame_grabber_new_from_file("drivers/nothere.fgd", "", &g, &e), -5);
     const std::string text = e.message;
     EXPECT_EQ(text.rfind("Cannot open the FGD DLL \"drivers\\nothere.fgd\": ", 0), 0u) << text;
-    EXPECT_GT(text.size(), std::string("Cannot open the FGD DLL \"drivers\\nothere.fgd\": ").size());
+    EXPECT_GT(text.size(),
+              std::string("Cannot open the FGD DLL \"drivers\\nothere.fgd\": ").size());
     EXPECT_EQ(g, nullptr);
 }
 
@@ -118,8 +119,8 @@ TEST_F(GrabberTest, PassThroughAndShutdownOrder) {
     EXPECT_EQ(orv3d_frame_grabber_release(g), 1);
     EXPECT_EQ(orv3d_frame_grabber_release(g), 0);
     const std::vector<std::string> expected = {
-        "init",  "grab",   "wait 250", "wait 0", "reconfig width=640|height=-1", "reconfig a=b",
-        "freeze", "freeze", "release"};
+        "init",         "grab",   "wait 250", "wait 0", "reconfig width=640|height=-1",
+        "reconfig a=b", "freeze", "freeze",   "release"};
     EXPECT_EQ(g_events, expected);
     EXPECT_FALSE(IsLoaded("fgd_fixture_full.fgd"));
 }

@@ -65,8 +65,8 @@ TEST(Frame, OwnLayout) {
 }
 
 TEST(Frame, EveryDataTypeAndPlaneCountLivesAndDies) {
-    const int types[] = {1,     8,    12,    16,    0x108, 0x110, 24,   32,
-                         0x120, 0x320, 0x340, 48,   64,    0x140, 0x20, 0x340};
+    const int types[] = {1,     8,     12,    16, 0x108, 0x110, 24,   32,
+                         0x120, 0x320, 0x340, 48, 64,    0x140, 0x20, 0x340};
     for (int type : types)
         for (int planes : {1, 2, 3, 4}) {
             SCOPED_TRACE(testing::Message() << "type " << type << " planes " << planes);
@@ -106,9 +106,12 @@ TEST(Frame, AllocationFailures) {
         int width, height, planes, type;
     };
     const Case cases[] = {
-        {0, 10, 1, 8}, {10, -1, 1, 8}, {10, 10, 0, 8}, {10, 10, 1, 0x100}, // empty
-        {INT_MAX, INT_MAX, INT_MAX, 64},                                   // overflowing
-        {1 << 30, 1 << 20, 4, 0x340},                                      // far too large
+        {0, 10, 1, 8},
+        {10, -1, 1, 8},
+        {10, 10, 0, 8},
+        {10, 10, 1, 0x100},              // empty
+        {INT_MAX, INT_MAX, INT_MAX, 64}, // overflowing
+        {1 << 30, 1 << 20, 4, 0x340},    // far too large
     };
     for (const Case& c : cases) {
         Frame* f = reinterpret_cast<Frame*>(0x1);
@@ -157,8 +160,8 @@ TEST(Frame, FromPointerLayouts) {
     // Planar with a plane order: plane 0 is the third plane in memory.
     const int order[3] = {2, 0, 1};
     FrameRef g;
-    ASSERT_EQ(orv3d_frame_new_from_pointer(rgb.data(), 4, 2, 3, 8, 1, 4, 8, order, nullptr,
-                                           nullptr, g.out(), nullptr),
+    ASSERT_EQ(orv3d_frame_new_from_pointer(rgb.data(), 4, 2, 3, 8, 1, 4, 8, order, nullptr, nullptr,
+                                           g.out(), nullptr),
               0);
     EXPECT_EQ(Get<uint8_t>(g.get(), 0, 0, 0), 16);
     EXPECT_EQ(Get<uint8_t>(g.get(), 1, 3, 1), 7);
@@ -266,7 +269,6 @@ TEST(Frame, PlaneAndTypeErrors) {
         EXPECT_EQ(orv3d_frame_new_from_frameplane(f.get(), plane, &one, &e), -35);
         EXPECT_STREQ(e.message, "Plane does not exist in the source Frame");
     }
-
 }
 
 TEST(Frame, HandleTestsOnEveryFunction) {
@@ -301,9 +303,8 @@ TEST(Frame, HandleTestsOnEveryFunction) {
     // A frame handed a non-grabber keeps no grabber and still succeeds.
     FrameRef f;
     ASSERT_EQ(orv3d_frame_new(2, 2, 1, f.out(), nullptr), 0);
-    EXPECT_EQ(orv3d_frame_set_fg_reference(f.get(),
-                                           reinterpret_cast<orv3d::core::FrameGrabber*>(f.get()),
-                                           &e),
+    EXPECT_EQ(orv3d_frame_set_fg_reference(
+                  f.get(), reinterpret_cast<orv3d::core::FrameGrabber*>(f.get()), &e),
               0);
     EXPECT_EQ(orv3d_frame_refcount(f.get(), nullptr), 1);
 }

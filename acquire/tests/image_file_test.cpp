@@ -70,12 +70,11 @@ TEST(ImageFile, WrittenAndReadBackBitExactly) {
         int type;
     };
     const Case cases[] = {
-        {"grey.png", 1, 8},      {"grey.bmp", 1, 8},      {"grey.tif", 1, 8},
-        {"grey.pgm", 1, 8},      {"rgb.png", 3, 8},       {"rgb.bmp", 3, 8},
-        {"rgb.tif", 3, 8},       {"rgb.tga", 3, 8},       {"rgb.ppm", 3, 8},
-        {"u16.png", 1, 16},      {"u16.tif", 1, 16},      {"rgb16.tif", 3, 16},
-        {"rgb16.png", 3, 16},    {"u32.tif", 1, 32},      {"i16.tif", 1, 0x110},
-        {"i32.tif", 1, 0x120},   {"f32.tif", 1, 0x320},   {"one.png", 1, 8},
+        {"grey.png", 1, 8},    {"grey.bmp", 1, 8}, {"grey.tif", 1, 8},    {"grey.pgm", 1, 8},
+        {"rgb.png", 3, 8},     {"rgb.bmp", 3, 8},  {"rgb.tif", 3, 8},     {"rgb.tga", 3, 8},
+        {"rgb.ppm", 3, 8},     {"u16.png", 1, 16}, {"u16.tif", 1, 16},    {"rgb16.tif", 3, 16},
+        {"rgb16.png", 3, 16},  {"u32.tif", 1, 32}, {"i16.tif", 1, 0x110}, {"i32.tif", 1, 0x120},
+        {"f32.tif", 1, 0x320}, {"one.png", 1, 8},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -119,8 +118,8 @@ TEST(ImageFile, BitmapLayoutsBecomePlanes) {
     FIBITMAP* pal = FreeImage_Allocate(2, 1, 8);
     RGBQUAD* colours = FreeImage_GetPalette(pal);
     for (int i = 0; i < 256; ++i)
-        colours[i] = RGBQUAD{static_cast<BYTE>(i / 2), static_cast<BYTE>(255 - i),
-                             static_cast<BYTE>(i), 0};
+        colours[i] =
+            RGBQUAD{static_cast<BYTE>(i / 2), static_cast<BYTE>(255 - i), static_cast<BYTE>(i), 0};
     FreeImage_GetScanLine(pal, 0)[0] = 7;
     FreeImage_GetScanLine(pal, 0)[1] = 200;
     SaveRaw(pal, FIF_BMP, dir / "palette.bmp");
@@ -206,7 +205,8 @@ TEST(ImageFile, SaveFailures) {
          "Cannot store a frame data type float 32bits to the file \"" + dir / "f.png" + "\""},
         {u16.get(), dir / "u.jpg", -5,
          "Cannot store a frame data type uint 16bits to the file \"" + dir / "u.jpg" + "\""},
-        {two.get(), dir / "two.png", -5, "Cannot save a picture with 2 dimensions of such data type"},
+        {two.get(), dir / "two.png", -5,
+         "Cannot save a picture with 2 dimensions of such data type"},
         {d64.get(), dir / "d.tif", -5, "Cannot save a Frame with 1 plane and datatype 832"},
         {u16.get(), dir / "image", -5,
          "Cannot guess a supported file format from the file name \"" + dir / "image" + "\""},

@@ -90,8 +90,7 @@ void WriteAs(const TypeCase& t, char* p, double v) {
 }
 
 // The straightforward mapping of one value, converted as the destination stores it.
-double Reference(const TypeCase& to, double v, double imin, double imax, double omin,
-                 double omax) {
+double Reference(const TypeCase& to, double v, double imin, double imax, double omin, double omax) {
     double r;
     if (v < imin)
         r = omin;
@@ -137,9 +136,9 @@ TEST(ScaleDepth, EveryTypePairAgainstReference) {
                     // The table path only exists for narrow sources and needs a large plane.
                     if (size > 6 && (from.bytes > 2 || !given))
                         continue;
-                    SCOPED_TRACE(testing::Message() << std::hex << from.datatype << " -> "
-                                                    << to.datatype << std::dec << " size " << size
-                                                    << (given ? " given" : " own range"));
+                    SCOPED_TRACE(testing::Message()
+                                 << std::hex << from.datatype << " -> " << to.datatype << std::dec
+                                 << " size " << size << (given ? " given" : " own range"));
                     const int height = size == 6 ? 5 : 300;
                     FrameRef src = Source(from, size, height, 2);
                     FrameRef view;
@@ -152,8 +151,8 @@ TEST(ScaleDepth, EveryTypePairAgainstReference) {
                         orv3d_error e = StaleRecord();
                         ASSERT_EQ(orv3d_frame_new_scale_depth(
                                       input, to.datatype, given ? &in_min : nullptr,
-                                      given ? &in_max : nullptr, &omin, &omax, out.out(),
-                                      &used_min, &used_max, &e),
+                                      given ? &in_max : nullptr, &omin, &omax, out.out(), &used_min,
+                                      &used_max, &e),
                                   0)
                             << e.message;
                         EXPECT_EQ(e.code, 0);
@@ -181,9 +180,9 @@ TEST(ScaleDepth, EveryTypePairAgainstReference) {
                                     const double want = Reference(to, v, lo, hi, omin, omax);
                                     if (got != want) {
                                         ++bad;
-                                        ADD_FAILURE() << "plane " << p << " (" << x << ", " << y
-                                                      << ") " << v << " gave " << got
-                                                      << ", expected " << want;
+                                        ADD_FAILURE()
+                                            << "plane " << p << " (" << x << ", " << y << ") " << v
+                                            << " gave " << got << ", expected " << want;
                                     }
                                 }
                             if (p == 1) {
@@ -214,8 +213,8 @@ TEST(ScaleDepth, RangesOfTheSpecifiedCases) {
 
     FrameRef own;
     double used_min = 0, used_max = 0;
-    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 8, nullptr, &in_max, nullptr, nullptr,
-                                          own.out(), &used_min, &used_max, nullptr),
+    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 8, nullptr, &in_max, nullptr, nullptr, own.out(),
+                                          &used_min, &used_max, nullptr),
               0);
     EXPECT_EQ(used_min, 50);
     EXPECT_EQ(used_max, 2000);
@@ -238,8 +237,8 @@ TEST(ScaleDepth, RangesOfTheSpecifiedCases) {
 
     const double zero = 0, one = 1;
     FrameRef f64;
-    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 0x340, nullptr, nullptr, &zero, &one,
-                                          f64.out(), nullptr, nullptr, nullptr),
+    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 0x340, nullptr, nullptr, &zero, &one, f64.out(),
+                                          nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(Get<double>(f64.get(), 0, 1, 0), 1.0);
     EXPECT_EQ(Get<double>(f64.get(), 0, 0, 0), 0.0);
@@ -253,8 +252,8 @@ TEST(ScaleDepth, NonFiniteSamplesAndEmptyRanges) {
         Put<float>(f.get(), 0, x, 0, values[x]);
     FrameRef out;
     double used_min = 0, used_max = 0;
-    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 8, nullptr, nullptr, nullptr, nullptr,
-                                          out.out(), &used_min, &used_max, nullptr),
+    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 8, nullptr, nullptr, nullptr, nullptr, out.out(),
+                                          &used_min, &used_max, nullptr),
               0);
     EXPECT_EQ(used_min, -1.5);
     EXPECT_EQ(used_max, 2.5);
@@ -290,8 +289,8 @@ TEST(ScaleDepth, NonFiniteSamplesAndEmptyRanges) {
     Put<float>(f.get(), 0, 0, 0, 0.0f);
     Put<float>(f.get(), 0, 1, 0, 1.0f);
     FrameRef sat;
-    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 0x110, &lo, &hi, &wide_min, &wide_max,
-                                          sat.out(), nullptr, nullptr, nullptr),
+    ASSERT_EQ(orv3d_frame_new_scale_depth(f.get(), 0x110, &lo, &hi, &wide_min, &wide_max, sat.out(),
+                                          nullptr, nullptr, nullptr),
               0);
     EXPECT_EQ(Get<int16_t>(sat.get(), 0, 0, 0), -32768);
     EXPECT_EQ(Get<int16_t>(sat.get(), 0, 1, 0), 32767);

@@ -8,8 +8,8 @@
 namespace orv3d {
 
 extern "C" {
-typedef int32_t (*FgdInitFn)(orv3d::core::FrameGrabber* owner, const char* config,
-                             void** handle, orv3d_error* err);
+typedef int32_t (*FgdInitFn)(orv3d::core::FrameGrabber* owner, const char* config, void** handle,
+                             orv3d_error* err);
 typedef int32_t (*FgdFreezeFn)(void* handle, orv3d_error* err);
 typedef int32_t (*FgdGrabFn)(void* handle, orv3d_error* err);
 typedef int32_t (*FgdWaitFn)(void* handle, uint32_t timeout_ms, orv3d_error* err);
@@ -32,8 +32,8 @@ struct FgdDriver {
 };
 
 // The entry-point names, in the order the library binds them.
-inline constexpr const char* kFgdEntryPoints[] = {
-    "freeze", "get_frame", "get_lost_frames_counter", "grab", "init", "release", "wait",
-    "reconfig"};
+inline constexpr const char* kFgdEntryPoints[] = {"freeze", "get_frame", "get_lost_frames_counter",
+                                                  "grab",   "init",      "release",
+                                                  "wait",   "reconfig"};
 
 } // namespace orv3d

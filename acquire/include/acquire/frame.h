@@ -54,8 +54,8 @@ VZ_EXPORT int orv3d_frame_new_subframe(orv3d::core::Frame* frame, int32_t area[4
                                        orv3d::core::Frame** out, orv3d_error* err);
 VZ_EXPORT int orv3d_frame_new_from_frameplane(orv3d::core::Frame* frame, int plane,
                                               orv3d::core::Frame** out, orv3d_error* err);
-VZ_EXPORT int orv3d_frame_new_copy_from_frame(orv3d::core::Frame* frame,
-                                              orv3d::core::Frame** out, orv3d_error* err);
+VZ_EXPORT int orv3d_frame_new_copy_from_frame(orv3d::core::Frame* frame, orv3d::core::Frame** out,
+                                              orv3d_error* err);
 
 // Changing in place.
 VZ_EXPORT int orv3d_frame_transpose(orv3d::core::Frame* frame, orv3d_error* err);

@@ -7,8 +7,7 @@
 extern "C" {
 
 VZ_EXPORT int orv3d_frame_grabber_new_from_file(const char* driver_file, const char* config,
-                                                orv3d::core::FrameGrabber** out,
-                                                orv3d_error* err);
+                                                orv3d::core::FrameGrabber** out, orv3d_error* err);
 VZ_EXPORT int orv3d_frame_grabber_check_validity(const void* grabber, orv3d_error* err);
 VZ_EXPORT int orv3d_frame_grabber_share(orv3d::core::FrameGrabber* grabber, orv3d_error* err);
 // No record: -7 for a non-grabber, else the new count.
