@@ -30,6 +30,10 @@ void* operator new(size_t size) {
     throw std::bad_alloc();
 }
 
+// The replacement pair allocates with malloc and frees with free, which the compiler cannot see
+// from inlined call sites.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void operator delete(void* p) noexcept {
     std::free(p);
 }
