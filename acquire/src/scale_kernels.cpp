@@ -33,19 +33,32 @@ void Store(char* p, T v) {
 }
 
 // A result converted to the destination type: integers by truncation toward zero, saturated at
-// the type's limits, with NaN stored as 0, so that no conversion leaves the type's range.
+// the type's limits, with NaN stored as 0, so that no conversion leaves the type's range. The
+// clamping is written as selects so that the compiler can vectorise it.
 template <class D>
 D Convert(double r) {
     if constexpr (std::is_floating_point_v<D>) {
         return static_cast<D>(r);
-    } else {
+    } else if constexpr (sizeof(D) <= 4) {
         constexpr double lo = static_cast<double>(std::numeric_limits<D>::min());
         constexpr double hi = static_cast<double>(std::numeric_limits<D>::max());
+        double c = r != r ? 0.0 : r;
+        c = c < lo ? lo : c;
+        c = c > hi ? hi : c;
+        if constexpr (sizeof(D) < 4 || std::is_signed_v<D>)
+            return static_cast<D>(static_cast<int32_t>(c));
+        else
+            return static_cast<D>(static_cast<int64_t>(c));
+    } else {
+        // 2^63 and 2^64 are the first values past the 64-bit limits.
+        constexpr double lo = static_cast<double>(std::numeric_limits<D>::min());
+        constexpr double past =
+            std::is_signed_v<D> ? 9223372036854775808.0 : 18446744073709551616.0;
         if (r != r)
             return 0;
         if (r <= lo)
             return std::numeric_limits<D>::min();
-        if (r >= hi)
+        if (r >= past)
             return std::numeric_limits<D>::max();
         return static_cast<D>(r);
     }
@@ -54,15 +67,13 @@ D Convert(double r) {
 struct Mapping {
     double out_min, out_max, in_min, in_max, factor;
 
+    // Below the range: out_min; above it: out_max; else the linear map. Computed without
+    // branches (the linear value has no side effects) so that the loops vectorise.
     template <class D>
     D apply(double v) const {
-        double r;
-        if (v < in_min)
-            r = out_min;
-        else if (v > in_max)
-            r = out_max;
-        else
-            r = (v - in_min) * factor + out_min;
+        const double linear = (v - in_min) * factor + out_min;
+        double r = v > in_max ? out_max : linear;
+        r = v < in_min ? out_min : r;
         return Convert<D>(r);
     }
 };
