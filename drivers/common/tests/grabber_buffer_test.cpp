@@ -18,7 +18,9 @@ namespace {
 thread_local int g_fail_after = -1;
 } // namespace
 
-void* operator new(size_t size) {
+namespace {
+
+void* Allocate(size_t size) {
     if (g_fail_after == 0) {
         g_fail_after = -1;
         throw std::bad_alloc();
@@ -30,6 +32,33 @@ void* operator new(size_t size) {
     throw std::bad_alloc();
 }
 
+} // namespace
+
+// Every plain form is replaced, so that whatever the libraries allocate is freed in kind.
+void* operator new(size_t size) {
+    return Allocate(size);
+}
+
+void* operator new[](size_t size) {
+    return Allocate(size);
+}
+
+void* operator new(size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void* operator new[](size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // The replacement pair allocates with malloc and frees with free, which the compiler cannot see
 // from inlined call sites.
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
@@ -38,7 +67,23 @@ void operator delete(void* p) noexcept {
     std::free(p);
 }
 
+void operator delete[](void* p) noexcept {
+    std::free(p);
+}
+
 void operator delete(void* p, size_t) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, size_t) noexcept {
+    std::free(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept {
+    std::free(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 
