@@ -1,0 +1,12 @@
+#include "datatype.h"
+
+namespace orv3d {
+
+std::string DataTypeText(int32_t datatype) {
+    const char* kind = (datatype & ORV3D_DATATYPE_FLOAT)    ? "float "
+                       : (datatype & ORV3D_DATATYPE_SIGNED) ? "int "
+                                                            : "uint ";
+    return kind + std::to_string(DataTypeBits(datatype)) + "bits";
+}
+
+} // namespace orv3d

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "drivers/file_chooser.h"
+
+using orv3d::driver::ChooseFile;
+using orv3d::driver::OpenFileRequest;
+using orv3d::driver::OpenFileResult;
+using orv3d::driver::SelectedPaths;
+using orv3d::driver::SetFileChooserProvider;
+
+TEST(FileChooser, HeadlessByDefault) {
+    OpenFileRequest request;
+    request.title = "Select the Configuration File";
+    EXPECT_FALSE(ChooseFile(request).confirmed);
+}
+
+TEST(FileChooser, ScriptedAnswersAndTheBufferLimit) {
+    int asked = 0;
+    auto previous = SetFileChooserProvider([&](const OpenFileRequest& r) {
+        ++asked;
+        OpenFileResult result;
+        result.confirmed = true;
+        result.selection.strings = {r.title == "multi" ? "/data" : "/data/cam.ccf"};
+        if (r.title == "multi")
+            result.selection.strings.insert(result.selection.strings.end(), {"a.png", "b.png"});
+        result.selection.file_offset = 6;
+        return result;
+    });
+    OpenFileRequest one;
+    one.title = "one";
+    one.buffer_chars = 260;
+    const OpenFileResult single = ChooseFile(one);
+    ASSERT_TRUE(single.confirmed);
+    EXPECT_EQ(SelectedPaths(single.selection), std::vector<std::string>{"/data/cam.ccf"});
+
+    OpenFileRequest multi;
+    multi.title = "multi";
+    multi.multiple_selection = true;
+    const OpenFileResult many = ChooseFile(multi);
+    ASSERT_TRUE(many.confirmed);
+    EXPECT_EQ(SelectedPaths(many.selection),
+              (std::vector<std::string>{"/data/a.png", "/data/b.png"}));
+
+    // Several files without multiple selection, or more than the buffer holds: a cancel.
+    multi.multiple_selection = false;
+    EXPECT_FALSE(ChooseFile(multi).confirmed);
+    one.buffer_chars = 14; // "/data/cam.ccf" and two terminators need 15
+    EXPECT_FALSE(ChooseFile(one).confirmed);
+    EXPECT_EQ(asked, 4);
+    SetFileChooserProvider(previous);
+    EXPECT_FALSE(ChooseFile(one).confirmed);
+}
