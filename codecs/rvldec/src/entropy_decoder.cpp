@@ -48,7 +48,13 @@ public:
                 offsetIndex_[b] = 4 * cellColumnOffset(b) + cellRowOffset(b);
             }
             type_[b] = predictionType(header.kernel, header.predictionMode, b);
+            planes.subbandPosition(b, 0, 0, baseX_[b], baseY_[b]);
         }
+        int x1 = 0;
+        int y1 = 0;
+        planes.subbandPosition(0, 1, 1, x1, y1);
+        cellStepX_ = x1 - baseX_[0];
+        cellStepY_ = y1 - baseY_[0];
         prediction_.assign(static_cast<std::size_t>(subbands) * sw_ * sh_, 0);
         markerShift_ = 32 - code_.markerBits;
         runMask_ = (1u << code_.runBits) - 1;
@@ -157,9 +163,8 @@ private:
             buf[static_cast<long>(sy) * sw_ + cx] = sum;
             coefficient = sum;
         }
-        int x = 0;
-        int y = 0;
-        planes_.subbandPosition(b, cx, sy, x, y);
+        const int x = baseX_[b] + cellStepX_ * cx;
+        const int y = baseY_[b] + cellStepY_ * sy;
         planes_.at(c, x, y) = static_cast<std::int16_t>(coefficient);
     }
 
@@ -176,6 +181,10 @@ private:
     int log2Count_[4] = {};
     int offsetIndex_[16] = {};
     int type_[16] = {};
+    int baseX_[16] = {}; // sample position of subband b's first coefficient
+    int baseY_[16] = {};
+    int cellStepX_ = 4; // sample distance between neighbouring cells
+    int cellStepY_ = 4;
     std::vector<std::int16_t> prediction_;
     int sw_ = 0;
     int sh_ = 0;
