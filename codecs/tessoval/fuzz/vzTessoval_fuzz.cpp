@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "input_cursor.h"
+#include "main_header.h"
 #include "tessoval/vzTessoval.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -15,6 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // Exactly the quarter the decoder may read, so a read past it is caught.
     std::vector<std::uint8_t> src(data + 3, data + size);
     src.resize(n / 4 == 0 ? 1 : n / 4, 0);
+    // Large RVL images are valid but slow and memory-hungry under the sanitizers.
+    try {
+        Velzora::RVL::InputCursor cursor(src.data(), 0, src.size());
+        const auto h = Velzora::RVL::ParseRvlMainHeader(cursor);
+        if (static_cast<std::size_t>(h.components) * h.width * h.height > (std::size_t{1} << 20)) {
+            return 0;
+        }
+    } catch (...) {
+    }
     std::vector<std::uint8_t> dst(n, 0xA5);
     const int result = vzTessoval_DecodeImage(dst.data(), src.data(), width, height);
     if (result != 0 && result != -1 && result != -2) {
