@@ -1,0 +1,272 @@
+#include "codestream_parser.h"
+
+#include <cstdio>
+
+namespace Velzora::RVL {
+
+void RVLCodestreamParser::headerByte(std::uint8_t) {}
+void RVLCodestreamParser::headerWord(std::uint32_t) {}
+void RVLCodestreamParser::subbandLength(int, unsigned) {}
+void RVLCodestreamParser::subbandEnd(int) {}
+void RVLCodestreamParser::message(const std::string&) {}
+
+bool RVLCodestreamParser::readHeaderUnit(InputCursor& in, std::size_t size, bool firstOfPacket,
+                                         std::size_t packetStart, std::uint32_t& value) {
+    const std::size_t before = in.bytesRead();
+    if (in.has(size)) {
+        value = size == 1 ? in.u8() : in.u32le();
+        if (in.bytesRead() < in.length()) {
+            if (size == 1) {
+                headerByte(static_cast<std::uint8_t>(value));
+            } else {
+                headerWord(value);
+            }
+            return true;
+        }
+    }
+    if (!firstOfPacket) {
+        char text[96];
+        std::snprintf(text, sizeof text, "Truncated stream after %lu bytes read\n",
+                      static_cast<unsigned long>(in.bytesRead()));
+        message(text);
+        std::snprintf(text, sizeof text, "Ignored %lu bytes\n",
+                      static_cast<unsigned long>(before - packetStart));
+        message(text);
+    }
+    return false;
+}
+
+bool RVLCodestreamParser::readDataWord(InputCursor& in, bool bigEndian, std::uint32_t& word) {
+    if (!in.has(4)) {
+        return false;
+    }
+    word = bigEndian ? in.u32be() : in.u32le();
+    return true;
+}
+
+void RVLCodestreamParser::reportIllegalLength(unsigned length, std::size_t bytesRead, int g) {
+    char text[128];
+    std::snprintf(text, sizeof text,
+                  "Illegal subband length (%u) in header at pos 0x%08lx, sb_idx=%u\n", length,
+                  static_cast<unsigned long>(bytesRead), static_cast<unsigned>(g));
+    message(text);
+}
+
+void RVLCodestreamParser_v1::parsePackets_v1(const RvlMainHeader& header, InputCursor& in) {
+    const int subbands = 16 * header.components;
+    const bool bigEndian = header.version == 0;
+    for (;;) {
+        const std::size_t packetStart = in.bytesRead();
+        int longest = 0;
+        unsigned longestLength = 0;
+        for (int g = 0; g < subbands; ++g) {
+            std::uint32_t unit = 0;
+            if (!readHeaderUnit(in, 1, true, packetStart, unit)) {
+                return;
+            }
+            const unsigned length = unit & 0x7F;
+            subbandLength(g, length);
+            for (unsigned i = 0; i < length; ++i) {
+                std::uint32_t word = 0;
+                if (!readDataWord(in, bigEndian, word)) {
+                    return;
+                }
+                pushWord(word, g);
+            }
+            subbandEnd(g);
+            if (length >= longestLength) {
+                longestLength = length;
+                longest = g;
+            }
+        }
+        packetEnd(longest);
+    }
+}
+
+void RVLCodestreamParser_v2::parsePackets_v2(const RvlMainHeader& header, InputCursor& in) {
+    for (;;) {
+        const std::size_t packetStart = in.bytesRead();
+        int longest = 0;
+        unsigned longestLength = 0;
+        for (int c = 0; c < header.components; ++c) {
+            std::uint32_t words[3] = {};
+            for (int i = 0; i < 3; ++i) {
+                bool first = c == 0 && i == 0;
+                if (!readHeaderUnit(in, 4, first, packetStart, words[i])) {
+                    return;
+                }
+            }
+            unsigned lengths[16];
+            for (int b = 0; b < 16; ++b) {
+                const int bit = 5 * b;
+                std::uint64_t field = words[bit / 32] >> (bit % 32);
+                if (bit % 32 > 27) {
+                    field |= static_cast<std::uint64_t>(words[bit / 32 + 1]) << (32 - bit % 32);
+                }
+                lengths[b] = static_cast<unsigned>(field & 0x1F);
+            }
+            for (int b = 0; b < 16; ++b) {
+                if (lengths[b] > 16) {
+                    reportIllegalLength(lengths[b], in.bytesRead(), 16 * c + b);
+                    return;
+                }
+            }
+            for (int b = 0; b < 16; ++b) {
+                const int g = 16 * c + b;
+                subbandLength(g, lengths[b]);
+                for (unsigned i = 0; i < lengths[b]; ++i) {
+                    std::uint32_t word = 0;
+                    if (!readDataWord(in, false, word)) {
+                        return;
+                    }
+                    pushWord(word, g);
+                }
+                subbandEnd(g);
+                if (lengths[b] >= longestLength) {
+                    longestLength = lengths[b];
+                    longest = g;
+                }
+            }
+        }
+        packetEnd(longest);
+    }
+}
+
+void RVLCodestreamParser_v3::parsePackets_v3(const RvlMainHeader& header, InputCursor& in) {
+    for (;;) {
+        const std::size_t packetStart = in.bytesRead();
+        int longest = 0;
+        unsigned longestLength = 0;
+        for (int c = 0; c < header.components; ++c) {
+            std::uint8_t bytes[12];
+            for (int i = 0; i < 12; ++i) {
+                std::uint32_t unit = 0;
+                if (!readHeaderUnit(in, 1, c == 0 && i == 0, packetStart, unit)) {
+                    return;
+                }
+                bytes[i] = static_cast<std::uint8_t>(unit);
+            }
+            unsigned lengths[16];
+            for (int b = 0; b < 16; ++b) {
+                const int bit = 5 * b; // counted from the top of the first byte
+                const unsigned pair =
+                    (bytes[bit / 8] << 8) | (bit / 8 + 1 < 10 ? bytes[bit / 8 + 1] : 0);
+                lengths[b] = (pair >> (11 - bit % 8)) & 0x1F;
+            }
+            for (int b = 0; b < 16; ++b) {
+                if (lengths[b] > 16) {
+                    reportIllegalLength(lengths[b], in.bytesRead(), 16 * c + b);
+                    return;
+                }
+            }
+            for (int b = 0; b < 16; ++b) {
+                const int g = 16 * c + b;
+                subbandLength(g, lengths[b]);
+                for (unsigned i = 0; i < lengths[b]; ++i) {
+                    std::uint32_t word = 0;
+                    if (!readDataWord(in, true, word)) {
+                        return;
+                    }
+                    pushWord(word, g);
+                }
+                subbandEnd(g);
+                if (lengths[b] >= longestLength) {
+                    longestLength = lengths[b];
+                    longest = g;
+                }
+            }
+        }
+        packetEnd(longest);
+    }
+}
+
+void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputCursor& in) {
+    const int C = header.components;
+    int k = 0;
+    while ((1 << k) <= 5 * C) {
+        ++k;
+    }
+    const int groupBits = 1 << k; // P pad bits and C lengths of 5 bits
+    const int groupBytes = groupBits / 8;
+    for (;;) {
+        const std::size_t packetStart = in.bytesRead();
+        unsigned lengths[16][4] = {};
+        for (int b = 0; b < 16; ++b) {
+            std::uint32_t group = 0;
+            for (int i = 0; i < groupBytes; ++i) {
+                std::uint32_t unit = 0;
+                if (!readHeaderUnit(in, 1, b == 0 && i == 0, packetStart, unit)) {
+                    return;
+                }
+                group = (group << 8) | unit;
+            }
+            for (int c = 0; c < C; ++c) {
+                lengths[b][c] = (group >> (5 * (C - 1 - c))) & 0x1F;
+            }
+            for (int c = 0; c < C; ++c) {
+                if (lengths[b][c] > 16) {
+                    reportIllegalLength(lengths[b][c], in.bytesRead(), 16 * c + b);
+                    return;
+                }
+            }
+        }
+        int longest = 0;
+        unsigned longestLength = 0;
+        for (int b = 0; b < 16; ++b) {
+            for (int c = 0; c < C; ++c) {
+                subbandLength(16 * c + b, lengths[b][c]);
+                if (lengths[b][c] >= longestLength) {
+                    longestLength = lengths[b][c];
+                    longest = 16 * c + b;
+                }
+            }
+        }
+        for (unsigned r = 0; r < 16; ++r) {
+            for (int b = 0; b < 16; ++b) {
+                for (int c = 0; c < C; ++c) {
+                    if (r < lengths[b][c]) {
+                        std::uint32_t word = 0;
+                        if (!readDataWord(in, true, word)) {
+                            return;
+                        }
+                        pushWord(word, 16 * c + b);
+                    }
+                }
+            }
+        }
+        for (int g = 0; g < 16 * C; ++g) {
+            subbandEnd(g);
+        }
+        packetEnd(longest);
+    }
+}
+
+void RVLCodestreamParser_v6::parse(const RvlMainHeader& header, InputCursor& in) {
+    if (header.version >= 7) {
+        parsePackets_v7(header, in);
+    } else if (header.version >= 3) {
+        parsePackets_v3(header, in);
+    } else if (header.version == 2) {
+        parsePackets_v2(header, in);
+    } else {
+        parsePackets_v1(header, in);
+    }
+}
+
+QZTRvlDemultiplexer::QZTRvlDemultiplexer() = default;
+
+std::uint32_t QZTRvlDemultiplexer::nextWord(int g) {
+    std::vector<std::uint32_t>& q = queues_[g];
+    std::size_t& pos = readPos_[g];
+    return pos < q.size() ? q[pos++] : 0;
+}
+
+void QZTRvlDemultiplexer::pushWord(std::uint32_t word, int g) {
+    queues_[g].push_back(word);
+}
+
+void QZTRvlDemultiplexer::packetEnd(int g) {
+    longest_.push_back(static_cast<std::uint8_t>(g));
+}
+
+} // namespace Velzora::RVL

@@ -1,0 +1,96 @@
+#pragma once
+// Packet parsers of the RVL codestream. A parser reads every packet after the main header once
+// and reports what it finds through its virtual operations; the demultiplexer collects the data
+// words into one queue per subband and records each packet's longest chunk.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "input_cursor.h"
+#include "main_header.h"
+
+namespace Velzora::RVL {
+
+// The most subband indices a codestream can have: 16 subbands of up to four components.
+inline constexpr int kMaxSubbands = 64;
+
+class RVLCodestreamParser {
+public:
+    virtual ~RVLCodestreamParser() = default;
+
+    // Reads all packets from the input with the layout that the header's version selects.
+    virtual void parse(const RvlMainHeader& header, InputCursor& in) = 0;
+    virtual void pushWord(std::uint32_t word, int g) = 0;
+    virtual void headerByte(std::uint8_t byte);
+    virtual void headerWord(std::uint32_t word);
+    virtual void subbandLength(int g, unsigned length);
+    virtual void subbandEnd(int g);
+    virtual void packetEnd(int g) = 0;
+    virtual void message(const std::string& text);
+
+protected:
+    // Reads one packet-header unit of `size` bytes (1 or 4, little-endian). False when the unit
+    // is not there or reaches the input's end: parsing ends and the unit is discarded. A unit
+    // that is not the first of its packet is reported as a truncation.
+    bool readHeaderUnit(InputCursor& in, std::size_t size, bool firstOfPacket,
+                        std::size_t packetStart, std::uint32_t& value);
+    // Reads one data word if the input holds it.
+    static bool readDataWord(InputCursor& in, bool bigEndian, std::uint32_t& word);
+    void reportIllegalLength(unsigned length, std::size_t bytesRead, int g);
+};
+
+// Versions 0 and 1: one chunk per subband, cyclic.
+class RVLCodestreamParser_v1 : public RVLCodestreamParser {
+protected:
+    void parsePackets_v1(const RvlMainHeader& header, InputCursor& in);
+};
+
+// Version 2: 5-bit lengths in little-endian words.
+class RVLCodestreamParser_v2 : public RVLCodestreamParser_v1 {
+protected:
+    void parsePackets_v2(const RvlMainHeader& header, InputCursor& in);
+};
+
+// Versions 3 to 6: 5-bit lengths in 12-byte component headers.
+class RVLCodestreamParser_v3 : public RVLCodestreamParser_v2 {
+protected:
+    void parsePackets_v3(const RvlMainHeader& header, InputCursor& in);
+};
+
+// Versions 7 and above: lengths grouped per subband, data words interleaved; parse() selects
+// the layout of every version.
+class RVLCodestreamParser_v6 : public RVLCodestreamParser_v3 {
+public:
+    void parse(const RvlMainHeader& header, InputCursor& in) override;
+
+protected:
+    void parsePackets_v7(const RvlMainHeader& header, InputCursor& in);
+};
+
+// Next data word of a subband: 0 once its queue is exhausted.
+class QZTRvlDemultiplexerInterface {
+public:
+    virtual ~QZTRvlDemultiplexerInterface() = default;
+    virtual std::uint32_t nextWord(int g) = 0;
+};
+
+class QZTRvlDemultiplexer : public QZTRvlDemultiplexerInterface, public RVLCodestreamParser_v6 {
+public:
+    QZTRvlDemultiplexer();
+
+    std::uint32_t nextWord(int g) override;
+    void pushWord(std::uint32_t word, int g) override;
+    void packetEnd(int g) override;
+
+    // The subband index of every packet's longest chunk, in packet order.
+    const std::vector<std::uint8_t>& longestChunks() const { return longest_; }
+    const std::vector<std::uint32_t>& queue(int g) const { return queues_[g]; }
+
+private:
+    std::vector<std::uint32_t> queues_[kMaxSubbands];
+    std::size_t readPos_[kMaxSubbands] = {};
+    std::vector<std::uint8_t> longest_;
+};
+
+} // namespace Velzora::RVL

@@ -1,0 +1,131 @@
+#pragma once
+// The adaptive Golomb-Rice model of the coefficient coding: code constants, the code parameter,
+// dequantisation, prediction types and predictors, and the cell scan order.
+#include <cstdint>
+#include <cstdlib>
+
+#include "rvl_error.h"
+
+namespace Velzora::RVL {
+
+struct CodeConstants {
+    unsigned prefixLimit; // leading zeros that make an escape
+    unsigned escapeBits;  // bits of an escaped value at the bottom of the 32-bit code
+    unsigned markerBits;  // a run code starts with markerBits - 1 zeros and a 1
+    unsigned runBits;     // bits of the run length at the bottom of the run code
+};
+
+inline CodeConstants codeConstants(int bitDepth) {
+    if (bitDepth == 14) {
+        return {14, 18, 14, 18};
+    }
+    return {15, 16, 16, 16};
+}
+
+inline int floorLog2(std::uint32_t v) {
+    return v == 0 ? 0 : 31 - __builtin_clz(v);
+}
+
+// The Golomb-Rice parameter from the running magnitude sum A and the count N (L = log2 N).
+// Throws RvlError when it exceeds 16.
+inline unsigned kparam(std::int32_t A, int N, int L) {
+    const int log2A = A > 0 ? floorLog2(static_cast<std::uint32_t>(A)) : 0;
+    int k0 = log2A - L;
+    if (k0 < 0) {
+        k0 = 0;
+    }
+    const int k = (static_cast<std::int64_t>(N) << k0) < A ? k0 + 1 : k0;
+    if (k > 16) {
+        fail("K overflow - fixme (encoder)!");
+    }
+    return static_cast<unsigned>(k);
+}
+
+// Dequantisation of symbol v with QP Q (Q >= 0).
+std::int32_t dequant(std::int32_t v, int Q);
+
+// Prediction type of subband b, or kNoPrediction.
+inline constexpr int kNoPrediction = -1;
+int predictionType(int kernel, int predictionMode, int b);
+
+// Predictor of one coefficient from the prediction buffer of its subband and component
+// (`buf` holds that subband's values, `stride` values per cell row). Throws RvlError for a
+// prediction mode of 8 or more where the median predictor is needed.
+inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx, int sy) {
+    auto at = [&](int x, int y) {
+        return static_cast<int>(buf[static_cast<long>(y) * stride + x]);
+    };
+    if (type == 0) {
+        if (sx == 0 && sy == 0) {
+            return 0;
+        }
+        if (sy == 0) {
+            return at(sx - 1, sy);
+        }
+        if (sx == 0) {
+            return at(sx, sy - 1);
+        }
+        const int left = at(sx - 1, sy);
+        const int up = at(sx, sy - 1);
+        const int upleft = at(sx - 1, sy - 1);
+        if (p == 0) {
+            return static_cast<int>((static_cast<std::int64_t>(up + upleft + left + 1) * 43690) >>
+                                    17);
+        }
+        if (p >= 8) {
+            fail("Wrong prediction mode");
+        }
+        const int lo = up < left ? up : left;
+        const int hi = up < left ? left : up;
+        if (upleft >= hi) {
+            return lo;
+        }
+        if (upleft <= lo) {
+            return hi;
+        }
+        return up + left - upleft;
+    }
+    if (type >= 1 && type <= 3) {
+        if (sx < 2) {
+            return 0;
+        }
+        const int left = at(sx - 1, sy);
+        const int left2 = at(sx - 2, sy);
+        return (left2 - 3 <= left && left <= left2 + 3) ? left : 0;
+    }
+    // Types 4 to 6.
+    if (sy == 0) {
+        return 0;
+    }
+    const int up = at(sx, sy - 1);
+    if (sx == 0) {
+        return up;
+    }
+    const int left = at(sx - 1, sy);
+    const int upleft = at(sx - 1, sy - 1);
+    if (std::abs(left - upleft) > 3) {
+        return 0;
+    }
+    return std::abs(up - upleft) >= 16 ? up : 0;
+}
+
+// The cell of component c decoded in the cell column step (sx, sy), for images with or without
+// half-rate chroma. False when the component is not decoded in this step.
+inline bool stepCell(bool halfRate, int c, long stepIndex, int sx, int& cx) {
+    if (halfRate && c > 0) {
+        if (stepIndex % 2 != 0) {
+            return false;
+        }
+        cx = sx / 2;
+        return true;
+    }
+    cx = sx;
+    return true;
+}
+
+// The count N after a cell column step in which its component was decoded.
+inline int nextCount(int N) {
+    return N == 4 ? 3 : N + 1;
+}
+
+} // namespace Velzora::RVL

@@ -1,0 +1,55 @@
+#include "image_memory.h"
+
+#include "rvl_error.h"
+
+namespace Velzora::RVL {
+
+image_memory::image_memory(int components, int width, int height, int scheme)
+    : components_(components), width_(width), height_(height), scheme_(scheme) {
+    if (components < 1 || components > 4 || width <= 0 || height <= 0) {
+        fail("Error image_memory::image_memory(). Invalid size.");
+    }
+    switch (scheme) {
+    case 0:
+        subbandWidth_ = width;
+        subbandHeight_ = height;
+        break;
+    case 1:
+        if (width % 4 != 0 || height % 4 != 0) {
+            fail("Error image_memory::image_memory(). Image size must be a multiple of 4.");
+        }
+        subbandWidth_ = width / 4;
+        subbandHeight_ = height / 4;
+        break;
+    default:
+        if (width % 16 != 0) {
+            fail("Error image_memory::image_memory(). Image width must be a multiple of the "
+                 "number of subbands.");
+        }
+        subbandWidth_ = width / 16;
+        subbandHeight_ = height;
+        break;
+    }
+    for (int c = 0; c < components; ++c) {
+        planes_[c].assign(static_cast<std::size_t>(width) * height, 0);
+    }
+}
+
+void image_memory::subbandPosition(int b, int sx, int sy, int& x, int& y) const {
+    switch (scheme_) {
+    case 0:
+        x = sx;
+        y = sy;
+        break;
+    case 1:
+        x = 4 * sx + cellColumnOffset(b);
+        y = 4 * sy + cellRowOffset(b);
+        break;
+    default:
+        x = b * (width_ / 16) + sx;
+        y = sy;
+        break;
+    }
+}
+
+} // namespace Velzora::RVL

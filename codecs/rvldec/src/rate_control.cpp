@@ -1,0 +1,120 @@
+#include "rate_control.h"
+
+#include <cstdlib>
+
+#include "rvl_error.h"
+
+namespace Velzora::RVL {
+namespace {
+
+// The fill is a signed 32-bit count; sums wrap as they do in 32-bit hardware.
+std::int32_t wrapAdd(std::int32_t a, std::int32_t b) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) + static_cast<std::uint32_t>(b));
+}
+
+} // namespace
+
+RateControl::RateControl(const RvlMainHeader& header, const std::vector<std::uint8_t>* list)
+    : header_(header), list_(list), fill_(header.initialFill), drain_(header.drain),
+      bufferSize_(header.bufferSize), overheadBits_(96 * header.components),
+      subbands_(16 * header.components) {
+    if (drain_ != 0 && bufferSize_ == 0xFFFFFFFFu) {
+        fail("Error: Buffersize not specified");
+    }
+    if (drain_ != 0 && bufferSize_ == 0) {
+        // The fill is measured in parts of the buffer: an empty buffer cannot be steered.
+        fail("Error: Buffersize is 0");
+    }
+    const long cellColumns = header.width / 4;
+    const long a = header.lineFactor;
+    lineSteps_ = a >= 0 ? cellColumns * a / 4 : cellColumns / a;
+    if (lineSteps_ == 0) {
+        fail("Error: Rate control line length is 0");
+    }
+    lineSteps_ = std::labs(lineSteps_);
+    const int q = lineQp();
+    const int q0 = drain_ != 0 ? adjust(q, fill_, bufferSize_) : q;
+    for (int& v : q_) {
+        v = q0;
+    }
+}
+
+int RateControl::lineQp() const {
+    return qpTableEntry(header_, tableIndex_);
+}
+
+int RateControl::adjust(int Q, std::int32_t F, std::uint32_t B) {
+    int d;
+    if (static_cast<std::int64_t>(F) >= static_cast<std::int64_t>(B)) {
+        d = 511;
+    } else {
+        d = static_cast<std::uint16_t>(static_cast<std::int64_t>(F) * 512 /
+                                       static_cast<std::int64_t>(B));
+    }
+    d = static_cast<std::int16_t>(d - 256);
+    const int m = d >= 0 ? 64 - Q : Q;
+    const int t1 = static_cast<std::int16_t>((d * d) >> 2);
+    const int t2 = static_cast<std::int16_t>((t1 * d) >> 8);
+    const int t3 = (t2 * m) >> 14;
+    const int e = static_cast<std::int8_t>(Q + t3);
+    if (e > 63) {
+        fail("ERROR: q > 63");
+    }
+    return e < 0 ? 0 : e;
+}
+
+void RateControl::step() {
+    // Packet accounting: a packet is counted once its longest chunk has been read.
+    if (listPos_ >= list_->size()) {
+        fail("Missing subband data");
+    }
+    const int longest = (*list_)[listPos_];
+    if (words_[longest] >= 512) {
+        packetFlag_ = true;
+        ++listPos_;
+    }
+    if (packetFlag_) {
+        for (int g = 0; g < subbands_; ++g) {
+            if (words_[g] > 512) {
+                words_[g] -= 512;
+            } else if (words_[g] >= 32) {
+                words_[g] %= 32;
+            }
+        }
+    }
+    // Overhead of the packet header.
+    if (deferredOverhead_) {
+        fill_ = wrapAdd(fill_, overheadBits_);
+        deferredOverhead_ = false;
+    }
+    if (packetFlag_) {
+        if (header_.version < 6) {
+            fill_ = wrapAdd(fill_, overheadBits_);
+        } else {
+            deferredOverhead_ = true;
+        }
+        packetFlag_ = false;
+    }
+    // Drain.
+    if (drain_ >= 1) {
+        fill_ = wrapAdd(fill_, -drain_);
+    } else {
+        fill_ = 0;
+    }
+    if (fill_ < 0) {
+        fill_ = 0;
+    }
+    // Line boundaries.
+    if (++stepInLine_ >= lineSteps_) {
+        stepInLine_ = 0;
+        ++tableIndex_;
+    }
+    const int q = lineQp();
+    const int qn = drain_ != 0 ? adjust(q, fill_, bufferSize_) : q;
+    q_[0] = q_[1];
+    q_[1] = q_[2];
+    q_[2] = q_[3];
+    q_[3] = qn;
+}
+
+} // namespace Velzora::RVL

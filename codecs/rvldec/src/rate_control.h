@@ -1,0 +1,56 @@
+#pragma once
+// The decoder's model of the encoder's output buffer: it follows the bits every symbol costs and
+// the packet overhead, and derives the quantisation parameter of every cell column step from it.
+#include <cstdint>
+#include <vector>
+
+#include "codestream_parser.h"
+#include "main_header.h"
+
+namespace Velzora::RVL {
+
+class RateControl {
+public:
+    // `longestChunks` is read in order, one entry per counted packet; it must outlive this object.
+    RateControl(const RvlMainHeader& header, const std::vector<std::uint8_t>* longestChunks);
+
+    // After every coefficient: its accounted bits and its subband reader's word-boundary flag.
+    void account(unsigned bits, bool wordBoundary, int g) {
+        fill_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(fill_) + bits);
+        if (wordBoundary) {
+            words_[g] += 32;
+        }
+    }
+    // At the end of every cell column step.
+    void step();
+
+    // QP of the coefficients of the current step.
+    int q0() const { return q_[0]; }
+    std::int32_t fill() const { return fill_; }
+    std::size_t listPosition() const { return listPos_; }
+    std::uint32_t wordBits(int g) const { return words_[g]; }
+
+    // The QP that a fill of F gives to a line QP of Q.
+    static int adjust(int Q, std::int32_t F, std::uint32_t B);
+
+private:
+    int lineQp() const;
+
+    const RvlMainHeader& header_;
+    const std::vector<std::uint8_t>* list_;
+    std::size_t listPos_ = 0;
+    std::int32_t fill_;
+    std::int32_t drain_;
+    std::uint32_t bufferSize_;
+    int overheadBits_;
+    int subbands_;
+    long lineSteps_;
+    long stepInLine_ = 0;
+    std::size_t tableIndex_ = 0;
+    int q_[4] = {};
+    bool packetFlag_ = false;
+    bool deferredOverhead_ = false;
+    std::uint32_t words_[kMaxSubbands] = {};
+};
+
+} // namespace Velzora::RVL

@@ -1,0 +1,169 @@
+#include "wavelet.h"
+
+#include "rvl_error.h"
+
+namespace Velzora::RVL {
+
+void inverseHaarLattice(std::int16_t* p, long stride, int n, int start, int s) {
+    for (int i = start; i + s < n; i += 2 * s) {
+        std::int16_t& lo = p[i * stride];
+        std::int16_t& hi = p[(i + s) * stride];
+        lo = static_cast<std::int16_t>(lo - ((hi + 1) >> 1));
+        hi = static_cast<std::int16_t>(hi + lo);
+    }
+}
+
+void inverse53Lattice(std::int16_t* p, long stride, int n, int start, int s) {
+    // Neighbours outside the line mirror to the sample on the other side.
+    auto at = [&](int i, int mirror) -> int {
+        return (i < 0 || i >= n) ? p[mirror * stride] : p[i * stride];
+    };
+    auto update = [&](int i, int left, int right) {
+        p[i * stride] = static_cast<std::int16_t>(p[i * stride] - ((left + right + 2) >> 2));
+    };
+    auto predictHigh = [&](int j, int left, int right) {
+        p[j * stride] = static_cast<std::int16_t>(p[j * stride] + ((left + right + 1) >> 1));
+    };
+    const int step = 2 * s;
+    int i = start;
+    for (; i < n && (i - s < 0 || i + s >= n); i += step) {
+        update(i, at(i - s, i + s), at(i + s, i - s));
+    }
+    for (; i + s < n; i += step) { // inner lows: both neighbours inside
+        update(i, p[(i - s) * stride], p[(i + s) * stride]);
+    }
+    for (; i < n; i += step) {
+        update(i, at(i - s, i + s), at(i + s, i - s));
+    }
+    int j = start + s;
+    for (; j + s < n; j += step) { // highs: the left neighbour is always inside
+        predictHigh(j, p[(j - s) * stride], p[(j + s) * stride]);
+    }
+    for (; j < n; j += step) {
+        predictHigh(j, at(j - s, j + s), at(j + s, j - s));
+    }
+}
+
+namespace {
+
+using LatticeFn = void (*)(std::int16_t*, long, int, int, int);
+
+enum class Lines { All, Even };
+
+// Vertical passes run row by row over all selected columns at once, which keeps the memory
+// access sequential; every column gets exactly the steps of its own lattice.
+void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep) {
+    const int W = planes.width();
+    const int H = planes.height();
+    std::int16_t* base = planes.plane(c);
+    for (int i = start; i + s < H; i += 2 * s) {
+        std::int16_t* lo = base + static_cast<long>(i) * W;
+        std::int16_t* hi = base + static_cast<long>(i + s) * W;
+        for (int x = 0; x < W; x += columnStep) {
+            lo[x] = static_cast<std::int16_t>(lo[x] - ((hi[x] + 1) >> 1));
+            hi[x] = static_cast<std::int16_t>(hi[x] + lo[x]);
+        }
+    }
+}
+
+void vertical53(image_memory& planes, int c, int start, int s, int columnStep) {
+    const int W = planes.width();
+    const int H = planes.height();
+    std::int16_t* base = planes.plane(c);
+    auto row = [&](int y) { return base + static_cast<long>(y) * W; };
+    for (int i = start; i < H; i += 2 * s) {
+        std::int16_t* p = row(i);
+        const std::int16_t* left = row(i - s < 0 ? i + s : i - s);
+        const std::int16_t* right = row(i + s >= H ? i - s : i + s);
+        for (int x = 0; x < W; x += columnStep) {
+            p[x] = static_cast<std::int16_t>(p[x] - ((left[x] + right[x] + 2) >> 2));
+        }
+    }
+    for (int j = start + s; j < H; j += 2 * s) {
+        std::int16_t* p = row(j);
+        const std::int16_t* left = row(j - s < 0 ? j + s : j - s);
+        const std::int16_t* right = row(j + s >= H ? j - s : j + s);
+        for (int x = 0; x < W; x += columnStep) {
+            p[x] = static_cast<std::int16_t>(p[x] + ((left[x] + right[x] + 1) >> 1));
+        }
+    }
+}
+
+// A pass at level 1 or 2 on one or both lattices, in every line or in even lines only.
+void pass(image_memory& planes, int c, bool horizontal, int level, bool bothLattices, Lines lines,
+          bool haar) {
+    const int W = planes.width();
+    const int H = planes.height();
+    const int lineStep = lines == Lines::Even ? 2 : 1;
+    const int s = level == 1 ? 1 : 2;
+    if (!horizontal) {
+        auto fn = haar ? verticalHaar : vertical53;
+        fn(planes, c, 0, s, lineStep);
+        if (level == 2 && bothLattices) {
+            fn(planes, c, 1, s, lineStep);
+        }
+        return;
+    }
+    const LatticeFn fn = haar ? inverseHaarLattice : inverse53Lattice;
+    std::int16_t* base = planes.plane(c);
+    for (int line = 0; line < H; line += lineStep) {
+        std::int16_t* p = base + static_cast<long>(line) * W;
+        fn(p, 1, W, 0, s);
+        if (level == 2 && bothLattices) {
+            fn(p, 1, W, 1, s);
+        }
+    }
+}
+
+} // namespace
+
+void inverseWavelet(image_memory& planes, int kernel) {
+    if (kernel < 0 || kernel > 6) {
+        fail("internal error: default reached (w_kernel switch)");
+    }
+    if (kernel == 6) {
+        return;
+    }
+    const bool haar = kernel <= 2;  // else 5/3
+    const int variant = kernel % 3; // 0: full split, 1: dyadic, 2: level 2 on the low lattice
+    for (int c = 0; c < planes.components(); ++c) {
+        if (kernel == 0) {
+            pass(planes, c, true, 2, true, Lines::All, haar);
+            pass(planes, c, true, 1, false, Lines::All, haar);
+            pass(planes, c, false, 2, true, Lines::All, haar);
+            pass(planes, c, false, 1, false, Lines::All, haar);
+            continue;
+        }
+        const bool both = variant == 0;
+        const Lines lines = variant == 1 ? Lines::Even : Lines::All;
+        pass(planes, c, true, 2, both, lines, haar);
+        pass(planes, c, false, 2, both, lines, haar);
+        pass(planes, c, true, 1, false, Lines::All, haar);
+        pass(planes, c, false, 1, false, Lines::All, haar);
+    }
+}
+
+int maximumSample(int c, int bitDepth, int colourMode, int kernel) {
+    int M = (1 << bitDepth) - 1;
+    if (colourMode == 3) {
+        M = kernel <= 2 ? 4095 : 1023;
+    }
+    if (c > 0 && (colourMode == 4 || colourMode == 10)) {
+        M *= 2;
+    }
+    return M;
+}
+
+void clampPlanes(image_memory& planes, int bitDepth, int colourMode, int kernel) {
+    const std::size_t n = static_cast<std::size_t>(planes.width()) * planes.height();
+    for (int c = 0; c < planes.components(); ++c) {
+        const std::int16_t M =
+            static_cast<std::int16_t>(maximumSample(c, bitDepth, colourMode, kernel));
+        std::int16_t* p = planes.plane(c);
+        for (std::size_t i = 0; i < n; ++i) {
+            p[i] = p[i] < 0 ? 0 : (p[i] > M ? M : p[i]);
+        }
+    }
+}
+
+} // namespace Velzora::RVL

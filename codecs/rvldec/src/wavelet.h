@@ -1,0 +1,23 @@
+#pragma once
+// Inverse wavelet transforms of the seven kernels, in place on a plane set, and the clamp.
+#include <cstdint>
+
+#include "image_memory.h"
+
+namespace Velzora::RVL {
+
+// Lifting passes along one line of n samples that lie `stride` apart. `start` is the first low
+// of the lattice and s the distance between a low and its high (1 for level 1, 2 for level 2).
+void inverseHaarLattice(std::int16_t* p, long stride, int n, int start, int s);
+void inverse53Lattice(std::int16_t* p, long stride, int n, int start, int s);
+
+// Runs the inverse of kernel 0 to 6 on every component. Throws RvlError for other kernels.
+void inverseWavelet(image_memory& planes, int kernel);
+
+// Limits every sample to 0 to M_c (see maximumSample).
+void clampPlanes(image_memory& planes, int bitDepth, int colourMode, int kernel);
+
+// The largest sample value of component c after the inverse wavelet.
+int maximumSample(int c, int bitDepth, int colourMode, int kernel);
+
+} // namespace Velzora::RVL

@@ -1,0 +1,176 @@
+// Bit reader, code parameter, dequantisation, predictors, and hand-made streams whose symbols
+// are known bit by bit.
+#include <gtest/gtest.h>
+
+#include "bit_reader.h"
+#include "entropy_model.h"
+#include "rvl_error.h"
+#include "rvl_test_encoder.h"
+#include "rvldec/SimpleRvlDecoder.h"
+
+using namespace Velzora::RVL;
+
+namespace {
+
+class Words : public QZTRvlBasicBarrelShifterPullInputInterfaceAbstract {
+public:
+    explicit Words(std::vector<std::uint32_t> w) : words_(std::move(w)) {}
+    std::uint32_t pullWord() override { return pos_ < words_.size() ? words_[pos_++] : 0; }
+
+private:
+    std::vector<std::uint32_t> words_;
+    std::size_t pos_ = 0;
+};
+
+// A version-3 stream of one component: the header of `s` and one packet that gives subband 0
+// the words `subband0` (every other subband reads zero words).
+std::vector<std::uint8_t> handMade(const rvltest::EncoderSettings& s,
+                                   const std::vector<std::uint32_t>& subband0) {
+    std::vector<std::uint8_t> bytes = rvltest::encodeMainHeader(s);
+    const auto n = static_cast<std::uint8_t>(subband0.size());
+    bytes.push_back(static_cast<std::uint8_t>(n << 3));
+    bytes.insert(bytes.end(), 11, 0);
+    for (std::uint32_t w : subband0) {
+        for (int i = 3; i >= 0; --i) {
+            bytes.push_back(static_cast<std::uint8_t>(w >> (8 * i)));
+        }
+    }
+    bytes.insert(bytes.end(), 4, 0);
+    return bytes;
+}
+
+std::vector<int> decodeSamples(std::vector<std::uint8_t> bytes) {
+    SimpleRvlDecoder decoder;
+    mem_data in(bytes.data(), bytes.size(), 0);
+    mem_data* out = nullptr;
+    if (decoder.decode(&in, &out) != 0) {
+        return {};
+    }
+    std::vector<int> v = rvltest::samplesOf(out->data, out->length / 2);
+    SimpleRvlDecoder::deleteBuffer(&out);
+    return v;
+}
+
+} // namespace
+
+TEST(RvlBitReader, PeekAndConsumeAcrossWords) {
+    Words words({0xF0000001, 0x80000000, 0x12345678});
+    BitReader r;
+    r.start(&words);
+    EXPECT_EQ(r.peek32(), 0xF0000001u);
+    r.consume(4);
+    EXPECT_EQ(r.peek32(), 0x00000018u); // 28 bits left and the top 4 bits of the next word
+    r.consume(28);                      // exactly the available bits
+    EXPECT_EQ(r.peek32(), 0x80000000u);
+    r.consume(1);
+    r.consume(32); // more than available: 31 + 1
+    EXPECT_EQ(r.peek32() >> 1, 0x12345678u & 0x7FFFFFFF);
+    // Bookkeeping: 65 bits consumed since the start give one word-boundary flag per step.
+    r.tracker.bookkeeping();
+    EXPECT_TRUE(r.tracker.wordBoundary);
+    EXPECT_EQ(r.tracker.running, 33u);
+    r.tracker.bookkeeping();
+    EXPECT_TRUE(r.tracker.wordBoundary);
+    r.tracker.bookkeeping();
+    EXPECT_FALSE(r.tracker.wordBoundary);
+}
+
+TEST(RvlEntropyModel, CodeParameterAndDequantisation) {
+    EXPECT_EQ(kparam(0, 1, 0), 0u);
+    EXPECT_EQ(kparam(1, 1, 0), 0u);
+    EXPECT_EQ(kparam(3, 1, 0), 2u);  // k0 = 1, 1 * 2 < 3
+    EXPECT_EQ(kparam(12, 3, 1), 2u); // k0 = 3 - 1 = 2, 3 * 4 == 12: no step up
+    EXPECT_THROW(kparam(1 << 20, 1, 0), RvlError);
+
+    EXPECT_EQ(dequant(1, 4), 3);
+    EXPECT_EQ(dequant(-1, 4), -3);
+    EXPECT_EQ(dequant(5, 0), 5);
+    EXPECT_EQ(dequant(0, 40), 0);
+    EXPECT_EQ(dequant(2, 1), 3); // (5 * 311749 >> 18) = 5, (5 + 1) >> 1
+    EXPECT_EQ(dequant(1, 76), 0);
+    EXPECT_EQ(dequant(1, 72), 393216); // shift 0
+}
+
+TEST(RvlEntropyModel, PredictionTypes) {
+    for (int b = 0; b < 16; ++b) {
+        EXPECT_EQ(predictionType(6, 0, b), 0);
+        EXPECT_EQ(predictionType(1, 0, b), b == 0 ? 0 : kNoPrediction);
+    }
+    const int p1[16] = {0, 5, 1, -1, 2, -1, 3, -1, 4, 6, -1, -1, -1, -1, -1, -1};
+    const int p7[16] = {0, -1, 0, -1, -1, -1, -1, -1, 0, -1, 0, -1, -1, -1, -1, -1};
+    for (int b = 0; b < 16; ++b) {
+        EXPECT_EQ(predictionType(3, 1, b), p1[b]) << b;
+        EXPECT_EQ(predictionType(3, 7, b), p7[b]) << b;
+    }
+}
+
+TEST(RvlEntropyModel, Predictors) {
+    // A 3 x 2 buffer: row 0 = 10, 12, 30; row 1 = 11, 13, x.
+    const std::int16_t buf[6] = {10, 12, 30, 11, 13, 0};
+    EXPECT_EQ(predict(0, 0, buf, 3, 0, 0), 0);
+    EXPECT_EQ(predict(0, 0, buf, 3, 2, 0), 12);                                 // left
+    EXPECT_EQ(predict(0, 0, buf, 3, 0, 1), 10);                                 // up
+    EXPECT_EQ(predict(0, 0, buf, 3, 1, 1), ((12 + 10 + 11 + 1) * 43690) >> 17); // about a third
+    EXPECT_EQ(predict(0, 2, buf, 3, 1, 1), 12); // upleft below both: the larger
+    const std::int16_t between[4] = {11, 14, 10, 0};
+    EXPECT_EQ(predict(0, 2, between, 2, 1, 1), 14 + 10 - 11);
+    const std::int16_t edge[4] = {20, 5, 7, 0}; // upleft 20 above both: the smaller
+    EXPECT_EQ(predict(0, 1, edge, 2, 1, 1), 5);
+    EXPECT_THROW(predict(0, 8, buf, 3, 1, 1), RvlError);
+    EXPECT_EQ(predict(0, 9, buf, 3, 2, 0), 12); // the top row needs no mode
+    // Types 1 to 3: the left value when it is within 3 of the one before.
+    EXPECT_EQ(predict(1, 1, buf, 3, 1, 1), 0); // sx < 2
+    const std::int16_t row[4] = {40, 43, 0, 0};
+    EXPECT_EQ(predict(2, 1, row, 4, 2, 0), 43);
+    const std::int16_t row2[4] = {40, 44, 0, 0};
+    EXPECT_EQ(predict(3, 1, row2, 4, 2, 0), 0);
+    // Types 4 to 6: the up value when left matches upleft and up differs from it by 16.
+    const std::int16_t col[4] = {0, 30, 2, 0};
+    EXPECT_EQ(predict(4, 1, col, 2, 1, 1), 30);
+    EXPECT_EQ(predict(5, 1, col, 2, 0, 1), 0); // sx = 0: up
+    EXPECT_EQ(predict(6, 1, col, 2, 1, 0), 0); // top row
+    const std::int16_t col2[4] = {0, 10, 2, 0};
+    EXPECT_EQ(predict(4, 1, col2, 2, 1, 1), 0);
+}
+
+TEST(RvlEntropyHandMade, FirstSymbolCodesOfAFourByFourImage) {
+    rvltest::EncoderSettings s;
+    s.version = 3;
+    s.width = 4;
+    s.height = 4;
+    s.kernel = 1;
+    struct Case {
+        std::uint32_t word;
+        int sample;
+    };
+    // '1' is 0, '001' is 1, an escape word carries m = 16 (8); kernel 1 spreads the one
+    // coefficient over all 16 samples.
+    const Case cases[] = {{0x80000000, 0}, {0x20000000, 1}, {0x00000010, 8}, {0x0000FFFE, 255}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodeSamples(handMade(s, {c.word})), std::vector<int>(16, c.sample)) << c.word;
+    }
+    // Kernel 6 keeps coefficients: '001' is 1 at (0, 0); the zero escapes below it are
+    // predicted from above.
+    s.kernel = 6;
+    s.width = 16;
+    std::vector<int> want(16 * 4, 0);
+    for (int y = 0; y < 4; ++y) {
+        want[16 * y] = 1;
+    }
+    EXPECT_EQ(decodeSamples(handMade(s, {0x20000000})), want);
+    EXPECT_EQ(decodeSamples(handMade(s, {0x40000000})), std::vector<int>(16 * 4, 0)); // -1 clamps
+}
+
+TEST(RvlEntropyHandMade, RunOfThirtyTwoZerosThenACode) {
+    rvltest::EncoderSettings s;
+    s.version = 3;
+    s.width = 4;
+    s.height = 4 * 33; // 33 cells of subband 0, one per step
+    s.kernel = 1;
+    // Run code: marker 0x0001, length 0 (32 zeros); its 32 bits go at the 32nd zero, then '001'.
+    const std::vector<int> samples = decodeSamples(handMade(s, {0x00010000, 0x20000000}));
+    ASSERT_EQ(samples.size(), 4u * 4 * 33);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i], i >= 4 * 4 * 32 ? 1 : 0) << i;
+    }
+}

@@ -1,0 +1,122 @@
+// The buffer model: adjust(), the QP pipeline, packet overhead and its timing.
+#include <gtest/gtest.h>
+
+#include "rate_control.h"
+#include "rvl_error.h"
+
+using namespace Velzora::RVL;
+
+namespace {
+
+RvlMainHeader header(int version, int drain, std::uint32_t buffer, std::int32_t fill) {
+    RvlMainHeader h;
+    h.version = static_cast<std::uint16_t>(version);
+    h.components = 1;
+    h.width = 16; // four cell columns
+    h.height = 16;
+    h.lineFactor = 4;
+    h.drain = static_cast<std::int16_t>(drain);
+    h.bufferSize = buffer;
+    h.initialFill = fill;
+    h.qpTableLength = 3;
+    h.qpTable[0] = 10;
+    h.qpTable[1] = 20;
+    h.qpTable[2] = 30;
+    return h;
+}
+
+} // namespace
+
+TEST(RvlRateControl, AdjustFollowsTheBufferFill) {
+    for (int q : {0, 10, 40, 63}) {
+        EXPECT_EQ(RateControl::adjust(q, 5000, 5000), q + ((16192 * (64 - q)) >> 14)) << q;
+        EXPECT_EQ(RateControl::adjust(q, 0, 5000), 0) << q;
+        EXPECT_EQ(RateControl::adjust(q, 2500, 5000), q) << q; // half full: unchanged
+    }
+    EXPECT_EQ(RateControl::adjust(0, 1 << 30, 100), 63);
+    EXPECT_LT(RateControl::adjust(20, 1000, 5000), 20);
+    EXPECT_GT(RateControl::adjust(20, 4000, 5000), 20);
+    try {
+        RateControl::adjust(100, 5000, 5000);
+        FAIL();
+    } catch (const RvlError& e) {
+        EXPECT_STREQ(e.what(), "ERROR: q > 63");
+    }
+}
+
+TEST(RvlRateControl, WithoutDrainTheTableQpArrivesThreeStepsLate) {
+    const RvlMainHeader h = header(7, 0, 0xFFFFFFFF, 1234);
+    const std::vector<std::uint8_t> list = {0};
+    RateControl rc(h, &list);
+    std::vector<int> q0;
+    for (int step = 0; step < 12; ++step) {
+        q0.push_back(rc.q0());
+        rc.account(500, false, 0);
+        rc.step();
+        EXPECT_EQ(rc.fill(), 0);
+    }
+    EXPECT_EQ(q0, (std::vector<int>{10, 10, 10, 10, 10, 10, 10, 20, 20, 20, 20, 30}));
+}
+
+TEST(RvlRateControl, PacketOverheadTiming) {
+    for (int version : {5, 6}) {
+        const RvlMainHeader h = header(version, 1, 1 << 20, 1000);
+        const std::vector<std::uint8_t> list = {3, 0};
+        RateControl rc(h, &list);
+        for (int i = 0; i < 16; ++i) {
+            rc.account(0, true, 3); // 16 words of subband 3: the packet is read
+        }
+        rc.account(0, true, 5);
+        rc.step();
+        EXPECT_EQ(rc.listPosition(), 1u);
+        EXPECT_EQ(rc.wordBits(3), 0u);
+        EXPECT_EQ(rc.wordBits(5), 0u);
+        EXPECT_EQ(rc.fill(), version < 6 ? 1000 + 96 - 1 : 999) << version;
+        rc.step();
+        EXPECT_EQ(rc.fill(), version < 6 ? 1094 : 1094) << version;
+    }
+}
+
+TEST(RvlRateControl, ChunksAbove512KeepTheirRest) {
+    const RvlMainHeader h = header(7, 1, 1 << 20, 0);
+    const std::vector<std::uint8_t> list = {0, 0};
+    RateControl rc(h, &list);
+    for (int i = 0; i < 17; ++i) {
+        rc.account(0, true, 0);
+    }
+    rc.step();
+    EXPECT_EQ(rc.wordBits(0), 32u);
+}
+
+TEST(RvlRateControl, FailuresOfTheSetUpAndTheList) {
+    RvlMainHeader h = header(4, 5, 0xFFFFFFFF, 0);
+    const std::vector<std::uint8_t> empty;
+    EXPECT_THROW(RateControl(h, &empty), RvlError);
+    h = header(7, 0, 0, 0);
+    h.lineFactor = 1; // 4 * 1 / 4 = 1 step per line
+    EXPECT_NO_THROW(RateControl(h, &empty));
+    h.width = 12; // 3 * 1 / 4 = 0
+    EXPECT_THROW(RateControl(h, &empty), RvlError);
+    h = header(7, 0, 0, 0);
+    h.lineFactor = -2; // 4 / -2: two steps per line
+    RateControl rc(h, &empty);
+    try {
+        rc.step();
+        FAIL();
+    } catch (const RvlError& e) {
+        EXPECT_STREQ(e.what(), "Missing subband data");
+    }
+}
+
+TEST(RvlRateControl, NegativeLineFactorDividesTheCellColumns) {
+    RvlMainHeader h = header(7, 0, 0, 0);
+    h.lineFactor = -2;
+    const std::vector<std::uint8_t> list = {0};
+    RateControl rc(h, &list);
+    std::vector<int> q0;
+    for (int step = 0; step < 6; ++step) {
+        rc.step();
+        q0.push_back(rc.q0());
+    }
+    EXPECT_EQ(q0, (std::vector<int>{10, 10, 10, 10, 20, 20}));
+}

@@ -1,0 +1,95 @@
+// Lifting steps, kernels and the clamp.
+#include <gtest/gtest.h>
+
+#include "image_memory.h"
+#include "rvl_error.h"
+#include "rvl_test_encoder.h"
+#include "wavelet.h"
+
+using namespace Velzora::RVL;
+
+TEST(RvlWavelet, HaarPairAndFiveThreeRow) {
+    std::int16_t pair[2] = {5, 3};
+    inverseHaarLattice(pair, 1, 2, 0, 1);
+    EXPECT_EQ(pair[0], 3);
+    EXPECT_EQ(pair[1], 6);
+
+    std::int16_t row[4] = {10, 0, 20, 0};
+    inverse53Lattice(row, 1, 4, 0, 1);
+    EXPECT_EQ(row[0], 10);
+    EXPECT_EQ(row[1], 15);
+    EXPECT_EQ(row[2], 20);
+    EXPECT_EQ(row[3], 20); // the last high mirrors to x = 2
+
+    // Level 2, odd lattice of 8: lows 1, 5, highs 3, 7; p[-1] mirrors to p[3], p[9] to p[5].
+    std::int16_t line[8] = {0, 8, 0, 4, 0, 16, 0, 0};
+    inverse53Lattice(line, 1, 8, 1, 2);
+    EXPECT_EQ(line[1], 8 - ((4 + 4 + 2) >> 2));
+    EXPECT_EQ(line[5], 16 - ((4 + 0 + 2) >> 2));
+    EXPECT_EQ(line[3], 4 + ((line[1] + line[5] + 1) >> 1));
+    EXPECT_EQ(line[7], 0 + ((line[5] + line[5] + 1) >> 1));
+}
+
+TEST(RvlWavelet, DyadicHaarSpreadsTheLowestCoefficient) {
+    image_memory planes(1, 4, 4, 0);
+    planes.at(0, 0, 0) = 8;
+    inverseWavelet(planes, 1);
+    clampPlanes(planes, 8, 0, 1);
+    for (int y = 0; y < 4; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            EXPECT_EQ(planes.at(0, x, y), 8);
+        }
+    }
+}
+
+TEST(RvlWavelet, KernelSixOnlyClamps) {
+    image_memory planes(1, 16, 4, 0);
+    planes.at(0, 1, 0) = -7;
+    planes.at(0, 2, 0) = 300;
+    planes.at(0, 3, 0) = 77;
+    inverseWavelet(planes, 6);
+    clampPlanes(planes, 8, 0, 6);
+    EXPECT_EQ(planes.at(0, 1, 0), 0);
+    EXPECT_EQ(planes.at(0, 2, 0), 255);
+    EXPECT_EQ(planes.at(0, 3, 0), 77);
+    EXPECT_THROW(inverseWavelet(planes, 7), RvlError);
+}
+
+TEST(RvlWavelet, ClampLimitsPerColourModeAndComponent) {
+    EXPECT_EQ(maximumSample(0, 8, 3, 0), 4095);
+    EXPECT_EQ(maximumSample(0, 8, 3, 3), 1023);
+    EXPECT_EQ(maximumSample(0, 10, 0, 3), 1023);
+    EXPECT_EQ(maximumSample(1, 8, 4, 0), 510);
+    EXPECT_EQ(maximumSample(2, 14, 10, 0), 32766);
+    EXPECT_EQ(maximumSample(0, 14, 10, 0), 16383);
+    EXPECT_EQ(maximumSample(1, 12, 9, 0), 4095);
+    image_memory planes(1, 4, 4, 0);
+    planes.at(0, 0, 0) = 5000;
+    clampPlanes(planes, 8, 3, 0);
+    EXPECT_EQ(planes.at(0, 0, 0), 4095);
+}
+
+TEST(RvlWavelet, EveryKernelInvertsTheForwardTransform) {
+    const int W = 32;
+    const int H = 16;
+    for (int kernel = 0; kernel <= 6; ++kernel) {
+        for (int depth : {8, 14}) {
+            std::vector<std::int16_t> plane(W * H);
+            std::uint32_t state = 99u + kernel;
+            for (auto& v : plane) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<std::int16_t>((state >> 8) & ((1u << depth) - 1));
+            }
+            const std::vector<std::int16_t> original = plane;
+            rvltest::forwardWavelet(plane, W, H, kernel);
+            if (kernel != 6) {
+                EXPECT_NE(plane, original);
+            }
+            image_memory planes(1, W, H, 0);
+            std::copy(plane.begin(), plane.end(), planes.plane(0));
+            inverseWavelet(planes, kernel);
+            EXPECT_EQ(std::vector<std::int16_t>(planes.plane(0), planes.plane(0) + W * H), original)
+                << "kernel " << kernel << " depth " << depth;
+        }
+    }
+}

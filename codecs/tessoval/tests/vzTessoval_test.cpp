@@ -1,0 +1,133 @@
+// vzTessoval: column thirds of a camera buffer back into the 8-bit image.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "rvl_test_encoder.h"
+#include "tessoval/vzTessoval.h"
+
+using namespace rvltest;
+
+namespace {
+
+// A Tessoval buffer of width x height / 4 bytes for an image of width x height pixels whose
+// RVL image has three components of rvlWidth x height.
+struct Camera {
+    std::vector<std::uint8_t> image;  // the original pixels
+    std::vector<std::uint8_t> buffer; // what the camera sends: width x height / 4 bytes
+    bool fits = false;                // the stream fits that quarter
+};
+
+Camera makeBuffer(int width, int height, int rvlWidth, int rvlHeight, int bitDepth = 8,
+                  int high = 0) {
+    Camera cam;
+    cam.image.resize(static_cast<std::size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            cam.image[y * width + x] =
+                static_cast<std::uint8_t>(40 + (x % (width / 3)) / 4 + y / 8);
+        }
+    }
+    // Thirds of each row become components 0, 1, 2.
+    std::vector<Plane> planes(3, Plane(static_cast<std::size_t>(rvlWidth) * rvlHeight, 0));
+    const int third = width / 3;
+    for (int c = 0; c < 3; ++c) {
+        for (int y = 0; y < rvlHeight; ++y) {
+            for (int x = 0; x < rvlWidth; ++x) {
+                // Columns and rows past the image repeat its edge, which codes cheaply.
+                const int ix = std::min(x, third - 1);
+                const int iy = std::min(y, height - 1);
+                planes[c][y * rvlWidth + x] = cam.image[iy * width + c * third + ix] | high;
+            }
+        }
+    }
+    EncoderSettings s;
+    s.componentFormat = 2;
+    s.kernel = 3;
+    s.predictionMode = 1;
+    s.bitDepth = bitDepth;
+    s.width = rvlWidth;
+    s.height = rvlHeight;
+    s.trailingPad = false;
+    const std::vector<std::uint8_t> stream = encodeRvl(s, planes).bytes;
+    const std::size_t quarter = static_cast<std::size_t>(width) * height / 4;
+    cam.fits = stream.size() <= quarter;
+    cam.buffer.assign(std::max(quarter, stream.size()), 0);
+    std::copy(stream.begin(), stream.end(), cam.buffer.begin());
+    cam.buffer.resize(quarter);
+    return cam;
+}
+
+} // namespace
+
+TEST(vzTessoval, VersionIs250) {
+    EXPECT_EQ(vzTessoval_GetVersion(), 250);
+}
+
+TEST(vzTessoval, DecodesTheThreeThirds) {
+    const Camera cam = makeBuffer(192, 64, 64, 64);
+    ASSERT_TRUE(cam.fits);
+    std::vector<std::uint8_t> dst(192 * 64, 0xEE);
+    ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), 192, 64), 0);
+    EXPECT_EQ(dst, cam.image);
+    std::vector<std::uint8_t> again(192 * 64, 0);
+    EXPECT_EQ(vzTessoval_DecodeImageUnmatchedBufferWidth(again.data(), cam.buffer.data(), 192, 64,
+                                                         1, 12345),
+              0);
+    EXPECT_EQ(again, cam.image);
+}
+
+TEST(vzTessoval, ThePixelIsTheLowByteOfTheSample) {
+    // 10-bit samples with 0x100 set: the sample 0x0180 gives the pixel 0x80.
+    const Camera cam = makeBuffer(96, 64, 32, 64, 10, 0x100);
+    ASSERT_TRUE(cam.fits);
+    std::vector<std::uint8_t> dst(96 * 64, 0);
+    ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), 96, 64), 0);
+    EXPECT_EQ(dst, cam.image);
+}
+
+TEST(vzTessoval, WidthNotAMultipleOfThreeLeavesTheRowEndsUntouched) {
+    // 50 x 64: thirds of 16 columns from an RVL image of 20 x 64 (enough samples).
+    const Camera cam = makeBuffer(50, 64, 20, 64);
+    ASSERT_TRUE(cam.fits);
+    std::vector<std::uint8_t> dst(50 * 64, 0xEE);
+    ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), 50, 64), 0);
+    for (int y = 0; y < 64; ++y) {
+        EXPECT_EQ(dst[y * 50 + 48], 0xEE);
+        EXPECT_EQ(dst[y * 50 + 49], 0xEE);
+    }
+    EXPECT_NE(dst[0], 0xEE);
+}
+
+TEST(vzTessoval, FailuresLeaveTheDestination) {
+    std::vector<std::uint8_t> garbage(96 * 32 / 4, 0x5A);
+    std::vector<std::uint8_t> dst(96 * 32, 0xEE);
+    EXPECT_EQ(vzTessoval_DecodeImage(dst.data(), garbage.data(), 96, 32), -1);
+    EXPECT_EQ(dst, std::vector<std::uint8_t>(96 * 32, 0xEE));
+
+    // A valid stream of a smaller image: too few samples for this destination.
+    const Camera small = makeBuffer(96, 64, 16, 16);
+    ASSERT_TRUE(small.fits);
+    std::vector<std::uint8_t> big = small.buffer;
+    big.resize(96 * 32 / 4);
+    EXPECT_EQ(vzTessoval_DecodeImage(dst.data(), big.data(), 96, 32), -1);
+    EXPECT_EQ(dst, std::vector<std::uint8_t>(96 * 32, 0xEE));
+
+    EXPECT_EQ(vzTessoval_DecodeImage(nullptr, garbage.data(), 96, 32), -1);
+    EXPECT_EQ(vzTessoval_DecodeImage(dst.data(), garbage.data(), -96, 32), -1);
+    EXPECT_EQ(vzTessoval_DecodeImage(dst.data(), garbage.data(), 0x10000, 0x10000), -1);
+}
+
+TEST(vzTessoval, OnlyTheTruncatedQuarterIsRead) {
+    // 99 x 65 pixels are not a multiple of 4: the decoder gets the 1608 bytes of the truncated
+    // quarter, which is all the buffer holds (the sanitizer builds catch any read past it).
+    const Camera cam = makeBuffer(99, 65, 36, 68);
+    ASSERT_TRUE(cam.fits);
+    ASSERT_EQ(cam.buffer.size(), 99u * 65 / 4);
+    std::vector<std::uint8_t> dst(99 * 65, 0);
+    ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), 99, 65), 0);
+    // Row 0's first third comes from the first samples; the rest follows the fixed offsets of
+    // a width x height image, which this RVL image of another size does not match.
+    EXPECT_EQ(std::vector<std::uint8_t>(dst.begin(), dst.begin() + 33),
+              std::vector<std::uint8_t>(cam.image.begin(), cam.image.begin() + 33));
+}
