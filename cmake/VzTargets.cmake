@@ -76,16 +76,23 @@ endfunction()
 function(vz_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # C programs too link as C++: the libraries they call are C++ inside (and bring the C++
+    # sanitizer runtimes under clang).
+    set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
 # vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...])
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
+# With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
+# that a folder may refer to it unconditionally.
 function(vz_test name)
-    if(NOT VZ_BUILD_TESTS)
-        return()
-    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
+    if(NOT VZ_BUILD_TESTS)
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+        target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)
+        return()
+    endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} GTest::gmock GTest::gtest_main)
     _vz_folder_label(label)
@@ -106,24 +113,28 @@ function(vz_test name)
 endfunction()
 
 # vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.
+# With VZ_BUILD_BENCHMARKS off it stays out of the default build.
 function(vz_benchmark name)
-    if(NOT VZ_BUILD_BENCHMARKS)
-        return()
-    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
     find_package(benchmark REQUIRED)
-    add_executable(${name} ${ARG_SOURCES})
+    if(VZ_BUILD_BENCHMARKS)
+        add_executable(${name} ${ARG_SOURCES})
+    else()
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    endif()
     target_link_libraries(${name} PRIVATE ${ARG_LINK} benchmark::benchmark)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
-# vz_fuzzer(<name> SOURCES ... [LINK ...]): a libFuzzer target, built by the fuzz preset only.
+# vz_fuzzer(<name> SOURCES ... [LINK ...]): a libFuzzer target, built by the fuzz preset only
+# (elsewhere it exists out of the default build).
 function(vz_fuzzer name)
-    if(NOT VZ_BUILD_FUZZERS)
-        return()
-    endif()
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    if(VZ_BUILD_FUZZERS)
+        add_executable(${name} ${ARG_SOURCES})
+    else()
+        add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
+    endif()
     target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
