@@ -244,9 +244,22 @@ bool Device::packet_socket() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// Automatic stream socket buffer: this many of the largest pool buffer, within the bounds below.
+// The system's default receive buffer holds a fraction of one megapixel frame, so a receive
+// thread that is off the CPU for a moment loses most of the next frame.
+constexpr std::size_t kSocketBufferFrames = 4;
+constexpr std::size_t kMinSocketBuffer = 2u << 20;
+constexpr std::size_t kMaxSocketBuffer = 1u << 30;
+} // namespace
+
 struct Stream::Impl {
     ArvStream* stream = nullptr;
     bool gige = false;
+    bool resend_supported = false;
+    std::size_t socket_buffer_request = 0; // 0: automatic
+    std::size_t socket_buffer = 0;         // size last given to the stream
+    std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
     std::uint64_t fps_window_start_ms = 0;
@@ -258,6 +271,24 @@ struct Stream::Impl {
             arv_stream_set_emit_signals(stream, FALSE);
             g_object_unref(stream);
         }
+    }
+
+    void apply_socket_buffer() {
+        if (!gige)
+            return;
+        std::size_t size = socket_buffer_request;
+        if (size == 0) {
+            if (largest_buffer == 0)
+                return;
+            size = std::clamp(largest_buffer * kSocketBufferFrames, kMinSocketBuffer,
+                              kMaxSocketBuffer);
+        }
+        size = std::min(size, kMaxSocketBuffer);
+        if (size == socket_buffer)
+            return;
+        socket_buffer = size;
+        g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                     "socket-buffer-size", static_cast<gint>(size), nullptr);
     }
 };
 
@@ -282,6 +313,12 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
     impl->gige = impl_->gige;
+    if (impl->gige) {
+        // The core turns packet resend off for a device that does not announce it.
+        ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
+        g_object_get(stream, "packet-resend", &resend, nullptr);
+        impl->resend_supported = resend != ARV_GV_STREAM_PACKET_RESEND_NEVER;
+    }
     impl->fps_window_start_ms = clock::now_ms();
     status = status::ok;
     return std::make_unique<Stream>(std::move(impl));
@@ -292,6 +329,10 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
         memory != nullptr
             ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
             : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
+    if (size > impl_->largest_buffer) {
+        impl_->largest_buffer = size;
+        impl_->apply_socket_buffer();
+    }
     arv_stream_push_buffer(impl_->stream, buffer);
 }
 
@@ -372,6 +413,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     case ARV_BUFFER_STATUS_SIZE_MISMATCH:
         return status::header_mismatch;
     case ARV_BUFFER_STATUS_MISSING_PACKETS:
+    case ARV_BUFFER_STATUS_TIMEOUT: // kept for the frame retention, still incomplete
         frame.missingPackets = std::max<std::uint32_t>(frame.missingPackets, 1);
         return status::grab_error;
     default:
@@ -387,8 +429,54 @@ void Stream::requeue(const Frame& frame) {
 void Stream::set_packet_resend(bool on) {
     if (impl_->gige)
         g_object_set(impl_->stream, "packet-resend",
-                     on ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS : ARV_GV_STREAM_PACKET_RESEND_NEVER,
+                     on && impl_->resend_supported ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS
+                                                   : ARV_GV_STREAM_PACKET_RESEND_NEVER,
                      nullptr);
+}
+
+bool Stream::packet_resend() const {
+    if (!impl_->gige)
+        return false;
+    ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
+    g_object_get(impl_->stream, "packet-resend", &resend, nullptr);
+    return resend != ARV_GV_STREAM_PACKET_RESEND_NEVER;
+}
+
+bool Stream::packet_resend_supported() const {
+    return impl_->resend_supported;
+}
+
+void Stream::set_socket_buffer(std::size_t bytes) {
+    impl_->socket_buffer_request = bytes;
+    impl_->apply_socket_buffer();
+}
+
+std::size_t Stream::socket_buffer() const {
+    return impl_->socket_buffer;
+}
+
+namespace {
+// Sets an unsigned stream property given in milliseconds (the core's unit is microseconds),
+// held to the range the property accepts.
+void set_microseconds(ArvStream* stream, const char* name, std::uint32_t ms) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(stream), name);
+    if (spec == nullptr || !G_IS_PARAM_SPEC_UINT(spec))
+        return;
+    const auto* range = G_PARAM_SPEC_UINT(spec);
+    const std::uint64_t us = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(ms) * 1000u,
+                                                       range->minimum, range->maximum);
+    g_object_set(stream, name, static_cast<guint>(us), nullptr);
+}
+} // namespace
+
+void Stream::set_frame_retention(std::uint32_t ms) {
+    if (impl_->gige && ms != 0)
+        set_microseconds(impl_->stream, "frame-retention", ms);
+}
+
+void Stream::set_packet_timeout(std::uint32_t ms) {
+    if (impl_->gige && ms != 0)
+        set_microseconds(impl_->stream, "packet-timeout", ms);
 }
 
 StreamStatistics Stream::statistics() const {
