@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform::gige {
 
@@ -251,6 +255,52 @@ namespace {
 constexpr std::size_t kSocketBufferFrames = 4;
 constexpr std::size_t kMinSocketBuffer = 2u << 20;
 constexpr std::size_t kMaxSocketBuffer = 1u << 30;
+
+// The core gives its stream socket a fixed buffer only when the first frame begins, after that
+// frame's first packets have queued in the default buffer. The socket is found here instead, by
+// the local UDP port the core reports, so that it is sized before acquisition starts.
+int find_udp_socket(std::uint16_t port) {
+    if (port == 0)
+        return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
+            type != SOCK_DGRAM)
+            continue;
+        sockaddr_in local{};
+        length = sizeof local;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Sets the receive buffer; a process allowed to (CAP_NET_ADMIN) goes beyond the system's
+// limit for unprivileged sockets. Returns the size in effect (the kernel counts double).
+std::size_t set_receive_buffer(int fd, std::size_t size) {
+    const int value = static_cast<int>(size);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &value, sizeof value) != 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, sizeof value) != 0)
+        return 0;
+    int actual = 0;
+    socklen_t length = sizeof actual;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &actual, &length) != 0 || actual <= 0)
+        return 0;
+    return static_cast<std::size_t>(actual) / 2;
+}
 } // namespace
 
 struct Stream::Impl {
@@ -258,7 +308,8 @@ struct Stream::Impl {
     bool gige = false;
     bool resend_supported = false;
     std::size_t socket_buffer_request = 0; // 0: automatic
-    std::size_t socket_buffer = 0;         // size last given to the stream
+    std::size_t socket_request_applied = 0;
+    std::size_t socket_buffer = 0; // size in effect
     std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
@@ -284,8 +335,19 @@ struct Stream::Impl {
                               kMaxSocketBuffer);
         }
         size = std::min(size, kMaxSocketBuffer);
-        if (size == socket_buffer)
+        if (size == socket_request_applied)
             return;
+        socket_request_applied = size;
+        const int fd = find_udp_socket(arv_gv_stream_get_port(ARV_GV_STREAM(stream)));
+        if (fd >= 0) {
+            // Ours alone from now on: the core's own setting stays off so that it does not
+            // shrink the buffer back to the unprivileged limit when a frame begins.
+            g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                         "socket-buffer-size", 0, nullptr);
+            socket_buffer = set_receive_buffer(fd, size);
+            if (socket_buffer != 0)
+                return;
+        }
         socket_buffer = size;
         g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
                      "socket-buffer-size", static_cast<gint>(size), nullptr);

@@ -24,14 +24,6 @@ const bool g_private_network = [] {
     return sim::enter_private_network();
 }();
 
-// Largest socket receive buffer an unprivileged request gets, in bytes.
-uint64_t max_receive_buffer() {
-    std::ifstream in("/proc/sys/net/core/rmem_max");
-    uint64_t value = 0;
-    in >> value;
-    return value;
-}
-
 std::string read_text(const std::filesystem::path& p) {
     std::ifstream in(p);
     std::stringstream s;
@@ -209,12 +201,8 @@ TEST_F(CameraLib, MegapixelStreamArrivesCompleteWithoutLoss) {
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 5000), 0u);
     for (const bool filter : {false, true}) {
         SCOPED_TRACE(filter ? "packet socket" : "standard socket");
-        if (filter) {
-            if (vzInitFilterDriver(&cam_) != 0)
-                continue; // no packet sockets for this process
-        } else if (max_receive_buffer() < 2u * kSide * kSide) {
-            continue; // the kernel caps socket buffers below two frames
-        }
+        if (filter && vzInitFilterDriver(&cam_) != 0)
+            continue; // no packet sockets for this process
         ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
         ASSERT_EQ(vzGrab(&cam_, 0), 0u);
         std::vector<uint8_t> data(kSide * kSide);
