@@ -6,7 +6,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform::gige {
 
@@ -244,9 +248,69 @@ bool Device::packet_socket() const {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+// Automatic stream socket buffer: this many of the largest pool buffer, within the bounds below.
+// The system's default receive buffer holds a fraction of one megapixel frame, so a receive
+// thread that is off the CPU for a moment loses most of the next frame.
+constexpr std::size_t kSocketBufferFrames = 4;
+constexpr std::size_t kMinSocketBuffer = 2u << 20;
+constexpr std::size_t kMaxSocketBuffer = 1u << 30;
+
+// The core gives its stream socket a fixed buffer only when the first frame begins, after that
+// frame's first packets have queued in the default buffer. The socket is found here instead, by
+// the local UDP port the core reports, so that it is sized before acquisition starts.
+int find_udp_socket(std::uint16_t port) {
+    if (port == 0)
+        return -1;
+    DIR* dir = opendir("/proc/self/fd");
+    if (dir == nullptr)
+        return -1;
+    int found = -1;
+    while (dirent* entry = readdir(dir)) {
+        char* end = nullptr;
+        const long fd = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
+            continue;
+        int type = 0;
+        socklen_t length = sizeof type;
+        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
+            type != SOCK_DGRAM)
+            continue;
+        sockaddr_in local{};
+        length = sizeof local;
+        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
+            local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
+            found = static_cast<int>(fd);
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+// Sets the receive buffer; a process allowed to (CAP_NET_ADMIN) goes beyond the system's
+// limit for unprivileged sockets. Returns the size in effect (the kernel counts double).
+std::size_t set_receive_buffer(int fd, std::size_t size) {
+    const int value = static_cast<int>(size);
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &value, sizeof value) != 0 &&
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &value, sizeof value) != 0)
+        return 0;
+    int actual = 0;
+    socklen_t length = sizeof actual;
+    if (getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &actual, &length) != 0 || actual <= 0)
+        return 0;
+    return static_cast<std::size_t>(actual) / 2;
+}
+} // namespace
+
 struct Stream::Impl {
     ArvStream* stream = nullptr;
     bool gige = false;
+    bool resend_supported = false;
+    std::size_t socket_buffer_request = 0; // 0: automatic
+    std::size_t socket_request_applied = 0;
+    std::size_t socket_buffer = 0; // size in effect
+    std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
     std::uint64_t fps_window_start_ms = 0;
@@ -258,6 +322,35 @@ struct Stream::Impl {
             arv_stream_set_emit_signals(stream, FALSE);
             g_object_unref(stream);
         }
+    }
+
+    void apply_socket_buffer() {
+        if (!gige)
+            return;
+        std::size_t size = socket_buffer_request;
+        if (size == 0) {
+            if (largest_buffer == 0)
+                return;
+            size = std::clamp(largest_buffer * kSocketBufferFrames, kMinSocketBuffer,
+                              kMaxSocketBuffer);
+        }
+        size = std::min(size, kMaxSocketBuffer);
+        if (size == socket_request_applied)
+            return;
+        socket_request_applied = size;
+        const int fd = find_udp_socket(arv_gv_stream_get_port(ARV_GV_STREAM(stream)));
+        if (fd >= 0) {
+            // Ours alone from now on: the core's own setting stays off so that it does not
+            // shrink the buffer back to the unprivileged limit when a frame begins.
+            g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                         "socket-buffer-size", 0, nullptr);
+            socket_buffer = set_receive_buffer(fd, size);
+            if (socket_buffer != 0)
+                return;
+        }
+        socket_buffer = size;
+        g_object_set(stream, "socket-buffer", ARV_GV_STREAM_SOCKET_BUFFER_FIXED,
+                     "socket-buffer-size", static_cast<gint>(size), nullptr);
     }
 };
 
@@ -282,6 +375,12 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
     impl->gige = impl_->gige;
+    if (impl->gige) {
+        // The core turns packet resend off for a device that does not announce it.
+        ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
+        g_object_get(stream, "packet-resend", &resend, nullptr);
+        impl->resend_supported = resend != ARV_GV_STREAM_PACKET_RESEND_NEVER;
+    }
     impl->fps_window_start_ms = clock::now_ms();
     status = status::ok;
     return std::make_unique<Stream>(std::move(impl));
@@ -292,6 +391,10 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
         memory != nullptr
             ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
             : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
+    if (size > impl_->largest_buffer) {
+        impl_->largest_buffer = size;
+        impl_->apply_socket_buffer();
+    }
     arv_stream_push_buffer(impl_->stream, buffer);
 }
 
@@ -372,6 +475,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     case ARV_BUFFER_STATUS_SIZE_MISMATCH:
         return status::header_mismatch;
     case ARV_BUFFER_STATUS_MISSING_PACKETS:
+    case ARV_BUFFER_STATUS_TIMEOUT: // kept for the frame retention, still incomplete
         frame.missingPackets = std::max<std::uint32_t>(frame.missingPackets, 1);
         return status::grab_error;
     default:
@@ -387,8 +491,54 @@ void Stream::requeue(const Frame& frame) {
 void Stream::set_packet_resend(bool on) {
     if (impl_->gige)
         g_object_set(impl_->stream, "packet-resend",
-                     on ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS : ARV_GV_STREAM_PACKET_RESEND_NEVER,
+                     on && impl_->resend_supported ? ARV_GV_STREAM_PACKET_RESEND_ALWAYS
+                                                   : ARV_GV_STREAM_PACKET_RESEND_NEVER,
                      nullptr);
+}
+
+bool Stream::packet_resend() const {
+    if (!impl_->gige)
+        return false;
+    ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
+    g_object_get(impl_->stream, "packet-resend", &resend, nullptr);
+    return resend != ARV_GV_STREAM_PACKET_RESEND_NEVER;
+}
+
+bool Stream::packet_resend_supported() const {
+    return impl_->resend_supported;
+}
+
+void Stream::set_socket_buffer(std::size_t bytes) {
+    impl_->socket_buffer_request = bytes;
+    impl_->apply_socket_buffer();
+}
+
+std::size_t Stream::socket_buffer() const {
+    return impl_->socket_buffer;
+}
+
+namespace {
+// Sets an unsigned stream property given in milliseconds (the core's unit is microseconds),
+// held to the range the property accepts.
+void set_microseconds(ArvStream* stream, const char* name, std::uint32_t ms) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(stream), name);
+    if (spec == nullptr || !G_IS_PARAM_SPEC_UINT(spec))
+        return;
+    const auto* range = G_PARAM_SPEC_UINT(spec);
+    const std::uint64_t us = std::clamp<std::uint64_t>(static_cast<std::uint64_t>(ms) * 1000u,
+                                                       range->minimum, range->maximum);
+    g_object_set(stream, name, static_cast<guint>(us), nullptr);
+}
+} // namespace
+
+void Stream::set_frame_retention(std::uint32_t ms) {
+    if (impl_->gige && ms != 0)
+        set_microseconds(impl_->stream, "frame-retention", ms);
+}
+
+void Stream::set_packet_timeout(std::uint32_t ms) {
+    if (impl_->gige && ms != 0)
+        set_microseconds(impl_->stream, "packet-timeout", ms);
 }
 
 StreamStatistics Stream::statistics() const {

@@ -65,6 +65,9 @@ void apply_channel(Camera& c) {
     if (!c.stream)
         return;
     c.stream->set_packet_resend(c.channel.packetResend != 0);
+    c.stream->set_frame_retention(c.channel.frameRetentionMs);
+    c.stream->set_packet_timeout(c.channel.packetTimeoutMs);
+    c.stream->set_socket_buffer(c.channel.socketBufferSize);
 }
 
 // Fresh buffers for the stream: the caller's ring or the transport's own.

@@ -171,7 +171,10 @@ TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
     Status s = 0;
     auto stream = device->open_stream(s);
     ASSERT_TRUE(stream);
-    stream->set_packet_resend(false);
+    // The fake camera cannot resend: asking for it must not hold incomplete frames back.
+    EXPECT_FALSE(stream->packet_resend_supported());
+    stream->set_packet_resend(true);
+    EXPECT_FALSE(stream->packet_resend());
     for (int i = 0; i < 4; ++i)
         stream->add_buffer(256 * 256, nullptr, 0);
     ASSERT_EQ(device->features().execute("AcquisitionStart"), status::ok);
@@ -182,8 +185,10 @@ TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
         if (st == status::timeout)
             continue;
         EXPECT_TRUE(st == status::ok || st == status::grab_error) << std::hex << st;
-        if (st == status::grab_error)
+        if (st == status::grab_error) {
+            EXPECT_GT(frame.missingPackets, 0u);
             ++incomplete;
+        }
         stream->requeue(frame);
     }
     device->features().execute("AcquisitionStop");

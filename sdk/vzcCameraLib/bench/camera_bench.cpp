@@ -1,6 +1,8 @@
 // Streaming from the fake GigE Vision camera at 1024 x 1024 Mono8 through vzcCameraLib beside
-// Aravis's own acquisition loop on the same camera, and debayering beside OpenCV's cvtColor
-// (single thread each). Run as root: the benchmark moves into a private network namespace.
+// Aravis's own acquisition loop on the same camera, each on the standard socket (argument 0) and
+// on the packet socket (argument 1; vzInitFilterDriver for vzcCameraLib, Aravis's default when
+// the process may open one), and debayering beside OpenCV's cvtColor (single thread each).
+// Run as root: the benchmark moves into a private network namespace.
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include "platform/gige/testing.h"
@@ -30,9 +32,10 @@ double cpu_seconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-void report(benchmark::State& state, int64_t frames, double cpu0) {
+void report(benchmark::State& state, int64_t frames, int64_t incomplete, double cpu0) {
     state.counters["fps"] =
         benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["incomplete"] = static_cast<double>(incomplete);
     state.counters["cpu_s_per_frame"] =
         frames > 0 ? (cpu_seconds() - cpu0) / static_cast<double>(frames) : 0.0;
 }
@@ -52,22 +55,34 @@ void BM_StreamVzcCameraLib(benchmark::State& state) {
     }
     vzSetCameraFeatureInt(&cam, "AcquisitionFramePeriod", 5000); // 200 frames per second
     vzFindMaxPacketSize(&cam, 9000, 576, 4);
+    if (state.range(0) != 0 && vzInitFilterDriver(&cam) != 0) {
+        state.SkipWithError("no packet socket");
+        return;
+    }
     vzOpenStreamChannel(&cam);
     vzGrab(&cam, 0);
     std::vector<uint8_t> data(kSide * kSide);
     vzimage_t image{};
     image.data = data.data();
-    int64_t frames = 0;
+    int64_t frames = 0, incomplete = 0;
     const double cpu0 = cpu_seconds();
-    for (auto _ : state)
+    for (auto _ : state) {
         if (vzGetImageBuffer(&cam, &image) == 0)
             ++frames;
-    report(state, frames, cpu0);
+        else
+            ++incomplete;
+    }
+    report(state, frames, incomplete, cpu0);
     vzFreeze(&cam);
     vzDisconnect(&cam);
     vzFreeDiscovery(&discovery);
 }
-BENCHMARK(BM_StreamVzcCameraLib)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamVzcCameraLib)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_StreamAravisLoop(benchmark::State& state) {
     if (!g_private) {
@@ -83,28 +98,40 @@ void BM_StreamAravisLoop(benchmark::State& state) {
         state.SkipWithError("camera not reached");
         return;
     }
+    if (state.range(0) == 0)
+        arv_gv_device_set_stream_options(ARV_GV_DEVICE(arv_camera_get_device(cam)),
+                                         ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     arv_camera_set_frame_rate(cam, 200.0, nullptr);
     ArvStream* stream = arv_camera_create_stream(cam, nullptr, nullptr, &error);
     const size_t payload = arv_camera_get_payload(cam, nullptr);
     for (int i = 0; i < 4; ++i)
         arv_stream_push_buffer(stream, arv_buffer_new(payload, nullptr));
     arv_camera_start_acquisition(cam, nullptr);
-    int64_t frames = 0;
+    int64_t frames = 0, incomplete = 0;
     const double cpu0 = cpu_seconds();
     for (auto _ : state) {
         ArvBuffer* b = arv_stream_timeout_pop_buffer(stream, 1000000);
-        if (b == nullptr)
+        if (b == nullptr) {
+            ++incomplete;
             continue;
+        }
         if (arv_buffer_get_status(b) == ARV_BUFFER_STATUS_SUCCESS)
             ++frames;
+        else
+            ++incomplete;
         arv_stream_push_buffer(stream, b);
     }
-    report(state, frames, cpu0);
+    report(state, frames, incomplete, cpu0);
     arv_camera_stop_acquisition(cam, nullptr);
     g_object_unref(stream);
     g_object_unref(cam);
 }
-BENCHMARK(BM_StreamAravisLoop)->Iterations(200)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StreamAravisLoop)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(200)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 std::vector<uint8_t> bayer_image(uint32_t w, uint32_t h) {
     std::vector<uint8_t> v(static_cast<size_t>(w) * h);

@@ -161,26 +161,61 @@ TEST_F(CameraLib, GrabsImagesAndSavesThem) {
     EXPECT_EQ(heartbeat, 4000u);
 }
 
+// Lost packets give incomplete frames with the missing-packet result, whether or not packet
+// resend was asked for (the fake camera cannot resend).
 TEST_F(CameraLib, LostPacketsGiveMissingPacketResults) {
     camera_->set_frame_size(256, 256);
     camera_->set_lost_ratio(0.3);
     connect();
-    ASSERT_EQ(vzSetPacketResend(&cam_, 0), 0u);
-    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
-    ASSERT_EQ(vzGrab(&cam_, 0), 0u);
-    std::vector<uint8_t> data(256 * 256);
-    int missing = 0;
-    for (int i = 0; i < 6; ++i) {
-        vzimage_t image{};
-        image.data = data.data();
-        const uint32_t r = vzGetImageBuffer(&cam_, &image);
-        EXPECT_TRUE(r == 0 || r == 0x8103C010u || r == 0x8104C010u || r == 0x8101C008u)
-            << std::hex << r;
-        if (r == 0x8103C010u)
-            ++missing;
+    for (const uint32_t resend : {0u, 1u}) {
+        SCOPED_TRACE(resend);
+        ASSERT_EQ(vzSetPacketResend(&cam_, resend), 0u);
+        ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+        ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+        std::vector<uint8_t> data(256 * 256);
+        int missing = 0;
+        for (int i = 0; i < 6; ++i) {
+            vzimage_t image{};
+            image.data = data.data();
+            const uint32_t r = vzGetImageBuffer(&cam_, &image);
+            EXPECT_TRUE(r == 0 || r == 0x8103C010u || r == 0x8101C008u) << std::hex << r;
+            if (r == 0x8103C010u) {
+                EXPECT_NE(image.missingPackets, 0u);
+                ++missing;
+            }
+        }
+        EXPECT_EQ(vzFreeze(&cam_), 0u);
+        EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
+        EXPECT_GT(missing, 0);
     }
-    vzFreeze(&cam_);
-    EXPECT_GT(missing, 0);
+}
+
+// Megapixel frames at the camera's full rate arrive complete on both receive paths: the
+// standard socket (its receive buffer sized for several frames) and the packet socket the
+// filter driver stands for.
+TEST_F(CameraLib, MegapixelStreamArrivesCompleteWithoutLoss) {
+    constexpr uint32_t kSide = 1024;
+    camera_->set_frame_size(kSide, kSide);
+    connect();
+    vzFindMaxPacketSize(&cam_, 9000, 576, 4);
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 5000), 0u);
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "packet socket" : "standard socket");
+        if (filter && vzInitFilterDriver(&cam_) != 0)
+            continue; // no packet sockets for this process
+        ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+        ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+        std::vector<uint8_t> data(kSide * kSide);
+        for (int i = 0; i < 30; ++i) {
+            vzimage_t image{};
+            image.data = data.data();
+            ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u) << "frame " << i;
+            EXPECT_EQ(image.missingPackets, 0u);
+            EXPECT_EQ(image.width, kSide);
+        }
+        EXPECT_EQ(vzFreeze(&cam_), 0u);
+        EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
+    }
 }
 
 TEST_F(CameraLib, ConfigurationSavesAndLoadsBack) {

@@ -138,7 +138,20 @@ public:
     Status pop(std::uint32_t timeout_ms, Frame& frame);
     // Gives a handed-out buffer back to the pool.
     void requeue(const Frame& frame);
+    // Asks for lost packets again. Only takes effect on a device that announces packet resend:
+    // requests to a device that cannot resend hold every incomplete frame for the whole frame
+    // retention and cost the device time it needs for sending.
     void set_packet_resend(bool on);
+    bool packet_resend() const; // in effect now
+    bool packet_resend_supported() const;
+    // Receive buffer of the stream socket in bytes; 0 sizes it from the buffers in the pool
+    // (several frames, so that a receiver briefly off the CPU loses nothing).
+    void set_socket_buffer(std::size_t bytes);
+    std::size_t socket_buffer() const;
+    // How long an incomplete frame is kept for its missing packets, and how long a missing
+    // packet is waited for before it is asked for again; 0 keeps the core's default.
+    void set_frame_retention(std::uint32_t ms);
+    void set_packet_timeout(std::uint32_t ms);
     StreamStatistics statistics() const;
     std::uint16_t port() const;
 
