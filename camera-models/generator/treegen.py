@@ -351,6 +351,9 @@ def bound_value(prop, literal, where):
 def check(model):
     tokens = {}
     count = 0
+    names = [c.name for c in model.root.children]
+    if len(names) != len(set(names)):
+        raise TreeError(f"{model.stem}: two top-level properties with one name")
     for p in walk(model.root.children):
         count += 1
         where = f"{p.line} ({p.path()})"
