@@ -64,6 +64,13 @@ void ECamera::set_header(const Header& h) {
     put_le(memory_, 0x1014, h.uc_build, 2);
 }
 
+void ECamera::set_power_up_image(const std::vector<uint8_t>& memory) {
+    memory_ = memory;
+    memory_.resize(0x10000, 0);
+    defaults_ = memory_;
+    factory_ = memory_;
+}
+
 void ECamera::poke(uint16_t address, const std::vector<uint8_t>& bytes) {
     for (size_t i = 0; i < bytes.size(); ++i)
         memory_[(address + i) & 0xFFFF] = bytes[i];
@@ -141,8 +148,11 @@ void ECamera::receive(const uint8_t* bytes, size_t count, int baud) {
     check_confirmation_timeout();
     for (size_t i = 0; i < count; ++i) {
         log_.push_back({true, bytes[i], baud});
-        // A byte sent at another rate than the camera's arrives as garbage and is lost.
-        if (baud == baud_)
+        // A byte sent at another rate than the camera's arrives as garbage and is lost, and so
+        // is every byte while the camera does not listen.
+        if (!listening())
+            parse_ = Parse::idle;
+        else if (baud == baud_)
             on_byte(bytes[i]);
     }
 }
@@ -223,7 +233,7 @@ void ECamera::handle_write() {
         if (a == kCommandRegister)
             command(frame_[2 + i]);
         else
-            memory_[a] = frame_[2 + i];
+            store(a, frame_[2 + i]);
     }
 }
 
@@ -238,7 +248,7 @@ void ECamera::handle_read() {
     }
     std::vector<uint8_t> data(frame_.begin(), frame_.begin() + 2);
     for (size_t i = 0; i < frame_n_; ++i)
-        data.push_back(memory_[static_cast<uint16_t>(address + i)]);
+        data.push_back(load(static_cast<uint16_t>(address + i)));
     uint16_t crc = crc16(0xFFFF, data.data(), data.size());
     if (corrupt_crc_ > 0) {
         --corrupt_crc_;

@@ -52,6 +52,7 @@ public:
     static constexpr uint16_t kCommandRegister = 0x800;
 
     explicit ECamera(const Header& header = Header{});
+    ~ECamera() override = default;
 
     // --- serlink device side
     void receive(const uint8_t* bytes, size_t count, int baud) override;
@@ -63,6 +64,9 @@ public:
     std::vector<uint8_t> peek(uint16_t address, size_t length) const;
     uint8_t byte_at(uint16_t address) const { return memory_[address]; }
     void set_header(const Header& header);
+    // Replaces the whole memory (64 KiB) and makes it the stored and the factory image as well,
+    // as a camera of another register map would power up.
+    void set_power_up_image(const std::vector<uint8_t>& memory);
 
     // --- answers and handshake
     // The answer to every request whose block covers `address` (kAck restores the default).
@@ -106,20 +110,29 @@ public:
     const std::vector<uint8_t>& commands() const { return commands_; } // values written to 0x800
     size_t pending_bytes() const;
 
+protected:
+    // Hooks of a model-level camera. A register byte written by the PC (not the command
+    // register), a register byte read by the PC, a value written to the command register, and
+    // whether the camera takes bytes from the line at all (a restarting camera does not).
+    virtual void store(uint16_t address, uint8_t value) { memory_[address] = value; }
+    virtual uint8_t load(uint16_t address) { return memory_[address]; }
+    virtual void command(uint8_t value);
+    virtual bool listening() { return true; }
+
+    std::vector<uint8_t> memory_;
+    std::vector<uint8_t> defaults_; // power-up image (store defaults writes it)
+    std::vector<uint8_t> factory_;  // factory image
+
 private:
     enum class Parse { idle, write_frame, read_frame };
     void on_byte(uint8_t byte);
     void handle_write();
     void handle_read();
-    void command(uint8_t value);
     uint8_t answer_for(uint16_t address, size_t length) const;
     bool drop_answer(uint16_t address, size_t length);
     void send(std::vector<uint8_t> burst);
     void check_confirmation_timeout();
 
-    std::vector<uint8_t> memory_;
-    std::vector<uint8_t> defaults_; // power-up image (store defaults writes it)
-    std::vector<uint8_t> factory_;  // factory image
     std::map<uint16_t, uint8_t> answers_;
     std::map<uint16_t, int> drop_at_;
     std::deque<std::vector<uint8_t>> out_;

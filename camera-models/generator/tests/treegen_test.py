@@ -1,0 +1,188 @@
+"""Tests of the property-tree generator: print-back, derived trees, checks and emitted data."""
+
+import os
+import sys
+import tempfile
+import textwrap
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import treegen  # noqa: E402
+
+TREES = os.environ.get("VZ_TREE_DIR", os.path.join(HERE, "..", "..", "trees"))
+D = " \u2014 "
+
+
+def load(path):
+    model = treegen.read_model(path)
+    treegen.check(model)
+    return model
+
+
+class Files:
+    def __init__(self):
+        self.dir = tempfile.TemporaryDirectory()
+
+    def write(self, stem, text):
+        path = os.path.join(self.dir.name, stem + ".tree")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text).replace(" -- ", D))
+        return path
+
+
+BASE = """\
+    root "Cam-A"
+    tree
+    - `DLLName` -- String -- hidden, read-only -- = "cam_a.dll"
+    - `XMLDialog` -- String -- hidden, read-only -- = "D_cam_a"
+    - `XMLResource` -- String -- hidden, read-only -- = "cam_a.xrc"
+    - `Gain` -- Mode -- register 0x80 bits 0-1, 1 byte -- 0..2 -- {Low=0, Mid=1, High=2}
+    - `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- 0.01..`get_max` -- re-read: FrameRate
+    - `FrameRate` -- String -- read-only -- handler `get_framerate`
+    - `Window` -- Struct
+      - `X` -- Int -- register 0x13 bits 0-10, 2 bytes -- 0..1407
+      - `Max` -- Command -- register 0x62, 1 byte, writes 1
+    """
+
+
+class PrintBack(unittest.TestCase):
+    def test_tesk_k5_g9_prints_back_as_its_notation(self):
+        model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
+        with open(os.path.join(HERE, "tesk_k5_g9.notation"), encoding="utf-8") as f:
+            expected = f.read()
+        self.assertEqual(treegen.print_tree(model), expected)
+
+    def test_record_layout_of_tesk_k5_g9(self):
+        model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
+        records, index = treegen.layout(model)
+        props = [r for r in records if r.kind == "prop"]
+        self.assertEqual(len(props), 414)
+        exposure = treegen.find(model, "ExposureTime")
+        r = records[index[id(exposure)]]
+        kinds = [records[c].kind for c in r.children]
+        self.assertEqual(kinds, ["bound", "bound", "event", "event", "event", "event", "event"])
+        names = [records[c].name for c in r.children if records[c].kind == "event"]
+        self.assertEqual(names, ["EVT_frame_rate", "EVT_frame_rate_max", "EVT_frame_rate_cfr",
+                                 "EVT_frame_time", "EVT_trigger_burst_trigger_period_time"])
+        self.assertEqual(treegen.token_name(model, treegen.find(model, "ExposureCycles")),
+                         "g_t_exp_cycles")
+
+
+class Derived(unittest.TestCase):
+    def setUp(self):
+        self.files = Files()
+        self.files.write("cam_a", BASE)
+
+    def test_removed_added_after_and_changed(self):
+        path = self.files.write("cam_b", """\
+            root "Cam-B"
+            based on cam_a
+            remove `Gain`, `Window.Max`
+            add after `XMLDialog`:
+            - `XMLDialog2` -- String -- hidden, read-only -- = "D_cam_b_V2"
+            add after `Window.X`:
+            - `WInterface` -- Int -- read-only -- handler `get_windowWInterface`
+            change `DLLName` -- String -- hidden, read-only -- = "cam_b.dll"
+            change `Window.X` -- Int -- register 0x13, 2 bytes -- 0..1311
+            """)
+        model = load(path)
+        self.assertEqual(model.root.name, "Cam-B")
+        lines = treegen.print_tree(model).replace(D, " -- ").splitlines()
+        self.assertEqual(lines, [
+            '- `DLLName` -- String -- hidden, read-only -- = "cam_b.dll"',
+            '- `XMLDialog` -- String -- hidden, read-only -- = "D_cam_a"',
+            '- `XMLDialog2` -- String -- hidden, read-only -- = "D_cam_b_V2"',
+            '- `XMLResource` -- String -- hidden, read-only -- = "cam_a.xrc"',
+            "- `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- "
+            "0.01..`get_max` -- re-read: FrameRate",
+            "- `FrameRate` -- String -- read-only -- handler `get_framerate`",
+            "- `Window` -- Struct",
+            "  - `X` -- Int -- register 0x13, 2 bytes -- 0..1311",
+            "  - `WInterface` -- Int -- read-only -- handler `get_windowWInterface`",
+        ])
+
+    def test_an_edit_of_a_missing_property_is_refused(self):
+        path = self.files.write("cam_c", """\
+            root "Cam-C"
+            based on cam_a
+            remove `Window.Y`
+            """)
+        with self.assertRaisesRegex(treegen.TreeError, "no property Window.Y"):
+            load(path)
+
+
+class Checks(unittest.TestCase):
+    def refused(self, line, message):
+        files = Files()
+        path = files.write("bad", textwrap.dedent(BASE) + line + "\n")
+        with self.assertRaisesRegex(treegen.TreeError, message):
+            load(path)
+
+    def test_checks_as_a_table(self):
+        cases = [
+            ("- `A` -- Int -- register 0x10 bits 4-9, 1 byte", "do not fit 1 byte"),
+            ("- `A` -- Int -- register 0x10, 5 bytes", "1 to 4 bytes"),
+            ("- `A` -- Int -- register 0x10, 1 byte -- 5..4", "Min 5 is greater than Max 4"),
+            ("- `A` -- Float -- handlers `g`/`s` -- 2.5..1", "greater than Max"),
+            ("- `A` -- Int -- handler `g` -- re-read: Window.Y", "Window.Y is not in the tree"),
+            ("- `A` -- Mode -- register 0x10, 1 byte -- {X=0, X=1}", "two mode items"),
+            ("- `A` -- Int -- register 0x10, 1 byte -- {X=0}", "only a Mode has items"),
+            ("- `Gain` -- Int -- register 0x10, 1 byte", "with one name"),
+            ("- `A` -- Int", "no access given"),
+            ("- `A` -- Number -- handler `g`", "the type must follow the name"),
+            ("- `A` -- Int -- register 0x10, 1 byte -- wobbly", "cannot read 'wobbly'"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                self.refused(line, message)
+
+    def test_stated_record_count(self):
+        files = Files()
+        good = files.write("good", "expect properties 9\n" + textwrap.dedent(BASE))
+        load(good)
+        bad = files.write("bad", "expect properties 10\n" + textwrap.dedent(BASE))
+        with self.assertRaisesRegex(treegen.TreeError, "9 properties, 10 expected"):
+            load(bad)
+
+
+class Emitted(unittest.TestCase):
+    def test_records_tokens_and_left_out_handlers(self):
+        files = Files()
+        model = load(files.write("cam_a", BASE))
+        records, _ = treegen.layout(model)
+        cpp, left_out = treegen.emit_cpp(model, records, {"get_exptime"}, "cam_a_tree.h")
+        self.assertEqual(left_out, ["get_framerate", "get_max", "set_exptime"])
+        self.assertIn('register_field("Gain", VZ_MODE, 0x00, 0x80, 0, 1, 1, c4, 0)', cpp)
+        self.assertIn('int_constant("Mid", VZ_INT, 1, kRO)', cpp)
+        self.assertIn('float_constant("Min", 0.01f, kRO)', cpp)
+        self.assertIn('handler("ExposureTime", VZ_FLOAT, 0x08, get_exptime, nullptr, c10)', cpp)
+        self.assertIn('event("EVT_frame_rate", 14)', cpp)
+        self.assertIn('register_field("Max", VZ_COMMAND, 0x00, 0x62, 0, 31, 1, nullptr, 1)', cpp)
+        self.assertIn("const PropertyToken g_t_window_x = 16;", cpp)
+        self.assertIn('const char DLLName[] = "cam_a.dll";', cpp)
+
+    def test_camera_image_merges_fields_and_refuses_values_that_do_not_fit(self):
+        files = Files()
+        text = textwrap.dedent(BASE) + textwrap.dedent("""\
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              Gain = 2
+              Window.X = 1407
+              hold Gain over 0x0000..0x07FF
+              reboot 100 ms
+            """)
+        model = load(files.write("cam_a", text))
+        image = treegen.emit_image(model)
+        self.assertIn("{0x0013, 0x7F},", image)
+        self.assertIn("{0x0014, 0x05},", image)
+        self.assertIn("{0x0080, 0x02},", image)
+        self.assertIn("{0x1002, 0x20},", image)
+        self.assertIn("{0x1020, 0x63},", image)  # 'c'
+        model = load(files.write("cam_b", text.replace("Gain = 2", "Gain = 4")))
+        with self.assertRaisesRegex(treegen.TreeError, "4 does not fit Gain"):
+            treegen.emit_image(model)
+
+
+if __name__ == "__main__":
+    unittest.main()

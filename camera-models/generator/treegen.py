@@ -1,0 +1,818 @@
+#!/usr/bin/env python3
+"""Property-tree generator of the camera plug-ins.
+
+Reads a model's tree file (camera-models/trees/<stem>.tree, notation in README.md), checks it, and
+writes what the build needs:
+
+  --print                  the tree back in its notation, one line per property
+  --cpp FILE --header FILE the constant PropertyRecord table, child lists, g_cameras, the g_t_
+                           token constants and the DLLName, XMLDialog and XMLResource constants
+  --handlers FILE          names of the handler functions the plug-in's modules provide; a
+                           handler the tree names but the list lacks is left out (null)
+  --left-out FILE          the handler names left out, one per line
+  --image FILE             the power-up register image and camera behaviour of the simulated
+                           camera (the tree file's camera section)
+
+Only the Python 3 standard library is used.
+"""
+
+import argparse
+import os
+import re
+import sys
+
+TYPES = {
+    "Int": "VZ_INT", "UInt": "VZ_UINT", "Float": "VZ_FLOAT", "Bool": "VZ_BOOL",
+    "Mode": "VZ_MODE", "Register": "VZ_REGISTER", "String": "VZ_STRING", "Buffer": "VZ_BUFFER",
+    "Struct": "VZ_STRUCT", "Array": "VZ_ARRAY", "Command": "VZ_COMMAND",
+}
+INTEGER_TYPES = {"Int", "UInt", "Bool", "Mode", "Register", "Command"}
+FLAG_WORDS = [("hidden", 0x02), ("read-only", 0x10), ("write-only", 0x20),
+              ("MSB first", 0x04), ("inactive", 0x40)]
+FLAG_BITS = dict(FLAG_WORDS)
+HAS_EVENTS = 0x08
+MAX_RECORDS = 4096
+DASH = " \u2014 "
+
+
+class TreeError(Exception):
+    pass
+
+
+class Prop:
+    def __init__(self, name, line):
+        self.name = name
+        self.line = line       # where it was defined, for messages
+        self.type = None
+        self.flags = []        # flag words in canonical order
+        self.access = None     # ("register", addr, lo, hi, nbytes, command) | ("handlers", g, s)
+                               # | ("constant", literal) | None
+        self.range = None      # (min literal or None, max literal or None); a literal is a
+                               # number text or "`handler`"
+        self.items = []        # [(name, value)]
+        self.reread = []       # [path]
+        self.children = []
+        self.parent = None
+
+    def path(self):
+        names = []
+        p = self
+        while p.parent is not None:
+            names.append(p.name)
+            p = p.parent
+        return ".".join(reversed(names))
+
+
+# ---- parsing one property line
+
+def parse_number(text, where):
+    try:
+        return int(text, 0)
+    except ValueError:
+        try:
+            float(text)
+            return text
+        except ValueError:
+            raise TreeError(f"{where}: '{text}' is no number")
+
+
+def parse_fields(prop, fields, where):
+    prop.type = None
+    prop.flags, prop.access, prop.range, prop.items, prop.reread = [], None, None, [], []
+    if not fields or fields[0] not in TYPES:
+        raise TreeError(f"{where}: the type must follow the name, one of {', '.join(TYPES)}")
+    prop.type = fields[0]
+    for f in fields[1:]:
+        words = [w.strip() for w in f.split(",")]
+        if all(w in FLAG_BITS for w in words):
+            if prop.flags:
+                raise TreeError(f"{where}: flags given twice")
+            prop.flags = [w for w, _ in FLAG_WORDS if w in words]
+        elif f.startswith("register "):
+            prop.access = parse_register(f, where)
+        elif f.startswith("handlers "):
+            m = re.fullmatch(r"handlers `(\w+)`/`(\w+)`", f)
+            if not m:
+                raise TreeError(f"{where}: expected handlers `get`/`set`: {f}")
+            prop.access = ("handlers", m.group(1), m.group(2))
+        elif f.startswith("handler "):
+            m = re.fullmatch(r"handler `(\w+)`( \(set\))?", f)
+            if not m:
+                raise TreeError(f"{where}: expected handler `name` [(set)]: {f}")
+            if m.group(2):
+                prop.access = ("handlers", None, m.group(1))
+            else:
+                prop.access = ("handlers", m.group(1), None)
+        elif f.startswith("= "):
+            prop.access = ("constant", f[2:])
+        elif f.startswith("{"):
+            if not f.endswith("}"):
+                raise TreeError(f"{where}: unterminated mode items: {f}")
+            for item in f[1:-1].split(", "):
+                m = re.fullmatch(r"(.+)=(-?\d+)", item)
+                if not m:
+                    raise TreeError(f"{where}: mode item '{item}' is not Name=value")
+                prop.items.append((m.group(1), int(m.group(2))))
+        elif f.startswith("re-read: "):
+            prop.reread = [p.strip() for p in f[len("re-read: "):].split(",")]
+        elif re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f):
+            lo, hi = split_range(f)
+            prop.range = (lo or None, hi or None)
+        else:
+            raise TreeError(f"{where}: cannot read '{f}'")
+
+
+def split_range(f):
+    m = re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f)
+    return m.group(1) or "", m.group(2) or ""
+
+
+def parse_register(f, where):
+    m = re.fullmatch(r"register 0x([0-9A-Fa-f]+)(?: (bits? )(\d+)(?:-(\d+))?)?, (\d+) bytes?"
+                     r"(?:, writes (-?\d+))?", f)
+    if not m:
+        raise TreeError(f"{where}: cannot read the register access '{f}'")
+    addr = int(m.group(1), 16)
+    nbytes = int(m.group(5))
+    if m.group(2) is None:
+        lo, hi = 0, 31  # the whole register
+    elif m.group(2) == "bit ":
+        if m.group(4) is not None:
+            raise TreeError(f"{where}: 'bit' takes one bit number")
+        lo = hi = int(m.group(3))
+    else:
+        if m.group(4) is None:
+            raise TreeError(f"{where}: 'bits' takes a range a-b")
+        lo, hi = int(m.group(3)), int(m.group(4))
+    command = int(m.group(6)) if m.group(6) is not None else None
+    return ("register", addr, lo, hi, nbytes, command)
+
+
+LINE_RE = re.compile(r"( *)- `([^`]+)`(.*)")
+
+
+def parse_prop_line(text, where):
+    m = LINE_RE.fullmatch(text)
+    if not m or len(m.group(1)) % 2:
+        raise TreeError(f"{where}: expected '- `Name` \u2014 ...' indented by two spaces a level")
+    prop = Prop(m.group(2), where)
+    rest = m.group(3)
+    if not rest.startswith(DASH):
+        raise TreeError(f"{where}: the name must be followed by ' \u2014 ' and the type")
+    parse_fields(prop, rest[len(DASH):].split(DASH), where)
+    return len(m.group(1)) // 2, prop
+
+
+def attach(lines, where_prefix, root):
+    """Builds a forest from (line number, text) pairs; returns the top-level properties."""
+    top, stack = [], []
+    for number, text in lines:
+        level, prop = parse_prop_line(text, f"{where_prefix}:{number}")
+        if level > len(stack):
+            raise TreeError(f"{where_prefix}:{number}: indented deeper than its parent")
+        del stack[level:]
+        if stack:
+            if stack[-1].type not in ("Struct", "Array"):
+                raise TreeError(f"{where_prefix}:{number}: only a Struct or Array has children")
+            prop.parent = stack[-1]
+            stack[-1].children.append(prop)
+        else:
+            prop.parent = root
+            top.append(prop)
+        stack.append(prop)
+    return top
+
+
+# ---- the tree file
+
+class Model:
+    def __init__(self):
+        self.stem = None
+        self.root = Prop("", "root")
+        self.tokens = {}        # path -> token name (the named ones)
+        self.camera = []        # (line number, text) of the camera section
+        self.camera_file = None
+        self.expect_properties = None
+
+
+def read_model(path, seen=()):
+    stem = os.path.splitext(os.path.basename(path))[0]
+    if stem in seen:
+        raise TreeError(f"{path}: based on itself")
+    try:
+        with open(path, encoding="utf-8") as f:
+            raw = f.read().split("\n")
+    except OSError as e:
+        raise TreeError(f"{path}: {e.strerror}")
+    model = Model()
+    model.stem = stem
+    section, tree_lines, based = None, [], None
+    pending_add = None
+    edits = []  # ("remove", path) | ("add", path, lines) | ("change", path, fields)
+    for number, text in enumerate(raw, 1):
+        where = f"{path}:{number}"
+        if not text.strip() or text.lstrip().startswith("#"):
+            continue
+        if not text.startswith(" ") and not text.startswith("- "):
+            pending_add = None
+            section = None
+            if text.startswith("root "):
+                m = re.fullmatch(r'root "([^"]+)"', text)
+                if not m:
+                    raise TreeError(f'{where}: expected root "Model-Name"')
+                model.root.name = m.group(1)
+            elif text.startswith("based on "):
+                based = text[len("based on "):].strip()
+            elif text.startswith("expect properties "):
+                model.expect_properties = int(text.split()[-1])
+            elif text in ("tree", "tokens", "camera"):
+                section = text
+                if section == "camera":
+                    model.camera_file = path
+            elif text.startswith("remove "):
+                for p in re.findall(r"`([^`]+)`", text):
+                    edits.append(("remove", p, where))
+            elif text.startswith("add after "):
+                m = re.fullmatch(r"add after `([^`]+)`:", text)
+                if not m:
+                    raise TreeError(f"{where}: expected add after `Path`:")
+                pending_add = []
+                edits.append(("add", m.group(1), pending_add, where))
+            elif text.startswith("change "):
+                m = re.fullmatch(r"change `([^`]+)`" + DASH + "(.*)", text)
+                if not m:
+                    raise TreeError(f"{where}: expected change `Path` \u2014 fields")
+                edits.append(("change", m.group(1), m.group(2).split(DASH), where))
+            else:
+                raise TreeError(f"{where}: unknown line")
+            continue
+        if pending_add is not None:
+            pending_add.append((number, text))
+        elif section == "tree":
+            tree_lines.append((number, text))
+        elif section == "tokens":
+            m = re.fullmatch(r"  (g_t_\w+) = ([\w.]+)", text)
+            if not m:
+                raise TreeError(f"{where}: expected '  g_t_name = Path'")
+            model.tokens[m.group(2)] = m.group(1)
+        elif section == "camera":
+            model.camera.append((number, text.strip()))
+        else:
+            raise TreeError(f"{where}: line outside a section")
+    if not model.root.name:
+        raise TreeError(f"{path}: no root line")
+    if based:
+        if tree_lines:
+            raise TreeError(f"{path}: a derived tree has no tree section of its own")
+        base = read_model(os.path.join(os.path.dirname(path), based + ".tree"), seen + (stem,))
+        model.root.children = base.root.children
+        for c in model.root.children:
+            c.parent = model.root
+        model.tokens = {**base.tokens, **model.tokens}
+        if not model.camera:
+            model.camera, model.camera_file = base.camera, base.camera_file
+        for edit in edits:
+            apply_edit(model, edit)
+    else:
+        if edits:
+            raise TreeError(f"{path}: remove, add after and change need 'based on'")
+        model.root.children = attach(tree_lines, path, model.root)
+    return model
+
+
+def find(model, path):
+    node = model.root
+    for name in path.split("."):
+        node = next((c for c in node.children if c.name == name), None)
+        if node is None:
+            return None
+    return node
+
+
+def apply_edit(model, edit):
+    kind, path = edit[0], edit[1]
+    where = edit[-1]
+    node = find(model, path)
+    if node is None:
+        raise TreeError(f"{where}: no property {path} in the base tree")
+    if kind == "remove":
+        node.parent.children.remove(node)
+    elif kind == "change":
+        parse_fields(node, edit[2], where)
+    else:
+        added = attach(edit[2], where.rsplit(":", 1)[0], node.parent)
+        at = node.parent.children.index(node) + 1
+        node.parent.children[at:at] = added
+
+
+# ---- naming
+
+def snake(name):
+    # A lower-case letter or digit before a capital ends a word, except a single lower-case
+    # letter that opens the name ("uCAutoInc" -> "uc_auto_inc").
+    s = re.sub(r"(?<=[A-Za-z0-9])([a-z0-9])([A-Z])", r"\1_\2", name)
+    s = re.sub(r"([A-Z]+)([A-Z][a-z])", r"\1_\2", s)
+    return s.lower()
+
+
+def token_name(model, prop):
+    path = prop.path()
+    if path in model.tokens:
+        return model.tokens[path]
+    return "g_t_" + "_".join(snake(n) for n in path.split("."))
+
+
+def walk(props):
+    for p in props:
+        yield p
+        yield from walk(p.children)
+
+
+# ---- checks and record layout
+
+class Record:
+    def __init__(self, kind, name, prop=None, **kw):
+        self.kind, self.name, self.prop = kind, name, prop
+        self.__dict__.update(kw)
+        self.children = []
+
+
+def is_float_literal(text):
+    return isinstance(text, str) and not text.startswith("`")
+
+
+def bound_value(prop, literal, where):
+    if literal is None or literal.startswith("`"):
+        return None
+    v = parse_number(literal, where)
+    return float(v) if isinstance(v, str) else v
+
+
+def check(model):
+    tokens = {}
+    count = 0
+    names = [c.name for c in model.root.children]
+    if len(names) != len(set(names)):
+        raise TreeError(f"{model.stem}: two top-level properties with one name")
+    for p in walk(model.root.children):
+        count += 1
+        where = f"{p.line} ({p.path()})"
+        names = [c.name for c in p.children]
+        if len(names) != len(set(names)):
+            raise TreeError(f"{where}: two children with one name")
+        if p.type in ("Struct", "Array") and p.access:
+            raise TreeError(f"{where}: a {p.type} has no access of its own")
+        if p.type not in ("Struct", "Array") and not p.access:
+            raise TreeError(f"{where}: no access given")
+        if p.access and p.access[0] == "register":
+            _, addr, lo, hi, nbytes, command = p.access
+            if addr > 0xFFFF:
+                raise TreeError(f"{where}: register address beyond 16 bits")
+            if p.type in INTEGER_TYPES:
+                if not 1 <= nbytes <= 4:
+                    raise TreeError(f"{where}: an integer field has 1 to 4 bytes")
+                if (lo, hi) != (0, 31) and not (lo <= hi < 8 * nbytes):
+                    raise TreeError(f"{where}: bits {lo}-{hi} do not fit {nbytes} byte(s)")
+            if command is not None and p.type != "Command":
+                raise TreeError(f"{where}: only a Command writes a value")
+        if p.access and p.access[0] == "constant":
+            if p.type == "String" and not re.fullmatch(r'"[^"]*"', p.access[1]):
+                raise TreeError(f"{where}: a String constant is a quoted text")
+        if p.range:
+            lo = bound_value(p, p.range[0], where)
+            hi = bound_value(p, p.range[1], where)
+            if p.type not in ("Int", "UInt", "Float", "Mode"):
+                raise TreeError(f"{where}: a {p.type} has no range")
+            if p.type != "Float" and any(isinstance(v, float) for v in (lo, hi)):
+                raise TreeError(f"{where}: an integer range needs whole numbers")
+            if lo is not None and hi is not None and lo > hi:
+                raise TreeError(f"{where}: Min {p.range[0]} is greater than Max {p.range[1]}")
+        if p.items:
+            if p.type != "Mode":
+                raise TreeError(f"{where}: only a Mode has items")
+            item_names = [n for n, _ in p.items]
+            if len(item_names) != len(set(item_names)):
+                raise TreeError(f"{where}: two mode items with one name")
+            if len({v for _, v in p.items}) != len(p.items):
+                raise TreeError(f"{where}: two mode items with one value")
+        for target in p.reread:
+            if find(model, target) is None:
+                raise TreeError(f"{where}: re-read target {target} is not in the tree")
+        t = token_name(model, p)
+        if t in tokens:
+            raise TreeError(f"{where}: token {t} also names {tokens[t]}")
+        tokens[t] = p.path()
+    for path in model.tokens:
+        if find(model, path) is None:
+            raise TreeError(f"token {model.tokens[path]}: no property {path}")
+    if model.expect_properties is not None and count != model.expect_properties:
+        raise TreeError(f"{model.stem}: {count} properties, {model.expect_properties} expected")
+
+
+def layout(model):
+    """Records in table order: each property, then its items, Min, Max and Event children, then
+    its own children; returns (records, index of each property)."""
+    records = [Record("root", model.root.name)]
+    index = {}
+
+    def place(props, parent_record):
+        for p in props:
+            r = Record("prop", p.name, p)
+            index[id(p)] = len(records)
+            parent_record.children.append(len(records))
+            records.append(r)
+            for name, value in p.items:
+                r.children.append(len(records))
+                records.append(Record("item", name, p, value=value))
+            if p.range:
+                for label, literal in zip(("Min", "Max"), p.range):
+                    if literal is not None:
+                        r.children.append(len(records))
+                        records.append(Record("bound", label, p, literal=literal))
+            for target in p.reread:
+                r.children.append(len(records))
+                records.append(Record("event", None, p, target=target))
+            place(p.children, r)
+
+    place(model.root.children, records[0])
+    if len(records) > MAX_RECORDS:
+        raise TreeError(f"{model.stem}: {len(records)} records, at most {MAX_RECORDS}")
+    for r in records:
+        if r.kind == "event":
+            target = find(model, r.target)
+            r.index = index[id(target)]
+            r.name = "EVT_" + token_name(model, target)[len("g_t_"):].lower()
+    return records, index
+
+
+# ---- print-back
+
+def format_register(access):
+    _, addr, lo, hi, nbytes, command = access
+    text = f"register 0x{addr:X}"
+    if (lo, hi) != (0, 31):
+        text += f" bit {lo}" if lo == hi else f" bits {lo}-{hi}"
+    text += f", {nbytes} byte" + ("s" if nbytes != 1 else "")
+    if command is not None:
+        text += f", writes {command}"
+    return text
+
+
+def format_line(p, level):
+    fields = [p.type]
+    if p.flags:
+        fields.append(", ".join(p.flags))
+    if p.access:
+        kind = p.access[0]
+        if kind == "register":
+            fields.append(format_register(p.access))
+        elif kind == "constant":
+            fields.append("= " + p.access[1])
+        else:
+            _, g, s = p.access
+            if g and s:
+                fields.append(f"handlers `{g}`/`{s}`")
+            elif g:
+                fields.append(f"handler `{g}`")
+            else:
+                fields.append(f"handler `{s}` (set)")
+    if p.range:
+        fields.append(f"{p.range[0] or ''}..{p.range[1] or ''}")
+    if p.items:
+        fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
+    if p.reread:
+        fields.append("re-read: " + ", ".join(p.reread))
+    return "  " * level + f"- `{p.name}`" + DASH + DASH.join(fields)
+
+
+def print_tree(model):
+    out = []
+
+    def emit(props, level):
+        for p in props:
+            out.append(format_line(p, level))
+            emit(p.children, level + 1)
+
+    emit(model.root.children, 0)
+    return "\n".join(out) + "\n"
+
+
+# ---- C++ output
+
+def c_string(text):
+    return '"' + text.replace("\\", "\\\\").replace('"', '\\"') + '"'
+
+
+def c_float(literal):
+    return literal + ("f" if "." in literal or "e" in literal else ".0f")
+
+
+def flags_value(p, extra=0):
+    v = extra
+    for w in p.flags:
+        v |= FLAG_BITS[w]
+    if p.reread:
+        v |= HAS_EVENTS
+    return v
+
+
+def emit_cpp(model, records, handlers, header_name):
+    used_getters, used_setters, left_out = set(), set(), set()
+
+    def getter(name):
+        if not name:
+            return "nullptr"
+        if handlers is not None and name not in handlers:
+            left_out.add(name)
+            return "nullptr"
+        used_getters.add(name)
+        return name
+
+    def setter(name):
+        if not name:
+            return "nullptr"
+        if handlers is not None and name not in handlers:
+            left_out.add(name)
+            return "nullptr"
+        used_setters.add(name)
+        return name
+
+    lists, body = [], []
+    for i, r in enumerate(records):
+        children = "nullptr"
+        if r.children:
+            cname = f"c{i}"
+            lists.append(f"const uint16_t {cname}[] = {{{', '.join(map(str, r.children))}, 0}};")
+            children = cname
+        p = r.prop
+        if r.kind == "root":
+            body.append(f"root({c_string(r.name)}, {children})")
+        elif r.kind == "item":
+            body.append(f"int_constant({c_string(r.name)}, VZ_INT, {r.value}, kRO)")
+        elif r.kind == "event":
+            body.append(f"event({c_string(r.name)}, {r.index})")
+        elif r.kind == "bound":
+            t = TYPES[p.type]
+            if r.literal.startswith("`"):
+                body.append(f"handler({c_string(r.name)}, {t}, kRO, "
+                            f"{getter(r.literal.strip('`'))}, nullptr)")
+            elif p.type == "Float":
+                body.append(f"float_constant({c_string(r.name)}, {c_float(r.literal)}, kRO)")
+            else:
+                body.append(f"int_constant({c_string(r.name)}, {t}, {int(r.literal, 0)}, kRO)")
+        else:
+            t = TYPES[p.type]
+            flags = f"0x{flags_value(p):02X}"
+            kind = p.access[0] if p.access else None
+            name = c_string(r.name)
+            if p.type == "Struct":
+                body.append(f"structure({name}, {children}, {flags})")
+            elif kind == "register":
+                _, addr, lo, hi, nbytes, command = p.access
+                body.append(f"register_field({name}, {t}, {flags}, 0x{addr:X}, {lo}, {hi}, "
+                            f"{nbytes}, {children}, {command or 0})")
+            elif kind == "handlers":
+                body.append(f"handler({name}, {t}, {flags}, {getter(p.access[1])}, "
+                            f"{setter(p.access[2])}, {children})")
+            elif kind == "constant":
+                literal = p.access[1]
+                if p.type == "String":
+                    body.append(f"text_constant({name}, {literal}, {flags})")
+                elif p.type == "Float":
+                    body.append(f"float_constant({name}, {c_float(literal)}, {flags})")
+                else:
+                    body.append(f"int_constant({name}, {t}, {int(literal, 0)}, {flags}, "
+                                f"{children})")
+            else:
+                raise TreeError(f"{p.line}: {p.type} cannot be emitted")
+
+    table = "g_props_" + re.sub(r"\W", "_", model.stem)
+    out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
+           f'#include "{header_name}"', "",
+           '#include "camera/framework.h"', '#include "camera/property_records.h"', "",
+           "using namespace camera::records;", ""]
+    for g in sorted(used_getters):
+        out.append(f"StatusCode {g}(int port, VZValue* value);")
+    for s in sorted(used_setters):
+        out.append(f"StatusCode {s}(int port, const VZValue* value);")
+    if left_out:
+        out.append("")
+        out.append("// Named by the tree, not in this build (the property answers -995):")
+        for n in sorted(left_out):
+            out.append(f"//   {n}")
+    out += ["", "namespace {", "", "constexpr uint16_t kRO = VZ_FLAG_READ_ONLY;", ""]
+    out += lists
+    out += ["", "} // namespace", "", f"PropertyRecord {table}[] = {{"]
+    out += [f"    {b}," for b in body]
+    out += ["};", f"static_assert(sizeof({table}) / sizeof(PropertyRecord) == kRecordCount);", "",
+            f"PropertyTable g_cameras[] = {{{{{table}, 1, 0}}, {{nullptr, 0, 0}}}};", ""]
+    for r_index, r in enumerate(records):
+        if r.kind == "prop":
+            out.append(f"const PropertyToken {token_name(model, r.prop)} = {r_index};")
+    out.append("")
+    for const in ("DLLName", "XMLDialog", "XMLResource"):
+        p = find(model, const)
+        if p is None or not p.access or p.access[0] != "constant":
+            raise TreeError(f"{model.stem}: the tree has no constant {const}")
+        out.append(f"const char {const}[] = {p.access[1]};")
+    return "\n".join(out) + "\n", sorted(left_out)
+
+
+def emit_header(model, records):
+    out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.", "#pragma once",
+           '#include "camera/device_access.h"', "",
+           f"constexpr uint16_t kRecordCount = {len(records)};", ""]
+    for r in records:
+        if r.kind == "prop":
+            out.append(f"extern const PropertyToken {token_name(model, r.prop)};")
+    out += ["", "extern const char DLLName[];", "extern const char XMLDialog[];",
+            "extern const char XMLResource[];"]
+    return "\n".join(out) + "\n"
+
+
+# ---- the simulated camera's image
+
+def field_of(model, path, where):
+    p = find(model, path)
+    if p is None or not p.access or p.access[0] != "register":
+        raise TreeError(f"{where}: {path} is no register property")
+    return p
+
+
+def put_field(image, p, value, where):
+    _, addr, lo, hi, nbytes, _ = p.access
+    width = 8 * nbytes if (lo, hi) == (0, 31) else hi - lo + 1
+    if (lo, hi) == (0, 31):
+        lo = 0
+    if p.type == "Int" and value < 0:
+        value &= (1 << width) - 1
+    if not 0 <= value < (1 << width):
+        raise TreeError(f"{where}: {value} does not fit {p.path()} ({width} bits)")
+    msb = "MSB first" in p.flags
+    word = 0
+    for i in range(nbytes):
+        word |= image.get(addr + i, 0) << (8 * (nbytes - 1 - i) if msb else 8 * i)
+    mask = ((1 << width) - 1) << lo
+    word = (word & ~mask) | (value << lo)
+    for i in range(nbytes):
+        image[addr + i] = (word >> (8 * (nbytes - 1 - i) if msb else 8 * i)) & 0xFF
+
+
+def parse_range(text, where):
+    m = re.fullmatch(r"0x([0-9A-Fa-f]+)\.\.0x([0-9A-Fa-f]+)", text)
+    if not m:
+        raise TreeError(f"{where}: expected 0xFIRST..0xLAST")
+    first, last = int(m.group(1), 16), int(m.group(2), 16)
+    if first > last or last > 0xFFFF:
+        raise TreeError(f"{where}: empty or too large range")
+    return first, last
+
+
+def emit_image(model):
+    if not model.camera:
+        raise TreeError(f"{model.stem}: the tree file has no camera section")
+    image, persistent, busy, follows = {}, [], [], []
+    hold = None
+    reboot = None
+    for number, text in model.camera:
+        where = f"{model.camera_file}:{number}"
+        if text.startswith("name "):
+            m = re.fullmatch(r'name "([^"]{1,31})" at 0x([0-9A-Fa-f]+) pointer 0x([0-9A-Fa-f]+)',
+                             text)
+            if not m:
+                raise TreeError(f'{where}: expected name "text" at 0xADDR pointer 0xADDR')
+            at, pointer = int(m.group(2), 16), int(m.group(3), 16)
+            data = m.group(1).encode("ascii") + b"\0"
+            for i, b in enumerate(data):
+                image[at + i] = b
+            image[pointer], image[pointer + 1] = at & 0xFF, at >> 8
+        elif text.startswith("persistent "):
+            persistent.append(parse_range(text.split()[1], where))
+        elif text.startswith("busy "):
+            m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms", text)
+            if not m:
+                raise TreeError(f"{where}: expected busy Path N ms (or never ms)")
+            p = field_of(model, m.group(1), where)
+            _, addr, lo, hi, nbytes, _ = p.access
+            if nbytes != 1 or (lo, hi) == (0, 31):
+                raise TreeError(f"{where}: a busy field is bits of one byte")
+            mask = ((1 << (hi - lo + 1)) - 1) << lo
+            delay = "kNever" if m.group(2) == "never" else m.group(2)
+            busy.append((addr, mask, delay))
+        elif text.startswith("bytes "):
+            m = re.fullmatch(r"bytes 0x([0-9A-Fa-f]+) = ((?:[0-9A-Fa-f]{2} ?)+)", text)
+            if not m:
+                raise TreeError(f"{where}: expected bytes 0xADDR = hh hh ...")
+            at = int(m.group(1), 16)
+            for i, b in enumerate(m.group(2).split()):
+                image[at + i] = int(b, 16)
+        elif " follows " in text:
+            m = re.fullmatch(r"([\w.]+) follows ([\w.]+) after (\d+|never) ms", text)
+            if not m:
+                raise TreeError(f"{where}: expected Path follows Path after N ms")
+            fields = []
+            for path in (m.group(1), m.group(2)):
+                p = field_of(model, path, where)
+                _, addr, lo, hi, nbytes, _ = p.access
+                if nbytes != 1 or lo != hi:
+                    raise TreeError(f"{where}: {path}: a following status is one bit")
+                fields.append((addr, 1 << lo))
+            delay = "kNever" if m.group(3) == "never" else m.group(3)
+            follows.append((fields[0], fields[1], delay))
+        elif text.startswith("hold "):
+            m = re.fullmatch(r"hold ([\w.]+) over (\S+)", text)
+            if not m:
+                raise TreeError(f"{where}: expected hold Path over 0xFIRST..0xLAST")
+            p = field_of(model, m.group(1), where)
+            hold = (p.access[1], parse_range(m.group(2), where))
+        elif text.startswith("reboot "):
+            m = re.fullmatch(r"reboot (\d+) ms", text)
+            if not m:
+                raise TreeError(f"{where}: expected reboot N ms")
+            reboot = int(m.group(1))
+        else:
+            m = re.fullmatch(r"([\w.]+) = (-?(?:0x[0-9A-Fa-f]+|\d+))", text)
+            if not m:
+                raise TreeError(f"{where}: cannot read '{text}'")
+            put_field(image, field_of(model, m.group(1), where), int(m.group(2), 0), where)
+    if hold is None or reboot is None:
+        raise TreeError(f"{model.stem}: the camera section needs a hold and a reboot line")
+    fn = re.sub(r"\W", "_", model.stem)
+    out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
+           '#include "simulators/ecam_models.h"', "", "namespace simulators::ecam_models {", "",
+           f"const ModelData& {fn}_data() {{",
+           "    static const ModelData data = [] {", "        ModelData d;",
+           f"        d.name = {c_string(model.stem)};",
+           f"        d.model_name = {c_string(model.root.name)};"]
+    out.append("        d.image = {")
+    for addr in sorted(image):
+        out.append(f"            {{0x{addr:04X}, 0x{image[addr]:02X}}},")
+    out.append("        };")
+    for first, last in persistent:
+        out.append(f"        d.persistent.push_back({{0x{first:04X}, 0x{last:04X}}});")
+    for addr, mask, delay in busy:
+        out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}}});")
+    for (addr, mask), (src, src_mask), delay in follows:
+        out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
+                   f"0x{src_mask:02X}, {delay}}});")
+    out.append(f"        d.hold_register = 0x{hold[0]:04X};")
+    out.append(f"        d.hold_range = {{0x{hold[1][0]:04X}, 0x{hold[1][1]:04X}}};")
+    out.append(f"        d.reboot_ms = {reboot};")
+    out += ["        return d;", "    }();", "    return data;", "}", "",
+            "} // namespace simulators::ecam_models"]
+    return "\n".join(out) + "\n"
+
+
+# ---- main
+
+def write_if_changed(path, text):
+    try:
+        with open(path, encoding="utf-8") as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
+
+
+def main(argv=None):
+    ap = argparse.ArgumentParser(description="Property-tree generator of the camera plug-ins")
+    ap.add_argument("tree")
+    ap.add_argument("--print", action="store_true", dest="print_back")
+    ap.add_argument("--cpp")
+    ap.add_argument("--header")
+    ap.add_argument("--handlers", action="append", default=[])
+    ap.add_argument("--left-out")
+    ap.add_argument("--image")
+    args = ap.parse_args(argv)
+    try:
+        model = read_model(args.tree)
+        check(model)
+        records, _ = layout(model)
+        if args.print_back:
+            sys.stdout.write(print_tree(model))
+        if args.cpp or args.header:
+            if not (args.cpp and args.header):
+                raise TreeError("--cpp and --header go together")
+            handlers = None
+            if args.handlers:
+                handlers = set()
+                for path in args.handlers:
+                    with open(path, encoding="utf-8") as f:
+                        handlers |= {l.split("#")[0].strip() for l in f} - {""}
+            cpp, left_out = emit_cpp(model, records, handlers, os.path.basename(args.header))
+            write_if_changed(args.header, emit_header(model, records))
+            write_if_changed(args.cpp, cpp)
+            if args.left_out:
+                write_if_changed(args.left_out, "".join(n + "\n" for n in left_out))
+        if args.image:
+            write_if_changed(args.image, emit_image(model))
+    except TreeError as e:
+        print(f"treegen: {e}", file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,52 @@
+// Module state of the Tesk-K5 handlers and the port-record fields they own.
+#include "k5/k5.h"
+
+#include "camera/framework.h"
+
+namespace k5 {
+
+uint16_t fpgaRev = 0;
+int32_t g_lock = 0;
+float maxFloat24BitReg = 0.0f;
+int32_t maxLong24BitReg = 0;
+uint16_t ROI_W_MODULO = 0;
+int32_t curvix_values[5][4] = {};
+uint8_t g_mroi_refresh_htot = 1;
+int32_t g_mroi_htot = 0;
+uint8_t g_buf[32] = {};
+char g_str[64] = {};
+
+// Port record: clocks[0] the pixel clock, clocks[1] the exposure clock, model_values[0] and [1]
+// the interface and sensor taps.
+float pixel_clock(int port) {
+    return camera::device_record(port)->clocks[0];
+}
+
+float exposure_clock(int port) {
+    return camera::device_record(port)->clocks[1];
+}
+
+int32_t interface_taps(int port) {
+    return camera::device_record(port)->model_values[0];
+}
+
+int32_t sensor_taps(int port) {
+    return camera::device_record(port)->model_values[1];
+}
+
+// trunc(double(ms x clock) / 1000 + 0.5) with the product in single precision.
+int32_t ms_to_cycles(int port, float ms) {
+    const float product = ms * exposure_clock(port);
+    return static_cast<int32_t>(static_cast<double>(product) / 1000.0 + 0.5);
+}
+
+float cycles_to_ms(int port, int32_t cycles) {
+    return static_cast<float>(cycles) / exposure_clock(port) * 1000.0f;
+}
+
+} // namespace k5
+
+// The register cache of these models covers the addresses 0 to 4119.
+namespace camera {
+const RegisterCacheLayout cache_layout{4120, false};
+}

@@ -1,0 +1,120 @@
+#pragma once
+// Simulated E cameras of the camera models: the E link of simulators/ecam with a model's
+// power-up register image (generated from the model's tree file), areas that keep their contents
+// through resets, the command register's reset, factory reset, board reset and store commands
+// followed by a quiet restart, self-clearing busy bits, status bits that follow a setting, and
+// the update hold: while the hold register reads 0, register changes wait and take effect
+// together when it is set to 1 again.
+#include "simulators/ecam.h"
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace simulators::ecam_models {
+
+// A delay that never ends: the bit stays set, the camera stays quiet.
+constexpr uint64_t kNever = std::numeric_limits<uint64_t>::max();
+
+struct Range {
+    uint16_t first, last; // inclusive
+};
+
+struct BusyBits {
+    uint16_t address;
+    uint8_t mask;
+    uint64_t delay_ms; // after a write that sets them, the bits read 0 once this has passed
+};
+
+struct FollowingBits {
+    uint16_t address;
+    uint8_t mask;
+    uint16_t source;
+    uint8_t source_mask;
+    uint64_t delay_ms; // the bits take the source's state this long after it changed
+};
+
+// What the generator emits for one model.
+struct ModelData {
+    std::string name;       // serlink name, the plug-in's file stem ("tesk_k5_g9")
+    std::string model_name; // the tree's root ("Tesk-K5-g9")
+    std::vector<std::pair<uint16_t, uint8_t>> image;
+    std::vector<Range> persistent;
+    std::vector<BusyBits> busy;
+    std::vector<FollowingBits> follows;
+    uint16_t hold_register = 0;
+    Range hold_range{0, 0};
+    uint64_t reboot_ms = 0;
+};
+
+class ModelCamera : public ecam::ECamera {
+public:
+    static constexpr uint8_t kReset = 255;
+    static constexpr uint8_t kStoreDefaults = 254;
+    static constexpr uint8_t kFactoryReset = 253;
+    static constexpr uint8_t kBoardReset = 252;
+
+    explicit ModelCamera(const ModelData& data);
+
+    const ModelData& data() const { return data_; }
+
+    // The values in force: what the sensor works with, which lags the registers while the
+    // update hold is taken.
+    std::vector<uint8_t> applied(uint16_t address, size_t length) const;
+    uint32_t applied_le(uint16_t address, size_t length) const;
+    uint32_t register_le(uint16_t address, size_t length) const;
+    bool hold_taken() const { return hold_taken_; }
+    // How often held changes were applied at once (a write of 1 to the hold register).
+    int updates() const { return updates_; }
+    // How often the hold register was written 0 (taking the hold).
+    int holds() const { return holds_; }
+
+    // Restart time after a reset or store command; kNever keeps the camera quiet for good.
+    void set_reboot_ms(uint64_t ms) { reboot_ms_ = ms; }
+    // Delay of the busy bits at `address` (kNever: they never clear).
+    void set_busy_delay(uint16_t address, uint64_t ms);
+    void set_follow_delay(uint16_t address, uint64_t ms);
+    bool rebooting() const;
+    int restarts() const { return restarts_; }
+
+protected:
+    void store(uint16_t address, uint8_t value) override;
+    uint8_t load(uint16_t address) override;
+    void command(uint8_t value) override;
+    bool listening() override { return !rebooting(); }
+
+private:
+    bool held(uint16_t address) const;
+    void restart();
+
+    ModelData data_;
+    std::vector<uint8_t> applied_;
+    bool hold_taken_ = false;
+    int updates_ = 0;
+    int holds_ = 0;
+    uint64_t reboot_ms_;
+    uint64_t quiet_until_ = 0;
+    bool quiet_ = false;
+    int restarts_ = 0;
+    std::map<uint16_t, uint64_t> busy_since_;
+    struct Pending {
+        bool state;
+        uint64_t since;
+    };
+    std::map<uint16_t, Pending> follow_pending_;
+};
+
+// The generated models.
+const ModelData& tesk_k5_g9_data();
+const std::vector<const ModelData*>& all_models();
+
+// Registers one model's camera with serlink under its name; `created` (optional) receives each
+// camera made. register_model_cameras() registers every model, so that SERLINK_SIMULATED=<name>
+// offers it.
+void register_model_camera(const ModelData& data, ModelCamera** created = nullptr);
+void register_model_cameras();
+
+} // namespace simulators::ecam_models

@@ -1,0 +1,169 @@
+#include "simulators/ecam_models.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace simulators::ecam_models {
+
+ModelCamera::ModelCamera(const ModelData& data) : data_(data), reboot_ms_(data.reboot_ms) {
+    std::vector<uint8_t> image(0x10000, 0);
+    for (const auto& [address, value] : data_.image)
+        image[address] = value;
+    set_power_up_image(image);
+    applied_ = memory_;
+}
+
+bool ModelCamera::held(uint16_t address) const {
+    return address != data_.hold_register && address >= data_.hold_range.first &&
+           address <= data_.hold_range.last;
+}
+
+bool ModelCamera::rebooting() const {
+    return quiet_ && (quiet_until_ == kNever || platform::clock::now_ms() < quiet_until_);
+}
+
+void ModelCamera::set_busy_delay(uint16_t address, uint64_t ms) {
+    for (auto& b : data_.busy)
+        if (b.address == address)
+            b.delay_ms = ms;
+}
+
+void ModelCamera::set_follow_delay(uint16_t address, uint64_t ms) {
+    for (auto& f : data_.follows)
+        if (f.address == address)
+            f.delay_ms = ms;
+}
+
+std::vector<uint8_t> ModelCamera::applied(uint16_t address, size_t length) const {
+    std::vector<uint8_t> out(length);
+    for (size_t i = 0; i < length; ++i)
+        out[i] = applied_[(address + i) & 0xFFFF];
+    return out;
+}
+
+uint32_t ModelCamera::applied_le(uint16_t address, size_t length) const {
+    uint32_t v = 0;
+    for (size_t i = length; i-- > 0;)
+        v = (v << 8) | applied_[(address + i) & 0xFFFF];
+    return v;
+}
+
+uint32_t ModelCamera::register_le(uint16_t address, size_t length) const {
+    uint32_t v = 0;
+    for (size_t i = length; i-- > 0;)
+        v = (v << 8) | memory_[(address + i) & 0xFFFF];
+    return v;
+}
+
+void ModelCamera::store(uint16_t address, uint8_t value) {
+    const uint64_t now = platform::clock::now_ms();
+    memory_[address] = value;
+    if (address == data_.hold_register) {
+        applied_[address] = value;
+        if ((value & 1) == 0) {
+            hold_taken_ = true;
+            ++holds_;
+        } else {
+            // Everything written while held takes effect at once.
+            std::copy(memory_.begin() + data_.hold_range.first,
+                      memory_.begin() + data_.hold_range.last + 1,
+                      applied_.begin() + data_.hold_range.first);
+            hold_taken_ = false;
+            ++updates_;
+        }
+    } else if (!(hold_taken_ && held(address))) {
+        applied_[address] = value;
+    }
+    for (const auto& b : data_.busy)
+        if (b.address == address && (value & b.mask))
+            busy_since_[address] = now;
+    for (const auto& f : data_.follows)
+        if (f.source == address)
+            follow_pending_[f.address] = {(value & f.source_mask) != 0, now};
+}
+
+uint8_t ModelCamera::load(uint16_t address) {
+    const uint64_t now = platform::clock::now_ms();
+    for (const auto& b : data_.busy) {
+        auto it = busy_since_.find(address);
+        if (b.address != address || it == busy_since_.end())
+            continue;
+        if (b.delay_ms != kNever && now - it->second >= b.delay_ms) {
+            memory_[address] &= static_cast<uint8_t>(~b.mask);
+            applied_[address] = memory_[address];
+            busy_since_.erase(it);
+        }
+    }
+    for (const auto& f : data_.follows) {
+        auto it = follow_pending_.find(address);
+        if (f.address != address || it == follow_pending_.end())
+            continue;
+        if (f.delay_ms != kNever && now - it->second.since >= f.delay_ms) {
+            if (it->second.state)
+                memory_[address] |= f.mask;
+            else
+                memory_[address] &= static_cast<uint8_t>(~f.mask);
+            applied_[address] = memory_[address];
+            follow_pending_.erase(it);
+        }
+    }
+    return memory_[address];
+}
+
+void ModelCamera::restart() {
+    applied_ = memory_;
+    hold_taken_ = false;
+    busy_since_.clear();
+    follow_pending_.clear();
+}
+
+void ModelCamera::command(uint8_t value) {
+    switch (value) {
+    case kReset:
+    case kBoardReset:
+    case kFactoryReset: {
+        // The persistent areas keep what they hold; everything else comes from the stored (or
+        // factory) image.
+        std::vector<std::vector<uint8_t>> kept;
+        for (const auto& r : data_.persistent)
+            kept.emplace_back(memory_.begin() + r.first, memory_.begin() + r.last + 1);
+        ECamera::command(value);
+        for (size_t i = 0; i < kept.size(); ++i)
+            std::copy(kept[i].begin(), kept[i].end(), memory_.begin() + data_.persistent[i].first);
+        restart();
+        ++restarts_;
+        break;
+    }
+    case kStoreDefaults:
+        ECamera::command(value);
+        break;
+    default:
+        ECamera::command(value);
+        return;
+    }
+    // Restarting or writing its flash, the camera answers nothing for a while.
+    quiet_ = true;
+    quiet_until_ = reboot_ms_ == kNever ? kNever : platform::clock::now_ms() + reboot_ms_;
+}
+
+const std::vector<const ModelData*>& all_models() {
+    static const std::vector<const ModelData*> models{&tesk_k5_g9_data()};
+    return models;
+}
+
+void register_model_camera(const ModelData& data, ModelCamera** created) {
+    platform::serlink::register_simulator(data.name, [&data, created] {
+        auto camera = std::make_unique<ModelCamera>(data);
+        if (created)
+            *created = camera.get();
+        return camera;
+    });
+}
+
+void register_model_cameras() {
+    for (const ModelData* m : all_models())
+        register_model_camera(*m);
+}
+
+} // namespace simulators::ecam_models

@@ -1,0 +1,161 @@
+// The model-level simulated camera driven byte by byte, as the E link drives it.
+#include "simulators/ecam_models.h"
+
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using simulators::ecam_models::kNever;
+using simulators::ecam_models::ModelCamera;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+class ModelCameraTest : public ::testing::Test {
+protected:
+    Bytes exchange(const Bytes& request) {
+        camera.receive(request.data(), request.size(), 9600);
+        Bytes out;
+        uint8_t buf[64];
+        for (size_t n; (n = camera.transmit(buf, sizeof buf)) > 0;)
+            out.insert(out.end(), buf, buf + n);
+        return out;
+    }
+    // 0 when acknowledged, else the answer byte (or -1 for silence).
+    int write(uint16_t address, const Bytes& data) {
+        Bytes frame{static_cast<uint8_t>(0x60 | data.size()), static_cast<uint8_t>(address),
+                    static_cast<uint8_t>(address >> 8)};
+        frame.insert(frame.end(), data.begin(), data.end());
+        const uint16_t crc = simulators::ecam::crc16(0xFFFF, frame.data() + 1, frame.size() - 1);
+        frame.push_back(static_cast<uint8_t>(crc));
+        frame.push_back(static_cast<uint8_t>(crc >> 8));
+        const Bytes answer = exchange(frame);
+        if (answer.empty())
+            return -1;
+        return answer[0] == simulators::ecam::kAck ? 0 : answer[0];
+    }
+    Bytes read(uint16_t address, uint8_t n) {
+        const Bytes answer =
+            exchange({static_cast<uint8_t>(0xA0 | n), static_cast<uint8_t>(address),
+                      static_cast<uint8_t>(address >> 8)});
+        if (answer.size() != n + 3u)
+            return {};
+        return Bytes(answer.begin() + 1, answer.begin() + 1 + n);
+    }
+    bool greets() { return exchange({0x01}) == Bytes{'E'}; }
+
+    platform::clock::VirtualClockScope clock{1000};
+    ModelCamera camera{simulators::ecam_models::tesk_k5_g9_data()};
+};
+
+TEST_F(ModelCameraTest, PowersUpWithTheModelsIdentityAndHeader) {
+    EXPECT_TRUE(greets());
+    const Bytes pointer = read(0x1002, 2);
+    ASSERT_EQ(pointer.size(), 2u);
+    const Bytes name = read(static_cast<uint16_t>(pointer[0] | pointer[1] << 8), 31);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(name.data())), "tesk_k5_g9");
+    EXPECT_EQ(camera.register_le(0x1006, 2), 701u);      // type code: Camera Link
+    EXPECT_EQ(camera.register_le(0x1010, 4), 80000000u); // pixel clock
+    EXPECT_EQ(camera.register_le(0x100C, 2), 1248u);
+    EXPECT_EQ(camera.register_le(0x21, 3), 600000u);
+    EXPECT_EQ(camera.byte_at(0x07), 0x82); // auto-increment and LEDs on
+    EXPECT_EQ(camera.peek(0x806, 10), (Bytes{0x40, 0, 0x60, 0, 0, 0, 0x58, 0x02, 0x84, 0x03}));
+}
+
+TEST_F(ModelCameraTest, HeldChangesTakeEffectTogether) {
+    ASSERT_EQ(write(0x4C, {0}), 0);
+    ASSERT_EQ(write(0x21, {0x10, 0x27, 0x00}), 0);
+    ASSERT_EQ(write(0x10, {0x20, 0x4E, 0x00}), 0);
+    EXPECT_TRUE(camera.hold_taken());
+    EXPECT_EQ(read(0x21, 3), (Bytes{0x10, 0x27, 0x00})); // the registers read back at once
+    EXPECT_EQ(camera.applied_le(0x21, 3), 600000u);      // but the sensor still works the old way
+    ASSERT_EQ(write(0x4C, {1}), 0);
+    EXPECT_EQ(camera.applied_le(0x21, 3), 10000u);
+    EXPECT_EQ(camera.applied_le(0x10, 3), 20000u);
+    EXPECT_EQ(camera.updates(), 1);
+    EXPECT_EQ(camera.holds(), 1);
+    // Without the hold a change applies at once; registers outside the held range always do.
+    ASSERT_EQ(write(0x21, {0x01, 0x02, 0x00}), 0);
+    EXPECT_EQ(camera.applied_le(0x21, 3), 0x201u);
+}
+
+TEST_F(ModelCameraTest, ResetRestartsQuietlyFromTheStoredImageAndKeepsPersistentAreas) {
+    ASSERT_EQ(write(0x21, {0x10, 0x27, 0x00}), 0);
+    ASSERT_EQ(write(0x1008, {0x44, 0x33, 0x22, 0x11}), 0); // serial number: persistent
+    ASSERT_EQ(write(0x3000, {0x55}), 0);                   // backup area: persistent
+    ASSERT_EQ(write(0x800, {ModelCamera::kReset}), 0);
+    EXPECT_TRUE(camera.rebooting());
+    EXPECT_FALSE(greets());
+    EXPECT_EQ(write(0x21, {0x00, 0x00, 0x00}), -1); // nothing is taken while restarting
+    clock.advance(1499);
+    EXPECT_FALSE(greets());
+    clock.advance(1);
+    EXPECT_TRUE(greets());
+    EXPECT_EQ(camera.register_le(0x21, 3), 600000u);
+    EXPECT_EQ(camera.register_le(0x1008, 4), 0x11223344u);
+    EXPECT_EQ(camera.byte_at(0x3000), 0x55);
+    EXPECT_EQ(camera.restarts(), 1);
+}
+
+TEST_F(ModelCameraTest, StoreDefaultsMakesTheSettingsSurviveAResetButNotAFactoryReset) {
+    ASSERT_EQ(write(0x21, {0x10, 0x27, 0x00}), 0);
+    ASSERT_EQ(write(0x800, {ModelCamera::kStoreDefaults}), 0);
+    EXPECT_FALSE(greets()); // writing its flash
+    clock.advance(1500);
+    ASSERT_EQ(write(0x21, {0x20, 0x4E, 0x00}), 0);
+    ASSERT_EQ(write(0x800, {ModelCamera::kReset}), 0);
+    clock.advance(1500);
+    EXPECT_EQ(camera.register_le(0x21, 3), 10000u);
+    ASSERT_EQ(write(0x800, {ModelCamera::kFactoryReset}), 0);
+    clock.advance(1500);
+    EXPECT_EQ(camera.register_le(0x21, 3), 600000u);
+    ASSERT_EQ(write(0x800, {ModelCamera::kBoardReset}), 0);
+    clock.advance(1500);
+    EXPECT_EQ(camera.register_le(0x21, 3), 600000u); // the factory image is stored now
+    EXPECT_EQ(camera.commands(), (Bytes{254, 255, 253, 252}));
+}
+
+TEST_F(ModelCameraTest, ARestartThatNeverEndsKeepsTheCameraQuiet) {
+    camera.set_reboot_ms(kNever);
+    ASSERT_EQ(write(0x800, {ModelCamera::kReset}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_FALSE(greets());
+}
+
+TEST_F(ModelCameraTest, BusyBitsClearThemselvesAfterTheirDelay) {
+    ASSERT_EQ(write(0x82, {3}), 0); // correction step "calculate"
+    EXPECT_EQ(read(0x82, 1), Bytes{3});
+    clock.advance(199);
+    EXPECT_EQ(read(0x82, 1), Bytes{3});
+    clock.advance(1);
+    EXPECT_EQ(read(0x82, 1), Bytes{0});
+
+    camera.set_busy_delay(0x82, 0);
+    ASSERT_EQ(write(0x82, {1}), 0);
+    EXPECT_EQ(read(0x82, 1), Bytes{0});
+
+    camera.set_busy_delay(0x82, kNever);
+    ASSERT_EQ(write(0x82, {4}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x82, 1), Bytes{4});
+}
+
+TEST_F(ModelCameraTest, StatusFollowsItsSettingAfterItsDelay) {
+    ASSERT_EQ(write(0x50, {1}), 0); // multiple regions on
+    EXPECT_EQ(read(0x51, 1), Bytes{0});
+    clock.advance(20);
+    EXPECT_EQ(read(0x51, 1), Bytes{1});
+    ASSERT_EQ(write(0x50, {0}), 0);
+    EXPECT_EQ(read(0x51, 1), Bytes{1}); // the region mode has not ended yet
+    clock.advance(20);
+    EXPECT_EQ(read(0x51, 1), Bytes{0});
+}
+
+TEST_F(ModelCameraTest, RegistersWithSerlinkUnderItsModelName) {
+    simulators::ecam_models::register_model_cameras();
+    EXPECT_TRUE(platform::serlink::has_simulator("tesk_k5_g9"));
+}
+
+} // namespace
