@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "acquire/error.h"
 
 namespace orv3d::vzxpeakfinder {
@@ -27,24 +31,64 @@ inline uint32_t DataByte(const char* p, int shift) {
         return (LoadSample<S>(p) >> shift) & 0xFF;
 }
 
-// The point offsets of the peak lines: entry i of the offset table, in the direction across
-// the lines (columns for F3..F7, rows for F2). Entries are {column, row} pairs.
+// The point offsets of the peak lines: the column half of the offset table for F3..F7, the row
+// half for F2, whose points are frame rows.
 struct PointOffsets {
-    const int64_t* first;
-    int64_t at(int32_t i) const { return first[2 * static_cast<int64_t>(i)]; }
+    const VpaEntry* vpa;
+    bool rows;
+    int64_t at(int32_t i) const { return rows ? vpa[i].row : vpa[i].column; }
 };
 
-// out[i] = value(offset of point i) for i < n. When the points lie at a fixed step of one
-// sample, the loop runs over plain addresses so that the compiler can vectorise it.
+// Whether point i lies at offset origin + i * step for every i < n. It reads the whole table
+// half, so where the target has SSE2 it compares four entries per step, two per vector.
+template <bool kRows>
+bool RegularHalf(const VpaEntry* vpa, int32_t n, int64_t origin, int64_t step) {
+    int32_t i = 0;
+    uint64_t drift = 0;
+#if defined(__SSE2__)
+    __m128i expected_a = _mm_set_epi64x(origin + step, origin);
+    __m128i expected_b = _mm_set_epi64x(origin + 3 * step, origin + 2 * step);
+    const __m128i increment = _mm_set1_epi64x(4 * step);
+    __m128i acc_a = _mm_setzero_si128();
+    __m128i acc_b = _mm_setzero_si128();
+    const auto* entries = reinterpret_cast<const __m128i*>(vpa); // {column, row} per entry
+    const auto half = [](__m128i x, __m128i y) {
+        return kRows ? _mm_unpackhi_epi64(x, y) : _mm_unpacklo_epi64(x, y);
+    };
+    for (; i + 3 < n; i += 4) {
+        const __m128i e0 = _mm_loadu_si128(entries + i);
+        const __m128i e1 = _mm_loadu_si128(entries + i + 1);
+        const __m128i e2 = _mm_loadu_si128(entries + i + 2);
+        const __m128i e3 = _mm_loadu_si128(entries + i + 3);
+        acc_a = _mm_or_si128(acc_a, _mm_xor_si128(half(e0, e1), expected_a));
+        acc_b = _mm_or_si128(acc_b, _mm_xor_si128(half(e2, e3), expected_b));
+        expected_a = _mm_add_epi64(expected_a, increment);
+        expected_b = _mm_add_epi64(expected_b, increment);
+    }
+    alignas(16) uint64_t lanes[2];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_or_si128(acc_a, acc_b));
+    drift = lanes[0] | lanes[1];
+#endif
+    for (; i < n; ++i) {
+        const int64_t offset = kRows ? vpa[i].row : vpa[i].column;
+        drift |= static_cast<uint64_t>(offset ^ (origin + static_cast<int64_t>(i) * step));
+    }
+    return drift == 0;
+}
+
+bool Regular(PointOffsets points, int32_t n, int64_t origin, int64_t step) {
+    return points.rows ? RegularHalf<true>(points.vpa, n, origin, step)
+                       : RegularHalf<false>(points.vpa, n, origin, step);
+}
+
+// out[i] = value(offset of point i) for i < n. When the points lie one sample apart, as they do
+// in every frame but a zoomed view, the loop runs over plain addresses and is vectorised.
 template <class S, class T, class Value>
 void ForPoints(PointOffsets points, int32_t n, T* out, Value value) {
     const int64_t origin = points.at(0);
-    int64_t drift = 0;
-    for (int32_t i = 0; i < n; ++i)
-        drift |= points.at(i) ^ (origin + static_cast<int64_t>(i) * sizeof(S));
-    if (drift == 0) {
+    if (Regular(points, n, origin, sizeof(S))) {
         for (int32_t i = 0; i < n; ++i)
-            out[i] = value(origin + static_cast<int64_t>(i) * sizeof(S));
+            out[i] = value(origin + static_cast<int64_t>(i) * static_cast<int64_t>(sizeof(S)));
     } else {
         for (int32_t i = 0; i < n; ++i)
             out[i] = value(points.at(i));
@@ -64,33 +108,38 @@ void DecodeField(Form form, const char* hi, const char* lo, PointOffsets points,
         // resolution cannot spill into the other byte or beyond the 16-bit word.
         ForPoints<S>(points, n, out, [=](int64_t o) {
             const uint32_t word = (DataByte<S>(hi + o, shift) << 8) | DataByte<S>(lo + o, shift);
-            return static_cast<T>(static_cast<float>(word) * scale);
+            return static_cast<T>(static_cast<float>(static_cast<int32_t>(word)) * scale);
         });
         break;
     case Form::Byte:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(static_cast<float>(DataByte<S>(hi + o, shift)) * scale);
+            return static_cast<T>(
+                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift))) * scale);
         });
         break;
     case Form::HighNibble:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(static_cast<float>(DataByte<S>(hi + o, shift) >> 4) * scale);
+            return static_cast<T>(
+                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift) >> 4)) * scale);
         });
         break;
     case Form::LowSixBits:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(static_cast<float>(DataByte<S>(hi + o, shift) & 0x3F) * scale);
+            return static_cast<T>(
+                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift) & 0x3F)) *
+                scale);
         });
         break;
     case Form::RawByte:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(static_cast<float>(LoadSample<uint8_t>(hi + o)) * scale);
+            return static_cast<T>(
+                static_cast<float>(static_cast<int32_t>(LoadSample<uint8_t>(hi + o))) * scale);
         });
         break;
     case Form::RawWord:
         ForPoints<S>(points, n, out, [=](int64_t o) {
             const uint32_t word = (LoadSample<uint8_t>(hi + o) << 8) | LoadSample<uint8_t>(lo + o);
-            return static_cast<T>(static_cast<float>(word) * scale);
+            return static_cast<T>(static_cast<float>(static_cast<int32_t>(word)) * scale);
         });
         break;
     case Form::Absent:
@@ -206,7 +255,7 @@ void PeakDecoder::decodeValues(const layout::Field& field, float scale, T* out, 
     const int32_t n = std::max(0, std::min(length, points_));
     if (field.form != Form::Absent && n > 0) {
         checkLines(field, peak);
-        const PointOffsets points{traits_->columns ? &vpa_[0].row : &vpa_[0].column};
+        const PointOffsets points{vpa_, traits_->columns};
         const char* hi = lineBase(field.line, peak);
         const bool two_lines = field.form == Form::Word || field.form == Form::RawWord;
         const char* lo = two_lines ? lineBase(field.line_lo, peak) : hi;
