@@ -480,3 +480,47 @@ TEST(DecoderTest, SubframeIsTheTwoDimensionalPart) {
 }
 
 } // namespace
+
+namespace {
+
+// Zoomed views repeat columns, so their points do not lie one sample apart: the decoder must
+// follow the offset table entry by entry. The reference reads the view through its own table.
+TEST(DecoderTest, IrregularOffsetsAreFollowed) {
+    for (int datatype : {8, 16})
+        for (float zoom : {2.0f, 1.5f, 3.0f}) {
+            SCOPED_TRACE("plane " + std::to_string(datatype) + " zoom " + std::to_string(zoom));
+            const int bytes = datatype / 8;
+            const int points = 50;
+            std::vector<uint8_t> data(static_cast<size_t>(points * 4 * bytes));
+            for (size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<uint8_t>(i * 37 + 11);
+            FrameHolder source(data.data(), points, 4, datatype, bytes, points * bytes);
+            orv3d::core::Frame* view = nullptr;
+            ASSERT_EQ(orv3d_frame_new_from_frame_with_zoom(source.get(), zoom, &view, nullptr), 0);
+            const int width = orv3d_frame_get_width(view, nullptr);
+            const int height = orv3d_frame_get_height(view, nullptr);
+            char* base = nullptr;
+            const VpaEntry* vpa = nullptr;
+            ASSERT_EQ(orv3d_frame_get_vpa(view, 0, &base, &vpa, nullptr), 0);
+            ASSERT_GE(height, 2);
+
+            FinderHolder finder(VzxPeakFinderConfig{F6, 2, 0, 0, width, 0, 3, 0});
+            std::vector<float> out(static_cast<size_t>(width), kUntouched);
+            orv3d_error err{};
+            ASSERT_EQ(orv3d_vzx_peak_finder_get_profile(finder.get(), view, 0, out.data(), width,
+                                                        0, &err),
+                      0)
+                << err.message;
+            for (int i = 0; i < width; ++i) {
+                const auto byte = [&](int line) {
+                    return static_cast<uint32_t>(
+                        static_cast<uint8_t>(base[vpa[i].column + vpa[line].row]));
+                };
+                const float want = static_cast<float>((byte(0) << 8) | byte(1)) / 16.0f;
+                ASSERT_EQ(out[static_cast<size_t>(i)], want) << "point " << i;
+            }
+            orv3d_frame_release(view, nullptr);
+        }
+}
+
+} // namespace
