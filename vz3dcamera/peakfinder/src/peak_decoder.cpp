@@ -95,6 +95,11 @@ void ForPoints(PointOffsets points, int32_t n, T* out, Value value) {
     }
 }
 
+// Decoded values are below 2^16; converting them through int32 lets the loops vectorise.
+inline float AsFloat(uint32_t v) {
+    return static_cast<float>(static_cast<int32_t>(v));
+}
+
 template <class S, class T>
 void DecodeField(Form form, const char* hi, const char* lo, PointOffsets points, int32_t n,
                  int shift, float scale, T* out) {
@@ -108,38 +113,33 @@ void DecodeField(Form form, const char* hi, const char* lo, PointOffsets points,
         // resolution cannot spill into the other byte or beyond the 16-bit word.
         ForPoints<S>(points, n, out, [=](int64_t o) {
             const uint32_t word = (DataByte<S>(hi + o, shift) << 8) | DataByte<S>(lo + o, shift);
-            return static_cast<T>(static_cast<float>(static_cast<int32_t>(word)) * scale);
+            return static_cast<T>(AsFloat(word) * scale);
         });
         break;
     case Form::Byte:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(
-                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift))) * scale);
+            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift)) * scale);
         });
         break;
     case Form::HighNibble:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(
-                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift) >> 4)) * scale);
+            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) >> 4) * scale);
         });
         break;
     case Form::LowSixBits:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(
-                static_cast<float>(static_cast<int32_t>(DataByte<S>(hi + o, shift) & 0x3F)) *
-                scale);
+            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) & 0x3F) * scale);
         });
         break;
     case Form::RawByte:
         ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(
-                static_cast<float>(static_cast<int32_t>(LoadSample<uint8_t>(hi + o))) * scale);
+            return static_cast<T>(AsFloat(LoadSample<uint8_t>(hi + o)) * scale);
         });
         break;
     case Form::RawWord:
         ForPoints<S>(points, n, out, [=](int64_t o) {
             const uint32_t word = (LoadSample<uint8_t>(hi + o) << 8) | LoadSample<uint8_t>(lo + o);
-            return static_cast<T>(static_cast<float>(static_cast<int32_t>(word)) * scale);
+            return static_cast<T>(AsFloat(word) * scale);
         });
         break;
     case Form::Absent:

@@ -507,8 +507,8 @@ TEST(DecoderTest, IrregularOffsetsAreFollowed) {
             FinderHolder finder(VzxPeakFinderConfig{F6, 2, 0, 0, width, 0, 3, 0});
             std::vector<float> out(static_cast<size_t>(width), kUntouched);
             orv3d_error err{};
-            ASSERT_EQ(orv3d_vzx_peak_finder_get_profile(finder.get(), view, 0, out.data(), width,
-                                                        0, &err),
+            ASSERT_EQ(orv3d_vzx_peak_finder_get_profile(finder.get(), view, 0, out.data(), width, 0,
+                                                        &err),
                       0)
                 << err.message;
             for (int i = 0; i < width; ++i) {
