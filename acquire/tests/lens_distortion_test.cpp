@@ -203,6 +203,10 @@ TEST(LensLut, LookedForInTheUserFolderThenBesideTheProgram) {
 }
 
 TEST(LensDistortion, LookupTableModelLoadsOnFirstUse) {
+    static bool ran = false; // the table loads once per process: a repeated run has it already
+    if (ran)
+        GTEST_SKIP() << "the lookup table is already loaded in this process";
+    ran = true;
     // The per-user folder of this process points at a fresh folder, so the table file can be
     // put in place between calls.
     acquire_test::TempDir home;
