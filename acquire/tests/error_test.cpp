@@ -5,6 +5,10 @@
 #include "acquire/error.h"
 #include "acquire/frame.h"
 #include "acquire/frame_grabber.h"
+#include "acquire/profile.h"
+#include "acquire/range_map.h"
+#include "acquire/spot_map.h"
+#include "acquire/thread_pool.h"
 
 namespace {
 
@@ -94,5 +98,54 @@ TEST(HandleTests, NullAndOtherClassesFail) {
     // A grabber call with a frame handle changes nothing.
     EXPECT_EQ(orv3d_frame_grabber_release(reinterpret_cast<orv3d::core::FrameGrabber*>(frame)), -7);
     EXPECT_EQ(orv3d_frame_refcount(frame, nullptr), 1);
+    EXPECT_EQ(orv3d_frame_release(frame, nullptr), 0);
+}
+
+TEST(HandleTests, EachClassPassesOnlyItsOwnTest) {
+    // Null fails every test with that test's code and text.
+    struct Flat {
+        int (*test)(const void*, orv3d_error*);
+        int code;
+        const char* text;
+    };
+    const Flat flats[] = {
+        {orv3d_profile_check_validity, -11, "Not a Profile"},
+        {orv3d_range_map_check_validity, -13, "Not a RangeMap"},
+        {orv3d_spot_map_check_validity, -52, "Not a SpotMap"},
+        {orv3d_threadpool_check_validity, -31, "Not a ThreadPool"},
+    };
+    for (const Flat& f : flats) {
+        orv3d_error e = Filled();
+        EXPECT_EQ(f.test(nullptr, &e), f.code) << f.text;
+        EXPECT_STREQ(e.message, f.text);
+    }
+
+    float values[3] = {1, 2, 3};
+    orv3d::core::Profile* profile = nullptr;
+    orv3d::core::RangeMap* map = nullptr;
+    orv3d::core::SpotMap* spots = nullptr;
+    orv3d::core::Frame* frame = nullptr;
+    ASSERT_EQ(orv3d_profile_new_from_memory(values, 3, &profile, nullptr), 0);
+    ASSERT_EQ(orv3d_range_map_new(4, 2, &map, nullptr), 0);
+    ASSERT_EQ(orv3d_spot_map_new(2, 2, 1, &spots, nullptr), 0);
+    ASSERT_EQ(orv3d_frame_new(2, 2, 1, &frame, nullptr), 0);
+    const void* handles[] = {profile, map, spots, frame};
+    bool (*tests[])(const void*) = {orv3d::IsProfile, orv3d::IsRangeMap, orv3d::IsSpotMap,
+                                    orv3d::IsFrame};
+    for (int h = 0; h < 4; ++h)
+        for (int t = 0; t < 4; ++t)
+            EXPECT_EQ(tests[t](handles[h]), h == t) << "handle " << h << " test " << t;
+    // The pool has no class test: any non-null pointer passes.
+    EXPECT_TRUE(orv3d::IsThreadPool(frame));
+    EXPECT_FALSE(orv3d::IsThreadPool(nullptr));
+    orv3d_error e = Filled();
+    EXPECT_EQ(orv3d_profile_check_validity(frame, &e), -11);
+    EXPECT_EQ(orv3d_range_map_check_validity(profile, &e), -13);
+    EXPECT_EQ(orv3d_spot_map_check_validity(map, &e), -52);
+    EXPECT_EQ(orv3d_spot_map_check_validity(spots, &e), 0);
+    EXPECT_EQ(e.code, 0);
+    EXPECT_EQ(orv3d_profile_release(profile, nullptr), 0);
+    EXPECT_EQ(orv3d_range_map_release(map, nullptr), 0);
+    EXPECT_EQ(orv3d_spot_map_release(spots, nullptr), 0);
     EXPECT_EQ(orv3d_frame_release(frame, nullptr), 0);
 }

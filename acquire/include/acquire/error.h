@@ -54,5 +54,10 @@ struct LocalErrorRecord {
 // Handle tests: true only for a non-null object whose run-time class is exactly the named one.
 VZ_EXPORT bool IsFrame(const void* handle);
 VZ_EXPORT bool IsFrameGrabber(const void* handle);
+VZ_EXPORT bool IsProfile(const void* handle);
+VZ_EXPORT bool IsRangeMap(const void* handle);
+VZ_EXPORT bool IsSpotMap(const void* handle);
+// The thread pool has no class test: every non-null pointer passes.
+VZ_EXPORT bool IsThreadPool(const void* handle);
 
 } // namespace orv3d
