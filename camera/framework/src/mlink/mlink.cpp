@@ -1,7 +1,7 @@
 // The M-generation register link: block transfers with 32-bit addresses through the register
 // cache, the 'M' handshake, ping and the flushes.
-#include "camera/block_link.h"
 #include "camera/mlink.h"
+#include "camera/block_link.h"
 #include "camera/status_codes.h"
 #include "platform/serlink.h"
 

@@ -45,7 +45,8 @@ StatusCode write_command(int port, uint32_t value) {
 StatusCode read_command(int port, uint32_t* value) {
     uint8_t bytes[4] = {};
     const StatusCode s = vzRead2(port, kCommandRegister, bytes, 4);
-    *value = bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    *value =
+        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
     return s;
 }
 
