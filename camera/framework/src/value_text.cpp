@@ -1,8 +1,7 @@
-// Values as text and the texts of status codes: the parts of the interface that need no property
-// tree, so that the wrapper libraries can carry them too.
+// Values as text: the part of the interface that needs no property tree, so that the camera
+// wrappers can carry it too.
 #include "camera/device_access.h"
 #include "camera/status_codes.h"
-#include "camera/status_texts.h"
 
 #include <algorithm>
 #include <charconv>
@@ -80,8 +79,4 @@ VZ_C_API StatusCode vzValue_ToString(const VZValue* value, char* buffer, int siz
     std::memcpy(buffer, text.data(), n);
     buffer[n] = '\0';
     return 0;
-}
-
-VZ_C_API const char* vzGetErrorString(int code) {
-    return camera::status_text(code);
 }

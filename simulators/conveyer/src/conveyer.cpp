@@ -35,7 +35,7 @@ void place_name_text(ecam::ECamera& device, const std::string& name) {
     const auto pointer = device.peek(0x1002, 2);
     const auto at = static_cast<uint16_t>(pointer[0] | (pointer[1] << 8));
     std::vector<uint8_t> text(32, 0);
-    std::copy_n(name.begin(), std::min<size_t>(name.size(), 31), text.begin());
+    std::copy_n(name.begin(), std::min<size_t>(name.size(), 32), text.begin());
     device.poke(at, text);
 }
 

@@ -39,7 +39,7 @@ private:
     size_t commands_seen_ = 0;
 };
 
-// Writes `name` (zero-padded to 32 bytes) where the name pointer in registers 0x1002-0x1003 of an
+// Writes `name` (at most 32 bytes, zero-padded) where the name pointer in registers 0x1002-0x1003 of an
 // E-generation device points, so that a wrapper finds the device's model by its name text.
 void place_name_text(ecam::ECamera& device, const std::string& name);
 
