@@ -1,7 +1,7 @@
-// Values as text: formatting, and parsing text into a value of the property's type.
+// Property values as text: reading a property into text, and parsing text into a value of the
+// property's type.
 #include "camera/framework.h"
 #include "camera/status_codes.h"
-#include "camera/status_texts.h"
 
 #include <charconv>
 #include <cinttypes>
@@ -14,59 +14,6 @@ namespace st = camera::status;
 namespace {
 
 constexpr int kScratchSize = 256;
-
-bool format_value(const VZValue* v, std::string& out) {
-    char buf[96];
-    switch (v->type) {
-    case VZ_INT:
-        std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(v->value.i));
-        break;
-    case VZ_FLOAT: {
-        // Fixed-point with four decimals, independent of the process locale.
-        const auto r = std::to_chars(buf, buf + sizeof buf - 1, static_cast<double>(v->value.f),
-                                     std::chars_format::fixed, 4);
-        *r.ptr = '\0';
-        break;
-    }
-    case VZ_BOOL:
-        std::snprintf(buf, sizeof buf, "%s", v->value.i ? "1" : "0");
-        break;
-    case VZ_MODE:
-        std::snprintf(buf, sizeof buf, "#%ld", static_cast<long>(v->value.i));
-        break;
-    case VZ_REGISTER: {
-        const int digits = v->len > 0 ? 2 * v->len : 0;
-        std::snprintf(buf, sizeof buf, "0x%0*x", digits, v->value.ui);
-        break;
-    }
-    case VZ_STRING: {
-        const char* text = static_cast<const char*>(v->value.p);
-        if (!text)
-            text = "";
-        // A register String need not hold a zero byte: it ends at its byte length.
-        out.assign(text,
-                   v->len > 0 ? strnlen(text, static_cast<size_t>(v->len)) : std::strlen(text));
-        return true;
-    }
-    case VZ_BUFFER:
-        std::snprintf(buf, sizeof buf, "[ Buffer : $%lx:%d ]",
-                      static_cast<unsigned long>(reinterpret_cast<uintptr_t>(v->value.p)), v->len);
-        break;
-    case VZ_COMMAND:
-        std::snprintf(buf, sizeof buf, "[ Command : %s ]", v->value.i ? "BUSY" : "DONE");
-        break;
-    case VZ_EVENT:
-        std::snprintf(buf, sizeof buf, "Event[%ld]", static_cast<long>(v->value.i));
-        break;
-    case VZ_UINT:
-        std::snprintf(buf, sizeof buf, "%lu", static_cast<unsigned long>(v->value.ui));
-        break;
-    default:
-        return false;
-    }
-    out = buf;
-    return true;
-}
 
 // The first of "0x%lx", "%ld" (or "%lu"), "#%ld" (or "#%lu") that converts one number.
 bool parse_integer(const char* text, bool is_unsigned, uint32_t& out) {
@@ -117,18 +64,6 @@ bool all_digits(const char* text) {
 }
 
 } // namespace
-
-VZ_C_API StatusCode vzValue_ToString(const VZValue* value, char* buffer, int size) {
-    std::string text;
-    if (!value || !format_value(value, text))
-        return st::kTypeMismatch;
-    if (!buffer || size <= 0)
-        return st::kSizeMismatch;
-    const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
-    std::memcpy(buffer, text.data(), n);
-    buffer[n] = '\0';
-    return 0;
-}
 
 VZ_C_API StatusCode vzDevice_GetProperty_String(int port, PropertyToken token, char* buffer,
                                                 int size) {
@@ -206,8 +141,4 @@ VZ_C_API StatusCode vzDevice_SetProperty_String(int port, PropertyToken token, c
     // Text that does not parse leaves the type at 0, which the write refuses as a mismatch.
     v.type = parsed ? r->type : VZ_INVALID;
     return vzDevice_SetProperty(port, token, &v);
-}
-
-VZ_C_API const char* vzGetErrorString(int code) {
-    return camera::status_text(code);
 }

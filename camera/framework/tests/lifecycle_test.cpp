@@ -1,4 +1,5 @@
 // Opening and closing ports, the handshake and the baud-rate switching.
+#include "platform/clock.h"
 #include "platform/serlink.h"
 #include "plugin_fixture.h"
 
@@ -131,6 +132,7 @@ TEST_F(PluginTest, SwitchesCameraAndPortToAnotherRate) {
 }
 
 TEST_F(PluginTest, UnconfirmedRateChangeFallsBackTo9600) {
+    platform::clock::VirtualClockScope clock; // the fallback waits one second for the camera
     open();
     camera->set_refuse_confirmation(true);
     EXPECT_EQ(api.vzSetBaudRate(0, 230400), 50);

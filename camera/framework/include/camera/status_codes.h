@@ -29,6 +29,7 @@ constexpr int32_t kSizeMismatch = -997;
 constexpr int32_t kUnknownType = -996;
 constexpr int32_t kHandlerMissing = -995;
 constexpr int32_t kInvalidRange = -994;
+constexpr int32_t kCameraError = -990; // reported by the text-command camera; no text of its own
 constexpr int32_t kUnsupportedModel = -900;
 
 } // namespace camera::status

@@ -1,0 +1,123 @@
+// camtest's output for a listing, a read, a write and an unknown property, compared with the
+// expected text, against the simulated fixture camera and conveyer controller.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <sys/wait.h>
+
+namespace {
+
+struct Output {
+    std::string out;
+    int exit_code;
+};
+
+// Runs camtest with the simulated ports `simulated` and `args`; standard output only.
+Output camtest(const std::string& simulated, const std::string& args) {
+    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + simulated +
+                                " VZ_PLUGIN_PATH=" VZ_FIXTURE_DIR " " VZ_CAMTEST " " + args +
+                                " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    Output run{"", -1};
+    if (!pipe)
+        return run;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        run.out.append(buf, n);
+    const int status = pclose(pipe);
+    run.exit_code = WIFEXITED(status) ? static_cast<signed char>(WEXITSTATUS(status)) : -100;
+    return run;
+}
+
+const std::string kPorts =
+    "Number of Ports: 2\n"
+    "Port 0: Manufacturer: Simulated, Simulated camera (vzfixture), mBytes 9, nBytes 28, ver. 1, "
+    "type 2\n"
+    "Port 1: Manufacturer: Simulated, Simulated camera (trundle), mBytes 9, nBytes 26, ver. 1, "
+    "type 2\n"
+    "\n";
+const std::string kOpenFixture =
+    "Opening camera on port: Port 0: Simulated, Simulated camera (vzfixture)...\n";
+const std::string kOpenConveyer =
+    "Opening camera on port: Port 1: Simulated, Simulated camera (trundle)...\n";
+const std::string kLine = "----------------------------------------------\n";
+
+TEST(Camtest, ListsThePortsAndTheRootOfTheChosenCamera) {
+    const Output r = camtest("vzfixture,trundle", "1");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPorts + kOpenConveyer + kLine +
+                         "Has Child: 'CameraName'\n"
+                         "Has Child: 'ConveyerLeft'\n"
+                         "Has Child: 'ConveyerRight'\n"
+                         "Has Child: 'ConveyerMode'\n"
+                         "Has Child: 'ConveyerLift'\n"
+                         "Has Child: 'TriggerCam1ON'\n"
+                         "Has Child: 'TriggerCam2ON'\n"
+                         "Has Child: 'DirectionDelay'\n"
+                         "Has Child: 'TrigWidth'\n"
+                         "Has Child: 'LaserIntensity'\n"
+                         "Has Child: 'Reset'\n"
+                         "Has Child: 'FactoryReset'\n"
+                         "Has Child: 'StoreDefaults'\n"
+                         "Has Child: 'Position'\n"
+                         "Has Child: 'Info'\n"
+                         "Has Child: 'FpgaRevision'\n"
+                         "Has Child: 'Header'\n"
+                         "Has Child: 'uCRevision'\n");
+}
+
+TEST(Camtest, ReadsAModeWithItsItems) {
+    const Output r = camtest("vzfixture,trundle", "0 Trigger.Source");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPorts + kOpenFixture + kLine +
+                         "Type : Mode\n"
+                         "Has Child: 'Off' (0)\n"
+                         "Has Child: 'Line' (1)\n"
+                         "Has Child: 'Lut' (2)\n"
+                         "Has Child: 'Soft' (3)\n"
+                         "Has Child: 'Min' (0)\n"
+                         "Has Child: 'Max' (3)\n"
+                         "Value: #0\n");
+}
+
+TEST(Camtest, PortNumberBeyondTheListOpensPortOneAndInactiveReadsWarn) {
+    const Output r = camtest("vzfixture,trundle", "7 Position.Value");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPorts + kOpenConveyer + kLine +
+                         "Type : Signed Integer\n"
+                         "Has Child: 'Min'\n"
+                         "Has Child: 'Max'\n"
+                         "Value: 0\n"
+                         "Warning: Property is inactive, value setting causes no effect\n");
+}
+
+TEST(Camtest, WritesAndReportsWhatTheWriteReturned) {
+    const struct {
+        const char* args;
+        const char* tail;
+    } cases[] = {
+        {"1 TrigWidth 0.5", "Type : Float\n"},
+        {"1 LaserIntensity 6000", "Type : Float\nError: Invalid value range\n"},
+        {"1 Position.Value 5",
+         "Type : Signed Integer\nWarning: Property is inactive, value setting causes no effect\n"},
+    };
+    for (const auto& c : cases) {
+        const Output r = camtest("vzfixture,trundle", c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.out, kPorts + kOpenConveyer + kLine + c.tail) << c.args;
+    }
+}
+
+TEST(Camtest, UnknownPropertyAndUnusablePort) {
+    Output r = camtest("vzfixture,trundle", "Nonexistent");
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, kPorts + kOpenFixture + kLine + "Property not found or bad index\n");
+    r = camtest("", "");
+    EXPECT_EQ(r.exit_code, -1);
+    EXPECT_EQ(r.out, "Number of Ports: 0\n\n"
+                     "Opening camera on port: Port 0: , ...\n"
+                     "Error: Communication timeout\n");
+}
+
+} // namespace

@@ -1,0 +1,6 @@
+#include "camera/device_access.h"
+#include "camera/status_texts.h"
+
+VZ_C_API const char* vzGetErrorString(int code) {
+    return camera::status_text(code);
+}

@@ -1,0 +1,132 @@
+// Opening a camera through its own plug-in: detection, the choice of the plug-in file, loading it
+// from the plug-in folders and handing the port over to it.
+#include "skarvo/wrapper.h"
+#include "camera/status_codes.h"
+#include "camera/status_texts.h"
+#include "platform/serlink.h"
+
+#include <cstdio>
+
+namespace camera::wrapper {
+namespace {
+
+namespace st = camera::status;
+
+// Rates tried, fastest first, when the camera does not answer at 9600.
+constexpr struct {
+    int baud;
+    int bit;
+} kSearch[] = {{1500000, 8}, {921600, 7}, {460800, 6}, {230400, 5}, {115200, 4}, {57600, 3}};
+
+bool valid_port(int port) {
+    return port >= 0 && port < kMaxPorts;
+}
+
+} // namespace
+
+Wrapper::Wrapper() = default;
+
+Wrapper::~Wrapper() {
+    for (int port = 0; port < kMaxPorts; ++port)
+        unload(port);
+}
+
+void Wrapper::unload(int port) {
+    auto& module = dllList[static_cast<size_t>(port)];
+    if (module)
+        platform::dynload::free_library(module);
+    module = nullptr;
+}
+
+void* Wrapper::function(int port, const char* name) const {
+    if (!valid_port(port) || !dllList[static_cast<size_t>(port)])
+        return nullptr;
+    return platform::dynload::get_proc_address(dllList[static_cast<size_t>(port)], name);
+}
+
+StatusCode Wrapper::open(int port) {
+    if (!valid_port(port) || dllList[static_cast<size_t>(port)])
+        return st::kPortOpenFailed;
+    if (OpenCom(port) < 0)
+        return st::kPortOpenFailed;
+    // Every failure before the hand-over closes the port again, so that a later open can
+    // start afresh.
+    auto fail = [port](StatusCode status) {
+        CloseCom(port);
+        return status;
+    };
+    int mask = 0;
+    const int m = GetComSupportedBaudRates(port, &mask);
+    if (m < 0)
+        return fail(m);
+    int baud = 9600;
+    StatusCode generation = detectModel(port);
+    for (const auto& rate : kSearch) {
+        if (generation >= 0)
+            break;
+        if (!(mask & (1 << rate.bit)))
+            continue;
+        const int r = SetComBaudRate(port, rate.baud);
+        if (r < 0)
+            return fail(r);
+        baud = rate.baud;
+        generation = detectModel(port);
+    }
+    if (generation < 0)
+        return fail(st::kTimeout);
+    // The nibble and text-command cameras only run at 9600.
+    if ((generation == kNibbleGeneration || generation == kTextGeneration) && baud != 9600)
+        return fail(st::kTimeout);
+
+    std::string name;
+    const StatusCode found = plugin_name(port, generation, name);
+    if (found < 0)
+        return fail(found);
+    // The name comes from the camera: only a plain name is loaded, and only from the plug-in
+    // folders (a bare name never reaches the working directory or the loader's search path).
+    const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+    const bool plain = is_plain_plugin_name(stem);
+    std::snprintf(g_dllname, sizeof g_dllname, "%s", plain ? name.c_str() : "");
+    if (!plain)
+        return fail(kNoPlugin);
+
+    platform::dynload::ModuleHandle module = platform::dynload::load_library(g_dllname);
+    if (!module)
+        return fail(kNoPlugin);
+    dllList[static_cast<size_t>(port)] = module;
+    auto device_open = function<StatusCode (*)(int)>(port, "vzDeviceOpen");
+    if (!device_open) {
+        unload(port);
+        return fail(kMissingFunction);
+    }
+    if (CloseCom(port) == 0) {
+        unload(port);
+        return -1;
+    }
+    // The plug-in opens the port again and finds the camera's rate itself.
+    const StatusCode s = device_open(port);
+    if (s < 0) {
+        unload(port);
+        CloseCom(port);
+        return s;
+    }
+    return 0;
+}
+
+StatusCode Wrapper::close(int port) {
+    auto device_close = function<StatusCode (*)(int)>(port, "vzDeviceClose");
+    if (!device_close)
+        return kMissingFunction;
+    const StatusCode s = device_close(port);
+    unload(port);
+    return s;
+}
+
+const char* Wrapper::error_string(int code) {
+    if (code != kNoPlugin)
+        return camera::status_text(code);
+    std::snprintf(error_text_, sizeof error_text_, "%s: %s", camera::status_text(code), g_dllname);
+    return error_text_;
+}
+
+} // namespace camera::wrapper

@@ -1,0 +1,160 @@
+// The conveyer-controller plug-in against the simulated controller: unit conversions on the
+// wire, the inactive position, the Info texts, no caching and the restart after a reset.
+#include "camera/device_access.h"
+#include "platform/clock.h"
+#include "platform/dynload.h"
+#include "platform/serlink.h"
+#include "simulators/conveyer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using simulators::conveyer::Conveyer;
+
+class TrundleTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        simulators::conveyer::register_conveyer("conveyer", &conveyer);
+        setenv("SERLINK_PORTS", "", 1);
+        setenv("SERLINK_SIMULATED", "conveyer", 1);
+        lib = platform::dynload::Library(VZ_TRUNDLE_PLUGIN);
+        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
+        open = fn<decltype(&vzDeviceOpen)>("vzDeviceOpen");
+        close = fn<decltype(&vzDeviceClose)>("vzDeviceClose");
+        parse = fn<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
+        get = fn<decltype(&vzDevice_GetProperty)>("vzDevice_GetProperty");
+        get_text = fn<decltype(&vzDevice_GetProperty_String)>("vzDevice_GetProperty_String");
+        set_text = fn<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
+        int count = 0;
+        ASSERT_EQ(fn<decltype(&vzPortInit)>("vzPortInit")(&count), 0);
+        ASSERT_EQ(open(0), 0);
+        device().clear_log();
+    }
+    void TearDown() override {
+        if (close)
+            close(0);
+    }
+    template <class Fn>
+    Fn fn(const char* name) {
+        Fn f = lib.function<Fn>(name);
+        EXPECT_NE(f, nullptr) << name;
+        return f;
+    }
+    simulators::ecam::ECamera& device() { return conveyer->device(); }
+    uint32_t reg32(uint16_t address, int length = 4) {
+        const Bytes b = device().peek(address, static_cast<size_t>(length));
+        uint32_t v = 0;
+        for (int i = length - 1; i >= 0; --i)
+            v = (v << 8) | b[static_cast<size_t>(i)];
+        return v;
+    }
+    std::string text(const char* path, StatusCode expected = 0) {
+        char buf[64] = {};
+        EXPECT_EQ(get_text(0, parse(0, path), buf, sizeof buf), expected) << path;
+        return buf;
+    }
+
+    platform::clock::VirtualClockScope clock;
+    Conveyer* conveyer = nullptr;
+    platform::dynload::Library lib;
+    decltype(&vzDeviceOpen) open = nullptr;
+    decltype(&vzDeviceClose) close = nullptr;
+    decltype(&vzProperty_ParseName) parse = nullptr;
+    decltype(&vzDevice_GetProperty) get = nullptr;
+    decltype(&vzDevice_GetProperty_String) get_text = nullptr;
+    decltype(&vzDevice_SetProperty_String) set_text = nullptr;
+};
+
+TEST_F(TrundleTest, ConversionsWriteTheRegisterUnits) {
+    struct Case {
+        const char* property;
+        const char* value;
+        StatusCode result;
+        uint16_t address;
+        int length;
+        uint32_t raw;
+    } cases[] = {
+        {"DirectionDelay", "64", 0, 0x14, 4, 10001},
+        {"DirectionDelay", "27487790", 0, 0x14, 4, 4294967188u}, // the largest allowed
+        {"DirectionDelay", "30000000", -994, 0x14, 4, 4294967188u},
+        {"DirectionDelay", "5", -994, 0x14, 4, 4294967188u},
+        {"TrigWidth", "0.5", 0, 0x0F, 4, 20000},
+        {"TrigWidth", "10000", 0, 0x0F, 4, 400000000},
+        {"LaserIntensity", "100", 0, 0xB000, 2, 82},
+        {"LaserIntensity", "5000", 0, 0xB000, 2, 4095}, // the DAC's largest step, not 4096
+        {"LaserIntensity", "5001", -994, 0xB000, 2, 4095},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(set_text(0, parse(0, c.property), c.value), c.result) << c.property << c.value;
+        EXPECT_EQ(reg32(c.address, c.length), c.raw) << c.property << " " << c.value;
+    }
+    // The largest delay reads back without overflow; the documented round trips.
+    EXPECT_EQ(text("DirectionDelay"), "27487790.0000");
+    EXPECT_EQ(set_text(0, parse(0, "DirectionDelay"), "64"), 0);
+    EXPECT_EQ(text("DirectionDelay"), "64.0064");
+    EXPECT_EQ(set_text(0, parse(0, "LaserIntensity"), "100"), 0);
+    EXPECT_EQ(text("LaserIntensity"), "100.1221");
+}
+
+TEST_F(TrundleTest, DirectionDelayIsLatched) {
+    EXPECT_EQ(set_text(0, parse(0, "DirectionDelay"), "64"), 0);
+    Bytes latch{0x61, 0x13, 0x00, 0x00};
+    const uint16_t crc = simulators::ecam::crc16(0xFFFF, latch.data() + 1, 3);
+    latch.push_back(static_cast<uint8_t>(crc));
+    latch.push_back(static_cast<uint8_t>(crc >> 8));
+    const Bytes sent = device().received();
+    ASSERT_GE(sent.size(), latch.size());
+    EXPECT_EQ(Bytes(sent.end() - static_cast<std::ptrdiff_t>(latch.size()), sent.end()), latch);
+    EXPECT_EQ(sent[0], 0x64); // 4 bytes to 0x14 first
+    EXPECT_EQ(sent[1], 0x14);
+}
+
+TEST_F(TrundleTest, PositionIsInactiveAndItsCommandsReportOtherChanges) {
+    conveyer->device().poke(0x07, {0x10, 0x27, 0, 0});
+    EXPECT_EQ(text("Position.Value", 7), "10000");
+    device().clear_log();
+    EXPECT_EQ(set_text(0, parse(0, "Position.Value"), "5"), 7);
+    EXPECT_TRUE(device().received().empty());
+    EXPECT_EQ(set_text(0, parse(0, "Position.Update"), "1"), 6);
+    EXPECT_TRUE(device().received().empty());
+    EXPECT_EQ(set_text(0, parse(0, "Position.Reset"), "1"), 6);
+    EXPECT_EQ(conveyer->position(), 0u);
+}
+
+TEST_F(TrundleTest, NothingIsCached) {
+    EXPECT_EQ(set_text(0, parse(0, "ConveyerMode"), "Manual"), 0);
+    device().clear_log();
+    EXPECT_EQ(text("ConveyerMode"), "#1");
+    const size_t once = device().received().size();
+    EXPECT_EQ(text("ConveyerMode"), "#1");
+    EXPECT_EQ(device().received().size(), 2 * once);
+    EXPECT_EQ(once, 3u); // one read request
+}
+
+TEST_F(TrundleTest, InfoTextsComeWithTheInactiveWarning) {
+    EXPECT_EQ(text("Info.FPGA", 7), "Rev: 1.3 build: 42");
+    EXPECT_EQ(text("Info.uC", 7), "Rev: 1.7 build: 23");
+    EXPECT_EQ(text("Info.Interface", 7), "USB2");
+    EXPECT_EQ(text("Info.Typecode", 7), "3073");
+    EXPECT_EQ(text("Info.Serial", 7), "90210");
+    EXPECT_EQ(text("DLLName"), "trundle.dll");
+    EXPECT_EQ(text("CameraName"), "Conveyer Control");
+}
+
+TEST_F(TrundleTest, ResetWaitsForTheControllerAtItsPowerUpRate) {
+    auto set_baud = fn<decltype(&vzSetBaudRate)>("vzSetBaudRate");
+    ASSERT_EQ(set_baud(0, 115200), 0);
+    EXPECT_EQ(set_text(0, parse(0, "TrigWidth"), "2"), 0);
+    const uint64_t before = clock.now();
+    EXPECT_EQ(set_text(0, parse(0, "Reset"), "1"), 32);
+    EXPECT_GE(clock.now() - before, Conveyer::kRestartMs);
+    EXPECT_EQ(text("TrigWidth"), "1.0000");                     // the power-up value
+    EXPECT_EQ(set_text(0, parse(0, "Position.Value"), "5"), 7); // inactive again
+}
+
+} // namespace

@@ -1,0 +1,23 @@
+#include "simulators/catalog.h"
+
+#include "platform/serlink_simulator.h"
+#include "simulators/conveyer.h"
+#include "simulators/mcam.h"
+#include "simulators/nibblecam.h"
+#include "simulators/textcam.h"
+
+namespace simulators {
+
+void register_catalog() {
+    platform::serlink::register_simulator("vzfixture", [] {
+        auto camera = std::make_unique<ecam::ECamera>();
+        conveyer::place_name_text(*camera, "vzfixture");
+        return camera;
+    });
+    mcam::register_mcam("vzfixture_m");
+    nibblecam::register_nibblecam("nibblecam", 6);
+    textcam::register_textcam("textcam", 18);
+    conveyer::register_conveyer("trundle");
+}
+
+} // namespace simulators
