@@ -120,4 +120,35 @@ TEST(Camtest, UnknownPropertyAndUnusablePort) {
                      "Error: Communication timeout\n");
 }
 
+// A model plug-in from build/plugins, chosen by vzcam from the simulated camera's greeting.
+TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
+    const std::string ports =
+        "Number of Ports: 1\n"
+        "Port 0: Manufacturer: Simulated, Simulated camera (tesk_k5_g9), mBytes 9, nBytes 29, "
+        "ver. 1, type 2\n\n"
+        "Opening camera on port: Port 0: Simulated, Simulated camera (tesk_k5_g9)...\n";
+    const struct {
+        const char* args;
+        const char* tail;
+    } cases[] = {
+        {"0 ExposureTime",
+         "Type : Float\nHas Child: 'Min'\nHas Child: 'Max'\nHas Child: 'EVT_frame_rate'\n"
+         "Has Child: 'EVT_frame_rate_max'\nHas Child: 'EVT_frame_rate_cfr'\n"
+         "Has Child: 'EVT_frame_time'\nHas Child: 'EVT_trigger_burst_trigger_period_time'\n"
+         "Value: 10.0000\n"},
+        {"0 ExposureTime 5.5",
+         "Type : Float\nWarning: Setting of this property affected another property\n"},
+        {"0 FrameRate", "Type : String\nValue: 46.57\nWarning: Property is inactive, value "
+                        "setting causes no effect\n"},
+        {"0 FrameRate 40", "Type : String\nError: Property access error, Property is read- or "
+                           "write only\n"},
+        {"0 CameraName", "Type : String\nValue: Tesk-K5-g9\n"},
+    };
+    for (const auto& c : cases) {
+        const Output r = camtest("tesk_k5_g9", c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.out, ports + kLine + c.tail) << c.args;
+    }
+}
+
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/serlink_simulator.h"
 #include "simulators/conveyer.h"
+#include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
 #include "simulators/nibblecam.h"
 #include "simulators/textcam.h"
@@ -18,6 +19,7 @@ void register_catalog() {
     nibblecam::register_nibblecam("nibblecam", 6);
     textcam::register_textcam("textcam", 18);
     conveyer::register_conveyer("trundle");
+    ecam_models::register_model_cameras();
 }
 
 } // namespace simulators
