@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "acquire/frame_grabber.h"
 #include "platform/clock.h"
@@ -194,10 +195,10 @@ TEST(PortTable, OpenCountsAcrossUsers) {
         EXPECT_EQ(vz3dcam_open_port(bad, &e), -1);
         EXPECT_EQ(e.error.code, -1101);
         EXPECT_EQ(std::string(e.error.message),
-                  "Error on openPort, port " + std::to_string(bad) + " unknown, maximum 6");
+                  "Error on openPort, port " + std::to_string(bad) + " unknown, maximum 7");
         EXPECT_EQ(vz3dcam_close_port(bad, &e), -1);
         EXPECT_EQ(std::string(e.error.message),
-                  "Error on closePort, port " + std::to_string(bad) + " unknown, maximum 6");
+                  "Error on closePort, port " + std::to_string(bad) + " unknown, maximum 7");
     }
 }
 
@@ -213,4 +214,142 @@ TEST(PortCamera, NoFamilyOrNoDriverLeavesThePortAsItWas) {
     EXPECT_EQ(vz3dcam_camera_new_cameralink(5, 3, 0, nullptr, &camera, &e), -1);
     EXPECT_STREQ(e.error.message, "Frame Grabber 3 not found");
     EXPECT_EQ(camera, nullptr);
+}
+
+namespace {
+
+// The test driver's keys for frames of the simulated cameras' setting.
+std::string FixtureFrames(const frames3d::Setting& s, const std::string& waits = "") {
+    return "model=" + std::to_string(s.model) + "|mode=" + std::to_string(s.mode) +
+           "|points=" + std::to_string(s.points) + "|lines=" + std::to_string(s.image_lines) +
+           (waits.empty() ? "" : "|waits=" + waits);
+}
+
+} // namespace
+
+TEST(PortCamera, OpensConfiguresAndGrabsBehindAGrabber) {
+    platform::clock::VirtualClockScope clock;
+    SimulatedPorts();
+    const frames3d::Setting s = vz3dtest::F4Setting();
+    vz3dcam::Camera camera(vz3dtest::kNi0, FixtureFrames(s, "TL").c_str());
+    EXPECT_EQ(camera.get_iface(), 0);
+    EXPECT_EQ(camera.get_type(), 2);
+    EXPECT_EQ(camera.port(), vz3dtest::kNi0);
+    ASSERT_EQ(camera.get_profile_length(), s.points);
+    camera.grab();
+    EXPECT_THROW(camera.wait(50), vz3dcam::Timeout);
+    try {
+        camera.wait(50);
+        FAIL();
+    } catch (const orv3d::TransientError& e) {
+        EXPECT_EQ(e.code(), -51);
+        EXPECT_STREQ(e.what(), "Frame lost on the fixture board");
+    }
+    EXPECT_EQ(camera.lost_count(), -1);
+
+    std::vector<float> values(static_cast<size_t>(s.points)), widths(values.size()),
+        qualities(values.size());
+    std::vector<uint16_t> line(values.size());
+    orv3d::Profile profile(values.data(), s.points);
+    for (uint32_t seed = 1; seed <= 2; ++seed) {
+        camera.wait(50);
+        camera.get_profile(profile, false, 0);
+        camera.get_width(widths.data(), s.points, true, 0);
+        camera.get_quality(qualities.data(), s.points, true, 0);
+        camera.get_linescan(line.data(), s.points, true, 0);
+        const auto points = frames3d::MakePoints(s, seed);
+        for (size_t i = 0; i < values.size(); ++i) {
+            const frames3d::Peak& p = points[i].peak[0];
+            ASSERT_EQ(values[i], frames3d::ExpectedPosition(s, p)) << i;
+            ASSERT_EQ(widths[i], frames3d::ExpectedWidth(s, p)) << i;
+            ASSERT_EQ(qualities[i], frames3d::ExpectedQuality(s, p)) << i;
+            ASSERT_EQ(line[i], frames3d::ExpectedLineScan(s, p)) << i;
+        }
+        const orv3d::Frame image = camera.get_frame(true);
+        EXPECT_EQ(image.get_height(), s.image_lines);
+        EXPECT_EQ(camera.get_raw_frame(true).get_height(), s.image_lines + 5);
+    }
+    camera.freeze();
+}
+
+TEST(PortCamera, PropertiesByNameAndTypeAndTheResynchronisation) {
+    platform::clock::VirtualClockScope clock;
+    simulators::cam3d::Camera3D& sim = *SimulatedPorts().camera[vz3dtest::kNi0];
+    const frames3d::Setting s = vz3dtest::F4Setting();
+    vz3dcam_camera* camera = nullptr;
+    vz3dcam_error e = Failed();
+    ASSERT_EQ(vz3dcam_camera_new_port(vz3dtest::kNi0, FixtureFrames(s).c_str(), &camera, &e), 0)
+        << e.error.message;
+    int value = 0;
+    EXPECT_EQ(vz3dcam_camera_get_property_i(camera, "Window.W", &value, &e), 0);
+    EXPECT_EQ(value, s.points);
+    EXPECT_EQ(vz3dcam_camera_set_property_i(camera, "ExposureTime", 2500, &e), 0);
+    EXPECT_EQ(sim.read_int(simulators::cam3d::reg::kExposure), 2500);
+    EXPECT_EQ(vz3dcam_camera_set_property_f(camera, "Gain", 6.5f, &e), 0);
+    float gain = 0;
+    EXPECT_EQ(vz3dcam_camera_get_property_f(camera, "Gain", &gain, &e), 0);
+    EXPECT_EQ(gain, 6.5f);
+    char text[64] = {};
+    EXPECT_EQ(vz3dcam_camera_get_property_s(camera, "CameraName", text, sizeof text, &e), 0);
+    EXPECT_STREQ(text, "3D laser camera F4");
+
+    // Integer calls take numeric properties only, float calls Float only.
+    const std::pair<std::function<int()>, const char*> refused[] = {
+        {[&] { return vz3dcam_camera_set_property_i(camera, "LutData", 1, &e); },
+         "Error on SetCameraPropertyI on port 7, wrong type 8 for the property LutData"},
+        {[&] { return vz3dcam_camera_get_property_i(camera, "Gain", &value, &e); },
+         "Error on GetCameraPropertyI on port 7, wrong type 3 for the property Gain"},
+        {[&] { return vz3dcam_camera_get_property_f(camera, "Window.W", &gain, &e); },
+         "Error on GetCameraPropertyF on port 7, wrong type 2 for the property Window.W"},
+        {[&] { return vz3dcam_camera_set_property_f(camera, "Window.W", 1.0f, &e); },
+         "Error on SetCameraPropertyF on port 7, wrong type 2 for the property Window.W"},
+        {[&] { return vz3dcam_camera_get_property_i(camera, "Nope", &value, &e); },
+         "Error on GetCameraPropertyI on port 7, invalid token Nope"},
+    };
+    for (const auto& [call, message] : refused) {
+        EXPECT_EQ(call(), -1);
+        EXPECT_EQ(e.error.code, -1101);
+        EXPECT_STREQ(e.error.message, message);
+    }
+    EXPECT_EQ(sim.peek(simulators::cam3d::reg::kLutData, 4), (std::vector<uint8_t>(4, 0)));
+
+    // A window write re-synchronises: the grabber is given the new geometry (which the test
+    // driver refuses, since its frames keep theirs).
+    EXPECT_EQ(vz3dcam_camera_set_property_i(camera, "Window.H", 20, &e), -1);
+    EXPECT_EQ(e.error.code, -50);
+    EXPECT_STREQ(e.error.message, "Geometry 64x20 is not that of the frames, 64x13");
+    EXPECT_EQ(vz3dcam_camera_set_property_i(camera, "Window.H", 13, &e), 0);
+    EXPECT_EQ(vz3dcam_camera_sync_config(camera, &e), 0);
+    EXPECT_EQ(vz3dcam_camera_release(camera, &e), 0);
+}
+
+TEST(PortCamera, TwoCamerasShareTheOpenPort) {
+    platform::clock::VirtualClockScope clock;
+    SimulatedPorts();
+    const std::string config = FixtureFrames(vz3dtest::F4Setting());
+    vz3dcam_camera* first = nullptr;
+    vz3dcam_camera* second = nullptr;
+    vz3dcam_error e = Failed();
+    ASSERT_EQ(vz3dcam_camera_new_port(vz3dtest::kNi0, config.c_str(), &first, &e), 0);
+    ASSERT_EQ(vz3dcam_camera_new_cameralink(6, 0, 0, config.c_str(), &second, &e), 0)
+        << e.error.message;
+    int port = -1;
+    EXPECT_EQ(vz3dcam_camera_get_vzlib_port(second, &port, &e), 0);
+    EXPECT_EQ(port, vz3dtest::kNi0);
+    EXPECT_EQ(vz3dcam_camera_release(first, &e), 0);
+    EXPECT_NE(vzProperty_ParseName(vz3dtest::kNi0, "Window.W"), 0u);
+    EXPECT_EQ(vz3dcam_camera_release(second, &e), 0);
+    EXPECT_EQ(vzProperty_ParseName(vz3dtest::kNi0, "Window.W"), 0u);
+    EXPECT_EQ(vz3dcam_close_port(vz3dtest::kNi0, &e), -1);
+    EXPECT_STREQ(e.error.message, "Port 7 was not open");
+
+    // A camera whose grabber refuses its configuration leaves the port closed again.
+    frames3d::Setting other = vz3dtest::F4Setting();
+    other.points = 10;
+    vz3dcam_camera* none = nullptr;
+    EXPECT_EQ(vz3dcam_camera_new_port(vz3dtest::kNi0, FixtureFrames(other).c_str(), &none, &e), -1);
+    EXPECT_EQ(e.error.code, -50);
+    EXPECT_EQ(none, nullptr);
+    EXPECT_EQ(vz3dcam_close_port(vz3dtest::kNi0, &e), -1);
+    EXPECT_STREQ(e.error.message, "Port 7 was not open");
 }

@@ -25,6 +25,7 @@ enum Port : int {
     kSapera1,
     kBitflow0,   // a BitFlow board
     kHalvemark0, // a Halvemark board
+    kNi0,        // a National Instruments board, served by the test driver
     kPortCount
 };
 
@@ -54,6 +55,7 @@ inline Ports& SimulatedPorts() {
             {"sapera1", "Teledyne DALSA"},
             {"bitflow0", "BitFlow, Inc."},
             {"halvemark0", "Halvemark Imaging"},
+            {"ni0", "National Instruments"},
         };
         std::string names;
         for (int i = 0; i < kPortCount; ++i) {
