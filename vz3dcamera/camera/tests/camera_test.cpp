@@ -274,12 +274,14 @@ TEST(PortCamera, OpensConfiguresAndGrabsBehindAGrabber) {
 
 TEST(PortCamera, PropertiesByNameAndTypeAndTheResynchronisation) {
     platform::clock::VirtualClockScope clock;
-    simulators::cam3d::Camera3D& sim = *SimulatedPorts().camera[vz3dtest::kNi0];
+    vz3dtest::Ports& ports = SimulatedPorts();
     const frames3d::Setting s = vz3dtest::F4Setting();
     vz3dcam_camera* camera = nullptr;
     vz3dcam_error e = Failed();
     ASSERT_EQ(vz3dcam_camera_new_port(vz3dtest::kNi0, FixtureFrames(s).c_str(), &camera, &e), 0)
         << e.error.message;
+    // The simulated cameras exist once the ports have been enumerated.
+    simulators::cam3d::Camera3D& sim = *ports.camera[vz3dtest::kNi0];
     int value = 0;
     EXPECT_EQ(vz3dcam_camera_get_property_i(camera, "Window.W", &value, &e), 0);
     EXPECT_EQ(value, s.points);
