@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace platform::gige::sphinx;
@@ -851,6 +853,9 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
 
 namespace {
 
+// Text buffers the transports fill for enumeration values, entries and invalidators.
+constexpr uint32_t kTextBuffer = 128;
+
 // The parameter record as the path gives it: normalised for GigE Vision.
 gige::Status read_params(vzcamera_t* camera, const char* name, vz_feature_parameters_t& out) {
     gige::FeatureParameters p;
@@ -910,7 +915,8 @@ uint32_t vzGetFeatureTooltip(vzcamera_t* camera, const char* name, char* buffer,
 uint32_t vzGetFeatureInvalidator(vzcamera_t* camera, const char* name, uint8_t index, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
     if (!is_gev(camera)) {
-        const gige::Status s = XML_GetFeatureInvalidator(xml_of(camera), name, index, out, 128);
+        const gige::Status s =
+            XML_GetFeatureInvalidator(xml_of(camera), name, index, out, kTextBuffer);
         return s != 0 ? 0x90070000u | s : 0;
     }
     vz_feature_parameters_t p{};
@@ -919,113 +925,131 @@ uint32_t vzGetFeatureInvalidator(vzcamera_t* camera, const char* name, uint8_t i
         return 0x806A0000u | s;
     if (index >= p.invalidatorCount)
         return code::invalidator_index;
-    s = GEV_GetFeatureInvalidator(camera->slot, name, index, out, 128);
+    s = GEV_GetFeatureInvalidator(camera->slot, name, index, out, kTextBuffer);
     return s != 0 ? 0x806A0000u | s : 0;
 }
 
 namespace {
 
-// Parameter read of a getter or setter: GigE Vision always reports group | status; USB3
-// Vision reports the bare status except where group_on_u3v is set.
-bool params_for(vzcamera_t* camera, const char* name, vz_feature_parameters_t& p, uint32_t group,
-                bool group_on_u3v, uint32_t& result) {
-    const gige::Status s = read_params(camera, name, p);
-    if (s == 0)
-        return true;
-    result = (is_gev(camera) || group_on_u3v) ? group | s : s;
-    return false;
+// A set of parameter types, bit t standing for type t; kAnyType takes every type.
+using TypeSet = uint32_t;
+constexpr TypeSet kAnyType = 0xFFFFFFFFu;
+constexpr TypeSet types(std::initializer_list<uint8_t> list) {
+    TypeSet set = 0;
+    for (uint8_t t : list)
+        set |= TypeSet{1} << t;
+    return set;
+}
+bool accepts(TypeSet set, uint8_t type) {
+    return set == kAnyType || (type < 32 && (set >> type & 1u) != 0);
 }
 
-bool type_in(const vz_feature_parameters_t& p, std::initializer_list<uint8_t> types) {
-    for (uint8_t t : types)
-        if (p.type == t)
-            return true;
-    return false;
+// What a typed getter or setter checks before its transport call, and how it reports. The two
+// paths differ in the types they take, in which setters refuse read-only features, and in
+// whether a failed parameter read on USB3 Vision carries the group (GigE Vision always does).
+struct FeatureRule {
+    uint32_t group; // of a failed parameter read or transport call
+    bool group_on_u3v;
+    TypeSet gev_types, u3v_types;
+    bool read_only_gev, read_only_u3v; // refuses a read-only feature
+    bool retry_gev;                    // repeats the GigE Vision call while busy
+};
+
+constexpr uint32_t kGet = code::get_feature_failed;
+constexpr uint32_t kSet = code::set_feature_failed;
+constexpr FeatureRule kGetInt{kGet, true, types({2, 5}), types({2}), false, false, true};
+constexpr FeatureRule kGetFloat{kGet, false, types({3}), types({3}), false, false, true};
+constexpr FeatureRule kGetString{kGet, false, types({4, 5}), types({4}), false, false, false};
+constexpr FeatureRule kGetBool{kGet, true, types({7}), types({7}), false, false, false};
+constexpr FeatureRule kGetEnum{kGet, false, types({5}), types({5}), false, false, false};
+constexpr FeatureRule kGetCommand{kGet, false, types({6}), kAnyType, false, false, false};
+constexpr FeatureRule kSetInt{kSet, true, types({2, 5}), types({2}), true, true, true};
+constexpr FeatureRule kSetFloat{kSet, true, types({3}), types({3}), true, true, true};
+constexpr FeatureRule kSetString{kSet, false, types({4, 5}), types({4}), true, false, false};
+constexpr FeatureRule kSetBool{kSet, true, types({7}), types({7}), true, false, false};
+constexpr FeatureRule kSetEnum{kSet, false, types({5}), types({5}), true, false, false};
+constexpr FeatureRule kSetCommand{kSet, true, types({6}), types({6}), false, false, false};
+
+// Reads the parameter record and applies the rule's type and read-only checks: 0 when the
+// transport call may follow.
+uint32_t admit(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+               vz_feature_parameters_t& p) {
+    const bool gev = is_gev(camera);
+    const gige::Status s = read_params(camera, name, p);
+    if (s != 0)
+        return (gev || rule.group_on_u3v) ? rule.group | s : s;
+    if (!accepts(gev ? rule.gev_types : rule.u3v_types, p.type))
+        return code::invalid_type;
+    if ((gev ? rule.read_only_gev : rule.read_only_u3v) && is_read_only(p))
+        return code::read_only;
+    return 0;
+}
+
+// The transport call of the record's path, with the same arguments after the name on both.
+template <typename... Args>
+uint32_t dispatch(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+                  gige::Status (*gev_call)(uint8_t, const char*, Args...),
+                  gige::Status (*xml_call)(XML_HANDLE, const char*, Args...), Args... args) {
+    gige::Status s;
+    if (!is_gev(camera))
+        s = xml_call(xml_of(camera), name, args...);
+    else if (rule.retry_gev)
+        s = retry([&] { return gev_call(camera->slot, name, args...); });
+    else
+        s = gev_call(camera->slot, name, args...);
+    return s != 0 ? rule.group | s : 0;
+}
+
+// A getter or setter that needs no check beyond its rule.
+template <typename... Args>
+uint32_t feature_call(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+                      gige::Status (*gev_call)(uint8_t, const char*, Args...),
+                      gige::Status (*xml_call)(XML_HANDLE, const char*, Args...),
+                      std::type_identity_t<Args>... args) {
+    vz_feature_parameters_t p{};
+    if (const uint32_t r = admit(camera, name, rule, p); r != 0)
+        return r;
+    return dispatch<Args...>(camera, name, rule, gev_call, xml_call, args...);
 }
 
 } // namespace
 
 uint32_t vzGetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, true, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {2, 5}) : type_in(p, {2})))
-        return code::invalid_type;
-    const gige::Status s =
-        is_gev(camera) ? retry([&] { return GEV_GetFeatureInteger(camera->slot, name, out); })
-                       : XML_GetFeatureInteger(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetInt, GEV_GetFeatureInteger, XML_GetFeatureInteger, out);
 }
 
 uint32_t vzGetCameraFeatureFloat(vzcamera_t* camera, const char* name, double* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (p.type != 3)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera)
-                               ? retry([&] { return GEV_GetFeatureFloat(camera->slot, name, out); })
-                               : XML_GetFeatureFloat(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetFloat, GEV_GetFeatureFloat, XML_GetFeatureFloat, out);
 }
 
 uint32_t vzGetCameraFeatureString(vzcamera_t* camera, const char* name, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {4, 5}) : type_in(p, {4})))
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureString(camera->slot, name, out)
-                                          : XML_GetFeatureString(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetString, GEV_GetFeatureString, XML_GetFeatureString, out);
 }
 
 uint32_t vzGetCameraFeatureBool(vzcamera_t* camera, const char* name, int32_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, true, r))
-        return r;
-    if (p.type != 7)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureBoolean(camera->slot, name, out)
-                                          : XML_GetFeatureBoolean(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetBool, GEV_GetFeatureBoolean, XML_GetFeatureBoolean, out);
 }
 
 uint32_t vzGetCameraFeatureEnum(vzcamera_t* camera, const char* name, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (p.type != 5)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera)
-                               ? GEV_GetFeatureEnumeration(camera->slot, name, out, 128)
-                               : XML_GetFeatureEnumeration(xml_of(camera), name, out, 128);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetEnum, GEV_GetFeatureEnumeration,
+                        XML_GetFeatureEnumeration, out, kTextBuffer);
 }
 
 uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_t index,
                                     char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
+    if (const uint32_t r = admit(camera, name, kGetEnum, p); r != 0)
         return r;
-    if (p.type != 5)
-        return code::invalid_type;
     if (index >= p.enumCount)
         return code::enum_index;
     if (!is_gev(camera)) {
-        char entry[128];
+        char entry[kTextBuffer];
         const gige::Status s =
             XML_GetFeatureEnumerationName(xml_of(camera), name, index, entry, sizeof entry);
         if (s != 0)
@@ -1033,11 +1057,12 @@ uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_
         std::memcpy(out, entry, std::strlen(entry) + 1);
         return 0;
     }
-    const gige::Status s = GEV_GetFeatureEnumerationName(camera->slot, name, index, out, 128);
+    const gige::Status s =
+        GEV_GetFeatureEnumerationName(camera->slot, name, index, out, kTextBuffer);
     if (s != 0) {
         char status_name[64], text[128];
         vzGetErrorString(s, status_name, text);
-        std::snprintf(out, 128, "%s", status_name);
+        std::snprintf(out, kTextBuffer, "%s", status_name);
         return code::get_feature_failed | s;
     }
     return out[0] == '\0' ? code::get_feature_failed : 0;
@@ -1045,111 +1070,56 @@ uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_
 
 uint32_t vzGetCameraFeatureCommand(vzcamera_t* camera, const char* name, int32_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (is_gev(camera) && p.type != 6)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureCommand(camera->slot, name, out)
-                                          : XML_GetFeatureCommand(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetCommand, GEV_GetFeatureCommand, XML_GetFeatureCommand,
+                        out);
 }
 
 uint32_t vzSetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetInt, p); r != 0)
         return r;
-    if (!(is_gev(camera) ? type_in(p, {2, 5}) : type_in(p, {2})))
-        return code::invalid_type;
-    if (is_read_only(p))
-        return code::read_only;
     const int64_t inc = p.increment;
-    if (is_gev(camera)) {
-        if (inc != 0 && value % inc != 0) {
-            // Up to the smallest multiple of the increment above the value.
-            const int64_t down = value - ((value % inc) + inc) % inc;
-            value = down + inc;
-        }
-        if (value < p.intMin || value > p.intMax)
-            return code::integer_out_of_limits;
-        const gige::Status s =
-            retry([&] { return GEV_SetFeatureInteger(camera->slot, name, value); });
-        return s != 0 ? code::set_feature_failed | s : 0;
+    const bool off_step = inc != 0 && value % inc != 0;
+    if (is_gev(camera) && off_step) {
+        // GigE Vision: up to the smallest multiple of the increment above the value.
+        const int64_t down = value - ((value % inc) + inc) % inc;
+        value = down + inc;
     }
     if (value < p.intMin || value > p.intMax)
         return code::integer_out_of_limits;
-    if (inc != 0 && value % inc != 0)
+    if (!is_gev(camera) && off_step) // USB3 Vision refuses the value instead
         return code::integer_wrong_increment;
-    const gige::Status s = XML_SetFeatureInteger(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return dispatch<int64_t>(camera, name, kSetInt, GEV_SetFeatureInteger, XML_SetFeatureInteger,
+                             value);
 }
 
 uint32_t vzSetCameraFeatureFloat(vzcamera_t* camera, const char* name, double value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetFloat, p); r != 0)
         return r;
-    if (p.type != 3)
-        return code::invalid_type;
-    if (is_read_only(p))
-        return code::read_only;
     if (value < p.floatMin || value > p.floatMax)
         return code::float_out_of_limits;
-    const gige::Status s =
-        is_gev(camera) ? retry([&] { return GEV_SetFeatureFloat(camera->slot, name, value); })
-                       : XML_SetFeatureFloat(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return dispatch<double>(camera, name, kSetFloat, GEV_SetFeatureFloat, XML_SetFeatureFloat,
+                            value);
 }
 
 uint32_t vzSetCameraFeatureString(vzcamera_t* camera, const char* name, const char* text) {
     VZ_FEATURE_CHECK(text == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, false, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {4, 5}) : type_in(p, {4})))
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const gige::Status s = is_gev(camera) ? GEV_SetFeatureString(camera->slot, name, text)
-                                          : XML_SetFeatureString(xml_of(camera), name, text);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetString, GEV_SetFeatureString, XML_SetFeatureString, text);
 }
 
 uint32_t vzSetCameraFeatureBool(vzcamera_t* camera, const char* name, uint32_t value) {
     VZ_FEATURE_CHECK(false);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
-        return r;
-    if (p.type != 7)
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const gige::Status s = is_gev(camera) ? GEV_SetFeatureBoolean(camera->slot, name, value)
-                                          : XML_SetFeatureBoolean(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetBool, GEV_SetFeatureBoolean, XML_SetFeatureBoolean,
+                        value);
 }
 
 uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, const char* text) {
     VZ_FEATURE_CHECK(text == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, false, r))
-        return r;
-    if (p.type != 5)
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    const gige::Status s = is_gev(camera)
-                               ? GEV_SetFeatureEnumeration(camera->slot, name, text, length)
-                               : XML_SetFeatureEnumeration(xml_of(camera), name, text, length);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetEnum, GEV_SetFeatureEnumeration,
+                        XML_SetFeatureEnumeration, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 namespace {
@@ -1165,11 +1135,8 @@ bool equals_ignoring_case(const char* a, const char* b) {
 uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name, uint32_t value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetCommand, p); r != 0)
         return r;
-    if (p.type != 6)
-        return code::invalid_type;
     if (!is_gev(camera)) {
         const gige::Status s = XML_SetFeatureCommand(xml_of(camera), name, value);
         return s != 0 ? code::set_feature_failed | s : 0;
