@@ -195,6 +195,25 @@ void clear_record(vzcamera_t* camera) {
     camera->messageCallback = callback;
 }
 
+// Copies an image header of either transport into the caller's image record; a header without
+// paddingY (USB3 Vision) leaves 0 there.
+template <typename Header>
+void copy_header(const Header& h, vzimage_t* image) {
+    image->frameId = h.frameId;
+    image->timestamp = h.timestamp;
+    image->pixelType = h.pixelType;
+    image->width = h.width;
+    image->height = h.height;
+    image->offsetX = h.offsetX;
+    image->offsetY = h.offsetY;
+    image->paddingX = h.paddingX;
+    if constexpr (requires { h.paddingY; })
+        image->paddingY = h.paddingY;
+    else
+        image->paddingY = 0;
+    image->missingPackets = h.missingPackets;
+}
+
 uint8_t gev_slot(const vzcamera_t* c) {
     return c->slot;
 }
@@ -260,24 +279,20 @@ uint32_t gev_connect(const vzcamera_info_t& entry, vzcamera_t* camera) {
     address.hostMask = record.hostMask;
     std::memcpy(address.interfaceName, record.interfaceName, sizeof address.interfaceName);
     g_callbacks[k] = camera->messageCallback;
+    auto abandon = [&](uint32_t group, gige::Status s) {
+        GEV_CloseCamera(slot);
+        gev_slots::release(k);
+        return group | s;
+    };
     gige::Status s = GEV_OpenCamera(slot, &address, kForwarders[k], nullptr, 2);
-    if (s != 0) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80610000u | s;
-    }
+    if (s != 0)
+        return abandon(0x80610000u, s);
     s = GEV_InitXml(slot);
-    if (s != 0) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80630000u | s;
-    }
+    if (s != 0)
+        return abandon(0x80630000u, s);
     auto* info = static_cast<vzgev_info_t*>(std::malloc(sizeof(vzgev_info_t)));
-    if (info == nullptr) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80610000u | gige::status::cannot_alloc_memory;
-    }
+    if (info == nullptr)
+        return abandon(0x80610000u, gige::status::cannot_alloc_memory);
     std::memcpy(info, entry.gev, sizeof *info);
     camera->slot = slot;
     camera->protocol = VZ_PROTOCOL_GEV;
@@ -401,6 +416,19 @@ uint32_t u3v_connect(const vzcamera_info_t& entry, vzcamera_t* camera) {
 
 XML_HANDLE xml_of(const vzcamera_t* c) {
     return g_u3v_slots[c->slot].xml;
+}
+
+// A failed step of USB3 Vision acquisition start or stop: the record is disconnected.
+uint32_t u3v_failed(vzcamera_t* camera, uint32_t group, gige::Status s) {
+    u3v_disconnect(camera);
+    return group | s;
+}
+
+// Runs a command feature of the description with the value its parameter record gives.
+gige::Status u3v_execute(XML_HANDLE xml, const char* name) {
+    XML_FEATURE_PARAMETER p;
+    const gige::Status s = XML_GetFeatureParameter(xml, name, &p);
+    return s != 0 ? s : XML_SetFeatureCommand(xml, name, p.commandValue);
 }
 
 } // namespace
@@ -670,28 +698,21 @@ uint32_t vzGrab(vzcamera_t* camera, uint32_t value) {
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
-    auto fail = [&](uint32_t group, gige::Status s) {
-        u3v_disconnect(camera);
-        return group | s;
-    };
     gige::Status s = U3V_SetBufferCount(slot.stream, 32);
     if (s != 0)
-        return fail(0x90080000u, s);
+        return u3v_failed(camera, 0x90080000u, s);
     s = U3V_SetTransferSize(slot.stream, 0x10000);
     if (s != 0)
-        return fail(0x90090000u, s);
+        return u3v_failed(camera, 0x90090000u, s);
     s = U3V_AcquisitionStart(slot.stream, value);
     if (s != 0)
-        return fail(0x90100000u, s);
+        return u3v_failed(camera, 0x90100000u, s);
     s = XML_SetFeatureInteger(slot.xml, "TLParamsLocked", 1);
     if (s != 0)
-        return fail(0x90110000u, s);
-    XML_FEATURE_PARAMETER p;
-    s = XML_GetFeatureParameter(slot.xml, "AcquisitionStart", &p);
-    if (s == 0)
-        s = XML_SetFeatureCommand(slot.xml, "AcquisitionStart", p.commandValue);
+        return u3v_failed(camera, 0x90110000u, s);
+    s = u3v_execute(slot.xml, "AcquisitionStart");
     if (s != 0)
-        return fail(0x90100000u, s);
+        return u3v_failed(camera, 0x90100000u, s);
     return 0;
 }
 
@@ -704,24 +725,17 @@ uint32_t vzFreeze(vzcamera_t* camera) {
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
-    auto fail = [&](uint32_t group, gige::Status s) {
-        u3v_disconnect(camera);
-        return group | s;
-    };
     uint32_t delivered = 0, dropped = 0;
     gige::Status s = U3V_AcquisitionStop(slot.stream, &delivered, &dropped);
     if (s != 0)
-        return fail(0x90130000u, s);
+        return u3v_failed(camera, 0x90130000u, s);
     platform::clock::sleep_ms(200);
-    XML_FEATURE_PARAMETER p;
-    s = XML_GetFeatureParameter(slot.xml, "AcquisitionStop", &p);
-    if (s == 0)
-        s = XML_SetFeatureCommand(slot.xml, "AcquisitionStop", p.commandValue);
+    s = u3v_execute(slot.xml, "AcquisitionStop");
     if (s != 0)
-        return fail(0x90130000u, s);
+        return u3v_failed(camera, 0x90130000u, s);
     s = XML_SetFeatureInteger(slot.xml, "TLParamsLocked", 0);
     if (s != 0)
-        return fail(0x90140000u, s);
+        return u3v_failed(camera, 0x90140000u, s);
     return 0;
 }
 
@@ -733,16 +747,7 @@ uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image) {
                            image->height,   image->offsetX,       image->offsetY,   image->paddingX,
                            image->paddingY, image->missingPackets};
         const gige::Status s = GEV_GetImage(camera->slot, &h, image->data);
-        image->frameId = h.frameId;
-        image->timestamp = h.timestamp;
-        image->pixelType = h.pixelType;
-        image->width = h.width;
-        image->height = h.height;
-        image->offsetX = h.offsetX;
-        image->offsetY = h.offsetY;
-        image->paddingX = h.paddingX;
-        image->paddingY = h.paddingY;
-        image->missingPackets = h.missingPackets;
+        copy_header(h, image);
         switch (s) {
         case 0:
             return 0;
@@ -762,16 +767,7 @@ uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image) {
     const gige::Status s = U3V_GetImage(g_u3v_slots[camera->slot].stream, image->data, 1000, &h);
     if (s != 0)
         return 0x90120000u | s;
-    image->frameId = h.frameId;
-    image->timestamp = h.timestamp;
-    image->pixelType = h.pixelType;
-    image->width = h.width;
-    image->height = h.height;
-    image->offsetX = h.offsetX;
-    image->offsetY = h.offsetY;
-    image->paddingX = h.paddingX;
-    image->paddingY = 0;
-    image->missingPackets = h.missingPackets;
+    copy_header(h, image);
     return 0;
 }
 
@@ -791,16 +787,7 @@ uint32_t vzGetImageRingBuffer(vzcamera_t* camera, vzimage_t* image, uint8_t* ind
     const gige::Status s = GEV_GetRingImage(camera->slot, &h, index, buffers);
     if (s != 0)
         return 0x81000000u | s;
-    image->frameId = h.frameId;
-    image->timestamp = h.timestamp;
-    image->pixelType = h.pixelType;
-    image->width = h.width;
-    image->height = h.height;
-    image->offsetX = h.offsetX;
-    image->offsetY = h.offsetY;
-    image->paddingX = h.paddingX;
-    image->paddingY = h.paddingY;
-    image->missingPackets = h.missingPackets;
+    copy_header(h, image);
     image->data = buffers[*index];
     return 0;
 }
@@ -1160,36 +1147,43 @@ uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name, uint32_
     return 0;
 }
 
+namespace {
+
+struct ListEntry {
+    const char* name;
+    uint8_t isFeature, level;
+};
+
+// The transport's feature list in order; a failure gives group | status.
+template <typename Handle, typename Node>
+uint32_t list_entries(gige::Status (*list)(Handle, Node**, uint32_t*), Handle handle,
+                      uint32_t group, std::vector<ListEntry>& entries) {
+    Node* head = nullptr;
+    uint32_t depth = 0;
+    const gige::Status s = list(handle, &head, &depth);
+    if (s != 0)
+        return group | s;
+    for (const Node* n = head; n != nullptr; n = n->next)
+        entries.push_back({n->name, n->isFeature, n->level});
+    return 0;
+}
+
+} // namespace
+
 uint32_t vzGetFeatureList(vzcamera_t* camera) {
     VZ_RECORD();
     if (const uint32_t bad = check(camera); bad != 0)
         return bad;
-    struct Entry {
-        const char* name;
-        uint8_t isFeature, level;
-    };
-    std::vector<Entry> entries;
-    if (is_gev(camera)) {
-        GEV_FEATURE_NODE* head = nullptr;
-        uint32_t depth = 0;
-        const gige::Status s = GEV_GetFeatureList(camera->slot, &head, &depth);
-        if (s != 0)
-            return 0x80690000u | s;
-        for (auto* n = head; n != nullptr; n = n->next)
-            entries.push_back({n->name, n->isFeature, n->level});
-    } else {
-        XML_FEATURE_NODE* head = nullptr;
-        uint32_t depth = 0;
-        const gige::Status s = XML_GetFeatureList(xml_of(camera), &head, &depth);
-        if (s != 0)
-            return 0x90060000u | s;
-        for (auto* n = head; n != nullptr; n = n->next)
-            entries.push_back({n->name, n->isFeature, n->level});
-    }
+    std::vector<ListEntry> entries;
+    const uint32_t listed =
+        is_gev(camera) ? list_entries(GEV_GetFeatureList, camera->slot, 0x80690000u, entries)
+                       : list_entries(XML_GetFeatureList, xml_of(camera), 0x90060000u, entries);
+    if (listed != 0)
+        return listed;
     free_feature_chain(camera);
     vzfeature_node_t** tail = &camera->features;
     uint32_t count = 0;
-    for (const Entry& e : entries) {
+    for (const ListEntry& e : entries) {
         vz_feature_parameters_t p{};
         if (read_params(camera, e.name, p) != 0 || p.visibility == 0 || p.implemented == 0)
             continue;
