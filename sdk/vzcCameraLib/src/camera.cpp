@@ -936,26 +936,52 @@ bool accepts(TypeSet set, uint8_t type) {
 // whether a failed parameter read on USB3 Vision carries the group (GigE Vision always does).
 struct FeatureRule {
     uint32_t group; // of a failed parameter read or transport call
-    bool group_on_u3v;
+    bool group_on_u3v = false;
     TypeSet gev_types, u3v_types;
-    bool read_only_gev, read_only_u3v; // refuses a read-only feature
-    bool retry_gev;                    // repeats the GigE Vision call while busy
+    bool read_only_gev = false, read_only_u3v = false; // refuses a read-only feature
+    bool retry_gev = false;                            // repeats the GigE Vision call while busy
 };
 
 constexpr uint32_t kGet = code::get_feature_failed;
 constexpr uint32_t kSet = code::set_feature_failed;
-constexpr FeatureRule kGetInt{kGet, true, types({2, 5}), types({2}), false, false, true};
-constexpr FeatureRule kGetFloat{kGet, false, types({3}), types({3}), false, false, true};
-constexpr FeatureRule kGetString{kGet, false, types({4, 5}), types({4}), false, false, false};
-constexpr FeatureRule kGetBool{kGet, true, types({7}), types({7}), false, false, false};
-constexpr FeatureRule kGetEnum{kGet, false, types({5}), types({5}), false, false, false};
-constexpr FeatureRule kGetCommand{kGet, false, types({6}), kAnyType, false, false, false};
-constexpr FeatureRule kSetInt{kSet, true, types({2, 5}), types({2}), true, true, true};
-constexpr FeatureRule kSetFloat{kSet, true, types({3}), types({3}), true, true, true};
-constexpr FeatureRule kSetString{kSet, false, types({4, 5}), types({4}), true, false, false};
-constexpr FeatureRule kSetBool{kSet, true, types({7}), types({7}), true, false, false};
-constexpr FeatureRule kSetEnum{kSet, false, types({5}), types({5}), true, false, false};
-constexpr FeatureRule kSetCommand{kSet, true, types({6}), types({6}), false, false, false};
+constexpr FeatureRule kGetInt{.group = kGet,
+                              .group_on_u3v = true,
+                              .gev_types = types({2, 5}),
+                              .u3v_types = types({2}),
+                              .retry_gev = true};
+constexpr FeatureRule kGetFloat{
+    .group = kGet, .gev_types = types({3}), .u3v_types = types({3}), .retry_gev = true};
+constexpr FeatureRule kGetString{
+    .group = kGet, .gev_types = types({4, 5}), .u3v_types = types({4})};
+constexpr FeatureRule kGetBool{
+    .group = kGet, .group_on_u3v = true, .gev_types = types({7}), .u3v_types = types({7})};
+constexpr FeatureRule kGetEnum{.group = kGet, .gev_types = types({5}), .u3v_types = types({5})};
+constexpr FeatureRule kGetCommand{.group = kGet, .gev_types = types({6}), .u3v_types = kAnyType};
+constexpr FeatureRule kSetInt{.group = kSet,
+                              .group_on_u3v = true,
+                              .gev_types = types({2, 5}),
+                              .u3v_types = types({2}),
+                              .read_only_gev = true,
+                              .read_only_u3v = true,
+                              .retry_gev = true};
+constexpr FeatureRule kSetFloat{.group = kSet,
+                                .group_on_u3v = true,
+                                .gev_types = types({3}),
+                                .u3v_types = types({3}),
+                                .read_only_gev = true,
+                                .read_only_u3v = true,
+                                .retry_gev = true};
+constexpr FeatureRule kSetString{
+    .group = kSet, .gev_types = types({4, 5}), .u3v_types = types({4}), .read_only_gev = true};
+constexpr FeatureRule kSetBool{.group = kSet,
+                               .group_on_u3v = true,
+                               .gev_types = types({7}),
+                               .u3v_types = types({7}),
+                               .read_only_gev = true};
+constexpr FeatureRule kSetEnum{
+    .group = kSet, .gev_types = types({5}), .u3v_types = types({5}), .read_only_gev = true};
+constexpr FeatureRule kSetCommand{
+    .group = kSet, .group_on_u3v = true, .gev_types = types({6}), .u3v_types = types({6})};
 
 // Reads the parameter record and applies the rule's type and read-only checks: 0 when the
 // transport call may follow.
