@@ -980,8 +980,7 @@ constexpr FeatureRule kSetBool{.group = kSet,
                                .read_only_gev = true};
 constexpr FeatureRule kSetEnum{
     .group = kSet, .gev_types = types({5}), .u3v_types = types({5}), .read_only_gev = true};
-constexpr FeatureRule kSetCommand{
-    .group = kSet, .group_on_u3v = true, .gev_types = types({6}), .u3v_types = types({6})};
+constexpr FeatureRule kSetCommand{.group = kSet, .gev_types = types({6}), .u3v_types = types({6})};
 
 // Reads the parameter record and applies the rule's type and read-only checks: 0 when the
 // transport call may follow.
