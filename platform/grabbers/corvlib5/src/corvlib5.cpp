@@ -118,8 +118,11 @@ void Deliver(Cv5Grabber* g, int port, uint64_t number) {
     m->blocked[slot] = image;
     ++G().record.blocked_images;
     const bool colour = format == corvlib5::format::Color24 || format == corvlib5::format::Color48;
-    FrameTarget target{m->data.get() + slot * m->image_bytes, width, height,
-                       static_cast<int64_t>(width) * bytes, colour ? bytes / 3 : bytes,
+    FrameTarget target{m->data.get() + slot * m->image_bytes,
+                       width,
+                       height,
+                       static_cast<int64_t>(width) * bytes,
+                       colour ? bytes / 3 : bytes,
                        colour ? 3 : 1};
     lock.unlock();
     C().frameSource()->fill(target, number);
@@ -129,9 +132,11 @@ void Deliver(Cv5Grabber* g, int port, uint64_t number) {
 }
 
 void InitPort(Port& p) {
-    p.params = {{corvlib5::param::Width, 640},        {corvlib5::param::Height, 480},
+    p.params = {{corvlib5::param::Width, 640},
+                {corvlib5::param::Height, 480},
                 {corvlib5::param::Format, corvlib5::format::Gray8},
-                {corvlib5::param::PixelDepth, 8},     {corvlib5::param::CameraPixelType, 108},
+                {corvlib5::param::PixelDepth, 8},
+                {corvlib5::param::CameraPixelType, 108},
                 {corvlib5::param::ChannelSelection, 0}};
 }
 
@@ -424,6 +429,13 @@ std::optional<int32_t> Parameter(int card, int port, int parameter) {
     if (p == it->second->ports[port].params.end())
         return std::nullopt;
     return p->second;
+}
+
+void SetParameter(int card, int port, int parameter, int32_t value) {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    auto it = G().cards.find(card);
+    if (it != G().cards.end() && port >= 0 && port < 2)
+        it->second->ports[port].params[parameter] = value;
 }
 
 Record Inspect() {

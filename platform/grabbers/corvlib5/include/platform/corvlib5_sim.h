@@ -21,6 +21,8 @@ VZ_EXPORT void SetMaxAllocation(uint64_t bytes);
 VZ_EXPORT void Trigger(int card, int port, uint64_t n);
 // The parameter as the card has it now.
 VZ_EXPORT std::optional<int32_t> Parameter(int card, int port, int parameter);
+// Sets a parameter as the card's configuration would, without the checks of cv5_set_parameter.
+VZ_EXPORT void SetParameter(int card, int port, int parameter, int32_t value);
 
 struct Record {
     int open_cards = 0;
