@@ -194,8 +194,10 @@ HalvRT5FrameGrabber::~HalvRT5FrameGrabber() {
         } catch (const Error&) {
             // The channel goes all the same; the runtime keeps what it would not free.
         }
-        board_->releaseChannel(port_);
     }
+    // Taken after the call lock is let go: creating a handle takes the channel lock first and
+    // the call lock inside it, so the two are never taken the other way round.
+    board_->releaseChannel(port_);
     if (board_->unused()) {
         std::lock_guard<std::mutex> lock(g_table_lock);
         for (auto& slot : g_boards)
