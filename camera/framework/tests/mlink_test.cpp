@@ -1,16 +1,11 @@
 // The M link as the fixture plug-in of the M generation drives it: wire bytes with 32-bit
 // addresses, the 'M' handshake and its rate search, the 4-byte rate commands and the extended
 // engine's results.
-#include "camera/device_access.h"
-#include "platform/clock.h"
-#include "platform/dynload.h"
+#include "link_plugin_test.h"
 #include "platform/serlink.h"
 #include "simulators/ecam.h"
 #include "simulators/mcam.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -27,37 +22,20 @@ Bytes with_crc(Bytes frame) {
     return frame;
 }
 
-class MLinkTest : public ::testing::Test {
+class MLinkTest : public LinkPluginTest {
 protected:
     void SetUp() override {
         simulators::mcam::register_mcam("mcam", simulators::mcam::Identity{}, &camera);
-        setenv("SERLINK_PORTS", "", 1);
-        setenv("SERLINK_SIMULATED", "mcam", 1);
-        lib = platform::dynload::Library("vzfixture_m.dll");
-        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
-        open = fn<decltype(&vzDeviceOpen)>("vzDeviceOpen");
-        close = fn<decltype(&vzDeviceClose)>("vzDeviceClose");
+        int count = 0;
+        ASSERT_NO_FATAL_FAILURE(load("mcam", "vzfixture_m.dll", &count));
         read2 = fn<decltype(&vzRead)>("vzRead2");
         write2 = fn<decltype(&vzWrite)>("vzWrite2");
         set_baud = fn<decltype(&vzSetBaudRate)>("vzSetBaudRate");
         get_baud = fn<decltype(&vzGetBaudRate)>("vzGetBaudRate");
-        parse = fn<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
         get = fn<decltype(&vzDevice_GetProperty)>("vzDevice_GetProperty");
         set = fn<decltype(&vzDevice_SetProperty)>("vzDevice_SetProperty");
         set_text = fn<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
-        int count = 0;
-        ASSERT_EQ(fn<decltype(&vzPortInit)>("vzPortInit")(&count), 0);
         ASSERT_EQ(count, 1);
-    }
-    void TearDown() override {
-        if (close)
-            close(0);
-    }
-    template <class Fn>
-    Fn fn(const char* name) {
-        Fn f = lib.function<Fn>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
     }
     Bytes wire() {
         Bytes b = camera->received();
@@ -69,17 +47,11 @@ protected:
         camera->clear_log();
     }
 
-    // Closing switches back to 9600, which waits for the camera: no test waits for real.
-    platform::clock::VirtualClockScope clock;
     MCamera* camera = nullptr;
-    platform::dynload::Library lib;
-    decltype(&vzDeviceOpen) open = nullptr;
-    decltype(&vzDeviceClose) close = nullptr;
     decltype(&vzRead) read2 = nullptr;
     decltype(&vzWrite) write2 = nullptr;
     decltype(&vzSetBaudRate) set_baud = nullptr;
     decltype(&vzGetBaudRate) get_baud = nullptr;
-    decltype(&vzProperty_ParseName) parse = nullptr;
     decltype(&vzDevice_GetProperty) get = nullptr;
     decltype(&vzDevice_SetProperty) set = nullptr;
     decltype(&vzDevice_SetProperty_String) set_text = nullptr;

@@ -1,13 +1,8 @@
 // The nibble link as a plug-in of that link drives it: command bytes and their answers, the
 // address map with banks and EEPROM, the cache, and the camera name by model code.
-#include "camera/device_access.h"
-#include "platform/clock.h"
-#include "platform/dynload.h"
+#include "link_plugin_test.h"
 #include "simulators/nibblecam.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -15,36 +10,19 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using simulators::nibblecam::NibbleCamera;
 
-class NibbleLinkTest : public ::testing::Test {
+class NibbleLinkTest : public LinkPluginTest {
 protected:
     void SetUp() override {
         simulators::nibblecam::register_nibblecam("nibblecam", 6, &camera);
-        setenv("SERLINK_PORTS", "", 1);
-        setenv("SERLINK_SIMULATED", "nibblecam", 1);
-        lib = platform::dynload::Library(VZ_NIBBLE_PLUGIN);
-        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
-        open = fn<decltype(&vzDeviceOpen)>("vzDeviceOpen");
-        close = fn<decltype(&vzDeviceClose)>("vzDeviceClose");
+        int count = 0;
+        ASSERT_NO_FATAL_FAILURE(load("nibblecam", VZ_NIBBLE_PLUGIN, &count));
         read = fn<decltype(&vzRead)>("vzRead");
         write = fn<decltype(&vzWrite)>("vzWrite");
-        parse = fn<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
         get_text = fn<decltype(&vzDevice_GetProperty_String)>("vzDevice_GetProperty_String");
         set_text = fn<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
-        int count = 0;
-        ASSERT_EQ(fn<decltype(&vzPortInit)>("vzPortInit")(&count), 0);
         ASSERT_EQ(count, 1);
         ASSERT_EQ(open(0), 0);
         camera->clear_log();
-    }
-    void TearDown() override {
-        if (close)
-            close(0);
-    }
-    template <class Fn>
-    Fn fn(const char* name) {
-        Fn f = lib.function<Fn>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
     }
     Bytes wire() {
         Bytes b = camera->received();
@@ -57,14 +35,9 @@ protected:
         return buf;
     }
 
-    platform::clock::VirtualClockScope clock;
     NibbleCamera* camera = nullptr;
-    platform::dynload::Library lib;
-    decltype(&vzDeviceOpen) open = nullptr;
-    decltype(&vzDeviceClose) close = nullptr;
     decltype(&vzRead) read = nullptr;
     decltype(&vzWrite) write = nullptr;
-    decltype(&vzProperty_ParseName) parse = nullptr;
     decltype(&vzDevice_GetProperty_String) get_text = nullptr;
     decltype(&vzDevice_SetProperty_String) set_text = nullptr;
 };

@@ -1,14 +1,9 @@
 // The text-command link as a plug-in of that link drives it: command lines, values and statuses,
 // the 16-bit cache with its CPLD and EEPROM entries, the register exports and the configuration
 // walks.
-#include "camera/device_access.h"
-#include "platform/clock.h"
-#include "platform/dynload.h"
+#include "link_plugin_test.h"
 #include "simulators/textcam.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <functional>
 
 namespace {
@@ -16,37 +11,20 @@ namespace {
 using Lines = std::vector<std::string>;
 using simulators::textcam::TextCamera;
 
-class TextLinkTest : public ::testing::Test {
+class TextLinkTest : public LinkPluginTest {
 protected:
     void SetUp() override {
         simulators::textcam::register_textcam("textcam", 18, &camera);
-        setenv("SERLINK_PORTS", "", 1);
-        setenv("SERLINK_SIMULATED", "textcam", 1);
-        lib = platform::dynload::Library(VZ_TEXT_PLUGIN);
-        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
-        open = fn<decltype(&vzDeviceOpen)>("vzDeviceOpen");
-        close = fn<decltype(&vzDeviceClose)>("vzDeviceClose");
+        int count = 0;
+        ASSERT_NO_FATAL_FAILURE(load("textcam", VZ_TEXT_PLUGIN, &count));
         read = fn<decltype(&vzRead)>("vzRead");
         write = fn<decltype(&vzWrite)>("vzWrite");
-        parse = fn<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
         get_text = fn<decltype(&vzDevice_GetProperty_String)>("vzDevice_GetProperty_String");
         set_text = fn<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
         save = fn<StatusCode (*)(int)>("vzSaveConfig");
-        int count = 0;
-        ASSERT_EQ(fn<decltype(&vzPortInit)>("vzPortInit")(&count), 0);
         ASSERT_EQ(count, 1);
         ASSERT_EQ(open(0), 0);
         camera->clear_log();
-    }
-    void TearDown() override {
-        if (close)
-            close(0);
-    }
-    template <class Fn>
-    Fn fn(const char* name) {
-        Fn f = lib.function<Fn>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
     }
     Lines lines() {
         Lines l = camera->lines();
@@ -59,14 +37,9 @@ protected:
         return buf;
     }
 
-    platform::clock::VirtualClockScope clock;
     TextCamera* camera = nullptr;
-    platform::dynload::Library lib;
-    decltype(&vzDeviceOpen) open = nullptr;
-    decltype(&vzDeviceClose) close = nullptr;
     decltype(&vzRead) read = nullptr;
     decltype(&vzWrite) write = nullptr;
-    decltype(&vzProperty_ParseName) parse = nullptr;
     decltype(&vzDevice_GetProperty_String) get_text = nullptr;
     decltype(&vzDevice_SetProperty_String) set_text = nullptr;
     StatusCode (*save)(int) = nullptr;

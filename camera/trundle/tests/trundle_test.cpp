@@ -1,14 +1,9 @@
 // The conveyer-controller plug-in against the simulated controller: unit conversions on the
 // wire, the inactive position, the Info texts, no caching and the restart after a reset.
-#include "camera/device_access.h"
-#include "platform/clock.h"
-#include "platform/dynload.h"
+#include "link_plugin_test.h"
 #include "platform/serlink.h"
 #include "simulators/conveyer.h"
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -16,34 +11,17 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using simulators::conveyer::Conveyer;
 
-class TrundleTest : public ::testing::Test {
+class TrundleTest : public LinkPluginTest {
 protected:
     void SetUp() override {
         simulators::conveyer::register_conveyer("conveyer", &conveyer);
-        setenv("SERLINK_PORTS", "", 1);
-        setenv("SERLINK_SIMULATED", "conveyer", 1);
-        lib = platform::dynload::Library(VZ_TRUNDLE_PLUGIN);
-        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
-        open = fn<decltype(&vzDeviceOpen)>("vzDeviceOpen");
-        close = fn<decltype(&vzDeviceClose)>("vzDeviceClose");
-        parse = fn<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
+        int count = 0;
+        ASSERT_NO_FATAL_FAILURE(load("conveyer", VZ_TRUNDLE_PLUGIN, &count));
         get = fn<decltype(&vzDevice_GetProperty)>("vzDevice_GetProperty");
         get_text = fn<decltype(&vzDevice_GetProperty_String)>("vzDevice_GetProperty_String");
         set_text = fn<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
-        int count = 0;
-        ASSERT_EQ(fn<decltype(&vzPortInit)>("vzPortInit")(&count), 0);
         ASSERT_EQ(open(0), 0);
         device().clear_log();
-    }
-    void TearDown() override {
-        if (close)
-            close(0);
-    }
-    template <class Fn>
-    Fn fn(const char* name) {
-        Fn f = lib.function<Fn>(name);
-        EXPECT_NE(f, nullptr) << name;
-        return f;
     }
     simulators::ecam::ECamera& device() { return conveyer->device(); }
     uint32_t reg32(uint16_t address, int length = 4) {
@@ -59,12 +37,7 @@ protected:
         return buf;
     }
 
-    platform::clock::VirtualClockScope clock;
     Conveyer* conveyer = nullptr;
-    platform::dynload::Library lib;
-    decltype(&vzDeviceOpen) open = nullptr;
-    decltype(&vzDeviceClose) close = nullptr;
-    decltype(&vzProperty_ParseName) parse = nullptr;
     decltype(&vzDevice_GetProperty) get = nullptr;
     decltype(&vzDevice_GetProperty_String) get_text = nullptr;
     decltype(&vzDevice_SetProperty_String) set_text = nullptr;

@@ -4,26 +4,14 @@
 // (1 x 1).
 #include <filesystem>
 #include <string>
-#include <unistd.h>
+
+#include "platform/temp_dir.h"
 
 #include "acquire/frame.h"
 
 namespace file_test {
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "file-driver-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-};
+using TempDir = platform::testing::TempDir;
 
 inline void Write(const std::string& path, int width, int height, int planes, int marker) {
     orv3d::core::Frame* f = nullptr;

@@ -77,6 +77,14 @@ std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige) {
     auto result = std::make_unique<Device>(std::move(impl));
     return result;
 }
+
+// Why a device could not be opened: the error's status (freeing it), camera_not_init when
+// there is none or it names no feature.
+Status open_failure(GError*& error) {
+    const Status s =
+        error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
+    return s == status::unknown_feature ? status::camera_not_init : s;
+}
 } // namespace
 
 Device::Device(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
@@ -95,10 +103,7 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     g_object_unref(host);
     g_object_unref(camera);
     if (device == nullptr) {
-        status =
-            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
-        if (status == status::unknown_feature)
-            status = status::camera_not_init;
+        status = open_failure(error);
         return nullptr;
     }
     g_clear_error(&error);
@@ -123,10 +128,7 @@ std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
         device = arv_interface_open_device(arv_uv_interface_get_instance(), id.c_str(), &error);
     }
     if (device == nullptr) {
-        status =
-            error != nullptr ? take_error(error, status::camera_not_init) : status::camera_not_init;
-        if (status == status::unknown_feature)
-            status = status::camera_not_init;
+        status = open_failure(error);
         return nullptr;
     }
     g_clear_error(&error);

@@ -45,34 +45,33 @@ static void set_transport_error(GError** error, platform::gige::Status status) {
                 static_cast<unsigned>(status));
 }
 
-static gboolean vz_memory_device_read_memory(ArvDevice* device, guint64 address, guint32 size,
-                                             void* buffer, GError** error) {
+extern "C++" {
+// One memory access through the caller's read or write function (member of MemoryFunctions).
+template <typename Access>
+static gboolean access_memory(ArvDevice* device, Access MemoryFunctions::*which, guint64 address,
+                              guint32 size, void* buffer, GError** error) {
     auto* self = reinterpret_cast<VzMemoryDevice*>(device);
-    if (self->functions == nullptr || !self->functions->read) {
+    if (self->functions == nullptr || !(self->functions->*which)) {
         set_transport_error(error, platform::gige::status::camera_not_init);
         return FALSE;
     }
-    const auto status = self->functions->read(address, size, buffer);
+    const auto status = (self->functions->*which)(address, size, buffer);
     if (status != platform::gige::status::ok) {
         set_transport_error(error, status);
         return FALSE;
     }
     return TRUE;
 }
+} // extern "C++"
+
+static gboolean vz_memory_device_read_memory(ArvDevice* device, guint64 address, guint32 size,
+                                             void* buffer, GError** error) {
+    return access_memory(device, &MemoryFunctions::read, address, size, buffer, error);
+}
 
 static gboolean vz_memory_device_write_memory(ArvDevice* device, guint64 address, guint32 size,
                                               void* buffer, GError** error) {
-    auto* self = reinterpret_cast<VzMemoryDevice*>(device);
-    if (self->functions == nullptr || !self->functions->write) {
-        set_transport_error(error, platform::gige::status::camera_not_init);
-        return FALSE;
-    }
-    const auto status = self->functions->write(address, size, buffer);
-    if (status != platform::gige::status::ok) {
-        set_transport_error(error, status);
-        return FALSE;
-    }
-    return TRUE;
+    return access_memory(device, &MemoryFunctions::write, address, size, buffer, error);
 }
 
 static gboolean vz_memory_device_read_register(ArvDevice* device, guint64 address, guint32* value,

@@ -1,6 +1,6 @@
-#include "feature_calls.h"
 #include "platform/gige/gvcp.h"
 #include "platform/gige/sphinx.h"
+#include "sphinx_common.h"
 
 #include <arpa/inet.h>
 #include <memory>
@@ -47,17 +47,6 @@ Camera* camera(std::uint8_t slot) {
     if (var == nullptr)                                                                            \
         return status::camera_not_init;
 
-std::size_t payload_size(Camera& c) {
-    std::int64_t payload = 0;
-    if (c.device->features().get_integer("PayloadSize", payload) != status::ok || payload <= 0) {
-        std::int64_t w = 0, h = 0;
-        c.device->features().get_integer("Width", w);
-        c.device->features().get_integer("Height", h);
-        payload = w * h * 2;
-    }
-    return static_cast<std::size_t>(payload);
-}
-
 void apply_channel(Camera& c) {
     if (c.channel.packetSize != 0)
         c.device->set_packet_size(c.channel.packetSize);
@@ -74,7 +63,7 @@ void apply_channel(Camera& c) {
 void fill_pool(Camera& c) {
     c.stream->clear_buffers();
     c.handed_out.clear();
-    c.payload = payload_size(c);
+    c.payload = detail::payload_size(*c.device);
     if (!c.ring.empty()) {
         for (std::size_t i = 0; i < c.ring.size(); ++i)
             c.stream->add_buffer(c.payload, c.ring[i], i);
@@ -85,19 +74,6 @@ void fill_pool(Camera& c) {
         c.own.push_back(std::make_unique<std::uint8_t[]>(c.payload));
         c.stream->add_buffer(c.payload, c.own.back().get(), i);
     }
-}
-
-void fill_header(const Frame& f, GEV_IMAGE_HEADER* h) {
-    h->frameId = f.frameId;
-    h->timestamp = f.timestamp;
-    h->pixelType = f.pixelType;
-    h->width = f.width;
-    h->height = f.height;
-    h->offsetX = f.offsetX;
-    h->offsetY = f.offsetY;
-    h->paddingX = f.paddingX;
-    h->paddingY = f.paddingY;
-    h->missingPackets = f.missingPackets;
 }
 
 bool packet_socket_available() {
@@ -277,34 +253,27 @@ Status GEV_StopAcquisition(std::uint8_t slot) {
     return s;
 }
 
-Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
-    VZ_CAMERA(c);
-    if (name == nullptr || out == nullptr)
-        return status::invalid_parameter;
-    return c->device->features().parameters(name, *out);
-}
-
-Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
-    VZ_CAMERA(c);
-    if (head == nullptr)
-        return status::invalid_parameter;
-    std::vector<FeatureListEntry> entries;
-    const Status s = c->device->features().list(entries);
-    if (s != status::ok)
-        return s;
-    detail::build_list(entries, c->list, head, depth);
-    return status::ok;
-}
-
 #define VZ_FEATURES(var)                                                                           \
     VZ_CAMERA(cam);                                                                                \
     if (name == nullptr)                                                                           \
         return status::invalid_parameter;                                                          \
     Features& var = cam->device->features();
 
+Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
+    VZ_FEATURES(f);
+    return detail::get_parameters(f, name, out);
+}
+
+Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
+    VZ_CAMERA(c);
+    if (head == nullptr)
+        return status::invalid_parameter;
+    return detail::list_features(c->device->features(), c->list, head, depth);
+}
+
 Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
     VZ_FEATURES(f);
-    return value != nullptr ? f.get_integer(name, *value) : status::invalid_parameter;
+    return detail::get_integer(f, name, value);
 }
 Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
     VZ_FEATURES(f);
@@ -312,7 +281,7 @@ Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t v
 }
 Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
     VZ_FEATURES(f);
-    return value != nullptr ? f.get_float(name, *value) : status::invalid_parameter;
+    return detail::get_float(f, name, value);
 }
 Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
     VZ_FEATURES(f);
@@ -320,22 +289,15 @@ Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
 }
 Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
     VZ_FEATURES(f);
-    return value != nullptr ? detail::get_string_bounded(f, name, value)
-                            : status::invalid_parameter;
+    return detail::get_string(f, name, value);
 }
 Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
     VZ_FEATURES(f);
-    return value != nullptr ? f.set_string(name, value) : status::invalid_parameter;
+    return detail::set_string(f, name, value);
 }
 Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
     VZ_FEATURES(f);
-    if (value == nullptr)
-        return status::invalid_parameter;
-    bool b = false;
-    const Status s = f.get_boolean(name, b);
-    if (s == status::ok)
-        *value = b ? 1 : 0;
-    return s;
+    return detail::get_boolean(f, name, value);
 }
 Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
     VZ_FEATURES(f);
@@ -343,7 +305,7 @@ Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t 
 }
 Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
     VZ_FEATURES(f);
-    return done != nullptr ? detail::get_command(f, name, done) : status::invalid_parameter;
+    return detail::get_command(f, name, done);
 }
 Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
     VZ_FEATURES(f);
@@ -352,44 +314,26 @@ Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t)
 Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
                                  std::uint32_t size) {
     VZ_FEATURES(f);
-    std::string entry;
-    const Status s = f.get_enumeration(name, entry);
-    if (s == status::ok)
-        copy_text(entry, out, size);
-    return s;
+    return detail::get_enumeration(f, name, out, size);
 }
 Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
                                  std::uint32_t length) {
     VZ_FEATURES(f);
-    if (text == nullptr)
-        return status::invalid_parameter;
-    return f.set_enumeration(name, std::string(text, strnlen(text, length)));
+    return detail::set_enumeration(f, name, text, length);
 }
 Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
                                      char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    std::string entry;
-    const Status s = f.enumeration_entry(name, index, entry);
-    if (s == status::ok)
-        copy_text(entry, out, size);
-    return s;
+    return detail::get_enumeration_name(f, name, index, out, size);
 }
 Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
                                  char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    std::string text;
-    const Status s = f.invalidator(name, index, text);
-    if (s == status::ok)
-        copy_text(text, out, size);
-    return s;
+    return detail::get_invalidator(f, name, index, out, size);
 }
 Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    std::string text;
-    const Status s = f.tooltip(name, text);
-    if (s == status::ok)
-        copy_text(text, out, size);
-    return s;
+    return detail::get_tooltip(f, name, out, size);
 }
 
 Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
@@ -463,22 +407,40 @@ Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16
     return s;
 }
 
-Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* buffer) {
-    Stream* stream = nullptr;
+namespace {
+
+// Waits for the next frame of the slot's stream and fills the header from it. taken tells
+// whether a frame came (the caller then requeues or keeps it); the result is the frame's status
+// or why none came.
+Status take_frame(std::uint8_t slot, bool arguments_ok, bool ring, GEV_IMAGE_HEADER* header,
+                  Stream*& stream, Frame& frame, bool& taken) {
+    taken = false;
     {
         VZ_CAMERA(c);
-        if (header == nullptr || buffer == nullptr)
+        if (header == nullptr || !arguments_ok)
             return status::invalid_parameter;
-        if (!c->stream)
+        if (!c->stream || (ring && c->ring.empty()))
             return status::camera_not_init;
         stream = c->stream.get();
     }
     // The stream lives until the caller closes it; callers do not close while fetching.
-    Frame frame;
     const Status s = stream->pop(kImageTimeoutMs, frame);
     if (s == status::timeout)
         return s;
-    fill_header(frame, header);
+    detail::fill_header(frame, *header);
+    taken = true;
+    return s;
+}
+
+} // namespace
+
+Status GEV_GetImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* buffer) {
+    Stream* stream = nullptr;
+    Frame frame;
+    bool taken = false;
+    const Status s = take_frame(slot, buffer != nullptr, false, header, stream, frame, taken);
+    if (!taken)
+        return s;
     if (frame.data != nullptr)
         std::memcpy(buffer, frame.data, frame.size);
     stream->requeue(frame);
@@ -498,19 +460,11 @@ Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** 
 Status GEV_GetRingImage(std::uint8_t slot, GEV_IMAGE_HEADER* header, std::uint8_t* index,
                         std::uint8_t**) {
     Stream* stream = nullptr;
-    {
-        VZ_CAMERA(c);
-        if (header == nullptr || index == nullptr)
-            return status::invalid_parameter;
-        if (!c->stream || c->ring.empty())
-            return status::camera_not_init;
-        stream = c->stream.get();
-    }
     Frame frame;
-    const Status s = stream->pop(kImageTimeoutMs, frame);
-    if (s == status::timeout)
+    bool taken = false;
+    const Status s = take_frame(slot, index != nullptr, true, header, stream, frame, taken);
+    if (!taken)
         return s;
-    fill_header(frame, header);
     *index = static_cast<std::uint8_t>(frame.tag);
     if (s != status::ok) {
         stream->requeue(frame);

@@ -1,5 +1,5 @@
-#include "feature_calls.h"
 #include "platform/gige/sphinx.h"
+#include "sphinx_common.h"
 
 #include <cstring>
 #include <memory>
@@ -29,17 +29,6 @@ struct U3vStream {
     std::uint32_t transferSize = 0x10000;
     bool acquiring = false;
 };
-
-std::size_t payload_size(Device& d) {
-    std::int64_t payload = 0;
-    if (d.features().get_integer("PayloadSize", payload) != status::ok || payload <= 0) {
-        std::int64_t w = 0, h = 0;
-        d.features().get_integer("Width", w);
-        d.features().get_integer("Height", h);
-        payload = w * h * 2;
-    }
-    return static_cast<std::size_t>(payload);
-}
 
 } // namespace
 
@@ -162,7 +151,7 @@ Status U3V_AcquisitionStart(U3V_HANDLE stream, std::uint32_t) {
     auto* s = static_cast<U3vStream*>(stream);
     s->stream->clear_buffers();
     s->buffers.clear();
-    const std::size_t payload = payload_size(*s->device);
+    const std::size_t payload = detail::payload_size(*s->device);
     if (payload == 0)
         return status::invalid_parameter;
     for (std::uint32_t i = 0; i < s->bufferCount; ++i) {
@@ -198,15 +187,7 @@ Status U3V_GetImage(U3V_HANDLE stream, std::uint8_t* buffer, std::uint32_t timeo
     if (st == status::timeout)
         return status::image_timeout;
     if (st == status::ok) {
-        header->frameId = frame.frameId;
-        header->timestamp = frame.timestamp;
-        header->pixelType = frame.pixelType;
-        header->width = frame.width;
-        header->height = frame.height;
-        header->offsetX = frame.offsetX;
-        header->offsetY = frame.offsetY;
-        header->paddingX = frame.paddingX;
-        header->missingPackets = frame.missingPackets;
+        detail::fill_header(frame, *header);
         std::memcpy(buffer, frame.data, frame.size);
     } else {
         st = frame.missingPackets != 0 ? status::image_missing_packets : status::data_overrun;
@@ -244,6 +225,24 @@ struct XmlReader {
     std::vector<XML_FEATURE_NODE> list;
 };
 
+// One register access through a function set with XML_SetMemoryFunctions, split into pieces of
+// at most 0xFFFF bytes, the most the transport moves per call.
+template <typename Access>
+Status in_pieces(Access fn, std::uint64_t address, std::uint32_t length, std::uint8_t* bytes) {
+    if (fn == nullptr)
+        return status::camera_not_init;
+    while (length > 0) {
+        const std::uint16_t n = static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
+        const Status s = fn(address, n, bytes);
+        if (s != status::ok)
+            return s;
+        address += n;
+        bytes += n;
+        length -= n;
+    }
+    return status::ok;
+}
+
 } // namespace
 
 Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uint8_t* buffer,
@@ -253,43 +252,15 @@ Status XML_Init(XML_HANDLE* xml, XML_LOG_CALLBACK, std::uint32_t, const std::uin
     auto reader = std::make_unique<XmlReader>();
     XmlReader* self = reader.get();
     Status s = status::ok;
-    // Register accesses go through the functions set later with XML_SetMemoryFunctions; the
-    // transport moves at most 0xFFFF bytes per call, so longer accesses are split.
+    // Register accesses go through the functions set later with XML_SetMemoryFunctions.
     reader->features = Features::from_xml(
         std::string(reinterpret_cast<const char*>(buffer), size),
-        [self](std::uint64_t address, std::uint32_t length, void* out) -> Status {
-            XML_READ_MEMORY fn = self->read;
-            if (fn == nullptr)
-                return status::camera_not_init;
-            auto* bytes = static_cast<std::uint8_t*>(out);
-            while (length > 0) {
-                const std::uint16_t n =
-                    static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
-                const Status st = fn(address, n, bytes);
-                if (st != status::ok)
-                    return st;
-                address += n;
-                bytes += n;
-                length -= n;
-            }
-            return status::ok;
+        [self](std::uint64_t address, std::uint32_t length, void* out) {
+            return in_pieces(self->read, address, length, static_cast<std::uint8_t*>(out));
         },
-        [self](std::uint64_t address, std::uint32_t length, const void* in) -> Status {
-            XML_WRITE_MEMORY fn = self->write;
-            if (fn == nullptr)
-                return status::camera_not_init;
-            auto* bytes = static_cast<std::uint8_t*>(const_cast<void*>(in));
-            while (length > 0) {
-                const std::uint16_t n =
-                    static_cast<std::uint16_t>(std::min<std::uint32_t>(length, 0xFFFF));
-                const Status st = fn(address, n, bytes);
-                if (st != status::ok)
-                    return st;
-                address += n;
-                bytes += n;
-                length -= n;
-            }
-            return status::ok;
+        [self](std::uint64_t address, std::uint32_t length, const void* in) {
+            return in_pieces(self->write, address, length,
+                             static_cast<std::uint8_t*>(const_cast<void*>(in)));
         },
         s);
     if (!reader->features)
@@ -321,7 +292,7 @@ Status XML_Close(XML_HANDLE xml) {
 
 Status XML_GetFeatureParameter(XML_HANDLE xml, const char* name, XML_FEATURE_PARAMETER* out) {
     VZ_READER(f);
-    return out != nullptr ? f.parameters(name, *out) : status::invalid_parameter;
+    return detail::get_parameters(f, name, out);
 }
 
 Status XML_GetFeatureList(XML_HANDLE xml, XML_FEATURE_NODE** head, std::uint32_t* depth) {
@@ -329,17 +300,12 @@ Status XML_GetFeatureList(XML_HANDLE xml, XML_FEATURE_NODE** head, std::uint32_t
         return status::invalid_parameter;
     auto* reader = static_cast<XmlReader*>(xml);
     std::lock_guard lock(reader->mutex);
-    std::vector<FeatureListEntry> entries;
-    const Status s = reader->features->list(entries);
-    if (s != status::ok)
-        return s;
-    detail::build_list(entries, reader->list, head, depth);
-    return status::ok;
+    return detail::list_features(*reader->features, reader->list, head, depth);
 }
 
 Status XML_GetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t* value) {
     VZ_READER(f);
-    return value != nullptr ? f.get_integer(name, *value) : status::invalid_parameter;
+    return detail::get_integer(f, name, value);
 }
 Status XML_SetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t value) {
     VZ_READER(f);
@@ -347,7 +313,7 @@ Status XML_SetFeatureInteger(XML_HANDLE xml, const char* name, std::int64_t valu
 }
 Status XML_GetFeatureFloat(XML_HANDLE xml, const char* name, double* value) {
     VZ_READER(f);
-    return value != nullptr ? f.get_float(name, *value) : status::invalid_parameter;
+    return detail::get_float(f, name, value);
 }
 Status XML_SetFeatureFloat(XML_HANDLE xml, const char* name, double value) {
     VZ_READER(f);
@@ -355,22 +321,15 @@ Status XML_SetFeatureFloat(XML_HANDLE xml, const char* name, double value) {
 }
 Status XML_GetFeatureString(XML_HANDLE xml, const char* name, char* value) {
     VZ_READER(f);
-    return value != nullptr ? detail::get_string_bounded(f, name, value)
-                            : status::invalid_parameter;
+    return detail::get_string(f, name, value);
 }
 Status XML_SetFeatureString(XML_HANDLE xml, const char* name, const char* value) {
     VZ_READER(f);
-    return value != nullptr ? f.set_string(name, value) : status::invalid_parameter;
+    return detail::set_string(f, name, value);
 }
 Status XML_GetFeatureBoolean(XML_HANDLE xml, const char* name, std::int32_t* value) {
     VZ_READER(f);
-    if (value == nullptr)
-        return status::invalid_parameter;
-    bool b = false;
-    const Status s = f.get_boolean(name, b);
-    if (s == status::ok)
-        *value = b ? 1 : 0;
-    return s;
+    return detail::get_boolean(f, name, value);
 }
 Status XML_SetFeatureBoolean(XML_HANDLE xml, const char* name, std::uint32_t value) {
     VZ_READER(f);
@@ -378,7 +337,7 @@ Status XML_SetFeatureBoolean(XML_HANDLE xml, const char* name, std::uint32_t val
 }
 Status XML_GetFeatureCommand(XML_HANDLE xml, const char* name, std::int32_t* done) {
     VZ_READER(f);
-    return done != nullptr ? detail::get_command(f, name, done) : status::invalid_parameter;
+    return detail::get_command(f, name, done);
 }
 Status XML_SetFeatureCommand(XML_HANDLE xml, const char* name, std::uint32_t) {
     VZ_READER(f);
@@ -386,44 +345,26 @@ Status XML_SetFeatureCommand(XML_HANDLE xml, const char* name, std::uint32_t) {
 }
 Status XML_GetFeatureEnumeration(XML_HANDLE xml, const char* name, char* out, std::uint32_t size) {
     VZ_READER(f);
-    std::string entry;
-    const Status s = f.get_enumeration(name, entry);
-    if (s == status::ok)
-        copy_text(entry, out, size);
-    return s;
+    return detail::get_enumeration(f, name, out, size);
 }
 Status XML_SetFeatureEnumeration(XML_HANDLE xml, const char* name, const char* text,
                                  std::uint32_t length) {
     VZ_READER(f);
-    if (text == nullptr)
-        return status::invalid_parameter;
-    return f.set_enumeration(name, std::string(text, strnlen(text, length)));
+    return detail::set_enumeration(f, name, text, length);
 }
 Status XML_GetFeatureEnumerationName(XML_HANDLE xml, const char* name, std::uint32_t index,
                                      char* out, std::uint32_t size) {
     VZ_READER(f);
-    std::string entry;
-    const Status s = f.enumeration_entry(name, index, entry);
-    if (s == status::ok)
-        copy_text(entry, out, size);
-    return s;
+    return detail::get_enumeration_name(f, name, index, out, size);
 }
 Status XML_GetFeatureInvalidator(XML_HANDLE xml, const char* name, std::uint32_t index, char* out,
                                  std::uint32_t size) {
     VZ_READER(f);
-    std::string text;
-    const Status s = f.invalidator(name, index, text);
-    if (s == status::ok)
-        copy_text(text, out, size);
-    return s;
+    return detail::get_invalidator(f, name, index, out, size);
 }
 Status XML_GetFeatureTooltip(XML_HANDLE xml, const char* name, char* out, std::uint32_t size) {
     VZ_READER(f);
-    std::string text;
-    const Status s = f.tooltip(name, text);
-    if (s == status::ok)
-        copy_text(text, out, size);
-    return s;
+    return detail::get_tooltip(f, name, out, size);
 }
 
 } // namespace platform::gige::sphinx

@@ -10,8 +10,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 using namespace platform::gige::sphinx;
@@ -193,6 +195,25 @@ void clear_record(vzcamera_t* camera) {
     camera->messageCallback = callback;
 }
 
+// Copies an image header of either transport into the caller's image record; a header without
+// paddingY (USB3 Vision) leaves 0 there.
+template <typename Header>
+void copy_header(const Header& h, vzimage_t* image) {
+    image->frameId = h.frameId;
+    image->timestamp = h.timestamp;
+    image->pixelType = h.pixelType;
+    image->width = h.width;
+    image->height = h.height;
+    image->offsetX = h.offsetX;
+    image->offsetY = h.offsetY;
+    image->paddingX = h.paddingX;
+    if constexpr (requires { h.paddingY; })
+        image->paddingY = h.paddingY;
+    else
+        image->paddingY = 0;
+    image->missingPackets = h.missingPackets;
+}
+
 uint8_t gev_slot(const vzcamera_t* c) {
     return c->slot;
 }
@@ -258,24 +279,20 @@ uint32_t gev_connect(const vzcamera_info_t& entry, vzcamera_t* camera) {
     address.hostMask = record.hostMask;
     std::memcpy(address.interfaceName, record.interfaceName, sizeof address.interfaceName);
     g_callbacks[k] = camera->messageCallback;
+    auto abandon = [&](uint32_t group, gige::Status s) {
+        GEV_CloseCamera(slot);
+        gev_slots::release(k);
+        return group | s;
+    };
     gige::Status s = GEV_OpenCamera(slot, &address, kForwarders[k], nullptr, 2);
-    if (s != 0) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80610000u | s;
-    }
+    if (s != 0)
+        return abandon(0x80610000u, s);
     s = GEV_InitXml(slot);
-    if (s != 0) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80630000u | s;
-    }
+    if (s != 0)
+        return abandon(0x80630000u, s);
     auto* info = static_cast<vzgev_info_t*>(std::malloc(sizeof(vzgev_info_t)));
-    if (info == nullptr) {
-        GEV_CloseCamera(slot);
-        gev_slots::release(k);
-        return 0x80610000u | gige::status::cannot_alloc_memory;
-    }
+    if (info == nullptr)
+        return abandon(0x80610000u, gige::status::cannot_alloc_memory);
     std::memcpy(info, entry.gev, sizeof *info);
     camera->slot = slot;
     camera->protocol = VZ_PROTOCOL_GEV;
@@ -399,6 +416,19 @@ uint32_t u3v_connect(const vzcamera_info_t& entry, vzcamera_t* camera) {
 
 XML_HANDLE xml_of(const vzcamera_t* c) {
     return g_u3v_slots[c->slot].xml;
+}
+
+// A failed step of USB3 Vision acquisition start or stop: the record is disconnected.
+uint32_t u3v_failed(vzcamera_t* camera, uint32_t group, gige::Status s) {
+    u3v_disconnect(camera);
+    return group | s;
+}
+
+// Runs a command feature of the description with the value its parameter record gives.
+gige::Status u3v_execute(XML_HANDLE xml, const char* name) {
+    XML_FEATURE_PARAMETER p;
+    const gige::Status s = XML_GetFeatureParameter(xml, name, &p);
+    return s != 0 ? s : XML_SetFeatureCommand(xml, name, p.commandValue);
 }
 
 } // namespace
@@ -668,28 +698,21 @@ uint32_t vzGrab(vzcamera_t* camera, uint32_t value) {
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
-    auto fail = [&](uint32_t group, gige::Status s) {
-        u3v_disconnect(camera);
-        return group | s;
-    };
     gige::Status s = U3V_SetBufferCount(slot.stream, 32);
     if (s != 0)
-        return fail(0x90080000u, s);
+        return u3v_failed(camera, 0x90080000u, s);
     s = U3V_SetTransferSize(slot.stream, 0x10000);
     if (s != 0)
-        return fail(0x90090000u, s);
+        return u3v_failed(camera, 0x90090000u, s);
     s = U3V_AcquisitionStart(slot.stream, value);
     if (s != 0)
-        return fail(0x90100000u, s);
+        return u3v_failed(camera, 0x90100000u, s);
     s = XML_SetFeatureInteger(slot.xml, "TLParamsLocked", 1);
     if (s != 0)
-        return fail(0x90110000u, s);
-    XML_FEATURE_PARAMETER p;
-    s = XML_GetFeatureParameter(slot.xml, "AcquisitionStart", &p);
-    if (s == 0)
-        s = XML_SetFeatureCommand(slot.xml, "AcquisitionStart", p.commandValue);
+        return u3v_failed(camera, 0x90110000u, s);
+    s = u3v_execute(slot.xml, "AcquisitionStart");
     if (s != 0)
-        return fail(0x90100000u, s);
+        return u3v_failed(camera, 0x90100000u, s);
     return 0;
 }
 
@@ -702,24 +725,17 @@ uint32_t vzFreeze(vzcamera_t* camera) {
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
-    auto fail = [&](uint32_t group, gige::Status s) {
-        u3v_disconnect(camera);
-        return group | s;
-    };
     uint32_t delivered = 0, dropped = 0;
     gige::Status s = U3V_AcquisitionStop(slot.stream, &delivered, &dropped);
     if (s != 0)
-        return fail(0x90130000u, s);
+        return u3v_failed(camera, 0x90130000u, s);
     platform::clock::sleep_ms(200);
-    XML_FEATURE_PARAMETER p;
-    s = XML_GetFeatureParameter(slot.xml, "AcquisitionStop", &p);
-    if (s == 0)
-        s = XML_SetFeatureCommand(slot.xml, "AcquisitionStop", p.commandValue);
+    s = u3v_execute(slot.xml, "AcquisitionStop");
     if (s != 0)
-        return fail(0x90130000u, s);
+        return u3v_failed(camera, 0x90130000u, s);
     s = XML_SetFeatureInteger(slot.xml, "TLParamsLocked", 0);
     if (s != 0)
-        return fail(0x90140000u, s);
+        return u3v_failed(camera, 0x90140000u, s);
     return 0;
 }
 
@@ -731,16 +747,7 @@ uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image) {
                            image->height,   image->offsetX,       image->offsetY,   image->paddingX,
                            image->paddingY, image->missingPackets};
         const gige::Status s = GEV_GetImage(camera->slot, &h, image->data);
-        image->frameId = h.frameId;
-        image->timestamp = h.timestamp;
-        image->pixelType = h.pixelType;
-        image->width = h.width;
-        image->height = h.height;
-        image->offsetX = h.offsetX;
-        image->offsetY = h.offsetY;
-        image->paddingX = h.paddingX;
-        image->paddingY = h.paddingY;
-        image->missingPackets = h.missingPackets;
+        copy_header(h, image);
         switch (s) {
         case 0:
             return 0;
@@ -760,16 +767,7 @@ uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image) {
     const gige::Status s = U3V_GetImage(g_u3v_slots[camera->slot].stream, image->data, 1000, &h);
     if (s != 0)
         return 0x90120000u | s;
-    image->frameId = h.frameId;
-    image->timestamp = h.timestamp;
-    image->pixelType = h.pixelType;
-    image->width = h.width;
-    image->height = h.height;
-    image->offsetX = h.offsetX;
-    image->offsetY = h.offsetY;
-    image->paddingX = h.paddingX;
-    image->paddingY = 0;
-    image->missingPackets = h.missingPackets;
+    copy_header(h, image);
     return 0;
 }
 
@@ -789,16 +787,7 @@ uint32_t vzGetImageRingBuffer(vzcamera_t* camera, vzimage_t* image, uint8_t* ind
     const gige::Status s = GEV_GetRingImage(camera->slot, &h, index, buffers);
     if (s != 0)
         return 0x81000000u | s;
-    image->frameId = h.frameId;
-    image->timestamp = h.timestamp;
-    image->pixelType = h.pixelType;
-    image->width = h.width;
-    image->height = h.height;
-    image->offsetX = h.offsetX;
-    image->offsetY = h.offsetY;
-    image->paddingX = h.paddingX;
-    image->paddingY = h.paddingY;
-    image->missingPackets = h.missingPackets;
+    copy_header(h, image);
     image->data = buffers[*index];
     return 0;
 }
@@ -850,6 +839,9 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
 // ---- features -------------------------------------------------------------------------------
 
 namespace {
+
+// Text buffers the transports fill for enumeration values, entries and invalidators.
+constexpr uint32_t kTextBuffer = 128;
 
 // The parameter record as the path gives it: normalised for GigE Vision.
 gige::Status read_params(vzcamera_t* camera, const char* name, vz_feature_parameters_t& out) {
@@ -910,7 +902,8 @@ uint32_t vzGetFeatureTooltip(vzcamera_t* camera, const char* name, char* buffer,
 uint32_t vzGetFeatureInvalidator(vzcamera_t* camera, const char* name, uint8_t index, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
     if (!is_gev(camera)) {
-        const gige::Status s = XML_GetFeatureInvalidator(xml_of(camera), name, index, out, 128);
+        const gige::Status s =
+            XML_GetFeatureInvalidator(xml_of(camera), name, index, out, kTextBuffer);
         return s != 0 ? 0x90070000u | s : 0;
     }
     vz_feature_parameters_t p{};
@@ -919,113 +912,156 @@ uint32_t vzGetFeatureInvalidator(vzcamera_t* camera, const char* name, uint8_t i
         return 0x806A0000u | s;
     if (index >= p.invalidatorCount)
         return code::invalidator_index;
-    s = GEV_GetFeatureInvalidator(camera->slot, name, index, out, 128);
+    s = GEV_GetFeatureInvalidator(camera->slot, name, index, out, kTextBuffer);
     return s != 0 ? 0x806A0000u | s : 0;
 }
 
 namespace {
 
-// Parameter read of a getter or setter: GigE Vision always reports group | status; USB3
-// Vision reports the bare status except where group_on_u3v is set.
-bool params_for(vzcamera_t* camera, const char* name, vz_feature_parameters_t& p, uint32_t group,
-                bool group_on_u3v, uint32_t& result) {
-    const gige::Status s = read_params(camera, name, p);
-    if (s == 0)
-        return true;
-    result = (is_gev(camera) || group_on_u3v) ? group | s : s;
-    return false;
+// A set of parameter types, bit t standing for type t; kAnyType takes every type.
+using TypeSet = uint32_t;
+constexpr TypeSet kAnyType = 0xFFFFFFFFu;
+constexpr TypeSet types(std::initializer_list<uint8_t> list) {
+    TypeSet set = 0;
+    for (uint8_t t : list)
+        set |= TypeSet{1} << t;
+    return set;
+}
+bool accepts(TypeSet set, uint8_t type) {
+    return set == kAnyType || (type < 32 && (set >> type & 1u) != 0);
 }
 
-bool type_in(const vz_feature_parameters_t& p, std::initializer_list<uint8_t> types) {
-    for (uint8_t t : types)
-        if (p.type == t)
-            return true;
-    return false;
+// What a typed getter or setter checks before its transport call, and how it reports. The two
+// paths differ in the types they take, in which setters refuse read-only features, and in
+// whether a failed parameter read on USB3 Vision carries the group (GigE Vision always does).
+struct FeatureRule {
+    uint32_t group; // of a failed parameter read or transport call
+    bool group_on_u3v = false;
+    TypeSet gev_types, u3v_types;
+    bool read_only_gev = false, read_only_u3v = false; // refuses a read-only feature
+    bool retry_gev = false;                            // repeats the GigE Vision call while busy
+};
+
+constexpr uint32_t kGet = code::get_feature_failed;
+constexpr uint32_t kSet = code::set_feature_failed;
+constexpr FeatureRule kGetInt{.group = kGet,
+                              .group_on_u3v = true,
+                              .gev_types = types({2, 5}),
+                              .u3v_types = types({2}),
+                              .retry_gev = true};
+constexpr FeatureRule kGetFloat{
+    .group = kGet, .gev_types = types({3}), .u3v_types = types({3}), .retry_gev = true};
+constexpr FeatureRule kGetString{
+    .group = kGet, .gev_types = types({4, 5}), .u3v_types = types({4})};
+constexpr FeatureRule kGetBool{
+    .group = kGet, .group_on_u3v = true, .gev_types = types({7}), .u3v_types = types({7})};
+constexpr FeatureRule kGetEnum{.group = kGet, .gev_types = types({5}), .u3v_types = types({5})};
+constexpr FeatureRule kGetCommand{.group = kGet, .gev_types = types({6}), .u3v_types = kAnyType};
+constexpr FeatureRule kSetInt{.group = kSet,
+                              .group_on_u3v = true,
+                              .gev_types = types({2, 5}),
+                              .u3v_types = types({2}),
+                              .read_only_gev = true,
+                              .read_only_u3v = true,
+                              .retry_gev = true};
+constexpr FeatureRule kSetFloat{.group = kSet,
+                                .group_on_u3v = true,
+                                .gev_types = types({3}),
+                                .u3v_types = types({3}),
+                                .read_only_gev = true,
+                                .read_only_u3v = true,
+                                .retry_gev = true};
+constexpr FeatureRule kSetString{
+    .group = kSet, .gev_types = types({4, 5}), .u3v_types = types({4}), .read_only_gev = true};
+constexpr FeatureRule kSetBool{.group = kSet,
+                               .group_on_u3v = true,
+                               .gev_types = types({7}),
+                               .u3v_types = types({7}),
+                               .read_only_gev = true};
+constexpr FeatureRule kSetEnum{
+    .group = kSet, .gev_types = types({5}), .u3v_types = types({5}), .read_only_gev = true};
+constexpr FeatureRule kSetCommand{.group = kSet, .gev_types = types({6}), .u3v_types = types({6})};
+
+// Reads the parameter record and applies the rule's type and read-only checks: 0 when the
+// transport call may follow.
+uint32_t admit(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+               vz_feature_parameters_t& p) {
+    const bool gev = is_gev(camera);
+    const gige::Status s = read_params(camera, name, p);
+    if (s != 0)
+        return (gev || rule.group_on_u3v) ? rule.group | s : s;
+    if (!accepts(gev ? rule.gev_types : rule.u3v_types, p.type))
+        return code::invalid_type;
+    if ((gev ? rule.read_only_gev : rule.read_only_u3v) && is_read_only(p))
+        return code::read_only;
+    return 0;
+}
+
+// The transport call of the record's path, with the same arguments after the name on both.
+template <typename... Args>
+uint32_t dispatch(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+                  gige::Status (*gev_call)(uint8_t, const char*, Args...),
+                  gige::Status (*xml_call)(XML_HANDLE, const char*, Args...), Args... args) {
+    gige::Status s;
+    if (!is_gev(camera))
+        s = xml_call(xml_of(camera), name, args...);
+    else if (rule.retry_gev)
+        s = retry([&] { return gev_call(camera->slot, name, args...); });
+    else
+        s = gev_call(camera->slot, name, args...);
+    return s != 0 ? rule.group | s : 0;
+}
+
+// A getter or setter that needs no check beyond its rule.
+template <typename... Args>
+uint32_t feature_call(vzcamera_t* camera, const char* name, const FeatureRule& rule,
+                      gige::Status (*gev_call)(uint8_t, const char*, Args...),
+                      gige::Status (*xml_call)(XML_HANDLE, const char*, Args...),
+                      std::type_identity_t<Args>... args) {
+    vz_feature_parameters_t p{};
+    if (const uint32_t r = admit(camera, name, rule, p); r != 0)
+        return r;
+    return dispatch<Args...>(camera, name, rule, gev_call, xml_call, args...);
 }
 
 } // namespace
 
 uint32_t vzGetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, true, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {2, 5}) : type_in(p, {2})))
-        return code::invalid_type;
-    const gige::Status s =
-        is_gev(camera) ? retry([&] { return GEV_GetFeatureInteger(camera->slot, name, out); })
-                       : XML_GetFeatureInteger(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetInt, GEV_GetFeatureInteger, XML_GetFeatureInteger, out);
 }
 
 uint32_t vzGetCameraFeatureFloat(vzcamera_t* camera, const char* name, double* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (p.type != 3)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera)
-                               ? retry([&] { return GEV_GetFeatureFloat(camera->slot, name, out); })
-                               : XML_GetFeatureFloat(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetFloat, GEV_GetFeatureFloat, XML_GetFeatureFloat, out);
 }
 
 uint32_t vzGetCameraFeatureString(vzcamera_t* camera, const char* name, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {4, 5}) : type_in(p, {4})))
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureString(camera->slot, name, out)
-                                          : XML_GetFeatureString(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetString, GEV_GetFeatureString, XML_GetFeatureString, out);
 }
 
 uint32_t vzGetCameraFeatureBool(vzcamera_t* camera, const char* name, int32_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, true, r))
-        return r;
-    if (p.type != 7)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureBoolean(camera->slot, name, out)
-                                          : XML_GetFeatureBoolean(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetBool, GEV_GetFeatureBoolean, XML_GetFeatureBoolean, out);
 }
 
 uint32_t vzGetCameraFeatureEnum(vzcamera_t* camera, const char* name, char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (p.type != 5)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera)
-                               ? GEV_GetFeatureEnumeration(camera->slot, name, out, 128)
-                               : XML_GetFeatureEnumeration(xml_of(camera), name, out, 128);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetEnum, GEV_GetFeatureEnumeration,
+                        XML_GetFeatureEnumeration, out, kTextBuffer);
 }
 
 uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_t index,
                                     char* out) {
     VZ_FEATURE_CHECK(out == nullptr);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
+    if (const uint32_t r = admit(camera, name, kGetEnum, p); r != 0)
         return r;
-    if (p.type != 5)
-        return code::invalid_type;
     if (index >= p.enumCount)
         return code::enum_index;
     if (!is_gev(camera)) {
-        char entry[128];
+        char entry[kTextBuffer];
         const gige::Status s =
             XML_GetFeatureEnumerationName(xml_of(camera), name, index, entry, sizeof entry);
         if (s != 0)
@@ -1033,11 +1069,12 @@ uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_
         std::memcpy(out, entry, std::strlen(entry) + 1);
         return 0;
     }
-    const gige::Status s = GEV_GetFeatureEnumerationName(camera->slot, name, index, out, 128);
+    const gige::Status s =
+        GEV_GetFeatureEnumerationName(camera->slot, name, index, out, kTextBuffer);
     if (s != 0) {
         char status_name[64], text[128];
         vzGetErrorString(s, status_name, text);
-        std::snprintf(out, 128, "%s", status_name);
+        std::snprintf(out, kTextBuffer, "%s", status_name);
         return code::get_feature_failed | s;
     }
     return out[0] == '\0' ? code::get_feature_failed : 0;
@@ -1045,111 +1082,56 @@ uint32_t vzGetCameraFeatureEnumName(vzcamera_t* camera, const char* name, uint8_
 
 uint32_t vzGetCameraFeatureCommand(vzcamera_t* camera, const char* name, int32_t* out) {
     VZ_FEATURE_CHECK(out == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::get_feature_failed, false, r))
-        return r;
-    if (is_gev(camera) && p.type != 6)
-        return code::invalid_type;
-    const gige::Status s = is_gev(camera) ? GEV_GetFeatureCommand(camera->slot, name, out)
-                                          : XML_GetFeatureCommand(xml_of(camera), name, out);
-    return s != 0 ? code::get_feature_failed | s : 0;
+    return feature_call(camera, name, kGetCommand, GEV_GetFeatureCommand, XML_GetFeatureCommand,
+                        out);
 }
 
 uint32_t vzSetCameraFeatureInt(vzcamera_t* camera, const char* name, int64_t value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetInt, p); r != 0)
         return r;
-    if (!(is_gev(camera) ? type_in(p, {2, 5}) : type_in(p, {2})))
-        return code::invalid_type;
-    if (is_read_only(p))
-        return code::read_only;
     const int64_t inc = p.increment;
-    if (is_gev(camera)) {
-        if (inc != 0 && value % inc != 0) {
-            // Up to the smallest multiple of the increment above the value.
-            const int64_t down = value - ((value % inc) + inc) % inc;
-            value = down + inc;
-        }
-        if (value < p.intMin || value > p.intMax)
-            return code::integer_out_of_limits;
-        const gige::Status s =
-            retry([&] { return GEV_SetFeatureInteger(camera->slot, name, value); });
-        return s != 0 ? code::set_feature_failed | s : 0;
+    const bool off_step = inc != 0 && value % inc != 0;
+    if (is_gev(camera) && off_step) {
+        // GigE Vision: up to the smallest multiple of the increment above the value.
+        const int64_t down = value - ((value % inc) + inc) % inc;
+        value = down + inc;
     }
     if (value < p.intMin || value > p.intMax)
         return code::integer_out_of_limits;
-    if (inc != 0 && value % inc != 0)
+    if (!is_gev(camera) && off_step) // USB3 Vision refuses the value instead
         return code::integer_wrong_increment;
-    const gige::Status s = XML_SetFeatureInteger(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return dispatch<int64_t>(camera, name, kSetInt, GEV_SetFeatureInteger, XML_SetFeatureInteger,
+                             value);
 }
 
 uint32_t vzSetCameraFeatureFloat(vzcamera_t* camera, const char* name, double value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetFloat, p); r != 0)
         return r;
-    if (p.type != 3)
-        return code::invalid_type;
-    if (is_read_only(p))
-        return code::read_only;
     if (value < p.floatMin || value > p.floatMax)
         return code::float_out_of_limits;
-    const gige::Status s =
-        is_gev(camera) ? retry([&] { return GEV_SetFeatureFloat(camera->slot, name, value); })
-                       : XML_SetFeatureFloat(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return dispatch<double>(camera, name, kSetFloat, GEV_SetFeatureFloat, XML_SetFeatureFloat,
+                            value);
 }
 
 uint32_t vzSetCameraFeatureString(vzcamera_t* camera, const char* name, const char* text) {
     VZ_FEATURE_CHECK(text == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, false, r))
-        return r;
-    if (!(is_gev(camera) ? type_in(p, {4, 5}) : type_in(p, {4})))
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const gige::Status s = is_gev(camera) ? GEV_SetFeatureString(camera->slot, name, text)
-                                          : XML_SetFeatureString(xml_of(camera), name, text);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetString, GEV_SetFeatureString, XML_SetFeatureString, text);
 }
 
 uint32_t vzSetCameraFeatureBool(vzcamera_t* camera, const char* name, uint32_t value) {
     VZ_FEATURE_CHECK(false);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
-        return r;
-    if (p.type != 7)
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const gige::Status s = is_gev(camera) ? GEV_SetFeatureBoolean(camera->slot, name, value)
-                                          : XML_SetFeatureBoolean(xml_of(camera), name, value);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetBool, GEV_SetFeatureBoolean, XML_SetFeatureBoolean,
+                        value);
 }
 
 uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, const char* text) {
     VZ_FEATURE_CHECK(text == nullptr);
-    vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, false, r))
-        return r;
-    if (p.type != 5)
-        return code::invalid_type;
-    if (is_gev(camera) && is_read_only(p))
-        return code::read_only;
-    const uint32_t length = static_cast<uint32_t>(std::strlen(text));
-    const gige::Status s = is_gev(camera)
-                               ? GEV_SetFeatureEnumeration(camera->slot, name, text, length)
-                               : XML_SetFeatureEnumeration(xml_of(camera), name, text, length);
-    return s != 0 ? code::set_feature_failed | s : 0;
+    return feature_call(camera, name, kSetEnum, GEV_SetFeatureEnumeration,
+                        XML_SetFeatureEnumeration, text, static_cast<uint32_t>(std::strlen(text)));
 }
 
 namespace {
@@ -1165,11 +1147,8 @@ bool equals_ignoring_case(const char* a, const char* b) {
 uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name, uint32_t value) {
     VZ_FEATURE_CHECK(false);
     vz_feature_parameters_t p{};
-    uint32_t r = 0;
-    if (!params_for(camera, name, p, code::set_feature_failed, true, r))
+    if (const uint32_t r = admit(camera, name, kSetCommand, p); r != 0)
         return r;
-    if (p.type != 6)
-        return code::invalid_type;
     if (!is_gev(camera)) {
         const gige::Status s = XML_SetFeatureCommand(xml_of(camera), name, value);
         return s != 0 ? code::set_feature_failed | s : 0;
@@ -1193,36 +1172,43 @@ uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name, uint32_
     return 0;
 }
 
+namespace {
+
+struct ListEntry {
+    const char* name;
+    uint8_t isFeature, level;
+};
+
+// The transport's feature list in order; a failure gives group | status.
+template <typename Handle, typename Node>
+uint32_t list_entries(gige::Status (*list)(Handle, Node**, uint32_t*), Handle handle,
+                      uint32_t group, std::vector<ListEntry>& entries) {
+    Node* head = nullptr;
+    uint32_t depth = 0;
+    const gige::Status s = list(handle, &head, &depth);
+    if (s != 0)
+        return group | s;
+    for (const Node* n = head; n != nullptr; n = n->next)
+        entries.push_back({n->name, n->isFeature, n->level});
+    return 0;
+}
+
+} // namespace
+
 uint32_t vzGetFeatureList(vzcamera_t* camera) {
     VZ_RECORD();
     if (const uint32_t bad = check(camera); bad != 0)
         return bad;
-    struct Entry {
-        const char* name;
-        uint8_t isFeature, level;
-    };
-    std::vector<Entry> entries;
-    if (is_gev(camera)) {
-        GEV_FEATURE_NODE* head = nullptr;
-        uint32_t depth = 0;
-        const gige::Status s = GEV_GetFeatureList(camera->slot, &head, &depth);
-        if (s != 0)
-            return 0x80690000u | s;
-        for (auto* n = head; n != nullptr; n = n->next)
-            entries.push_back({n->name, n->isFeature, n->level});
-    } else {
-        XML_FEATURE_NODE* head = nullptr;
-        uint32_t depth = 0;
-        const gige::Status s = XML_GetFeatureList(xml_of(camera), &head, &depth);
-        if (s != 0)
-            return 0x90060000u | s;
-        for (auto* n = head; n != nullptr; n = n->next)
-            entries.push_back({n->name, n->isFeature, n->level});
-    }
+    std::vector<ListEntry> entries;
+    const uint32_t listed =
+        is_gev(camera) ? list_entries(GEV_GetFeatureList, camera->slot, 0x80690000u, entries)
+                       : list_entries(XML_GetFeatureList, xml_of(camera), 0x90060000u, entries);
+    if (listed != 0)
+        return listed;
     free_feature_chain(camera);
     vzfeature_node_t** tail = &camera->features;
     uint32_t count = 0;
-    for (const Entry& e : entries) {
+    for (const ListEntry& e : entries) {
         vz_feature_parameters_t p{};
         if (read_params(camera, e.name, p) != 0 || p.visibility == 0 || p.implemented == 0)
             continue;

@@ -328,4 +328,43 @@ TEST(CameraLibUsb3, TwoConnectionsKeepTheirOwnFeatureAccess) {
     vzFreeDiscovery(&d);
 }
 
+// On USB3 Vision a feature whose parameters cannot be read reports the bare status from some
+// calls and the getter or setter group from others.
+TEST(CameraLibUsb3, FailedParameterReadsReportAsEachCallDefines) {
+    sim::enable_simulated_usb3(1);
+    vzdiscovery_t d{};
+    vzDiscovery(&d, 0);
+    ASSERT_EQ(d.u3vCount, 1);
+    vzcamera_t cam{};
+    ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+    const char* missing = "NoSuchFeature";
+    int64_t i = 0;
+    double f = 0;
+    int32_t b = 0;
+    char text[256] = {};
+    const uint32_t bare = vzGetCameraFeatureFloat(&cam, missing, &f);
+    ASSERT_NE(bare, 0u);
+    ASSERT_EQ(bare & 0xFFFF0000u, 0u) << "a bare transport status";
+    const struct {
+        const char* call;
+        uint32_t result, expected;
+    } cases[] = {
+        {"get command", vzGetCameraFeatureCommand(&cam, missing, &b), bare},
+        {"get enum", vzGetCameraFeatureEnum(&cam, missing, text), bare},
+        {"get string", vzGetCameraFeatureString(&cam, missing, text), bare},
+        {"set command", vzSetCameraFeatureCommand(&cam, missing, 1), bare},
+        {"set enum", vzSetCameraFeatureEnum(&cam, missing, "On"), bare},
+        {"set string", vzSetCameraFeatureString(&cam, missing, "x"), bare},
+        {"get int", vzGetCameraFeatureInt(&cam, missing, &i), 0x80300000u | bare},
+        {"get bool", vzGetCameraFeatureBool(&cam, missing, &b), 0x80300000u | bare},
+        {"set int", vzSetCameraFeatureInt(&cam, missing, 1), 0x80310000u | bare},
+        {"set bool", vzSetCameraFeatureBool(&cam, missing, 1), 0x80310000u | bare},
+        {"set float", vzSetCameraFeatureFloat(&cam, missing, 1.0), 0x80310000u | bare},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result, c.expected) << c.call;
+    EXPECT_EQ(vzDisconnect(&cam), 0u);
+    vzFreeDiscovery(&d);
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 // The E-generation register link: CRC-checked block transfers of at most 31 bytes with a one-byte
-// answer, one resend per write call, the register cache, the 'E' handshake, ping and flush.
+// answer, one resend per write call, the register cache, the 'E' handshake, ping, and the
+// one-byte command register 0x800 through which the rate changes.
+#include "../cached_access.h"
+#include "../reglink/register_lifecycle.h"
 #include "camera/block_link.h"
 #include "camera/framework.h"
 #include "camera/status_codes.h"
@@ -12,38 +15,27 @@ namespace {
 
 constexpr int kPingTimeoutMs = 2000;
 constexpr uint8_t kGreetingAnswer = 'E';
+constexpr uint32_t kCommandRegister = 0x800;
 
-StatusCode elink_read(int port, uint32_t address, void* data, int length) {
-    return vzRead(port, address, data, length);
+// Rates tried, fastest first, when the camera does not answer at the port's current rate.
+constexpr int kSearchOrder[] = {1500000, 921600, 460800, 230400, 115200, 57600, 38400, 19200};
+
+StatusCode write_command(int port, uint32_t value) {
+    const auto byte = static_cast<uint8_t>(value);
+    return vzWrite(port, kCommandRegister, &byte, 1);
 }
 
-StatusCode elink_write(int port, uint32_t address, const void* data, int length) {
-    return vzWrite(port, address, data, length);
+StatusCode read_command(int port, uint32_t* value) {
+    uint8_t byte = 0;
+    const StatusCode s = vzRead(port, kCommandRegister, &byte, 1);
+    *value = byte;
+    return s;
 }
 
 } // namespace
 
-namespace camera {
-const RegisterLink& register_link() {
-    static constexpr RegisterLink link{elink_read, elink_write, false};
-    return link;
-}
-} // namespace camera
-
-StatusCode flushPort(int port) {
-    return bl::drain(port, 10);
-}
-
-VZ_C_API StatusCode vzFlushPort(int port) {
-    return flushPort(port);
-}
-
-StatusCode protocol_init(int port) {
-    const StatusCode s = bl::handshake(port, kGreetingAnswer);
-    if (s == 0)
-        if (DeviceRecord* r = camera::device_record(port))
-            r->root = 0;
-    return s;
+namespace camera::reglink {
+const Variant variant{kGreetingAnswer, kSearchOrder, board_init, write_command, read_command, 0};
 }
 
 StatusCode protocol_ping(int port) {
@@ -57,39 +49,15 @@ StatusCode protocol_ping(int port) {
 }
 
 VZ_C_API StatusCode vzWrite(int port, uint32_t address, const void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    const auto* data = static_cast<const uint8_t*>(buffer);
     const uint16_t start = static_cast<uint16_t>(address);
-    const auto len = static_cast<uint32_t>(length);
-    if (checkCache(port, start, data, len) == 0)
-        return 0;
-    const StatusCode s = bl::write_blocks(port, bl::kEFraming, start, data, length);
-    if (s != 0)
-        return s;
-    setRegisterCache(port, start, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_write(port, start, buffer, length, [&](const uint8_t* data) {
+        return bl::write_blocks(port, bl::kEFraming, start, data, length);
+    });
 }
 
 VZ_C_API StatusCode vzRead(int port, uint32_t address, void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    auto* data = static_cast<uint8_t*>(buffer);
     const uint16_t start = static_cast<uint16_t>(address);
-    const auto len = static_cast<uint32_t>(length);
-    if (getRegisterCache(port, start, data, len) == 0)
-        return 0;
-    const StatusCode s = bl::read_blocks(port, bl::kEFraming, start, data, length);
-    if (s != 0)
-        return s;
-    setRegisterCache(port, start, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_read(port, start, buffer, length, [&](uint8_t* data) {
+        return bl::read_blocks(port, bl::kEFraming, start, data, length);
+    });
 }

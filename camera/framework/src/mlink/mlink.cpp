@@ -1,6 +1,9 @@
 // The M-generation register link: block transfers with 32-bit addresses through the register
-// cache, the 'M' handshake, ping and the flushes.
+// cache, the 'M' handshake, ping, the flushes, and the 4-byte command register 0x20000000 through
+// which the rate changes.
 #include "camera/mlink.h"
+#include "../cached_access.h"
+#include "../reglink/register_lifecycle.h"
 #include "camera/block_link.h"
 #include "camera/status_codes.h"
 #include "platform/serlink.h"
@@ -9,6 +12,7 @@
 
 namespace st = camera::status;
 namespace bl = camera::blocklink;
+using camera::mlink::kCommandRegister;
 
 namespace camera {
 const RegisterCacheLayout cache_layout{4120, false};
@@ -18,6 +22,10 @@ namespace {
 
 constexpr int kPingTimeoutMs = 2000;
 constexpr uint8_t kGreetingAnswer = 'M';
+constexpr int kSettleMs = 100; // the camera's time to follow a rate change
+
+// Rates tried, fastest first, when the camera does not answer at the port's current rate.
+constexpr int kSearchOrder[] = {1500000, 921600, 460800, 230400, 115200, 57600};
 
 StatusCode mlink_read(int port, uint32_t address, void* data, int length) {
     return vzRead2(port, address, data, length);
@@ -25,6 +33,20 @@ StatusCode mlink_read(int port, uint32_t address, void* data, int length) {
 
 StatusCode mlink_write(int port, uint32_t address, const void* data, int length) {
     return vzWrite2(port, address, data, length);
+}
+
+StatusCode write_command(int port, uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+    return vzWrite2(port, kCommandRegister, bytes, 4);
+}
+
+StatusCode read_command(int port, uint32_t* value) {
+    uint8_t bytes[4] = {};
+    const StatusCode s = vzRead2(port, kCommandRegister, bytes, 4);
+    *value =
+        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
+    return s;
 }
 
 } // namespace
@@ -36,26 +58,15 @@ const RegisterLink& register_link() {
 }
 } // namespace camera
 
-StatusCode flushPort(int port) {
-    return bl::drain(port, 10);
+namespace camera::reglink {
+const Variant variant{kGreetingAnswer, kSearchOrder, handler_init,
+                      write_command,   read_command, kSettleMs};
 }
 
 StatusCode flushPortFull(int port) {
     int drained = 0;
     const StatusCode s = bl::drain(port, 100, &drained);
     std::printf("i: %d\n", drained);
-    return s;
-}
-
-VZ_C_API StatusCode vzFlushPort(int port) {
-    return flushPort(port);
-}
-
-StatusCode protocol_init(int port) {
-    const StatusCode s = bl::handshake(port, kGreetingAnswer);
-    if (s == 0)
-        if (DeviceRecord* r = camera::device_record(port))
-            r->root = 0;
     return s;
 }
 
@@ -72,37 +83,13 @@ StatusCode protocol_ping(int port) {
 }
 
 VZ_C_API StatusCode vzWrite2(int port, uint32_t address, const void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    const auto* data = static_cast<const uint8_t*>(buffer);
-    const auto len = static_cast<uint32_t>(length);
-    if (checkCache(port, address, data, len) == 0)
-        return 0;
-    const StatusCode s = bl::write_blocks(port, bl::kMFraming, address, data, length);
-    if (s != 0)
-        return s;
-    setRegisterCache(port, address, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_write(port, address, buffer, length, [&](const uint8_t* data) {
+        return bl::write_blocks(port, bl::kMFraming, address, data, length);
+    });
 }
 
 VZ_C_API StatusCode vzRead2(int port, uint32_t address, void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    auto* data = static_cast<uint8_t*>(buffer);
-    const auto len = static_cast<uint32_t>(length);
-    if (getRegisterCache(port, address, data, len) == 0)
-        return 0;
-    const StatusCode s = bl::read_blocks(port, bl::kMFraming, address, data, length);
-    if (s != 0)
-        return s;
-    setRegisterCache(port, address, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_read(port, address, buffer, length, [&](uint8_t* data) {
+        return bl::read_blocks(port, bl::kMFraming, address, data, length);
+    });
 }

@@ -1,19 +1,10 @@
 // Opening and closing a camera on the nibble link. The link has no handshake and does not change
 // rates: the cameras run at their power-up rate.
-#include "camera/block_link.h"
 #include "camera/nibblelink.h"
 #include "camera/status_codes.h"
 #include "platform/serlink.h"
 
 namespace st = camera::status;
-
-StatusCode flushPort(int port) {
-    return camera::blocklink::drain(port, 10);
-}
-
-VZ_C_API StatusCode vzFlushPort(int port) {
-    return flushPort(port);
-}
 
 VZ_C_API StatusCode vzDeviceOpen(int port) {
     if (port < 0 || port >= camera::kMaxPorts || camera::device_record(port))

@@ -1,5 +1,6 @@
 // The nibble link: register and EEPROM access by command bytes, the address map with its banks,
 // and the register cache around it.
+#include "../cached_access.h"
 #include "camera/nibblelink.h"
 #include "camera/status_codes.h"
 #include "platform/clock.h"
@@ -146,22 +147,7 @@ StatusCode transfer(int port, uint16_t address, uint8_t* data, int length, bool 
     }
 }
 
-StatusCode nibble_read(int port, uint32_t address, void* data, int length) {
-    return vzRead(port, address, data, length);
-}
-
-StatusCode nibble_write(int port, uint32_t address, const void* data, int length) {
-    return vzWrite(port, address, data, length);
-}
-
 } // namespace
-
-namespace camera {
-const RegisterLink& register_link() {
-    static constexpr RegisterLink link{nibble_read, nibble_write, false};
-    return link;
-}
-} // namespace camera
 
 uint8_t Command_Read(int reg) {
     return static_cast<uint8_t>(reg & 0x3F);
@@ -261,41 +247,17 @@ StatusCode vzWriteEeprom(int port, int address, const uint8_t* bytes, int length
 }
 
 VZ_C_API StatusCode vzRead(int port, uint32_t address, void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    auto* data = static_cast<uint8_t*>(buffer);
     const auto start = static_cast<uint16_t>(address);
-    const auto len = static_cast<uint32_t>(length);
-    if (getRegisterCache(port, start, data, len) == 0)
-        return 0;
-    const StatusCode s = transfer(port, start, data, length, false);
-    if (s < 0)
-        return s;
-    setRegisterCache(port, start, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_read(port, start, buffer, length, [&](uint8_t* data) {
+        return transfer(port, start, data, length, false);
+    });
 }
 
 VZ_C_API StatusCode vzWrite(int port, uint32_t address, const void* buffer, int length) {
-    if (!camera::device_record(port))
-        return st::kGenericFailure;
-    if (length == 0)
-        return 0;
-    if (length < 0 || !buffer)
-        return st::kSizeMismatch;
-    const auto* data = static_cast<const uint8_t*>(buffer);
     const auto start = static_cast<uint16_t>(address);
-    const auto len = static_cast<uint32_t>(length);
-    if (checkCache(port, start, data, len) == 0)
-        return 0;
-    const StatusCode s = transfer(port, start, const_cast<uint8_t*>(data), length, true);
-    if (s < 0)
-        return s;
-    setRegisterCache(port, start, data, len, camera::kCacheValid);
-    return 0;
+    return camera::cached_write(port, start, buffer, length, [&](const uint8_t* data) {
+        return transfer(port, start, const_cast<uint8_t*>(data), length, true);
+    });
 }
 
 StatusCode get_cameraName(int port, VZValue* value) {

@@ -1,6 +1,5 @@
 // Registers, EEPROM words and their cache on the text-command link, the register exports, the
 // configuration walks and the open and close of a camera.
-#include "camera/block_link.h"
 #include "camera/status_codes.h"
 #include "camera/textlink.h"
 #include "platform/serlink.h"
@@ -359,14 +358,6 @@ StatusCode resetCachedValues(int port, DeviceRecord* record) {
     return 0;
 }
 
-StatusCode flushPort(int port) {
-    return camera::blocklink::drain(port, 10);
-}
-
-VZ_C_API StatusCode vzFlushPort(int port) {
-    return flushPort(port);
-}
-
 VZ_C_API StatusCode vzDeviceOpen(int port) {
     if (port < 0 || port >= camera::kMaxPorts || camera::device_record(port))
         return st::kPortOpenFailed;
@@ -413,25 +404,6 @@ VZ_C_API StatusCode vzIsBaudRateSupported(int, int) {
 VZ_C_API StatusCode vzSetBaudRate(int, int) {
     return -1;
 }
-
-namespace {
-
-StatusCode text_read(int port, uint32_t address, void* data, int length) {
-    return vzRead(port, address, data, length);
-}
-
-StatusCode text_write(int port, uint32_t address, const void* data, int length) {
-    return vzWrite(port, address, data, length);
-}
-
-} // namespace
-
-namespace camera {
-const RegisterLink& register_link() {
-    static constexpr RegisterLink link{text_read, text_write, false};
-    return link;
-}
-} // namespace camera
 
 StatusCode get_cameraName(int port, VZValue* value) {
     static char name[64];

@@ -1,33 +1,15 @@
-// Opening and closing an M-generation camera, and switching camera and port to another baud rate
-// through the 4-byte command register 0x20000000.
-#include "camera/mlink.h"
+// The handshake, opening and closing a camera of the E or M register link, and switching camera
+// and port to another baud rate through its command register.
+#include "register_lifecycle.h"
+
+#include "camera/block_link.h"
 #include "camera/status_codes.h"
 #include "platform/serlink.h"
 
 namespace st = camera::status;
-using camera::mlink::kCommandRegister;
+using namespace camera::reglink;
 
 namespace {
-
-constexpr uint32_t kRequestConfirmation = 204;
-constexpr uint32_t kConfirm = 205;
-constexpr uint32_t kConfirmed = 'Z';
-constexpr int kSettleMs = 100; // the camera's time to follow a rate change
-
-struct RateCodes {
-    int baud;
-    uint32_t query, answer, set;
-};
-
-// In the order of the port library's mask bits.
-constexpr RateCodes kRates[] = {
-    {9600, 192, 193, 194},   {19200, 195, 196, 197},  {38400, 198, 199, 200},
-    {57600, 201, 202, 203},  {115200, 206, 207, 208}, {230400, 209, 210, 211},
-    {460800, 215, 216, 217}, {921600, 218, 219, 220}, {1500000, 221, 222, 223},
-};
-
-// Rates tried, fastest first, when the camera does not answer at the port's current rate.
-constexpr int kSearchOrder[] = {1500000, 921600, 460800, 230400, 115200, 57600};
 
 int rate_index(int baud) {
     for (int i = 0; i < 9; ++i)
@@ -36,21 +18,8 @@ int rate_index(int baud) {
     return -1;
 }
 
-StatusCode write_command(int port, uint32_t value) {
-    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
-    return vzWrite2(port, kCommandRegister, bytes, 4);
-}
-
-StatusCode read_command(int port, uint32_t* value) {
-    uint8_t bytes[4] = {};
-    const StatusCode s = vzRead2(port, kCommandRegister, bytes, 4);
-    *value =
-        bytes[0] | (bytes[1] << 8) | (bytes[2] << 16) | (static_cast<uint32_t>(bytes[3]) << 24);
-    return s;
-}
-
-// An open that fails releases the record with its cache, the port entry and the port itself.
+// An open that fails releases everything it made: the record with its cache, the port entry and
+// the port itself, so that later calls on the port fail cleanly.
 StatusCode fail_open(int port, StatusCode status) {
     camera::release_device_record(port);
     CloseCom(port);
@@ -58,6 +27,14 @@ StatusCode fail_open(int port, StatusCode status) {
 }
 
 } // namespace
+
+StatusCode protocol_init(int port) {
+    const StatusCode s = camera::blocklink::handshake(port, variant.greeting_answer);
+    if (s == 0)
+        if (DeviceRecord* r = camera::device_record(port))
+            r->root = 0;
+    return s;
+}
 
 VZ_C_API StatusCode vzDeviceOpen(int port) {
     if (port < 0 || port >= camera::kMaxPorts || camera::device_record(port))
@@ -76,7 +53,7 @@ VZ_C_API StatusCode vzDeviceOpen(int port) {
     bool searched = false;
     if (s != 0) {
         searched = true;
-        for (int baud : kSearchOrder) {
+        for (int baud : variant.search_order) {
             if (s == 0)
                 break;
             if (!(mask & (1 << rate_index(baud))))
@@ -91,7 +68,7 @@ VZ_C_API StatusCode vzDeviceOpen(int port) {
     }
     if (initCache(port) != 0)
         return fail_open(port, st::kNoMemory);
-    const StatusCode init = handler_init(port);
+    const StatusCode init = variant.model_init(port);
     if (init < 0)
         return fail_open(port, init);
     if (searched)
@@ -118,11 +95,11 @@ VZ_C_API StatusCode vzIsBaudRateSupported(int port, int baud) {
     const int i = rate_index(baud);
     if (i < 0 || !(mask & (1 << i)))
         return 0;
-    StatusCode s = write_command(port, kRates[i].query);
+    StatusCode s = variant.write_command(port, kRates[i].query);
     if (s < 0)
         return s;
     uint32_t answer = 0;
-    s = read_command(port, &answer);
+    s = variant.read_command(port, &answer);
     if (s < 0)
         return s;
     return answer == kRates[i].answer ? 1 : 0;
@@ -134,17 +111,18 @@ VZ_C_API StatusCode vzSetBaudRate(int port, int baud) {
         return supported;
     if (supported == 0)
         return st::kBaudNotSupported;
-    StatusCode s = write_command(port, kRates[rate_index(baud)].set);
+    StatusCode s = variant.write_command(port, kRates[rate_index(baud)].set);
     if (s < 0)
         return s;
     s = SetComBaudRate(port, baud);
     if (s < 0)
         return s;
-    vzWait_ms(kSettleMs);
-    if (write_command(port, kRequestConfirmation) == 0) {
+    if (variant.settle_ms > 0)
+        vzWait_ms(variant.settle_ms);
+    if (variant.write_command(port, kRequestConfirmation) == 0) {
         uint32_t answer = 0;
-        if (read_command(port, &answer) == 0 && answer == kConfirmed) {
-            s = write_command(port, kConfirm);
+        if (variant.read_command(port, &answer) == 0 && answer == kConfirmed) {
+            s = variant.write_command(port, kConfirm);
             return s < 0 ? s : 0;
         }
     }
@@ -154,7 +132,7 @@ VZ_C_API StatusCode vzSetBaudRate(int port, int baud) {
         return s;
     vzWait();
     uint32_t answer = 0;
-    s = read_command(port, &answer);
+    s = variant.read_command(port, &answer);
     if (s < 0)
         return s;
     return st::kBaudNotSupported;

@@ -1,0 +1,42 @@
+#pragma once
+// The parameter set of the runtime-5 grabber libraries: identifiers, values and status codes.
+#include <cstdint>
+
+namespace corvlib5 {
+
+namespace param {
+inline constexpr int Width = 100;
+inline constexpr int Height = 200;
+inline constexpr int Format = 700;
+inline constexpr int ChannelSelection = 3000;
+inline constexpr int PixelDepth = 4000;
+inline constexpr int CameraPixelType = 11011; // pixel depth + 100
+} // namespace param
+
+namespace format {
+inline constexpr int32_t Gray16 = 1;
+inline constexpr int32_t Color24 = 2;
+inline constexpr int32_t Gray8 = 3;
+inline constexpr int32_t Color48 = 6;
+} // namespace format
+
+inline constexpr int AcquireBlocking = 2;
+inline constexpr int StopAsync = 4;
+inline constexpr int64_t Infinite = -1;
+inline constexpr int StatusBlockLostImages = 30;
+inline constexpr int StatusUnblock = 512;
+inline constexpr int ImageNext = 220;
+
+enum : int {
+    Ok = 0,
+    ErrInvalidParameter = -2000,
+    ErrInvalidValue = -2001,
+    ErrInvalidPort = -2002,
+    ErrNotAllocated = -2003,
+    ErrBusy = -2004,
+    ErrTimeout = -2101,
+    ErrNoImageYet = -2120,
+    ErrFailed = -2200,
+};
+
+} // namespace corvlib5

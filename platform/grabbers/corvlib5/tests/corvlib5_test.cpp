@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+#include "platform/corvlib5.h"
+#include "platform/corvlib5_sim.h"
+
+TEST(Corvlib5, BlockingAcquisitionLosesImagesWhileBuffersAreBlocked) {
+    corvlib5::sim::Reset();
+    const std::string mcf = testing::TempDir() + "cv5-" + std::to_string(::getpid()) + ".mcf";
+    std::ofstream(mcf) << "card\n";
+    EXPECT_EQ(cv5_init_config("/nonexistent.mcf", 0), nullptr);
+    Cv5Grabber* g = cv5_init_config(mcf.c_str(), 0);
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(cv5_init_config(mcf.c_str(), 0), nullptr); // the card is open
+    int32_t w = 6;
+    EXPECT_EQ(cv5_set_parameter(g, corvlib5::param::Width, &w, 0), corvlib5::ErrInvalidValue);
+    w = 8;
+    ASSERT_EQ(cv5_set_parameter(g, corvlib5::param::Width, &w, 0), 0);
+    int32_t h = 2;
+    ASSERT_EQ(cv5_set_parameter(g, corvlib5::param::Height, &h, 0), 0);
+    Cv5Memory* m = cv5_alloc_mem(g, 2 * 16, 2, g);
+    ASSERT_NE(m, nullptr);
+    EXPECT_EQ(cv5_get_image(g, corvlib5::ImageNext, 0, 0, 0, m), corvlib5::ErrNotAllocated);
+    ASSERT_EQ(cv5_acquire(g, 0, corvlib5::Infinite, corvlib5::AcquireBlocking, m), 0);
+    EXPECT_EQ(cv5_get_image(g, corvlib5::ImageNext, 0, 0, 0, m), corvlib5::ErrNoImageYet);
+    corvlib5::sim::Trigger(0, 0, 3);
+    corvlib5::sim::Control().waitIdle();
+    EXPECT_EQ(cv5_get_status(g, corvlib5::StatusBlockLostImages, 0, 0, m), 1);
+    EXPECT_EQ(cv5_get_image(g, corvlib5::ImageNext, 0, 0, 0, m), 1);
+    EXPECT_EQ(cv5_get_image(g, corvlib5::ImageNext, 0, 0, 0, m), 2);
+    auto* image2 = static_cast<uint8_t*>(cv5_image_pointer(g, 2, 0, m));
+    EXPECT_EQ(image2[0], 1); // the second image the card made
+    cv5_set_status(g, corvlib5::StatusUnblock, 1, 0, m);
+    corvlib5::sim::Trigger(0, 0, 2); // image 4 finds buffer 1 blocked by image 2
+    corvlib5::sim::Control().waitIdle();
+    EXPECT_EQ(cv5_get_image(g, corvlib5::ImageNext, 0, 0, 0, m), 5);
+    EXPECT_EQ(cv5_get_status(g, corvlib5::StatusBlockLostImages, 0, 0, m), 2);
+    EXPECT_EQ(cv5_free_mem(g, m), corvlib5::ErrBusy);
+    ASSERT_EQ(cv5_stop_acquire(g, 0, m, corvlib5::StopAsync), 0);
+    EXPECT_EQ(cv5_free_mem(g, m), 0);
+    EXPECT_EQ(corvlib5::sim::Inspect().blocked_images, 2); // kept until unblocked
+    cv5_set_status(g, corvlib5::StatusUnblock, 2, 0, m);
+    cv5_set_status(g, corvlib5::StatusUnblock, 5, 0, m);
+    EXPECT_EQ(corvlib5::sim::Inspect().blocked_images, 0);
+    EXPECT_EQ(cv5_alloc_mem(g, uint64_t{4} << 30, 2, g), nullptr); // beyond what the card takes
+    EXPECT_EQ(cv5_free_grabber(g), 0);
+    std::remove(mcf.c_str());
+}
