@@ -4,7 +4,7 @@
 
 #include "acquire/fgd_driver.h"
 #include "platform/dynload.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

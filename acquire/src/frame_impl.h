@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquire/frame.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

@@ -6,7 +6,7 @@
 
 #include "acquire/lens_distortion.h"
 #include "acquire/range_map.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "acquire/profile.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "acquire/range_map.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

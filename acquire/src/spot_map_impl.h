@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "acquire/spot_map.h"
-#include "refcount.h"
+#include "acquire/refcount.h"
 
 namespace orv3d::core {
 

@@ -49,7 +49,7 @@ public:
     }
     int supported_mask() const override { return device_->supported_baud_mask(); }
     int status() const override { return device_->port_status(); }
-    std::string manufacturer() const override { return "Simulated"; }
+    std::string manufacturer() const override { return device_->manufacturer(); }
     std::string name() const override { return "Simulated camera (" + name_ + ")"; }
     int type() const override { return SERLINK_TYPE_SIMULATED; }
     SimulatedDevice* simulated() override { return device_.get(); }

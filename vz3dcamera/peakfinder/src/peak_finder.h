@@ -1,6 +1,6 @@
 #pragma once
 // The object behind a peak-finder handle: a reference count and one configuration by value.
-#include "refcount.h"
+#include "acquire/refcount.h"
 #include "vzxpeakfinder/vzxpeakfinder.h"
 
 namespace orv3d::vzxpeakfinder {

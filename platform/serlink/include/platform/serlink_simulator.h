@@ -26,6 +26,9 @@ public:
     virtual int supported_baud_mask() const { return 0x1FF; }
     // What GetPortStat reports.
     virtual int port_status() const { return 0; }
+    // The manufacturer text PortInfo reports for the port (a camera behind a frame grabber
+    // reports the grabber's maker here).
+    virtual std::string manufacturer() const { return "Simulated"; }
     // The port was opened or closed by the PC.
     virtual void port_opened() {}
     virtual void port_closed() {}

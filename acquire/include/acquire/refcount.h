@@ -1,5 +1,7 @@
 #pragma once
-// The base of every reference-counted handle class of the library.
+// The base of every reference-counted handle class of the 3D libraries (acquire, the peak finder,
+// the 3D camera interface): a virtual destructor as its only virtual operation and an int32 count
+// that starts at 1 and changes atomically.
 #include <atomic>
 #include <cstdint>
 #include <typeinfo>
