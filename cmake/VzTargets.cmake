@@ -81,12 +81,14 @@ function(vz_program name)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
-# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...])
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL])
+# RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
+# network traffic, whose packet timing suffers on a loaded machine.
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -106,10 +108,14 @@ function(vz_test name)
     # comes from `cmake -E env` in front of every test run (and of the discovery run).
     set_target_properties(${name} PROPERTIES
         CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    set(serial FALSE)
+    if(ARG_RUN_SERIAL)
+        set(serial TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-        PROPERTIES LABELS "${label}")
+        PROPERTIES LABELS "${label}" RUN_SERIAL ${serial})
 endfunction()
 
 # vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.
