@@ -10,6 +10,7 @@
 #include "acquire/error.h"
 #include "metric_config.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST(MetricConfig, FileRoundTripKeepsEveryValue) {
     m.limits[2] = -12.5f;
     m.SaveMetricFile(path);
     const std::string text = ReadAll(path);
-    EXPECT_EQ(text.substr(0, 8), "MET\n005\n");
+    EXPECT_EQ(text.substr(0, 10), "MET\r\n005\r\n");
     EXPECT_EQ(text.back(), ' ');
     // The "no limit" value is written so that it reads back as itself.
     EXPECT_NE(text.find(" 3.4028235e+38 "), std::string::npos) << text;
@@ -246,7 +247,8 @@ TEST(MetricConfig, DefaultRecordIsWrittenAsItsValueList) {
     acquire_test::TempDir dir;
     const std::string path = dir / "default.met";
     MetricConfig().SaveMetricFile(path);
-    std::string expected = "MET\n005\n1 0 0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1 1 0 0 ";
+    // The two header lines end in CR LF; the line of numbers has no line end.
+    std::string expected = "MET\r\n005\r\n1 0 0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1 1 0 0 ";
     for (int i = 0; i < 8; ++i)
         expected += "3.4028235e+38 ";
     expected += "2 0 0 0 0 0 ";
@@ -267,6 +269,14 @@ TEST(MetricConfig, DefaultRecordIsWrittenAsItsValueList) {
     const auto [c3, t3] = Thrown([&] { MetricConfig().SaveMetricFile(folder); });
     EXPECT_EQ(c3, -5);
     EXPECT_EQ(t3, "Error creating the file " + folder);
+    // A file that is created but cannot take its bytes is a failed save; the old one stays.
+    {
+        const acquire_test::FileSizeLimit limit(16);
+        const auto [c4, t4] = Thrown([&] { MetricConfig().SaveMetricFile(path); });
+        EXPECT_EQ(c4, -5);
+        EXPECT_EQ(t4, "Error saving the file " + path);
+    }
+    EXPECT_EQ(ReadAll(path), "keep");
 }
 
 TEST(MetricConfig, FileSignaturesAndTexts) {
