@@ -156,12 +156,19 @@ TEST(RangeMapFile, FailedSavesKeepTheOldFile) {
     const std::string missing = dir / "no-such-folder/x.arm";
     EXPECT_EQ(orv3d_range_map_save_to_file(map, missing.c_str(), &e), -5);
     EXPECT_EQ(e.message, Quoted("Cannot open and create file \"%s\"", missing));
-    // A folder in the way of the new file: the rename fails and the folder stays.
+    // A folder in the way of the new file: it cannot be created there, and the folder stays.
     const std::string folder = dir / "folder.arm";
     std::filesystem::create_directory(folder);
     EXPECT_EQ(orv3d_range_map_save_to_file(map, folder.c_str(), &e), -5);
-    EXPECT_EQ(e.message, Quoted("Cannot write the image data to the file \"%s\"", folder));
+    EXPECT_EQ(e.message, Quoted("Cannot open and create file \"%s\"", folder));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // A file that is created but cannot take the bytes (as on a full disk).
+    {
+        const acquire_test::FileSizeLimit limit(16);
+        EXPECT_EQ(orv3d_range_map_save_to_file(map, path.c_str(), &e), -5);
+    }
+    EXPECT_EQ(e.message, Quoted("Cannot write the image data to the file \"%s\"", path));
+    EXPECT_EQ(ReadAll(path), "the previous scan");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                             std::filesystem::directory_iterator()),
               2); // no temporary file is left behind
