@@ -2,6 +2,7 @@
 // 32-bit float TIFF image (profiles as rows in version 4, as columns in versions 0 to 3).
 #include <FreeImage.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -94,7 +95,9 @@ UniqueBitmap TurnToRows(FIBITMAP* s) {
 
 int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_error* err) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A folder opens as a stream here but is no file to read.
+    std::error_code ec;
+    if (!file || std::filesystem::is_directory(path, ec))
         return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
     char signature[4];
     if (!file.read(signature, 4))

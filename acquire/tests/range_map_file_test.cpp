@@ -301,6 +301,12 @@ TEST(RangeMapFile, MalformedFilesAreRefused) {
     Load(none, missing);
     EXPECT_EQ(missing.rc, -5);
     EXPECT_EQ(missing.err.message, Quoted("Cannot open the file \"%s\"", none));
+    Loaded folder;
+    const std::string sub = dir / "folder.arm";
+    std::filesystem::create_directory(sub);
+    Load(sub, folder);
+    EXPECT_EQ(folder.rc, -5);
+    EXPECT_EQ(folder.err.message, Quoted("Cannot open the file \"%s\"", sub));
 }
 
 TEST(RangeMapFile, MetricIsHandedOverEvenWhenTheImageFails) {
