@@ -107,8 +107,8 @@ int64_t TiffTag(const std::string& bytes, size_t tiff, uint16_t tag) {
         if (number(e, 2) != tag)
             continue;
         EXPECT_EQ(number(e + 4, 4), 1u) << "tag " << tag << " holds one value";
-        return static_cast<int64_t>(
-            number(e, 2) == tag && number(e + 2, 2) == 3 ? number(e + 8, 2) : number(e + 8, 4));
+        return static_cast<int64_t>(number(e + 2, 2) == 3 ? number(e + 8, 2)
+                                                          : number(e + 8, 4)); // SHORT or LONG
     }
     return -1;
 }
