@@ -316,3 +316,24 @@ TEST(MetricConfig, FileSignaturesAndTexts) {
     EXPECT_EQ(code, -5);
     EXPECT_EQ(text, "Cannot open " + dir / "missing");
 }
+
+TEST(MetricConfig, FileOfSixDigitValuesWithCrLfReads) {
+    // A default record as older writers stored it: CR LF line ends, six significant digits.
+    acquire_test::TempDir dir;
+    const std::string path = dir / "old.met";
+    std::string bytes = "MET\r\n005\r\n0.1 0 0 0 0 0 3.14159 0 0 0 2.71828 0 0 0 1 "
+                        "0.31831 0 0 0 0.367879 0 0 0 1 1 0 0 ";
+    for (int i = 0; i < 8; ++i)
+        bytes += "3.40282e+38 ";
+    bytes += "2 1 3 1e-05 -2.5 0.000123457 0 0 0 ";
+    WriteAll(path, bytes);
+    const MetricConfig m(path);
+    EXPECT_EQ(m.step[0], 0.1f);
+    EXPECT_EQ(m.projection[1][0], 3.14159f);
+    EXPECT_EQ(m.back_projection[1][1], 0.367879f);
+    EXPECT_EQ(m.limits[0], 3.40282e+38f);
+    EXPECT_EQ(m.lens.model, 1);
+    EXPECT_EQ(m.lens.params[0], 1e-05f);
+    EXPECT_EQ(m.lens.params[2], 0.000123457f);
+    EXPECT_EQ(m.lens.params[3], 0);
+}
