@@ -11,6 +11,7 @@
 #include "acquire/error.h"
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "save_failure.h"
 #include "text_scan.h"
 
 namespace orv3d::core {
@@ -238,7 +239,8 @@ std::vector<float> MetricConfig::MetricToValues() const {
 
 void MetricConfig::SaveMetricFile(const std::string& path) const {
     const std::vector<float> list = MetricToValues();
-    std::string text = "MET\n005\n";
+    // The lines end in CR LF, as the files have always been stored; the reader takes LF alone too.
+    std::string text = "MET\r\n005\r\n";
     // Every value is written with as many digits as it takes to read back as the same float, so
     // that the "no limit" value survives a save and a load.
     for (size_t i = 1; i < list.size(); ++i) {
@@ -247,8 +249,11 @@ void MetricConfig::SaveMetricFile(const std::string& path) const {
     }
     try {
         platform::write_file_atomically(path, text);
-    } catch (const std::system_error&) {
-        throw Error(-5, "Error creating the file %s", path.c_str());
+    } catch (const std::system_error& e) {
+        // The new file could not be begun or put in place, or its bytes could not be stored.
+        if (TargetNotCreated(e))
+            throw Error(-5, "Error creating the file %s", path.c_str());
+        throw Error(-5, "Error saving the file %s", path.c_str());
     }
 }
 

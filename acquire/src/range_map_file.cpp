@@ -2,6 +2,7 @@
 // 32-bit float TIFF image (profiles as rows in version 4, as columns in versions 0 to 3).
 #include <FreeImage.h>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "platform/atomic_file.h"
 #include "profile_impl.h"
 #include "range_map_impl.h"
+#include "save_failure.h"
 #include "text_scan.h"
 
 namespace {
@@ -93,7 +95,9 @@ UniqueBitmap TurnToRows(FIBITMAP* s) {
 
 int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_error* err) {
     std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A folder opens as a stream here but is no file to read.
+    std::error_code ec;
+    if (!file || std::filesystem::is_directory(path, ec))
         return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
     char signature[4];
     if (!file.read(signature, 4))
@@ -239,8 +243,9 @@ int orv3d_range_map_save_to_file(RangeMap* map, const char* path, orv3d_error* e
         try {
             platform::write_file_atomically(path, bytes);
         } catch (const std::system_error& e) {
-            // The old file stays as it was; say whether the new one could not even be begun.
-            if (std::string_view(e.what()).find("cannot create") != std::string_view::npos)
+            // The old file stays as it was; say whether the new one could not be created or put
+            // in place, or its bytes could not be written.
+            if (orv3d::TargetNotCreated(e))
                 return SetErrorRecord(err, -5, "Cannot open and create file \"%s\"", path);
             return SetErrorRecord(err, -5, "Cannot write the image data to the file \"%s\"", path);
         }

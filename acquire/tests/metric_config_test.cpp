@@ -10,6 +10,7 @@
 #include "acquire/error.h"
 #include "metric_config.h"
 #include "temp_dir.h"
+#include "test_support.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST(MetricConfig, FileRoundTripKeepsEveryValue) {
     m.limits[2] = -12.5f;
     m.SaveMetricFile(path);
     const std::string text = ReadAll(path);
-    EXPECT_EQ(text.substr(0, 8), "MET\n005\n");
+    EXPECT_EQ(text.substr(0, 10), "MET\r\n005\r\n");
     EXPECT_EQ(text.back(), ' ');
     // The "no limit" value is written so that it reads back as itself.
     EXPECT_NE(text.find(" 3.4028235e+38 "), std::string::npos) << text;
@@ -246,7 +247,8 @@ TEST(MetricConfig, DefaultRecordIsWrittenAsItsValueList) {
     acquire_test::TempDir dir;
     const std::string path = dir / "default.met";
     MetricConfig().SaveMetricFile(path);
-    std::string expected = "MET\n005\n1 0 0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1 1 0 0 ";
+    // The two header lines end in CR LF; the line of numbers has no line end.
+    std::string expected = "MET\r\n005\r\n1 0 0 0 0 0 1 0 0 0 1 0 0 0 1 1 0 0 0 1 0 0 0 1 1 0 0 ";
     for (int i = 0; i < 8; ++i)
         expected += "3.4028235e+38 ";
     expected += "2 0 0 0 0 0 ";
@@ -267,6 +269,14 @@ TEST(MetricConfig, DefaultRecordIsWrittenAsItsValueList) {
     const auto [c3, t3] = Thrown([&] { MetricConfig().SaveMetricFile(folder); });
     EXPECT_EQ(c3, -5);
     EXPECT_EQ(t3, "Error creating the file " + folder);
+    // A file that is created but cannot take its bytes is a failed save; the old one stays.
+    {
+        const acquire_test::FileSizeLimit limit(16);
+        const auto [c4, t4] = Thrown([&] { MetricConfig().SaveMetricFile(path); });
+        EXPECT_EQ(c4, -5);
+        EXPECT_EQ(t4, "Error saving the file " + path);
+    }
+    EXPECT_EQ(ReadAll(path), "keep");
 }
 
 TEST(MetricConfig, FileSignaturesAndTexts) {
@@ -305,4 +315,25 @@ TEST(MetricConfig, FileSignaturesAndTexts) {
     const auto [code, text] = Thrown([&] { MetricConfig m(dir / "missing"); });
     EXPECT_EQ(code, -5);
     EXPECT_EQ(text, "Cannot open " + dir / "missing");
+}
+
+TEST(MetricConfig, FileOfSixDigitValuesWithCrLfReads) {
+    // A default record as older writers stored it: CR LF line ends, six significant digits.
+    acquire_test::TempDir dir;
+    const std::string path = dir / "old.met";
+    std::string bytes = "MET\r\n005\r\n0.1 0 0 0 0 0 3.14159 0 0 0 2.71828 0 0 0 1 "
+                        "0.31831 0 0 0 0.367879 0 0 0 1 1 0 0 ";
+    for (int i = 0; i < 8; ++i)
+        bytes += "3.40282e+38 ";
+    bytes += "2 1 3 1e-05 -2.5 0.000123457 0 0 0 ";
+    WriteAll(path, bytes);
+    const MetricConfig m(path);
+    EXPECT_EQ(m.step[0], 0.1f);
+    EXPECT_EQ(m.projection[1][0], 3.14159f);
+    EXPECT_EQ(m.back_projection[1][1], 0.367879f);
+    EXPECT_EQ(m.limits[0], 3.40282e+38f);
+    EXPECT_EQ(m.lens.model, 1);
+    EXPECT_EQ(m.lens.params[0], 1e-05f);
+    EXPECT_EQ(m.lens.params[2], 0.000123457f);
+    EXPECT_EQ(m.lens.params[3], 0);
 }

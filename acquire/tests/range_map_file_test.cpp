@@ -88,6 +88,31 @@ std::vector<float> Row(RangeMap* map, int i) {
     return row;
 }
 
+// The value of a SHORT or LONG tag with one value in the first directory of the TIFF that
+// starts at `tiff` within `bytes`; -1 when the tag is missing.
+int64_t TiffTag(const std::string& bytes, size_t tiff, uint16_t tag) {
+    const bool le = bytes.compare(tiff, 2, "II") == 0;
+    auto number = [&](size_t at, int n) {
+        uint64_t v = 0;
+        for (int i = 0; i < n; ++i) {
+            const uint64_t byte = static_cast<uint8_t>(bytes.at(tiff + at + i));
+            v |= le ? byte << (8 * i) : byte << (8 * (n - 1 - i));
+        }
+        return v;
+    };
+    const size_t ifd = number(4, 4);
+    const size_t entries = number(ifd, 2);
+    for (size_t i = 0; i < entries; ++i) {
+        const size_t e = ifd + 2 + 12 * i;
+        if (number(e, 2) != tag)
+            continue;
+        EXPECT_EQ(number(e + 4, 4), 1u) << "tag " << tag << " holds one value";
+        return static_cast<int64_t>(number(e + 2, 2) == 3 ? number(e + 8, 2)
+                                                          : number(e + 8, 4)); // SHORT or LONG
+    }
+    return -1;
+}
+
 std::string Quoted(const char* format, const std::string& path) {
     char text[512];
     std::snprintf(text, sizeof text, format, path.c_str());
@@ -122,6 +147,13 @@ TEST(RangeMapFile, SavedMapReadsBackBitExactly) {
     const bool le = bytes.compare(8, 4, std::string("II*\0", 4)) == 0;
     const bool be = bytes.compare(8, 4, std::string("MM\0*", 4)) == 0;
     EXPECT_TRUE(le || be);
+    // One 32-bit IEEE float sample per pixel, Deflate under its code 32946, profiles as rows.
+    EXPECT_EQ(TiffTag(bytes, 8, 256), 37);    // width
+    EXPECT_EQ(TiffTag(bytes, 8, 257), 40);    // height
+    EXPECT_EQ(TiffTag(bytes, 8, 258), 32);    // bits per sample
+    EXPECT_EQ(TiffTag(bytes, 8, 259), 32946); // compression
+    EXPECT_EQ(TiffTag(bytes, 8, 277), 1);     // samples per pixel
+    EXPECT_EQ(TiffTag(bytes, 8, 339), 3);     // sample format: floating point
 
     Loaded l;
     Load(path, l, true);
@@ -156,12 +188,19 @@ TEST(RangeMapFile, FailedSavesKeepTheOldFile) {
     const std::string missing = dir / "no-such-folder/x.arm";
     EXPECT_EQ(orv3d_range_map_save_to_file(map, missing.c_str(), &e), -5);
     EXPECT_EQ(e.message, Quoted("Cannot open and create file \"%s\"", missing));
-    // A folder in the way of the new file: the rename fails and the folder stays.
+    // A folder in the way of the new file: it cannot be created there, and the folder stays.
     const std::string folder = dir / "folder.arm";
     std::filesystem::create_directory(folder);
     EXPECT_EQ(orv3d_range_map_save_to_file(map, folder.c_str(), &e), -5);
-    EXPECT_EQ(e.message, Quoted("Cannot write the image data to the file \"%s\"", folder));
+    EXPECT_EQ(e.message, Quoted("Cannot open and create file \"%s\"", folder));
     EXPECT_TRUE(std::filesystem::is_directory(folder));
+    // A file that is created but cannot take the bytes (as on a full disk).
+    {
+        const acquire_test::FileSizeLimit limit(16);
+        EXPECT_EQ(orv3d_range_map_save_to_file(map, path.c_str(), &e), -5);
+    }
+    EXPECT_EQ(e.message, Quoted("Cannot write the image data to the file \"%s\"", path));
+    EXPECT_EQ(ReadAll(path), "the previous scan");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path),
                             std::filesystem::directory_iterator()),
               2); // no temporary file is left behind
@@ -294,6 +333,12 @@ TEST(RangeMapFile, MalformedFilesAreRefused) {
     Load(none, missing);
     EXPECT_EQ(missing.rc, -5);
     EXPECT_EQ(missing.err.message, Quoted("Cannot open the file \"%s\"", none));
+    Loaded folder;
+    const std::string sub = dir / "folder.arm";
+    std::filesystem::create_directory(sub);
+    Load(sub, folder);
+    EXPECT_EQ(folder.rc, -5);
+    EXPECT_EQ(folder.err.message, Quoted("Cannot open the file \"%s\"", sub));
 }
 
 TEST(RangeMapFile, MetricIsHandedOverEvenWhenTheImageFails) {

@@ -2,8 +2,10 @@
 // Small helpers shared by the library's tests.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <string>
+#include <sys/resource.h>
 
 #include "acquire/error.h"
 #include "acquire/frame.h"
@@ -18,6 +20,29 @@ inline orv3d_error StaleRecord() {
     std::strcpy(e.message, "stale");
     return e;
 }
+
+// While it lives, no file of this process may grow past `bytes`: a write beyond fails with
+// EFBIG, as on a full disk, while files can still be created and renamed.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = SIG_DFL;
+};
 
 // Owns one frame reference in a test.
 struct FrameRef {
