@@ -11,7 +11,6 @@
 #include "acquire/error.h"
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
-#include "save_failure.h"
 #include "text_scan.h"
 
 namespace orv3d::core {
@@ -249,9 +248,9 @@ void MetricConfig::SaveMetricFile(const std::string& path) const {
     }
     try {
         platform::write_file_atomically(path, text);
-    } catch (const std::system_error& e) {
+    } catch (const platform::AtomicWriteError& e) {
         // The new file could not be begun or put in place, or its bytes could not be stored.
-        if (TargetNotCreated(e))
+        if (e.target_not_created())
             throw Error(-5, "Error creating the file %s", path.c_str());
         throw Error(-5, "Error saving the file %s", path.c_str());
     }

@@ -19,7 +19,6 @@
 #include "platform/atomic_file.h"
 #include "profile_impl.h"
 #include "range_map_impl.h"
-#include "save_failure.h"
 #include "text_scan.h"
 
 namespace {
@@ -242,10 +241,10 @@ int orv3d_range_map_save_to_file(RangeMap* map, const char* path, orv3d_error* e
             return SetErrorRecord(err, -2, "Cannot allocate enough memory");
         try {
             platform::write_file_atomically(path, bytes);
-        } catch (const std::system_error& e) {
+        } catch (const platform::AtomicWriteError& e) {
             // The old file stays as it was; say whether the new one could not be created or put
             // in place, or its bytes could not be written.
-            if (orv3d::TargetNotCreated(e))
+            if (e.target_not_created())
                 return SetErrorRecord(err, -5, "Cannot open and create file \"%s\"", path);
             return SetErrorRecord(err, -5, "Cannot write the image data to the file \"%s\"", path);
         }

@@ -11,8 +11,10 @@ namespace platform {
 
 namespace {
 
-[[noreturn]] void fail(int err, const std::string& what) {
-    throw std::system_error(err, std::generic_category(), what);
+using Step = AtomicWriteError::Step;
+
+[[noreturn]] void fail(Step step, int err, const std::string& what) {
+    throw AtomicWriteError(step, err, what);
 }
 
 } // namespace
@@ -23,12 +25,12 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temp.data());
     if (fd < 0)
-        fail(errno, "cannot create a temporary file beside " + path.string());
+        fail(Step::create, errno, "cannot create a temporary file beside " + path.string());
 
     auto abandon = [&](int err, const std::string& what) {
         ::close(fd);
         ::unlink(temp.c_str());
-        fail(err, what);
+        fail(Step::write, err, what);
     };
     // mkstemp makes the file 0600: keep the mode of the file being replaced, else 0644.
     struct stat old {};
@@ -49,12 +51,12 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
     if (::close(fd) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        fail(err, "cannot close " + temp);
+        fail(Step::write, err, "cannot close " + temp);
     }
     if (::rename(temp.c_str(), path.c_str()) != 0) {
         const int err = errno;
         ::unlink(temp.c_str());
-        fail(err, "cannot replace " + path.string());
+        fail(Step::replace, err, "cannot replace " + path.string());
     }
 }
 

@@ -106,8 +106,23 @@ TEST_F(SettingsTest, AtomicWriteReplacesWholeFile) {
     EXPECT_EQ(read_all(target), first);
     platform::write_file_atomically(target, std::string_view("\0\r\n", 3));
     EXPECT_EQ(read_all(target), std::string("\0\r\n", 3));
-    EXPECT_THROW(platform::write_file_atomically(root_ / "no" / "such" / "dir.bin", "x"),
-                 std::system_error);
+    // Each failure says which step failed, so callers can tell "not created" from "not written".
+    using Step = platform::AtomicWriteError::Step;
+    try {
+        platform::write_file_atomically(root_ / "no" / "such" / "dir.bin", "x");
+        ADD_FAILURE() << "wrote into a missing folder";
+    } catch (const platform::AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), Step::create);
+        EXPECT_TRUE(e.target_not_created());
+    }
+    fs::create_directories(root_ / "folder_in_the_way");
+    try {
+        platform::write_file_atomically(root_ / "folder_in_the_way", "x");
+        ADD_FAILURE() << "replaced a folder";
+    } catch (const platform::AtomicWriteError& e) {
+        EXPECT_EQ(e.step(), Step::replace);
+        EXPECT_TRUE(e.target_not_created());
+    }
 }
 
 TEST(SettingsEnvironment, TestsRunWithRedirectedConfigFolders) {

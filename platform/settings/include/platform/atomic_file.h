@@ -1,11 +1,29 @@
 #pragma once
 // Saving over a file without ever losing it: the bytes go to a temporary file in the same folder,
 // are flushed to disk, and the temporary file is renamed over the target. A failure leaves the
-// old file as it was and throws std::system_error naming the path.
+// old file as it was and throws AtomicWriteError naming the path and the step that failed.
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
+
+class AtomicWriteError : public std::system_error {
+public:
+    enum class Step {
+        create,  // no temporary file could be made beside the target
+        write,   // the bytes could not be written or flushed
+        replace, // the finished file could not be renamed onto the target
+    };
+    AtomicWriteError(Step step, int err, const std::string& what)
+        : std::system_error(err, std::generic_category(), what), step_(step) {}
+    Step step() const { return step_; }
+    // The file could not be made where it belongs (as opposed to its bytes not being stored).
+    bool target_not_created() const { return step_ != Step::write; }
+
+private:
+    Step step_;
+};
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
 
