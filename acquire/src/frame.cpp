@@ -61,6 +61,8 @@ FramePlane MakePlane(char* base, int32_t datatype, int width, int height, int64_
         plane.vpa[y].row = Offset(y, row_step);
     for (int x = 0; x < width; ++x)
         plane.vpa[x].column = Offset(x, column_step);
+    plane.regular = true;
+    plane.steps = PlaneSteps{0, column_step, 0, row_step};
     return plane;
 }
 
@@ -144,6 +146,16 @@ namespace orv3d {
 
 bool IsFrame(const void* handle) {
     return IsExactly<core::Frame>(handle);
+}
+
+bool RegularPlaneSteps(const core::Frame* frame, int plane, PlaneSteps* steps) {
+    if (!IsFrame(frame) || plane < 0 || plane >= frame->dimension())
+        return false;
+    const FramePlane& p = frame->planes[static_cast<size_t>(plane)];
+    if (!p.regular)
+        return false;
+    *steps = p.steps;
+    return true;
 }
 
 } // namespace orv3d
@@ -234,6 +246,10 @@ int orv3d_frame_new_subframe(Frame* frame, int32_t area[4], Frame** out, orv3d_e
                 plane.vpa[i].row = source.vpa[y0 + i].row;
             for (int i = 0; i < width; ++i)
                 plane.vpa[i].column = source.vpa[x0 + i].column;
+            // A window of a straight line is a straight line from the window's first entry.
+            plane.regular = source.regular;
+            plane.steps = orv3d::PlaneSteps{plane.vpa[0].column, source.steps.column_step,
+                                            plane.vpa[0].row, source.steps.row_step};
             view->planes.push_back(std::move(plane));
         }
         *out = view.detach();
@@ -281,9 +297,12 @@ int orv3d_frame_new_copy_from_frame(Frame* frame, Frame** out, orv3d_error* err)
 int orv3d_frame_transpose(Frame* frame, orv3d_error* err) {
     if (!IsFrame(frame))
         return NotAFrame(err);
-    for (FramePlane& plane : frame->planes)
+    for (FramePlane& plane : frame->planes) {
         for (VpaEntry& entry : plane.vpa)
             std::swap(entry.column, entry.row);
+        std::swap(plane.steps.column_origin, plane.steps.row_origin);
+        std::swap(plane.steps.column_step, plane.steps.row_step);
+    }
     std::swap(frame->width, frame->height);
     return ClearErrorRecord(err);
 }

@@ -14,6 +14,10 @@ struct FramePlane {
     char* base = nullptr;
     int32_t datatype = 0;
     std::vector<VpaEntry> vpa; // max(width, height) entries
+    // Set by the constructions that lay the tables out on a straight line; a plane whose tables
+    // are filled otherwise (a zoomed view) keeps it false.
+    bool regular = false;
+    PlaneSteps steps;
 
     char* sample(int x, int y) const { return base + vpa[x].column + vpa[y].row; }
 };

@@ -43,4 +43,9 @@ std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane);
 void ScaleDepth(SampleType from, SampleType to, const PlaneView& src, double out_min,
                 double out_max, double in_min, double in_max, const PlaneView& dst);
 
+// The same mapping, one sample at a time through both offset tables: the plain form that the
+// table, packed-row and vector paths of ScaleDepth must match bit for bit.
+void ScaleDepthReference(SampleType from, SampleType to, const PlaneView& src, double out_min,
+                         double out_max, double in_min, double in_max, const PlaneView& dst);
+
 } // namespace orv3d::core

@@ -1,11 +1,18 @@
 // The depth-scaling kernels: one generic kernel instantiated for every pair of the ten sample
 // types, the per-type minimum/maximum search and the full value range of a data type.
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <tuple>
+#include <type_traits>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "acquire/error.h"
 #include "pixel_kernels.h"
@@ -94,15 +101,278 @@ void ForEachRow(const PlaneView& src, const PlaneView& dst, Op op) {
         op(src.base + src.vpa[y].row, dst.base + dst.vpa[y].row, packed);
 }
 
-template <class S, class D>
-void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, double in_min,
-                      double in_max, const PlaneView& dst) {
+Mapping MakeMapping(double out_min, double out_max, double in_min, double in_max) {
     double factor = (out_max - out_min) / (in_max - in_min);
     // An empty input range (a constant plane, or one without a finite sample) maps everything
     // inside it to out_min instead of dividing by zero.
     if (!(in_max > in_min))
         factor = 0;
-    const Mapping m{out_min, out_max, in_min, in_max, factor};
+    return Mapping{out_min, out_max, in_min, in_max, factor};
+}
+
+// Every sample on its own, through both offset tables: what the faster paths below must match.
+template <class S, class D>
+void ReferenceKernel(const PlaneView& src, double out_min, double out_max, double in_min,
+                     double in_max, const PlaneView& dst) {
+    const Mapping m = MakeMapping(out_min, out_max, in_min, in_max);
+    for (int y = 0; y < src.height; ++y) {
+        const char* s = src.base + src.vpa[y].row;
+        char* d = dst.base + dst.vpa[y].row;
+        for (int x = 0; x < src.width; ++x)
+            Store<D>(d + dst.vpa[x].column,
+                     m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+    }
+}
+
+// A packed row of a narrow source through its table. Narrow results are gathered into 64-bit
+// words and stored once per word; the shifted entries are independent, so the lookups overlap.
+template <class S, class D>
+void LookUpRow(const D* lut, const char* s, char* d, int width) {
+    using U = std::make_unsigned_t<S>;
+    int x = 0;
+    if constexpr (sizeof(D) <= 2) {
+        using Bits = std::conditional_t<sizeof(D) == 1, uint8_t, uint16_t>;
+        constexpr int kPerWord = 8 / sizeof(D);
+        for (; x + kPerWord <= width; x += kPerWord) {
+            const char* in = s + x * sizeof(S);
+            const auto part = [&](int k) {
+                Bits bits;
+                std::memcpy(&bits, &lut[Load<U>(in + k * sizeof(S))], sizeof bits);
+                return uint64_t{bits} << (8 * sizeof(D) * k);
+            };
+            uint64_t word = (part(0) | part(1)) | (part(2) | part(3));
+            if constexpr (kPerWord == 8)
+                word |= (part(4) | part(5)) | (part(6) | part(7));
+            Store<uint64_t>(d + x * sizeof(D), word);
+        }
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), lut[Load<U>(s + x * sizeof(S))]);
+}
+
+#if defined(__SSE2__)
+// The floating-point and 32-bit sources, eight samples at a time in two-lane double vectors.
+// Every step is the scalar operation of Mapping::apply and Convert in the same order (IEEE
+// double arithmetic, compares and selects; truncating conversion of values already clamped into
+// the destination's range), so the results are bit-identical.
+template <class S>
+constexpr bool kVectorSource = std::is_same_v<S, float> || std::is_same_v<S, double> ||
+                               std::is_same_v<S, int32_t> || std::is_same_v<S, uint32_t>;
+
+template <class D>
+constexpr bool
+    kVectorDestination = std::is_same_v<D, float> || std::is_same_v<D, double> ||
+                         (std::is_integral_v<D> && sizeof(D) < 4) || std::is_same_v<D, int32_t>;
+
+// Samples x .. x + 7 of a packed row as four vectors of two doubles.
+template <class S>
+void LoadEight(const char* s, __m128d v[4]) {
+    if constexpr (std::is_same_v<S, double>) {
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm_loadu_pd(reinterpret_cast<const double*>(s) + 2 * k);
+    } else if constexpr (std::is_same_v<S, float>) {
+        for (int k = 0; k < 2; ++k) {
+            const __m128 f = _mm_loadu_ps(reinterpret_cast<const float*>(s) + 4 * k);
+            v[2 * k] = _mm_cvtps_pd(f);
+            v[2 * k + 1] = _mm_cvtps_pd(_mm_movehl_ps(f, f));
+        }
+    } else {
+        for (int k = 0; k < 2; ++k) {
+            __m128i i = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s) + k);
+            __m128d bias = _mm_setzero_pd();
+            if constexpr (std::is_same_v<S, uint32_t>) {
+                // u - 2^31 as a signed integer, widened exactly, plus 2^31 (exact in double).
+                i = _mm_xor_si128(i, _mm_set1_epi32(INT32_MIN));
+                bias = _mm_set1_pd(2147483648.0);
+            }
+            v[2 * k] = _mm_add_pd(_mm_cvtepi32_pd(i), bias);
+            v[2 * k + 1] = _mm_add_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(i, i)), bias);
+        }
+    }
+}
+
+struct VectorMapping {
+    __m128d out_min, out_max, in_min, in_max, factor;
+    explicit VectorMapping(const Mapping& m)
+        : out_min(_mm_set1_pd(m.out_min)), out_max(_mm_set1_pd(m.out_max)),
+          in_min(_mm_set1_pd(m.in_min)), in_max(_mm_set1_pd(m.in_max)),
+          factor(_mm_set1_pd(m.factor)) {}
+
+    // Mapping::apply without Convert. An end whose linear value converts to the same result
+    // as the end's own result (kClampLow, kClampHigh) clamps the sample into the range instead
+    // of selecting that result afterwards: fewer steps, same stored value. The operand order of
+    // min and max keeps a NaN sample NaN and a sample equal to an end (or a zero of the other
+    // sign) unchanged, as the scalar compares do.
+    template <bool kClampLow, bool kClampHigh>
+    __m128d apply(__m128d v) const {
+        __m128d c = v;
+        if constexpr (kClampHigh)
+            c = _mm_min_pd(in_max, c);
+        if constexpr (kClampLow)
+            c = _mm_max_pd(in_min, c);
+        __m128d r = _mm_add_pd(_mm_mul_pd(_mm_sub_pd(c, in_min), factor), out_min);
+        if constexpr (!kClampHigh) {
+            const __m128d above = _mm_cmpgt_pd(v, in_max);
+            r = _mm_or_pd(_mm_and_pd(above, out_max), _mm_andnot_pd(above, r));
+        }
+        if constexpr (!kClampLow) {
+            const __m128d below = _mm_cmplt_pd(v, in_min);
+            r = _mm_or_pd(_mm_and_pd(below, out_min), _mm_andnot_pd(below, r));
+        }
+        return r;
+    }
+};
+
+// Whether two results are stored as the same bits of D.
+template <class D>
+bool SameResult(double a, double b) {
+    const D x = Convert<D>(a), y = Convert<D>(b);
+    return std::memcmp(&x, &y, sizeof x) == 0;
+}
+
+// Convert<D> for an integer D of at most 32 bits: NaN to 0, clamped into the type's range,
+// truncated toward zero; four results as 32-bit lanes.
+// kWithinType: every result is known to be NaN or inside [0, max] of an unsigned D of at most
+// 16 bits, so only NaN needs care: its truncation (0x80000000) packs to 0, as Convert stores it.
+template <class D, bool kWithinType>
+__m128i TruncateFour(__m128d a, __m128d b) {
+    if constexpr (kWithinType)
+        return _mm_unpacklo_epi64(_mm_cvttpd_epi32(a), _mm_cvttpd_epi32(b));
+    const __m128d lo = _mm_set1_pd(static_cast<double>(std::numeric_limits<D>::min()));
+    const __m128d hi = _mm_set1_pd(static_cast<double>(std::numeric_limits<D>::max()));
+    const auto clamp = [&](__m128d r) {
+        // maxpd gives its second operand for NaN: lo, which is the 0 a NaN stores as when the
+        // type is unsigned; signed types clear NaN lanes first.
+        if constexpr (std::is_signed_v<D>)
+            r = _mm_andnot_pd(_mm_cmpunord_pd(r, r), r);
+        return _mm_min_pd(_mm_max_pd(r, lo), hi);
+    };
+    return _mm_unpacklo_epi64(_mm_cvttpd_epi32(clamp(a)), _mm_cvttpd_epi32(clamp(b)));
+}
+
+template <class D, bool kWithinType>
+void StoreEight(char* d, const __m128d r[4]) {
+    if constexpr (std::is_same_v<D, double>) {
+        for (int k = 0; k < 4; ++k)
+            _mm_storeu_pd(reinterpret_cast<double*>(d) + 2 * k, r[k]);
+    } else if constexpr (std::is_same_v<D, float>) {
+        for (int k = 0; k < 2; ++k) {
+            const __m128 f = _mm_movelh_ps(_mm_cvtpd_ps(r[2 * k]), _mm_cvtpd_ps(r[2 * k + 1]));
+            _mm_storeu_ps(reinterpret_cast<float*>(d) + 4 * k, f);
+        }
+    } else {
+        __m128i a = TruncateFour<D, kWithinType>(r[0], r[1]);
+        __m128i b = TruncateFour<D, kWithinType>(r[2], r[3]);
+        auto* out = reinterpret_cast<__m128i*>(d);
+        if constexpr (sizeof(D) == 4) {
+            _mm_storeu_si128(out, a);
+            _mm_storeu_si128(out + 1, b);
+        } else {
+            if constexpr (std::is_same_v<D, uint16_t>) {
+                // 0 .. 65535 as the signed 16-bit patterns, so that the saturating pack keeps
+                // every bit.
+                a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+                b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+            }
+            const __m128i words = _mm_packs_epi32(a, b); // exact: every lane fits 16 bits
+            if constexpr (sizeof(D) == 2) {
+                _mm_storeu_si128(out, words);
+            } else {
+                const __m128i bytes = std::is_signed_v<D> ? _mm_packs_epi16(words, words)
+                                                          : _mm_packus_epi16(words, words);
+                _mm_storel_epi64(out, bytes);
+            }
+        }
+    }
+}
+
+template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+void VectorRow(const Mapping& m, const VectorMapping& vm, const char* s, char* d, int width) {
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        __m128d v[4];
+        LoadEight<S>(s + x * sizeof(S), v);
+        for (auto& lane : v)
+            lane = vm.apply<kClampLow, kClampHigh>(lane);
+        StoreEight<D, kWithinType>(d + x * sizeof(D), v);
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+}
+
+template <class S, class D>
+void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) {
+    const VectorMapping vm(m);
+    // Clamping needs a proper range, where at most one end applies to a sample.
+    const bool proper = m.in_min < m.in_max;
+    const auto linear = [&](double v) { return (v - m.in_min) * m.factor + m.out_min; };
+    const double at_min = linear(m.in_min), at_max = linear(m.in_max);
+    const bool low = proper && SameResult<D>(at_min, m.out_min);
+    const bool high = proper && SameResult<D>(at_max, m.out_max);
+    // With both ends clamped, every step from the clamped sample on is monotonic, so each
+    // result of a non-NaN sample lies between the results at the two ends.
+    bool within = false;
+    if constexpr (std::is_integral_v<D> && std::is_unsigned_v<D> && sizeof(D) <= 2) {
+        const double top = std::numeric_limits<D>::max();
+        within = low && high && at_min >= 0 && at_min <= top && at_max >= 0 && at_max <= top;
+    }
+    using Row = void (*)(const Mapping&, const VectorMapping&, const char*, char*, int);
+    const Row row =
+        within ? &VectorRow<S, D, true, true, true>
+        : low
+            ? (high ? &VectorRow<S, D, true, true, false> : &VectorRow<S, D, true, false, false>)
+            : (high ? &VectorRow<S, D, false, true, false> : &VectorRow<S, D, false, false, false>);
+    ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
+        if (packed) {
+            row(m, vm, s, d, src.width);
+        } else {
+            for (int x = 0; x < src.width; ++x)
+                Store<D>(d + dst.vpa[x].column,
+                         m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+        }
+    });
+}
+#endif
+
+// The table of a narrow source, indexed by the sample's bits. Samples below in_min all give
+// out_min and those above in_max all give out_max (those tests come first in Mapping::apply), so
+// only the samples in between are computed one by one.
+template <class S, class D>
+void FillTable(const Mapping& m, D* table) {
+    using U = std::make_unsigned_t<S>;
+    constexpr int64_t kLeast = std::numeric_limits<S>::min();
+    constexpr int64_t kPastGreatest = int64_t{std::numeric_limits<S>::max()} + 1;
+    const auto index = [](int64_t v) { return static_cast<U>(static_cast<S>(v)); };
+    // Every integer below ceil(in_min) is below in_min; every one above floor(in_max), and not
+    // below in_min, is above in_max. NaN limits (never passed in) would compute every sample.
+    int64_t first = kLeast, past = kPastGreatest;
+    if (m.in_min > static_cast<double>(kLeast))
+        first = m.in_min < static_cast<double>(kPastGreatest)
+                    ? static_cast<int64_t>(std::ceil(m.in_min))
+                    : kPastGreatest;
+    if (m.in_max < static_cast<double>(kPastGreatest))
+        past = m.in_max >= static_cast<double>(kLeast)
+                   ? static_cast<int64_t>(std::floor(m.in_max)) + 1
+                   : kLeast;
+    past = std::max(past, first);
+    if (!(m.in_min == m.in_min) || !(m.in_max == m.in_max)) {
+        first = kLeast;
+        past = kPastGreatest;
+    }
+    const D below = Convert<D>(m.out_min);
+    const D above = Convert<D>(m.out_max);
+    for (int64_t v = kLeast; v < first; ++v)
+        table[index(v)] = below;
+    for (int64_t v = first; v < past; ++v)
+        table[index(v)] = m.apply<D>(static_cast<double>(v));
+    for (int64_t v = past; v < kPastGreatest; ++v)
+        table[index(v)] = above;
+}
+
+template <class S, class D>
+void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, double in_min,
+                      double in_max, const PlaneView& dst) {
+    const Mapping m = MakeMapping(out_min, out_max, in_min, in_max);
     const int width = src.width;
     const int64_t samples = int64_t{src.width} * src.height;
 
@@ -112,16 +382,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
         constexpr size_t kValues = size_t{1} << (8 * sizeof(S));
         if (samples >= static_cast<int64_t>(kValues) * 2) {
             std::vector<D> table(kValues);
-            for (size_t i = 0; i < kValues; ++i) {
-                using U = std::make_unsigned_t<S>;
-                table[i] = m.apply<D>(static_cast<double>(static_cast<S>(static_cast<U>(i))));
-            }
+            FillTable<S, D>(m, table.data());
             const D* lut = table.data();
             ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
                 using U = std::make_unsigned_t<S>;
                 if (packed) {
-                    for (int x = 0; x < width; ++x)
-                        Store<D>(d + x * sizeof(D), lut[Load<U>(s + x * sizeof(S))]);
+                    LookUpRow<S, D>(lut, s, d, width);
                 } else {
                     for (int x = 0; x < width; ++x)
                         Store<D>(d + dst.vpa[x].column, lut[Load<U>(s + src.vpa[x].column)]);
@@ -130,6 +396,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
             return;
         }
     }
+#if defined(__SSE2__)
+    if constexpr (kVectorSource<S> && kVectorDestination<D>) {
+        VectorKernel<S, D>(m, src, dst);
+        return;
+    }
+#endif
     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
         if (packed) {
             for (int x = 0; x < width; ++x)
@@ -153,6 +425,15 @@ constexpr auto MakeKernelTable(std::index_sequence<I...>) {
 
 constexpr auto kKernels =
     MakeKernelTable(std::make_index_sequence<kSampleTypeCount * kSampleTypeCount>{});
+
+template <size_t... I>
+constexpr auto MakeReferenceTable(std::index_sequence<I...>) {
+    return std::array<KernelFn, sizeof...(I)>{
+        &ReferenceKernel<SampleAt<I / kSampleTypeCount>, SampleAt<I % kSampleTypeCount>>...};
+}
+
+constexpr auto kReferenceKernels =
+    MakeReferenceTable(std::make_index_sequence<kSampleTypeCount * kSampleTypeCount>{});
 
 template <class S>
 std::pair<double, double> MinMaxOf(const PlaneView& plane) {
@@ -238,6 +519,12 @@ std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane) {
 void ScaleDepth(SampleType from, SampleType to, const PlaneView& src, double out_min,
                 double out_max, double in_min, double in_max, const PlaneView& dst) {
     kKernels[static_cast<size_t>(from) * kSampleTypeCount + static_cast<size_t>(to)](
+        src, out_min, out_max, in_min, in_max, dst);
+}
+
+void ScaleDepthReference(SampleType from, SampleType to, const PlaneView& src, double out_min,
+                         double out_max, double in_min, double in_max, const PlaneView& dst) {
+    kReferenceKernels[static_cast<size_t>(from) * kSampleTypeCount + static_cast<size_t>(to)](
         src, out_min, out_max, in_min, in_max, dst);
 }
 

@@ -308,3 +308,71 @@ TEST(Frame, HandleTestsOnEveryFunction) {
               0);
     EXPECT_EQ(orv3d_frame_refcount(f.get(), nullptr), 1);
 }
+
+namespace {
+
+// Whether the steps a frame reports for a plane describe its tables for every column and row.
+testing::AssertionResult StepsDescribeTables(Frame* f, int p) {
+    orv3d::PlaneSteps s;
+    if (!orv3d::RegularPlaneSteps(f, p, &s))
+        return testing::AssertionFailure() << "plane " << p << " not reported regular";
+    const Plane plane = PlaneOf(f, p);
+    const auto on_line = [](int64_t offset, int64_t origin, int64_t step, int i) {
+        return static_cast<uint64_t>(offset) ==
+               static_cast<uint64_t>(origin) +
+                   static_cast<uint64_t>(i) * static_cast<uint64_t>(step);
+    };
+    for (int x = 0; x < orv3d_frame_get_width(f, nullptr); ++x)
+        if (!on_line(plane.vpa[x].column, s.column_origin, s.column_step, x))
+            return testing::AssertionFailure() << "column " << x << " off the line";
+    for (int y = 0; y < orv3d_frame_get_height(f, nullptr); ++y)
+        if (!on_line(plane.vpa[y].row, s.row_origin, s.row_step, y))
+            return testing::AssertionFailure() << "row " << y << " off the line";
+    return testing::AssertionSuccess();
+}
+
+} // namespace
+
+// Every construction that lays the tables on a line reports its steps; zoomed views, null
+// handles and planes out of range report none.
+TEST(Frame, RegularPlaneSteps) {
+    FrameRef own;
+    ASSERT_EQ(orv3d_frame_new_with_datatype(7, 4, 2, 16, own.out(), nullptr), 0);
+    std::vector<unsigned char> bytes(64);
+    FrameRef foreign;
+    ASSERT_EQ(orv3d_frame_new_from_pointer(bytes.data() + 40, 4, 3, 2, 8, 3, -12, 1, nullptr,
+                                           nullptr, nullptr, foreign.out(), nullptr),
+              0);
+    int32_t area[4] = {2, 1, 5, 3};
+    FrameRef sub;
+    ASSERT_EQ(orv3d_frame_new_subframe(own.get(), area, sub.out(), nullptr), 0);
+    FrameRef single;
+    ASSERT_EQ(orv3d_frame_new_from_frameplane(foreign.get(), 1, single.out(), nullptr), 0);
+    FrameRef copy;
+    ASSERT_EQ(orv3d_frame_new_copy_from_frame(sub.get(), copy.out(), nullptr), 0);
+    FrameRef turned;
+    ASSERT_EQ(orv3d_frame_new_subframe(own.get(), area, turned.out(), nullptr), 0);
+    ASSERT_EQ(orv3d_frame_transpose(turned.get(), nullptr), 0);
+    int32_t turned_area[4] = {1, 0, 2, 3};
+    FrameRef sub_of_turned;
+    ASSERT_EQ(orv3d_frame_new_subframe(turned.get(), turned_area, sub_of_turned.out(), nullptr), 0);
+    for (Frame* f :
+         {own.get(), foreign.get(), sub.get(), copy.get(), turned.get(), sub_of_turned.get()})
+        for (int p = 0; p < 2; ++p)
+            EXPECT_TRUE(StepsDescribeTables(f, p));
+    EXPECT_TRUE(StepsDescribeTables(single.get(), 0));
+
+    orv3d::PlaneSteps s;
+    orv3d::RegularPlaneSteps(sub.get(), 0, &s);
+    EXPECT_EQ(s.column_origin, 4);
+    EXPECT_EQ(s.column_step, 2);
+    orv3d::RegularPlaneSteps(turned.get(), 0, &s);
+    EXPECT_EQ(s.row_step, 2);
+
+    FrameRef zoomed;
+    ASSERT_EQ(orv3d_frame_new_from_frame_with_zoom(own.get(), 1.0f, zoomed.out(), nullptr), 0);
+    EXPECT_FALSE(orv3d::RegularPlaneSteps(zoomed.get(), 0, &s));
+    EXPECT_FALSE(orv3d::RegularPlaneSteps(own.get(), 2, &s));
+    EXPECT_FALSE(orv3d::RegularPlaneSteps(own.get(), -1, &s));
+    EXPECT_FALSE(orv3d::RegularPlaneSteps(nullptr, 0, &s));
+}

@@ -94,3 +94,24 @@ VZ_EXPORT int orv3d_frame_to_bitmap_argb(orv3d::core::Frame* frame, uint32_t* de
                                          int32_t pitch, orv3d_error* err);
 
 } // extern "C"
+
+namespace orv3d {
+
+// The offsets of a plane whose tables follow a straight line: column x at column_origin +
+// x * column_step, row y at row_origin + y * row_step (each product wrapping like the table's
+// own arithmetic).
+struct PlaneSteps {
+    int64_t column_origin = 0;
+    int64_t column_step = 0;
+    int64_t row_origin = 0;
+    int64_t row_step = 0;
+};
+
+// For the library's own use and its companion libraries: true, with the steps, when `frame` is a
+// frame and plane `plane` of it was built with regular tables (new frames, frames over foreign
+// memory, copies, sub-frames, single-plane views and their transpositions), which holds for
+// every x below the frame's width and y below its height. False for zoomed views, handles that
+// are not frames and planes out of range: their tables have to be read entry by entry.
+VZ_EXPORT bool RegularPlaneSteps(const core::Frame* frame, int plane, PlaneSteps* steps);
+
+} // namespace orv3d

@@ -32,10 +32,12 @@ inline uint32_t DataByte(const char* p, int shift) {
 }
 
 // The point offsets of the peak lines: the column half of the offset table for F3..F7, the row
-// half for F2, whose points are frame rows.
+// half for F2, whose points are frame rows. `step` is the distance between points when the frame
+// knows its tables to be regular, else 0.
 struct PointOffsets {
     const VpaEntry* vpa;
     bool rows;
+    int64_t step;
     int64_t at(int32_t i) const { return rows ? vpa[i].row : vpa[i].column; }
 };
 
@@ -82,11 +84,13 @@ bool Regular(PointOffsets points, int32_t n, int64_t origin, int64_t step) {
 }
 
 // out[i] = value(offset of point i) for i < n. When the points lie one sample apart, as they do
-// in every frame but a zoomed view, the loop runs over plain addresses and is vectorised.
+// in every frame but a zoomed view, the loop runs over plain addresses and is vectorised. A
+// frame that vouches for its steps spares reading the table; others have it checked.
 template <class S, class T, class Value>
 void ForPoints(PointOffsets points, int32_t n, T* out, Value value) {
     const int64_t origin = points.at(0);
-    if (Regular(points, n, origin, sizeof(S))) {
+    constexpr int64_t kSample = sizeof(S);
+    if (points.step == kSample || Regular(points, n, origin, kSample)) {
         for (int32_t i = 0; i < n; ++i)
             out[i] = value(origin + static_cast<int64_t>(i) * static_cast<int64_t>(sizeof(S)));
     } else {
@@ -186,6 +190,10 @@ PeakDecoder::PeakDecoder(core::Frame* frame, const VzxPeakFinderConfig& config, 
     Checked(orv3d_frame_get_vpa(frame, plane, &base, &vpa_, &record), record);
     base_ = base;
     datatype_ = Checked(orv3d_frame_get_data_type(frame, plane, &record), record);
+    // Points run along the frame's columns for F3..F7 and along its rows for F2.
+    PlaneSteps steps;
+    if (RegularPlaneSteps(frame, plane, &steps))
+        point_step_ = traits_->columns ? steps.row_step : steps.column_step;
 
     // 3. Signed and floating-point planes (the float types carry the signed flag) are refused.
     if ((datatype_ & ORV3D_DATATYPE_SIGNED) != 0)
@@ -255,7 +263,7 @@ void PeakDecoder::decodeValues(const layout::Field& field, float scale, T* out, 
     const int32_t n = std::max(0, std::min(length, points_));
     if (field.form != Form::Absent && n > 0) {
         checkLines(field, peak);
-        const PointOffsets points{vpa_, traits_->columns};
+        const PointOffsets points{vpa_, traits_->columns, point_step_};
         const char* hi = lineBase(field.line, peak);
         const bool two_lines = field.form == Form::Word || field.form == Form::RawWord;
         const char* lo = two_lines ? lineBase(field.line_lo, peak) : hi;

@@ -55,6 +55,9 @@ private:
     int32_t datatype_ = 0;
     const char* base_ = nullptr;
     const VpaEntry* vpa_ = nullptr;
+    // The byte step between the points of a peak line when the frame vouches that the plane's
+    // tables are regular; 0 when they have to be checked.
+    int64_t point_step_ = 0;
 };
 
 } // namespace orv3d::vzxpeakfinder
