@@ -272,22 +272,32 @@ KROVAL_SSSE3_FN inline __m128i ssse3_pixels16(__m128i a, __m128i b, __m128i& p) 
     return _mm_packus_epi16(out_a, out_b);
 }
 
+// Mono lines: a code byte moves the predictor by the sum of its two steps, so the prefix sum runs
+// over the eight code bytes of a 16-pixel unit; the odd pixel of byte k is that sum, the even one
+// the same less the odd pixel's step.
 KROVAL_SSSE3_FN int32_t ssse3_mono(uint8_t* dst, const uint8_t* line, int32_t width) {
-    const __m128i low_nibbles = _mm_set1_epi16(0x0F0F);
+    const __m128i low_nibbles = _mm_set1_epi8(0x0F);
+    const __m128i interleave = _mm_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15);
     __m128i p = _mm_set1_epi16(static_cast<int16_t>(line[1]));
     const uint8_t* s = line + 2;
     for (int32_t g = 0; g < width; g += 64) {
         const unsigned selector = *s++;
         const int units = width - g >= 64 ? 4 : 2;
         for (int u = 0; u < units; ++u) {
-            // Code byte k in word k, then its low nibble in byte 2k and its high one in 2k + 1.
-            __m128i w = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)),
-                                          _mm_setzero_si128());
-            w = _mm_and_si128(_mm_or_si128(w, _mm_slli_epi16(w, 4)), low_nibbles);
-            __m128i a;
-            __m128i b;
-            ssse3_steps(w, (selector >> (2 * u)) & 3, a, b);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + g + 16 * u), ssse3_pixels16(a, b, p));
+            // Low nibbles (even pixels) in bytes 0-7, high nibbles (odd pixels) in bytes 8-15.
+            const __m128i codes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+            const __m128i nibbles =
+                _mm_and_si128(_mm_unpacklo_epi64(codes, _mm_srli_epi16(codes, 4)), low_nibbles);
+            __m128i even;
+            __m128i odd;
+            ssse3_steps(nibbles, static_cast<int>((selector >> (2 * u)) & 3), even, odd);
+            const __m128i sums = ssse3_prefix8(_mm_add_epi16(even, odd));
+            const __m128i odd_pixels = _mm_add_epi16(sums, p);
+            const __m128i even_pixels = _mm_sub_epi16(odd_pixels, odd);
+            p = _mm_add_epi16(p, ssse3_last_word(sums));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(dst + g + 16 * u),
+                _mm_shuffle_epi8(_mm_packus_epi16(even_pixels, odd_pixels), interleave));
             s += 8;
         }
     }
@@ -355,31 +365,41 @@ KROVAL_AVX2_FN inline void avx2_steps(__m256i nibbles, unsigned pair, __m256i& a
     b = avx2_prefix8(_mm256_unpackhi_epi8(lo, hi));
 }
 
+// Mono lines as in ssse3_mono, one 16-pixel unit in each 128-bit half.
 KROVAL_AVX2_FN int32_t avx2_mono(uint8_t* dst, const uint8_t* line, int32_t width) {
-    const __m256i low_nibbles = _mm256_set1_epi16(0x0F0F);
+    const __m256i low_nibbles = _mm256_set1_epi8(0x0F);
+    const __m256i interleave =
+        _mm256_setr_epi8(0, 8, 1, 9, 2, 10, 3, 11, 4, 12, 5, 13, 6, 14, 7, 15, 0, 8, 1, 9, 2, 10, 3,
+                         11, 4, 12, 5, 13, 6, 14, 7, 15);
     __m256i p = _mm256_set1_epi16(static_cast<int16_t>(line[1]));
     const uint8_t* s = line + 2;
     for (int32_t g = 0; g < width; g += 64) {
         const unsigned selector = *s++;
         const int units = width - g >= 64 ? 2 : 1;
         for (int u = 0; u < units; ++u) {
-            // 32 pixels: code byte k in word k (pixels 0-15 in the low half, 16-31 in the high
-            // one), then its low nibble in byte 2k and its high one in byte 2k + 1.
-            __m256i w = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
-            w = _mm256_and_si256(_mm256_or_si256(w, _mm256_slli_epi16(w, 4)), low_nibbles);
-            __m256i a; // pixels 0-7 | 16-23
-            __m256i b; // pixels 8-15 | 24-31
-            avx2_steps(w, (selector >> (4 * u)) & 15, a, b);
-            const __m256i ta = avx2_last_word(a);
-            const __m256i sums = _mm256_add_epi16(ta, avx2_last_word(b)); // 0-15 | 16-31
+            // Code bytes 0-7 twice in the low half, 8-15 twice in the high half; then the low
+            // nibbles in the lower eight bytes of each half, the high nibbles in the upper ones.
+            const __m256i codes = _mm256_permute4x64_epi64(
+                _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s))), 0x50);
+            const __m256i nibbles = _mm256_and_si256(
+                _mm256_blend_epi32(codes, _mm256_srli_epi16(codes, 4), 0xCC), low_nibbles);
+            const unsigned pair = (selector >> (4 * u)) & 15;
+            const __m256i lo = _mm256_shuffle_epi8(avx2_load32(kByteTables.pair_lo[pair]), nibbles);
+            const __m256i hi = _mm256_shuffle_epi8(avx2_load32(kByteTables.pair_hi[pair]), nibbles);
+            const __m256i even = _mm256_unpacklo_epi8(lo, hi);
+            const __m256i odd = _mm256_unpackhi_epi8(lo, hi);
+            const __m256i sums = avx2_prefix8(_mm256_add_epi16(even, odd));
+            const __m256i totals = avx2_last_word(sums); // pixels 0-15 | 16-31
             // The high half follows the low half's 16 pixels.
-            const __m256i base = _mm256_add_epi16(p, _mm256_permute2x128_si256(sums, sums, 0x08));
-            const __m256i out_a = _mm256_add_epi16(a, base);
-            const __m256i out_b = _mm256_add_epi16(b, _mm256_add_epi16(base, ta));
+            const __m256i base =
+                _mm256_add_epi16(p, _mm256_permute2x128_si256(totals, totals, 0x08));
+            const __m256i odd_pixels = _mm256_add_epi16(sums, base);
+            const __m256i even_pixels = _mm256_sub_epi16(odd_pixels, odd);
             p = _mm256_add_epi16(
-                p, _mm256_add_epi16(sums, _mm256_permute2x128_si256(sums, sums, 0x01)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + g + 32 * u),
-                                _mm256_packus_epi16(out_a, out_b));
+                p, _mm256_add_epi16(totals, _mm256_permute2x128_si256(totals, totals, 0x01)));
+            _mm256_storeu_si256(
+                reinterpret_cast<__m256i*>(dst + g + 32 * u),
+                _mm256_shuffle_epi8(_mm256_packus_epi16(even_pixels, odd_pixels), interleave));
             s += 16;
         }
     }
@@ -451,8 +471,21 @@ PathFns path_fns(DecoderPath path) {
     }
 }
 
+// Processors that run 256-bit operations as two 128-bit halves and cross-half shuffles slowly;
+// the 128-bit shuffle decoder is faster on them.
+bool splits_256_bit_operations() {
+#if defined(KROVAL_SHUFFLE)
+    return __builtin_cpu_is("znver1") || __builtin_cpu_is("bdver4");
+#else
+    return false;
+#endif
+}
+
 DecoderPath best_path() {
     for (DecoderPath path : {DecoderPath::Avx2, DecoderPath::Ssse3, DecoderPath::Sse2}) {
+        if (path == DecoderPath::Avx2 && splits_256_bit_operations()) {
+            continue;
+        }
         if (DecoderPathSupported(path)) {
             return path;
         }
@@ -461,7 +494,7 @@ DecoderPath best_path() {
 }
 
 const PathFns& active_fns() {
-    static const PathFns fns = path_fns(best_path());
+    static const PathFns fns = path_fns(ActiveDecoderPath());
     return fns;
 }
 

@@ -302,15 +302,11 @@ INSTANTIATE_TEST_SUITE_P(Kroval, EveryDecoderPath,
                                          kroval::DecoderPath::Ssse3, kroval::DecoderPath::Avx2),
                          path_name);
 
-TEST(KrovalLine, ActivePathIsTheBestSupportedOne) {
-    using kroval::DecoderPath;
-    const DecoderPath active = kroval::ActiveDecoderPath();
+TEST(KrovalLine, ActivePathIsSupportedAndVectorWhereTheProcessorAllows) {
+    const kroval::DecoderPath active = kroval::ActiveDecoderPath();
     EXPECT_TRUE(kroval::DecoderPathSupported(active));
-    EXPECT_TRUE(kroval::DecoderPathSupported(DecoderPath::Scalar));
-    for (DecoderPath better = static_cast<DecoderPath>(static_cast<int>(active) + 1);
-         static_cast<int>(better) <= static_cast<int>(DecoderPath::Avx2);
-         better = static_cast<DecoderPath>(static_cast<int>(better) + 1)) {
-        EXPECT_FALSE(kroval::DecoderPathSupported(better));
+    if (kroval::DecoderPathSupported(kroval::DecoderPath::Sse2)) {
+        EXPECT_NE(active, kroval::DecoderPath::Scalar);
     }
 }
 

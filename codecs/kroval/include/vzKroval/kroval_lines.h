@@ -37,7 +37,7 @@ int32_t DeModulateLine(uint8_t* dst, const uint8_t* line, int32_t width);
 int32_t DeModulateLineColor(uint8_t* dst, const uint8_t* line, int32_t width);
 
 // Implementations of the line decoders. All give the same bytes; DeModulateLine and its Color
-// twin use the fastest one the processor supports, chosen once per process.
+// twin use the one that runs fastest on the processor, chosen once per process.
 enum class DecoderPath { Scalar, Sse2, Ssse3, Avx2 };
 
 bool DecoderPathSupported(DecoderPath path);
