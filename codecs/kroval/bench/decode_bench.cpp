@@ -1,5 +1,7 @@
 // Decode throughput of vzKroval in MB of output per second, at 2048 x 1088 and at the widest
-// line (8160 pixels), for every worker count, beside memcpy of the same output.
+// line (8160 pixels), for every worker count, beside memcpy of the same output; and every line
+// decoder implementation on the calling thread.
+#include "vzKroval/kroval_lines.h"
 #include "vzKroval/vzKroval.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +68,41 @@ void BM_MemcpyOutput(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
 }
 
+// All lines of the image, one after the other on the calling thread, with one implementation.
+void BM_DecodeLinesOn(benchmark::State& state) {
+    const int width = static_cast<int>(state.range(0));
+    const bool color = state.range(1) != 0;
+    const auto path = static_cast<kroval::DecoderPath>(state.range(2));
+    if (!kroval::DecoderPathSupported(path)) {
+        state.SkipWithError("the processor lacks this implementation");
+        return;
+    }
+    CodedImage img = make_image(width, color);
+    const kroval::LineKind kind = color ? kroval::LineKind::Color : kroval::LineKind::Mono;
+    for (auto _ : state) {
+        for (int r = 0; r < kHeight; ++r) {
+            const int rc = kroval::DeModulateLineOn(
+                path, kind, img.dst.data() + static_cast<size_t>(r) * width,
+                img.src.data() + static_cast<size_t>(r) * img.lineBytes, width);
+            benchmark::DoNotOptimize(rc);
+        }
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * width * kHeight);
+}
+
+void path_args(benchmark::internal::Benchmark* b) {
+    b->ArgNames({"width", "color", "path"});
+    for (int width : {2048, 8160}) {
+        for (int color : {0, 1}) {
+            for (auto path : {kroval::DecoderPath::Scalar, kroval::DecoderPath::Sse2,
+                              kroval::DecoderPath::Ssse3, kroval::DecoderPath::Avx2}) {
+                b->Args({width, color, static_cast<int>(path)});
+            }
+        }
+    }
+}
+
 void decode_args(benchmark::internal::Benchmark* b) {
     b->ArgNames({"width", "color", "workers"});
     for (int width : {2048, 8160}) {
@@ -82,5 +119,6 @@ void decode_args(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_MemcpyOutput)->ArgName("width")->Arg(2048)->Arg(8160);
 BENCHMARK(BM_Decode)->Apply(decode_args);
+BENCHMARK(BM_DecodeLinesOn)->Apply(path_args);
 
 BENCHMARK_MAIN();

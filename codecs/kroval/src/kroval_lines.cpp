@@ -4,145 +4,17 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
-#include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <deque>
+#include <mutex>
+#include <vector>
 
 namespace kroval {
 
 namespace {
-
-// For every code byte the two 16-bit steps it stands for: low half the step of the low nibble,
-// high half the step of the high nibble. Mono lines use one table for both nibbles, two-channel
-// lines one table per channel (index t0 * 4 + t1). One lookup then serves two pixels.
-using PairTable = std::array<uint32_t, 256>;
-
-uint32_t step_pair(int t_low, int t_high, unsigned code) {
-    const auto lo = static_cast<uint16_t>(kStepTable.entry[t_low][code & 15]);
-    const auto hi = static_cast<uint16_t>(kStepTable.entry[t_high][code >> 4]);
-    return lo | (static_cast<uint32_t>(hi) << 16);
-}
-
-struct PairTables {
-    PairTable mono[4];
-    PairTable color[16];
-    PairTables() {
-        for (int t0 = 0; t0 < 4; ++t0) {
-            for (unsigned c = 0; c < 256; ++c) {
-                mono[t0][c] = step_pair(t0, t0, c);
-                for (int t1 = 0; t1 < 4; ++t1) {
-                    color[t0 * 4 + t1][c] = step_pair(t0, t1, c);
-                }
-            }
-        }
-    }
-};
-
-const PairTables& pair_tables() {
-    static const PairTables tables;
-    return tables;
-}
-
-#if defined(__SSE2__)
-
-// The predictor is a running sum of 16-bit steps; sums wrap exactly like the pixel-by-pixel
-// additions, so a lane-wise prefix sum gives the same predictors. packus clamps the signed
-// predictor to 0..255 as the output wants.
-
-// Predictor vector: every lane holds the predictor (mono) or the pair (p0, p1) repeated (colour).
-using Predictor = __m128i;
-
-Predictor make_predictor(int16_t p0, int16_t p1) {
-    return _mm_set1_epi32(static_cast<int32_t>(
-        static_cast<uint16_t>(p0) | (static_cast<uint32_t>(static_cast<uint16_t>(p1)) << 16)));
-}
-
-__m128i load_pairs(const PairTable& pairs, const uint8_t* codes) {
-    return _mm_set_epi32(
-        static_cast<int32_t>(pairs[codes[3]]), static_cast<int32_t>(pairs[codes[2]]),
-        static_cast<int32_t>(pairs[codes[1]]), static_cast<int32_t>(pairs[codes[0]]));
-}
-
-// 16 mono pixels from 8 code bytes, one table.
-void decode16_mono(uint8_t* out, const uint8_t* codes, const PairTable& pairs, Predictor& p) {
-    __m128i a = load_pairs(pairs, codes);
-    __m128i b = load_pairs(pairs, codes + 4);
-    a = _mm_add_epi16(a, _mm_slli_si128(a, 2));
-    b = _mm_add_epi16(b, _mm_slli_si128(b, 2));
-    a = _mm_add_epi16(a, _mm_slli_si128(a, 4));
-    b = _mm_add_epi16(b, _mm_slli_si128(b, 4));
-    a = _mm_add_epi16(a, _mm_slli_si128(a, 8));
-    b = _mm_add_epi16(b, _mm_slli_si128(b, 8));
-    a = _mm_add_epi16(a, p);
-    const __m128i hi_a = _mm_shufflehi_epi16(a, 0xFF);
-    b = _mm_add_epi16(b, _mm_unpackhi_epi64(hi_a, hi_a));
-    const __m128i hi_b = _mm_shufflehi_epi16(b, 0xFF);
-    p = _mm_unpackhi_epi64(hi_b, hi_b);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(a, b));
-}
-
-// 32 two-channel pixels from 16 code bytes; lanes alternate channel 0 and channel 1.
-void decode32_color(uint8_t* out, const uint8_t* codes, const PairTable& pairs, Predictor& p) {
-    __m128i v[4];
-    for (int k = 0; k < 4; ++k) {
-        v[k] = load_pairs(pairs, codes + 4 * k);
-        v[k] = _mm_add_epi16(v[k], _mm_slli_si128(v[k], 4));
-        v[k] = _mm_add_epi16(v[k], _mm_slli_si128(v[k], 8));
-    }
-    for (int k = 0; k < 4; ++k) {
-        v[k] = _mm_add_epi16(v[k], p);
-        p = _mm_shuffle_epi32(v[k], 0xFF);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(v[0], v[1]));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_packus_epi16(v[2], v[3]));
-}
-
-#else
-
-struct Predictor {
-    int16_t p0;
-    int16_t p1;
-};
-
-Predictor make_predictor(int16_t p0, int16_t p1) {
-    return {p0, p1};
-}
-
-uint8_t clamp_pixel(int16_t p) {
-    return static_cast<uint8_t>(p < 0 ? 0 : (p > 255 ? 255 : p));
-}
-
-void decode_pairs(uint8_t* out, const uint8_t* codes, int bytes, const PairTable& pairs,
-                  int16_t& p0, int16_t& p1) {
-    for (int k = 0; k < bytes; ++k) {
-        const uint32_t steps = pairs[codes[k]];
-        p0 = static_cast<int16_t>(p0 + static_cast<int16_t>(steps & 0xFFFF));
-        out[2 * k] = clamp_pixel(p0);
-        p1 = static_cast<int16_t>(p1 + static_cast<int16_t>(steps >> 16));
-        out[2 * k + 1] = clamp_pixel(p1);
-    }
-}
-
-void decode16_mono(uint8_t* out, const uint8_t* codes, const PairTable& pairs, Predictor& p) {
-    // Both nibbles move the one predictor: p1 trails p0 by one step.
-    for (int k = 0; k < 8; ++k) {
-        const uint32_t steps = pairs[codes[k]];
-        p.p0 = static_cast<int16_t>(p.p0 + static_cast<int16_t>(steps & 0xFFFF));
-        out[2 * k] = clamp_pixel(p.p0);
-        p.p0 = static_cast<int16_t>(p.p0 + static_cast<int16_t>(steps >> 16));
-        out[2 * k + 1] = clamp_pixel(p.p0);
-    }
-}
-
-void decode32_color(uint8_t* out, const uint8_t* codes, const PairTable& pairs, Predictor& p) {
-    decode_pairs(out, codes, 16, pairs, p.p0, p.p1);
-}
-
-#endif
 
 int32_t decode_line(LineKind kind, uint8_t* dst, const uint8_t* line, int32_t width) {
     return kind == LineKind::Mono ? DeModulateLine(dst, line, width)
@@ -173,52 +45,6 @@ int32_t decode_band(LineKind kind, const BandJob& job) {
 }
 
 } // namespace
-
-int32_t DeModulateLine(uint8_t* dst, const uint8_t* line, int32_t width) {
-    const int32_t n = line[0];
-    if (width != 32 * n) {
-        return -1;
-    }
-    if (n == 0) {
-        return 0;
-    }
-    const PairTables& tables = pair_tables();
-    Predictor p = make_predictor(line[1], line[1]);
-    const uint8_t* s = line + 2;
-    for (int32_t g = 0; g < width; g += 64) {
-        const unsigned selector = *s++;
-        const int units = width - g >= 64 ? 4 : 2;
-        for (int u = 0; u < units; ++u) {
-            decode16_mono(dst + g + 16 * u, s, tables.mono[(selector >> (2 * u)) & 3], p);
-            s += 8;
-        }
-    }
-    return 0;
-}
-
-int32_t DeModulateLineColor(uint8_t* dst, const uint8_t* line, int32_t width) {
-    const int32_t n = line[0];
-    if (width != 32 * n) {
-        return -1;
-    }
-    if (n == 0) {
-        return 0;
-    }
-    const PairTables& tables = pair_tables();
-    Predictor p = make_predictor(line[1], line[2]);
-    const uint8_t* s = line + 3;
-    for (int32_t g = 0; g < width; g += 64) {
-        const unsigned selector = *s++;
-        const int halves = width - g >= 64 ? 2 : 1;
-        for (int h = 0; h < halves; ++h) {
-            const unsigned t0 = (selector >> (4 * h)) & 3;
-            const unsigned t1 = (selector >> (4 * h + 2)) & 3;
-            decode32_color(dst + g + 32 * h, s, tables.color[t0 * 4 + t1], p);
-            s += 16;
-        }
-    }
-    return 0;
-}
 
 int32_t ModulatedLineBytes(int32_t width, LineKind kind) {
     const double groups = std::ceil(static_cast<float>(width) / 64.0f);
@@ -255,6 +81,134 @@ int32_t DeModulateBandColor(const BandJob& job) {
     return decode_band(LineKind::Color, job);
 }
 
+namespace {
+
+// The bands of one threaded decode call. It lives on the caller's stack; bands are claimed one at
+// a time by the caller and by the workers that picked up one of its queue entries.
+struct BandBatch {
+    LineKind kind;
+    int32_t count;
+    std::array<BandJob, 4> jobs;
+    std::array<int32_t, 4> results;
+    std::atomic<int32_t> next{0};
+    // Guarded by the pool mutex: bands finished and workers still holding the batch.
+    int32_t finished = 0;
+    int32_t holders = 0;
+    std::condition_variable done;
+};
+
+// Worker threads shared by all decode calls of the process, started on the first threaded call
+// and joined when the library is unloaded. Starting threads per call costs as much as decoding
+// a few hundred lines.
+class BandPool {
+public:
+    static constexpr int kThreads = 3; // the caller decodes one of at most four bands itself
+
+    ~BandPool() {
+        {
+            std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        work_.notify_all();
+        for (boost::thread& t : threads_) {
+            t.join();
+        }
+    }
+
+    int32_t run(BandBatch& batch) {
+        const int helpers = std::min<int>(batch.count - 1, kThreads);
+        if (helpers > 0) {
+            std::lock_guard lock(mutex_);
+            start_threads();
+            if (!threads_.empty()) {
+                for (int k = 0; k < helpers; ++k) {
+                    queue_.push_back(&batch);
+                }
+            }
+        }
+        for (int k = 0; k < helpers; ++k) {
+            work_.notify_one();
+        }
+        work_on(batch);
+        std::unique_lock lock(mutex_);
+        // Entries no worker picked up are dropped: every band has been claimed by now.
+        queue_.erase(std::remove(queue_.begin(), queue_.end(), &batch), queue_.end());
+        batch.done.wait(lock, [&] { return batch.finished == batch.count && batch.holders == 0; });
+        int32_t result = 0;
+        for (int32_t b = 0; b < batch.count; ++b) {
+            if (batch.results[b] != 0) {
+                result = -1;
+            }
+        }
+        return result;
+    }
+
+private:
+    // Called with the mutex held; a thread that cannot be started leaves its bands to the
+    // caller.
+    void start_threads() {
+        if (started_) {
+            return;
+        }
+        started_ = true;
+        for (int k = 0; k < kThreads; ++k) {
+            try {
+                threads_.emplace_back([this] { worker(); });
+            } catch (const boost::thread_resource_error&) {
+                break;
+            }
+        }
+    }
+
+    void worker() {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            work_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+            if (stop_) {
+                return;
+            }
+            BandBatch& batch = *queue_.front();
+            queue_.pop_front();
+            ++batch.holders;
+            lock.unlock();
+            work_on(batch);
+            lock.lock();
+            if (--batch.holders == 0 && batch.finished == batch.count) {
+                batch.done.notify_all();
+            }
+        }
+    }
+
+    // Claims and decodes bands of the batch until none is left.
+    void work_on(BandBatch& batch) {
+        for (;;) {
+            const int32_t b = batch.next.fetch_add(1, std::memory_order_relaxed);
+            if (b >= batch.count) {
+                return;
+            }
+            batch.results[b] = decode_band(batch.kind, batch.jobs[b]);
+            std::lock_guard lock(mutex_);
+            if (++batch.finished == batch.count && batch.holders == 0) {
+                batch.done.notify_all();
+            }
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable work_;
+    std::deque<BandBatch*> queue_;
+    std::vector<boost::thread> threads_;
+    bool started_ = false;
+    bool stop_ = false;
+};
+
+BandPool& band_pool() {
+    static BandPool pool;
+    return pool;
+}
+
+} // namespace
+
 int32_t DeModulateImageBands(LineKind kind, uint8_t* dst, const uint8_t* src, int32_t width,
                              int32_t height, int32_t trailerCopyBytes, int32_t dstStride,
                              int32_t srcStride, int32_t workers) {
@@ -262,44 +216,28 @@ int32_t DeModulateImageBands(LineKind kind, uint8_t* dst, const uint8_t* src, in
         return 0;
     }
     workers = std::clamp(workers, 0, 4);
-    if (workers == 0) {
+    if (workers <= 1) {
         // One band on the calling thread: the trailer row is written first, then the rows up to
         // the first failing one.
         const BandJob job{dst, src, width, height, trailerCopyBytes, dstStride, srcStride, 0, 1};
         return decode_band(kind, job);
     }
-
-    std::array<BandJob, 4> jobs{};
-    std::array<int32_t, 4> results{};
-    std::array<std::optional<boost::thread>, 4> threads;
+    BandBatch batch;
+    batch.kind = kind;
+    batch.count = workers;
+    batch.results.fill(0);
     for (int32_t b = 0; b < workers; ++b) {
-        jobs[b] = BandJob{dst,
-                          src,
-                          width,
-                          height,
-                          trailerCopyBytes,
-                          dstStride,
-                          srcStride,
-                          static_cast<uint8_t>(b),
-                          static_cast<uint8_t>(workers)};
-        try {
-            threads[b].emplace(
-                [&jobs, &results, kind, b] { results[b] = decode_band(kind, jobs[b]); });
-        } catch (const boost::thread_resource_error&) {
-            // No thread to be had: this band is decoded here, the others still run in parallel.
-            results[b] = decode_band(kind, jobs[b]);
-        }
+        batch.jobs[b] = BandJob{dst,
+                                src,
+                                width,
+                                height,
+                                trailerCopyBytes,
+                                dstStride,
+                                srcStride,
+                                static_cast<uint8_t>(b),
+                                static_cast<uint8_t>(workers)};
     }
-    int32_t result = 0;
-    for (int32_t b = 0; b < workers; ++b) {
-        if (threads[b]) {
-            threads[b]->join();
-        }
-        if (results[b] != 0) {
-            result = -1;
-        }
-    }
-    return result;
+    return band_pool().run(batch);
 }
 
 } // namespace kroval

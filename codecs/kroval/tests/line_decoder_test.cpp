@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <random>
 #include <string>
@@ -199,6 +201,112 @@ TEST(KrovalLine, FastPathMatchesPlainReadingOnRandomLines) {
                 ASSERT_EQ(out, reference_decode(line, color)) << "n " << n << " color " << color;
             }
         }
+    }
+}
+
+// Every implementation of the line decoders against the plain reading of the format, on lines
+// of every block count, random and extreme code bytes, in input buffers that end exactly where
+// the line's used bytes end and output rows followed by guard bytes.
+class EveryDecoderPath : public testing::TestWithParam<kroval::DecoderPath> {
+protected:
+    void SetUp() override {
+        if (!kroval::DecoderPathSupported(GetParam())) {
+            GTEST_SKIP() << "the processor lacks this implementation";
+        }
+    }
+
+    // Decodes the line (its used bytes only, copied to a buffer of exactly that size) and
+    // compares with the reference; checks that nothing is written past the row.
+    static void expect_reference(Bytes line, bool color, const std::string& what) {
+        const int n = line[0];
+        line.resize((color ? 3 : 2) + (n + 1) / 2 + 16 * n);
+        const auto input = std::make_unique<uint8_t[]>(line.size());
+        std::copy(line.begin(), line.end(), input.get());
+        Bytes out(32 * n + 32, 0xCD);
+        const kroval::LineKind kind = color ? kroval::LineKind::Color : kroval::LineKind::Mono;
+        ASSERT_EQ(kroval::DeModulateLineOn(GetParam(), kind, out.data(), input.get(), 32 * n), 0)
+            << what;
+        const Bytes expected = reference_decode(line, color);
+        ASSERT_EQ(Bytes(out.begin(), out.begin() + 32 * n), expected) << what;
+        ASSERT_EQ(Bytes(out.begin() + 32 * n, out.end()), Bytes(32, 0xCD))
+            << what << ": written past the row";
+    }
+};
+
+TEST_P(EveryDecoderPath, MatchesThePlainReadingOnEveryBlockCount) {
+    std::mt19937 rng(99);
+    for (bool color : {false, true}) {
+        for (int n = 0; n <= 255; ++n) {
+            Bytes line(3 + (n + 1) / 2 + 16 * n);
+            for (auto& b : line) {
+                b = static_cast<uint8_t>(rng());
+            }
+            line[0] = static_cast<uint8_t>(n);
+            expect_reference(line, color, "random, " + std::to_string(n) + " blocks");
+        }
+    }
+}
+
+TEST_P(EveryDecoderPath, MatchesThePlainReadingOnExtremeLines) {
+    struct Case {
+        std::string name;
+        uint8_t start0;
+        uint8_t start1;
+        uint8_t selector;
+        uint8_t code;
+    };
+    // Largest steps up (wrapping the predictor), largest steps down (far below zero), no steps,
+    // steps around the clamp, and a line that begins like a trailer line.
+    const Case cases[] = {
+        {"largest up", 255, 0, 0xFF, 0x77},        {"largest down", 0, 255, 0xFF, 0xFF},
+        {"alternating", 128, 127, 0xFF, 0xF7},     {"zero steps", 7, 250, 0x00, 0x00},
+        {"table 0 both zeros", 0, 0, 0x00, 0x88},  {"mixed tables", 250, 3, 0x1B, 0x7F},
+        {"trailer lookalike", 0, 0xAA, 0xAA, 0x55}};
+    for (const Case& c : cases) {
+        for (bool color : {false, true}) {
+            for (int n : {1, 2, 3, 4, 5, 63, 64, 127, 128, 255}) {
+                Bytes line = {static_cast<uint8_t>(n), c.start0};
+                if (color) {
+                    line.push_back(c.start1);
+                }
+                for (int g = 0; g < (n + 1) / 2; ++g) {
+                    line.push_back(c.selector);
+                    line.insert(line.end(), 32, c.code);
+                }
+                expect_reference(line, color, c.name + ", " + std::to_string(n) + " blocks");
+            }
+        }
+    }
+}
+
+TEST_P(EveryDecoderPath, WidthNotMatchingTheBlockCountFails) {
+    const Bytes line = line_of({2, 7, 0}, 64, 0x12);
+    for (int32_t width : {0, 32, 63, 65, 96, 33, -64}) {
+        for (kroval::LineKind kind : {kroval::LineKind::Mono, kroval::LineKind::Color}) {
+            Bytes out(128, 0xCD);
+            EXPECT_EQ(kroval::DeModulateLineOn(GetParam(), kind, out.data(), line.data(), width),
+                      -1)
+                << width;
+            EXPECT_EQ(out, Bytes(128, 0xCD));
+        }
+    }
+}
+
+std::string path_name(const testing::TestParamInfo<kroval::DecoderPath>& info) {
+    static const char* const names[] = {"Scalar", "Sse2", "Ssse3", "Avx2"};
+    return names[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(Kroval, EveryDecoderPath,
+                         testing::Values(kroval::DecoderPath::Scalar, kroval::DecoderPath::Sse2,
+                                         kroval::DecoderPath::Ssse3, kroval::DecoderPath::Avx2),
+                         path_name);
+
+TEST(KrovalLine, ActivePathIsSupportedAndVectorWhereTheProcessorAllows) {
+    const kroval::DecoderPath active = kroval::ActiveDecoderPath();
+    EXPECT_TRUE(kroval::DecoderPathSupported(active));
+    if (kroval::DecoderPathSupported(kroval::DecoderPath::Sse2)) {
+        EXPECT_NE(active, kroval::DecoderPath::Scalar);
     }
 }
 

@@ -36,6 +36,18 @@ enum class LineKind { Mono, Color };
 int32_t DeModulateLine(uint8_t* dst, const uint8_t* line, int32_t width);
 int32_t DeModulateLineColor(uint8_t* dst, const uint8_t* line, int32_t width);
 
+// Implementations of the line decoders. All give the same bytes; DeModulateLine and its Color
+// twin use the one that runs fastest on the processor, chosen once per process.
+enum class DecoderPath { Scalar, Sse2, Ssse3, Avx2 };
+
+bool DecoderPathSupported(DecoderPath path);
+DecoderPath ActiveDecoderPath();
+
+// Decodes one line with the given implementation; -1 when the width does not match the line or
+// the processor lacks the implementation.
+int32_t DeModulateLineOn(DecoderPath path, LineKind kind, uint8_t* dst, const uint8_t* line,
+                         int32_t width);
+
 // Bytes of a coded line of the given width, as the caller allocates them.
 int32_t ModulatedLineBytes(int32_t width, LineKind kind);
 
@@ -64,8 +76,10 @@ struct BandJob {
 int32_t DeModulateBand(const BandJob& job);
 int32_t DeModulateBandColor(const BandJob& job);
 
-// Decodes a whole image: workers 0 on the calling thread, 1..4 in as many bands on worker
-// threads (a band whose thread cannot be started is decoded on the calling thread).
+// Decodes a whole image: workers 0 on the calling thread, 1..4 in as many bands. The bands run
+// on the calling thread and on a process-wide set of worker threads started on first use; the
+// calling thread takes every band no worker has taken, so a decode completes even when no
+// worker thread could be started or all of them serve other calls.
 int32_t DeModulateImageBands(LineKind kind, uint8_t* dst, const uint8_t* src, int32_t width,
                              int32_t height, int32_t trailerCopyBytes, int32_t dstStride,
                              int32_t srcStride, int32_t workers);
