@@ -125,12 +125,10 @@ uint32_t debayer(const T* src, void* dst, uint32_t w, uint32_t h, uint32_t type,
     return 0;
 }
 
-inline uint32_t bilinear8(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h,
-                          uint32_t type) {
+inline uint32_t bilinear8(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, uint32_t type) {
     return debayer(src, dst, w, h, type, kRG8, kGB8, bilinear<uint8_t>, kRGB8, 0);
 }
-inline uint32_t nearest8(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h,
-                         uint32_t type) {
+inline uint32_t nearest8(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t h, uint32_t type) {
     return debayer(src, dst, w, h, type, kRG8, kGB8, nearest<uint8_t>, kRGB8, 0);
 }
 inline uint32_t bilinear10(const uint16_t* src, void* dst, uint32_t w, uint32_t h, uint32_t type,
