@@ -5,8 +5,9 @@
 // over one row kind at a time in pixel pairs, so no pixel decides its colour site; the first and
 // last rows and columns, which use other neighbour rules, go through a separate per-pixel path.
 // The interior runs 16 (or 8) pixels at a time with SSE2 integer code that gives the same
-// truncating integer means as the scalar code.
-#include "vzcCameraLib/vzcCameraLib.h"
+// truncating integer means as the scalar code; where the processor has SSSE3 (checked at run
+// time), byte shuffles interleave the three colours instead of SSE2 unpacking.
+#include "debayer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -15,10 +16,14 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #define VZC_DEBAYER_SSE2 1
 #endif
 
 namespace {
+
+using vzc::debayer::Kernel;
+using vzc::debayer::Method;
 
 constexpr uint32_t kWrongParameters = 0x803B0000u;
 constexpr uint32_t kRG8 = 0x01080009, kGB8 = 0x0108000A, kRG10 = 0x0110000D, kGB10 = 0x0110000E;
@@ -151,7 +156,7 @@ inline void store_runs(void* out, __m128i q0, __m128i q1, __m128i q2, __m128i q3
 }
 
 // 16 pixels of byte samples as R G B triples.
-inline void store_rgb8(uint8_t* d, const Rgb& c) {
+inline void store_rgb8_unpack(uint8_t* d, const Rgb& c) {
     const __m128i z = _mm_setzero_si128();
     const __m128i rg0 = _mm_unpacklo_epi8(c.r, c.g), rg1 = _mm_unpackhi_epi8(c.r, c.g);
     const __m128i b0 = _mm_unpacklo_epi8(c.b, z), b1 = _mm_unpackhi_epi8(c.b, z);
@@ -161,7 +166,7 @@ inline void store_rgb8(uint8_t* d, const Rgb& c) {
 }
 
 // 8 pixels of uint16 samples as R G B triples.
-inline void store_rgb16(uint16_t* d, const Rgb& c) {
+inline void store_rgb16_unpack(uint16_t* d, const Rgb& c) {
     const __m128i z = _mm_setzero_si128();
     const __m128i rg0 = _mm_unpacklo_epi16(c.r, c.g), rg1 = _mm_unpackhi_epi16(c.r, c.g);
     const __m128i b0 = _mm_unpacklo_epi16(c.b, z), b1 = _mm_unpackhi_epi16(c.b, z);
@@ -169,6 +174,53 @@ inline void store_rgb16(uint16_t* d, const Rgb& c) {
                join_halves(_mm_unpackhi_epi32(rg0, b0)), join_halves(_mm_unpacklo_epi32(rg1, b1)),
                join_halves(_mm_unpackhi_epi32(rg1, b1)));
 }
+
+// Output interleaving policies: none (scalar code only), SSE2 unpacking, SSSE3 shuffles.
+struct Sse2Store {
+    static constexpr bool vector = true;
+    static void rgb8(uint8_t* d, const Rgb& c) { store_rgb8_unpack(d, c); }
+    static void rgb16(uint16_t* d, const Rgb& c) { store_rgb16_unpack(d, c); }
+};
+
+// Per output vector and colour, the source byte for each output byte (-128: none).
+struct ShuffleMasks {
+    alignas(16) int8_t m[3][3][16];
+};
+constexpr ShuffleMasks make_masks(int sample_bytes) {
+    ShuffleMasks s{};
+    for (int k = 0; k < 3; ++k)
+        for (int c = 0; c < 3; ++c)
+            for (int j = 0; j < 16; ++j) {
+                const int sample = (16 * k + j) / sample_bytes, part = (16 * k + j) % sample_bytes;
+                s.m[k][c][j] = sample % 3 == c
+                                   ? static_cast<int8_t>((sample / 3) * sample_bytes + part)
+                                   : static_cast<int8_t>(-128);
+            }
+    return s;
+}
+constexpr ShuffleMasks kMasks8 = make_masks(1), kMasks16 = make_masks(2);
+
+__attribute__((target("ssse3"))) inline void store_shuffled(void* out, const Rgb& c,
+                                                            const ShuffleMasks& m) {
+    auto* d = static_cast<__m128i*>(out);
+    for (int k = 0; k < 3; ++k) {
+        const auto* mask = reinterpret_cast<const __m128i*>(m.m[k]);
+        const __m128i r = _mm_shuffle_epi8(c.r, _mm_load_si128(mask));
+        const __m128i g = _mm_shuffle_epi8(c.g, _mm_load_si128(mask + 1));
+        const __m128i b = _mm_shuffle_epi8(c.b, _mm_load_si128(mask + 2));
+        _mm_storeu_si128(d + k, _mm_or_si128(_mm_or_si128(r, g), b));
+    }
+}
+
+struct Ssse3Store {
+    static constexpr bool vector = true;
+    __attribute__((target("ssse3"))) static void rgb8(uint8_t* d, const Rgb& c) {
+        store_shuffled(d, c, kMasks8);
+    }
+    __attribute__((target("ssse3"))) static void rgb16(uint16_t* d, const Rgb& c) {
+        store_shuffled(d, c, kMasks16);
+    }
+};
 
 // Two runs of 8 uint16 samples as 16 bytes, each the sample >> 2 kept to its low 8 bits.
 inline __m128i to_bytes(__m128i lo, __m128i hi) {
@@ -199,24 +251,29 @@ inline Rgb bilinear_lanes(const T* a, const T* m, const T* b, uint32_t x) {
         return {select(even, vn, d), select(even, own, c), select(even, hn, own)};
 }
 
-template <typename T, typename Out, bool RRow>
-inline void bilinear_step(const T* a, const T* m, const T* b, uint32_t x, Out* row_out) {
+template <typename V, typename T, typename Out, bool RRow>
+__attribute__((always_inline)) inline void bilinear_step(const T* a, const T* m, const T* b,
+                                                         uint32_t x, Out* row_out) {
     if constexpr (sizeof(T) == 1) {
-        store_rgb8(row_out + 3 * static_cast<std::size_t>(x), bilinear_lanes<T, RRow>(a, m, b, x));
+        V::rgb8(row_out + 3 * static_cast<std::size_t>(x), bilinear_lanes<T, RRow>(a, m, b, x));
     } else if constexpr (sizeof(Out) == 2) {
-        store_rgb16(row_out + 3 * static_cast<std::size_t>(x), bilinear_lanes<T, RRow>(a, m, b, x));
+        V::rgb16(row_out + 3 * static_cast<std::size_t>(x), bilinear_lanes<T, RRow>(a, m, b, x));
     } else {
         const Rgb lo = bilinear_lanes<T, RRow>(a, m, b, x);
         const Rgb hi = bilinear_lanes<T, RRow>(a, m, b, x + 8);
-        store_rgb8(row_out + 3 * static_cast<std::size_t>(x),
-                   {to_bytes(lo.r, hi.r), to_bytes(lo.g, hi.g), to_bytes(lo.b, hi.b)});
+        V::rgb8(row_out + 3 * static_cast<std::size_t>(x),
+                {to_bytes(lo.r, hi.r), to_bytes(lo.g, hi.g), to_bytes(lo.b, hi.b)});
     }
 }
 
 #endif // VZC_DEBAYER_SSE2
 
+struct ScalarOnly {
+    static constexpr bool vector = false;
+};
+
 // Interior pixels 1 .. w - 2 of row y (0 < y < h - 1).
-template <typename T, typename Out, bool RRow>
+template <typename V, typename T, typename Out, bool RRow>
 void bilinear_inner_row(const T* s, Out* dst, uint32_t w, uint32_t y) {
     const T* a = s + static_cast<std::size_t>(y - 1) * w;
     const T* m = a + w;
@@ -224,10 +281,12 @@ void bilinear_inner_row(const T* s, Out* dst, uint32_t w, uint32_t y) {
     Out* o = dst + static_cast<std::size_t>(y) * w * 3;
     uint32_t x = 1;
 #ifdef VZC_DEBAYER_SSE2
-    // A step reads up to x + step; it stays odd at x.
-    constexpr uint32_t step = step_pixels<T, Out>;
-    for (; x + step <= w - 1; x += step)
-        bilinear_step<T, Out, RRow>(a, m, b, x, o);
+    if constexpr (V::vector) {
+        // A step reads up to x + step; x stays odd.
+        constexpr uint32_t step = step_pixels<T, Out>;
+        for (; x + step <= w - 1; x += step)
+            bilinear_step<V, T, Out, RRow>(a, m, b, x, o);
+    }
 #endif
     const auto at = [&](uint32_t px, bool even) {
         const uint32_t own = m[px];
@@ -254,7 +313,7 @@ void bilinear_inner_row(const T* s, Out* dst, uint32_t w, uint32_t y) {
         at(x, false);
 }
 
-template <typename T, typename Out>
+template <typename V, typename T, typename Out>
 void bilinear(const T* s, Out* dst, uint32_t w, uint32_t h, bool rg) {
     for (uint32_t y = 0; y < h; ++y) {
         const bool r_row = ((y & 1) == 0) == rg;
@@ -265,9 +324,9 @@ void bilinear(const T* s, Out* dst, uint32_t w, uint32_t h, bool rg) {
         }
         bilinear_pixel(s, dst, w, h, 0, y, r_row);
         if (r_row)
-            bilinear_inner_row<T, Out, true>(s, dst, w, y);
+            bilinear_inner_row<V, T, Out, true>(s, dst, w, y);
         else
-            bilinear_inner_row<T, Out, false>(s, dst, w, y);
+            bilinear_inner_row<V, T, Out, false>(s, dst, w, y);
         bilinear_pixel(s, dst, w, h, w - 1, y, r_row);
     }
 }
@@ -338,29 +397,30 @@ inline void nearest_lanes(const T* top, const T* bottom, uint32_t x, Rgb& upper,
     }
 }
 
-template <typename T, typename Out, bool RG>
-inline void nearest_step(const T* top, const T* bottom, uint32_t x, Out* o_top, Out* o_bottom) {
+template <typename V, typename T, typename Out, bool RG>
+__attribute__((always_inline)) inline void nearest_step(const T* top, const T* bottom, uint32_t x,
+                                                        Out* o_top, Out* o_bottom) {
     const std::size_t at = 3 * static_cast<std::size_t>(x);
     Rgb u, l;
     nearest_lanes<T, RG>(top, bottom, x, u, l);
     if constexpr (sizeof(T) == 1) {
-        store_rgb8(o_top + at, u);
-        store_rgb8(o_bottom + at, l);
+        V::rgb8(o_top + at, u);
+        V::rgb8(o_bottom + at, l);
     } else if constexpr (sizeof(Out) == 2) {
-        store_rgb16(o_top + at, u);
-        store_rgb16(o_bottom + at, l);
+        V::rgb16(o_top + at, u);
+        V::rgb16(o_bottom + at, l);
     } else {
         Rgb u2, l2;
         nearest_lanes<T, RG>(top, bottom, x + 8, u2, l2);
-        store_rgb8(o_top + at, {to_bytes(u.r, u2.r), to_bytes(u.g, u2.g), to_bytes(u.b, u2.b)});
-        store_rgb8(o_bottom + at, {to_bytes(l.r, l2.r), to_bytes(l.g, l2.g), to_bytes(l.b, l2.b)});
+        V::rgb8(o_top + at, {to_bytes(u.r, u2.r), to_bytes(u.g, u2.g), to_bytes(u.b, u2.b)});
+        V::rgb8(o_bottom + at, {to_bytes(l.r, l2.r), to_bytes(l.g, l2.g), to_bytes(l.b, l2.b)});
     }
 }
 
 #endif // VZC_DEBAYER_SSE2
 
 // The whole cells of the row pair y, y + 1.
-template <typename T, typename Out, bool RG>
+template <typename V, typename T, typename Out, bool RG>
 void nearest_row_pair(const T* s, Out* dst, uint32_t w, uint32_t y) {
     const T* top = s + static_cast<std::size_t>(y) * w;
     const T* bottom = top + w;
@@ -368,9 +428,11 @@ void nearest_row_pair(const T* s, Out* dst, uint32_t w, uint32_t y) {
     Out* o_bottom = o_top + static_cast<std::size_t>(w) * 3;
     uint32_t x = 0;
 #ifdef VZC_DEBAYER_SSE2
-    constexpr uint32_t step = step_pixels<T, Out>;
-    for (; x + step <= w; x += step)
-        nearest_step<T, Out, RG>(top, bottom, x, o_top, o_bottom);
+    if constexpr (V::vector) {
+        constexpr uint32_t step = step_pixels<T, Out>;
+        for (; x + step <= w; x += step)
+            nearest_step<V, T, Out, RG>(top, bottom, x, o_top, o_bottom);
+    }
 #endif
     for (; x + 1 < w; x += 2) {
         const uint32_t r = RG ? top[x] : bottom[x];
@@ -384,14 +446,14 @@ void nearest_row_pair(const T* s, Out* dst, uint32_t w, uint32_t y) {
     }
 }
 
-template <typename T, typename Out>
+template <typename V, typename T, typename Out>
 void nearest(const T* s, Out* dst, uint32_t w, uint32_t h, bool rg) {
     uint32_t y = 0;
     for (; y + 1 < h; y += 2) {
         if (rg)
-            nearest_row_pair<T, Out, true>(s, dst, w, y);
+            nearest_row_pair<V, T, Out, true>(s, dst, w, y);
         else
-            nearest_row_pair<T, Out, false>(s, dst, w, y);
+            nearest_row_pair<V, T, Out, false>(s, dst, w, y);
         if (w & 1) {
             nearest_pixel(s, dst, w, h, w - 1, y, rg);
             nearest_pixel(s, dst, w, h, w - 1, y + 1, rg);
@@ -404,20 +466,40 @@ void nearest(const T* s, Out* dst, uint32_t w, uint32_t h, bool rg) {
 
 // ---- entry --------------------------------------------------------------------------------
 
-enum class Method { bilinear, nearest };
-
-template <typename T, typename Out>
+template <typename V, typename T, typename Out>
 void run(Method method, const T* src, Out* dst, uint32_t w, uint32_t h, bool rg) {
     if (method == Method::bilinear)
-        bilinear(src, dst, w, h, rg);
+        bilinear<V>(src, dst, w, h, rg);
     else
-        nearest(src, dst, w, h, rg);
+        nearest<V>(src, dst, w, h, rg);
+}
+
+#ifdef VZC_DEBAYER_SSE2
+// Compiled for SSSE3 with every call inlined, so the shuffling stores inline into the loops.
+template <typename T, typename Out>
+__attribute__((target("ssse3"), flatten)) void run_ssse3(Method method, const T* src, Out* dst,
+                                                         uint32_t w, uint32_t h, bool rg) {
+    run<Ssse3Store>(method, src, dst, w, h, rg);
+}
+#endif
+
+template <typename T, typename Out>
+void run(Kernel kernel, Method method, const T* src, Out* dst, uint32_t w, uint32_t h, bool rg) {
+#ifdef VZC_DEBAYER_SSE2
+    if (kernel == Kernel::ssse3)
+        return run_ssse3(method, src, dst, w, h, rg);
+    if (kernel == Kernel::sse2)
+        return run<Sse2Store>(method, src, dst, w, h, rg);
+#else
+    (void)kernel;
+#endif
+    run<ScalarOnly>(method, src, dst, w, h, rg);
 }
 
 template <typename T>
-uint32_t debayer(Method method, const T* src, void* dst, uint32_t w, uint32_t h, uint32_t type,
-                 uint32_t rg_code, uint32_t gb_code, uint32_t out_type,
-                 uint32_t unknown_out_result) {
+uint32_t debayer_image(Kernel kernel, Method method, const T* src, void* dst, uint32_t w,
+                       uint32_t h, uint32_t type, uint32_t rg_code, uint32_t gb_code,
+                       uint32_t out_type, uint32_t unknown_out_result) {
     if (src == nullptr || dst == nullptr || (type != rg_code && type != gb_code) || w < 2 || h < 2)
         return kWrongParameters;
     const bool out_bytes = sizeof(T) == 1 || out_type == kRGB8;
@@ -436,30 +518,40 @@ uint32_t debayer(Method method, const T* src, void* dst, uint32_t w, uint32_t h,
     }
     const bool rg = type == rg_code;
     if constexpr (sizeof(T) == 1)
-        run(method, src, static_cast<uint8_t*>(dst), w, h, rg);
+        run(kernel, method, src, static_cast<uint8_t*>(dst), w, h, rg);
     else if (out_bytes)
-        run(method, src, static_cast<uint8_t*>(dst), w, h, rg);
+        run(kernel, method, src, static_cast<uint8_t*>(dst), w, h, rg);
     else
-        run(method, src, static_cast<uint16_t*>(dst), w, h, rg);
+        run(kernel, method, src, static_cast<uint16_t*>(dst), w, h, rg);
     return 0;
 }
 
 } // namespace
 
-uint32_t vzDebayerBilinear8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
-                            uint32_t bayerType) {
-    return debayer(Method::bilinear, src, dst, width, height, bayerType, kRG8, kGB8, kRGB8, 0);
+namespace vzc::debayer {
+
+Kernel best_kernel() {
+#ifdef VZC_DEBAYER_SSE2
+    static const Kernel best = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") ? Kernel::ssse3 : Kernel::sse2;
+    }();
+    return best;
+#else
+    return Kernel::scalar;
+#endif
 }
-uint32_t vzDebayerNearestNeighbor8(const uint8_t* src, uint8_t* dst, uint32_t width,
-                                   uint32_t height, uint32_t bayerType) {
-    return debayer(Method::nearest, src, dst, width, height, bayerType, kRG8, kGB8, kRGB8, 0);
+
+uint32_t run8(Kernel kernel, Method method, const uint8_t* src, uint8_t* dst, uint32_t width,
+              uint32_t height, uint32_t bayerType) {
+    return debayer_image(kernel, method, src, dst, width, height, bayerType, kRG8, kGB8, kRGB8, 0);
 }
-uint32_t vzDebayerBilinear10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
-                             uint32_t bayerType, uint32_t outType) {
-    return debayer(Method::bilinear, src, dst, width, height, bayerType, kRG10, kGB10, outType, 0);
+
+uint32_t run10(Kernel kernel, Method method, const uint16_t* src, void* dst, uint32_t width,
+               uint32_t height, uint32_t bayerType, uint32_t outType) {
+    // An unknown output type writes nothing; only the nearest-neighbour method reports it.
+    return debayer_image(kernel, method, src, dst, width, height, bayerType, kRG10, kGB10, outType,
+                         method == Method::nearest ? kWrongParameters : 0);
 }
-uint32_t vzDebayerNearestNeighbor10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
-                                    uint32_t bayerType, uint32_t outType) {
-    return debayer(Method::nearest, src, dst, width, height, bayerType, kRG10, kGB10, outType,
-                   kWrongParameters);
-}
+
+} // namespace vzc::debayer

@@ -1,5 +1,7 @@
-// Pixel unpacking, packing, bit-depth reduction and colour to grey (debayering: debayer.cpp).
+// Pixel unpacking, packing, bit-depth reduction, colour to grey and the debayering entry points.
 #include "vzcCameraLib/vzcCameraLib.h"
+
+#include "debayer.h"
 
 #include <cstring>
 #include <vector>
@@ -136,6 +138,27 @@ uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
 }
 uint32_t vzRGB16ToMono16(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return to_grey(src, dst, count);
+}
+
+uint32_t vzDebayerBilinear8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                            uint32_t bayerType) {
+    using namespace vzc::debayer;
+    return run8(best_kernel(), Method::bilinear, src, dst, width, height, bayerType);
+}
+uint32_t vzDebayerNearestNeighbor8(const uint8_t* src, uint8_t* dst, uint32_t width,
+                                   uint32_t height, uint32_t bayerType) {
+    using namespace vzc::debayer;
+    return run8(best_kernel(), Method::nearest, src, dst, width, height, bayerType);
+}
+uint32_t vzDebayerBilinear10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
+                             uint32_t bayerType, uint32_t outType) {
+    using namespace vzc::debayer;
+    return run10(best_kernel(), Method::bilinear, src, dst, width, height, bayerType, outType);
+}
+uint32_t vzDebayerNearestNeighbor10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
+                                    uint32_t bayerType, uint32_t outType) {
+    using namespace vzc::debayer;
+    return run10(best_kernel(), Method::nearest, src, dst, width, height, bayerType, outType);
 }
 
 uint32_t vzGetPixelUnpackMono10(const uint8_t* data, uint32_t y, uint32_t, uint32_t size,

@@ -1,8 +1,10 @@
 // The fast debayering and conversions against the plain pixel-by-pixel reference, byte for byte.
+#include "debayer.h"
 #include "pixels_reference.h"
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <string>
@@ -25,6 +27,25 @@ constexpr uint32_t kRGB8 = 0x02180014, kRGB10 = 0x02300018;
 // Every Bayer code either depth accepts, plus codes both refuse.
 const uint32_t kTypes[] = {kRG8, kGB8, kRG10, kGB10, 0x01080001, 0x0108000B};
 
+using vzc::debayer::Kernel;
+using vzc::debayer::Method;
+
+// Every kernel this processor can run; the exported functions use the best of them.
+std::vector<Kernel> kernels() {
+    std::vector<Kernel> k{Kernel::scalar};
+#if defined(__SSE2__)
+    k.push_back(Kernel::sse2);
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("ssse3"))
+        k.push_back(Kernel::ssse3);
+#endif
+    return k;
+}
+
+std::string name(Kernel k) {
+    return k == Kernel::scalar ? "scalar" : k == Kernel::sse2 ? "sse2" : "ssse3";
+}
+
 // Output with guard bytes after it, filled with a marker so untouched bytes compare too.
 constexpr std::size_t kGuard = 64;
 
@@ -37,12 +58,22 @@ std::vector<T> random_samples(std::size_t n, uint32_t mask, uint32_t seed) {
     return v;
 }
 
-template <typename Fast, typename Slow>
-void compare(const char* what, std::size_t out_bytes, Fast fast, Slow slow) {
-    std::vector<uint8_t> a(out_bytes + kGuard, 0xA5), b(out_bytes + kGuard, 0xA5);
-    const uint32_t ra = fast(a.data()), rb = slow(b.data());
-    EXPECT_EQ(ra, rb) << what;
-    EXPECT_TRUE(a == b) << what << ": output differs";
+// The exported function (best kernel) and each kernel, all against the reference.
+struct Candidate {
+    std::string name;
+    std::function<uint32_t(uint8_t*)> run;
+};
+
+void check_all(const std::string& what, std::size_t out_bytes,
+               const std::vector<Candidate>& candidates,
+               const std::function<uint32_t(uint8_t*)>& reference) {
+    std::vector<uint8_t> want(out_bytes + kGuard, 0xA5);
+    const uint32_t want_result = reference(want.data());
+    for (const auto& c : candidates) {
+        std::vector<uint8_t> got(out_bytes + kGuard, 0xA5);
+        EXPECT_EQ(c.run(got.data()), want_result) << c.name << " " << what;
+        EXPECT_TRUE(got == want) << c.name << " " << what << ": output differs";
+    }
 }
 
 TEST(Debayer, EightBitMatchesTheReferenceForEveryPatternAndSize) {
@@ -54,23 +85,30 @@ TEST(Debayer, EightBitMatchesTheReferenceForEveryPatternAndSize) {
             if (seed == 3)
                 for (std::size_t i = 0; i < n; ++i)
                     src[i] = (i * 7 + i / sz.w) % 3 == 0 ? 255 : (i % 5 == 0 ? 1 : 0);
+            const uint8_t* s = src.data();
             for (const uint32_t type : kTypes) {
                 const std::string what = std::to_string(sz.w) + "x" + std::to_string(sz.h) +
                                          " type " + std::to_string(type) + " seed " +
                                          std::to_string(seed);
-                compare(
-                    ("bilinear " + what).c_str(), n * 3,
-                    [&](uint8_t* d) { return vzDebayerBilinear8(src.data(), d, sz.w, sz.h, type); },
-                    [&](uint8_t* d) {
-                        return reference::bilinear8(src.data(), d, sz.w, sz.h, type);
-                    });
-                compare(("nearest " + what).c_str(), n * 3,
-                        [&](uint8_t* d) {
-                            return vzDebayerNearestNeighbor8(src.data(), d, sz.w, sz.h, type);
-                        },
-                        [&](uint8_t* d) {
-                            return reference::nearest8(src.data(), d, sz.w, sz.h, type);
-                        });
+                for (const Method m : {Method::bilinear, Method::nearest}) {
+                    std::vector<Candidate> candidates{
+                        {"exported", [&](uint8_t* d) {
+                             return m == Method::bilinear
+                                        ? vzDebayerBilinear8(s, d, sz.w, sz.h, type)
+                                        : vzDebayerNearestNeighbor8(s, d, sz.w, sz.h, type);
+                         }}};
+                    for (const Kernel k : kernels())
+                        candidates.push_back({name(k), [&, k](uint8_t* d) {
+                                                  return vzc::debayer::run8(k, m, s, d, sz.w, sz.h,
+                                                                            type);
+                                              }});
+                    check_all((m == Method::bilinear ? "bilinear " : "nearest ") + what, n * 3,
+                              candidates, [&](uint8_t* d) {
+                                  return m == Method::bilinear
+                                             ? reference::bilinear8(s, d, sz.w, sz.h, type)
+                                             : reference::nearest8(s, d, sz.w, sz.h, type);
+                              });
+                }
             }
         }
     }
@@ -83,27 +121,34 @@ TEST(Debayer, TenBitMatchesTheReferenceForEveryPatternSizeAndOutput) {
         // 10-bit samples, and full 16-bit ones whose sums no longer fit a lane.
         for (const uint32_t mask : {0x3FFu, 0xFFFFu}) {
             const auto src = random_samples<uint16_t>(n, mask, sz.w * 131 + sz.h + mask);
+            const uint16_t* s = src.data();
             for (const uint32_t type : kTypes) {
                 for (const uint32_t out : outs) {
                     const std::size_t bytes = n * 3 * (out == kRGB10 ? 2 : 1);
                     const std::string what = std::to_string(sz.w) + "x" + std::to_string(sz.h) +
                                              " type " + std::to_string(type) + " out " +
                                              std::to_string(out) + " mask " + std::to_string(mask);
-                    compare(("bilinear " + what).c_str(), bytes,
-                            [&](uint8_t* d) {
-                                return vzDebayerBilinear10(src.data(), d, sz.w, sz.h, type, out);
-                            },
-                            [&](uint8_t* d) {
-                                return reference::bilinear10(src.data(), d, sz.w, sz.h, type, out);
+                    for (const Method m : {Method::bilinear, Method::nearest}) {
+                        std::vector<Candidate> candidates{
+                            {"exported", [&](uint8_t* d) {
+                                 return m == Method::bilinear
+                                            ? vzDebayerBilinear10(s, d, sz.w, sz.h, type, out)
+                                            : vzDebayerNearestNeighbor10(s, d, sz.w, sz.h, type,
+                                                                         out);
+                             }}};
+                        for (const Kernel k : kernels())
+                            candidates.push_back({name(k), [&, k](uint8_t* d) {
+                                                      return vzc::debayer::run10(k, m, s, d, sz.w,
+                                                                                 sz.h, type, out);
+                                                  }});
+                        check_all(
+                            (m == Method::bilinear ? "bilinear " : "nearest ") + what, bytes,
+                            candidates, [&](uint8_t* d) {
+                                return m == Method::bilinear
+                                           ? reference::bilinear10(s, d, sz.w, sz.h, type, out)
+                                           : reference::nearest10(s, d, sz.w, sz.h, type, out);
                             });
-                    compare(("nearest " + what).c_str(), bytes,
-                            [&](uint8_t* d) {
-                                return vzDebayerNearestNeighbor10(src.data(), d, sz.w, sz.h, type,
-                                                                  out);
-                            },
-                            [&](uint8_t* d) {
-                                return reference::nearest10(src.data(), d, sz.w, sz.h, type, out);
-                            });
+                    }
                 }
             }
         }
