@@ -3,20 +3,63 @@
 
 #include "debayer.h"
 
+#include <cstddef>
 #include <cstring>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
 constexpr uint32_t kWrongParameters = 0x803B0000u;
 
-template <typename In, typename Out, typename Fn>
-uint32_t per_pixel(const In* src, Out* dst, uint32_t count, Fn fn) {
+bool overlap(const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) {
+    const auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
+    return pa < pb + b_bytes && pb < pa + a_bytes;
+}
+
+// dst = (src >> Shift) & 0xFF, 16 pixels at a time when the buffers do not overlap.
+template <unsigned Shift>
+uint32_t shift_to_8(const uint16_t* src, uint8_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
-    // Plain loop over independent pixels: the compiler turns it into vector code.
-    for (uint32_t i = 0; i < count; ++i)
-        dst[i] = static_cast<Out>(fn(src[i]));
+    uint32_t i = 0;
+#ifdef __SSE2__
+    if (count >= 16 && !overlap(src, count * 2u, dst, count)) {
+        const __m128i low8 = _mm_set1_epi16(0xFF);
+        for (; i + 16 <= count; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i + 8));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                             _mm_packus_epi16(_mm_and_si128(_mm_srli_epi16(a, Shift), low8),
+                                              _mm_and_si128(_mm_srli_epi16(b, Shift), low8)));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = static_cast<uint8_t>((src[i] >> Shift) & 0xFF);
+    return 0;
+}
+
+// dst = src >> Shift, 16 pixels at a time when the buffers do not overlap.
+template <unsigned Shift>
+uint32_t shift_to_16(const uint16_t* src, uint16_t* dst, uint32_t count) {
+    if (src == nullptr || dst == nullptr)
+        return kWrongParameters;
+    uint32_t i = 0;
+#ifdef __SSE2__
+    if (count >= 16 && !overlap(src, count * 2u, dst, count * 2u)) {
+        for (; i + 16 <= count; i += 16) {
+            const auto* in = reinterpret_cast<const __m128i*>(src + i);
+            auto* out = reinterpret_cast<__m128i*>(dst + i);
+            _mm_storeu_si128(out, _mm_srli_epi16(_mm_loadu_si128(in), Shift));
+            _mm_storeu_si128(out + 1, _mm_srli_epi16(_mm_loadu_si128(in + 1), Shift));
+        }
+    }
+#endif
+    for (; i < count; ++i)
+        dst[i] = static_cast<uint16_t>(src[i] >> Shift);
     return 0;
 }
 
@@ -99,45 +142,67 @@ uint32_t vzPackMono12Unpacked(const uint16_t* src, uint8_t* dst, uint32_t count)
 }
 
 uint32_t vzMono10ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return (v >> 2) & 0xFF; });
+    return shift_to_8<2>(src, dst, count);
 }
 uint32_t vzMono12ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return (v >> 4) & 0xFF; });
+    return shift_to_8<4>(src, dst, count);
 }
 uint32_t vzMono16ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return (v >> 8) & 0xFF; });
+    return shift_to_8<8>(src, dst, count);
 }
 uint32_t vzMono12ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return v >> 2; });
+    return shift_to_16<2>(src, dst, count);
 }
 uint32_t vzMono16ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return v >> 6; });
+    return shift_to_16<6>(src, dst, count);
 }
 uint32_t vzMono16ToMono12(const uint16_t* src, uint16_t* dst, uint32_t count) {
-    return per_pixel(src, dst, count, [](uint16_t v) { return v >> 4; });
+    return shift_to_16<4>(src, dst, count);
 }
 
 namespace {
+
+// Each byte value times the three weights, exactly the products the grey sum adds.
+struct GreyWeights {
+    double r[256], g[256], b[256];
+    GreyWeights() {
+        for (int v = 0; v < 256; ++v) {
+            r[v] = v * 0.299;
+            g[v] = v * 0.587;
+            b[v] = v * 0.114;
+        }
+    }
+};
+
+double weighted(const GreyWeights& w, uint8_t r, uint8_t g, uint8_t b) {
+    return w.g[g] + w.r[r] + w.b[b];
+}
+double weighted(const void*, uint16_t r, uint16_t g, uint16_t b) {
+    return g * 0.587 + r * 0.299 + b * 0.114;
+}
+
 // Grey of R, G, B triples; a last, partial triple counts its missing samples as 0.
-template <typename T>
-uint32_t to_grey(const T* src, T* dst, uint32_t count) {
+template <typename T, typename Weights>
+uint32_t to_grey(const T* src, T* dst, uint32_t count, const Weights& weights) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
-    for (uint32_t i = 0; i < (count + 2) / 3; ++i) {
-        const double r = src[3 * i];
-        const double g = 3 * i + 1 < count ? src[3 * i + 1] : 0;
-        const double b = 3 * i + 2 < count ? src[3 * i + 2] : 0;
-        dst[i] = static_cast<T>(g * 0.587 + r * 0.299 + b * 0.114);
-    }
+    const uint32_t whole = count / 3;
+    for (uint32_t i = 0; i < whole; ++i)
+        dst[i] = static_cast<T>(weighted(weights, src[3 * i], src[3 * i + 1], src[3 * i + 2]));
+    if (const uint32_t rest = count % 3; rest != 0)
+        dst[whole] = static_cast<T>(
+            weighted(weights, src[3 * whole], rest > 1 ? src[3 * whole + 1] : T{0}, T{0}));
     return 0;
 }
+
 } // namespace
 
 uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
-    return to_grey(src, dst, count);
+    static const GreyWeights weights;
+    return to_grey(src, dst, count, weights);
 }
 uint32_t vzRGB16ToMono16(const uint16_t* src, uint16_t* dst, uint32_t count) {
-    return to_grey(src, dst, count);
+    return to_grey(src, dst, count, nullptr);
 }
 
 uint32_t vzDebayerBilinear8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,

@@ -196,6 +196,21 @@ TEST(Conversions, GreyMatchesTheReferenceForEveryCount) {
     }
 }
 
+TEST(Conversions, GreyOfEveryByteTripleMatchesTheReference) {
+    std::vector<uint8_t> triples(256 * 256 * 3), got(256 * 256), want(256 * 256);
+    for (int r = 0; r < 256; ++r) {
+        for (int i = 0; i < 256 * 256; ++i) {
+            triples[3 * i] = static_cast<uint8_t>(r);
+            triples[3 * i + 1] = static_cast<uint8_t>(i >> 8);
+            triples[3 * i + 2] = static_cast<uint8_t>(i);
+        }
+        const auto count = static_cast<uint32_t>(triples.size());
+        ASSERT_EQ(vzRGB8ToMono8(triples.data(), got.data(), count), 0u);
+        reference::to_grey(triples.data(), want.data(), count);
+        ASSERT_EQ(got, want) << "R " << r;
+    }
+}
+
 TEST(Conversions, ShiftsMatchTheirDefinitionsForEveryCount) {
     const auto src = random_samples<uint16_t>(100, 0xFFFF, 6);
     using To8 = uint32_t (*)(const uint16_t*, uint8_t*, uint32_t);
