@@ -86,7 +86,6 @@ void bilinear_pixel(const T* s, Out* dst, uint32_t w, uint32_t h, uint32_t x, ui
 // Lane operations on 16 bytes or 8 uint16 samples. The means are built from the rounding-up
 // average instruction minus the lost half, so they never overflow a lane.
 struct Lanes8 {
-    static constexpr uint32_t count = 16;
     static __m128i avg(__m128i a, __m128i b) { return _mm_avg_epu8(a, b); }
     static __m128i sub(__m128i a, __m128i b) { return _mm_sub_epi8(a, b); }
     static __m128i one() { return _mm_set1_epi8(1); }
@@ -97,7 +96,6 @@ struct Lanes8 {
     }
 };
 struct Lanes16 {
-    static constexpr uint32_t count = 8;
     static __m128i avg(__m128i a, __m128i b) { return _mm_avg_epu16(a, b); }
     static __m128i sub(__m128i a, __m128i b) { return _mm_sub_epi16(a, b); }
     static __m128i one() { return _mm_set1_epi16(1); }
