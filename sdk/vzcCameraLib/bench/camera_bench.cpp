@@ -1,7 +1,8 @@
 // Streaming from the fake GigE Vision camera at 1024 x 1024 Mono8 through vzcCameraLib beside
 // Aravis's own acquisition loop on the same camera, each on the standard socket (argument 0) and
 // on the packet socket (argument 1; vzInitFilterDriver for vzcCameraLib, Aravis's default when
-// the process may open one), and debayering beside OpenCV's cvtColor (single thread each).
+// the process may open one), and debayering and colour to grey beside OpenCV's cvtColor (single
+// thread each).
 // Run as root: the benchmark moves into a private network namespace.
 #include "vzcCameraLib/vzcCameraLib.h"
 
@@ -141,16 +142,85 @@ std::vector<uint8_t> bayer_image(uint32_t w, uint32_t h) {
     return v;
 }
 
+std::vector<uint16_t> bayer_image10(uint32_t w, uint32_t h) {
+    std::vector<uint16_t> v(static_cast<size_t>(w) * h);
+    std::mt19937 rng(1);
+    for (auto& b : v)
+        b = static_cast<uint16_t>(rng() & 0x3FF);
+    return v;
+}
+
+void set_rate(benchmark::State& state, double pixels_per_iteration) {
+    state.counters["Mpx/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * pixels_per_iteration / 1e6,
+                           benchmark::Counter::kIsRate);
+}
+
 void BM_DebayerBilinear8(benchmark::State& state) {
     const auto src = bayer_image(kSide, kSide);
     std::vector<uint8_t> dst(src.size() * 3);
     for (auto _ : state)
         benchmark::DoNotOptimize(
             vzDebayerBilinear8(src.data(), dst.data(), kSide, kSide, 0x01080009));
-    state.counters["Mpx/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+    set_rate(state, kSide * kSide);
 }
 BENCHMARK(BM_DebayerBilinear8)->Unit(benchmark::kMillisecond);
+
+void BM_DebayerNearestNeighbor8(benchmark::State& state) {
+    const auto src = bayer_image(kSide, kSide);
+    std::vector<uint8_t> dst(src.size() * 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vzDebayerNearestNeighbor8(src.data(), dst.data(), kSide, kSide, 0x01080009));
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_DebayerNearestNeighbor8)->Unit(benchmark::kMillisecond);
+
+// Argument: the output type, RGB8 (0x02180014) or RGB10 (0x02300018).
+void BM_DebayerBilinear10(benchmark::State& state) {
+    const auto src = bayer_image10(kSide, kSide);
+    std::vector<uint16_t> dst(src.size() * 3);
+    const auto out = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vzDebayerBilinear10(src.data(), dst.data(), kSide, kSide, 0x0110000D, out));
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_DebayerBilinear10)->Arg(0x02180014)->Arg(0x02300018)->Unit(benchmark::kMillisecond);
+
+void BM_DebayerNearestNeighbor10(benchmark::State& state) {
+    const auto src = bayer_image10(kSide, kSide);
+    std::vector<uint16_t> dst(src.size() * 3);
+    const auto out = static_cast<uint32_t>(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vzDebayerNearestNeighbor10(src.data(), dst.data(), kSide, kSide, 0x0110000D, out));
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_DebayerNearestNeighbor10)
+    ->Arg(0x02180014)
+    ->Arg(0x02300018)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_Mono10ToMono8(benchmark::State& state) {
+    const auto src = bayer_image10(kSide, kSide);
+    std::vector<uint8_t> dst(src.size());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vzMono10ToMono8(src.data(), dst.data(), static_cast<uint32_t>(src.size())));
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_Mono10ToMono8)->Unit(benchmark::kMillisecond);
+
+void BM_RGB8ToMono8(benchmark::State& state) {
+    const auto src = bayer_image(kSide * 3, kSide);
+    std::vector<uint8_t> dst(src.size() / 3);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            vzRGB8ToMono8(src.data(), dst.data(), static_cast<uint32_t>(src.size())));
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_RGB8ToMono8)->Unit(benchmark::kMillisecond);
 
 #ifdef VZ_HAVE_OPENCV
 void BM_OpenCvBayerToRgb(benchmark::State& state) {
@@ -160,10 +230,31 @@ void BM_OpenCvBayerToRgb(benchmark::State& state) {
     cv::Mat out;
     for (auto _ : state)
         cv::cvtColor(in, out, cv::COLOR_BayerBG2RGB);
-    state.counters["Mpx/s"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kSide * kSide / 1e6, benchmark::Counter::kIsRate);
+    set_rate(state, kSide * kSide);
 }
 BENCHMARK(BM_OpenCvBayerToRgb)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvBayer16ToRgb(benchmark::State& state) {
+    cv::setNumThreads(1);
+    const auto src = bayer_image10(kSide, kSide);
+    const cv::Mat in(kSide, kSide, CV_16UC1, const_cast<uint16_t*>(src.data()));
+    cv::Mat out;
+    for (auto _ : state)
+        cv::cvtColor(in, out, cv::COLOR_BayerBG2RGB);
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_OpenCvBayer16ToRgb)->Unit(benchmark::kMillisecond);
+
+void BM_OpenCvRgbToGrey(benchmark::State& state) {
+    cv::setNumThreads(1);
+    const auto src = bayer_image(kSide * 3, kSide);
+    const cv::Mat in(kSide, kSide, CV_8UC3, const_cast<uint8_t*>(src.data()));
+    cv::Mat out;
+    for (auto _ : state)
+        cv::cvtColor(in, out, cv::COLOR_RGB2GRAY);
+    set_rate(state, kSide * kSide);
+}
+BENCHMARK(BM_OpenCvRgbToGrey)->Unit(benchmark::kMillisecond);
 #endif
 
 } // namespace
