@@ -83,6 +83,34 @@ void RVLCodestreamParser_v1::parsePackets_v1(const RvlMainHeader& header, InputC
     }
 }
 
+bool RVLCodestreamParser::readComponentSubbands(InputCursor& in, int c,
+                                                const unsigned (&lengths)[16], bool bigEndian,
+                                                int& longest, unsigned& longestLength) {
+    for (int b = 0; b < 16; ++b) {
+        if (lengths[b] > 16) {
+            reportIllegalLength(lengths[b], in.bytesRead(), 16 * c + b);
+            return false;
+        }
+    }
+    for (int b = 0; b < 16; ++b) {
+        const int g = 16 * c + b;
+        subbandLength(g, lengths[b]);
+        for (unsigned i = 0; i < lengths[b]; ++i) {
+            std::uint32_t word = 0;
+            if (!readDataWord(in, bigEndian, word)) {
+                return false;
+            }
+            pushWord(word, g);
+        }
+        subbandEnd(g);
+        if (lengths[b] >= longestLength) {
+            longestLength = lengths[b];
+            longest = g;
+        }
+    }
+    return true;
+}
+
 void RVLCodestreamParser_v2::parsePackets_v2(const RvlMainHeader& header, InputCursor& in) {
     for (;;) {
         const std::size_t packetStart = in.bytesRead();
@@ -105,27 +133,8 @@ void RVLCodestreamParser_v2::parsePackets_v2(const RvlMainHeader& header, InputC
                 }
                 lengths[b] = static_cast<unsigned>(field & 0x1F);
             }
-            for (int b = 0; b < 16; ++b) {
-                if (lengths[b] > 16) {
-                    reportIllegalLength(lengths[b], in.bytesRead(), 16 * c + b);
-                    return;
-                }
-            }
-            for (int b = 0; b < 16; ++b) {
-                const int g = 16 * c + b;
-                subbandLength(g, lengths[b]);
-                for (unsigned i = 0; i < lengths[b]; ++i) {
-                    std::uint32_t word = 0;
-                    if (!readDataWord(in, false, word)) {
-                        return;
-                    }
-                    pushWord(word, g);
-                }
-                subbandEnd(g);
-                if (lengths[b] >= longestLength) {
-                    longestLength = lengths[b];
-                    longest = g;
-                }
+            if (!readComponentSubbands(in, c, lengths, false, longest, longestLength)) {
+                return;
             }
         }
         packetEnd(longest);
@@ -153,27 +162,8 @@ void RVLCodestreamParser_v3::parsePackets_v3(const RvlMainHeader& header, InputC
                     (bytes[bit / 8] << 8) | (bit / 8 + 1 < 10 ? bytes[bit / 8 + 1] : 0);
                 lengths[b] = (pair >> (11 - bit % 8)) & 0x1F;
             }
-            for (int b = 0; b < 16; ++b) {
-                if (lengths[b] > 16) {
-                    reportIllegalLength(lengths[b], in.bytesRead(), 16 * c + b);
-                    return;
-                }
-            }
-            for (int b = 0; b < 16; ++b) {
-                const int g = 16 * c + b;
-                subbandLength(g, lengths[b]);
-                for (unsigned i = 0; i < lengths[b]; ++i) {
-                    std::uint32_t word = 0;
-                    if (!readDataWord(in, true, word)) {
-                        return;
-                    }
-                    pushWord(word, g);
-                }
-                subbandEnd(g);
-                if (lengths[b] >= longestLength) {
-                    longestLength = lengths[b];
-                    longest = g;
-                }
+            if (!readComponentSubbands(in, c, lengths, true, longest, longestLength)) {
+                return;
             }
         }
         packetEnd(longest);

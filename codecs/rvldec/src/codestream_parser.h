@@ -38,6 +38,11 @@ protected:
     // Reads one data word if the input holds it.
     static bool readDataWord(InputCursor& in, bool bigEndian, std::uint32_t& word);
     void reportIllegalLength(unsigned length, std::size_t bytesRead, int g);
+    // Checks the 16 subband lengths of component `c` and reads that many data words into each
+    // subband, keeping the longest subband so far (ties go to the later one). False when parsing
+    // ends: an illegal length or the input's end.
+    bool readComponentSubbands(InputCursor& in, int c, const unsigned (&lengths)[16],
+                               bool bigEndian, int& longest, unsigned& longestLength);
 };
 
 // Versions 0 and 1: one chunk per subband, cyclic.
