@@ -35,7 +35,7 @@ const std::string kPorts =
     "Port 0: Manufacturer: Simulated, Simulated camera (vzfixture), mBytes 9, nBytes 28, ver. 1, "
     "type 2\n"
     "Port 1: Manufacturer: Simulated, Simulated camera (trundle), mBytes 9, nBytes 26, ver. 1, "
-    "type 2\n"
+    "type 7\n"
     "\n";
 const std::string kOpenFixture =
     "Opening camera on port: Port 0: Simulated, Simulated camera (vzfixture)...\n";

@@ -14,7 +14,9 @@ using simulators::conveyer::Conveyer;
 class TrundleTest : public LinkPluginTest {
 protected:
     void SetUp() override {
-        simulators::conveyer::register_conveyer("conveyer", &conveyer);
+        // A controller of an earlier firmware, whose Info texts these tests read.
+        simulators::conveyer::register_conveyer("conveyer", &conveyer,
+                                                {3073, {1, 7, 23}, {1, 3, 42}});
         int count = 0;
         ASSERT_NO_FATAL_FAILURE(load("conveyer", VZ_TRUNDLE_PLUGIN, &count));
         get = fn<decltype(&vzDevice_GetProperty)>("vzDevice_GetProperty");

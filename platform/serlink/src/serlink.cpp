@@ -127,6 +127,8 @@ int with_port(int index, Fn fn) {
     return fn(*e.port);
 }
 
+// The length that comes back is that of the text written, so a caller that reads the buffer by
+// it stays inside the buffer; without a buffer it is the whole text's.
 void copy_text(const std::string& text, char* out, int* length) {
     if (!length)
         return;
@@ -135,6 +137,8 @@ void copy_text(const std::string& text, char* out, int* length) {
         const size_t n = std::min(text.size(), static_cast<size_t>(size - 1));
         std::memcpy(out, text.data(), n);
         out[n] = '\0';
+        *length = static_cast<int>(n);
+        return;
     }
     *length = static_cast<int>(text.size());
 }

@@ -7,6 +7,10 @@ namespace platform::serlink {
 
 SimulatedDevice::~SimulatedDevice() = default;
 
+int SimulatedDevice::port_type() const {
+    return SERLINK_TYPE_SIMULATED;
+}
+
 namespace {
 
 class SimulatedPort final : public Port {
@@ -51,7 +55,7 @@ public:
     int status() const override { return device_->port_status(); }
     std::string manufacturer() const override { return device_->manufacturer(); }
     std::string name() const override { return "Simulated camera (" + name_ + ")"; }
-    int type() const override { return SERLINK_TYPE_SIMULATED; }
+    int type() const override { return device_->port_type(); }
     SimulatedDevice* simulated() override { return device_.get(); }
 
 private:

@@ -97,10 +97,13 @@ TEST_F(SerlinkTest, ListsConfiguredPortsThenKnownSimulators) {
     EXPECT_EQ(nl, static_cast<int>(pty.slave.size()));
     EXPECT_EQ(type, SERLINK_TYPE_SERIAL);
     ml = sizeof man;
-    nl = 10; // the text is cut to fit the buffer; the length is the whole text's
+    nl = 10; // the text is cut to fit the buffer; the length is that of the text written
     ASSERT_EQ(PortInfo(1, man, &ml, name, &nl, &version, &type), 0);
     EXPECT_STREQ(man, "Simulated");
     EXPECT_STREQ(name, "Simulated");
+    EXPECT_EQ(nl, 9);
+    nl = 0; // no room: the whole text's length
+    ASSERT_EQ(PortInfo(1, man, &ml, nullptr, &nl, &version, &type), 0);
     EXPECT_EQ(nl, static_cast<int>(std::string("Simulated camera (loop)").size()));
     EXPECT_EQ(type, SERLINK_TYPE_SIMULATED);
     EXPECT_EQ(platform::serlink::simulated_device(1), loop);

@@ -1,6 +1,7 @@
 #include "simulators/conveyer.h"
 
 #include "platform/clock.h"
+#include "platform/serlink.h"
 
 #include <algorithm>
 
@@ -14,7 +15,7 @@ constexpr uint8_t kLeft = 1 << 3;
 constexpr uint8_t kReset = 255;
 constexpr uint8_t kFactoryReset = 253;
 
-ecam::Header controller_header() {
+ecam::Header controller_header(const Identity& identity) {
     ecam::Header h;
     h.major = 2;
     h.minor = 4;
@@ -22,10 +23,10 @@ ecam::Header controller_header() {
     h.pixel_clock = 0x02620000u | Conveyer::kNameAddress;
     h.resolution_x = 0;
     h.resolution_y = 0;
-    h.typecode = 0x0C01;
+    h.typecode = identity.typecode;
     h.serial = 90210;
     h.sensor_taps = h.sensor_bits = h.cameralink_taps = h.cameralink_bits = 0;
-    h.uc_build = 0x0017;
+    h.uc_build = identity.microcontroller.build;
     return h;
 }
 
@@ -39,10 +40,11 @@ void place_name_text(ecam::ECamera& device, const std::string& name) {
     device.poke(at, text);
 }
 
-Conveyer::Conveyer() : device_(controller_header()) {
+Conveyer::Conveyer(const Identity& identity) : device_(controller_header(identity)) {
     place_name_text(device_, "trundle");
-    device_.poke(0x02, {1, 3, 42});   // FPGA revision 1.3 build 42
-    device_.poke(0x1016, {1, 7});     // microcontroller revision 1.7
+    device_.poke(0x02, {identity.fpga.major, identity.fpga.minor,
+                        static_cast<uint8_t>(identity.fpga.build)});
+    device_.poke(0x1016, {identity.microcontroller.major, identity.microcontroller.minor});
     device_.poke(0x0F, {0x40, 0x9C}); // trigger width 40000 (1 ms)
     device_.poke(0x14, {0x11, 0x27}); // direction delay 10001 (64.0064 ms)
     device_.poke(0xB000, {0x52, 0x00});
@@ -58,6 +60,10 @@ Conveyer::Conveyer() : device_(controller_header()) {
     device_.clear_log();
     commands_seen_ = device_.commands().size();
     last_update_ms_ = platform::clock::now_ms();
+}
+
+int Conveyer::port_type() const {
+    return SERLINK_TYPE_CONVEYER;
 }
 
 bool Conveyer::restarting() const {
@@ -101,9 +107,9 @@ size_t Conveyer::transmit(uint8_t* out, size_t max) {
     return device_.transmit(out, max);
 }
 
-void register_conveyer(const std::string& name, Conveyer** created) {
-    platform::serlink::register_simulator(name, [created] {
-        auto conveyer = std::make_unique<Conveyer>();
+void register_conveyer(const std::string& name, Conveyer** created, const Identity& identity) {
+    platform::serlink::register_simulator(name, [created, identity] {
+        auto conveyer = std::make_unique<Conveyer>(identity);
         if (created)
             *created = conveyer.get();
         return conveyer;

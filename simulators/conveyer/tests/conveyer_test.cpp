@@ -2,6 +2,7 @@
 #include "simulators/conveyer.h"
 
 #include "platform/clock.h"
+#include "platform/serlink.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,26 @@ TEST(Conveyer, NameTextBehindThePointer) {
     const auto name = c.device().peek(at, 8);
     EXPECT_EQ(std::string(name.begin(), name.begin() + 7), "trundle");
     EXPECT_EQ(name[7], 0);
+}
+
+// The identity the programs check before they offer the controller, and another one set by a test;
+// the port says it is the conveyer controller's.
+TEST(Conveyer, ReportsItsIdentityAndPortType) {
+    const struct {
+        simulators::conveyer::Identity identity;
+        std::vector<uint8_t> fpga, uc_revision, typecode, uc_build;
+    } cases[] = {
+        {{}, {1, 0, 0}, {1, 0}, {106, 0}, {0, 0}},
+        {{3073, {1, 7, 23}, {1, 3, 42}}, {1, 3, 42}, {1, 7}, {0x01, 0x0C}, {23, 0}},
+    };
+    for (const auto& c : cases) {
+        Conveyer conveyer(c.identity);
+        EXPECT_EQ(conveyer.device().peek(0x02, 3), c.fpga);
+        EXPECT_EQ(conveyer.device().peek(0x1016, 2), c.uc_revision);
+        EXPECT_EQ(conveyer.device().peek(0x100A, 2), c.typecode);
+        EXPECT_EQ(conveyer.device().peek(0x1014, 2), c.uc_build);
+        EXPECT_EQ(conveyer.port_type(), SERLINK_TYPE_CONVEYER);
+    }
 }
 
 TEST(Conveyer, PositionCountsWhileTheBeltRunsAndResetSilencesTheController) {

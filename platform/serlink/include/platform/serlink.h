@@ -37,7 +37,7 @@ enum {
 };
 
 // Port types reported by PortInfo.
-enum { SERLINK_TYPE_SERIAL = 1, SERLINK_TYPE_SIMULATED = 2 };
+enum { SERLINK_TYPE_SERIAL = 1, SERLINK_TYPE_SIMULATED = 2, SERLINK_TYPE_CONVEYER = 7 };
 
 // Closes an open port: 0 on failure (the port was not open), 1 on success.
 VZ_C_API int CloseCom(int port);
@@ -50,7 +50,8 @@ VZ_C_API int GetPortStat(int port, int* status);
 // Opens a port in raw mode at 9600 baud; negative on failure.
 VZ_C_API int OpenCom(int port);
 // Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
-// texts are cut to fit and zero-terminated, and the lengths come back as the text lengths.
+// texts are cut to fit and zero-terminated, and the lengths come back as the lengths written
+// (without a buffer: the whole text's).
 VZ_C_API int PortInfo(int port, char* manufacturer, int* manufacturer_length, char* name,
                       int* name_length, int* version, int* type);
 // Enumerates the ports (again, when none is open) and gives their number.

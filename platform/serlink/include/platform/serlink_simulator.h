@@ -29,6 +29,9 @@ public:
     // The manufacturer text PortInfo reports for the port (a camera behind a frame grabber
     // reports the grabber's maker here).
     virtual std::string manufacturer() const { return "Simulated"; }
+    // The port type PortInfo reports (SERLINK_TYPE_*): the conveyer controller, a USB device of
+    // its own, reports SERLINK_TYPE_CONVEYER; every other simulated device SERLINK_TYPE_SIMULATED.
+    virtual int port_type() const;
     // The port was opened or closed by the PC.
     virtual void port_opened() {}
     virtual void port_closed() {}
