@@ -152,3 +152,39 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
 }
 
 } // namespace
+
+// The conveyer controller of the expected firmware on its own port type, and the simulated 3D
+// camera behind a EURESYS board answering the names of the 3D suite.
+TEST(Camtest, ConveyerAndThe3DCameraOfTheCatalog) {
+    const std::string ports =
+        "Number of Ports: 2\n"
+        "Port 0: Manufacturer: Simulated, Simulated camera (trundle), mBytes 9, nBytes 26, ver. "
+        "1, type 7\n"
+        "Port 1: Manufacturer: EURESYS S.A., Simulated camera (cam3d_euresys), mBytes 12, "
+        "nBytes 32, ver. 1, type 2\n\n";
+    const std::string conveyer =
+        "Opening camera on port: Port 0: Simulated, Simulated camera (trundle)...\n";
+    const std::string camera =
+        "Opening camera on port: Port 1: EURESYS S.A., Simulated camera (cam3d_euresys)...\n";
+    const std::string bounded = "Type : Signed Integer\nHas Child: 'Min'\nHas Child: 'Max'\n";
+    const struct {
+        const char* args;
+        std::string expected;
+    } cases[] = {
+        {"0 Header.Typecode", conveyer + kLine + "Type : Signed Integer\nValue: 106\n"},
+        {"0 FPGARevision.Major", conveyer + kLine + "Type : Signed Integer\nValue: 1\n"},
+        {"1 CameraName", camera + kLine + "Type : String\nValue: 3D laser camera F4\n"},
+        {"1 Peak0.3DH", camera + kLine + bounded + "Value: 512\n"},
+        {"1 Window_H", camera + kLine + bounded + "Value: 512\n"},
+        {"1 Window.W.Max", camera + kLine + "Type : Signed Integer\nValue: 2048\n"},
+        {"1 PeakDetector_Mode", camera + kLine +
+                                    "Type : Mode\nHas Child: '2D' (0)\nHas Child: '2D3D' (1)\n"
+                                    "Has Child: '3D' (2)\nHas Child: 'Min' (0)\n"
+                                    "Has Child: 'Max' (2)\nValue: #1\n"},
+    };
+    for (const auto& c : cases) {
+        const Output r = camtest("trundle,cam3d_euresys", c.args);
+        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.out, ports + c.expected) << c.args;
+    }
+}

@@ -1,6 +1,7 @@
 #include "simulators/catalog.h"
 
 #include "platform/serlink_simulator.h"
+#include "simulators/board_cameras.h"
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
@@ -20,6 +21,7 @@ void register_catalog() {
     textcam::register_textcam("textcam", 18);
     conveyer::register_conveyer("trundle");
     ecam_models::register_model_cameras();
+    cam3d::register_board_cameras();
 }
 
 } // namespace simulators

@@ -6,7 +6,12 @@
 //   vzfixture_m  M-generation camera whose name text selects the fixture plug-in "vzfixture_m"
 //   nibblecam    nibble-link camera with type code 6
 //   textcam      text-command camera with type code 18
-//   trundle      the conveyer controller
+//   trundle      the conveyer controller (its port has the conveyer controller's type, 7)
+//   cam3d_euresys, cam3d_sapera, cam3d_bitflow, cam3d_halvrt5
+//                a 3D laser camera behind that grabber family's simulated board, which
+//                delivers its frames (simulators/board_cameras.h; type F4 unless
+//                VZ_CAM3D_MODEL names another)
+//   and the model cameras of simulators/ecam_models.h, each under its plug-in's name
 //
 // A program calls register_catalog() once, before it enumerates the ports.
 namespace simulators {
