@@ -81,14 +81,15 @@ function(vz_program name)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
-# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL])
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL] [XVFB])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
-# network traffic, whose packet timing suffers on a loaded machine.
+# network traffic, whose packet timing suffers on a loaded machine. XVFB runs each test on an X
+# display of its own (scripts/xvfb-run-test), for programs on an X11 toolkit.
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -106,8 +107,15 @@ function(vz_test name)
         ${ARG_ENVIRONMENT})
     # gtest_discover_tests cannot pass a list-valued test property through, so the environment
     # comes from `cmake -E env` in front of every test run (and of the discovery run).
-    set_target_properties(${name} PROPERTIES
-        CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+    set(emulator "${CMAKE_COMMAND};-E;env;${env}")
+    set(properties LABELS "${label}")
+    if(ARG_XVFB)
+        _vz_xvfb_fixture(display_file)
+        set(emulator
+            "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--display-file;${display_file};${emulator}")
+        list(APPEND properties FIXTURES_REQUIRED vz_xvfb)
+    endif()
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     set(serial FALSE)
     if(ARG_RUN_SERIAL)
         set(serial TRUE)
@@ -115,7 +123,23 @@ function(vz_test name)
     gtest_discover_tests(${name}
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
-        PROPERTIES LABELS "${label}" RUN_SERIAL ${serial})
+        PROPERTIES ${properties} RUN_SERIAL ${serial})
+endfunction()
+
+# One X server for all GUI tests of a test run: started before the first of them and stopped
+# after the last (a CTest fixture); a test run without it starts a server of its own.
+function(_vz_xvfb_fixture out)
+    set(file "${CMAKE_BINARY_DIR}/test-home/xvfb-display")
+    get_property(done GLOBAL PROPERTY VZ_XVFB_FIXTURE)
+    if(NOT done)
+        set_property(GLOBAL PROPERTY VZ_XVFB_FIXTURE TRUE)
+        set(script "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test")
+        add_test(NAME vz_xvfb_start COMMAND "${script}" --start "${file}")
+        add_test(NAME vz_xvfb_stop COMMAND "${script}" --stop "${file}")
+        set_tests_properties(vz_xvfb_start PROPERTIES FIXTURES_SETUP vz_xvfb)
+        set_tests_properties(vz_xvfb_stop PROPERTIES FIXTURES_CLEANUP vz_xvfb)
+    endif()
+    set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
 # vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.

@@ -1,0 +1,48 @@
+#pragma once
+// The prompts of the 3D suite answered by a test: every question is recorded, and answered from
+// the queue of its kind, or with the answer of a user who cancels when the queue is empty
+// (wxCANCEL / wxID_CANCEL, an empty file name, -1). Installed while the object lives.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "vz3dsuite/prompts.h"
+
+namespace suite3d_test {
+
+struct Prompt {
+    std::string kind; // "MessageBox", "MessageDialog", "FileSelector", "NumberFromUser",
+                      // "ShowModal"
+    std::string message;
+    std::string caption;
+    long style = 0;
+    wxWindow* parent = nullptr;
+};
+
+class ScriptedPrompts : public vz3dsuite::Prompts {
+public:
+    ScriptedPrompts();
+    ~ScriptedPrompts() override;
+
+    std::deque<int> buttons;        // MessageBox and MessageDialog answers
+    std::deque<std::string> files;  // FileSelector answers
+    std::deque<long> numbers;       // NumberFromUser answers
+    std::deque<int> dialog_results; // ShowModal answers
+    std::vector<Prompt> asked;
+
+    int MessageBox(const wxString& message, const wxString& caption, long style,
+                   wxWindow* parent) override;
+    int MessageDialog(wxWindow* parent, const wxString& message, const wxString& caption,
+                      long style) override;
+    wxString FileSelector(const wxString& message, const wxString& default_path,
+                          const wxString& default_file, const wxString& extension,
+                          const wxString& wildcard, int flags, wxWindow* parent) override;
+    long NumberFromUser(const wxString& message, const wxString& prompt, const wxString& caption,
+                        long value, long min, long max, wxWindow* parent) override;
+    int ShowModal(wxDialog& dialog) override;
+
+private:
+    vz3dsuite::Prompts* previous_;
+};
+
+} // namespace suite3d_test

@@ -1,0 +1,56 @@
+#include "suite3d_test/scripted_prompts.h"
+
+#include <wx/defs.h>
+
+namespace suite3d_test {
+
+namespace {
+
+template <class T>
+T Take(std::deque<T>& queue, T otherwise) {
+    if (queue.empty())
+        return otherwise;
+    T value = queue.front();
+    queue.pop_front();
+    return value;
+}
+
+} // namespace
+
+ScriptedPrompts::ScriptedPrompts() : previous_(vz3dsuite::SetPrompts(this)) {}
+
+ScriptedPrompts::~ScriptedPrompts() {
+    vz3dsuite::SetPrompts(previous_);
+}
+
+int ScriptedPrompts::MessageBox(const wxString& message, const wxString& caption, long style,
+                                wxWindow* parent) {
+    asked.push_back({"MessageBox", message.utf8_string(), caption.utf8_string(), style, parent});
+    return Take(buttons, int{wxCANCEL});
+}
+
+int ScriptedPrompts::MessageDialog(wxWindow* parent, const wxString& message,
+                                   const wxString& caption, long style) {
+    asked.push_back({"MessageDialog", message.utf8_string(), caption.utf8_string(), style, parent});
+    return Take(buttons, int{wxID_CANCEL});
+}
+
+wxString ScriptedPrompts::FileSelector(const wxString& message, const wxString&, const wxString&,
+                                       const wxString&, const wxString&, int flags,
+                                       wxWindow* parent) {
+    asked.push_back({"FileSelector", message.utf8_string(), "", flags, parent});
+    return wxString::FromUTF8(Take(files, std::string()));
+}
+
+long ScriptedPrompts::NumberFromUser(const wxString& message, const wxString&,
+                                     const wxString& caption, long, long, long, wxWindow* parent) {
+    asked.push_back({"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent});
+    return Take(numbers, -1L);
+}
+
+int ScriptedPrompts::ShowModal(wxDialog&) {
+    asked.push_back({"ShowModal", "", "", 0, nullptr});
+    return Take(dialog_results, int{wxID_CANCEL});
+}
+
+} // namespace suite3d_test

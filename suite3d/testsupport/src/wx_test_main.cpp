@@ -1,0 +1,25 @@
+// The main of the 3D suite's GUI test programs: the toolkit is started once (on the display the
+// test runner gives, scripts/xvfb-run-test) around all the tests, with a plain application
+// object that tests may start the suite on; its log goes to standard error.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+#include <wx/app.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    wxApp::SetInstance(new wxApp());
+    if (!wxEntryStart(argc, argv)) {
+        std::fprintf(stderr, "the toolkit did not start (no display?)\n");
+        return 1;
+    }
+    wxTheApp->CallOnInit();
+    // The toolkit's messages go to standard error: a log window would wait for a person.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    const int result = RUN_ALL_TESTS();
+    wxEntryCleanup();
+    return result;
+}

@@ -1,0 +1,167 @@
+// VZ3DSuite as a user meets it: started with a fresh configuration folder on the simulated
+// devices, its window titled after the release series; closing it stores where it stood (in
+// the configuration folder, nothing in $HOME), and the next start puts it there again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/temp_dir.h"
+#include "x11_windows.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// How long a start or an end may take on a loaded machine; the waits poll in small steps.
+constexpr auto kLimit = 60s;
+constexpr auto kStep = 20ms;
+const char* const kTitle = "VZ3DSuite 2.50";
+
+class Program {
+public:
+    explicit Program(const std::vector<std::string>& environment) {
+        std::vector<std::string> env = environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('='));
+            bool replaced = false;
+            for (const std::string& mine : environment)
+                replaced = replaced || mine.rfind(key + "=", 0) == 0;
+            if (!replaced)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = VZ_SUITE_PROGRAM;
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+    }
+    ~Program() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    bool started() const { return pid_ > 0; }
+    // Waits for the end of the run; its exit status, or -1 when it did not end in time.
+    int wait_exit() {
+        for (auto waited = 0ms; waited < kLimit; waited += kStep) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(kStep);
+        }
+        return -1;
+    }
+    bool running() {
+        int status = 0;
+        return !exited_ && waitpid(pid_, &status, WNOHANG) == 0;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+std::optional<unsigned long> WaitForWindow(suite3d_test::X11Windows& x, Program& program) {
+    for (auto waited = 0ms; waited < kLimit && program.running(); waited += kStep) {
+        if (auto w = x.find(kTitle))
+            return w;
+        std::this_thread::sleep_for(kStep);
+    }
+    return std::nullopt;
+}
+
+std::string Read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> FilesUnder(const fs::path& folder) {
+    std::vector<std::string> files;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        files.push_back(e.path().string());
+    return files;
+}
+
+TEST(Program, StartsClosesAndComesBackWhereItStood) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    platform::testing::TempDir root{"vz3dsuite-program"};
+    for (const char* sub : {"home", "config", "cache", "data", "system"})
+        fs::create_directories(root.path / sub);
+    const std::vector<std::string> environment = {
+        "HOME=" + (root.path / "home").string(),
+        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+        "XDG_CACHE_HOME=" + (root.path / "cache").string(),
+        "XDG_DATA_HOME=" + (root.path / "data").string(),
+        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+        "SERLINK_PORTS=",
+        "SERLINK_SIMULATED=trundle,cam3d_euresys",
+    };
+    const fs::path ini = root.path / "config" / "vz" / "VZ3DSuite 2.50.ini";
+
+    {
+        Program first(environment);
+        ASSERT_TRUE(first.started());
+        const auto window = WaitForWindow(x, first);
+        ASSERT_TRUE(window.has_value()) << "no window titled " << kTitle;
+        x.close(*window);
+        EXPECT_EQ(first.wait_exit(), 0);
+    }
+    const std::string stored = Read(ini);
+    EXPECT_NE(stored.find("[Windows/Main]\nx="), std::string::npos) << stored;
+    EXPECT_NE(stored.find("width="), std::string::npos) << stored;
+    EXPECT_EQ(FilesUnder(root.path / "home"), std::vector<std::string>{});
+
+    std::ofstream(ini) << "[Windows]\n[Windows/Main]\nx=100\ny=80\nwidth=700\nheight=500\n";
+    {
+        Program second(environment);
+        ASSERT_TRUE(second.started());
+        const auto window = WaitForWindow(x, second);
+        ASSERT_TRUE(window.has_value());
+        // The window manager's part (there is none here) is the program's to wait for: the
+        // geometry is what the toolkit was told once the window is mapped.
+        suite3d_test::WindowGeometry g;
+        for (auto waited = 0ms; waited < kLimit; waited += kStep) {
+            g = x.geometry(*window);
+            if (g.width == 700 && g.x == 100)
+                break;
+            std::this_thread::sleep_for(kStep);
+        }
+        EXPECT_EQ(g.x, 100);
+        EXPECT_EQ(g.y, 80);
+        EXPECT_EQ(g.width, 700);
+        EXPECT_EQ(g.height, 500);
+        x.close(*window);
+        EXPECT_EQ(second.wait_exit(), 0);
+    }
+    EXPECT_NE(Read(ini).find("[Windows/Main]\nx=100\ny=80\nwidth=700\nheight=500"),
+              std::string::npos)
+        << Read(ini);
+    EXPECT_EQ(FilesUnder(root.path / "home"), std::vector<std::string>{});
+}
+
+} // namespace

@@ -1,0 +1,77 @@
+#include "x11_windows.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace suite3d_test {
+
+namespace {
+
+Display* D(void* display) {
+    return static_cast<Display*>(display);
+}
+
+std::optional<Window> Search(Display* d, Window w, const std::string& title) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+            const bool match = title == name;
+            XFree(name);
+            if (match)
+                return w;
+        }
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0)
+        return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned int i = 0; i < count && !found; ++i)
+        found = Search(d, children[i], title);
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+} // namespace
+
+X11Windows::X11Windows() : display_(XOpenDisplay(nullptr)) {}
+
+X11Windows::~X11Windows() {
+    if (display_ != nullptr)
+        XCloseDisplay(D(display_));
+}
+
+std::optional<unsigned long> X11Windows::find(const std::string& title) {
+    Display* d = D(display_);
+    XSync(d, False);
+    return Search(d, DefaultRootWindow(d), title);
+}
+
+WindowGeometry X11Windows::geometry(unsigned long window) {
+    Display* d = D(display_);
+    XWindowAttributes a;
+    XGetWindowAttributes(d, window, &a);
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
+    return {x, y, a.width, a.height};
+}
+
+void X11Windows::close(unsigned long window) {
+    Display* d = D(display_);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(d, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(d, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, window, False, NoEventMask, &e);
+    XFlush(d);
+}
+
+} // namespace suite3d_test

@@ -1,0 +1,32 @@
+#pragma once
+// The test's view of the X display a program runs on: its top-level windows by title, their
+// place on the screen, and the close request a window manager would send.
+#include <optional>
+#include <string>
+
+namespace suite3d_test {
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+class X11Windows {
+public:
+    X11Windows();
+    ~X11Windows();
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    // A mapped window titled `title` (its WM_NAME), or nothing.
+    std::optional<unsigned long> find(const std::string& title);
+    // Where the window lies on the screen and its size.
+    WindowGeometry geometry(unsigned long window);
+    // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+    void close(unsigned long window);
+
+private:
+    void* display_ = nullptr;
+};
+
+} // namespace suite3d_test
