@@ -113,6 +113,21 @@ Camera* CameraOf(const void* handle, vz3dcam_error* err) {
 }
 
 // A new camera; a port or GigE camera takes the window and type set in the script.
+// Runs `work` on the camera behind `handle`; -1 (with "Not a Camera") when there is none.
+template <class Work>
+int OnCamera(const void* handle, vz3dcam_error* err, Work&& work) {
+    Camera* c = CameraOf(handle, err);
+    return c != nullptr ? work(*c) : -1;
+}
+
+// Writes one of the camera's numbers to `out`.
+int Report(const void* handle, int* out, int32_t Camera::*member, vz3dcam_error* err) {
+    return OnCamera(handle, err, [&](Camera& c) {
+        *out = c.*member;
+        return 0;
+    });
+}
+
 Camera* NewCamera(int32_t iface, int32_t port, int32_t width = 0, int32_t height = 0,
                   int32_t type = 0) {
     std::lock_guard lock(S().mutex);
@@ -151,6 +166,15 @@ int MakeFrame(const Camera& c, orv3d::core::Frame** out, vz3dcam_error* err) {
             base[vpa[x].column + vpa[y].row] = static_cast<char>(c.frame_number & 0xFF);
     *out = frame;
     return 0;
+}
+
+// The raw frame and the 2D image are the same here.
+int NextFrame(vz3dcam_camera* camera, int current, orv3d::core::Frame** out, vz3dcam_error* err) {
+    return OnCamera(camera, err, [&](Camera& c) {
+        if (!Advance(c, current))
+            return Fail(err, "Trying to get current frame when none was grabbed");
+        return MakeFrame(c, out, err);
+    });
 }
 
 template <class T>
@@ -330,13 +354,12 @@ int vz3dcam_camera_new_file(int width, int height, const char*, int model, vz3dc
 
 int vz3dcam_camera_check_validity(void* handle, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return CameraOf(handle, err) != nullptr ? 0 : -1;
+    return OnCamera(handle, err, [](Camera&) { return 0; });
 }
 
 int vz3dcam_camera_share(vz3dcam_camera* camera, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    return c != nullptr ? ++c->references : -1;
+    return OnCamera(camera, err, [](Camera& c) { return ++c.references; });
 }
 
 int vz3dcam_camera_release(vz3dcam_camera* camera, vz3dcam_error* err) {
@@ -357,35 +380,22 @@ int vz3dcam_camera_release(vz3dcam_camera* camera, vz3dcam_error* err) {
 
 int vz3dcam_camera_refcount(vz3dcam_camera* camera, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    return c != nullptr ? c->references : -1;
+    return OnCamera(camera, err, [](Camera& c) { return c.references; });
 }
 
 int vz3dcam_camera_get_iface(vz3dcam_camera* camera, int* out, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    if (c == nullptr)
-        return -1;
-    *out = c->iface;
-    return 0;
+    return Report(camera, out, &Camera::iface, err);
 }
 
 int vz3dcam_camera_get_type(vz3dcam_camera* camera, int* out, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    if (c == nullptr)
-        return -1;
-    *out = c->type;
-    return 0;
+    return Report(camera, out, &Camera::type, err);
 }
 
 int vz3dcam_camera_get_vzlib_port(vz3dcam_camera* camera, int* out, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    if (c == nullptr)
-        return -1;
-    *out = c->port;
-    return 0;
+    return Report(camera, out, &Camera::port, err);
 }
 
 int vz3dcam_camera_get_profile_length(vz3dcam_camera* camera, vz3dcam_error* err) {
@@ -398,17 +408,17 @@ int vz3dcam_camera_get_profile_length(vz3dcam_camera* camera, vz3dcam_error* err
 
 int vz3dcam_camera_grab(vz3dcam_camera* camera, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return CameraOf(camera, err) != nullptr ? 0 : -1;
+    return OnCamera(camera, err, [](Camera&) { return 0; });
 }
 
 int vz3dcam_camera_freeze(vz3dcam_camera* camera, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return CameraOf(camera, err) != nullptr ? 0 : -1;
+    return OnCamera(camera, err, [](Camera&) { return 0; });
 }
 
 int vz3dcam_camera_wait(vz3dcam_camera* camera, unsigned int, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return CameraOf(camera, err) != nullptr ? 0 : -1;
+    return OnCamera(camera, err, [](Camera&) { return 0; });
 }
 
 int vz3dcam_camera_lost_count(vz3dcam_camera* camera, vz3dcam_error* err) {
@@ -422,23 +432,13 @@ int vz3dcam_camera_lost_count(vz3dcam_camera* camera, vz3dcam_error* err) {
 int vz3dcam_camera_get_raw_frame(vz3dcam_camera* camera, int current, orv3d::core::Frame** out,
                                  vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    if (c == nullptr)
-        return -1;
-    if (!Advance(*c, current))
-        return Fail(err, "Trying to get current frame when none was grabbed");
-    return MakeFrame(*c, out, err);
+    return NextFrame(camera, current, out, err);
 }
 
 int vz3dcam_camera_get_frame(vz3dcam_camera* camera, int current, orv3d::core::Frame** out,
                              vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    Camera* c = CameraOf(camera, err);
-    if (c == nullptr)
-        return -1;
-    if (!Advance(*c, current))
-        return Fail(err, "Trying to get current frame when none was grabbed");
-    return MakeFrame(*c, out, err);
+    return NextFrame(camera, current, out, err);
 }
 
 int vz3dcam_camera_get_profile(vz3dcam_camera* camera, float* out, int length, int current, int,
@@ -508,7 +508,7 @@ int vz3dcam_camera_set_property_s(vz3dcam_camera* camera, const char* name, cons
 
 int vz3dcam_camera_sync_config(vz3dcam_camera* camera, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return CameraOf(camera, err) != nullptr ? 0 : -1;
+    return OnCamera(camera, err, [](Camera&) { return 0; });
 }
 
 int vz3dcam_camera_upload_metric_config(vz3dcam_camera* camera, const void*, unsigned int,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <type_traits>
 
 #include <wx/dc.h>
 #include <wx/string.h>
@@ -14,41 +15,28 @@ namespace vz3dsuite {
 
 namespace {
 
-// The text whose extent decides whether labels fit, and the format of one value.
+// The text whose extent decides whether labels fit: the widest value of the type.
 template <class T>
-struct LabelType;
+constexpr const char* kProbe = "XXXXX";
 template <>
-struct LabelType<uint8_t> {
-    static constexpr const char* kProbe = "255";
-    static wxString Text(uint8_t v) { return wxString::Format("%i", static_cast<int>(v)); }
-};
+constexpr const char* kProbe<uint8_t> = "255";
 template <>
-struct LabelType<int8_t> {
-    static constexpr const char* kProbe = "XXXXX";
-    static wxString Text(int8_t v) { return wxString::Format("%i", static_cast<int>(v)); }
-};
-template <>
-struct LabelType<uint16_t> {
-    static constexpr const char* kProbe = "XXXXX";
-    static wxString Text(uint16_t v) { return wxString::Format("%i", static_cast<int>(v)); }
-};
-template <>
-struct LabelType<int16_t> {
-    static constexpr const char* kProbe = "XXXXX";
-    static wxString Text(int16_t v) { return wxString::Format("%i", static_cast<int>(v)); }
-};
-template <>
-struct LabelType<float> {
-    static constexpr const char* kProbe = "-5,623e-05";
-    static wxString Text(float v) {
-        // A decimal point whatever the process locale says.
+constexpr const char* kProbe<float> = "-5,623e-05";
+
+// One value as its label shows it: "%i", or "%3g" for floats with a decimal point whatever the
+// process locale says.
+template <class T>
+wxString LabelText(T value) {
+    if constexpr (std::is_floating_point_v<T>) {
         char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%3g", static_cast<double>(v));
+        std::snprintf(buffer, sizeof buffer, "%3g", static_cast<double>(value));
         wxString text = wxString::FromAscii(buffer);
         text.Replace(",", ".");
         return text;
+    } else {
+        return wxString::Format("%i", static_cast<int>(value));
     }
-};
+}
 
 template <class T>
 void Draw(const orv3d::Frame& display, const orv3d::Frame& label, int32_t n, wxDC& dc, int32_t vx,
@@ -56,7 +44,7 @@ void Draw(const orv3d::Frame& display, const orv3d::Frame& label, int32_t n, wxD
     const int32_t planes = label.get_dimension();
     const int32_t lines = planes > 2 ? 3 : planes;
     wxCoord tw = 0, th = 0;
-    dc.GetTextExtent(LabelType<T>::kProbe, &tw, &th);
+    dc.GetTextExtent(kProbe<T>, &tw, &th);
     if (n <= tw + 3 || n <= lines * th + 3)
         return;
 
@@ -79,7 +67,7 @@ void Draw(const orv3d::Frame& display, const orv3d::Frame& label, int32_t n, wxD
                 (colour.red.byte(c, r) + colour.green.byte(c, r) + colour.blue.byte(c, r)) / 3;
             dc.SetTextForeground(brightness > 85 ? *wxBLACK : *wxWHITE);
             for (int32_t k = 0; k < lines; ++k) {
-                const wxString text = LabelType<T>::Text(line_planes[k].sample<T>(c, r));
+                const wxString text = LabelText(line_planes[k].sample<T>(c, r));
                 const int64_t x = c * n + n / 2 - tw / 2;
                 const int64_t y = r * n + n / 2 - (int64_t{lines} * th) / 2 + k * th;
                 dc.DrawText(text, static_cast<wxCoord>(x), static_cast<wxCoord>(y));
