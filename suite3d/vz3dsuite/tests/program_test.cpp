@@ -8,15 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/temp_dir.h"
 #include "x11_windows.h"
 
@@ -25,11 +24,12 @@ extern char** environ;
 namespace {
 
 namespace fs = std::filesystem;
-using namespace std::chrono_literals;
+namespace clk = platform::clock;
 
-// How long a start or an end may take on a loaded machine; the waits poll in small steps.
-constexpr auto kLimit = 60s;
-constexpr auto kStep = 20ms;
+// How long a start or an end may take on a loaded machine; the waits poll in small steps (real
+// time: the program is another process).
+constexpr uint64_t kLimitMs = 60000;
+constexpr uint64_t kStepMs = 20;
 const char* const kTitle = "VZ3DSuite 2.50";
 
 class Program {
@@ -63,13 +63,12 @@ public:
     bool started() const { return pid_ > 0; }
     // Waits for the end of the run; its exit status, or -1 when it did not end in time.
     int wait_exit() {
-        for (auto waited = 0ms; waited < kLimit; waited += kStep) {
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
             int status = 0;
             if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 exited_ = true;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
-            std::this_thread::sleep_for(kStep);
         }
         return -1;
     }
@@ -84,11 +83,10 @@ private:
 };
 
 std::optional<unsigned long> WaitForWindow(suite3d_test::X11Windows& x, Program& program) {
-    for (auto waited = 0ms; waited < kLimit && program.running(); waited += kStep) {
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program.running();
+         clk::sleep_ms(kStepMs))
         if (auto w = x.find(kTitle))
             return w;
-        std::this_thread::sleep_for(kStep);
-    }
     return std::nullopt;
 }
 
@@ -145,11 +143,10 @@ TEST(Program, StartsClosesAndComesBackWhereItStood) {
         // The window manager's part (there is none here) is the program's to wait for: the
         // geometry is what the toolkit was told once the window is mapped.
         suite3d_test::WindowGeometry g;
-        for (auto waited = 0ms; waited < kLimit; waited += kStep) {
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
             g = x.geometry(*window);
             if (g.width == 700 && g.x == 100)
                 break;
-            std::this_thread::sleep_for(kStep);
         }
         EXPECT_EQ(g.x, 100);
         EXPECT_EQ(g.y, 80);
