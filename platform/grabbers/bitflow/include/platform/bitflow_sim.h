@@ -32,6 +32,9 @@ struct Record {
     int setups = 0;
     uint32_t last_timeout = 0;
     uint32_t width = 0, height = 0; // board 0's frame size
+    uint32_t asked_width = 0, asked_height = 0; // the last CiAqFrameSize request, granted or not
+    int last_control_command = -1;
+    int last_control_option = -1;
     std::vector<int> shown_errors;
     int held_buffers = 0; // done buffers not yet given back, over every ring
 };

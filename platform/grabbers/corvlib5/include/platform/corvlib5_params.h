@@ -8,6 +8,7 @@ namespace param {
 inline constexpr int Width = 100;
 inline constexpr int Height = 200;
 inline constexpr int Format = 700;
+inline constexpr int Timeout = 2000; // the runtime's own wait limit, seconds
 inline constexpr int ChannelSelection = 3000;
 inline constexpr int PixelDepth = 4000;
 inline constexpr int CameraPixelType = 11011; // pixel depth + 100
@@ -20,12 +21,14 @@ inline constexpr int32_t Gray8 = 3;
 inline constexpr int32_t Color48 = 6;
 } // namespace format
 
-inline constexpr int AcquireBlocking = 2;
+inline constexpr int AcquireStandard = 1; // images overwrite the memory's oldest
+inline constexpr int AcquireBlocking = 2; // each image blocks its buffer until unblocked
 inline constexpr int StopAsync = 4;
 inline constexpr int64_t Infinite = -1;
 inline constexpr int StatusBlockLostImages = 30;
 inline constexpr int StatusUnblock = 512;
 inline constexpr int ImageNext = 220;
+inline constexpr int ImageNumber = 230;
 
 enum : int {
     Ok = 0,
