@@ -125,7 +125,7 @@ void GrablinkFrameGrabber::wait(uint32_t timeout_ms) {
 }
 
 orv3d::core::Frame* GrablinkFrameGrabber::getFrame() {
-    orv3d::core::Frame* frame = queue_.pop();
+    orv3d::core::Frame* frame = queue_.pop().release();
     // The frame ties the grabber only from the moment the client holds it: frames left in the
     // queue must not keep a released grabber (and its board) alive.
     orv3d_frame_set_fg_reference(frame, owner_, nullptr);
@@ -155,16 +155,14 @@ void GrablinkFrameGrabber::applyConfig(std::string_view text) {
 }
 
 void GrablinkFrameGrabber::onSurface(multicam::Channel& channel, multicam::SignalInfo& info) {
-    orv3d::core::Frame* frame = nullptr;
+    FrameRef frame;
     try {
-        frame = buildFrame(channel, info);
+        frame.reset(buildFrame(channel, info));
     } catch (...) {
         return; // the surface is dropped; MultiCam must not see the failure
     }
-    if (!queue_.pushFor(frame, kPushTimeoutMs)) {
-        orv3d_frame_release(frame, nullptr);
-        lost_.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (!queue_.pushFor(frame, kPushTimeoutMs))
+        lost_.fetch_add(1, std::memory_order_relaxed); // the frame goes with `frame`
 }
 
 orv3d::core::Frame* GrablinkFrameGrabber::buildFrame(multicam::Channel& channel,

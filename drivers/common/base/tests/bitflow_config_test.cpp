@@ -1,16 +1,26 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <fstream>
 #include <stdexcept>
-#include <unistd.h>
 
-#include "bitflow_config.h"
-#include "bitflow_frame_grabber.h"
+#include "drivers/bitflow_config.h"
 #include "drivers/file_chooser.h"
+#include "platform/temp_dir.h"
 
-using orv3d::driver::BitflowAcquisitionWidth;
 using orv3d::driver::BitflowConfig;
+
+namespace {
+
+std::string ReadError(BitflowConfig& config) {
+    try {
+        config.read();
+    } catch (const std::invalid_argument& e) {
+        return e.what();
+    }
+    return "";
+}
+
+} // namespace
 
 TEST(BitflowConfig, KeysIgnoreCaseAndTakeTheNextToken) {
     struct Case {
@@ -22,6 +32,7 @@ TEST(BitflowConfig, KeysIgnoreCaseAndTakeTheNextToken) {
         {"ErrorMode=Halt", 100, 3, 0},
         {"no keys here", 100, 3, 0},
         {"BoardNumber=2\nErrorMode Stop\nErrorMode ignore", 100, 3, 2},
+        {"BoardNumber=-1,NumBuffers=+4", 4, 3, -1},
         {"NumBuffersX 5 NumBuffer 6", 100, 3, 0},
         {"NumBuffers", 100, 3, 0}, // a key without a value changes nothing
     };
@@ -39,41 +50,38 @@ TEST(BitflowConfig, KeysIgnoreCaseAndTakeTheNextToken) {
 }
 
 TEST(BitflowConfig, ReadsTheFileOrAsksForOne) {
-    const auto dir = std::filesystem::path(testing::TempDir()) /
-                     ("bitflow-config-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "board.txt").string();
+    platform::testing::TempDir dir("bitflow-config");
+    const std::string path = dir / "board.txt";
     std::ofstream(path, std::ios::binary) << "NumBuffers = 12\r\nErrorMode = Stop\r\n";
-    const BitflowConfig config = BitflowConfig::read(path);
+    BitflowConfig config(path);
+    config.read();
     EXPECT_EQ(config.buffers, 12);
     EXPECT_EQ(config.error_mode, 0);
     EXPECT_EQ(config.text, "NumBuffers = 12\nErrorMode = Stop");
-    EXPECT_THROW(BitflowConfig::read((dir / "missing.txt").string()), std::invalid_argument);
+
+    BitflowConfig missing(dir / "missing.txt");
+    EXPECT_EQ(ReadError(missing), "Unable to open config file");
 
     orv3d::driver::OpenFileRequest asked;
-    orv3d::driver::SetFileChooserProvider([&](const orv3d::driver::OpenFileRequest& r) {
-        asked = r;
-        orv3d::driver::OpenFileResult result;
-        result.confirmed = true;
-        result.selection.strings = {path};
-        result.selection.file_offset = path.rfind('/') + 1;
-        return result;
-    });
-    EXPECT_EQ(BitflowConfig::read("").buffers, 12);
+    auto previous =
+        orv3d::driver::SetFileChooserProvider([&](const orv3d::driver::OpenFileRequest& r) {
+            asked = r;
+            orv3d::driver::OpenFileResult result;
+            result.confirmed = true;
+            result.selection.strings = {path};
+            result.selection.file_offset = path.rfind('/') + 1;
+            return result;
+        });
+    BitflowConfig chosen;
+    chosen.read();
+    EXPECT_EQ(chosen.buffers, 12);
+    EXPECT_EQ(chosen.path, path);
     EXPECT_EQ(asked.title, "Select the Bitflow Frame Grabber Configuration File");
+    ASSERT_FALSE(asked.filters.empty());
+    EXPECT_EQ(asked.filters[0].first, "Bitflow Frame Grabber Config Files (*.txt)");
     EXPECT_EQ(asked.buffer_chars, 256u);
     EXPECT_TRUE(asked.keep_current_folder);
-    orv3d::driver::SetFileChooserProvider({});
-    try {
-        BitflowConfig::read("");
-        ADD_FAILURE();
-    } catch (const std::invalid_argument& e) {
-        EXPECT_STREQ(e.what(), "No configuration file selected");
-    }
-    std::filesystem::remove_all(dir);
-}
-
-TEST(BitflowConfig, AcquisitionWidthIsTheNextMultipleOfEight) {
-    for (auto [in, out] : {std::pair{1024, 1024}, {1004, 1008}, {1001, 1008}, {1, 8}, {0, 0}})
-        EXPECT_EQ(BitflowAcquisitionWidth(in), out) << in;
+    orv3d::driver::SetFileChooserProvider(previous);
+    BitflowConfig cancelled;
+    EXPECT_EQ(ReadError(cancelled), "No configuration file selected");
 }

@@ -59,4 +59,13 @@ std::vector<std::string> SelectedPaths(const OpenFileSelection& selection) {
     return paths;
 }
 
+std::optional<std::string> ChooseOneFile(OpenFileRequest request) {
+    request.multiple_selection = false;
+    const OpenFileResult result = ChooseFile(std::move(request));
+    const std::vector<std::string> paths = SelectedPaths(result.selection);
+    if (!result.confirmed || paths.empty())
+        return std::nullopt;
+    return paths.front();
+}
+
 } // namespace orv3d::driver

@@ -5,6 +5,7 @@
 // provider that answers.
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -47,5 +48,8 @@ OpenFileResult ChooseFile(OpenFileRequest request);
 
 // The full paths of a confirmed selection, in the order the dialog returned them.
 std::vector<std::string> SelectedPaths(const OpenFileSelection& selection);
+
+// ChooseFile for a single file: its full path, or nothing when the dialog was cancelled.
+std::optional<std::string> ChooseOneFile(OpenFileRequest request);
 
 } // namespace orv3d::driver

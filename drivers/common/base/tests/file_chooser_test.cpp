@@ -3,6 +3,7 @@
 #include "drivers/file_chooser.h"
 
 using orv3d::driver::ChooseFile;
+using orv3d::driver::ChooseOneFile;
 using orv3d::driver::OpenFileRequest;
 using orv3d::driver::OpenFileResult;
 using orv3d::driver::SelectedPaths;
@@ -49,4 +50,24 @@ TEST(FileChooser, ScriptedAnswersAndTheBufferLimit) {
     EXPECT_EQ(asked, 4);
     SetFileChooserProvider(previous);
     EXPECT_FALSE(ChooseFile(one).confirmed);
+}
+
+TEST(FileChooser, OneFileOrNothing) {
+    EXPECT_EQ(ChooseOneFile(OpenFileRequest{}), std::nullopt); // headless
+    bool multiple_asked = true;
+    auto previous = SetFileChooserProvider([&](const OpenFileRequest& r) {
+        multiple_asked = r.multiple_selection;
+        OpenFileResult result;
+        result.confirmed = r.title != "cancel";
+        result.selection.strings = {"/data/board.txt"};
+        result.selection.file_offset = 6;
+        return result;
+    });
+    OpenFileRequest request;
+    request.multiple_selection = true;
+    EXPECT_EQ(ChooseOneFile(request), std::optional<std::string>("/data/board.txt"));
+    EXPECT_FALSE(multiple_asked);
+    request.title = "cancel";
+    EXPECT_EQ(ChooseOneFile(request), std::nullopt);
+    SetFileChooserProvider(previous);
 }

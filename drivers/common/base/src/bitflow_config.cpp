@@ -1,12 +1,12 @@
-#include "bitflow_config.h"
+#include "drivers/bitflow_config.h"
 
 #include <fstream>
 #include <stdexcept>
 #include <strings.h>
 #include <vector>
 
-#include "drivers/config_string.h"
 #include "drivers/file_chooser.h"
+#include "platform/numbers.h"
 
 namespace orv3d::driver {
 
@@ -18,53 +18,51 @@ bool SameKey(const std::string& token, const char* key) {
 }
 
 int32_t Number(const std::string& value) {
-    const auto n = ConfigString::toIntStrict(value);
-    if (!n)
+    const auto n = platform::parse_integer(value);
+    if (!n || *n < INT32_MIN || *n > INT32_MAX)
         throw std::invalid_argument("Bad number in the config file: " + value);
-    return *n;
+    return static_cast<int32_t>(*n);
 }
 
-} // namespace
-
-std::string BitflowConfig::chooseFile() {
+std::string ChooseConfigFile() {
     OpenFileRequest request;
     request.title = "Select the Bitflow Frame Grabber Configuration File";
     request.filters = {{"Bitflow Frame Grabber Config Files (*.txt)", "*.txt"},
                        {"All Files (*.*)", "*.*"}};
     request.buffer_chars = 256;
     request.keep_current_folder = true;
-    const OpenFileResult result = ChooseFile(request);
-    const auto paths = SelectedPaths(result.selection);
-    if (!result.confirmed || paths.empty())
+    auto path = ChooseOneFile(request);
+    if (!path)
         throw std::invalid_argument("No configuration file selected");
-    return paths.front();
+    return *path;
 }
 
-BitflowConfig BitflowConfig::read(const std::string& path) {
-    BitflowConfig config;
-    config.path = path.empty() ? chooseFile() : path;
-    std::ifstream in(config.path, std::ios::binary);
+} // namespace
+
+void BitflowConfig::read() {
+    if (path.empty())
+        path = ChooseConfigFile();
+    std::ifstream in(path, std::ios::binary);
     if (!in)
         throw std::invalid_argument("Unable to open config file");
-    std::string text, line;
+    std::string all, line;
     bool first = true;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         if (!first)
-            text += '\n';
-        text += line;
+            all += '\n';
+        all += line;
         first = false;
     }
-    config.parse(text);
-    config.text = std::move(text);
-    return config;
+    parse(all);
+    text = std::move(all);
 }
 
-void BitflowConfig::parse(std::string_view text) {
+void BitflowConfig::parse(std::string_view config_text) {
     std::vector<std::string> tokens;
     std::string current;
-    for (char c : text) {
+    for (char c : config_text) {
         if (c == ' ' || c == ',' || c == '=' || c == '\n') {
             if (!current.empty())
                 tokens.push_back(std::move(current));
@@ -86,9 +84,9 @@ void BitflowConfig::parse(std::string_view text) {
             ++i;
         } else if (SameKey(tokens[i], "ErrorMode")) {
             if (SameKey(value, "Stop"))
-                error_mode = 0;
+                error_mode = kErrorModeStop;
             else if (SameKey(value, "Ignore"))
-                error_mode = 3;
+                error_mode = kErrorModeIgnore;
             ++i;
         }
     }
