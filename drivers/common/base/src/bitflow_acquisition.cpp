@@ -3,8 +3,12 @@
 namespace orv3d::driver {
 
 BitflowAcquisition::~BitflowAcquisition() {
-    endErrorWatch();
-    closeBoard();
+    try {
+        endErrorWatch();
+        closeBoard();
+    } catch (const bitflow::BFException&) {
+        // What the SDK would not give back goes with the process.
+    }
 }
 
 int32_t BitflowAcquisition::startAcquisition() {

@@ -53,7 +53,10 @@ TEST(BitflowAcquisition, FrameSizeChangesKeepTheRingUsable) {
     EXPECT_TRUE(a.ring().isSetup());
 
     EXPECT_EQ(a.changeFrameSize(1002, 50), BitflowAcquisition::FrameSizeResult::Refused);
-    EXPECT_EQ(bf::sim::Inspect().asked_width, 1024u); // the previous size was asked back
+    const auto asked = bf::sim::Inspect().frame_size_requests;
+    ASSERT_GE(asked.size(), 2u);
+    EXPECT_EQ(asked[asked.size() - 2], std::make_pair(1002u, 50u));
+    EXPECT_EQ(asked.back(), std::make_pair(1024u, 100u)); // the previous size asked back
     EXPECT_EQ(bf::sim::Inspect().width, 1024u);
     EXPECT_EQ(bf::sim::Inspect().height, 100u);
     EXPECT_TRUE(a.ring().isSetup());

@@ -325,8 +325,7 @@ int CiAqFrameSize(BoardHandle board, uint32_t width, uint32_t height, uint32_t) 
     if (auto code = C().takeFailure("CiAqFrameSize"))
         return *code;
     std::lock_guard<std::mutex> lock(G().mutex);
-    G().record.asked_width = width;
-    G().record.asked_height = height;
+    G().record.frame_size_requests.emplace_back(width, height);
     auto it = G().boards.find(board);
     if (it == G().boards.end() || !it->second.open)
         return ErrNotOpen;

@@ -71,8 +71,7 @@ TEST(BitflowSdk, ConstructorOpensAndSetsUpAndRecordsControlsAndSizeRequests) {
         EXPECT_EQ(sim::Inspect().last_control_command, CirStop);
         EXPECT_EQ(sim::Inspect().last_control_option, 512);
         EXPECT_NE(CiAqFrameSize(ci.getBoardHandle(), 1002, 7, 0), 0); // not a multiple of 8
-        EXPECT_EQ(sim::Inspect().asked_width, 1002u);
-        EXPECT_EQ(sim::Inspect().asked_height, 7u);
+        EXPECT_EQ(sim::Inspect().frame_size_requests.back(), std::make_pair(1002u, 7u));
     }
     EXPECT_EQ(sim::Inspect().open_boards, 0);
     EXPECT_THROW(CircularInterface(7, 3, ErrorModeStop, 0), BFException); // no such board
