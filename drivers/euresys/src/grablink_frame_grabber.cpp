@@ -3,6 +3,7 @@
 #include "acquire/error.h"
 #include "drivers/config_string.h"
 #include "drivers/grabber_buffer.h"
+#include "drivers/grablink_channel.h"
 
 namespace orv3d::driver {
 
@@ -80,19 +81,8 @@ GrablinkFrameGrabber::GrablinkFrameGrabber(orv3d::core::FrameGrabber* owner, int
     channel_->SetParam(multicam::param::CamFile, camera_file.c_str());
     for (const auto& [id, value] : kSetup)
         channel_->SetParam(id, value);
-    channel_->RegisterCallback(this, &GrablinkFrameGrabber::onSurface,
-                               multicam::SignalSurfaceFilled);
-    channel_->RegisterCallback(multicam::SignalAcquisitionFailure,
-                               [](multicam::Channel&, multicam::SignalInfo&) {});
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalSurfaceFilled,
-                       multicam::SignalEnableOn);
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalAcquisitionFailure,
-                       multicam::SignalEnableOn);
-    const int32_t state = channel_->GetParamInt(multicam::param::ChannelState);
-    if (state == multicam::state::Orphan)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Idle);
-    else if (state != multicam::state::Active)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Ready);
+    orv3d::driver::PrepareGrablinkChannel(
+        *channel_, [this](multicam::Channel& c, multicam::SignalInfo& i) { onSurface(c, i); });
 }
 
 GrablinkFrameGrabber::~GrablinkFrameGrabber() {
@@ -104,7 +94,7 @@ GrablinkFrameGrabber::~GrablinkFrameGrabber() {
 }
 
 bool GrablinkFrameGrabber::active() const {
-    return channel_->GetParamInt(multicam::param::ChannelState) == multicam::state::Active;
+    return orv3d::driver::GrablinkChannelActive(*channel_);
 }
 
 void GrablinkFrameGrabber::grab() {

@@ -23,6 +23,7 @@
 #include "platform/multicam_sim.h"
 #include "platform/sapera_sim.h"
 #include "vzfg/vzFg.h"
+#include "vzfg_functions.h"
 
 namespace {
 
@@ -53,16 +54,6 @@ const Family kFamilies[] = {
      corvlib5::sim::Control},
 };
 
-struct Functions {
-    decltype(&vzFg_InitFG) init;
-    decltype(&vzFg_ReleaseFG) release;
-    decltype(&vzFg_SetSize) set_size;
-    decltype(&vzFg_StartGrab) start;
-    decltype(&vzFg_StopGrab) stop;
-    decltype(&vzFg_Wait) wait;
-    decltype(&vzFg_GetImage) get;
-};
-
 struct Result {
     int images = 0;
     uint64_t lost = 0;
@@ -88,13 +79,11 @@ Result Grab(const Family& family, const fs::path& folder) {
             "cannot load " + std::string(family.library) + ": " + platform::dynload::last_error();
         return result;
     }
-    const Functions fg{lib.function<decltype(&vzFg_InitFG)>("vzFg_InitFG"),
-                       lib.function<decltype(&vzFg_ReleaseFG)>("vzFg_ReleaseFG"),
-                       lib.function<decltype(&vzFg_SetSize)>("vzFg_SetSize"),
-                       lib.function<decltype(&vzFg_StartGrab)>("vzFg_StartGrab"),
-                       lib.function<decltype(&vzFg_StopGrab)>("vzFg_StopGrab"),
-                       lib.function<decltype(&vzFg_Wait)>("vzFg_Wait"),
-                       lib.function<decltype(&vzFg_GetImage)>("vzFg_GetImage")};
+    const vzfg::Functions fg(lib);
+    if (!fg.complete()) {
+        result.error = std::string(family.library) + " lacks a function";
+        return result;
+    }
 
     const fs::path file = folder / family.file;
     std::ofstream(file, std::ios::binary) << family.content;

@@ -1,6 +1,7 @@
 #include "grablink_frame_grabber.h"
 
 #include "config_parts.h"
+#include "drivers/grablink_channel.h"
 
 namespace vzfg {
 
@@ -48,19 +49,8 @@ GrablinkFrameGrabber::GrablinkFrameGrabber(int32_t board, const std::string& con
     multicam::Configuration::SetParam(multicam::param::ErrorLog, "GrablinkError.log");
     channel_ = std::make_unique<multicam::Channel>(multicam::Boards::At(board), connector.c_str());
     channel_->SetParam(multicam::param::CamFile, path.c_str());
-    channel_->RegisterCallback(this, &GrablinkFrameGrabber::onSurface,
-                               multicam::SignalSurfaceFilled);
-    channel_->RegisterCallback(multicam::SignalAcquisitionFailure,
-                               [](multicam::Channel&, multicam::SignalInfo&) {});
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalSurfaceFilled,
-                       multicam::SignalEnableOn);
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalAcquisitionFailure,
-                       multicam::SignalEnableOn);
-    const int32_t state = channel_->GetParamInt(multicam::param::ChannelState);
-    if (state == multicam::state::Orphan)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Idle);
-    else if (state != multicam::state::Active)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Ready);
+    orv3d::driver::PrepareGrablinkChannel(
+        *channel_, [this](multicam::Channel& c, multicam::SignalInfo& i) { onSurface(c, i); });
 }
 
 GrablinkFrameGrabber::~GrablinkFrameGrabber() {
@@ -79,7 +69,7 @@ GrablinkFrameGrabber::~GrablinkFrameGrabber() {
 }
 
 bool GrablinkFrameGrabber::active() const {
-    return channel_->GetParamInt(multicam::param::ChannelState) == multicam::state::Active;
+    return orv3d::driver::GrablinkChannelActive(*channel_);
 }
 
 void GrablinkFrameGrabber::idleAndDrain() {

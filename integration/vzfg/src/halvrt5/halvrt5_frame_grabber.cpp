@@ -13,21 +13,6 @@ namespace {
 // Created when the library is loaded; its destructor releases the board at unload.
 orv3d::driver::HalvRT5Board g_board;
 
-int32_t BytesPerPixel(int32_t format) {
-    switch (format) {
-    case corvlib5::format::Gray8:
-        return 1;
-    case corvlib5::format::Gray16:
-        return 2;
-    case corvlib5::format::Color24:
-        return 3;
-    case corvlib5::format::Color48:
-        return 6;
-    default:
-        throw Failure("unsupported data format");
-    }
-}
-
 } // namespace
 
 orv3d::driver::HalvRT5Board& HalvRT5FrameGrabber::SharedBoard() {
@@ -74,7 +59,9 @@ HalvRT5FrameGrabber::HalvRT5FrameGrabber(orv3d::driver::HalvRT5Board& board, int
     format_ = getLocked(corvlib5::param::Format);
     getLocked(corvlib5::param::PixelDepth);
     getLocked(corvlib5::param::Timeout);
-    bytes_per_pixel_ = BytesPerPixel(format_);
+    bytes_per_pixel_ = corvlib5::format::BytesPerPixel(format_);
+    if (bytes_per_pixel_ == 0)
+        throw Failure("unsupported data format");
     size_ = ImageBytes(width_, height_, bytes_per_pixel_);
     allocateLocked();
 }

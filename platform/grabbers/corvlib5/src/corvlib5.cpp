@@ -81,16 +81,8 @@ std::optional<int> Injected(const char* call, int id = -1) {
 }
 
 int BytesPerPixel(int32_t format) {
-    switch (format) {
-    case corvlib5::format::Gray16:
-        return 2;
-    case corvlib5::format::Color24:
-        return 3;
-    case corvlib5::format::Color48:
-        return 6;
-    default:
-        return 1;
-    }
+    const int32_t bytes = corvlib5::format::BytesPerPixel(format);
+    return bytes > 0 ? bytes : 1; // a format set behind the runtime's back: one byte
 }
 
 bool ValidPort(Cv5Grabber* g, int port) {

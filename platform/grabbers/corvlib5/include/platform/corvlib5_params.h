@@ -19,6 +19,22 @@ inline constexpr int32_t Gray16 = 1;
 inline constexpr int32_t Color24 = 2;
 inline constexpr int32_t Gray8 = 3;
 inline constexpr int32_t Color48 = 6;
+
+// The bytes one pixel of a format takes; 0 for a format the runtime does not know.
+constexpr int32_t BytesPerPixel(int32_t format) {
+    switch (format) {
+    case Gray8:
+        return 1;
+    case Gray16:
+        return 2;
+    case Color24:
+        return 3;
+    case Color48:
+        return 6;
+    default:
+        return 0;
+    }
+}
 } // namespace format
 
 inline constexpr int AcquireStandard = 1; // images overwrite the memory's oldest
