@@ -2,6 +2,7 @@
 
 #include "boxfinder/net_socket.h"
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <new>
@@ -86,10 +87,9 @@ void FirmwareUpdate::Upload(const std::string& path, UpdateEvents& events) {
         std::ifstream in(path, std::ios::binary);
         if (!in)
             return fail("Failed to open file.");
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        in.seekg(0, std::ios::beg);
-        if (size < 0)
+        std::error_code ec;
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        if (ec)
             return fail("Error reading file.");
         try {
             file.resize(static_cast<size_t>(size));
@@ -98,7 +98,7 @@ void FirmwareUpdate::Upload(const std::string& path, UpdateEvents& events) {
         } catch (const std::length_error&) {
             return fail("Out of memory.");
         }
-        if (!in.read(reinterpret_cast<char*>(file.data()), size))
+        if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(size)))
             return fail("Error reading file.");
     }
 

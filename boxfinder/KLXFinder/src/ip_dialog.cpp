@@ -21,10 +21,8 @@ CIpDlg::CIpDlg(uint32_t address, uint32_t capabilities, uint32_t netmask, QWidge
     const QRegularExpression quad(R"(^(\d{1,3}\.){0,3}\d{0,3}$)");
     address_edit_ = new QLineEdit(QString::fromStdString(boxfinder::dotted_address(address)));
     mask_edit_ = new QLineEdit;
-    for (QLineEdit* e : {address_edit_, mask_edit_}) {
+    for (QLineEdit* e : {address_edit_, mask_edit_})
         e->setValidator(new QRegularExpressionValidator(quad, e));
-        connect(e, &QLineEdit::textChanged, this, &CIpDlg::UpdateOk);
-    }
     const bool takes_mask = (capabilities & boxfinder::kHasNetmask) != 0;
     if (takes_mask && netmask != 0)
         mask_edit_->setText(QString::fromStdString(boxfinder::dotted_address(netmask)));
@@ -53,6 +51,8 @@ CIpDlg::CIpDlg(uint32_t address, uint32_t capabilities, uint32_t netmask, QWidge
 
     controls_ = {
         {kIpAddress, address_edit_}, {kSubnetMask, mask_edit_}, {kOk, ok_}, {kCancel, cancel}};
+    for (QLineEdit* e : {address_edit_, mask_edit_})
+        connect(e, &QLineEdit::textChanged, this, &CIpDlg::UpdateOk);
     UpdateOk();
 }
 

@@ -5,6 +5,7 @@
 class QLabel;
 
 class CAboutDlg : public QDialog {
+    Q_OBJECT
 public:
     static constexpr int kVersionText = 1025;
 

@@ -27,6 +27,7 @@ struct ActionContext {
 } // namespace klxfinder
 
 class CActionDlg : public QDialog {
+    Q_OBJECT
 public:
     static constexpr int kIpAddress = 1001;
     static constexpr int kDescription = 1003;

@@ -9,6 +9,7 @@ class QLineEdit;
 class QPushButton;
 
 class CIpDlg : public QDialog {
+    Q_OBJECT
 public:
     static constexpr int kIpAddress = 1005;
     static constexpr int kSubnetMask = 1006;
