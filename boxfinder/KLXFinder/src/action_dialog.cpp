@@ -66,11 +66,6 @@ QPushButton* CActionDlg::AddButton(int id, const char* text, bool enabled,
     return button;
 }
 
-QWidget* CActionDlg::GetDlgItem(int id) const {
-    const auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
 void CActionDlg::OnReset() {
     if (!context_.prompts->AskYesNo(this, "Really reset device?"))
         return;

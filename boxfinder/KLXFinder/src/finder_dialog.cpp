@@ -107,11 +107,6 @@ CKLXFinderDlg::~CKLXFinderDlg() {
     worker_.reset();
 }
 
-QWidget* CKLXFinderDlg::GetDlgItem(int id) const {
-    const auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
 void CKLXFinderDlg::ClearBoxList() {
     boxes_.clear();
     list_->clear();

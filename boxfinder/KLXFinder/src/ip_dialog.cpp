@@ -56,11 +56,6 @@ CIpDlg::CIpDlg(uint32_t address, uint32_t capabilities, uint32_t netmask, QWidge
     UpdateOk();
 }
 
-QWidget* CIpDlg::GetDlgItem(int id) const {
-    const auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
 bool CIpDlg::Read(uint32_t& address, uint32_t& netmask) const {
     if (!klxfinder::ParseDottedAddress(address_edit_->text().toStdString(), address))
         return false;

@@ -84,11 +84,6 @@ KLXUpdateDlg::~KLXUpdateDlg() {
     JoinThreads();
 }
 
-QWidget* KLXUpdateDlg::GetDlgItem(int id) const {
-    const auto it = controls_.find(id);
-    return it == controls_.end() ? nullptr : it->second;
-}
-
 void KLXUpdateDlg::JoinThreads() {
     if (upload_thread_.joinable())
         upload_thread_.join();
@@ -118,18 +113,8 @@ void KLXUpdateDlg::OnChangeFile() {
     JoinThreads();
     change_file_->setEnabled(false);
     close_->setEnabled(false);
-    upload_running_ = true;
-    try {
-        upload_thread_ = std::thread([this, path = chosen->toStdString()] {
-            session_.Upload(path, *events_);
-            upload_running_ = false;
-        });
-    } catch (const std::system_error&) {
-        upload_running_ = false;
-        change_file_->setEnabled(true);
-        close_->setEnabled(true);
-        prompts_.Message(this, "Failed to create update thread.", klxfinder::PromptIcon::warning);
-    }
+    StartStep(upload_running_, upload_thread_,
+              [this, path = chosen->toStdString()] { session_.Upload(path, *events_); });
 }
 
 void KLXUpdateDlg::OnStart() {
@@ -140,14 +125,19 @@ void KLXUpdateDlg::OnStart() {
     JoinThreads();
     for (QPushButton* b : {change_file_, start_, close_, save_log_})
         b->setEnabled(false);
-    start_running_ = true;
+    StartStep(start_running_, start_thread_, [this] { session_.Start(*events_); });
+}
+
+void KLXUpdateDlg::StartStep(std::atomic<bool>& running, std::thread& thread,
+                             std::function<void()> step) {
+    running = true;
     try {
-        start_thread_ = std::thread([this] {
-            session_.Start(*events_);
-            start_running_ = false;
+        thread = std::thread([&running, step = std::move(step)] {
+            step();
+            running = false;
         });
     } catch (const std::system_error&) {
-        start_running_ = false;
+        running = false;
         change_file_->setEnabled(true);
         close_->setEnabled(true);
         prompts_.Message(this, "Failed to create update thread.", klxfinder::PromptIcon::warning);

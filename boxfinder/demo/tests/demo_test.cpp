@@ -74,18 +74,6 @@ TEST(KlxfinderDemo, RunsTheWholeExchangeInItsOwnNetwork) {
         << r.out;
 }
 
-// A UDP port nobody listens on right now.
-uint16_t free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
-
 TEST(KlxfinderDemo, FindListsBoxesPlayedFromOutside) {
     FakeBoxNetwork boxes(
         {{loopback(5), "Outside box A", CapabilityReply(0x41, 0, 0, {0xAA, 1, 2, 3, 4, 0x0F})},

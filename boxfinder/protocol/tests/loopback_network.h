@@ -9,25 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 #include <vector>
 
 namespace boxfinder::test_support {
-
-// A UDP port nobody listens on right now.
-inline uint16_t free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t size = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    ::close(fd);
-    return ntohs(a.sin_port);
-}
 
 class LoopbackNetwork : public ::testing::Test {
 protected:
@@ -37,10 +22,10 @@ protected:
     BoxNetwork network(uint16_t box_port = 0, uint16_t snmp_port = 0, uint16_t bootp_port = 0) {
         BoxNetwork n;
         n.broadcast = simulated::loopback(1);
-        n.box_port = box_port ? box_port : free_udp_port();
-        n.local_port = free_udp_port();
-        n.snmp_port = snmp_port ? snmp_port : free_udp_port();
-        n.bootp_client_port = bootp_port ? bootp_port : free_udp_port();
+        n.box_port = box_port ? box_port : simulated::free_udp_port();
+        n.local_port = simulated::free_udp_port();
+        n.snmp_port = snmp_port ? snmp_port : simulated::free_udp_port();
+        n.bootp_client_port = bootp_port ? bootp_port : simulated::free_udp_port();
         n.report = [this](const std::string& text) {
             std::lock_guard lock(mutex_);
             errors_.push_back(text);

@@ -107,4 +107,15 @@ bool UdpResponder::send_from(uint32_t from_address, uint32_t to_address, uint16_
     return ::sendmsg(socket_.fd(), &msg, 0) == static_cast<ssize_t>(bytes.size());
 }
 
+uint16_t free_udp_port() {
+    Socket s = make_udp_socket();
+    const sockaddr_in any = make_address(INADDR_ANY, 0);
+    sockaddr_in bound{};
+    socklen_t size = sizeof bound;
+    if (!s.valid() || ::bind(s.fd(), reinterpret_cast<const sockaddr*>(&any), sizeof any) != 0 ||
+        ::getsockname(s.fd(), reinterpret_cast<sockaddr*>(&bound), &size) != 0)
+        return 0;
+    return ntohs(bound.sin_port);
+}
+
 } // namespace boxfinder::simulated

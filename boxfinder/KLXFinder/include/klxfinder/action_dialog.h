@@ -8,9 +8,9 @@
 #include "boxfinder/box_entry.h"
 #include "boxfinder/update_frame.h"
 
-#include <QDialog>
+#include "klxfinder/dialog_controls.h"
 
-#include <map>
+#include <QDialog>
 
 class QPushButton;
 
@@ -26,7 +26,7 @@ struct ActionContext {
 
 } // namespace klxfinder
 
-class CActionDlg : public QDialog {
+class CActionDlg : public QDialog, public klxfinder::DialogControls {
     Q_OBJECT
 public:
     static constexpr int kIpAddress = 1001;
@@ -42,7 +42,6 @@ public:
     CActionDlg(boxfinder::iKLXBox& entry, klxfinder::ActionContext context,
                QWidget* parent = nullptr);
 
-    QWidget* GetDlgItem(int id) const;
     bool ResetConfirmed() const { return reset_confirmed_; }
 
     void OnReset();
@@ -56,6 +55,5 @@ private:
 
     boxfinder::iKLXBox& entry_;
     klxfinder::ActionContext context_;
-    std::map<int, QWidget*> controls_;
     bool reset_confirmed_ = false;
 };

@@ -11,10 +11,11 @@
 #include "boxfinder/box_entry.h"
 #include "boxfinder/update_frame.h"
 
+#include "klxfinder/dialog_controls.h"
+
 #include <QDialog>
 
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,7 @@ struct FinderEnvironment {
 
 } // namespace klxfinder
 
-class CKLXFinderDlg : public QDialog {
+class CKLXFinderDlg : public QDialog, public klxfinder::DialogControls {
     Q_OBJECT
 public:
     static constexpr int kExit = 2;
@@ -47,7 +48,6 @@ public:
     explicit CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* parent = nullptr);
     ~CKLXFinderDlg() override;
 
-    QWidget* GetDlgItem(int id) const;
     const boxfinder::BoxList& Boxes() const { return boxes_; }
     bool Idle() const { return idle_; }
     bool ArchiveAvailable() const { return remote_display_.available(); }
@@ -74,7 +74,6 @@ private:
 
     klxfinder::FinderEnvironment env_;
     klxfinder::RemoteDisplay remote_display_;
-    std::map<int, QWidget*> controls_;
     QTreeWidget* list_ = nullptr;
     QPushButton* find_ = nullptr;
     QPushButton* properties_ = nullptr;

@@ -1,14 +1,15 @@
 #pragma once
 // "Enter new IP address": the new address and, for boxes that take one, the netmask.
+#include "klxfinder/dialog_controls.h"
+
 #include <QDialog>
 
 #include <cstdint>
-#include <map>
 
 class QLineEdit;
 class QPushButton;
 
-class CIpDlg : public QDialog {
+class CIpDlg : public QDialog, public klxfinder::DialogControls {
     Q_OBJECT
 public:
     static constexpr int kIpAddress = 1005;
@@ -20,7 +21,6 @@ public:
     // netmask capability.
     CIpDlg(uint32_t address, uint32_t capabilities, uint32_t netmask, QWidget* parent = nullptr);
 
-    QWidget* GetDlgItem(int id) const;
     // The entered address in host byte order and netmask in network byte order (0: none).
     uint32_t EnteredAddress() const { return address_; }
     uint32_t EnteredNetmask() const { return netmask_; }
@@ -31,7 +31,6 @@ private:
     void UpdateOk();
     bool Read(uint32_t& address, uint32_t& netmask) const;
 
-    std::map<int, QWidget*> controls_;
     QLineEdit* address_edit_ = nullptr;
     QLineEdit* mask_edit_ = nullptr;
     QPushButton* ok_ = nullptr;

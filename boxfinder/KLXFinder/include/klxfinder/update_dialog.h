@@ -5,17 +5,19 @@
 #include "klxfinder/firmware_update.h"
 #include "klxfinder/prompts.h"
 
+#include "klxfinder/dialog_controls.h"
+
 #include <QDialog>
 
 #include <atomic>
-#include <map>
+#include <functional>
 #include <thread>
 
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
-class KLXUpdateDlg : public QDialog {
+class KLXUpdateDlg : public QDialog, public klxfinder::DialogControls {
     Q_OBJECT
 public:
     static constexpr int kClose = 1;
@@ -30,7 +32,6 @@ public:
                  boxfinder::UpdateTimeouts timeouts = {}, QWidget* parent = nullptr);
     ~KLXUpdateDlg() override;
 
-    QWidget* GetDlgItem(int id) const;
     bool StepRunning() const { return upload_running_ || start_running_; }
     const klxfinder::FirmwareUpdate& Session() const { return session_; }
 
@@ -54,10 +55,11 @@ private:
     void OnStepFinished(bool success, int step);
     bool RefuseClose();
     void JoinThreads();
+    // Runs `step` on `thread`, `running` set while it runs; tells when no thread can start.
+    void StartStep(std::atomic<bool>& running, std::thread& thread, std::function<void()> step);
 
     klxfinder::Prompts& prompts_;
     klxfinder::FirmwareUpdate session_;
-    std::map<int, QWidget*> controls_;
     QPushButton* close_ = nullptr;
     QPushButton* start_ = nullptr;
     QPushButton* change_file_ = nullptr;

@@ -65,4 +65,7 @@ private:
     std::vector<ReceivedDatagram> received_;
 };
 
+// A UDP port nobody listens on right now.
+uint16_t free_udp_port();
+
 } // namespace boxfinder::simulated
