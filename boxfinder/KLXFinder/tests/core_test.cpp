@@ -183,6 +183,12 @@ TEST(FinderSettings, CommunityDefaultsAndIsKept) {
     settings.set_community("plant-7");
     FinderSettings again(platform::SettingsStore(file, true));
     EXPECT_EQ(again.community(), "plant-7");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u); // a shared secret: not readable by others
+    again.set_community("plant-8");
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 TEST(Launcher, RemoteDisplayRunsFromAPrivateCopy) {

@@ -10,6 +10,7 @@
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/fake_update_server.h"
+#include "boxfinder/simulated/test_network.h"
 
 #include "fake_program.h"
 #include "platform/clock.h"
@@ -68,6 +69,10 @@ private:
 
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// Before any thread starts: what the finder broadcasts on its default ports stays in a network
+// of this test program's own.
+const bool g_own_network = enter_broadcast_network();
 
 const MacAddress kMac{0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
 
@@ -525,6 +530,8 @@ TEST(AboutDialog, ShowsTheVersion) {
 }
 
 TEST(FinderApp, RunsTheMainDialogModallyAndThenEnds) {
+    if (!g_own_network)
+        GTEST_SKIP() << "the program searches the default network: needs a private one (root)";
     platform::testing::TempDir dir("klxfinder");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path.string()));
     platform::clock::VirtualClockScope clock(0, std::chrono::milliseconds(20));
