@@ -26,6 +26,25 @@ std::string folder_list() {
     return all.empty() ? "none" : all;
 }
 
+ModuleHandle open_module(const std::string& path, int extra_flags) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | extra_flags);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlopen failed for " + path);
+        return nullptr;
+    }
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlinfo failed for " + path);
+        ::dlclose(handle);
+        return nullptr;
+    }
+    auto* module = new Module{handle, map, map->l_name && *map->l_name ? map->l_name : path};
+    set_error({});
+    return module;
+}
+
 } // namespace
 
 ModuleHandle load_library(std::string_view name) {
@@ -35,21 +54,18 @@ ModuleHandle load_library(std::string_view name) {
                   " (plug-in folders: " + folder_list() + ")");
         return nullptr;
     }
-    void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        set_error(why ? why : "dlopen failed for " + *path);
+    return open_module(*path, 0);
+}
+
+ModuleHandle find_loaded_library(std::string_view file_name) {
+    const std::string name(file_name);
+    if (name.empty() || name.find('/') != std::string::npos) {
+        set_error("not a file name: " + name);
         return nullptr;
     }
-    link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-        const char* why = ::dlerror();
-        set_error(why ? why : "dlinfo failed for " + *path);
-        ::dlclose(handle);
-        return nullptr;
-    }
-    auto* module = new Module{handle, map, *path};
-    set_error({});
+    ModuleHandle module = open_module(name, RTLD_NOLOAD);
+    if (module == nullptr)
+        set_error("The specified module is not loaded: " + name);
     return module;
 }
 
@@ -101,9 +117,15 @@ std::string module_path(ModuleHandle module) {
     return module ? module->path : std::string();
 }
 
-Library::Library(std::string_view name) {
-    if (ModuleHandle m = load_library(name))
-        module_.reset(m, Closer{});
+Library::Library(std::string_view name) : Library(load_library(name)) {}
+
+Library::Library(ModuleHandle module) {
+    if (module)
+        module_.reset(module, Closer{});
+}
+
+Library Library::loaded(std::string_view file_name) {
+    return Library(find_loaded_library(file_name));
 }
 
 } // namespace platform::dynload

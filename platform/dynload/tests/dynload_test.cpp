@@ -105,3 +105,18 @@ TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
     EXPECT_NE(dl::last_error().find("broken.fgd"), std::string::npos);
     fs::remove_all(dir);
 }
+
+TEST(DynLoad, FindsALoadedLibraryByItsFileNameWithoutLoadingAny) {
+    // The C library is linked into every program.
+    dl::Library libc = dl::Library::loaded("libc.so.6");
+    ASSERT_TRUE(libc.is_loaded()) << dl::last_error();
+    EXPECT_NE(libc.symbol("malloc"), nullptr);
+    EXPECT_NE(dl::module_path(libc.handle()).find("libc.so.6"), std::string::npos);
+
+    // A module that exists in the plug-in folders but was never opened is not found.
+    ASSERT_TRUE(dl::resolve_module_path("dynload_fixture_nowait.so"));
+    EXPECT_EQ(dl::find_loaded_library("dynload_fixture_nowait.so"), nullptr);
+    EXPECT_NE(dl::last_error().find("not loaded"), std::string::npos);
+    EXPECT_EQ(dl::find_loaded_library("/lib/libc.so.6"), nullptr);
+    EXPECT_EQ(dl::find_loaded_library(""), nullptr);
+}
