@@ -24,6 +24,14 @@ PortSession* open_session(LibraryState& s, int32_t port) {
     return session;
 }
 
+// Runs `fn(state, session)` on an open port; -11 for a closed one.
+template <class Fn>
+int32_t on_open_port(int32_t port, Fn fn) {
+    LibraryState& s = entered();
+    PortSession* session = open_session(s, port);
+    return session ? fn(s, *session) : kPortClosed;
+}
+
 std::string error_message(const LibraryState& s, int32_t port) {
     switch (s.lastCode) {
     case 0: {
@@ -94,9 +102,9 @@ int32_t vzClosePort(int32_t port) {
 }
 
 int32_t vzGetNumProperties(int32_t port) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? static_cast<int32_t>(session->properties.size()) : kPortClosed;
+    return on_open_port(port, [](LibraryState&, PortSession& session) {
+        return static_cast<int32_t>(session.properties.size());
+    });
 }
 
 const char* vzGetPropertyInfo(int32_t port, int32_t index, int32_t* type, int32_t* flags) {
@@ -127,16 +135,16 @@ const char* vzGetErrorMsg(int32_t port) {
 }
 
 int32_t vzSetCameraPropertyS(int32_t port, const char* name, const char* value) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? set_text(s, *session, name, value) : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return set_text(s, session, name, value);
+    });
 }
 
 int32_t vzGetCameraPropertyS(int32_t port, const char* name, char* buffer, int32_t size) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
     std::string text;
-    const int32_t status = session ? get_text(s, *session, name, text) : kPortClosed;
+    const int32_t status = on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return get_text(s, session, name, text);
+    });
     if (buffer && size > 0) {
         const size_t n = std::min(text.size(), static_cast<size_t>(size) - 1);
         std::memcpy(buffer, text.data(), n);
@@ -146,16 +154,16 @@ int32_t vzGetCameraPropertyS(int32_t port, const char* name, char* buffer, int32
 }
 
 int32_t vzSetCameraPropertyF(int32_t port, const char* name, float value) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? set_float(s, *session, name, value) : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return set_float(s, session, name, value);
+    });
 }
 
 int32_t vzGetCameraPropertyFloat(int32_t port, const char* name, float* value) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
     float v = 0.0f;
-    const int32_t status = session ? get_float(s, *session, name, v) : kPortClosed;
+    const int32_t status = on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return get_float(s, session, name, v);
+    });
     if (value)
         *value = v;
     return status;
@@ -168,16 +176,15 @@ float vzGetCameraPropertyF(int32_t port, const char* name) {
 }
 
 int32_t vzSetCameraPropertyI(int32_t port, const char* name, int32_t value) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? set_int(s, *session, name, value) : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return set_int(s, session, name, value);
+    });
 }
 
 int32_t vzGetCameraPropertyInt(int32_t port, const char* name, int32_t* value) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
     int32_t v = 0;
-    const int32_t status = session ? get_int(s, *session, name, v) : kPortClosed;
+    const int32_t status = on_open_port(
+        port, [&](LibraryState& s, PortSession& session) { return get_int(s, session, name, v); });
     if (value)
         *value = v;
     return status;
@@ -190,21 +197,20 @@ int32_t vzGetCameraPropertyI(int32_t port, const char* name) {
 }
 
 int32_t vzGetCameraBaudRate(int32_t port, int32_t* baudRate) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
     int32_t ignored = 0;
-    return session ? s.vzcam.vzGetBaudRate(session->cameraPort, baudRate ? baudRate : &ignored)
-                   : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return s.vzcam.vzGetBaudRate(session.cameraPort, baudRate ? baudRate : &ignored);
+    });
 }
 
 int32_t vzIsCameraBaudRateSupported(int32_t port, int32_t baudRate) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? s.vzcam.vzIsBaudRateSupported(session->cameraPort, baudRate) : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return s.vzcam.vzIsBaudRateSupported(session.cameraPort, baudRate);
+    });
 }
 
 int32_t vzSetCameraBaudRate(int32_t port, int32_t baudRate) {
-    LibraryState& s = entered();
-    PortSession* session = open_session(s, port);
-    return session ? s.vzcam.vzSetBaudRate(session->cameraPort, baudRate) : kPortClosed;
+    return on_open_port(port, [&](LibraryState& s, PortSession& session) {
+        return s.vzcam.vzSetBaudRate(session.cameraPort, baudRate);
+    });
 }

@@ -29,11 +29,36 @@ bool takes_integer(int32_t type) {
     return type != VZ_ROOT && type != VZ_FLOAT && type != VZ_STRING;
 }
 
-// Reads the value record of a property whose type the caller checked.
-StatusCode get_value(const LibraryState& s, PortSession& session, PropertyToken token,
-                     VZValue& value) {
-    value = VZValue{};
-    return noted(s, session, s.vzcam.vzDevice_GetProperty(session.cameraPort, token, &value));
+bool is_float(int32_t type) {
+    return type == VZ_FLOAT;
+}
+
+// Sets `name` from the value in `record` when its type passes `accepts`; the record carries the
+// property's own type.
+template <class Accepts>
+int32_t set_value(const LibraryState& s, PortSession& session, const char* name, Accepts accepts,
+                  VZValue record) {
+    const PropertyToken token = resolve(s, session, name);
+    if (token == 0)
+        return kRefused;
+    const int32_t type = s.vzcam.vzProperty_GetType(session.cameraPort, token);
+    if (!accepts(type))
+        return kRefused;
+    record.type = type;
+    return noted(s, session, s.vzcam.vzDevice_SetProperty(session.cameraPort, token, &record));
+}
+
+// Reads `name` into `record` when its type passes `accepts`.
+template <class Accepts>
+int32_t get_value(const LibraryState& s, PortSession& session, const char* name, Accepts accepts,
+                  VZValue& record) {
+    record = VZValue{};
+    const PropertyToken token = resolve(s, session, name);
+    if (token == 0)
+        return kRefused;
+    if (!accepts(s.vzcam.vzProperty_GetType(session.cameraPort, token)))
+        return kRefused;
+    return noted(s, session, s.vzcam.vzDevice_GetProperty(session.cameraPort, token, &record));
 }
 
 } // namespace
@@ -62,55 +87,28 @@ int32_t get_text(const LibraryState& s, PortSession& session, const char* name, 
 }
 
 int32_t set_float(const LibraryState& s, PortSession& session, const char* name, float value) {
-    const PropertyToken token = resolve(s, session, name);
-    if (token == 0)
-        return kRefused;
-    if (s.vzcam.vzProperty_GetType(session.cameraPort, token) != VZ_FLOAT)
-        return kRefused;
     VZValue record{};
     record.value.f = value;
-    record.type = VZ_FLOAT;
-    return noted(s, session, s.vzcam.vzDevice_SetProperty(session.cameraPort, token, &record));
+    return set_value(s, session, name, is_float, record);
 }
 
 int32_t get_float(const LibraryState& s, PortSession& session, const char* name, float& value) {
-    value = 0.0f;
-    const PropertyToken token = resolve(s, session, name);
-    if (token == 0)
-        return kRefused;
-    if (s.vzcam.vzProperty_GetType(session.cameraPort, token) != VZ_FLOAT)
-        return kRefused;
     VZValue record;
-    const StatusCode status = get_value(s, session, token, record);
-    if (status >= 0)
-        value = record.value.f;
+    const StatusCode status = get_value(s, session, name, is_float, record);
+    value = status >= 0 ? record.value.f : 0.0f;
     return status;
 }
 
 int32_t set_int(const LibraryState& s, PortSession& session, const char* name, int32_t value) {
-    const PropertyToken token = resolve(s, session, name);
-    if (token == 0)
-        return kRefused;
-    const int32_t type = s.vzcam.vzProperty_GetType(session.cameraPort, token);
-    if (!takes_integer(type))
-        return kRefused;
     VZValue record{};
     record.value.i = value;
-    record.type = type;
-    return noted(s, session, s.vzcam.vzDevice_SetProperty(session.cameraPort, token, &record));
+    return set_value(s, session, name, takes_integer, record);
 }
 
 int32_t get_int(const LibraryState& s, PortSession& session, const char* name, int32_t& value) {
-    value = 0;
-    const PropertyToken token = resolve(s, session, name);
-    if (token == 0)
-        return kRefused;
-    if (!takes_integer(s.vzcam.vzProperty_GetType(session.cameraPort, token)))
-        return kRefused;
     VZValue record;
-    const StatusCode status = get_value(s, session, token, record);
-    if (status >= 0)
-        value = record.value.i;
+    const StatusCode status = get_value(s, session, name, takes_integer, record);
+    value = status >= 0 ? record.value.i : 0;
     return status;
 }
 

@@ -1,16 +1,15 @@
 // libvzConfig.so on the camera-access library with the simulated fixture and Tesk-K5-g9 cameras;
 // the exports of both library files; the demo program.
 #include "platform/dynload.h"
+#include "platform/run_program.h"
 #include "simulators/catalog.h"
 #include "vzConfig/vzConfig.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -120,23 +119,13 @@ TEST(VzConfigExports, BothFilesExportTheTwentyFunctionsOfTheirOwn) {
 }
 
 TEST(VzConfigDemo, ListsReadsAndWritesOnTheModelCamera) {
-    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 " VZCONFIG_DEMO;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    const int status = pclose(pipe);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
-    ASSERT_FALSE(out.empty());
-    const size_t last = out.rfind('\n', out.size() - 2);
-    const std::string lastLine = out.substr(last + 1);
-    EXPECT_EQ(lastLine.rfind("vzconfig_demo: 1 ports, ", 0), 0u) << lastLine;
-    EXPECT_NE(lastLine.find(" properties, get and set by name ok\n"), std::string::npos)
-        << lastLine;
-    EXPECT_NE(out.find("0, Simulated, Simulated camera (tesk_k5_g9), 1, 2"), std::string::npos);
+    const platform::testing::ProgramRun run = platform::testing::run_program(
+        "env SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 " VZCONFIG_DEMO);
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    const std::string last = platform::testing::last_line(run.out);
+    EXPECT_EQ(last.rfind("vzconfig_demo: 1 ports, ", 0), 0u) << last;
+    EXPECT_NE(last.find(" properties, get and set by name ok"), std::string::npos) << last;
+    EXPECT_NE(run.out.find("0, Simulated, Simulated camera (tesk_k5_g9), 1, 2"), std::string::npos);
 }
 
 } // namespace
