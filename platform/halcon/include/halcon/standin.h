@@ -46,7 +46,7 @@ VZ_EXPORT void set_no_object_result(Herror result);
 // The extended error text of the last call that set one (HSetErrText).
 VZ_EXPORT std::string last_error_text();
 
-// The package loading that the first call of operator 0 runs: the packages named in
+// The package loading that the first call of operator 0 (its pre-call) runs: the packages named in
 // VZ_HALCON_PACKAGES (','-separated), each as lib<name>.so (lib<name>xl.so in the XL edition)
 // from the plug-in folders, each HXPkgInit called once. Runs once per process; later calls give
 // the outcome of the first.
@@ -57,10 +57,14 @@ struct PackageLoad {
     Herror result = 0; // answer of HXPkgInit
 };
 VZ_EXPORT std::vector<PackageLoad> load_packages();
+// Loads one more package now, whatever VZ_HALCON_PACKAGES says.
+VZ_EXPORT PackageLoad load_package(const std::string& name);
 
 // Operator number of a registered name; -1 when there is none. Operator 0 is the runtime's own.
 VZ_EXPORT Hlong operator_number(const std::string& name);
 VZ_EXPORT Hlong operator_count();
+// How many calls of operator `op` began (pre-calls that found the operator).
+VZ_EXPORT Hlong calls_of(Hlong op);
 
 struct MemoryCounts {
     Hlong blocks = 0;             // HXAlloc / HXAllocMemCheck blocks not freed

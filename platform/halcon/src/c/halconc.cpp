@@ -38,6 +38,18 @@ Herror single_output(Hphandle call, int32_t par, int32_t type, hstandin::Value& 
     return H_TRUE;
 }
 
+// Passes a failure through; else hands the single value of control output `par` to `store`.
+template <class Store>
+Herror store_single(Hphandle call, int32_t par, int32_t type, Herror result, Store store) {
+    if (result != H_TRUE)
+        return result;
+    hstandin::Value v;
+    const Herror r = single_output(call, par, type, v);
+    if (r == H_TRUE)
+        store(v);
+    return r;
+}
+
 } // namespace
 
 Htuple HtupleCreate(void) {
@@ -149,36 +161,27 @@ Herror HcStoreOCT(Hphandle call, int32_t par, Htuple* value, Herror result) {
 }
 
 Herror HcStoreOCL(Hphandle call, int32_t par, Hlong* value, Herror result) {
-    if (result != H_TRUE)
-        return result;
-    hstandin::Value v;
-    const Herror r = single_output(call, par, H_INT_PAR, v);
-    if (r == H_TRUE && value)
-        *value = v.l;
-    return r;
+    return store_single(call, par, H_INT_PAR, result, [value](const hstandin::Value& v) {
+        if (value)
+            *value = v.l;
+    });
 }
 
 Herror HcStoreOCD(Hphandle call, int32_t par, double* value, Herror result) {
-    if (result != H_TRUE)
-        return result;
-    hstandin::Value v;
-    const Herror r = single_output(call, par, H_REAL_PAR, v);
-    if (r == H_TRUE && value)
-        *value = v.d;
-    return r;
+    return store_single(call, par, H_REAL_PAR, result, [value](const hstandin::Value& v) {
+        if (value)
+            *value = v.d;
+    });
 }
 
 Herror HcStoreOCS(Hphandle call, int32_t par, char* value, Herror result) {
-    if (result != H_TRUE)
-        return result;
-    hstandin::Value v;
-    const Herror r = single_output(call, par, H_STRING_PAR, v);
-    if (r == H_TRUE && value) {
+    return store_single(call, par, H_STRING_PAR, result, [value](const hstandin::Value& v) {
+        if (!value)
+            return;
         const size_t n = std::min(v.s.size(), static_cast<size_t>(HC_STRING_SIZE - 1));
         std::memcpy(value, v.s.data(), n);
         value[n] = '\0';
-    }
-    return r;
+    });
 }
 
 Herror HcPostCall(Hphandle call, Herror result) {

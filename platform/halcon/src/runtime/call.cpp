@@ -13,6 +13,7 @@ namespace {
 std::mutex g_settings_mutex;
 Herror g_no_object_result = H_TRUE;
 std::string g_last_error_text;
+std::map<Hlong, Hlong> g_calls;
 
 bool in_range(int32_t par, size_t count) {
     return par >= 0 && static_cast<size_t>(par) < count;
@@ -60,10 +61,16 @@ Herror begin_call(Hlong op, HProcCall** call) {
     if (!call)
         return H_ERR_WRONG_PARAMETER;
     *call = nullptr;
+    if (op == 0)
+        load_packages();
     auto record = std::make_unique<HProcCall>();
     if (!find_operator(op, record->info))
         return H_ERR_UNKNOWN_OPERATOR;
     record->op = op;
+    {
+        std::lock_guard lock(g_settings_mutex);
+        ++g_calls[op];
+    }
     record->inputs.assign(static_cast<size_t>(record->info.counts[0]), 0);
     record->outputs.resize(static_cast<size_t>(record->info.counts[1]));
     record->controlIn.resize(static_cast<size_t>(record->info.counts[2]));
@@ -161,6 +168,12 @@ std::string error_text(Herror code) {
 void set_no_object_result(Herror result) {
     std::lock_guard lock(g_settings_mutex);
     g_no_object_result = result;
+}
+
+Hlong calls_of(Hlong op) {
+    std::lock_guard lock(g_settings_mutex);
+    auto it = g_calls.find(op);
+    return it == g_calls.end() ? 0 : it->second;
 }
 
 std::string last_error_text() {

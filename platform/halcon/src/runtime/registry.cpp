@@ -19,9 +19,9 @@ constexpr const char* kEditionSuffix = "xl";
 constexpr const char* kEditionSuffix = "";
 #endif
 
-// Operator 0: nothing but the package loading on its first call.
+// Operator 0: its call (from its pre-call on) loads the packages the first time; running it
+// does nothing more.
 Herror init_operator(Hproc_handle) {
-    load_packages();
     return H_TRUE;
 }
 
@@ -41,40 +41,45 @@ std::vector<std::string> package_names() {
     return names;
 }
 
-std::vector<PackageLoad> load_all() {
-    // Loaded packages stay for the life of the process, as their operators do.
+// Loaded packages stay for the life of the process, as their operators do.
+std::vector<platform::dynload::Library>& kept_packages() {
     static std::vector<platform::dynload::Library> kept;
-    std::vector<PackageLoad> loads;
-    for (const std::string& name : package_names()) {
-        PackageLoad load;
-        load.name = name;
-        platform::dynload::Library library("lib" + name + kEditionSuffix + ".so");
-        if (!library.is_loaded()) {
-            load.error = platform::dynload::last_error();
-            platform::debug_printf("halcon: package %s: %s\n", name.c_str(), load.error.c_str());
-            loads.push_back(load);
-            continue;
-        }
-        load.file = platform::dynload::module_path(library.handle());
-        auto init = library.function<Herror (*)(int32_t)>("HXPkgInit");
-        if (!init) {
-            load.error = "no HXPkgInit";
-            loads.push_back(load);
-            continue;
-        }
-        int32_t id = 0;
-        {
-            Registry& r = registry();
-            std::lock_guard lock(r.mutex);
-            r.packages.push_back(Registry::Package{name, -1, 0});
-            id = static_cast<int32_t>(r.packages.size());
-        }
-        kept.push_back(library);
-        load.result = init(id);
-        if (load.result != H_TRUE)
-            load.error = "HXPkgInit answered " + std::to_string(load.result);
-        loads.push_back(load);
+    return kept;
+}
+
+PackageLoad load_one(const std::string& name) {
+    PackageLoad load;
+    load.name = name;
+    platform::dynload::Library library("lib" + name + kEditionSuffix + ".so");
+    if (!library.is_loaded()) {
+        load.error = platform::dynload::last_error();
+        platform::debug_printf("halcon: package %s: %s\n", name.c_str(), load.error.c_str());
+        return load;
     }
+    load.file = platform::dynload::module_path(library.handle());
+    auto init = library.function<Herror (*)(int32_t)>("HXPkgInit");
+    if (!init) {
+        load.error = "no HXPkgInit";
+        return load;
+    }
+    int32_t id = 0;
+    {
+        Registry& r = registry();
+        std::lock_guard lock(r.mutex);
+        r.packages.push_back(Registry::Package{name, -1, 0});
+        id = static_cast<int32_t>(r.packages.size());
+    }
+    kept_packages().push_back(library);
+    load.result = init(id);
+    if (load.result != H_TRUE)
+        load.error = "HXPkgInit answered " + std::to_string(load.result);
+    return load;
+}
+
+std::vector<PackageLoad> load_all() {
+    std::vector<PackageLoad> loads;
+    for (const std::string& name : package_names())
+        loads.push_back(load_one(name));
     return loads;
 }
 
@@ -152,6 +157,10 @@ bool find_operator(Hlong op, OperatorInfo& info) {
 std::vector<PackageLoad> load_packages() {
     static const std::vector<PackageLoad> loads = load_all();
     return loads;
+}
+
+PackageLoad load_package(const std::string& name) {
+    return load_one(name);
 }
 
 std::vector<RegistrationCall> registration_log() {
