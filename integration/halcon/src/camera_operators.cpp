@@ -34,8 +34,8 @@ Herror answer(int32_t result) {
 Herror port_and_name(Hproc_handle proc, int32_t& port, const char*& name) {
     VZ_HCALL(proc, HPAllocStringMem(proc, kNameMemory));
     Hlong p = 0;
-    VZ_HCALL(proc, get_int(proc, 1, p));
-    VZ_HCALL(proc, get_string(proc, 2, name));
+    VZ_HPASS(get_int(proc, 1, p));
+    VZ_HPASS(get_string(proc, 2, name));
     port = to_int32(p);
     return H_TRUE;
 }
@@ -46,7 +46,7 @@ template <class Read, class Put>
 Herror get_property(Hproc_handle proc, Read read, Put put) {
     int32_t port = 0;
     const char* name = nullptr;
-    VZ_HCALL(proc, port_and_name(proc, port, name));
+    VZ_HPASS(port_and_name(proc, port, name));
     const int32_t result = read(port, name);
     report(port, result);
     if (result < 0)
@@ -58,7 +58,7 @@ Herror get_property(Hproc_handle proc, Read read, Put put) {
 
 Herror CIPvzGetVersion(Hproc_handle proc) {
     Hlong ignored = 0;
-    VZ_HCALL(proc, get_int(proc, 1, ignored));
+    VZ_HPASS(get_int(proc, 1, ignored));
     return put_string(proc, 1, vzGetVersion());
 }
 
@@ -71,13 +71,13 @@ Herror CIPvzGetNumPort(Hproc_handle proc) {
 
 Herror CIPvzGetPortInfo(Hproc_handle proc) {
     Hlong port = 0;
-    VZ_HCALL(proc, get_int(proc, 1, port));
+    VZ_HPASS(get_int(proc, 1, port));
     return put_string(proc, 1, vzGetPortInfo(to_int32(port)));
 }
 
 Herror CIPvzGetNumProperties(Hproc_handle proc) {
     Hlong port = 0;
-    VZ_HCALL(proc, get_int(proc, 1, port));
+    VZ_HPASS(get_int(proc, 1, port));
     const int32_t count = vzGetNumProperties(to_int32(port));
     if (count < 0)
         return H_FALSE;
@@ -86,23 +86,23 @@ Herror CIPvzGetNumProperties(Hproc_handle proc) {
 
 Herror CIPvzGetPropertyInfo(Hproc_handle proc) {
     Hlong port = 0, index = 0;
-    VZ_HCALL(proc, get_int(proc, 1, port));
-    VZ_HCALL(proc, get_int(proc, 2, index));
+    VZ_HPASS(get_int(proc, 1, port));
+    VZ_HPASS(get_int(proc, 2, index));
     const int32_t p = to_int32(port);
     const int32_t count = vzGetNumProperties(p);
     const char* name = "";
     int32_t type = -1, flags = -1;
     if (index >= 0 && index < count)
         name = vzGetPropertyInfo(p, static_cast<int32_t>(index), &type, &flags);
-    VZ_HCALL(proc, put_string(proc, 1, name));
-    VZ_HCALL(proc, put_int(proc, 2, type));
+    VZ_HPASS(put_string(proc, 1, name));
+    VZ_HPASS(put_int(proc, 2, type));
     return put_int(proc, 3, flags);
 }
 
 Herror CIPvzOpenPort(Hproc_handle proc) {
     Hlong port = 0, flag = 0;
-    VZ_HCALL(proc, get_int(proc, 1, port));
-    VZ_HCALL(proc, get_int(proc, 2, flag));
+    VZ_HPASS(get_int(proc, 1, port));
+    VZ_HPASS(get_int(proc, 2, flag));
     const int32_t p = to_int32(port);
     const int32_t result = vzOpenPort(p, flag != 0 ? 1 : 0);
     report(p, result);
@@ -111,7 +111,7 @@ Herror CIPvzOpenPort(Hproc_handle proc) {
 
 Herror CIPvzClosePort(Hproc_handle proc) {
     Hlong port = 0;
-    VZ_HCALL(proc, get_int(proc, 1, port));
+    VZ_HPASS(get_int(proc, 1, port));
     const int32_t p = to_int32(port);
     const int32_t result = vzClosePort(p);
     fetch_error_text(p, result);
@@ -121,7 +121,7 @@ Herror CIPvzClosePort(Hproc_handle proc) {
 Herror CIPvzInitUsb(Hproc_handle proc) {
     VZ_HCALL(proc, HPAllocStringMem(proc, kNameMemory));
     const char* ignored = nullptr;
-    VZ_HCALL(proc, get_string(proc, 1, ignored));
+    VZ_HPASS(get_string(proc, 1, ignored));
     return answer(vzInitUsb());
 }
 
@@ -130,9 +130,9 @@ Herror CIPvzSetCameraProperty(Hproc_handle proc) {
     Hlong port = 0;
     const char* name = nullptr;
     Hcpar value;
-    VZ_HCALL(proc, get_int(proc, 1, port));
-    VZ_HCALL(proc, get_string(proc, 2, name));
-    VZ_HCALL(proc, get_any(proc, 3, value));
+    VZ_HPASS(get_int(proc, 1, port));
+    VZ_HPASS(get_string(proc, 2, name));
+    VZ_HPASS(get_any(proc, 3, value));
     const int32_t p = to_int32(port);
     int32_t result = 0;
     switch (value.type) {

@@ -79,7 +79,7 @@ public:
             const int32_t first = x;
             while (x < width && positions[x] != 0.0f)
                 ++x;
-            VZ_HCALL(proc_, add_contour(first, x - first));
+            VZ_HPASS(add_contour(first, x - first));
         }
         return H_TRUE;
     }
@@ -121,7 +121,10 @@ public:
         if (region_)
             HXFreeRLTmp(proc_, region_);
     }
-    Herror allocate(Hlong runs) { return HXAllocRLNumTmp(proc_, &region_, runs); }
+    Herror allocate(Hlong runs) {
+        VZ_HCALL(proc_, HXAllocRLNumTmp(proc_, &region_, runs));
+        return H_TRUE;
+    }
     Hrlregion* get() const { return region_; }
 
 private:
@@ -132,7 +135,7 @@ private:
 // The output image's domain: the positions from 1.0 up to the layout's largest.
 Herror set_domain(Hproc_handle proc, Hkey object, const Himage& image, const Layout& layout) {
     TemporaryRegion region(proc);
-    VZ_HCALL(proc, region.allocate(image.height));
+    VZ_HPASS(region.allocate(image.height));
     VZ_HCALL(proc, HRLRectangle1(proc, region.get(), 0, 0, image.height - 1, image.width - 1));
     VZ_HCALL(proc,
              IPFRLThresh(proc, &image, region.get(), 1.0, layout.largestInDomain, region.get()));
@@ -150,10 +153,10 @@ Herror no_objects(Hproc_handle proc) {
 
 Herror CIPDetectLaserLine(Hproc_handle proc) {
     Hlong profiles = 0;
-    VZ_HCALL(proc, get_int(proc, 1, profiles));
+    VZ_HPASS(get_int(proc, 1, profiles));
     VZ_HCALL(proc, HPAllocStringMem(proc, kCameraTypeBytes));
     const char* typeText = nullptr;
-    VZ_HCALL(proc, get_string(proc, 2, typeText));
+    VZ_HPASS(get_string(proc, 2, typeText));
     char cameraType[kCameraTypeBytes] = {};
     std::strncpy(cameraType, typeText ? typeText : "", kCameraTypeBytes - 1);
     const Layout& layout = std::strcmp(cameraType, "F3") == 0 ? kFourRow : kFiveRow;
@@ -192,7 +195,7 @@ Herror CIPDetectLaserLine(Hproc_handle proc) {
         if (o == 1) {
             width = frame.width;
             VZ_HCALL(proc, HNewImage(proc, &out, H_IMAGE_REAL, width, rows));
-            VZ_HCALL(proc, scratch.allocate(width));
+            VZ_HPASS(scratch.allocate(width));
         } else if (frame.width != width) {
             return operator_error(proc, "detect_laser_line: frame " + std::to_string(o) + " is " +
                                             std::to_string(frame.width) +
@@ -204,7 +207,7 @@ Herror CIPDetectLaserLine(Hproc_handle proc) {
             combine(pixels + static_cast<ptrdiff_t>(frame.height - 4) * width,
                     pixels + static_cast<ptrdiff_t>(frame.height - 3) * width, target, width);
             if (traced)
-                VZ_HCALL(proc, scratch.trace(target, width));
+                VZ_HPASS(scratch.trace(target, width));
         } else {
             for (Hlong k = 0; k < profiles; ++k) {
                 const ptrdiff_t high = layout.highRow + k * layout.rowsPerProfile;
@@ -213,7 +216,7 @@ Herror CIPDetectLaserLine(Hproc_handle proc) {
             }
         }
         if (traced)
-            VZ_HCALL(proc, scratch.hand_over(2));
+            VZ_HPASS(scratch.hand_over(2));
     }
 
     Hkey imageKey = 0, object = 0;

@@ -16,6 +16,14 @@ namespace velzora {
         }                                                                                          \
     } while (0)
 
+// Passes on the answer of a function of the package's own that reported its failing call already.
+#define VZ_HPASS(call)                                                                             \
+    do {                                                                                           \
+        const Herror vz_answer_ = (call);                                                          \
+        if (vz_answer_ != H_TRUE)                                                                  \
+            return vz_answer_;                                                                     \
+    } while (0)
+
 // The package's own error: operator failures other than the runtime's.
 inline constexpr Herror kOperatorError = 9001;
 

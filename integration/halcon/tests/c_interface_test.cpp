@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -74,6 +75,25 @@ TEST(VelzoraCInterface, BothNamesOfADemodulationOperatorAreOneFunction) {
         EXPECT_NE(c.symbol(op), nullptr) << op;
         EXPECT_NE(c.symbol(("T_" + std::string(op)).c_str()), nullptr) << op;
     }
+}
+
+TEST(VelzoraCInterface, AFailingServiceCallEndsTheOperatorAndIsReportedWithItsPlace) {
+    // A text where the operator reads an integer.
+    Htuple text = HtupleS("zero"), version = nullptr;
+    EXPECT_EQ(T_vz_get_version(text, &version), H_ERR_WRONG_CONTROL_TYPE);
+    EXPECT_EQ(version, nullptr);
+    const std::vector<hstandin::ReportedError> reported = hstandin::reported_errors();
+    ASSERT_FALSE(reported.empty());
+    EXPECT_EQ(reported.back().code, H_ERR_WRONG_CONTROL_TYPE);
+    EXPECT_NE(reported.back().call.find("HPGetCPar"), std::string::npos) << reported.back().call;
+    EXPECT_NE(reported.back().file.find("service_calls.cpp"), std::string::npos);
+    EXPECT_GT(reported.back().line, 0);
+    // Two values where one is read.
+    Htuple two = HtupleL(0);
+    HtupleAppendL(two, 1);
+    EXPECT_EQ(T_vz_get_version(two, &version), H_ERR_WRONG_CONTROL_COUNT);
+    HtupleDestroy(two);
+    HtupleDestroy(text);
 }
 
 TEST(VelzoraCInterface, CallsOperatorOffsetPlusIndex) {
