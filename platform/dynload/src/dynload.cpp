@@ -1,5 +1,7 @@
 #include "platform/dynload.h"
 
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -13,10 +15,14 @@ struct Module {
 
 namespace {
 
-thread_local std::string t_last_error;
+// Trivially destructible: modules that static objects release at exit, after this thread's
+// thread_local objects are gone, still set it.
+thread_local char t_last_error[1024];
 
-void set_error(std::string text) {
-    t_last_error = std::move(text);
+void set_error(const std::string& text) {
+    const size_t n = std::min(text.size(), sizeof t_last_error - 1);
+    std::memcpy(t_last_error, text.data(), n);
+    t_last_error[n] = '\0';
 }
 
 std::string folder_list() {

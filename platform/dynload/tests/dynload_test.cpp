@@ -120,3 +120,11 @@ TEST(DynLoad, FindsALoadedLibraryByItsFileNameWithoutLoadingAny) {
     EXPECT_EQ(dl::find_loaded_library("/lib/libc.so.6"), nullptr);
     EXPECT_EQ(dl::find_loaded_library(""), nullptr);
 }
+
+// A module released by a static object at exit still records its outcome; the check is that the
+// program ends cleanly (under a memory checker: without a write to freed memory).
+TEST(DynLoad, StaticLibraryReleasedAtExit) {
+    static dl::Library kept("dynload_fixture_full.so");
+    ASSERT_TRUE(kept.is_loaded()) << dl::last_error();
+    EXPECT_TRUE(dl::last_error().empty());
+}

@@ -41,25 +41,23 @@ std::vector<std::string> package_names() {
     return names;
 }
 
-// Loaded packages stay for the life of the process, as their operators do.
-std::vector<platform::dynload::Library>& kept_packages() {
-    static std::vector<platform::dynload::Library> kept;
-    return kept;
-}
-
+// Loaded packages stay for the life of the process, as their operators do: their modules are
+// never closed, not even at exit.
 PackageLoad load_one(const std::string& name) {
     PackageLoad load;
     load.name = name;
-    platform::dynload::Library library("lib" + name + kEditionSuffix + ".so");
-    if (!library.is_loaded()) {
+    platform::dynload::ModuleHandle module =
+        platform::dynload::load_library("lib" + name + kEditionSuffix + ".so");
+    if (!module) {
         load.error = platform::dynload::last_error();
         platform::debug_printf("halcon: package %s: %s\n", name.c_str(), load.error.c_str());
         return load;
     }
-    load.file = platform::dynload::module_path(library.handle());
-    auto init = library.function<Herror (*)(int32_t)>("HXPkgInit");
+    load.file = platform::dynload::module_path(module);
+    auto init = platform::dynload::get_function<Herror (*)(int32_t)>(module, "HXPkgInit");
     if (!init) {
         load.error = "no HXPkgInit";
+        platform::dynload::free_library(module);
         return load;
     }
     int32_t id = 0;
@@ -69,7 +67,6 @@ PackageLoad load_one(const std::string& name) {
         r.packages.push_back(Registry::Package{name, -1, 0});
         id = static_cast<int32_t>(r.packages.size());
     }
-    kept_packages().push_back(library);
     load.result = init(id);
     if (load.result != H_TRUE)
         load.error = "HXPkgInit answered " + std::to_string(load.result);
