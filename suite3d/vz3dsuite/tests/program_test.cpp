@@ -63,29 +63,33 @@ public:
     bool started() const { return pid_ > 0; }
     // Waits for the end of the run; its exit status, or -1 when it did not end in time.
     int wait_exit() {
-        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-        }
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs))
+            if (!running())
+                return status_;
         return -1;
     }
     bool running() {
+        if (exited_)
+            return false;
         int status = 0;
-        return !exited_ && waitpid(pid_, &status, WNOHANG) == 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return true;
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
     }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;
     bool exited_ = false;
+    int status_ = -1;
 };
 
 std::optional<unsigned long> WaitForWindow(suite3d_test::X11Windows& x, Program& program) {
     for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program.running();
          clk::sleep_ms(kStepMs))
-        if (auto w = x.find(kTitle))
+        if (auto w = x.find(kTitle, program.pid()))
             return w;
     return std::nullopt;
 }

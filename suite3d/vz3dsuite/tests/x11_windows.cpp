@@ -12,14 +12,30 @@ Display* D(void* display) {
     return static_cast<Display*>(display);
 }
 
-std::optional<Window> Search(Display* d, Window w, const std::string& title) {
+long PidOf(Display* d, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long pid = -1;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32 && count == 1)
+            pid = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return pid;
+}
+
+std::optional<Window> Search(Display* d, Window w, const std::string& title, long pid) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable) {
         char* name = nullptr;
         if (XFetchName(d, w, &name) != 0 && name != nullptr) {
             const bool match = title == name;
             XFree(name);
-            if (match)
+            if (match && PidOf(d, w) == pid)
                 return w;
         }
     }
@@ -30,7 +46,7 @@ std::optional<Window> Search(Display* d, Window w, const std::string& title) {
         return std::nullopt;
     std::optional<Window> found;
     for (unsigned int i = 0; i < count && !found; ++i)
-        found = Search(d, children[i], title);
+        found = Search(d, children[i], title, pid);
     if (children != nullptr)
         XFree(children);
     return found;
@@ -38,22 +54,34 @@ std::optional<Window> Search(Display* d, Window w, const std::string& title) {
 
 } // namespace
 
-X11Windows::X11Windows() : display_(XOpenDisplay(nullptr)) {}
+namespace {
+
+// Windows of other programs come and go while the tree is searched; a request about one that
+// has just gone fails, which is no failure of the search.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+} // namespace
+
+X11Windows::X11Windows() : display_(XOpenDisplay(nullptr)) {
+    XSetErrorHandler(IgnoreErrors);
+}
 
 X11Windows::~X11Windows() {
     if (display_ != nullptr)
         XCloseDisplay(D(display_));
 }
 
-std::optional<unsigned long> X11Windows::find(const std::string& title) {
+std::optional<unsigned long> X11Windows::find(const std::string& title, long pid) {
     Display* d = D(display_);
     XSync(d, False);
-    return Search(d, DefaultRootWindow(d), title);
+    return Search(d, DefaultRootWindow(d), title, pid);
 }
 
 WindowGeometry X11Windows::geometry(unsigned long window) {
     Display* d = D(display_);
-    XWindowAttributes a;
+    XWindowAttributes a{};
     XGetWindowAttributes(d, window, &a);
     int x = 0, y = 0;
     Window child = 0;

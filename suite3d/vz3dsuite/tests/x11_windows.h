@@ -18,8 +18,9 @@ public:
     X11Windows& operator=(const X11Windows&) = delete;
 
     bool connected() const { return display_ != nullptr; }
-    // A mapped window titled `title` (its WM_NAME), or nothing.
-    std::optional<unsigned long> find(const std::string& title);
+    // A mapped window titled `title` (its WM_NAME) of the process `pid` (its _NET_WM_PID), or
+    // nothing: other programs on the display may show windows of the same title.
+    std::optional<unsigned long> find(const std::string& title, long pid);
     // Where the window lies on the screen and its size.
     WindowGeometry geometry(unsigned long window);
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
