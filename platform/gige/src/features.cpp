@@ -409,6 +409,19 @@ Status Features::enumeration_entry(const std::string& name, unsigned index, std:
     return status::ok;
 }
 
+Status Features::enumeration_entry_value(const std::string& name, unsigned index,
+                                         std::int64_t& value) {
+    VZ_FEATURE_NODE(node, name);
+    if (!ARV_IS_GC_ENUMERATION(node))
+        return status::xml_feature_error;
+    const auto entries = available_entries(ARV_GC_ENUMERATION(node));
+    if (index >= entries.size())
+        return status::feature_item_not_available;
+    GError* error = nullptr;
+    value = arv_gc_enum_entry_get_value(entries[index], &error);
+    return take_error(error, status::xml_feature_error);
+}
+
 Status Features::execute(const std::string& name) {
     VZ_FEATURE_NODE(node, name);
     if (!ARV_IS_GC_COMMAND(node))
