@@ -7,6 +7,7 @@
 
 #include "acquire/error.h"
 #include "acquire/profile.h"
+#include "drivers/property_names.h"
 #include "orv3d/client/profile.h"
 #include "port_access.h"
 #include "port_table.h"
@@ -148,7 +149,7 @@ const char* Camera::Translated(const char* name, std::string& storage) const {
     // its properties by the names the caller gives.
     if (iface_ != kIfaceGige)
         return name;
-    storage = TranslatePropertyName(model_, name);
+    storage = orv3d::driver::PropertyNameTable::Shared().Lookup(model_, name);
     return storage.c_str();
 }
 

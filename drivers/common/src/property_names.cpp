@@ -1,19 +1,19 @@
-// The model-dependent renames of property names on GigE cameras: the key is the model number in
-// decimal, ',' and the name.
-#include <map>
-#include <string>
+#include "drivers/property_names.h"
 
-#include "camera.h"
+#include <initializer_list>
 
-namespace vz3dcam::impl {
+namespace orv3d::driver {
 
 namespace {
+std::string Key(int32_t model, const std::string& name) {
+    return std::to_string(model) + "," + name;
+}
+} // namespace
 
-std::map<std::string, std::string> BuildTable() {
-    std::map<std::string, std::string> t;
-    auto add = [&t](std::initializer_list<int> models, const char* name, const char* value) {
+PropertyNameTable::PropertyNameTable() {
+    auto add = [this](std::initializer_list<int> models, const char* name, const char* value) {
         for (int m : models)
-            t[std::to_string(m) + "," + name] = value;
+            table_[Key(m, name)] = value;
     };
     add({0}, "PeakDetector_Mode", "PeakDetector.Mode");
     add({1, 2, 3, 4}, "Window.X", "OffsetX");
@@ -34,18 +34,24 @@ std::map<std::string, std::string> BuildTable() {
     add({4, 5}, "PeakDetector.Mode", "LineFinder_Mode");
     add({4, 5}, "PeakDetector.DataFormat3D", "LineFinder_DataFormat3D");
     add({4, 5}, "Window.Y", "Peak0_3DY");
-    return t;
 }
 
-const std::map<std::string, std::string> g_property_names = BuildTable();
-
-} // namespace
-
-std::string TranslatePropertyName(int32_t model, const char* name) {
-    auto it = g_property_names.find(std::to_string(model) + "," + name);
-    if (it != g_property_names.end() && !it->second.empty())
+std::string PropertyNameTable::Lookup(int32_t model, const std::string& name) const {
+    auto it = table_.find(Key(model, name));
+    if (it != table_.end() && !it->second.empty())
         return it->second;
     return name;
 }
 
-} // namespace vz3dcam::impl
+bool PropertyNameTable::Test(int32_t model, const std::string& key_name,
+                             const std::string& name) const {
+    auto it = table_.find(Key(model, key_name));
+    return (it != table_.end() ? it->second : std::string()) == name;
+}
+
+const PropertyNameTable& PropertyNameTable::Shared() {
+    static const PropertyNameTable table;
+    return table;
+}
+
+} // namespace orv3d::driver
