@@ -198,6 +198,11 @@ void Camera3D::add_timestamp_gap(uint64_t ticks) {
     timestamp_extra_ += ticks;
 }
 
+void Camera3D::skip_blocks(uint32_t count) {
+    std::lock_guard lock(mutex_);
+    block_offset_ += count;
+}
+
 uint64_t Camera3D::buffers_sent() const {
     std::lock_guard lock(mutex_);
     return buffers_;
@@ -207,6 +212,11 @@ void Camera3D::fill(platform::gige::testing::FakeFrame& frame) {
     if (frame.data == nullptr || frame.size == 0)
         return;
     std::memset(frame.data, 0, frame.size);
+    {
+        // Block IDs are 16 bits wide and skip 0.
+        std::lock_guard lock(mutex_);
+        frame.frame_id = (frame.frame_id - 1 + block_offset_) % 0xFFFF + 1;
+    }
     frames3d::Setting s = setting();
     const int32_t per_buffer = frames_per_buffer();
     const size_t bytes_per_pixel = s.datatype == 16 ? 2 : 1;

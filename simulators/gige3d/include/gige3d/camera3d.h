@@ -80,6 +80,8 @@ public:
     void mark_end(int32_t frame, int32_t buffers = 1);
     // The next buffer's time stamp comes `ticks` later than its step says (and so do all after).
     void add_timestamp_gap(uint64_t ticks);
+    // The next `count` block IDs are never sent, as if their blocks were lost on the way.
+    void skip_blocks(uint32_t count);
     // Share of stream packets lost, 0..1.
     void set_lost_ratio(double ratio) { fake_->set_lost_ratio(ratio); }
     uint64_t buffers_sent() const;
@@ -98,6 +100,7 @@ private:
     int32_t marker_frame_ = -1;
     int32_t marker_buffers_ = 0;
     uint64_t timestamp_extra_ = 0;
+    uint64_t block_offset_ = 0;
     uint64_t buffers_ = 0;
 
     struct Serial;

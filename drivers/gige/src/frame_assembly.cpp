@@ -1,0 +1,109 @@
+#include "frame_assembly.h"
+
+#include <cstring>
+#include <memory>
+
+#include "acquire/error.h"
+#include "drivers/grabber_buffer.h"
+
+namespace orv3d::core::driver {
+
+namespace {
+
+// The pixels of one frame: the frame's release gives nothing back to any SDK, it frees the block.
+class FrameBlock final : public orv3d::driver::BufferReleaseContext {
+public:
+    explicit FrameBlock(size_t bytes) : bytes_(new uint8_t[bytes]) {}
+    uint8_t* data() { return bytes_.get(); }
+    void giveBack(void*) override {}
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_; // not zeroed: the copy fills every byte
+};
+
+uint64_t FrameStart(const FrameLayout& l, int64_t k) {
+    return static_cast<uint64_t>(k) * static_cast<uint64_t>(l.rows_per_frame) *
+           static_cast<uint64_t>(l.width) * static_cast<uint64_t>(l.column_step);
+}
+
+bool IsEndMarker(const uint8_t* data, size_t size, const FrameLayout& l, int32_t k) {
+    if (k > 0 && l.rows_per_frame <= 0)
+        return false;
+    const int32_t r = l.rows_per_frame;
+    const int32_t rows = (r == 2 || r == 3 || r == 4) ? r : 5;
+    const uint64_t row_bytes =
+        static_cast<uint64_t>(l.width) * static_cast<uint64_t>(l.column_step);
+    if (row_bytes < 4)
+        return false;
+    const uint64_t start = FrameStart(l, k);
+    for (int32_t row = 0; row < rows; ++row) {
+        const uint64_t at = start + static_cast<uint64_t>(row) * row_bytes;
+        if (at + 4 > size)
+            return false;
+        const uint8_t* p = data + at;
+        const uint32_t word = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+                              static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+        if (word != kEndMarker)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int32_t FramesBeforeEndMarker(const uint8_t* data, size_t size, const FrameLayout& layout,
+                              bool& marker) {
+    marker = false;
+    for (int32_t k = 0; k < layout.frames_per_buffer; ++k)
+        if (IsEndMarker(data, size, layout, k)) {
+            marker = true;
+            return k;
+        }
+    return layout.frames_per_buffer;
+}
+
+Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& layout,
+                        std::deque<orv3d::core::Frame*>& queue) {
+    Assembly a;
+    const int32_t frames = FramesBeforeEndMarker(data, size, layout, a.end_marker);
+    const int32_t per_buffer = layout.frames_per_buffer > 0 ? layout.frames_per_buffer : 1;
+    const int32_t rows = layout.height / per_buffer;
+    const uint64_t bytes = static_cast<uint64_t>(layout.width) * static_cast<uint64_t>(rows) *
+                           static_cast<uint64_t>(layout.column_step);
+    for (int32_t i = 0; i < frames; ++i) {
+        const uint64_t start = i == 0 ? 0 : FrameStart(layout, i);
+        const bool cut = per_buffer == 1 || layout.rows_per_frame > 0;
+        if (!cut || layout.width <= 0 || rows <= 0 || start + bytes > size) {
+            ++a.lost;
+            continue;
+        }
+        auto block = std::make_unique<FrameBlock>(bytes);
+        std::memcpy(block->data(), data + start, bytes);
+        orv3d::driver::BufferLayout l;
+        l.data = block->data();
+        l.width = layout.width;
+        l.height = rows;
+        l.planes = layout.planes;
+        l.datatype = layout.datatype;
+        l.column_step = layout.column_step;
+        l.row_step = layout.row_step;
+        l.plane_step = layout.plane_step;
+        orv3d::core::Frame* frame = nullptr;
+        try {
+            frame = orv3d::driver::WrapGrabberBuffer(std::move(block), nullptr, l);
+        } catch (const orv3d::Error&) {
+            ++a.lost;
+            continue;
+        }
+        try {
+            queue.push_back(frame);
+        } catch (...) {
+            orv3d_frame_release(frame, nullptr);
+            throw;
+        }
+        ++a.queued;
+    }
+    return a;
+}
+
+} // namespace orv3d::core::driver
