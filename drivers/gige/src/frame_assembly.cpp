@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 #include "acquire/error.h"
 #include "drivers/grabber_buffer.h"
@@ -10,15 +12,52 @@ namespace orv3d::core::driver {
 
 namespace {
 
-// The pixels of one frame: the frame's release gives nothing back to any SDK, it frees the block.
+// Blocks of the last frame size, kept for the next frames: a fresh allocation per frame costs
+// more than the copy (the memory is new to the process each time).
+class BlockPool {
+public:
+    std::unique_ptr<uint8_t[]> take(size_t bytes) {
+        {
+            std::lock_guard lock(mutex_);
+            if (bytes == size_ && !free_.empty()) {
+                auto block = std::move(free_.back());
+                free_.pop_back();
+                return block;
+            }
+        }
+        return std::unique_ptr<uint8_t[]>(new uint8_t[bytes]); // not zeroed: the copy fills it
+    }
+    void give(std::unique_ptr<uint8_t[]> block, size_t bytes) {
+        std::lock_guard lock(mutex_);
+        if (bytes != size_) {
+            free_.clear();
+            size_ = bytes;
+        }
+        if ((free_.size() + 1) * bytes <= kKeptBytes)
+            free_.push_back(std::move(block));
+    }
+
+private:
+    static constexpr size_t kKeptBytes = size_t{64} << 20;
+    std::mutex mutex_;
+    size_t size_ = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> free_;
+};
+
+// The pixels of one frame: the frame's release gives nothing back to any SDK, its block goes back
+// to the pool.
 class FrameBlock final : public orv3d::driver::BufferReleaseContext {
 public:
-    explicit FrameBlock(size_t bytes) : bytes_(new uint8_t[bytes]) {}
+    FrameBlock(std::shared_ptr<BlockPool> pool, size_t bytes)
+        : pool_(std::move(pool)), bytes_(pool_->take(bytes)), size_(bytes) {}
+    ~FrameBlock() override { pool_->give(std::move(bytes_), size_); }
     uint8_t* data() { return bytes_.get(); }
     void giveBack(void*) override {}
 
 private:
-    std::unique_ptr<uint8_t[]> bytes_; // not zeroed: the copy fills every byte
+    std::shared_ptr<BlockPool> pool_; // outlives the driver while frames do
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t size_;
 };
 
 uint64_t FrameStart(const FrameLayout& l, int64_t k) {
@@ -77,7 +116,8 @@ Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& lay
             ++a.lost;
             continue;
         }
-        auto block = std::make_unique<FrameBlock>(bytes);
+        static const auto pool = std::make_shared<BlockPool>();
+        auto block = std::make_unique<FrameBlock>(pool, bytes);
         std::memcpy(block->data(), data + start, bytes);
         orv3d::driver::BufferLayout l;
         l.data = block->data();
