@@ -212,10 +212,15 @@ void Camera3D::fill(platform::gige::testing::FakeFrame& frame) {
     if (frame.data == nullptr || frame.size == 0)
         return;
     std::memset(frame.data, 0, frame.size);
+    uint64_t sequence = 0;
     {
-        // Block IDs are 16 bits wide and skip 0.
+        // Block IDs are 16 bits wide and skip 0; the sequence counts on across their wrap.
         std::lock_guard lock(mutex_);
         frame.frame_id = (frame.frame_id - 1 + block_offset_) % 0xFFFF + 1;
+        if (last_block_ != 0 && frame.frame_id < last_block_)
+            ++wraps_;
+        last_block_ = frame.frame_id;
+        sequence = wraps_ * 0xFFFF + frame.frame_id;
     }
     frames3d::Setting s = setting();
     const int32_t per_buffer = frames_per_buffer();
@@ -230,7 +235,7 @@ void Camera3D::fill(platform::gige::testing::FakeFrame& frame) {
         if (offset >= frame.size)
             break;
         try {
-            const auto made = frames3d::MakeFrame(s, points(frame.frame_id, k));
+            const auto made = frames3d::MakeFrame(s, points(sequence, k));
             std::memcpy(frame.data + offset, made.data.data(),
                         std::min({made.data.size(), frame_bytes, frame.size - offset}));
         } catch (const std::exception&) {
@@ -251,7 +256,7 @@ void Camera3D::fill(platform::gige::testing::FakeFrame& frame) {
             std::memcpy(frame.data + at, marker, 4);
         }
     }
-    frame.timestamp = frame.frame_id * options_.timestamp_step + timestamp_extra_;
+    frame.timestamp = sequence * options_.timestamp_step + timestamp_extra_;
     ++buffers_;
 }
 

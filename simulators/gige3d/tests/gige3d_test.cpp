@@ -157,9 +157,10 @@ TEST_F(Gige3d, FramesCarryTheirBlocksPointsAndTimeStamps) {
         PvResult op;
         ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 2000, &op).IsOK());
         ASSERT_TRUE(op.IsOK());
-        EXPECT_EQ(b->GetTimestamp(), b->GetBlockID() * camera_->timestamp_step());
-        const auto made = simulators::frames3d::MakeFrame(camera_->setting(),
-                                                          camera_->points(b->GetBlockID(), 0));
+        const uint64_t block = b->GetTimestamp() / camera_->timestamp_step();
+        EXPECT_EQ((block - 1) % 0xFFFF + 1, b->GetBlockID());
+        const auto made =
+            simulators::frames3d::MakeFrame(camera_->setting(), camera_->points(block, 0));
         ASSERT_EQ(b->GetAcquiredSize(), made.data.size());
         if (i == 0) {
             // The first buffer begins with an end marker in each of its five peak rows.

@@ -5,8 +5,9 @@
 // rows, frame combining, end markers, Mono8/10/12), and a serial port whose far end is a simulated
 // E-link camera head.
 //
-// Frames: the frame with block ID b carries the points frames3d::MakePoints(setting, b * 64 + k)
-// for frame k of its buffer, and the time stamp b * timestamp step (plus any gaps added).
+// Frames: block n of the camera's sequence (its block ID, counted on across the IDs' 16-bit wrap)
+// carries the points frames3d::MakePoints(setting, n * 64 + k) for frame k of its buffer, and
+// the time stamp n * timestamp step (plus any gaps added).
 //
 // The camera sends on the fake camera's thread and serves its serial port on a thread of its own;
 // the controls here may be used from any thread.
@@ -72,7 +73,7 @@ public:
     frames3d::Setting setting() const;
     // Frames one buffer holds now (frame combining in 3D-only mode).
     int32_t frames_per_buffer() const;
-    // The points of frame k of the buffer with block ID `block`.
+    // The points of frame k of block `block` of the sequence (its time stamp / the step).
     std::vector<frames3d::Point> points(uint64_t block, int32_t k) const;
     uint64_t timestamp_step() const { return options_.timestamp_step; }
 
@@ -101,6 +102,8 @@ private:
     int32_t marker_buffers_ = 0;
     uint64_t timestamp_extra_ = 0;
     uint64_t block_offset_ = 0;
+    uint64_t last_block_ = 0;
+    uint64_t wraps_ = 0;
     uint64_t buffers_ = 0;
 
     struct Serial;
