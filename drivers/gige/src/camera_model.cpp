@@ -6,26 +6,6 @@
 
 namespace orv3d::core::driver {
 
-int32_t CameraModelFromName(const std::string& name) {
-    static constexpr struct {
-        const char* code;
-        int32_t model;
-    } kCodes[] = {{"F2", 0}, {"F3", 1}, {"F4", 2}, {"F5", 3}, {"F6", 4},
-                  {"F7", 5}, {"H4", 2}, {"H6", 2}, {"H8", 2}};
-    for (const auto& c : kCodes)
-        if (name.find(c.code) != std::string::npos)
-            return c.model;
-    return kUnknownModel;
-}
-
-int32_t CameraFamilyFromName(const std::string& name) {
-    static constexpr const char* kFamilies[] = {"Ossel", "Tesk", "Varnok"};
-    for (int32_t i = 0; i < 3; ++i)
-        if (name.find(kFamilies[i]) != std::string::npos)
-            return i;
-    return kUnknownFamily;
-}
-
 int32_t RowsPerFrame(int32_t model, int32_t data_format, int32_t peaks) {
     // The peak finder's row count of a frame's peak data is the same rule.
     return orv3d::vzxpeakfinder::layout::PeakRowCount(model, data_format, peaks);

@@ -163,15 +163,19 @@ int GigEFrameGrabber::getGenICamFeatureS(const std::string& name, char* buffer, 
     return 0;
 }
 
-int GigEFrameGrabber::getGenICamFeatureI(const std::string& name, int* out) {
-    const std::string text = FeatureText(name, 64);
+PvGenType GigEFrameGrabber::FeatureType(const std::string& name) {
     std::string n = name;
     StripMinMax(n);
     n = TranslateFeatureName(model_, n);
     PvGenParameter* parameter = device_->GetParameters()->Get(n);
     if (parameter == nullptr)
         NotFound(n);
-    const PvGenType type = parameter->GetType();
+    return parameter->GetType();
+}
+
+int GigEFrameGrabber::getGenICamFeatureI(const std::string& name, int* out) {
+    const std::string text = FeatureText(name, 64);
+    const PvGenType type = FeatureType(name);
     if (out != nullptr && IntegerLike(type))
         *out = static_cast<int32_t>(std::atoll(text.c_str()));
     else if (out != nullptr && type == PvGenTypeFloat)
@@ -181,13 +185,7 @@ int GigEFrameGrabber::getGenICamFeatureI(const std::string& name, int* out) {
 
 int GigEFrameGrabber::getGenICamFeatureF(const std::string& name, float* out) {
     const std::string text = FeatureText(name, 64);
-    std::string n = name;
-    StripMinMax(n);
-    n = TranslateFeatureName(model_, n);
-    PvGenParameter* parameter = device_->GetParameters()->Get(n);
-    if (parameter == nullptr)
-        NotFound(n);
-    const PvGenType type = parameter->GetType();
+    const PvGenType type = FeatureType(name);
     if (out != nullptr && IntegerLike(type))
         *out = static_cast<float>(std::atoi(text.c_str()));
     else if (out != nullptr && type == PvGenTypeFloat)
@@ -307,28 +305,18 @@ int GigEFrameGrabber::setGenICamFeatureS(const std::string& name, const std::str
 }
 
 int GigEFrameGrabber::setGenICamFeatureI(const std::string& name, int value) {
-    const std::string n = TranslateFeatureName(model_, name);
-    PvGenParameter* parameter = device_->GetParameters()->Get(n);
-    if (parameter == nullptr)
-        NotFound(n);
-    std::string text;
-    if (IntegerLike(parameter->GetType()))
-        text = Printf("%d", value);
-    else if (parameter->GetType() == PvGenTypeFloat)
-        text = Printf("%f", static_cast<double>(value));
+    const PvGenType type = FeatureType(name);
+    const std::string text = IntegerLike(type)        ? Printf("%d", value)
+                             : type == PvGenTypeFloat ? Printf("%f", static_cast<double>(value))
+                                                      : std::string();
     return setGenICamFeatureS(name, text);
 }
 
 int GigEFrameGrabber::setGenICamFeatureF(const std::string& name, float value) {
-    const std::string n = TranslateFeatureName(model_, name);
-    PvGenParameter* parameter = device_->GetParameters()->Get(n);
-    if (parameter == nullptr)
-        NotFound(n);
-    std::string text;
-    if (IntegerLike(parameter->GetType()))
-        text = Printf("%d", Truncated(value));
-    else if (parameter->GetType() == PvGenTypeFloat)
-        text = Printf("%f", static_cast<double>(value));
+    const PvGenType type = FeatureType(name);
+    const std::string text = IntegerLike(type)        ? Printf("%d", Truncated(value))
+                             : type == PvGenTypeFloat ? Printf("%f", static_cast<double>(value))
+                                                      : std::string();
     return setGenICamFeatureS(name, text);
 }
 

@@ -87,6 +87,8 @@ private:
     void ApplyParameterList(const ParameterList& list);
     int ShowWindow(PvGenBrowserWnd& window, PvGenParameterArray* parameters, const char* title);
     std::string FeatureText(const std::string& name, int size);
+    // The type of the feature a name reaches (".Min" / ".Max" cut off); -18 when there is none.
+    PvGenType FeatureType(const std::string& name);
     int WriteSerialBlock(uint16_t address, const uint8_t* bytes, int length);
     // Reads one answer byte, repeating reads until one comes or a read times out.
     int ReadAnswer(uint32_t timeout_ms);

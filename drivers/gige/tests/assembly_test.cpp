@@ -5,10 +5,13 @@
 
 #include "acquire/frame.h"
 #include "frame_assembly.h"
+#include "frame_pixels.h"
 
 namespace {
 
 using namespace orv3d::core::driver;
+using gige_test::At;
+using gige_test::Pixels;
 
 // A buffer of F frames of R rows of W pixels of B bytes, each byte telling its frame and row.
 std::vector<uint8_t> Buffer(int32_t width, int32_t rows, int32_t frames, int32_t bytes) {
@@ -37,23 +40,6 @@ FrameLayout Combined(int32_t width, int32_t rows, int32_t frames) {
     l.rows_per_frame = rows;
     l.frames_per_buffer = frames;
     return l;
-}
-
-const uint8_t* Pixels(orv3d::core::Frame* frame) {
-    char* base = nullptr;
-    const VpaEntry* vpa = nullptr;
-    orv3d_error e{};
-    orv3d_frame_get_vpa(frame, 0, &base, &vpa, &e);
-    return reinterpret_cast<const uint8_t*>(base);
-}
-
-// The sample at (x, y) through the frame's offset table.
-const uint8_t* At(orv3d::core::Frame* frame, int x, int y) {
-    char* base = nullptr;
-    const VpaEntry* vpa = nullptr;
-    orv3d_error e{};
-    orv3d_frame_get_vpa(frame, 0, &base, &vpa, &e);
-    return reinterpret_cast<const uint8_t*>(base + vpa[x].column + vpa[y].row);
 }
 
 struct Queue {

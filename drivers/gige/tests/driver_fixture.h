@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquire/frame_grabber.h"
+#include "frame_pixels.h"
 #include "gige3d/camera3d.h"
 #include "platform/clock.h"
 
@@ -140,9 +141,6 @@ protected:
     std::unique_ptr<platform::clock::VirtualClockScope> clock_;
     std::unique_ptr<Camera3D> camera_;
 };
-
-// Pixels of a frame through its offset table (plane 0).
-const uint8_t* Pixels(orv3d::core::Frame* frame);
 
 struct FrameRelease {
     void operator()(orv3d::core::Frame* f) const { orv3d_frame_release(f, nullptr); }

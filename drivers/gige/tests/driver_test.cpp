@@ -19,14 +19,6 @@ bool private_network() {
     return g_private;
 }
 
-const uint8_t* Pixels(orv3d::core::Frame* frame) {
-    char* base = nullptr;
-    const VpaEntry* vpa = nullptr;
-    orv3d_error e{};
-    orv3d_frame_get_vpa(frame, 0, &base, &vpa, &e);
-    return reinterpret_cast<const uint8_t*>(base);
-}
-
 namespace {
 
 namespace layout = orv3d::vzxpeakfinder::layout;

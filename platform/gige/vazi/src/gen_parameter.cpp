@@ -2,6 +2,7 @@
 #include "platform/numbers.h"
 
 #include <algorithm>
+#include <functional>
 #include <set>
 
 namespace vazi::detail {
@@ -390,7 +391,8 @@ PvResult PvGenEnum::GetEntryByIndex(std::int64_t index, const PvGenEnumEntry** e
     return {};
 }
 
-PvResult PvGenEnum::GetEntryByName(const PvString& entry_name, const PvGenEnumEntry** entry) const {
+PvResult PvGenEnum::find_entry(const std::function<bool(const PvGenEnumEntry&)>& match,
+                               const PvGenEnumEntry** entry, const std::string& missing) const {
     if (entry == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     *entry = nullptr;
@@ -398,26 +400,21 @@ PvResult PvGenEnum::GetEntryByName(const PvString& entry_name, const PvGenEnumEn
     if (!r.IsOK())
         return r;
     for (std::size_t i = 0; i < count_; ++i)
-        if (entries_[i]->name_ == entry_name.str()) {
+        if (match(*entries_[i])) {
             *entry = entries_[i].get();
             return {};
         }
-    return {PvResult::Code::NOT_FOUND, "no entry " + entry_name.str() + " in " + name()};
+    return {PvResult::Code::NOT_FOUND, missing};
+}
+
+PvResult PvGenEnum::GetEntryByName(const PvString& entry_name, const PvGenEnumEntry** entry) const {
+    return find_entry([&](const PvGenEnumEntry& e) { return e.name_ == entry_name.str(); }, entry,
+                      "no entry " + entry_name.str() + " in " + name());
 }
 
 PvResult PvGenEnum::GetEntryByValue(std::int64_t value, const PvGenEnumEntry** entry) const {
-    if (entry == nullptr)
-        return PvResult::Code::INVALID_PARAMETER;
-    *entry = nullptr;
-    PvResult r = refresh();
-    if (!r.IsOK())
-        return r;
-    for (std::size_t i = 0; i < count_; ++i)
-        if (entries_[i]->value_ == value) {
-            *entry = entries_[i].get();
-            return {};
-        }
-    return {PvResult::Code::NOT_FOUND, "no entry of value " + std::to_string(value)};
+    return find_entry([&](const PvGenEnumEntry& e) { return e.value_ == value; }, entry,
+                      "no entry of value " + std::to_string(value) + " in " + name());
 }
 
 PvGenParameterArray::PvGenParameterArray(std::unique_ptr<ParameterArrayImpl> impl)

@@ -126,19 +126,31 @@ LocalParameters::Cell* LocalParameters::find(const std::string& name, PvGenType 
 }
 
 std::int64_t LocalParameters::integer(const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    auto it = cells_.find(name);
-    if (it == cells_.end())
-        return 0;
-    return it->second.integer_reader ? it->second.integer_reader() : it->second.integer;
+    IntegerReader reader;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cells_.find(name);
+        if (it == cells_.end())
+            return 0;
+        if (!it->second.integer_reader)
+            return it->second.integer;
+        reader = it->second.integer_reader;
+    }
+    return reader(); // readers take locks of their own: never under ours
 }
 
 double LocalParameters::floating(const std::string& name) const {
-    std::lock_guard lock(mutex_);
-    auto it = cells_.find(name);
-    if (it == cells_.end())
-        return 0;
-    return it->second.float_reader ? it->second.float_reader() : it->second.floating;
+    FloatReader reader;
+    {
+        std::lock_guard lock(mutex_);
+        auto it = cells_.find(name);
+        if (it == cells_.end())
+            return 0;
+        if (!it->second.float_reader)
+            return it->second.floating;
+        reader = it->second.float_reader;
+    }
+    return reader();
 }
 
 std::optional<PvGenType> LocalParameters::type(const std::string& name) {
@@ -223,15 +235,12 @@ PvResult LocalParameters::set_integer(const std::string& name, std::int64_t valu
 
 PvResult LocalParameters::integer_limits(const std::string& name, std::int64_t& min,
                                          std::int64_t& max, std::int64_t& increment) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeInteger, r);
-    if (c == nullptr)
-        return r;
-    min = c->min;
-    max = c->max;
-    increment = 1;
-    return {};
+    return with_cell(name, PvGenTypeInteger, [&](Cell& c) {
+        min = c.min;
+        max = c.max;
+        increment = 1;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::get_float(const std::string& name, double& value) {
@@ -271,24 +280,18 @@ PvResult LocalParameters::set_float(const std::string& name, double value) {
 }
 
 PvResult LocalParameters::float_limits(const std::string& name, double& min, double& max) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeFloat, r);
-    if (c == nullptr)
-        return r;
-    min = c->fmin;
-    max = c->fmax;
-    return {};
+    return with_cell(name, PvGenTypeFloat, [&](Cell& c) {
+        min = c.fmin;
+        max = c.fmax;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::get_boolean(const std::string& name, bool& value) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeBoolean, r);
-    if (c == nullptr)
-        return r;
-    value = c->integer != 0;
-    return {};
+    return with_cell(name, PvGenTypeBoolean, [&](Cell& c) {
+        value = c.integer != 0;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::set_boolean(const std::string& name, bool value) {
@@ -296,23 +299,17 @@ PvResult LocalParameters::set_boolean(const std::string& name, bool value) {
 }
 
 PvResult LocalParameters::get_string(const std::string& name, std::string& value) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeString, r);
-    if (c == nullptr)
-        return r;
-    value = c->text;
-    return {};
+    return with_cell(name, PvGenTypeString, [&](Cell& c) {
+        value = c.text;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::set_string(const std::string& name, const std::string& value) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeString, r);
-    if (c == nullptr)
-        return r;
-    c->text = value;
-    return {};
+    return with_cell(name, PvGenTypeString, [&](Cell& c) {
+        c.text = value;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::get_enum(const std::string& name, std::string& entry,
@@ -360,13 +357,10 @@ PvResult LocalParameters::set_enum(const std::string& name, std::int64_t value) 
 }
 
 PvResult LocalParameters::enum_entries(const std::string& name, std::vector<EnumEntryInfo>& out) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    Cell* c = find(name, PvGenTypeEnum, r);
-    if (c == nullptr)
-        return r;
-    out = c->entries;
-    return {};
+    return with_cell(name, PvGenTypeEnum, [&](Cell& c) {
+        out = c.entries;
+        return PvResult();
+    });
 }
 
 PvResult LocalParameters::execute(const std::string& name) {
@@ -383,12 +377,10 @@ PvResult LocalParameters::execute(const std::string& name) {
 }
 
 PvResult LocalParameters::command_done(const std::string& name, bool& done) {
-    std::lock_guard lock(mutex_);
-    PvResult r;
-    if (find(name, PvGenTypeCommand, r) == nullptr)
-        return r;
-    done = true;
-    return {};
+    return with_cell(name, PvGenTypeCommand, [&](Cell&) {
+        done = true;
+        return PvResult();
+    });
 }
 
 } // namespace vazi::detail

@@ -120,6 +120,14 @@ private:
         std::function<PvResult()> run;
     };
     Cell* find(const std::string& name, PvGenType type, PvResult& result);
+    // fn(cell) under the lock, or why there is no such cell.
+    template <class Fn>
+    PvResult with_cell(const std::string& name, PvGenType type, Fn&& fn) {
+        std::lock_guard lock(mutex_);
+        PvResult r;
+        Cell* c = find(name, type, r);
+        return c != nullptr ? fn(*c) : r;
+    }
     Cell& add(const std::string& name, PvGenType type);
     PvResult store_integer(const std::string& name, PvGenType type, std::int64_t value);
 

@@ -16,6 +16,7 @@
 #include "vazi/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -176,6 +177,8 @@ private:
     friend class vazi::detail::ParameterArrayImpl;
     using PvGenParameter::PvGenParameter;
     PvResult refresh() const;
+    PvResult find_entry(const std::function<bool(const PvGenEnumEntry&)>& match,
+                        const PvGenEnumEntry** entry, const std::string& missing) const;
     mutable std::vector<std::unique_ptr<PvGenEnumEntry>> entries_;
     mutable std::size_t count_ = 0;
 };
