@@ -33,15 +33,13 @@ void FrameAssembly(benchmark::State& state) {
     layout.row_step = kWidth;
     layout.rows_per_frame = kHeight / kFrames;
     layout.frames_per_buffer = kFrames;
-    std::deque<orv3d::core::Frame*> queue;
+    std::deque<orv3d::driver::FrameRef> queue;
     for (auto _ : state) {
         const auto a = AssembleFrames(buffer.data(), buffer.size(), layout, queue);
         if (a.queued != kFrames) {
             state.SkipWithError("the buffer did not give its frames");
             break;
         }
-        for (auto* f : queue)
-            orv3d_frame_release(f, nullptr);
         queue.clear();
     }
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(buffer.size()));

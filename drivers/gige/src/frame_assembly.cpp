@@ -102,7 +102,7 @@ int32_t FramesBeforeEndMarker(const uint8_t* data, size_t size, const FrameLayou
 }
 
 Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& layout,
-                        std::deque<orv3d::core::Frame*>& queue) {
+                        std::deque<orv3d::driver::FrameRef>& queue) {
     Assembly a;
     const int32_t frames = FramesBeforeEndMarker(data, size, layout, a.end_marker);
     const int32_t per_buffer = layout.frames_per_buffer > 0 ? layout.frames_per_buffer : 1;
@@ -128,19 +128,14 @@ Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& lay
         l.column_step = layout.column_step;
         l.row_step = layout.row_step;
         l.plane_step = layout.plane_step;
-        orv3d::core::Frame* frame = nullptr;
+        orv3d::driver::FrameRef frame;
         try {
-            frame = orv3d::driver::WrapGrabberBuffer(std::move(block), nullptr, l);
+            frame.reset(orv3d::driver::WrapGrabberBuffer(std::move(block), nullptr, l));
         } catch (const orv3d::Error&) {
             ++a.lost;
             continue;
         }
-        try {
-            queue.push_back(frame);
-        } catch (...) {
-            orv3d_frame_release(frame, nullptr);
-            throw;
-        }
+        queue.push_back(std::move(frame));
         ++a.queued;
     }
     return a;

@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "acquire/frame.h"
+#include "drivers/frame_ref.h"
 
 namespace orv3d::core::driver {
 
@@ -44,6 +45,6 @@ int32_t FramesBeforeEndMarker(const uint8_t* data, size_t size, const FrameLayou
 // not keep its grabber alive (the grabber's queue holds the frame), so the reference is given
 // when the frame is handed out.
 Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& layout,
-                        std::deque<orv3d::core::Frame*>& queue);
+                        std::deque<orv3d::driver::FrameRef>& queue);
 
 } // namespace orv3d::core::driver

@@ -242,8 +242,6 @@ int GigEFrameGrabber::connect(const std::string& configuration) {
 }
 
 void GigEFrameGrabber::ReleaseQueue() {
-    for (orv3d::core::Frame* f : queue_)
-        orv3d_frame_release(f, nullptr);
     queue_.clear();
     queued_count_ = 0;
 }

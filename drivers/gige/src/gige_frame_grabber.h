@@ -133,7 +133,7 @@ private:
     std::atomic<int32_t> lost_count_{0};
     int32_t queued_count_ = 0;
     int64_t last_stream_error_count_ = 0;
-    std::deque<orv3d::core::Frame*> queue_;
+    std::deque<orv3d::driver::FrameRef> queue_;
     std::string configuration_;
     bool end_of_block_ = false;
     std::atomic<uint64_t> last_timestamp_{0};

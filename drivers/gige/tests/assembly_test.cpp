@@ -43,11 +43,7 @@ FrameLayout Combined(int32_t width, int32_t rows, int32_t frames) {
 }
 
 struct Queue {
-    std::deque<orv3d::core::Frame*> frames;
-    ~Queue() {
-        for (auto* f : frames)
-            orv3d_frame_release(f, nullptr);
-    }
+    std::deque<orv3d::driver::FrameRef> frames;
 };
 
 TEST(GigeAssembly, AnEndMarkerInTheThirdFrameLeavesTwo) {
@@ -62,12 +58,12 @@ TEST(GigeAssembly, AnEndMarkerInTheThirdFrameLeavesTwo) {
     ASSERT_EQ(q.frames.size(), 2u);
     // Frame 1 is rows 5..9 of the buffer, copied.
     orv3d_error e{};
-    const uint8_t* data = Pixels(q.frames[1]);
+    const uint8_t* data = Pixels(q.frames[1].get());
     ASSERT_NE(data, nullptr);
     EXPECT_NE(data, b.data() + 5 * 16);
     EXPECT_EQ(std::memcmp(data, b.data() + 5 * 16, 5 * 16), 0);
-    EXPECT_EQ(orv3d_frame_get_height(q.frames[1], &e), 5);
-    EXPECT_EQ(orv3d_frame_get_width(q.frames[1], &e), 16);
+    EXPECT_EQ(orv3d_frame_get_height(q.frames[1].get(), &e), 5);
+    EXPECT_EQ(orv3d_frame_get_width(q.frames[1].get(), &e), 16);
 }
 
 TEST(GigeAssembly, MarkersNeedEveryCountedRow) {
@@ -111,10 +107,10 @@ TEST(GigeAssembly, SixteenBitFramesGetAllTheirBytes) {
     const Assembly a = AssembleFrames(b.data(), b.size(), l, q.frames);
     ASSERT_EQ(a.queued, 1);
     orv3d_error e{};
-    EXPECT_EQ(std::memcmp(Pixels(q.frames[0]), b.data(), b.size()), 0);
-    EXPECT_EQ(orv3d_frame_get_data_type(q.frames[0], 0, &e), 16);
+    EXPECT_EQ(std::memcmp(Pixels(q.frames[0].get()), b.data(), b.size()), 0);
+    EXPECT_EQ(orv3d_frame_get_data_type(q.frames[0].get(), 0, &e), 16);
     // The last pixel is the buffer's last two bytes: two bytes a pixel, 32 a row.
-    EXPECT_EQ(At(q.frames[0], 15, 12), Pixels(q.frames[0]) + b.size() - 2);
+    EXPECT_EQ(At(q.frames[0].get(), 15, 12), Pixels(q.frames[0].get()) + b.size() - 2);
 }
 
 TEST(GigeAssembly, FramesOutsideTheBufferAreLost) {
@@ -151,8 +147,8 @@ TEST(GigeAssembly, QueuedFramesOwnTheirPixelsAndNoGrabber) {
     ASSERT_EQ(q.frames.size(), 1u);
     std::fill(b.begin(), b.end(), 0); // the buffer goes back to the stream
     orv3d_error e{};
-    EXPECT_EQ(Pixels(q.frames[0])[0], 1);
-    EXPECT_EQ(orv3d_frame_refcount(q.frames[0], &e), 1);
+    EXPECT_EQ(Pixels(q.frames[0].get())[0], 1);
+    EXPECT_EQ(orv3d_frame_refcount(q.frames[0].get(), &e), 1);
 }
 
 } // namespace

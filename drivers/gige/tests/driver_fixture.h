@@ -7,6 +7,7 @@
 #include <string>
 
 #include "acquire/frame_grabber.h"
+#include "drivers/frame_ref.h"
 #include "frame_pixels.h"
 #include "gige3d/camera3d.h"
 #include "platform/clock.h"
@@ -142,9 +143,6 @@ protected:
     std::unique_ptr<Camera3D> camera_;
 };
 
-struct FrameRelease {
-    void operator()(orv3d::core::Frame* f) const { orv3d_frame_release(f, nullptr); }
-};
-using FramePtr = std::unique_ptr<orv3d::core::Frame, FrameRelease>;
+using FramePtr = orv3d::driver::FrameRef;
 
 } // namespace gige_test
