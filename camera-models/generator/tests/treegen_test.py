@@ -223,7 +223,7 @@ class Emitted(unittest.TestCase):
         self.assertIn("{0x1024, 0x62},", image)  # 'b' of "cam_b"
         self.assertIn("{0x1025, 0x00},", image)  # the longer base name is cleared
         self.assertIn("{0x1027, 0x00},", image)
-        self.assertIn("d.tables.push_back({0x00D1, 0x00D2, 4096, true, 0x00D0, 2});", image)
+        self.assertIn("d.tables.push_back({0x00D1, 0x00D2, 4096, true, 0x00D0, 2, 0x00});", image)
         self.assertIn("d.reboot_ms = 50;", image)
 
 

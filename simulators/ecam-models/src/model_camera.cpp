@@ -13,7 +13,7 @@ ModelCamera::ModelCamera(const ModelData& data) : data_(data), reboot_ms_(data.r
     set_power_up_image(image);
     applied_ = memory_;
     for (const auto& t : data_.tables)
-        tables_[t.port].assign(t.count, std::vector<uint8_t>(t.size, 0));
+        tables_[t.port].assign(t.count, std::vector<uint8_t>(t.size, t.fill));
 }
 
 const DataTable* ModelCamera::table_at(uint16_t port) const {

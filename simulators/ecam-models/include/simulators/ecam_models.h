@@ -48,6 +48,7 @@ struct DataTable {
     bool selected;    // whether a select register chooses the table
     uint16_t select;  // the select register
     uint32_t count;   // tables
+    uint8_t fill;     // what every byte holds at power-up
 };
 
 struct BitField {
