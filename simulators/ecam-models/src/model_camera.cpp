@@ -119,9 +119,24 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
     for (const auto& b : data_.busy)
         if (b.address == address && (value & b.mask))
             busy_since_[address] = now;
-    for (const auto& f : data_.follows)
-        if (f.source == address)
+    for (const auto& f : data_.follows) {
+        if (f.source == address) {
+            settle(f, now); // a change already due takes effect before the next one waits
             follow_pending_[f.address] = {(value & f.source_mask) != 0, now};
+        }
+    }
+}
+
+void ModelCamera::settle(const FollowingBits& f, uint64_t now) {
+    auto it = follow_pending_.find(f.address);
+    if (it == follow_pending_.end() || f.delay_ms == kNever || now - it->second.since < f.delay_ms)
+        return;
+    if (it->second.state)
+        memory_[f.address] |= f.mask;
+    else
+        memory_[f.address] &= static_cast<uint8_t>(~f.mask);
+    applied_[f.address] = memory_[f.address];
+    follow_pending_.erase(it);
 }
 
 uint8_t ModelCamera::load(uint16_t address) {
@@ -138,19 +153,9 @@ uint8_t ModelCamera::load(uint16_t address) {
             busy_since_.erase(it);
         }
     }
-    for (const auto& f : data_.follows) {
-        auto it = follow_pending_.find(address);
-        if (f.address != address || it == follow_pending_.end())
-            continue;
-        if (f.delay_ms != kNever && now - it->second.since >= f.delay_ms) {
-            if (it->second.state)
-                memory_[address] |= f.mask;
-            else
-                memory_[address] &= static_cast<uint8_t>(~f.mask);
-            applied_[address] = memory_[address];
-            follow_pending_.erase(it);
-        }
-    }
+    for (const auto& f : data_.follows)
+        if (f.address == address)
+            settle(f, now);
     return memory_[address];
 }
 

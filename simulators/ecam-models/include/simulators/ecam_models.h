@@ -116,6 +116,8 @@ protected:
 private:
     bool held(uint16_t address) const;
     void restart();
+    // A following bit's pending change, once its delay has passed.
+    void settle(const FollowingBits& f, uint64_t now);
     const DataTable* table_at(uint16_t port) const;
     // The table byte the port's address registers point at; the address then advances.
     uint8_t& table_byte(const DataTable& t);
