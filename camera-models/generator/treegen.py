@@ -899,17 +899,18 @@ def apply_camera_line(model, state, text, where):
         state.follows[target] = (source, delay)
     elif text.startswith("table "):
         m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
-                         r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?(?: fill 0x([0-9A-Fa-f]{2}))?",
-                         text)
+                         r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?"
+                         r"(?: fill((?: [0-9A-Fa-f]{2})+))?", text)
         if not m:
             raise TreeError(f"{where}: expected table 0xPORT address 0xADDR size N "
-                            "[select 0xADDR count N] [fill 0xHH]")
+                            "[select 0xADDR count N] [fill hh hh ...]")
         port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
         select = int(m.group(4), 16) if m.group(4) else None
         count = int(m.group(5)) if m.group(5) else 1
-        fill = int(m.group(6), 16) if m.group(6) else 0
-        if not 0 < size <= 0x10000 or not 0 < count <= 16:
-            raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies")
+        fill = [int(b, 16) for b in (m.group(6) or " 00").split()]
+        if not 0 < size <= 0x10000 or not 0 < count <= 16 or size % len(fill):
+            raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies, and a "
+                            "whole number of fill patterns")
         state.tables[port] = (address, size, select, count, fill)
     elif text.startswith("autoinc "):
         m = re.fullmatch(r"autoinc ([\w.]+)", text)
@@ -970,8 +971,10 @@ def emit_image(model):
                    f"0x{src_mask:02X}, {delay}}});")
     for port, (address, size, select, count, fill) in sorted(state.tables.items()):
         sel = f"0x{select:04X}" if select is not None else "0"
+        pattern = ", ".join(f"0x{b:02X}" for b in fill)
+        selected = "true" if select is not None else "false"
         out.append(f"        d.tables.push_back({{0x{port:04X}, 0x{address:04X}, {size}, "
-                   f"{'true' if select is not None else 'false'}, {sel}, {count}, 0x{fill:02X}}});")
+                   f"{selected}, {sel}, {count}, {{{pattern}}}}});")
     if state.autoinc:
         out.append(f"        d.autoinc = {{0x{state.autoinc[0]:04X}, 0x{state.autoinc[1]:02X}}};")
     out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")

@@ -204,6 +204,7 @@ class Emitted(unittest.TestCase):
               Gain = 2
               Window.X = 100
               table 0xD1 address 0xD2 size 4096 select 0xD0 count 2
+              table 0x200 address 0x201 size 2048 fill FF 07 FF 07
               hold Gain over 0x0000..0x07FF
               reboot 100 ms
             """))
@@ -223,7 +224,9 @@ class Emitted(unittest.TestCase):
         self.assertIn("{0x1024, 0x62},", image)  # 'b' of "cam_b"
         self.assertIn("{0x1025, 0x00},", image)  # the longer base name is cleared
         self.assertIn("{0x1027, 0x00},", image)
-        self.assertIn("d.tables.push_back({0x00D1, 0x00D2, 4096, true, 0x00D0, 2, 0x00});", image)
+        self.assertIn("d.tables.push_back({0x00D1, 0x00D2, 4096, true, 0x00D0, 2, {0x00}});", image)
+        self.assertIn("d.tables.push_back({0x0200, 0x0201, 2048, false, 0, 1, "
+                      "{0xFF, 0x07, 0xFF, 0x07}});", image)
         self.assertIn("d.reboot_ms = 50;", image)
 
 

@@ -2,6 +2,7 @@
 // framework's checks: built once per model (VZ_MODEL) with that model's tree and binding.
 #include "k5/handlers.h"
 #include "model_testing/direct_model_test.h"
+#include "platform/serlink.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,13 @@ TEST_F(DirectTest, ACompressionModeSwitchesInterleaveOff) {
     EXPECT_EQ(reg(0x0A, 1) & 1u, 0u);
     EXPECT_EQ(reg(0x805, 1) & 7u, 2u);
     EXPECT_NE(vzProperty_GetFlags(0, interleave) & VZ_FLAG_INACTIVE, 0);
+}
+
+TEST_F(DirectTest, AFailedProtocolByteIsReported) {
+    VZValue command = int_value(VZ_COMMAND, 0);
+    EXPECT_EQ(set_genicamSetprotocol(0, &command), 0);
+    ASSERT_EQ(CloseCom(0), 1); // the line is gone under the camera
+    EXPECT_LT(set_genicamSetprotocol(0, &command), 0);
 }
 
 } // namespace

@@ -2,9 +2,14 @@
 // model, and the rules of the reduced and colour variants.
 #include "k5_test.h"
 
+#include "platform/temp_dir.h"
+
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -63,6 +68,27 @@ const Model kModels[] = {
 
 class ModelsTest : public K5Test {};
 
+// camtest's standard output for `args` with the simulated camera of `model` on port 0.
+std::string camtest(const std::string& model, const std::string& args) {
+    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + model +
+                                " " VZ_CAMTEST " " + args + " 2>/dev/null";
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+            out.append(buf, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {
     for (const Model& m : kModels) {
         SCOPED_TRACE(m.stem);
@@ -81,6 +107,46 @@ TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {
         EXPECT_EQ(get_int("Window.W.Min"), m.width_min);
         EXPECT_EQ(get_int("Window.X.Max"), m.x_max);
         EXPECT_EQ(get_float("ExposureTime.Max"), m.time_max);
+    }
+}
+
+TEST(ModelsThroughCamtest, EachPrintsItsNames) {
+    for (const Model& m : kModels) {
+        SCOPED_TRACE(m.stem);
+        const struct {
+            const char* property;
+            std::string value;
+        } names[] = {{"CameraName", m.name},
+                     {"DLLName", std::string(m.stem) + ".dll"},
+                     {"XMLDialog", m.dialog},
+                     {"XMLResource", m.resource}};
+        for (const auto& n : names) {
+            const std::string out = camtest(m.stem, std::string("0 ") + n.property);
+            EXPECT_NE(out.find("Type : String\nValue: " + n.value + "\n"), std::string::npos)
+                << n.property << ":\n"
+                << out;
+        }
+    }
+}
+
+TEST(ModelsThroughCamtest, SavedTableFilesReadBack) {
+    platform::testing::TempDir dir;
+    for (const char* model : {"tesk_k5_g9", "tesk_k5q_g8"}) {
+        SCOPED_TRACE(model);
+        for (const char* table : {"MROI", "LUT"}) {
+            const std::string file = dir / (std::string(model) + table + ".txt");
+            const std::string again = dir / (std::string(model) + table + " again.txt");
+            const std::string prefix = std::string("0 ") + table + ".File";
+            camtest(model, prefix + "Save1 '" + file + "'");
+            const std::string read = camtest(model, prefix + "Read1 '" + file + "'");
+            EXPECT_EQ(read.find("Error"), std::string::npos) << read;
+            camtest(model, prefix + "Save1 '" + again + "'");
+            EXPECT_FALSE(file_bytes(file).empty());
+            EXPECT_EQ(file_bytes(file), file_bytes(again));
+        }
+        // The power-up region table of the simulated camera: the end of the list only.
+        EXPECT_EQ(file_bytes(dir / (std::string(model) + "MROI.txt")).substr(300),
+                  "#\r\n#Y\tH\r\n1081\t1\r\n");
     }
 }
 

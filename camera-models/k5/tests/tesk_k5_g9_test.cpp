@@ -190,6 +190,17 @@ TEST_F(TeskK5G9Test, ExposureChangeGoesOutInOneUpdateHold) {
     EXPECT_EQ(holds, 2);
 }
 
+TEST_F(TeskK5G9Test, AFailingHandlerKeepsTheHoldUntilTheNextRelease) {
+    open();
+    camera->set_answer(0x21, simulators::ecam::kRefused);
+    EXPECT_LT(set_float("ExposureTime", 5.0f), 0);
+    EXPECT_TRUE(camera->hold_taken()); // as specified: the hold stays taken
+    camera->set_answer(0x21, simulators::ecam::kAck);
+    EXPECT_EQ(set_float("ExposureTime", 5.0f), 6);
+    EXPECT_FALSE(camera->hold_taken());
+    EXPECT_EQ(camera->applied_le(0x21, 3), 300000u);
+}
+
 TEST_F(TeskK5G9Test, FrameTimeAndConstantFrameRate) {
     CameraSetup s;
     s.timing_example = true;

@@ -12,8 +12,12 @@ ModelCamera::ModelCamera(const ModelData& data) : data_(data), reboot_ms_(data.r
         image[address] = value;
     set_power_up_image(image);
     applied_ = memory_;
-    for (const auto& t : data_.tables)
-        tables_[t.port].assign(t.count, std::vector<uint8_t>(t.size, t.fill));
+    for (const auto& t : data_.tables) {
+        std::vector<uint8_t> table(t.size, 0);
+        for (size_t i = 0; !t.fill.empty() && i < table.size(); ++i)
+            table[i] = t.fill[i % t.fill.size()];
+        tables_[t.port].assign(t.count, table);
+    }
 }
 
 const DataTable* ModelCamera::table_at(uint16_t port) const {

@@ -42,13 +42,13 @@ struct FollowingBits {
 
 // A table behind a data port.
 struct DataTable {
-    uint16_t port;    // the data port
-    uint16_t address; // the address registers: low byte here, high byte after it
-    uint32_t size;    // bytes per table
-    bool selected;    // whether a select register chooses the table
-    uint16_t select;  // the select register
-    uint32_t count;   // tables
-    uint8_t fill;     // what every byte holds at power-up
+    uint16_t port;             // the data port
+    uint16_t address;          // the address registers: low byte here, high byte after it
+    uint32_t size;             // bytes per table
+    bool selected;             // whether a select register chooses the table
+    uint16_t select;           // the select register
+    uint32_t count;            // tables
+    std::vector<uint8_t> fill; // the bytes the table repeats at power-up
 };
 
 struct BitField {
