@@ -641,6 +641,19 @@ SIGNATURES = {
 }
 
 
+def def_lines(path):
+    """The (place, text) of each line of a .def file that is not empty or a // comment."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except OSError as e:
+        raise TreeError(f"{path}: {e.strerror}")
+    for number, line in enumerate(lines, 1):
+        text = line.split("//")[0].strip()
+        if text:
+            yield f"{path}:{number}", text
+
+
 class HandlerSet:
     """One handler list (a .def file): the functions one module provides under their tree names,
     implemented as <module>_<name>."""
@@ -650,16 +663,7 @@ class HandlerSet:
         self.module = None
         self.header = None
         self.entries = {}  # name -> (kind, parameters, arguments)
-        try:
-            with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
-        except OSError as e:
-            raise TreeError(f"{path}: {e.strerror}")
-        for number, line in enumerate(lines, 1):
-            text = line.split("//")[0].strip()
-            if not text:
-                continue
-            where = f"{path}:{number}"
+        for where, text in def_lines(path):
             m = DEF_LINE.fullmatch(text)
             if not m or m.group(1) == "TOKEN":
                 raise TreeError(f"{where}: expected VZ_MODULE, VZ_GETTER, VZ_SETTER, VZ_STEP, "
@@ -690,18 +694,10 @@ class HandlerSet:
 
 def read_tokens(path):
     names = []
-    try:
-        with open(path, encoding="utf-8") as f:
-            lines = f.read().split("\n")
-    except OSError as e:
-        raise TreeError(f"{path}: {e.strerror}")
-    for number, line in enumerate(lines, 1):
-        text = line.split("//")[0].strip()
-        if not text:
-            continue
+    for where, text in def_lines(path):
         m = re.fullmatch(r"VZ_TOKEN\((g_t_\w+)\)", text)
         if not m:
-            raise TreeError(f"{path}:{number}: expected VZ_TOKEN(g_t_name)")
+            raise TreeError(f"{where}: expected VZ_TOKEN(g_t_name)")
         names.append(m.group(1))
     return names
 

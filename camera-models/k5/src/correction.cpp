@@ -49,12 +49,9 @@ StatusCode zero(VZValue* value) {
     return 0;
 }
 
-// A register that holds a signed number of `bits` bits.
-StatusCode read_signed(int port, PropertyToken token, int32_t bits, VZValue* value) {
-    int32_t raw = 0;
-    VZ_TRY(read_int(port, token, &raw));
-    value->value.i = raw > 4095 ? raw - (1 << bits) : raw;
-    return 0;
+// The offsets and coefficients: raw values above 4095 count down from 2^bits.
+StatusCode read_signed_bits(int port, PropertyToken token, int32_t bits, VZValue* value) {
+    return read_signed(port, token, 4096, 1 << bits, value);
 }
 
 } // namespace
@@ -181,7 +178,7 @@ StatusCode k5_set_digitalGain(int port, const VZValue* value) {
 }
 
 StatusCode k5_get_digitalOffset(int port, VZValue* value) {
-    return read_signed(port, g_t_digital_offset_aux, 13, value);
+    return read_signed_bits(port, g_t_digital_offset_aux, 13, value);
 }
 
 StatusCode k5_set_digitalOffset(int port, const VZValue* value) {
@@ -189,7 +186,7 @@ StatusCode k5_set_digitalOffset(int port, const VZValue* value) {
 }
 
 StatusCode k5_get_digitalOffsetMSP(int port, VZValue* value) {
-    return read_signed(port, g_t_digital_offset_msp_aux, 13, value);
+    return read_signed_bits(port, g_t_digital_offset_msp_aux, 13, value);
 }
 
 StatusCode k5_set_digitalOffsetMSP(int port, const VZValue* value) {
@@ -234,11 +231,12 @@ StatusCode k5_set_convolver3x3_0Presets(int port, const VZValue* value) {
     F(Offset, offset)                                                                              \
     F(Coeff0_, coeff0)                                                                             \
     F(Coeff1_, coeff1)                                                                             \
-    F(Coeff2_, coeff2) F(Coeff3_, coeff3) F(Coeff4_, coeff4) F(Coeff5_, coeff5) F(Coeff6_, coeff6) \
-        F(Coeff7_, coeff7) F(Coeff8_, coeff8)
+    F(Coeff2_, coeff2)                                                                             \
+    F(Coeff3_, coeff3) F(Coeff4_, coeff4) F(Coeff5_, coeff5) F(Coeff6_, coeff6) F(Coeff7_, coeff7) \
+        F(Coeff8_, coeff8)
 #define K5_CONVOLVER_VALUE(name, token)                                                            \
     StatusCode k5_get_convolver3x3_0##name(int port, VZValue* value) {                             \
-        return read_signed(port, g_t_convolver_3x3_0_##token##_aux, 16, value);                    \
+        return read_signed_bits(port, g_t_convolver_3x3_0_##token##_aux, 16, value);               \
     }                                                                                              \
     StatusCode k5_set_convolver3x3_0##name(int port, const VZValue* value) {                       \
         return write_int(port, g_t_convolver_3x3_0_##token##_aux, value->value.i);                 \

@@ -30,11 +30,45 @@ StatusCode write_time(int port, PropertyToken cycles_token, int32_t time) {
     return write_int(port, cycles_token, curvix_cycles(exp, time));
 }
 
-StatusCode read_int_value(int port, PropertyToken token, VZValue* value) {
-    int32_t v = 0;
-    VZ_TRY(read_int(port, token, &v));
-    value->value.i = v;
-    return 0;
+using Write = StatusCode (*)(int port, PropertyToken token, int32_t value);
+
+StatusCode write_voltage(int port, PropertyToken token, int32_t value) {
+    return write_int(port, token, value);
+}
+
+// A parameter that may not exceed its partner (value 2 under value 1, time 1 before time 2): cut
+// to the partner's, the caller seeing the value applied.
+StatusCode set_capped(int port, const VZValue* value, StatusCode (*partner)(int, VZValue*),
+                      Write write, PropertyToken target) {
+    VZ_TRY(lock_update_register(port));
+    int32_t limit = 0;
+    VZ_TRY(read_value(port, partner, &limit));
+    StatusCode result = 0;
+    if (value->value.i > limit) {
+        writable(value)->value.i = limit;
+        result = kChanged;
+    }
+    VZ_TRY(write(port, target, value->value.i));
+    VZ_TRY(update_register(port));
+    return result;
+}
+
+// A parameter its partner may not exceed (value 1 over value 2, time 2 after time 1): the
+// partner follows it down.
+StatusCode set_lowering(int port, const VZValue* value, StatusCode (*partner)(int, VZValue*),
+                        StatusCode (*set_partner)(int, const VZValue*), Write write,
+                        PropertyToken target) {
+    VZ_TRY(lock_update_register(port));
+    int32_t current = 0;
+    VZ_TRY(read_value(port, partner, &current));
+    StatusCode result = 0;
+    if (value->value.i < current) {
+        VZ_TRY(call_setter(port, set_partner, VZ_INT, value->value.i));
+        result = kChanged;
+    }
+    VZ_TRY(write(port, target, value->value.i));
+    VZ_TRY(update_register(port));
+    return result;
 }
 
 } // namespace
@@ -44,11 +78,11 @@ StatusCode k5_get_curvix_mode(int port, VZValue* value) {
 }
 
 StatusCode k5_get_curvix_value1(int port, VZValue* value) {
-    return read_int_value(port, g_t_curvix_voltage1, value);
+    return read_into(port, g_t_curvix_voltage1, value);
 }
 
 StatusCode k5_get_curvix_value2(int port, VZValue* value) {
-    return read_int_value(port, g_t_curvix_voltage2, value);
+    return read_into(port, g_t_curvix_voltage2, value);
 }
 
 StatusCode k5_get_curvix_time1(int port, VZValue* value) {
@@ -60,59 +94,21 @@ StatusCode k5_get_curvix_time2(int port, VZValue* value) {
 }
 
 StatusCode k5_set_curvix_value1(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    int32_t value2 = 0;
-    VZ_TRY(read_value(port, get_curvix_value2, &value2));
-    StatusCode result = 0;
-    if (value->value.i < value2) {
-        VZ_TRY(call_setter(port, set_curvix_value2, VZ_INT, value->value.i));
-        result = kChanged;
-    }
-    VZ_TRY(write_int(port, g_t_curvix_voltage1, value->value.i));
-    VZ_TRY(update_register(port));
-    return result;
+    return set_lowering(port, value, get_curvix_value2, set_curvix_value2, write_voltage,
+                        g_t_curvix_voltage1);
 }
 
 StatusCode k5_set_curvix_value2(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    int32_t value1 = 0;
-    VZ_TRY(read_value(port, get_curvix_value1, &value1));
-    StatusCode result = 0;
-    if (value->value.i > value1) {
-        writable(value)->value.i = value1;
-        result = kChanged;
-    }
-    VZ_TRY(write_int(port, g_t_curvix_voltage2, value->value.i));
-    VZ_TRY(update_register(port));
-    return result;
+    return set_capped(port, value, get_curvix_value1, write_voltage, g_t_curvix_voltage2);
 }
 
 StatusCode k5_set_curvix_time1(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    int32_t time2 = 0;
-    VZ_TRY(read_value(port, get_curvix_time2, &time2));
-    StatusCode result = 0;
-    if (value->value.i > time2) {
-        writable(value)->value.i = time2;
-        result = kChanged;
-    }
-    VZ_TRY(write_time(port, g_t_curvix_cycles1, value->value.i));
-    VZ_TRY(update_register(port));
-    return result;
+    return set_capped(port, value, get_curvix_time2, write_time, g_t_curvix_cycles1);
 }
 
 StatusCode k5_set_curvix_time2(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    int32_t time1 = 0;
-    VZ_TRY(read_value(port, get_curvix_time1, &time1));
-    StatusCode result = 0;
-    if (value->value.i < time1) {
-        VZ_TRY(call_setter(port, set_curvix_time1, VZ_INT, value->value.i));
-        result = kChanged;
-    }
-    VZ_TRY(write_time(port, g_t_curvix_cycles2, value->value.i));
-    VZ_TRY(update_register(port));
-    return result;
+    return set_lowering(port, value, get_curvix_time1, set_curvix_time1, write_time,
+                        g_t_curvix_cycles2);
 }
 
 StatusCode k5_set_curvix_mode(int port, const VZValue* value) {

@@ -37,6 +37,12 @@ inline int32_t spin_step(int32_t value, int32_t current, int32_t step) {
     return value - value % step;
 }
 
+// The width or height between a first and a last column or row register (inclusive).
+StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue* value);
+
+// The empty text of the file properties, in the module's text buffer.
+StatusCode empty_text(VZValue* value);
+
 // Reads the first column, column offset, read-out width and line pause and takes the taps.
 StatusCode read_line_geometry(int port, Geometry* geo);
 

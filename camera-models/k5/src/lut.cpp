@@ -24,27 +24,6 @@ constexpr StatusCode kChanged = camera::status::kAffectedOther;
 constexpr int kValueBlock = 31;
 constexpr int kFileBlock = 31;
 
-StatusCode give_int(int port, PropertyToken token, VZValue* value) {
-    int32_t v = 0;
-    VZ_TRY(read_int(port, token, &v));
-    value->value.i = v;
-    return 0;
-}
-
-StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue* value) {
-    int32_t a = 0, b = 0;
-    VZ_TRY(read_int(port, first, &a));
-    VZ_TRY(read_int(port, last, &b));
-    value->value.i = b - a + 1;
-    return 0;
-}
-
-StatusCode empty_text(VZValue* value) {
-    g_str[0] = '\0';
-    value->value.p = g_str;
-    return 0;
-}
-
 // Runs a handler of the table selection on table `index` and puts the selection back; a failing
 // handler leaves `index` selected.
 template <class Value, class Handler>
@@ -139,11 +118,11 @@ StatusCode k5_set_lutValue(int port, const VZValue* value) {
 // ---- Rectangle of the selected table
 
 StatusCode k5_get_lutX(int port, VZValue* value) {
-    return give_int(port, g_t_lut_x0, value);
+    return read_into(port, g_t_lut_x0, value);
 }
 
 StatusCode k5_get_lutY(int port, VZValue* value) {
-    return give_int(port, g_t_lut_y0, value);
+    return read_into(port, g_t_lut_y0, value);
 }
 
 StatusCode k5_get_lutW(int port, VZValue* value) {

@@ -36,13 +36,13 @@ StatusCode read_row(int port, uint16_t address, int32_t* row) {
     return 0;
 }
 
-StatusCode empty_text(VZValue* value) {
+} // namespace
+
+StatusCode k5::empty_text(VZValue* value) {
     g_str[0] = '\0';
     value->value.p = g_str;
     return 0;
 }
-
-} // namespace
 
 StatusCode k5_get_MROI_RegDataValue(int port, uint8_t* buffer, int length) {
     return read_port(port, kRegionPort, buffer, length);

@@ -148,13 +148,9 @@ StatusCode k5_set_voltagesBlackleveloffset(int port, const VZValue* value) {
 
 // ---- ADC phase (from FPGA revision 1017 on)
 
+// Before revision 1017 the value is left as the caller passed it.
 StatusCode k5_get_adcClkPhaseAdj(int port, VZValue* value) {
-    if (fpgaRev <= 1016)
-        return 0;
-    int32_t raw = 0;
-    VZ_TRY(read_int(port, g_t_adc_clk_phase_adj_aux, &raw));
-    value->value.i = raw >= 128 ? raw - 256 : raw;
-    return 0;
+    return fpgaRev <= 1016 ? 0 : read_signed(port, g_t_adc_clk_phase_adj_aux, 128, 256, value);
 }
 
 StatusCode k5_set_adcClkPhaseAdj(int port, const VZValue* value) {
@@ -181,13 +177,11 @@ StatusCode k5_set_adcLclkPhaseAdjDown(int port, const VZValue*) {
     return pulse(port, g_t_adc_lclk_phase_adj_down_aux);
 }
 
+// A shift from 512 on counts down from 65536, as the register is read.
 StatusCode k5_get_adcLclkPhaseShiftValue(int port, VZValue* value) {
-    if (fpgaRev <= 1016)
-        return 0;
-    int32_t raw = 0;
-    VZ_TRY(read_int(port, g_t_adc_lclk_phase_shift_value_aux, &raw));
-    value->value.i = raw >= 512 ? raw - 65536 : raw;
-    return 0;
+    return fpgaRev <= 1016
+               ? 0
+               : read_signed(port, g_t_adc_lclk_phase_shift_value_aux, 512, 65536, value);
 }
 
 // ---- RAM test and sampling count
@@ -203,10 +197,7 @@ StatusCode k5_set_ramtestRun(int port, const VZValue* value) {
 }
 
 StatusCode k5_get_ramdatasamplingPSCount(int port, VZValue* value) {
-    int32_t raw = 0;
-    VZ_TRY(read_int(port, g_t_ram_data_sampling_ps_count_aux, &raw));
-    value->value.i = raw >= 256 ? raw - 512 : raw;
-    return 0;
+    return read_signed(port, g_t_ram_data_sampling_ps_count_aux, 256, 512, value);
 }
 
 // ---- GenICam: placeholders, apart from the protocol switch

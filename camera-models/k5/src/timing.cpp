@@ -21,23 +21,6 @@ StatusCode write_clear_cycles(int port, int32_t exposure) {
     return write_int(port, g_t_clear_rs_cycles, exposure < cap ? exposure - 1 : cap);
 }
 
-// The reduced models have no Curvix, frame cycles or burst trigger: the exposure, its clear
-// cycles and the interleave timing only.
-StatusCode set_exptime_reduced(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    int32_t il = 0;
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-    const int32_t exp = ms_to_cycles(port, value->value.f);
-    VZ_TRY(write_int(port, g_t_exp_cycles, exp));
-    VZ_TRY(write_clear_cycles(port, exp));
-    if (il)
-        VZ_TRY(set_interleaveTiming(port));
-    int32_t ro = 0;
-    VZ_TRY(calc_ro_cycles(port, &ro));
-    VZ_TRY(update_register(port));
-    return 6;
-}
-
 } // namespace
 
 StatusCode k5::reapply_exposure(int port) {
@@ -192,14 +175,17 @@ StatusCode k5_get_exptime(int port, VZValue* value) {
 }
 
 StatusCode k5_set_exptime(int port, const VZValue* value) {
-    if (model.variant == reduced)
-        return set_exptime_reduced(port, value);
+    // The reduced models have no Curvix, frame cycles or burst trigger: the exposure, its clear
+    // cycles and the interleave timing only.
+    const bool reduced_model = model.variant == reduced;
     VZ_TRY(lock_update_register(port));
     VZValue time1{}, time2{};
-    VZ_TRY(get_curvix_time1(port, &time1));
-    VZ_TRY(get_curvix_time2(port, &time2));
+    if (!reduced_model) {
+        VZ_TRY(get_curvix_time1(port, &time1));
+        VZ_TRY(get_curvix_time2(port, &time2));
+    }
     int32_t fc = 0, cfr = 0, il = 0;
-    if (fpgaRev > 1008) {
+    if (fpgaRev > 1008 && !reduced_model) {
         VZ_TRY(read_int(port, g_t_frame_cycles, &fc));
         VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
     }
@@ -211,6 +197,10 @@ StatusCode k5_set_exptime(int port, const VZValue* value) {
         VZ_TRY(set_interleaveTiming(port));
     int32_t ro = 0;
     VZ_TRY(calc_ro_cycles(port, &ro));
+    if (reduced_model) {
+        VZ_TRY(update_register(port));
+        return 6;
+    }
     if (fpgaRev > 1008) {
         bool clamped = false;
         if (cfr) {

@@ -20,37 +20,30 @@ bool reduced_model() {
     return model.variant == reduced;
 }
 
-StatusCode read_span(int port, PropertyToken first, PropertyToken last, int32_t* out) {
+} // namespace
+
+StatusCode k5::read_span(int port, PropertyToken first, PropertyToken last, VZValue* value) {
     int32_t a = 0, b = 0;
     VZ_TRY(read_int(port, first, &a));
     VZ_TRY(read_int(port, last, &b));
-    *out = b - a + 1;
+    value->value.i = b - a + 1;
     return 0;
 }
-
-StatusCode give_int(int port, PropertyToken token, VZValue* value) {
-    int32_t v = 0;
-    VZ_TRY(read_int(port, token, &v));
-    value->value.i = v;
-    return 0;
-}
-
-} // namespace
 
 StatusCode k5_get_windowX(int port, VZValue* value) {
-    return give_int(port, g_t_roi_x0, value);
+    return read_into(port, g_t_roi_x0, value);
 }
 
 StatusCode k5_get_windowY(int port, VZValue* value) {
-    return give_int(port, g_t_roi_y0, value);
+    return read_into(port, g_t_roi_y0, value);
 }
 
 StatusCode k5_get_windowW(int port, VZValue* value) {
-    return read_span(port, g_t_roi_x0, g_t_roi_x1, &value->value.i);
+    return read_span(port, g_t_roi_x0, g_t_roi_x1, value);
 }
 
 StatusCode k5_get_windowH(int port, VZValue* value) {
-    return read_span(port, g_t_roi_y0, g_t_roi_y1, &value->value.i);
+    return read_span(port, g_t_roi_y0, g_t_roi_y1, value);
 }
 
 StatusCode k5_get_windowX_Max(int, VZValue* value) {

@@ -3,6 +3,8 @@
 // camera's FPGA revision, clock and a few settings chosen before the port is opened.
 #include "model_testing/model_plugin_test.h"
 
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace k5_testing {
@@ -13,6 +15,14 @@ using model_testing::R;
 using model_testing::Transfer;
 using model_testing::W;
 using model_testing::writes;
+
+// The bytes of a file, empty when there is none.
+inline std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct CameraSetup {
     int fpga_major = 2;

@@ -14,13 +14,6 @@ namespace {
 
 using namespace k5_testing;
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class LutTest : public K5Test {
 protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(start("tesk_k5_g9")); }

@@ -82,13 +82,6 @@ std::string camtest(const std::string& model, const std::string& args) {
     return out;
 }
 
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {
     for (const Model& m : kModels) {
         SCOPED_TRACE(m.stem);

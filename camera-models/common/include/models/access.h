@@ -21,6 +21,28 @@ inline StatusCode read_int(int port, PropertyToken token, int32_t* out) {
     return s;
 }
 
+// Reads a property's integer value into a handler's value record; 0 or the read's failure.
+inline StatusCode read_into(int port, PropertyToken token, VZValue* value) {
+    int32_t v = 0;
+    const StatusCode s = read_int(port, token, &v);
+    if (s < 0)
+        return s;
+    value->value.i = v;
+    return 0;
+}
+
+// Reads a register that holds a two's complement number into a handler's value record: a raw
+// value of `threshold` or more reads as raw - `wrap`.
+inline StatusCode read_signed(int port, PropertyToken token, int32_t threshold, int32_t wrap,
+                              VZValue* value) {
+    int32_t raw = 0;
+    const StatusCode s = read_int(port, token, &raw);
+    if (s < 0)
+        return s;
+    value->value.i = raw >= threshold ? raw - wrap : raw;
+    return 0;
+}
+
 inline StatusCode read_float(int port, PropertyToken token, float* out) {
     VZValue v{};
     const StatusCode s = vzDevice_GetProperty(port, token, &v);
