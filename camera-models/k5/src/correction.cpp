@@ -232,8 +232,8 @@ StatusCode k5_set_convolver3x3_0Presets(int port, const VZValue* value) {
     F(Coeff0_, coeff0)                                                                             \
     F(Coeff1_, coeff1)                                                                             \
     F(Coeff2_, coeff2)                                                                             \
-    F(Coeff3_, coeff3) F(Coeff4_, coeff4) F(Coeff5_, coeff5) F(Coeff6_, coeff6) F(Coeff7_, coeff7) \
-        F(Coeff8_, coeff8)
+    F(Coeff3_, coeff3)                                                                             \
+    F(Coeff4_, coeff4) F(Coeff5_, coeff5) F(Coeff6_, coeff6) F(Coeff7_, coeff7) F(Coeff8_, coeff8)
 #define K5_CONVOLVER_VALUE(name, token)                                                            \
     StatusCode k5_get_convolver3x3_0##name(int port, VZValue* value) {                             \
         return read_signed_bits(port, g_t_convolver_3x3_0_##token##_aux, 16, value);               \

@@ -40,6 +40,13 @@ inline int32_t spin_step(int32_t value, int32_t current, int32_t step) {
 // The width or height between a first and a last column or row register (inclusive).
 StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue* value);
 
+// A rectangle's first and last row for a height from its first row: a rectangle past the last
+// sensor row moves up (its first row written then), keeping the height.
+StatusCode write_height(int port, PropertyToken first, PropertyToken last, int32_t height);
+// The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
+StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
+                              PropertyToken y1);
+
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);
 

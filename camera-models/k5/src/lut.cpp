@@ -167,15 +167,7 @@ StatusCode k5_set_lutX(int port, const VZValue* value) {
 }
 
 StatusCode k5_set_lutH(int port, const VZValue* value) {
-    const int32_t h = value->value.i, sh = sensor_height(port);
-    int32_t y0 = 0;
-    VZ_TRY(read_int(port, g_t_lut_y0, &y0));
-    int32_t y1 = y0 + h;
-    if (y1 > sh) {
-        y1 = sh;
-        VZ_TRY(write_int(port, g_t_lut_y0, sh - h));
-    }
-    VZ_TRY(write_int(port, g_t_lut_y1, y1 - 1));
+    VZ_TRY(write_height(port, g_t_lut_y0, g_t_lut_y1, value->value.i));
     return kChanged;
 }
 
@@ -195,10 +187,7 @@ StatusCode k5_set_lutY(int port, const VZValue* value) {
 }
 
 StatusCode k5_set_lutMax(int port, const VZValue*) {
-    VZ_TRY(write_int(port, g_t_lut_x0, 0));
-    VZ_TRY(write_int(port, g_t_lut_y0, 0));
-    VZ_TRY(write_int(port, g_t_lut_x1, sensor_width(port) - 1));
-    VZ_TRY(write_int(port, g_t_lut_y1, sensor_height(port) - 1));
+    VZ_TRY(write_whole_sensor(port, g_t_lut_x0, g_t_lut_y0, g_t_lut_x1, g_t_lut_y1));
     return kChanged;
 }
 

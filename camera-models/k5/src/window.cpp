@@ -22,6 +22,26 @@ bool reduced_model() {
 
 } // namespace
 
+StatusCode k5::write_height(int port, PropertyToken first, PropertyToken last, int32_t height) {
+    const int32_t sh = sensor_height(port);
+    int32_t y0 = 0;
+    VZ_TRY(read_int(port, first, &y0));
+    int32_t y1 = y0 + height;
+    if (y1 > sh) {
+        y1 = sh;
+        VZ_TRY(write_int(port, first, sh - height));
+    }
+    return write_int(port, last, y1 - 1);
+}
+
+StatusCode k5::write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
+                                  PropertyToken y1) {
+    VZ_TRY(write_int(port, x0, 0));
+    VZ_TRY(write_int(port, y0, 0));
+    VZ_TRY(write_int(port, x1, sensor_width(port) - 1));
+    return write_int(port, y1, sensor_height(port) - 1);
+}
+
 StatusCode k5::read_span(int port, PropertyToken first, PropertyToken last, VZValue* value) {
     int32_t a = 0, b = 0;
     VZ_TRY(read_int(port, first, &a));
@@ -199,17 +219,8 @@ StatusCode k5_set_windowX(int port, const VZValue* value) {
 }
 
 StatusCode k5_set_windowH(int port, const VZValue* value) {
-    const int32_t h = value->value.i, sh = sensor_height(port);
     VZ_TRY(lock_update_register(port));
-    int32_t y0 = 0;
-    VZ_TRY(read_int(port, g_t_roi_y0, &y0));
-    int32_t y1 = y0 + h;
-    if (y1 > sh) {
-        y1 = sh;
-        y0 = sh - h;
-        VZ_TRY(write_int(port, g_t_roi_y0, y0));
-    }
-    VZ_TRY(write_int(port, g_t_roi_y1, y1 - 1));
+    VZ_TRY(write_height(port, g_t_roi_y0, g_t_roi_y1, value->value.i));
     VZ_TRY(set_DP_ROI_Y(port));
     VZ_TRY(reapply_exposure(port));
     return kChanged;
@@ -236,10 +247,7 @@ StatusCode k5_set_windowY(int port, const VZValue* value) {
 
 StatusCode k5_set_windowMax(int port, const VZValue*) {
     VZ_TRY(lock_update_register(port));
-    VZ_TRY(write_int(port, g_t_roi_x0, 0));
-    VZ_TRY(write_int(port, g_t_roi_y0, 0));
-    VZ_TRY(write_int(port, g_t_roi_x1, sensor_width(port) - 1));
-    VZ_TRY(write_int(port, g_t_roi_y1, sensor_height(port) - 1));
+    VZ_TRY(write_whole_sensor(port, g_t_roi_x0, g_t_roi_y0, g_t_roi_x1, g_t_roi_y1));
     VZ_TRY(set_DP_ROI_X(port));
     VZ_TRY(set_DP_ROI_Y(port));
     VZ_TRY(reapply_exposure(port));
