@@ -61,6 +61,27 @@ TEST_F(DirectTest, ACompressionModeSwitchesInterleaveOff) {
     EXPECT_NE(vzProperty_GetFlags(0, interleave) & VZ_FLAG_INACTIVE, 0);
 }
 
+// The shared handlers later families bind, on this model's registers.
+TEST_F(DirectTest, SharedHandlersOfOtherFamilies) {
+    VZValue preset = int_value(VZ_MODE, 4); // GaussianBlur
+    if (!vzProperty_ParseName(0, "Convolver_3x3_0.Scale")) {
+        EXPECT_EQ(models_set_convolver3x3_0Presets(0, &preset), -1000); // no convolver here
+        return;
+    }
+    EXPECT_EQ(models_set_convolver3x3_0Presets(0, &preset), 6);
+    EXPECT_EQ(reg(0x109, 2), 16u);
+    EXPECT_EQ(reg(0x115, 2), 4u); // the centre coefficient
+    EXPECT_EQ(models_get_convolver3x3_0Presets(0, &preset), 0);
+    EXPECT_EQ(preset.value.i, 0); // without memory: Normal
+    preset = int_value(VZ_MODE, 14);
+    EXPECT_EQ(models_set_convolver3x3_0Presets(0, &preset), -994);
+}
+
+TEST_F(DirectTest, APropertyTheTreeLacksIsUnknown) {
+    VZValue odd_even{};
+    EXPECT_EQ(models_get_enOddEven(0, &odd_even), -1000);
+}
+
 TEST_F(DirectTest, AFailedProtocolByteIsReported) {
     VZValue command = int_value(VZ_COMMAND, 0);
     EXPECT_EQ(set_genicamSetprotocol(0, &command), 0);
