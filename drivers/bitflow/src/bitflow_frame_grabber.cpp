@@ -9,7 +9,6 @@ namespace orv3d::driver {
 namespace {
 
 constexpr uint32_t kOpenMode = 0x121;
-constexpr int kControlMode = 512;
 
 class BitflowBufferContext : public BufferReleaseContext {
 public:
@@ -34,7 +33,8 @@ int32_t BitflowAcquisitionWidth(int32_t width) {
 
 std::unique_ptr<BitflowFrameGrabber> BitflowFrameGrabber::Open(orv3d::core::FrameGrabber* owner,
                                                                std::string_view text) {
-    const BitflowConfig config = BitflowConfig::read(ConfigString::get(text, "configfile"));
+    BitflowConfig config(ConfigString::get(text, "configfile"));
+    config.read();
     const int32_t board = ConfigString::getInt(text, "device");
     std::unique_ptr<BitflowFrameGrabber> g(new BitflowFrameGrabber(owner, board, config));
     g->setupBoard();
@@ -46,83 +46,46 @@ std::unique_ptr<BitflowFrameGrabber> BitflowFrameGrabber::Open(orv3d::core::Fram
 
 BitflowFrameGrabber::BitflowFrameGrabber(orv3d::core::FrameGrabber* owner, int32_t board,
                                          const BitflowConfig& config)
-    : board_(board), buffers_(config.buffers), error_mode_(config.error_mode), owner_(owner) {}
+    : BitflowAcquisition(config.buffers, config.error_mode), board_(board), owner_(owner) {}
 
 BitflowFrameGrabber::~BitflowFrameGrabber() {
-    {
-        std::lock_guard<std::mutex> lock(watch_mutex_);
-        stop_ = true;
-        watch_cv_.notify_all();
-    }
-    if (interface_ != nullptr && interface_->isSetup())
-        interface_->cleanup();
-    if (watcher_.joinable())
-        watcher_.join();
+    endErrorWatch();
     // Frames nobody took go back to the ring while the interface still exists.
     for (orv3d::core::Frame* f : ready_)
         orv3d_frame_release(f, nullptr);
     ready_.clear();
-    if (interface_ != nullptr && interface_->isOpen())
-        interface_->close();
+    closeBoard();
 }
 
 void BitflowFrameGrabber::setupBoard() {
-    interface_ = std::make_unique<bitflow::CircularInterface>();
+    auto ring = std::make_unique<bitflow::CircularInterface>();
     try {
-        interface_->open(board_, kOpenMode);
-        interface_->setup(buffers_, error_mode_, 0);
-        interface_->setTimeout(bitflow::InfiniteTimeout);
-        ringSetUp();
-        watcher_ = std::thread([this] { watchErrors(); });
+        ring->open(board_, kOpenMode);
+        ring->setup(buffers(), errorMode(), 0);
+        attach(std::move(ring));
     } catch (const bitflow::BFException& e) {
         bitflow::BufferInterface::showError(e.getErrorNumber());
-        if (interface_->isSetup())
-            interface_->cleanup();
-        if (interface_->isOpen())
-            interface_->close();
+        // A ring not attached yet goes with `ring`, which cleans it up and closes the board.
+        endErrorWatch();
+        closeBoard();
         throw Error(-18, "Unknown error in the framer grabber");
     }
 }
 
-void BitflowFrameGrabber::watchErrors() {
-    for (;;) {
-        uint64_t seen = 0;
-        {
-            std::lock_guard<std::mutex> lock(watch_mutex_);
-            if (stop_)
-                return;
-            seen = setups_;
-        }
-        if (interface_->cirErrorWait() == bitflow::ErrRingError) {
-            bitflow::BufferInterface::showError(interface_->getCirError());
-            return; // only the first ring error is shown
-        }
-        // The ring was cleaned up (a size change): watch the next one once it is set up.
-        std::unique_lock<std::mutex> lock(watch_mutex_);
-        watch_cv_.wait(lock, [&] { return stop_ || setups_ != seen; });
-    }
-}
-
-void BitflowFrameGrabber::ringSetUp() {
-    std::lock_guard<std::mutex> lock(watch_mutex_);
-    ++setups_;
-    watch_cv_.notify_all();
-}
-
 void BitflowFrameGrabber::grab() {
-    interface_->cirControl(bitflow::CirStart, kControlMode);
+    startAcquisition();
 }
 
 void BitflowFrameGrabber::freeze() {
-    interface_->cirControl(bitflow::CirStop, kControlMode);
+    stopAcquisition();
 }
 
 int32_t BitflowFrameGrabber::waitFrame(uint32_t timeout_ms, orv3d_error* err) {
     const int32_t ms = static_cast<int32_t>(timeout_ms);
     bitflow::BufferHandle buffer;
     try {
-        if (interface_->waitDoneFrame(ms < 0 ? bitflow::InfiniteTimeout : static_cast<uint32_t>(ms),
-                                      &buffer) != 0)
+        if (ring().waitDoneFrame(ms < 0 ? bitflow::InfiniteTimeout : static_cast<uint32_t>(ms),
+                                 &buffer) != 0)
             return Fail(err, -1);
     } catch (const bitflow::BFException& e) {
         if (e.getErrorNumber() == bitflow::ErrTimeout)
@@ -143,21 +106,20 @@ int32_t BitflowFrameGrabber::waitFrame(uint32_t timeout_ms, orv3d_error* err) {
 orv3d::core::Frame* BitflowFrameGrabber::buildFrame(const bitflow::BufferHandle& buffer) {
     try {
         BufferLayout layout;
-        const int bytes = static_cast<int>(interface_->getBrdInfo(bitflow::InqBytesPerPixel));
+        const int bytes = static_cast<int>(ring().getBrdInfo(bitflow::InqBytesPerPixel));
         layout.data = buffer.address;
-        layout.width = static_cast<int>(interface_->getBrdInfo(bitflow::InqXSize));
-        layout.height = static_cast<int>(interface_->getBrdInfo(bitflow::InqYSize));
-        layout.datatype = static_cast<int>(interface_->getBrdInfo(bitflow::InqBitDepth));
+        layout.width = static_cast<int>(ring().getBrdInfo(bitflow::InqXSize));
+        layout.height = static_cast<int>(ring().getBrdInfo(bitflow::InqYSize));
+        layout.datatype = static_cast<int>(ring().getBrdInfo(bitflow::InqBitDepth));
         layout.planes = bytes > 2 ? 3 : 1;
         layout.column_step = bytes;
         layout.row_step = int64_t{layout.width} * bytes;
         layout.plane_step = 1;
         return WrapGrabberBuffer(
-            std::make_unique<BitflowBufferContext>(interface_.get(), buffer.buffer_number), nullptr,
-            layout);
+            std::make_unique<BitflowBufferContext>(&ring(), buffer.buffer_number), nullptr, layout);
     } catch (...) {
         // No frame holds the buffer: it goes back to the ring at once.
-        interface_->setBufferStatus(buffer.buffer_number, 0);
+        ring().setBufferStatus(buffer.buffer_number, 0);
         throw Error(-18, "Unknown error in the framer grabber");
     }
 }
@@ -185,33 +147,16 @@ size_t BitflowFrameGrabber::readyFrames() const {
 int32_t BitflowFrameGrabber::applySize(std::string_view text, orv3d_error* err) {
     const int32_t width = ConfigString::getInt(text, "width");
     const int32_t height = ConfigString::getInt(text, "height");
-    const int32_t rc = setFrameSize(width, height);
-    return rc == 0 ? ClearErrorRecord(err) : Fail(err, rc);
-}
-
-int32_t BitflowFrameGrabber::setFrameSize(int32_t width, int32_t height) {
-    const uint32_t old_width = interface_->getBrdInfo(bitflow::InqXSize);
-    const uint32_t old_height = interface_->getBrdInfo(bitflow::InqYSize);
-    const bool was_setup = interface_->isSetup();
-    if (was_setup)
-        interface_->cleanup();
-    int32_t result = 0;
-    if (bitflow::CiAqFrameSize(interface_->getBoardHandle(),
-                               static_cast<uint32_t>(BitflowAcquisitionWidth(width)),
-                               static_cast<uint32_t>(height), 0) != 0) {
-        bitflow::CiAqFrameSize(interface_->getBoardHandle(), old_width, old_height, 0);
-        result = -10;
+    switch (changeFrameSize(static_cast<uint32_t>(BitflowAcquisitionWidth(width)),
+                            static_cast<uint32_t>(height))) {
+    case FrameSizeResult::Done:
+        return ClearErrorRecord(err);
+    case FrameSizeResult::Refused:
+        return Fail(err, -10);
+    case FrameSizeResult::SetupFailed:
+        break;
     }
-    // The ring comes back (for the previous size too, after a refusal) but is not restarted.
-    if (was_setup) {
-        try {
-            interface_->setup(buffers_, error_mode_, 0);
-        } catch (...) {
-            return -1;
-        }
-        ringSetUp();
-    }
-    return result;
+    return Fail(err, -1);
 }
 
 } // namespace orv3d::driver

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "acquire/frame_grabber.h"
+#include "bitflow_frame_grabber.h"
 #include "platform/bitflow.h"
 #include "platform/bitflow_sim.h"
 #include "platform/clock.h"
@@ -226,4 +227,9 @@ TEST_F(BitflowDriver, FramesLeftInTheReadyListDoNotKeepTheBoardOpen) {
     EXPECT_EQ(orv3d_frame_grabber_release(g), 0);
     g = nullptr;
     EXPECT_EQ(bf::sim::Inspect().open_boards, 0);
+}
+
+TEST(BitflowAcquisitionWidth, IsTheNextMultipleOfEight) {
+    for (auto [in, out] : {std::pair{1024, 1024}, {1004, 1008}, {1001, 1008}, {1, 8}, {0, 0}})
+        EXPECT_EQ(orv3d::driver::BitflowAcquisitionWidth(in), out) << in;
 }

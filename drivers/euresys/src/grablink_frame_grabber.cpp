@@ -3,6 +3,7 @@
 #include "acquire/error.h"
 #include "drivers/config_string.h"
 #include "drivers/grabber_buffer.h"
+#include "drivers/grablink_channel.h"
 
 namespace orv3d::driver {
 
@@ -80,19 +81,8 @@ GrablinkFrameGrabber::GrablinkFrameGrabber(orv3d::core::FrameGrabber* owner, int
     channel_->SetParam(multicam::param::CamFile, camera_file.c_str());
     for (const auto& [id, value] : kSetup)
         channel_->SetParam(id, value);
-    channel_->RegisterCallback(this, &GrablinkFrameGrabber::onSurface,
-                               multicam::SignalSurfaceFilled);
-    channel_->RegisterCallback(multicam::SignalAcquisitionFailure,
-                               [](multicam::Channel&, multicam::SignalInfo&) {});
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalSurfaceFilled,
-                       multicam::SignalEnableOn);
-    channel_->SetParam(multicam::param::SignalEnable + multicam::SignalAcquisitionFailure,
-                       multicam::SignalEnableOn);
-    const int32_t state = channel_->GetParamInt(multicam::param::ChannelState);
-    if (state == multicam::state::Orphan)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Idle);
-    else if (state != multicam::state::Active)
-        channel_->SetParam(multicam::param::ChannelState, multicam::state::Ready);
+    orv3d::driver::PrepareGrablinkChannel(
+        *channel_, [this](multicam::Channel& c, multicam::SignalInfo& i) { onSurface(c, i); });
 }
 
 GrablinkFrameGrabber::~GrablinkFrameGrabber() {
@@ -104,7 +94,7 @@ GrablinkFrameGrabber::~GrablinkFrameGrabber() {
 }
 
 bool GrablinkFrameGrabber::active() const {
-    return channel_->GetParamInt(multicam::param::ChannelState) == multicam::state::Active;
+    return orv3d::driver::GrablinkChannelActive(*channel_);
 }
 
 void GrablinkFrameGrabber::grab() {
@@ -125,7 +115,7 @@ void GrablinkFrameGrabber::wait(uint32_t timeout_ms) {
 }
 
 orv3d::core::Frame* GrablinkFrameGrabber::getFrame() {
-    orv3d::core::Frame* frame = queue_.pop();
+    orv3d::core::Frame* frame = queue_.pop().release();
     // The frame ties the grabber only from the moment the client holds it: frames left in the
     // queue must not keep a released grabber (and its board) alive.
     orv3d_frame_set_fg_reference(frame, owner_, nullptr);
@@ -155,16 +145,14 @@ void GrablinkFrameGrabber::applyConfig(std::string_view text) {
 }
 
 void GrablinkFrameGrabber::onSurface(multicam::Channel& channel, multicam::SignalInfo& info) {
-    orv3d::core::Frame* frame = nullptr;
+    FrameRef frame;
     try {
-        frame = buildFrame(channel, info);
+        frame.reset(buildFrame(channel, info));
     } catch (...) {
         return; // the surface is dropped; MultiCam must not see the failure
     }
-    if (!queue_.pushFor(frame, kPushTimeoutMs)) {
-        orv3d_frame_release(frame, nullptr);
-        lost_.fetch_add(1, std::memory_order_relaxed);
-    }
+    if (!queue_.pushFor(frame, kPushTimeoutMs))
+        lost_.fetch_add(1, std::memory_order_relaxed); // the frame goes with `frame`
 }
 
 orv3d::core::Frame* GrablinkFrameGrabber::buildFrame(multicam::Channel& channel,

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "acquire/frame.h"
-#include "drivers/frame_queue.h"
+#include "drivers/frame_ref.h"
 #include "platform/multicam.h"
 
 namespace orv3d::driver {
@@ -51,7 +51,7 @@ private:
     bool active() const;
 
     orv3d::core::FrameGrabber* owner_;
-    FrameQueue queue_{kQueueCapacity};
+    DriverFrameQueue queue_{kQueueCapacity};
     std::atomic<int32_t> lost_{0};
     void* surface_address_ = nullptr; // the callback thread's only
     std::unique_ptr<multicam::Channel> channel_;

@@ -20,7 +20,7 @@ namespace {
 
 // The process's cards, by card number; an empty slot is a card not open.
 std::mutex g_table_lock;
-std::vector<std::shared_ptr<HalvRT5Board>> g_boards;
+std::vector<std::shared_ptr<HalvRT5Card>> g_boards;
 
 class ImageContext : public BufferReleaseContext {
 public:
@@ -59,26 +59,10 @@ int64_t RoundUp(int64_t v, int64_t step) {
 
 } // namespace
 
-HalvRT5Board::~HalvRT5Board() {
-    if (runtime_ != nullptr)
-        cv5_free_grabber(runtime_); // "Error freeing the grabber" is not reported on
-}
-
-bool HalvRT5Board::opened() const {
-    std::lock_guard<std::mutex> lock(channel_lock_);
-    return runtime_ != nullptr;
-}
-
-bool HalvRT5Board::unused() const {
-    std::lock_guard<std::mutex> lock(channel_lock_);
-    return !in_use_[0] && !in_use_[1];
-}
-
-void HalvRT5Board::open(std::string_view text, int32_t card) {
-    std::lock_guard<std::mutex> lock(channel_lock_);
-    if (runtime_ != nullptr)
+void HalvRT5Card::open(std::string_view text, int32_t card) {
+    std::lock_guard<std::mutex> lock(mutex());
+    if (runtime() != nullptr)
         return;
-    in_use_[0] = in_use_[1] = false;
     card_ = card;
     std::string configfile = TextOr(text, "configfile", "");
     const int32_t device = IntOr(text, "device", 0);
@@ -88,12 +72,12 @@ void HalvRT5Board::open(std::string_view text, int32_t card) {
         request.filters = {{"Trellane Configuration Files (*.mcf)", "*.mcf"},
                            {"All Files (*.*)", "*.*"}};
         request.buffer_chars = 256;
-        const auto chosen = orv3d::driver::ChooseFile(request);
-        const auto paths = orv3d::driver::SelectedPaths(chosen.selection);
-        if (!chosen.confirmed || paths.empty())
+        const auto chosen = orv3d::driver::ChooseOneFile(request);
+        if (!chosen)
             throw Error(-18, "Cannot get a configuration file name");
-        configfile = paths.front();
+        configfile = *chosen;
     }
+    Cv5Grabber* runtime = nullptr;
     if (configfile.empty()) {
         std::string hap;
         try {
@@ -101,45 +85,42 @@ void HalvRT5Board::open(std::string_view text, int32_t card) {
         } catch (const Error&) {
             throw Error(-18, "Cannot guess the hap file for the frame grabber");
         }
-        runtime_ = cv5_init_applet(hap.c_str(), card);
+        runtime = cv5_init_applet(hap.c_str(), card);
     } else {
-        runtime_ = cv5_init_config(configfile.c_str(), card);
-        if (runtime_ != nullptr)
-            cv5_set_parameter(runtime_, corvlib5::param::ChannelSelection, &device, 0);
+        runtime = cv5_init_config(configfile.c_str(), card);
+        if (runtime != nullptr)
+            cv5_set_parameter(runtime, corvlib5::param::ChannelSelection, &device, 0);
     }
-    if (runtime_ == nullptr)
+    if (runtime == nullptr)
         throw Error(
             -18, "Too few information to initialise the framme grabber. fg_struct no initialised");
+    setRuntimeLocked(runtime);
 }
 
-std::unique_ptr<HalvRT5FrameGrabber> HalvRT5Board::openChannel(std::shared_ptr<HalvRT5Board> self,
-                                                               std::string_view text,
-                                                               orv3d::core::FrameGrabber* owner) {
-    std::lock_guard<std::mutex> lock(channel_lock_);
+std::unique_ptr<HalvRT5FrameGrabber> HalvRT5Card::openChannel(std::shared_ptr<HalvRT5Card> self,
+                                                              std::string_view text,
+                                                              orv3d::core::FrameGrabber* owner) {
+    std::lock_guard<std::mutex> lock(mutex());
     int32_t port = 0;
+    bool or_other = false;
     try {
         port = ConfigString::getInt(text, "port");
     } catch (const Error&) {
         int32_t selected = 0;
-        port = cv5_get_parameter(runtime_, corvlib5::param::ChannelSelection, &selected, 0) == 0
+        port = cv5_get_parameter(runtime(), corvlib5::param::ChannelSelection, &selected, 0) == 0
                    ? selected
                    : 0;
-        if (port >= 0 && port <= 1 && in_use_[port])
-            port = port == 0 ? 1 : 0;
+        or_other = true;
     }
-    if (port < 0 || port > 1)
+    if (port < 0 || port >= kPorts)
         throw Error(-18, "No DMA channel %i on the frame grabber", port);
-    if (in_use_[port])
+    port = choosePortLocked(port, or_other);
+    if (port < 0)
         throw Error(-18, "Both channels are already in use");
     std::unique_ptr<HalvRT5FrameGrabber> g(
         new HalvRT5FrameGrabber(std::move(self), port, owner, text));
-    in_use_[port] = true;
+    markInUseLocked(port);
     return g;
-}
-
-void HalvRT5Board::releaseChannel(int32_t port) {
-    std::lock_guard<std::mutex> lock(channel_lock_);
-    in_use_[port] = false;
 }
 
 std::unique_ptr<HalvRT5FrameGrabber> HalvRT5FrameGrabber::Open(orv3d::core::FrameGrabber* owner,
@@ -147,13 +128,13 @@ std::unique_ptr<HalvRT5FrameGrabber> HalvRT5FrameGrabber::Open(orv3d::core::Fram
     const int32_t card = IntOr(text, "card", 0);
     if (card < 0)
         throw Error(-18, "No frame grabber card %i", card);
-    std::shared_ptr<HalvRT5Board> board;
+    std::shared_ptr<HalvRT5Card> board;
     {
         std::lock_guard<std::mutex> lock(g_table_lock);
         if (g_boards.size() < static_cast<size_t>(card) + 1)
             g_boards.resize(static_cast<size_t>(card) + 1);
         if (!g_boards[static_cast<size_t>(card)])
-            g_boards[static_cast<size_t>(card)] = std::make_shared<HalvRT5Board>(card);
+            g_boards[static_cast<size_t>(card)] = std::make_shared<HalvRT5Card>(card);
         board = g_boards[static_cast<size_t>(card)];
     }
     try {
@@ -170,7 +151,7 @@ std::unique_ptr<HalvRT5FrameGrabber> HalvRT5FrameGrabber::Open(orv3d::core::Fram
     }
 }
 
-HalvRT5FrameGrabber::HalvRT5FrameGrabber(std::shared_ptr<HalvRT5Board> board, int32_t port,
+HalvRT5FrameGrabber::HalvRT5FrameGrabber(std::shared_ptr<HalvRT5Card> board, int32_t port,
                                          orv3d::core::FrameGrabber* owner, std::string_view text)
     : board_(std::move(board)), port_(port), owner_(owner) {
     if (board_->runtime() == nullptr)

@@ -9,35 +9,29 @@
 #include <string_view>
 
 #include "acquire/frame.h"
+#include "drivers/halvrt5_board.h"
 #include "platform/corvlib5.h"
 
 namespace orv3d::core::driver {
 
 class HalvRT5FrameGrabber;
 
-class HalvRT5Board {
+// One card of the process: the shared board record (whose mutex guards the channel flags) and the
+// lock of every runtime call.
+class HalvRT5Card : public orv3d::driver::HalvRT5Board {
 public:
-    explicit HalvRT5Board(int32_t card) : card_(card) {}
-    // Frees the runtime handle (a failure is swallowed).
-    ~HalvRT5Board();
+    explicit HalvRT5Card(int32_t card) : card_(card) {}
 
     // Opens the card from the text's configuration file, applet or the file dialog.
     void open(std::string_view text, int32_t card);
-    std::unique_ptr<HalvRT5FrameGrabber> openChannel(std::shared_ptr<HalvRT5Board> self,
+    std::unique_ptr<HalvRT5FrameGrabber> openChannel(std::shared_ptr<HalvRT5Card> self,
                                                      std::string_view text,
                                                      orv3d::core::FrameGrabber* owner);
-    void releaseChannel(int32_t port);
-    bool opened() const;
-    bool unused() const;
 
-    Cv5Grabber* runtime() const { return runtime_; }
     std::mutex& callLock() { return call_lock_; }
 
 private:
-    bool in_use_[2] = {false, false};
     int32_t card_;
-    mutable std::mutex channel_lock_;
-    Cv5Grabber* runtime_ = nullptr;
     std::mutex call_lock_;
 };
 
@@ -65,8 +59,8 @@ public:
     int32_t port() const { return port_; }
 
 private:
-    friend class HalvRT5Board;
-    HalvRT5FrameGrabber(std::shared_ptr<HalvRT5Board> board, int32_t port,
+    friend class HalvRT5Card;
+    HalvRT5FrameGrabber(std::shared_ptr<HalvRT5Card> board, int32_t port,
                         orv3d::core::FrameGrabber* owner, std::string_view text);
     void applyConfig(std::string_view text);
     void readFormat();
@@ -77,7 +71,7 @@ private:
     // Wraps the pending image; with owner null the frame holds no grabber reference.
     orv3d::core::Frame* takeImage(orv3d::core::FrameGrabber* owner);
 
-    std::shared_ptr<HalvRT5Board> board_;
+    std::shared_ptr<HalvRT5Card> board_;
     int32_t port_;
     Cv5Memory* memory_ = nullptr;
     int32_t width_ = 0;

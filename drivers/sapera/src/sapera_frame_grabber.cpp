@@ -95,12 +95,11 @@ std::unique_ptr<SaperaFrameGrabber> SaperaFrameGrabber::Open(orv3d::core::FrameG
         request.filters = {{"Sapera Configuration Files (*.ccf)", "*.ccf"},
                            {"All Files (*.*)", "*.*"}};
         request.buffer_chars = 260;
-        const auto chosen = orv3d::driver::ChooseFile(request);
-        const auto paths = orv3d::driver::SelectedPaths(chosen.selection);
-        if (!chosen.confirmed || paths.empty())
+        const auto chosen = orv3d::driver::ChooseOneFile(request);
+        if (!chosen)
             throw Error(-18, "No config file provided");
         std::unique_ptr<SaperaFrameGrabber> g(
-            new SaperaFrameGrabber(owner, server, device, buffers, paths.front().c_str()));
+            new SaperaFrameGrabber(owner, server, device, buffers, chosen->c_str()));
         if (!g->Create())
             throw Error(-18, "Failed to create the SapAcquisition");
         g->createRing();
@@ -174,7 +173,7 @@ void SaperaFrameGrabber::wait(uint32_t timeout_ms) {
 }
 
 orv3d::core::Frame* SaperaFrameGrabber::getFrame() {
-    orv3d::core::Frame* frame = queue_.pop();
+    orv3d::core::Frame* frame = queue_.pop().release();
     // Queued frames hold no grabber reference, so that a client who lets the grabber go with
     // frames still queued does not keep it (and the board) alive.
     orv3d_frame_set_fg_reference(frame, owner_, nullptr);
@@ -247,7 +246,7 @@ void SaperaFrameGrabber::onTransfer(sapera::SapXferCallbackInfo* info) {
         if (status & sapera::StatusIncomplete)
             return;
         if (self->transfer_->IsGrabbing())
-            self->queue_.push(self->buildFrame(index));
+            self->queue_.push(orv3d::driver::FrameRef(self->buildFrame(index)));
     } catch (...) {
         // The frame is lost; Sapera's thread must not see the failure.
     }

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "acquire/frame.h"
-#include "drivers/frame_queue.h"
+#include "drivers/frame_ref.h"
 #include "platform/sapera.h"
 
 namespace orv3d::core::driver {
@@ -46,7 +46,7 @@ private:
 
     orv3d::core::FrameGrabber* owner_;
     std::unique_ptr<sapera::SapBufferWithTrash> buffers_;
-    orv3d::driver::FrameQueue queue_;
+    orv3d::driver::DriverFrameQueue queue_;
     std::unique_ptr<sapera::SapAcqToBuf> transfer_;
     std::atomic<int32_t> lost_{0};
 };

@@ -1,5 +1,7 @@
 #include "platform/dynload.h"
 
+#include <algorithm>
+#include <cstring>
 #include <dlfcn.h>
 #include <link.h>
 
@@ -13,10 +15,14 @@ struct Module {
 
 namespace {
 
-thread_local std::string t_last_error;
+// Trivially destructible: modules that static objects release at exit, after this thread's
+// thread_local objects are gone, still set it.
+thread_local char t_last_error[1024];
 
-void set_error(std::string text) {
-    t_last_error = std::move(text);
+void set_error(const std::string& text) {
+    const size_t n = std::min(text.size(), sizeof t_last_error - 1);
+    std::memcpy(t_last_error, text.data(), n);
+    t_last_error[n] = '\0';
 }
 
 std::string folder_list() {
@@ -24,6 +30,25 @@ std::string folder_list() {
     for (const std::string& f : plugin_folders())
         all += (all.empty() ? "" : ", ") + f;
     return all.empty() ? "none" : all;
+}
+
+ModuleHandle open_module(const std::string& path, int extra_flags) {
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | extra_flags);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlopen failed for " + path);
+        return nullptr;
+    }
+    link_map* map = nullptr;
+    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
+        const char* why = ::dlerror();
+        set_error(why ? why : "dlinfo failed for " + path);
+        ::dlclose(handle);
+        return nullptr;
+    }
+    auto* module = new Module{handle, map, map->l_name && *map->l_name ? map->l_name : path};
+    set_error({});
+    return module;
 }
 
 } // namespace
@@ -35,21 +60,18 @@ ModuleHandle load_library(std::string_view name) {
                   " (plug-in folders: " + folder_list() + ")");
         return nullptr;
     }
-    void* handle = ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        const char* why = ::dlerror();
-        set_error(why ? why : "dlopen failed for " + *path);
+    return open_module(*path, 0);
+}
+
+ModuleHandle find_loaded_library(std::string_view file_name) {
+    const std::string name(file_name);
+    if (name.empty() || name.find('/') != std::string::npos) {
+        set_error("not a file name: " + name);
         return nullptr;
     }
-    link_map* map = nullptr;
-    if (::dlinfo(handle, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr) {
-        const char* why = ::dlerror();
-        set_error(why ? why : "dlinfo failed for " + *path);
-        ::dlclose(handle);
-        return nullptr;
-    }
-    auto* module = new Module{handle, map, *path};
-    set_error({});
+    ModuleHandle module = open_module(name, RTLD_NOLOAD);
+    if (module == nullptr)
+        set_error("The specified module is not loaded: " + name);
     return module;
 }
 
@@ -101,9 +123,15 @@ std::string module_path(ModuleHandle module) {
     return module ? module->path : std::string();
 }
 
-Library::Library(std::string_view name) {
-    if (ModuleHandle m = load_library(name))
-        module_.reset(m, Closer{});
+Library::Library(std::string_view name) : Library(load_library(name)) {}
+
+Library::Library(ModuleHandle module) {
+    if (module)
+        module_.reset(module, Closer{});
+}
+
+Library Library::loaded(std::string_view file_name) {
+    return Library(find_loaded_library(file_name));
 }
 
 } // namespace platform::dynload

@@ -105,3 +105,26 @@ TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
     EXPECT_NE(dl::last_error().find("broken.fgd"), std::string::npos);
     fs::remove_all(dir);
 }
+
+TEST(DynLoad, FindsALoadedLibraryByItsFileNameWithoutLoadingAny) {
+    // The C library is linked into every program.
+    dl::Library libc = dl::Library::loaded("libc.so.6");
+    ASSERT_TRUE(libc.is_loaded()) << dl::last_error();
+    EXPECT_NE(libc.symbol("malloc"), nullptr);
+    EXPECT_NE(dl::module_path(libc.handle()).find("libc.so.6"), std::string::npos);
+
+    // A module that exists in the plug-in folders but was never opened is not found.
+    ASSERT_TRUE(dl::resolve_module_path("dynload_fixture_nowait.so"));
+    EXPECT_EQ(dl::find_loaded_library("dynload_fixture_nowait.so"), nullptr);
+    EXPECT_NE(dl::last_error().find("not loaded"), std::string::npos);
+    EXPECT_EQ(dl::find_loaded_library("/lib/libc.so.6"), nullptr);
+    EXPECT_EQ(dl::find_loaded_library(""), nullptr);
+}
+
+// A module released by a static object at exit still records its outcome; the check is that the
+// program ends cleanly (under a memory checker: without a write to freed memory).
+TEST(DynLoad, StaticLibraryReleasedAtExit) {
+    static dl::Library kept("dynload_fixture_full.so");
+    ASSERT_TRUE(kept.is_loaded()) << dl::last_error();
+    EXPECT_TRUE(dl::last_error().empty());
+}

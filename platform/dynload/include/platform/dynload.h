@@ -31,6 +31,11 @@ Fn get_function(ModuleHandle module, const char* symbol) {
     return reinterpret_cast<Fn>(get_proc_address(module, symbol));
 }
 
+// A module the process has loaded already (a library it links, or one opened before), found by
+// its file name as linked ("libvzcam.so"); null, with the reason in last_error(), when none is
+// loaded. Nothing is loaded from disk. Closed like any other module.
+ModuleHandle find_loaded_library(std::string_view file_name);
+
 // Closes a module opened by load_library; false (with last_error()) for a null handle.
 bool free_library(ModuleHandle module);
 
@@ -55,6 +60,8 @@ class Library {
 public:
     Library() = default;
     explicit Library(std::string_view name);
+    // The already loaded module of that file name (see find_loaded_library).
+    static Library loaded(std::string_view file_name);
     bool is_loaded() const { return module_ != nullptr; }
     ModuleHandle handle() const { return module_.get(); }
     void* symbol(const char* name) const { return get_proc_address(module_.get(), name); }
@@ -64,6 +71,7 @@ public:
     }
 
 private:
+    explicit Library(ModuleHandle module);
     struct Closer {
         void operator()(Module* m) const { free_library(m); }
     };

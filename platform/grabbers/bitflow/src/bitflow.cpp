@@ -178,6 +178,16 @@ void BufferInterface::showError(int error_number) {
     G().record.shown_errors.push_back(error_number);
 }
 
+CircularInterface::CircularInterface(int board, int buffers, int error_mode, int option) {
+    open(board, OpenModeDefault);
+    try {
+        setup(buffers, error_mode, option);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
 CircularInterface::~CircularInterface() {
     cleanup();
 }
@@ -241,10 +251,12 @@ void CircularInterface::setTimeout(uint32_t ms) {
     G().record.last_timeout = ms;
 }
 
-void CircularInterface::cirControl(int command, int) {
+void CircularInterface::cirControl(int command, int option) {
     if (auto code = C().takeFailure("cirControl"))
         throw BFException(*code, "Ring control refused");
     std::lock_guard<std::mutex> lock(G().mutex);
+    G().record.last_control_command = command;
+    G().record.last_control_option = option;
     RingState* r = state_.get();
     if (!r->setup)
         throw BFException(ErrNotSetUp, "The ring is not set up");
@@ -313,6 +325,7 @@ int CiAqFrameSize(BoardHandle board, uint32_t width, uint32_t height, uint32_t) 
     if (auto code = C().takeFailure("CiAqFrameSize"))
         return *code;
     std::lock_guard<std::mutex> lock(G().mutex);
+    G().record.frame_size_requests.emplace_back(width, height);
     auto it = G().boards.find(board);
     if (it == G().boards.end() || !it->second.open)
         return ErrNotOpen;

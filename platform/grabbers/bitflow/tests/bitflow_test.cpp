@@ -58,3 +58,24 @@ TEST(BitflowSdk, WaitWithoutLimitEndsWhenTheRingIsCleanedUp) {
     client.join();
     EXPECT_NE(result, 0);
 }
+
+TEST(BitflowSdk, ConstructorOpensAndSetsUpAndRecordsControlsAndSizeRequests) {
+    sim::Reset();
+    {
+        CircularInterface ci(1, 3, ErrorModeStop, 0);
+        EXPECT_TRUE(ci.isOpen());
+        EXPECT_TRUE(ci.isSetup());
+        EXPECT_EQ(sim::Inspect().last_setup.buffers, 3);
+        EXPECT_EQ(sim::Inspect().last_open_mode, OpenModeDefault);
+        ci.cirControl(CirStop, 512);
+        EXPECT_EQ(sim::Inspect().last_control_command, CirStop);
+        EXPECT_EQ(sim::Inspect().last_control_option, 512);
+        EXPECT_NE(CiAqFrameSize(ci.getBoardHandle(), 1002, 7, 0), 0); // not a multiple of 8
+        EXPECT_EQ(sim::Inspect().frame_size_requests.back(), std::make_pair(1002u, 7u));
+    }
+    EXPECT_EQ(sim::Inspect().open_boards, 0);
+    EXPECT_THROW(CircularInterface(7, 3, ErrorModeStop, 0), BFException); // no such board
+    sim::Control().failNext("setup", ErrBadArgument);
+    EXPECT_THROW(CircularInterface(0, 3, ErrorModeStop, 0), BFException);
+    EXPECT_EQ(sim::Inspect().open_boards, 0); // a failed set-up leaves the board closed
+}

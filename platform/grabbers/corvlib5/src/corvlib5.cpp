@@ -31,8 +31,10 @@ namespace {
 struct Port {
     std::map<int, int32_t> params;
     bool acquiring = false;
+    bool blocking = true;
     Cv5Memory* memory = nullptr;
-    int64_t last_image = 0;
+    int64_t last_image = 0;    // the newest image begun
+    int64_t last_complete = 0; // the newest image filled
     std::deque<int64_t> ready;
     int64_t lost = 0;
     std::unique_ptr<FramePacer> pacer;
@@ -79,16 +81,8 @@ std::optional<int> Injected(const char* call, int id = -1) {
 }
 
 int BytesPerPixel(int32_t format) {
-    switch (format) {
-    case corvlib5::format::Gray16:
-        return 2;
-    case corvlib5::format::Color24:
-        return 3;
-    case corvlib5::format::Color48:
-        return 6;
-    default:
-        return 1;
-    }
+    const int32_t bytes = corvlib5::format::BytesPerPixel(format);
+    return bytes > 0 ? bytes : 1; // a format set behind the runtime's back: one byte
 }
 
 bool ValidPort(Cv5Grabber* g, int port) {
@@ -103,7 +97,7 @@ void Deliver(Cv5Grabber* g, int port, uint64_t number) {
         return;
     const int64_t image = ++p.last_image;
     const size_t slot = static_cast<size_t>((image - 1) % m->images);
-    if (m->blocked[slot] != 0) {
+    if (p.blocking && m->blocked[slot] != 0) {
         ++p.lost; // blocking mode: the buffer is still blocked, the image is lost
         return;
     }
@@ -115,8 +109,10 @@ void Deliver(Cv5Grabber* g, int port, uint64_t number) {
         ++p.lost; // the image does not fit the memory given
         return;
     }
-    m->blocked[slot] = image;
-    ++G().record.blocked_images;
+    if (p.blocking) {
+        m->blocked[slot] = image;
+        ++G().record.blocked_images;
+    }
     const bool colour = format == corvlib5::format::Color24 || format == corvlib5::format::Color48;
     FrameTarget target{m->data.get() + slot * m->image_bytes,
                        width,
@@ -127,7 +123,11 @@ void Deliver(Cv5Grabber* g, int port, uint64_t number) {
     lock.unlock();
     C().frameSource()->fill(target, number);
     lock.lock();
+    p.last_complete = image;
     p.ready.push_back(image);
+    // Without blocking the memory keeps only its newest images.
+    if (!p.blocking && p.ready.size() > static_cast<size_t>(m->images))
+        p.ready.pop_front();
     G().changed.notify_all();
 }
 
@@ -135,6 +135,7 @@ void InitPort(Port& p) {
     p.params = {{corvlib5::param::Width, 640},
                 {corvlib5::param::Height, 480},
                 {corvlib5::param::Format, corvlib5::format::Gray8},
+                {corvlib5::param::Timeout, 1000000},
                 {corvlib5::param::PixelDepth, 8},
                 {corvlib5::param::CameraPixelType, 108},
                 {corvlib5::param::ChannelSelection, 0}};
@@ -271,6 +272,10 @@ int cv5_set_parameter(Cv5Grabber* g, int parameter, const int32_t* value, int po
         if (v < 0 || v > 1)
             return ErrInvalidValue;
         break;
+    case param::Timeout:
+        if (v < 1)
+            return ErrInvalidValue;
+        break;
     case param::PixelDepth:
         return ErrInvalidParameter; // follows the camera pixel type
     default:
@@ -296,7 +301,7 @@ int cv5_get_parameter(Cv5Grabber* g, int parameter, int32_t* value, int port) {
     return corvlib5::Ok;
 }
 
-int cv5_acquire(Cv5Grabber* g, int port, int64_t, int, Cv5Memory* m) {
+int cv5_acquire(Cv5Grabber* g, int port, int64_t, int flags, Cv5Memory* m) {
     if (auto code = Injected("cv5_acquire"))
         return *code;
     std::lock_guard<std::mutex> lock(G().mutex);
@@ -307,10 +312,15 @@ int cv5_acquire(Cv5Grabber* g, int port, int64_t, int, Cv5Memory* m) {
     Port& p = g->ports[port];
     if (p.acquiring)
         return corvlib5::ErrBusy;
+    if (flags != corvlib5::AcquireStandard && flags != corvlib5::AcquireBlocking)
+        return corvlib5::ErrInvalidParameter;
     if (p.memory != m) {
         p.memory = m;
         p.ready.clear();
     }
+    p.blocking = flags == corvlib5::AcquireBlocking;
+    p.last_image = 0;
+    p.last_complete = 0;
     p.acquiring = true;
     p.lost = 0;
     p.pacer->start();
@@ -326,6 +336,18 @@ int cv5_stop_acquire(Cv5Grabber* g, int port, Cv5Memory*, int) {
     g->ports[port].acquiring = false;
     g->ports[port].pacer->stop();
     return corvlib5::Ok;
+}
+
+int64_t cv5_last_picture_number(Cv5Grabber* g, int port, Cv5Memory* m) {
+    if (auto code = Injected("cv5_last_picture_number"))
+        return *code;
+    std::lock_guard<std::mutex> lock(G().mutex);
+    if (!ValidPort(g, port))
+        return corvlib5::ErrInvalidPort;
+    const Port& p = g->ports[port];
+    if (m == nullptr || p.memory != m)
+        return corvlib5::ErrNotAllocated;
+    return p.last_complete;
 }
 
 void* cv5_image_pointer(Cv5Grabber* g, int64_t image, int port, Cv5Memory* m) {
@@ -364,17 +386,29 @@ void cv5_set_status(Cv5Grabber*, int what, int64_t image, int, Cv5Memory* m) {
     }
 }
 
-int64_t cv5_get_image(Cv5Grabber* g, int mode, int64_t, int port, int timeout_s, Cv5Memory* m) {
+int64_t cv5_get_image(Cv5Grabber* g, int mode, int64_t image, int port, int timeout_s,
+                      Cv5Memory* m) {
     if (auto code = Injected("cv5_get_image"))
         return *code;
     std::unique_lock<std::mutex> lock(G().mutex);
     if (!ValidPort(g, port))
         return corvlib5::ErrInvalidPort;
-    if (mode != corvlib5::ImageNext)
+    if (mode != corvlib5::ImageNext && (mode != corvlib5::ImageNumber || image < 1))
         return corvlib5::ErrInvalidParameter;
     Port& p = g->ports[port];
     if (m == nullptr || p.memory != m)
         return corvlib5::ErrNotAllocated;
+    if (mode == corvlib5::ImageNumber) {
+        auto came = [&] { return p.memory == m && p.last_complete >= image; };
+        if (came())
+            return image;
+        if (timeout_s <= 0)
+            return corvlib5::ErrNoImageYet;
+        if (!platform::clock::wait_for(lock, G().changed, static_cast<uint64_t>(timeout_s) * 1000,
+                                       came))
+            return corvlib5::ErrTimeout;
+        return image;
+    }
     auto ready = [&] { return !p.ready.empty(); };
     if (!ready()) {
         if (timeout_s <= 0)
@@ -383,9 +417,9 @@ int64_t cv5_get_image(Cv5Grabber* g, int mode, int64_t, int port, int timeout_s,
                                        ready))
             return corvlib5::ErrTimeout;
     }
-    const int64_t image = p.ready.front();
+    const int64_t next = p.ready.front();
     p.ready.pop_front();
-    return image;
+    return next;
 }
 
 } // extern "C"

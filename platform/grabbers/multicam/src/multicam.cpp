@@ -54,6 +54,8 @@ struct State {
     int32_t width = 640;
     int32_t height = 480;
     int32_t surface_count = 16;
+    int32_t sensor_width = kMaxImageSize;
+    int32_t sensor_height = kMaxImageSize;
     std::map<uint32_t, Value> configuration;
     std::map<McHandle, std::shared_ptr<ChannelRecord>> channels;
     // Surfaces live as long as their channel: frames may show them until then.
@@ -90,6 +92,18 @@ int BytesPerSample(int32_t format) {
 }
 int SamplesPerPixel(int32_t format) {
     return format == ColorFormatRGB24 ? 3 : 1;
+}
+int32_t DataWidthOf(int32_t format) {
+    switch (format) {
+    case ColorFormatY8:
+        return DataWidth8;
+    case ColorFormatY10:
+        return DataWidth10;
+    case ColorFormatY16:
+        return DataWidth16;
+    default:
+        return DataWidthColor24;
+    }
 }
 
 std::shared_ptr<ChannelRecord> FindChannel(McHandle h) {
@@ -192,7 +206,10 @@ McStatus SetChannelInt(ChannelRecord& ch, uint32_t id, int32_t value) {
             return MC_INVALID_VALUE;
         if (ch.state == state::Active)
             return MC_BUSY;
-        (id == param::WindowX ? ch.width : ch.height) = value;
+        if (id == param::WindowX)
+            ch.width = std::min(value, S().sensor_width);
+        else
+            ch.height = std::min(value, S().sensor_height);
         break;
     case param::SurfaceCount:
         if (value < 1 || value > 256)
@@ -204,6 +221,7 @@ McStatus SetChannelInt(ChannelRecord& ch, uint32_t id, int32_t value) {
     case param::ImageSizeX:
     case param::ImageSizeY:
     case param::ColorFormat:
+    case param::DataWidth:
         return MC_BAD_PARAMETER; // read only
     default:
         break;
@@ -225,6 +243,8 @@ std::optional<int64_t> GetChannelInt(const ChannelRecord& ch, uint32_t id) {
         return ch.height;
     case param::ColorFormat:
         return ch.color_format;
+    case param::DataWidth:
+        return DataWidthOf(ch.color_format);
     case param::SurfaceCount:
         return ch.surface_count;
     case param::DriverIndex:
@@ -467,6 +487,8 @@ void Reset() {
     S().width = 640;
     S().height = 480;
     S().surface_count = 16;
+    S().sensor_width = kMaxImageSize;
+    S().sensor_height = kMaxImageSize;
 }
 
 void SetBoardCount(int count) {
@@ -488,6 +510,12 @@ void SetImageSize(int32_t width, int32_t height) {
 void SetSurfaceCount(int32_t count) {
     std::lock_guard<std::mutex> lock(S().mutex);
     S().surface_count = count;
+}
+
+void SetSensorSize(int32_t width, int32_t height) {
+    std::lock_guard<std::mutex> lock(S().mutex);
+    S().sensor_width = width;
+    S().sensor_height = height;
 }
 
 int OpenCount() {

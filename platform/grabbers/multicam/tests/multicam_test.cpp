@@ -89,3 +89,31 @@ TEST_F(MultiCam, DriverIsCountedAndInjectedFailuresReachTheCallers) {
     EXPECT_EQ(McOpenDriver(nullptr), MC_INTERNAL_ERROR);
     EXPECT_EQ(*sim::LastChannelText(param::Connector), "M");
 }
+
+TEST_F(MultiCam, DataWidthFollowsTheColourFormatAndTheSensorCutsTheWindow) {
+    const std::pair<int32_t, int32_t> formats[] = {{ColorFormatY8, DataWidth8},
+                                                   {ColorFormatY10, DataWidth10},
+                                                   {ColorFormatY16, DataWidth16},
+                                                   {ColorFormatRGB24, DataWidthColor24}};
+    for (auto [format, width] : formats) {
+        sim::SetColorFormat(format);
+        McHandle ch = 0;
+        ASSERT_EQ(McCreate(MC_CHANNEL, &ch), MC_OK);
+        int32_t value = 0;
+        EXPECT_EQ(McGetParamInt(ch, param::DataWidth, &value), MC_OK);
+        EXPECT_EQ(value, width) << format;
+        EXPECT_EQ(McSetParamInt(ch, param::DataWidth, 1), MC_BAD_PARAMETER);
+        EXPECT_EQ(McDelete(ch), MC_OK);
+    }
+    sim::SetSensorSize(1000, 800);
+    McHandle ch = 0;
+    ASSERT_EQ(McCreate(MC_CHANNEL, &ch), MC_OK);
+    ASSERT_EQ(McSetParamInt(ch, param::WindowX, 1200), MC_OK);
+    ASSERT_EQ(McSetParamInt(ch, param::WindowY, 600), MC_OK);
+    int32_t x = 0, y = 0;
+    EXPECT_EQ(McGetParamInt(ch, param::ImageSizeX, &x), MC_OK);
+    EXPECT_EQ(McGetParamInt(ch, param::ImageSizeY, &y), MC_OK);
+    EXPECT_EQ(x, 1000);
+    EXPECT_EQ(y, 600);
+    EXPECT_EQ(McDelete(ch), MC_OK);
+}

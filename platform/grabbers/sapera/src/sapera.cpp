@@ -23,6 +23,7 @@ using platform::grabbers::FrameTarget;
 namespace {
 
 constexpr int kMaxSize = 16384;
+constexpr int kMinWidth = 112; // window widths are multiples of 16 from here
 constexpr size_t kMaxPendingEvents = 1024;
 
 struct Global {
@@ -269,7 +270,7 @@ bool SapAcquisition::SetParameter(int id, int value, bool update_now) {
     switch (id) {
     case prm::Hactive:
     case prm::CropWidth:
-        if (value < 128 || value > kMaxSize || value % 16 != 0)
+        if (value < kMinWidth || value > kMaxSize || value % 16 != 0)
             return false;
         break;
     case prm::Vactive:

@@ -28,7 +28,7 @@ TEST(Sapera, ReservedBuffersAreSkippedAndTheTrashTakesTheirTransfers) {
     sim::Reset();
     SapAcquisition acq(SapLocation("Grabber_1", 0));
     ASSERT_TRUE(acq.Create());
-    EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 100)); // below 128
+    EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 96)); // below 112
     EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 200)); // not a multiple of 16
     ASSERT_TRUE(acq.SetParameter(prm::CropWidth, 256));
     SapBufferWithTrash buffers(2, &acq, BufferTypeScatterGather, SapLocation(0, 0));

@@ -33,6 +33,25 @@ void CountingPattern::fill(const FrameTarget& target, uint64_t number) {
     }
 }
 
+void StampedFrames::fill(const FrameTarget& target, uint64_t number) {
+    if (pattern_)
+        pattern_->fill(target, number);
+    if (target.height < 1 || target.width < 1)
+        return;
+    const int64_t bytes = target.pitch * (target.height - 1) +
+                          int64_t{target.width} * target.bytes_per_sample * target.samples_per_pixel;
+    for (int64_t b = 0; b < kStampBytes && b < bytes; ++b)
+        target.data[b] = static_cast<uint8_t>(number >> (8 * b));
+}
+
+uint64_t StampedFrames::stampOf(const void* frame) {
+    const auto* bytes = static_cast<const uint8_t*>(frame);
+    uint64_t number = 0;
+    for (int b = kStampBytes - 1; b >= 0; --b)
+        number = number << 8 | bytes[b];
+    return number;
+}
+
 std::shared_ptr<FrameSource> MakeCountingPattern() {
     return std::make_shared<CountingPattern>();
 }

@@ -98,3 +98,19 @@ TEST(SimBoard, CountingPatternFillsInterleavedSamplesLittleEndian) {
     CountingPattern().fill(FrameTarget{gray.data(), 4, 2, 4, 1, 1}, 254);
     EXPECT_EQ(gray, (std::vector<uint8_t>{254, 255, 0, 1, 255, 0, 1, 2}));
 }
+
+TEST(SimBoard, StampedFramesCarryTheirWholeNumber) {
+    using platform::grabbers::StampedFrames;
+    std::vector<uint8_t> buffer(16 * 2, 0xEE);
+    const FrameTarget t{buffer.data(), 16, 2, 16, 1, 1};
+    StampedFrames(std::make_shared<CountingPattern>()).fill(t, 0x123456789AULL);
+    EXPECT_EQ(StampedFrames::stampOf(buffer.data()), 0x123456789AULL);
+    EXPECT_EQ(buffer[8], static_cast<uint8_t>(0x9A + 8)); // the pattern after the stamp
+    std::vector<uint8_t> bare(16 * 2, 0xEE);
+    StampedFrames().fill(FrameTarget{bare.data(), 16, 2, 16, 1, 1}, 300);
+    EXPECT_EQ(StampedFrames::stampOf(bare.data()), 300u);
+    EXPECT_EQ(bare[8], 0xEE); // no pattern: the rest is left alone
+    std::vector<uint8_t> tiny(3, 0xEE);
+    StampedFrames().fill(FrameTarget{tiny.data(), 3, 1, 3, 1, 1}, 0x0A0B0C0D);
+    EXPECT_EQ(tiny, (std::vector<uint8_t>{0x0D, 0x0C, 0x0B})); // only what the frame holds
+}

@@ -35,6 +35,7 @@ inline constexpr int ErrorModeIgnore = 3;
 inline constexpr int CirStart = 0;
 inline constexpr int CirStop = 1;
 inline constexpr uint32_t InfiniteTimeout = 0xFFFFFFFF;
+inline constexpr uint32_t OpenModeDefault = 0;
 
 class VZ_EXPORT BFException : public std::exception {
 public:
@@ -76,6 +77,9 @@ protected:
 class VZ_EXPORT CircularInterface : public BufferInterface {
 public:
     CircularInterface() = default;
+    // Opens the board (mode OpenModeDefault) and sets its ring up in one step; throws as open
+    // and setup do, leaving the board closed.
+    CircularInterface(int board, int buffers, int error_mode, int option);
     ~CircularInterface() override;
 
     void setup(int buffers, int error_mode, int option);

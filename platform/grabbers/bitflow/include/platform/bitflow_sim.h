@@ -1,6 +1,7 @@
 #pragma once
 // Test controls of the simulated BitFlow boards.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "platform/export.h"
@@ -32,6 +33,10 @@ struct Record {
     int setups = 0;
     uint32_t last_timeout = 0;
     uint32_t width = 0, height = 0; // board 0's frame size
+    // Every CiAqFrameSize request (width, height), granted or not, in order.
+    std::vector<std::pair<uint32_t, uint32_t>> frame_size_requests;
+    int last_control_command = -1;
+    int last_control_option = -1;
     std::vector<int> shown_errors;
     int held_buffers = 0; // done buffers not yet given back, over every ring
 };

@@ -1,7 +1,8 @@
 #pragma once
 // Our runtime-5 grabber library: a card opened from an applet or a configuration file, two DMA
-// ports with their parameters, image memory allocated per port, blocking acquisition in which
-// every image stays blocked until unblocked, and waits for the next image. Each function is the
+// ports with their parameters, image memory allocated per port, acquisition that either blocks
+// every image until it is unblocked or overwrites the memory's images in turn, and waits for the
+// next image or for an image by number. Image numbers start at 1 with each acquisition. Each function is the
 // runtime's call of the ordinal given beside it. Cards are simulated (see corvlib5_sim.h).
 #include <cstdint>
 
@@ -28,14 +29,19 @@ VZ_EXPORT int cv5_acquire(Cv5Grabber* grabber, int port, int64_t images, int fla
                           Cv5Memory* memory);                                  // ordinal 30
 VZ_EXPORT int cv5_stop_acquire(Cv5Grabber* grabber, int port, Cv5Memory* memory,
                                int flags);                                     // ordinal 31
+// The number of the newest complete image of the port's acquisition; 0 before the first, a
+// negative error code for a bad port or memory.
+VZ_EXPORT int64_t cv5_last_picture_number(Cv5Grabber* grabber, int port,
+                                          Cv5Memory* memory);                  // ordinal 37
 VZ_EXPORT void* cv5_image_pointer(Cv5Grabber* grabber, int64_t image, int port,
                                   Cv5Memory* memory);                          // ordinal 39
 VZ_EXPORT int64_t cv5_get_status(Cv5Grabber* grabber, int what, int64_t data, int port,
                                  Cv5Memory* memory);                           // ordinal 41
 VZ_EXPORT void cv5_set_status(Cv5Grabber* grabber, int what, int64_t image, int port,
                               Cv5Memory* memory);                              // ordinal 43
-// The next image's number (from 1); ErrNoImageYet at once with a time-out of 0 s, ErrTimeout
-// after timeout_s seconds on the platform clock.
+// Mode ImageNext: the next image's number (from 1). Mode ImageNumber: waits until image `image`
+// is complete and returns its number. Either gives ErrNoImageYet at once with a time-out of 0 s
+// and ErrTimeout after timeout_s seconds on the platform clock.
 VZ_EXPORT int64_t cv5_get_image(Cv5Grabber* grabber, int mode, int64_t image, int port,
                                 int timeout_s, Cv5Memory* memory);             // ordinal 45
 

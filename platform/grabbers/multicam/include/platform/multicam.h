@@ -43,6 +43,7 @@ inline constexpr uint32_t ChannelState = 0x3C000; // channel: int, see ChannelSt
 inline constexpr uint32_t ImageSizeX = 0x82C000;  // channel: int, read only
 inline constexpr uint32_t ImageSizeY = 0x830000;  // channel: int, read only
 inline constexpr uint32_t ColorFormat = 0x42B0000; // channel: int, read only
+inline constexpr uint32_t DataWidth = 0x1008000;   // channel: int, read only, see DataWidth below
 inline constexpr uint32_t WindowX = 0xFF4000;      // channel: int, image width to acquire
 inline constexpr uint32_t WindowY = 0xB18000;      // channel: int, image height to acquire
 inline constexpr uint32_t SignalEnable = 0x60000;  // channel: + signal number; ON or OFF
@@ -62,6 +63,13 @@ inline constexpr int32_t SignalEnableOff = 1;
 inline constexpr int32_t SignalEnableOn = 5;
 inline constexpr int32_t SignalSurfaceFilled = 1;
 inline constexpr int32_t SignalAcquisitionFailure = 7;
+
+// The sample width of the colour format: 8, 10 and 16-bit grey (the last two in 16-bit samples)
+// and 24-bit colour.
+inline constexpr int32_t DataWidth8 = 1;
+inline constexpr int32_t DataWidth10 = 2;
+inline constexpr int32_t DataWidth16 = 3;
+inline constexpr int32_t DataWidthColor24 = 4;
 
 // Colour formats: Y8 is 8-bit grey, Y10 and Y16 grey in 16-bit samples.
 inline constexpr int32_t ColorFormatY8 = 7;

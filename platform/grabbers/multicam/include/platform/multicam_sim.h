@@ -18,7 +18,8 @@ namespace multicam::sim {
 // given status.
 VZ_EXPORT platform::grabbers::SimBoardControl& Control();
 
-// Everything back to the defaults: the control reset, colour format Y8, 16 surfaces, 640 x 480.
+// Everything back to the defaults: the control reset, colour format Y8, 16 surfaces, 640 x 480,
+// no sensor limit below 16384.
 VZ_EXPORT void Reset();
 // The number of boards the driver reports (2 unless set); the class library's list keeps the
 // count it was built with.
@@ -26,6 +27,9 @@ VZ_EXPORT void SetBoardCount(int count);
 VZ_EXPORT void SetColorFormat(int32_t format);
 VZ_EXPORT void SetImageSize(int32_t width, int32_t height);
 VZ_EXPORT void SetSurfaceCount(int32_t count);
+// The camera's sensor: a window asked for beyond it is cut to it, as boards adjust a window to
+// what the camera sends (16384 x 16384 unless set).
+VZ_EXPORT void SetSensorSize(int32_t width, int32_t height);
 
 // How many McOpenDriver calls have no McCloseDriver yet, and how many channels exist.
 VZ_EXPORT int OpenCount();

@@ -36,6 +36,24 @@ public:
     static uint64_t sample(const FrameTarget& target, uint64_t number, int x, int y, int c);
 };
 
+// Stamps every frame with its number: the first eight bytes of the buffer hold it little-endian
+// (fewer when the frame is smaller), after `pattern` has drawn the frame (without one the rest of
+// the buffer is left as it was). So a client can tell each frame's number, and every gap, whatever
+// the board's sample width.
+class VZ_EXPORT StampedFrames : public FrameSource {
+public:
+    static constexpr int kStampBytes = 8;
+
+    explicit StampedFrames(std::shared_ptr<FrameSource> pattern = nullptr)
+        : pattern_(std::move(pattern)) {}
+    void fill(const FrameTarget& target, uint64_t number) override;
+    // The number a stamped frame of at least kStampBytes bytes carries.
+    static uint64_t stampOf(const void* frame);
+
+private:
+    std::shared_ptr<FrameSource> pattern_;
+};
+
 VZ_EXPORT std::shared_ptr<FrameSource> MakeCountingPattern();
 
 } // namespace platform::grabbers

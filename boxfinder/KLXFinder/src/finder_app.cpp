@@ -1,0 +1,19 @@
+#include "klxfinder/finder_app.h"
+
+#include "klxfinder/finder_dialog.h"
+
+#include <QCoreApplication>
+
+bool CKLXFinderApp::InitInstance() {
+    // The settings key of the framework; the finder keeps its own settings in its INI file.
+    QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
+    klxfinder::QtPrompts prompts;
+    klxfinder::FinderSettings settings = klxfinder::FinderSettings::for_user();
+    klxfinder::FinderEnvironment environment;
+    environment.prompts = &prompts;
+    environment.settings = &settings;
+    environment.archive = klxfinder::installed_archive();
+    CKLXFinderDlg dialog(environment);
+    dialog.exec();
+    return false;
+}

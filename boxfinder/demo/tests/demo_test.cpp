@@ -1,0 +1,108 @@
+// klxfinder_demo run as a program: the whole demonstration in its own network, and --find
+// against simulated boxes played by this test.
+#include "boxfinder/simulated/fake_devices.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace boxfinder;
+using namespace boxfinder::simulated;
+
+struct DemoRun {
+    int status = -1;
+    std::string out;
+};
+
+DemoRun run(std::vector<std::string> args) {
+    args.insert(args.begin(), KLXFINDER_DEMO);
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    pid_t pid = 0;
+    DemoRun r;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        ::close(fds[1]);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
+            r.out.append(buffer, static_cast<size_t>(n));
+        ::waitpid(pid, &r.status, 0);
+    } else {
+        ::close(fds[1]);
+    }
+    ::close(fds[0]);
+    posix_spawn_file_actions_destroy(&actions);
+    return r;
+}
+
+std::string last_line(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n')
+        t.pop_back();
+    const size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+TEST(KlxfinderDemo, RunsTheWholeExchangeInItsOwnNetwork) {
+    // The demo makes its own namespace; without the right to do so it cannot run.
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    const DemoRun r = run({});
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out;
+    EXPECT_EQ(last_line(r.out),
+              "klxfinder_demo: 3 boxes, 1 serial servers, IP change, reset, BOOTP and update ok");
+    EXPECT_NE(r.out.find("127.0.0.2 7F 00-1B-2C-00-00-02 Kelvabox KB-7 (simulated)\n"),
+              std::string::npos)
+        << r.out;
+}
+
+TEST(KlxfinderDemo, FindListsBoxesPlayedFromOutside) {
+    FakeBoxNetwork boxes(
+        {{loopback(5), "Outside box A", CapabilityReply(0x41, 0, 0, {0xAA, 1, 2, 3, 4, 0x0F})},
+         {loopback(6), "Outside box B", std::nullopt}});
+    FakeSerialServer server;
+    server.address = loopback(7);
+    FakeSnmpAgent agent({server});
+    const DemoRun r =
+        run({"--find", "--broadcast", "127.0.0.1", "--box-port", std::to_string(boxes.port()),
+             "--local-port", std::to_string(free_udp_port()), "--snmp-port",
+             std::to_string(agent.port())});
+    ASSERT_TRUE(WIFEXITED(r.status));
+    EXPECT_EQ(WEXITSTATUS(r.status), 0);
+    EXPECT_EQ(r.out, "127.0.0.5 41 AA-01-02-03-04-0F Outside box A\n"
+                     "127.0.0.6 00 - Outside box B\n"
+                     "127.0.0.7 4A 00-40-9D-12-34-56 Droskel\n");
+}
+
+TEST(KlxfinderDemo, RefusesBadOptions) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--find", "--box-port", "70000"},
+          std::vector<std::string>{"--find", "--broadcast", "300.1.1.1"},
+          std::vector<std::string>{"--find", "--colour", "red"},
+          std::vector<std::string>{"--find", "--snmp-port"}, std::vector<std::string>{"--help"}}) {
+        const DemoRun r = run(args);
+        ASSERT_TRUE(WIFEXITED(r.status));
+        EXPECT_EQ(WEXITSTATUS(r.status), 1) << args[1];
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+} // namespace

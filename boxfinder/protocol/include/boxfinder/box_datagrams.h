@@ -1,0 +1,37 @@
+#pragma once
+// The datagrams between the box finder and the boxes, byte for byte.
+#include "boxfinder/box_entry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace boxfinder {
+
+constexpr size_t kBoxDatagramSize = 64;
+
+using Datagram = std::vector<uint8_t>;
+
+// "Who?" or "Get?" followed by zero bytes, 64 bytes.
+Datagram BoxQuery(const char (&text)[5]);
+
+// Applies a capability reply ('#' first) to an entry: capabilities, netmask, update port and
+// MAC address as far as the bits and the reply's length allow. False when it is no such reply.
+bool ApplyCapabilityReply(const uint8_t* reply, size_t size, iKLXBox& entry);
+
+// The description a box sends in answer to "Who?": its text up to the first zero byte, at most
+// 63 characters.
+std::string DescriptionFromReply(const uint8_t* reply, size_t size);
+
+// "CIP!": 44 bytes with a netmask for boxes that take one, otherwise 64 bytes whose netmask field
+// is zero. `address` in host byte order, `netmask` in network byte order.
+Datagram ChangeIpDatagram(const iKLXBox& box, uint32_t address, uint32_t netmask);
+
+// "Res!" and the description, 64 bytes.
+Datagram ResetDatagram(const iKLXBox& box);
+
+// The 300-byte BOOTP reply that re-addresses a serial device server. `address` in host byte
+// order, `netmask` in network byte order; without a netmask no options are written.
+Datagram BootpReply(const MacAddress& mac, uint32_t address, uint32_t netmask);
+
+} // namespace boxfinder

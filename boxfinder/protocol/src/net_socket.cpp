@@ -1,0 +1,81 @@
+#include "boxfinder/net_socket.h"
+
+#include "platform/clock.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace boxfinder {
+
+namespace clock = platform::clock;
+
+void Socket::reset() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+namespace {
+
+WaitResult wait_for(int fd, short events, uint64_t timeout_ms) {
+    const clock::Deadline deadline(timeout_ms);
+    for (;;) {
+        uint64_t slice = deadline.remaining_ms();
+        if (clock::is_virtual())
+            slice =
+                std::min<uint64_t>(slice, static_cast<uint64_t>(clock::virtual_grace().count()));
+        pollfd p{fd, events, 0};
+        const int r = ::poll(&p, 1, static_cast<int>(std::min<uint64_t>(slice, 1u << 30)));
+        if (r > 0)
+            return (p.revents & POLLNVAL) ? WaitResult::error : WaitResult::ready;
+        if (r < 0 && errno != EINTR)
+            return WaitResult::error;
+        if (r == 0 && clock::is_virtual())
+            clock::advance_virtual_to(clock::now_ms() + deadline.remaining_ms());
+        if (deadline.expired())
+            return WaitResult::timeout;
+    }
+}
+
+} // namespace
+
+WaitResult wait_readable(int fd, uint64_t timeout_ms) {
+    return wait_for(fd, POLLIN, timeout_ms);
+}
+
+WaitResult wait_writable(int fd, uint64_t timeout_ms) {
+    return wait_for(fd, POLLOUT, timeout_ms);
+}
+
+sockaddr_in make_address(uint32_t address, uint16_t port) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    a.sin_addr.s_addr = htonl(address);
+    return a;
+}
+
+Socket make_udp_socket(int receive_buffer) {
+    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+    if (!s.valid())
+        return s;
+    const int on = 1;
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    if (receive_buffer > 0)
+        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
+    return s;
+}
+
+std::string dotted_address(uint32_t network_order) {
+    in_addr a{};
+    a.s_addr = network_order;
+    char text[INET_ADDRSTRLEN] = {};
+    ::inet_ntop(AF_INET, &a, text, sizeof text);
+    return text;
+}
+
+} // namespace boxfinder

@@ -1,0 +1,187 @@
+// The box search and the box commands against simulated boxes: on loopback with the ports
+// pointed at them, and with the real broadcast address and ports in a private network.
+#include "boxfinder/box_datagrams.h"
+#include "boxfinder/discovery.h"
+#include "boxfinder/simulated/test_network.h"
+
+#include "loopback_network.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace {
+
+using namespace boxfinder;
+using namespace boxfinder::simulated;
+
+// Before any thread starts: each test program broadcasts in a network of its own.
+const bool g_broadcast_network = enter_broadcast_network();
+
+const MacAddress kMac{0x00, 0x1B, 0x2C, 0x3D, 0x4E, 0x5F};
+
+class BoxSearch : public test_support::LoopbackNetwork {};
+
+TEST_F(BoxSearch, AsksWhoThenGetWith64ZeroFilledBytes) {
+    FakeBoxNetwork boxes({});
+    BoxList list;
+    DiscoverBoxes(&list, network(boxes.port()));
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(errors().empty());
+    const auto got = boxes.received();
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, BoxQuery("Who?"));
+    EXPECT_EQ(got[1].bytes, BoxQuery("Get?"));
+    EXPECT_EQ(got[0].from_port, got[1].from_port);
+}
+
+TEST_F(BoxSearch, ListsEachAddressOnceWithItsCapabilities) {
+    FakeBoxNetwork boxes({
+        {loopback(2), "Kelvabox KB-7 Line 3",
+         CapabilityReply(0x7F, inet_addr("255.255.255.0"), 5001, kMac)},
+        {loopback(2), "a second answer from the same address", std::nullopt},
+        {loopback(3), "Kelvabox without capability reply", std::nullopt},
+        {loopback(4), std::nullopt, CapabilityReply(0x7F, 0, 1, kMac)}, // never described
+        {loopback(5), std::string(70, 'L'), CapabilityReply(0x03, 0, 0, {}, 2)},
+    });
+    BoxList list;
+    DiscoverBoxes(&list, network(boxes.port()));
+    ASSERT_EQ(list.size(), 3u);
+
+    const iKLXBox& full = *list[0];
+    EXPECT_EQ(full.address, htonl(loopback(2)));
+    EXPECT_EQ(full.description, "Kelvabox KB-7 Line 3");
+    EXPECT_TRUE(full.answered);
+    EXPECT_EQ(full.capabilities, 0x7Fu);
+    EXPECT_EQ(full.netmask, inet_addr("255.255.255.0"));
+    EXPECT_EQ(full.update_port, 5001);
+    EXPECT_EQ(full.mac, kMac);
+
+    const iKLXBox& plain = *list[1];
+    EXPECT_EQ(plain.address, htonl(loopback(3)));
+    EXPECT_FALSE(plain.answered);
+    EXPECT_EQ(plain.capabilities, 0u);
+    EXPECT_EQ(plain.mac, MacAddress{});
+
+    // A description is read from the first 64 bytes and kept to 63 characters.
+    EXPECT_EQ(list[2]->description, std::string(63, 'L'));
+    EXPECT_EQ(list[2]->capabilities, 0x03u);
+}
+
+TEST_F(BoxSearch, TellsABindFailureAndSendsNothing) {
+    FakeBoxNetwork boxes({});
+    // The squatter shares its port only with sockets that ask for it; the finder does not.
+    FakeBoxNetwork squatter({});
+    BoxNetwork net = network(boxes.port());
+    net.local_port = squatter.port();
+    BoxList list;
+    DiscoverBoxes(&list, net);
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed bind() (98)"});
+    EXPECT_TRUE(boxes.received().empty());
+}
+
+TEST_F(BoxSearch, DoesNothingWithoutAList) {
+    FakeBoxNetwork boxes({});
+    DiscoverBoxes(nullptr, network(boxes.port()));
+    EXPECT_TRUE(boxes.received().empty());
+}
+
+class BoxCommands : public test_support::LoopbackNetwork {
+protected:
+    std::unique_ptr<KLXBox> box(const BoxNetwork& net, uint32_t caps) {
+        auto b = std::make_unique<KLXBox>(net);
+        b->address = htonl(loopback(2));
+        b->description = "KB-7";
+        b->capabilities = caps;
+        return b;
+    }
+};
+
+TEST_F(BoxCommands, ChangeIpAndResetReachTheBoxPort) {
+    FakeBoxNetwork boxes({});
+    const BoxNetwork net = network(boxes.port());
+    EXPECT_TRUE(
+        box(net, kCanChangeIp | kHasNetmask)->ChangeIP(0xC0A80105, inet_addr("255.255.0.0")));
+    EXPECT_TRUE(box(net, kCanChangeIp)->ChangeIP(0xC0A80106, 0));
+    EXPECT_TRUE(box(net, kCanReset)->Reset());
+    ASSERT_TRUE(boxes.wait_received(3, 2000));
+    const auto got = boxes.received();
+    EXPECT_EQ(got[0].bytes.size(), 44u);
+    EXPECT_EQ(got[0].bytes,
+              ChangeIpDatagram(*box(net, kHasNetmask), 0xC0A80105, inet_addr("255.255.0.0")));
+    ASSERT_EQ(got[1].bytes.size(), 64u);
+    EXPECT_EQ(Datagram(got[1].bytes.begin() + 36, got[1].bytes.begin() + 44),
+              (Datagram{192, 168, 1, 6, 0, 0, 0, 0}));
+    EXPECT_EQ(got[2].bytes, ResetDatagram(*box(net, 0)));
+    EXPECT_TRUE(errors().empty());
+}
+
+TEST_F(BoxCommands, AFailedSendIsTold) {
+    BoxNetwork net = network();
+    net.box_port = 0; // no datagram can be sent to port 0
+    EXPECT_FALSE(box(net, kCanReset)->Reset());
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed sendto()"});
+}
+
+TEST_F(BoxCommands, DroskelReAddressesWithABootpReply) {
+    BootpListener bootp;
+    const BoxNetwork net = network(0, 0, bootp.port());
+    Droskel server(net, htonl(loopback(20)), 0, kMac);
+    EXPECT_TRUE(server.Reset()); // no remote reset: nothing sent
+    EXPECT_TRUE(server.ChangeIP(0x0A000014, inet_addr("255.0.0.0")));
+    ASSERT_TRUE(bootp.wait_received(1, 2000));
+    const auto got = bootp.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, BootpReply(kMac, 0x0A000014, inet_addr("255.0.0.0")));
+}
+
+// With the real broadcast address and ports, as on a plant network.
+class BroadcastNetwork : public test_support::LoopbackNetwork {
+protected:
+    void SetUp() override {
+        if (!g_broadcast_network)
+            GTEST_SKIP() << "no private network namespace (needs root)";
+    }
+    BoxNetwork defaults() {
+        BoxNetwork n = network();
+        const BoxNetwork plain;
+        n.broadcast = plain.broadcast;
+        n.box_port = plain.box_port;
+        n.local_port = plain.local_port;
+        n.snmp_port = plain.snmp_port;
+        n.bootp_client_port = plain.bootp_client_port;
+        return n;
+    }
+};
+
+TEST_F(BroadcastNetwork, FindsAndCommandsBoxesOnTheDefaultPorts) {
+    FakeBoxNetwork boxes(
+        {{loopback(2), "KB-A", CapabilityReply(0x4B, inet_addr("255.0.0.0"), 0, kMac)},
+         {loopback(3), "KB-B", std::nullopt}},
+        49152);
+    FakeBoxNetwork second_listener({}, 49152); // a broadcast reaches every listener
+    FakeSnmpAgent agent({FakeSerialServer{}}, 161);
+    BootpListener bootp(68);
+    const BoxNetwork net = defaults();
+    BoxList list;
+    DiscoverBoxes(&list, net);
+    ASSERT_EQ(DiscoverSerialServers(&list, net, "gormel"), 0);
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(dotted_address(list[0]->address), "127.0.0.2");
+    EXPECT_EQ(list[0]->mac, kMac);
+    EXPECT_EQ(dotted_address(list[1]->address), "127.0.0.3");
+    EXPECT_EQ(dotted_address(list[2]->address), "127.0.0.20");
+    EXPECT_EQ(list[2]->description, "Droskel");
+    EXPECT_EQ(second_listener.received().size(), 2u);
+
+    EXPECT_TRUE(list[0]->ChangeIP(0x0A000002, inet_addr("255.0.0.0")));
+    EXPECT_TRUE(list[2]->ChangeIP(0x0A000003, 0));
+    ASSERT_TRUE(boxes.wait_received(3, 2000));
+    EXPECT_EQ(boxes.received()[2].bytes.size(), 44u);
+    ASSERT_TRUE(bootp.wait_received(1, 2000));
+    EXPECT_EQ(bootp.received()[0].bytes.size(), 300u);
+    EXPECT_TRUE(errors().empty());
+}
+
+} // namespace

@@ -1,0 +1,10 @@
+#pragma once
+// A private network namespace in which the box finder's broadcasts reach the simulated devices:
+// loopback up, and a route that sends 255.255.255.255 out on loopback from 127.0.0.1.
+namespace boxfinder::simulated {
+
+// Call before any thread is started. False when the process may not make a namespace (tests
+// that broadcast are then skipped) or the route cannot be added.
+bool enter_broadcast_network();
+
+} // namespace boxfinder::simulated

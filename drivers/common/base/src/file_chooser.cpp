@@ -1,0 +1,71 @@
+#include "drivers/file_chooser.h"
+
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace orv3d::driver {
+
+namespace {
+
+std::mutex g_lock;
+FileChooserProvider g_provider;
+
+size_t CharactersOf(const OpenFileSelection& selection) {
+    size_t n = 1; // the final terminator
+    for (const std::string& s : selection.strings)
+        n += s.size() + 1;
+    return n;
+}
+
+} // namespace
+
+FileChooserProvider SetFileChooserProvider(FileChooserProvider provider) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    std::swap(g_provider, provider);
+    return provider;
+}
+
+OpenFileResult ChooseFile(OpenFileRequest request) {
+    std::error_code ec;
+    const std::string here = std::filesystem::current_path(ec).string();
+    request.initial_folder = here.size() < 260 ? here : std::string();
+    FileChooserProvider provider;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        provider = g_provider;
+    }
+    if (!provider)
+        return {}; // headless: no one to ask
+    OpenFileResult result = provider(request);
+    if (result.confirmed && (result.selection.strings.empty() ||
+                             CharactersOf(result.selection) > request.buffer_chars ||
+                             (!request.multiple_selection && result.selection.strings.size() > 1)))
+        return {};
+    return result;
+}
+
+std::vector<std::string> SelectedPaths(const OpenFileSelection& selection) {
+    std::vector<std::string> paths;
+    if (selection.strings.empty())
+        return paths;
+    if (selection.strings.size() == 1 || selection.file_offset < selection.strings[0].size()) {
+        paths.push_back(selection.strings[0]);
+        return paths;
+    }
+    const std::filesystem::path folder = selection.strings[0];
+    for (size_t i = 1; i < selection.strings.size() && !selection.strings[i].empty(); ++i)
+        paths.push_back((folder / selection.strings[i]).string());
+    return paths;
+}
+
+std::optional<std::string> ChooseOneFile(OpenFileRequest request) {
+    request.multiple_selection = false;
+    const OpenFileResult result = ChooseFile(std::move(request));
+    const std::vector<std::string> paths = SelectedPaths(result.selection);
+    if (!result.confirmed || paths.empty())
+        return std::nullopt;
+    return paths.front();
+}
+
+} // namespace orv3d::driver

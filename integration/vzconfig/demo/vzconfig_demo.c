@@ -1,0 +1,61 @@
+/* Lists the camera ports and the properties of the camera on port 0, then reads and writes one
+ * property by name. Runs on the simulated Tesk-K5-g9 camera:
+ *   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo */
+#include "vzConfig/vzConfig.h"
+
+#include <math.h>
+#include <stdio.h>
+
+void vzconfig_demo_register_simulators(void);
+
+static int fail(const char* what, int32_t port) {
+    fprintf(stderr, "vzconfig_demo: %s: %s\n", what, vzGetErrorMsg(port));
+    return 1;
+}
+
+int main(void) {
+    const char* const property = "ExposureTime";
+    const float written = 5.5f;
+    vzconfig_demo_register_simulators();
+
+    printf("vzConfig %s\n", vzGetVersion());
+    const int32_t ports = vzGetNumPort();
+    if (ports < 0)
+        return fail("no ports", 0);
+    for (int32_t port = 0; port < ports; ++port)
+        printf("Port %s\n", vzGetPortInfo(port));
+    if (ports == 0) {
+        fprintf(stderr, "vzconfig_demo: no camera port\n");
+        return 1;
+    }
+
+    if (vzOpenPort(0, 1) < 0)
+        return fail("cannot open port 0", 0);
+    const int32_t count = vzGetNumProperties(0);
+    printf("Port 0: %d properties\n", count);
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t type = 0, flags = 0;
+        const char* name = vzGetPropertyInfo(0, i, &type, &flags);
+        printf("  %-48s type %2d flags 0x%02x\n", name, type, flags);
+    }
+
+    char text[64];
+    if (vzGetCameraPropertyS(0, "CameraName", text, sizeof text) < 0)
+        return fail("CameraName", 0);
+    printf("CameraName = %s\n", text);
+    float before = 0.0f, after = 0.0f;
+    if (vzGetCameraPropertyFloat(0, property, &before) < 0)
+        return fail(property, 0);
+    if (vzSetCameraPropertyF(0, property, written) < 0)
+        return fail(property, 0);
+    if (vzGetCameraPropertyFloat(0, property, &after) < 0)
+        return fail(property, 0);
+    printf("%s = %g, set to %g, reads %g\n", property, before, written, after);
+    vzClosePort(0);
+    if (fabsf(after - written) > 0.01f) {
+        fprintf(stderr, "vzconfig_demo: %s reads %g after writing %g\n", property, after, written);
+        return 1;
+    }
+    printf("vzconfig_demo: %d ports, %d properties, get and set by name ok\n", ports, count);
+    return 0;
+}
