@@ -38,16 +38,20 @@ TEST_F(DirectTest, NarrowWidthsEndAtTheGradesMinimumColumn) {
     }
 }
 
-TEST_F(DirectTest, ColourModelsHaveNoDecimation) {
-    if (!model_is("tesk_k5q_g8"))
-        GTEST_SKIP() << "colour models only";
-    VZValue d = int_value(VZ_INT, 7);
+// The colour models bind the fixed decimation of the earlier generation; the mono models their
+// row step register.
+TEST_F(DirectTest, DecimationByVariant) {
+    const bool colour = model_is("tesk_k5q_g8");
+    VZValue d = int_value(VZ_INT, 3);
+    EXPECT_EQ(set_decimationY(0, &d), colour ? -992 : 6);
+    EXPECT_EQ(reg(0x1F, 1), colour ? 1u : 3u);
+    traffic();
+    d = int_value(VZ_INT, 7);
     EXPECT_EQ(get_decimationY(0, &d), 0);
-    EXPECT_EQ(d.value.i, 1);
-    EXPECT_TRUE(traffic().empty());
-    d = int_value(VZ_INT, 3);
-    EXPECT_EQ(set_decimationY(0, &d), -992);
-    EXPECT_TRUE(traffic().empty());
+    EXPECT_EQ(d.value.i, colour ? 1 : 3);
+    if (colour) {
+        EXPECT_TRUE(traffic().empty());
+    }
 }
 
 TEST_F(DirectTest, ACompressionModeSwitchesInterleaveOff) {
