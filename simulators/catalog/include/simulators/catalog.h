@@ -7,6 +7,8 @@
 //   nibblecam    nibble-link camera with type code 6
 //   textcam      text-command camera with type code 18
 //   trundle      the conveyer controller
+//   <stem>       the simulated camera of each camera model, one per tree file in
+//                camera-models/trees (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...)
 //
 // A program calls register_catalog() once, before it enumerates the ports.
 namespace simulators {

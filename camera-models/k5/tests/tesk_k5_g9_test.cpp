@@ -1,86 +1,22 @@
 // The tesk_k5_g9 plug-in loaded as programs load it, against the simulated Tesk-K5-g9 camera on
 // a serlink port: tree, exposure and frame timing to the last digit, the update hold, resets and
 // store defaults.
-#include "camera/device_access.h"
-#include "platform/clock.h"
-#include "platform/dynload.h"
-#include "simulators/ecam_models.h"
+#include "model_testing/model_plugin_test.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
+using model_testing::Bytes;
+using model_testing::le;
+using model_testing::Transfer;
+using model_testing::transfers;
+using model_testing::W;
+using model_testing::writes;
 using simulators::ecam_models::ModelCamera;
-using Bytes = std::vector<uint8_t>;
-
-struct Api {
-#define VZ_FN(name) decltype(&::name) name = nullptr;
-    VZ_FN(vzPortInit)
-    VZ_FN(vzDeviceOpen)
-    VZ_FN(vzDeviceClose)
-    VZ_FN(vzProperty_ParseName)
-    VZ_FN(vzProperty_GetFlags)
-    VZ_FN(vzDevice_GetProperty)
-    VZ_FN(vzDevice_SetProperty)
-    VZ_FN(vzDevice_GetProperty_String)
-    VZ_FN(vzGetBaudRate)
-    VZ_FN(vzSetBaudRate)
-    VZ_FN(vzWrite)
-#undef VZ_FN
-};
-
-// One register transfer the PC asked for.
-struct Transfer {
-    bool write;
-    uint16_t address;
-    Bytes data; // written bytes
-    bool operator==(const Transfer&) const = default;
-};
-
-Transfer W(uint16_t address, Bytes data) {
-    return {true, address, std::move(data)};
-}
-
-// The register transfers in the bytes the PC sent (greetings and pings left out).
-std::vector<Transfer> transfers(const Bytes& sent) {
-    std::vector<Transfer> out;
-    for (size_t i = 0; i < sent.size();) {
-        const uint8_t b = sent[i];
-        const size_t n = b & 0x1F;
-        if ((b & 0xE0) == 0x60 && n && i + 5 + n <= sent.size()) {
-            out.push_back({true, static_cast<uint16_t>(sent[i + 1] | sent[i + 2] << 8),
-                           Bytes(sent.begin() + static_cast<long>(i) + 3,
-                                 sent.begin() + static_cast<long>(i + 3 + n))});
-            i += 5 + n;
-        } else if ((b & 0xE0) == 0xA0 && n && i + 3 <= sent.size()) {
-            out.push_back({false, static_cast<uint16_t>(sent[i + 1] | sent[i + 2] << 8), {}});
-            i += 3;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
-std::vector<Transfer> writes(const std::vector<Transfer>& all) {
-    std::vector<Transfer> out;
-    for (const auto& t : all)
-        if (t.write)
-            out.push_back(t);
-    return out;
-}
-
-Bytes le(uint32_t v, int n) {
-    Bytes b;
-    for (int i = 0; i < n; ++i)
-        b.push_back(static_cast<uint8_t>(v >> (8 * i)));
-    return b;
-}
 
 // Camera settings applied to the power-up image before the port is opened.
 struct CameraSetup {
@@ -91,41 +27,9 @@ struct CameraSetup {
     bool timing_example = false; // window 1312 x 1082, line pause 8, preload 10, delay 5, reset 20
 };
 
-class TeskK5G9Test : public ::testing::Test {
+class TeskK5G9Test : public model_testing::ModelPluginTest {
 protected:
-    void SetUp() override {
-        simulators::ecam_models::register_model_camera(simulators::ecam_models::tesk_k5_g9_data(),
-                                                       &camera);
-        setenv("SERLINK_PORTS", "", 1);
-        setenv("SERLINK_SIMULATED", "tesk_k5_g9", 1);
-        lib = platform::dynload::Library("tesk_k5_g9.dll");
-        ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
-#define VZ_GET(name)                                                                               \
-    api.name = lib.function<decltype(&::name)>(#name);                                             \
-    ASSERT_NE(api.name, nullptr) << #name;
-        VZ_GET(vzPortInit)
-        VZ_GET(vzDeviceOpen)
-        VZ_GET(vzDeviceClose)
-        VZ_GET(vzProperty_ParseName)
-        VZ_GET(vzProperty_GetFlags)
-        VZ_GET(vzDevice_GetProperty)
-        VZ_GET(vzDevice_SetProperty)
-        VZ_GET(vzDevice_GetProperty_String)
-        VZ_GET(vzGetBaudRate)
-        VZ_GET(vzSetBaudRate)
-        VZ_GET(vzWrite)
-#undef VZ_GET
-        int count = 0;
-        ASSERT_EQ(api.vzPortInit(&count), 0);
-        ASSERT_EQ(count, 1);
-        ASSERT_NE(camera, nullptr);
-    }
-    void TearDown() override {
-        if (api.vzDeviceClose)
-            api.vzDeviceClose(0);
-        api = Api{};
-        lib = platform::dynload::Library(); // unloaded: the next load starts with fresh flags
-    }
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(load("tesk_k5_g9")); }
 
     void open(const CameraSetup& s = CameraSetup{}) {
         camera->poke(0x2, {static_cast<uint8_t>(s.fpga_major), static_cast<uint8_t>(s.fpga_minor)});
@@ -141,64 +45,8 @@ protected:
             camera->poke(0x28, {5});         // read delay
             camera->poke(0x2D, le(20, 2));   // reset cycles
         }
-        ASSERT_EQ(api.vzDeviceOpen(0), 0);
-        camera->clear_log();
+        ASSERT_NO_FATAL_FAILURE(ModelPluginTest::open());
     }
-    PropertyToken token(const char* path) {
-        const PropertyToken t = api.vzProperty_ParseName(0, path);
-        EXPECT_NE(t, 0u) << path;
-        return t;
-    }
-    StatusCode set_float(const char* path, float f, float* applied = nullptr) {
-        VZValue v{};
-        v.type = VZ_FLOAT;
-        v.value.f = f;
-        const StatusCode s = api.vzDevice_SetProperty(0, token(path), &v);
-        if (applied)
-            *applied = v.value.f;
-        return s;
-    }
-    StatusCode set_bool(const char* path, int b) {
-        VZValue v{};
-        v.type = VZ_BOOL;
-        v.value.i = b;
-        return api.vzDevice_SetProperty(0, token(path), &v);
-    }
-    StatusCode command(const char* path) {
-        VZValue v{};
-        v.type = VZ_COMMAND;
-        return api.vzDevice_SetProperty(0, token(path), &v);
-    }
-    float get_float(const char* path, StatusCode* status = nullptr) {
-        VZValue v{};
-        const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
-        if (status)
-            *status = s;
-        return v.value.f;
-    }
-    std::string get_text(const char* path, StatusCode* status = nullptr) {
-        char text[64] = {};
-        const StatusCode s = api.vzDevice_GetProperty_String(0, token(path), text, sizeof text);
-        if (status)
-            *status = s;
-        return text;
-    }
-    bool inactive(const char* path) {
-        return (api.vzProperty_GetFlags(0, token(path)) & VZ_FLAG_INACTIVE) != 0;
-    }
-    uint32_t reg(uint16_t address, int n) {
-        return camera->register_le(address, n);
-    }
-    std::vector<Transfer> traffic() {
-        auto t = transfers(camera->received());
-        camera->clear_log();
-        return t;
-    }
-
-    platform::clock::VirtualClockScope clock{1000};
-    ModelCamera* camera = nullptr;
-    platform::dynload::Library lib;
-    Api api;
 };
 
 TEST_F(TeskK5G9Test, OpensWithTheTreeAndTheLimitsOfTheExposureClock) {
@@ -214,8 +62,8 @@ TEST_F(TeskK5G9Test, OpensWithTheTreeAndTheLimitsOfTheExposureClock) {
     EXPECT_EQ(get_float("ExposureTime.Max"), 279.0f);
     EXPECT_EQ(get_float("FrameTime.Max"), 279.0f);
     EXPECT_EQ(get_float("FrameRateCFR.Min"), 3.5842295f);
-    // Properties of groups this plug-in does not carry yet answer "handler missing".
-    EXPECT_EQ(api.vzDevice_GetProperty(0, token("Window.X"), &v), -995);
+    EXPECT_EQ(api.vzDevice_GetProperty(0, token("Window.X"), &v), 0);
+    EXPECT_EQ(v.value.i, 0);
     // The measured values start inactive.
     EXPECT_TRUE(inactive("FrameRate"));
     EXPECT_TRUE(inactive("Average.Value"));
@@ -340,6 +188,17 @@ TEST_F(TeskK5G9Test, ExposureChangeGoesOutInOneUpdateHold) {
     for (const auto& w : t)
         holds += w.address == 0x4C;
     EXPECT_EQ(holds, 2);
+}
+
+TEST_F(TeskK5G9Test, AFailingHandlerKeepsTheHoldUntilTheNextRelease) {
+    open();
+    camera->set_answer(0x21, simulators::ecam::kRefused);
+    EXPECT_LT(set_float("ExposureTime", 5.0f), 0);
+    EXPECT_TRUE(camera->hold_taken()); // as specified: the hold stays taken
+    camera->set_answer(0x21, simulators::ecam::kAck);
+    EXPECT_EQ(set_float("ExposureTime", 5.0f), 6);
+    EXPECT_FALSE(camera->hold_taken());
+    EXPECT_EQ(camera->applied_le(0x21, 3), 300000u);
 }
 
 TEST_F(TeskK5G9Test, FrameTimeAndConstantFrameRate) {
