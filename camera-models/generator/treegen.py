@@ -190,8 +190,9 @@ class Model:
         self.stem = None
         self.root = Prop("", "root")
         self.tokens = {}        # path -> token name (the named ones)
-        self.camera = []        # (line number, text) of the camera section
+        self.camera = []        # (line number, text) of this file's camera section
         self.camera_file = None
+        self.base_path = None   # the tree file this one is based on
         self.expect_properties = None
 
 
@@ -264,15 +265,18 @@ def read_model(path, seen=()):
     if based:
         if tree_lines:
             raise TreeError(f"{path}: a derived tree has no tree section of its own")
-        base = read_model(os.path.join(os.path.dirname(path), based + ".tree"), seen + (stem,))
+        base_path = os.path.join(os.path.dirname(path), based + ".tree")
+        base = read_model(base_path, seen + (stem,))
         model.root.children = base.root.children
         for c in model.root.children:
             c.parent = model.root
-        model.tokens = {**base.tokens, **model.tokens}
-        if not model.camera:
-            model.camera, model.camera_file = base.camera, base.camera_file
+        own_tokens = model.tokens
+        model.base_path = base_path
         for edit in edits:
             apply_edit(model, edit)
+        # Names of properties this tree removed go with them; its own names must all exist.
+        inherited = {p: t for p, t in base.tokens.items() if find(model, p) is not None}
+        model.tokens = {**inherited, **own_tokens}
     else:
         if edits:
             raise TreeError(f"{path}: remove, add after and change need 'based on'")
@@ -516,26 +520,23 @@ def flags_value(p, extra=0):
     return v
 
 
-def emit_cpp(model, records, handlers, header_name):
+def emit_cpp(model, records, binding, header_name):
     used_getters, used_setters, left_out = set(), set(), set()
 
-    def getter(name):
+    def bound(name, role, used):
         if not name:
             return "nullptr"
-        if handlers is not None and name not in handlers:
+        if binding is not None and not binding.provides(name, role):
             left_out.add(name)
             return "nullptr"
-        used_getters.add(name)
+        used.add(name)
         return name
 
+    def getter(name):
+        return bound(name, "GETTER", used_getters)
+
     def setter(name):
-        if not name:
-            return "nullptr"
-        if handlers is not None and name not in handlers:
-            left_out.add(name)
-            return "nullptr"
-        used_setters.add(name)
-        return name
+        return bound(name, "SETTER", used_setters)
 
     lists, body = [], []
     for i, r in enumerate(records):
@@ -630,6 +631,165 @@ def emit_header(model, records):
     return "\n".join(out) + "\n"
 
 
+# ---- handler binding
+
+DEF_LINE = re.compile(r"VZ_(MODULE|GETTER|SETTER|STEP|FUNCTION|PROVIDED|TOKEN)\((.*)\)")
+SIGNATURES = {
+    "GETTER": ("int port, VZValue* value", "port, value"),
+    "SETTER": ("int port, const VZValue* value", "port, value"),
+    "STEP": ("int port", "port"),
+}
+
+
+def def_lines(path):
+    """The (place, text) of each line of a .def file that is not empty or a // comment."""
+    try:
+        with open(path, encoding="utf-8") as f:
+            lines = f.read().split("\n")
+    except OSError as e:
+        raise TreeError(f"{path}: {e.strerror}")
+    for number, line in enumerate(lines, 1):
+        text = line.split("//")[0].strip()
+        if text:
+            yield f"{path}:{number}", text
+
+
+class HandlerSet:
+    """One handler list (a .def file): the functions one module provides under their tree names,
+    implemented as <module>_<name>."""
+
+    def __init__(self, path):
+        self.path = path
+        self.module = None
+        self.header = None
+        self.entries = {}  # name -> (kind, parameters, arguments)
+        for where, text in def_lines(path):
+            m = DEF_LINE.fullmatch(text)
+            if not m or m.group(1) == "TOKEN":
+                raise TreeError(f"{where}: expected VZ_MODULE, VZ_GETTER, VZ_SETTER, VZ_STEP, "
+                                "VZ_FUNCTION or VZ_PROVIDED")
+            kind, args = m.group(1), m.group(2)
+            if kind == "MODULE":
+                mm = re.fullmatch(r'(\w+), "([^"]+)"', args)
+                if not mm:
+                    raise TreeError(f'{where}: expected VZ_MODULE(prefix, "header")')
+                self.module, self.header = mm.group(1), mm.group(2)
+                continue
+            if self.module is None:
+                raise TreeError(f"{where}: VZ_MODULE must come first")
+            if kind == "FUNCTION":
+                mm = re.fullmatch(r"(\w+), \((.*)\), \((.*)\)", args)
+                if not mm:
+                    raise TreeError(f"{where}: expected VZ_FUNCTION(name, (parameters), "
+                                    "(arguments))")
+                name, entry = mm.group(1), (kind, mm.group(2), mm.group(3))
+            else:
+                if not re.fullmatch(r"\w+", args):
+                    raise TreeError(f"{where}: expected VZ_{kind}(name)")
+                name, entry = args, (kind,) + SIGNATURES.get(kind, ("", ""))
+            if name in self.entries:
+                raise TreeError(f"{where}: {name} listed twice")
+            self.entries[name] = entry
+
+
+def read_tokens(path):
+    names = []
+    for where, text in def_lines(path):
+        m = re.fullmatch(r"VZ_TOKEN\((g_t_\w+)\)", text)
+        if not m:
+            raise TreeError(f"{where}: expected VZ_TOKEN(g_t_name)")
+        names.append(m.group(1))
+    return names
+
+
+class Binding:
+    """The handler sets of a plug-in in order, its family's variants first: a name goes to the
+    first set that lists it, so a variant replaces a base handler under the same name."""
+
+    def __init__(self, sets, tokens=(), constants=()):
+        self.sets = sets
+        self.tokens = list(dict.fromkeys(tokens))
+        self.constants = {}  # module -> [(key, value)]
+        modules = {s.module for s in sets}
+        for text in constants:
+            m = re.fullmatch(r"(\w+)\.(\w+)=(.+)", text)
+            if not m:
+                raise TreeError(f"constant '{text}': expected module.name=value")
+            if m.group(1) not in modules:
+                raise TreeError(f"constant '{text}': no handler set of module {m.group(1)}")
+            self.constants.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
+        self.winner = {}
+        for hs in sets:
+            for name, entry in hs.entries.items():
+                if name in self.winner:
+                    first = self.winner[name][1]
+                    if "PROVIDED" not in (first[0], entry[0]) and first[1:] != entry[1:]:
+                        raise TreeError(f"{hs.path}: {name} differs in its parameters from "
+                                        f"{self.winner[name][0].path}")
+                    continue
+                self.winner[name] = (hs, entry)
+
+    def provides(self, name, role):
+        if name not in self.winner:
+            return False
+        hs, entry = self.winner[name]
+        if entry[0] not in (role, "PROVIDED"):
+            raise TreeError(f"the tree uses {name} as a {role.lower()}, {hs.path} lists it as "
+                            f"{entry[0]}")
+        return True
+
+
+def emit_binding(model, records, binding):
+    tree_tokens = {token_name(model, r.prop) for r in records if r.kind == "prop"}
+    out = [f"// Generated by treegen.py for {model.stem}; do not edit. The handler names of the",
+           "// plug-in bound to its modules' implementations, the module tokens its tree lacks",
+           "// and the model's constants.",
+           '#include "camera/device_access.h"']
+    headers = []
+    for hs in binding.sets:
+        if hs.header not in headers:
+            headers.append(hs.header)
+    out += [f'#include "{h}"' for h in headers]
+    out += ["", "#include <cstdint>", ""]
+    absent = [t for t in binding.tokens if t not in tree_tokens]
+    if absent:
+        out.append("// Properties the modules know that this tree does not have: their tokens name "
+                   "no record.")
+        out += [f"extern const PropertyToken {t} = 0xF0000000u;" for t in absent]
+        out.append("")
+    for name in sorted(binding.winner):
+        hs, (kind, params, args) = binding.winner[name]
+        if kind == "PROVIDED":
+            continue
+        out.append(f"StatusCode {hs.module}_{name}({params});")
+    out.append("")
+    for name in sorted(binding.winner):
+        hs, (kind, params, args) = binding.winner[name]
+        if kind == "PROVIDED":
+            continue
+        out.append(f"StatusCode {name}({params}) {{ return {hs.module}_{name}({args}); }}")
+    modules = []
+    for hs in binding.sets:
+        if hs.module not in modules:
+            modules.append(hs.module)
+    for module in modules:
+        fields = binding.constants.get(module, [])
+        # Assigned one by one, in any order, at compile time; unnamed fields keep their defaults.
+        out += ["", f"namespace {module} {{", "namespace {", "",
+                "constexpr ModelConstants constants() {", "    ModelConstants m{};"]
+        out += [f"    m.{k} = {v};" for k, v in fields]
+        out += ["    return m;", "}", "", "} // namespace", "",
+                "constinit const ModelConstants model = constants();", f"}} // namespace {module}"]
+    return "\n".join(out) + "\n"
+
+
+def summary(model, records, left_out):
+    props = sum(1 for r in records if r.kind == "prop")
+    # The table's records and the closing record that ends it.
+    return (f"model {model.stem}\nroot {model.root.name}\nproperties {props}\n"
+            f"records {len(records) + 1}\nleft-out {len(left_out)}\n")
+
+
 # ---- the simulated camera's image
 
 def field_of(model, path, where):
@@ -668,74 +828,124 @@ def parse_range(text, where):
     return first, last
 
 
-def emit_image(model):
-    if not model.camera:
-        raise TreeError(f"{model.stem}: the tree file has no camera section")
-    image, persistent, busy, follows = {}, [], [], []
-    hold = None
-    reboot = None
+class CameraState:
+    """The simulated camera as a tree file's camera section describes it; a derived tree's section
+    is applied over its base's."""
+
+    def __init__(self):
+        self.image = {}
+        self.name_bytes = []    # addresses of the name text, cleared when a derived tree renames
+        self.persistent = []
+        self.busy = {}          # (address, mask) -> delay
+        self.follows = {}       # (address, mask) -> (source, source mask, delay)
+        self.tables = {}        # data port -> (address register, size, select register, count)
+        self.autoinc = None     # (address, mask) of the auto-increment bit
+        self.hold = None
+        self.reboot = None
+
+
+def one_bit(model, path, where):
+    p = field_of(model, path, where)
+    _, addr, lo, hi, nbytes, _ = p.access
+    if nbytes != 1 or lo != hi:
+        raise TreeError(f"{where}: {path}: expected one bit of one byte")
+    return addr, 1 << lo
+
+
+def apply_camera_line(model, state, text, where):
+    image = state.image
+    if text.startswith("name "):
+        m = re.fullmatch(r'name "([^"]{1,31})" at 0x([0-9A-Fa-f]+) pointer 0x([0-9A-Fa-f]+)', text)
+        if not m:
+            raise TreeError(f'{where}: expected name "text" at 0xADDR pointer 0xADDR')
+        at, pointer = int(m.group(2), 16), int(m.group(3), 16)
+        for a in state.name_bytes:
+            image[a] = 0
+        data = m.group(1).encode("ascii") + b"\0"
+        state.name_bytes = [at + i for i in range(len(data))]
+        for i, b in enumerate(data):
+            image[at + i] = b
+        image[pointer], image[pointer + 1] = at & 0xFF, at >> 8
+    elif text.startswith("persistent "):
+        state.persistent.append(parse_range(text.split()[1], where))
+    elif text.startswith("busy "):
+        m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms", text)
+        if not m:
+            raise TreeError(f"{where}: expected busy Path N ms (or never ms)")
+        p = field_of(model, m.group(1), where)
+        _, addr, lo, hi, nbytes, _ = p.access
+        if nbytes != 1 or (lo, hi) == (0, 31):
+            raise TreeError(f"{where}: a busy field is bits of one byte")
+        mask = ((1 << (hi - lo + 1)) - 1) << lo
+        state.busy[(addr, mask)] = "kNever" if m.group(2) == "never" else m.group(2)
+    elif text.startswith("bytes "):
+        m = re.fullmatch(r"bytes 0x([0-9A-Fa-f]+) = ((?:[0-9A-Fa-f]{2} ?)+)", text)
+        if not m:
+            raise TreeError(f"{where}: expected bytes 0xADDR = hh hh ...")
+        at = int(m.group(1), 16)
+        for i, b in enumerate(m.group(2).split()):
+            image[at + i] = int(b, 16)
+    elif " follows " in text:
+        m = re.fullmatch(r"([\w.]+) follows ([\w.]+) after (\d+|never) ms", text)
+        if not m:
+            raise TreeError(f"{where}: expected Path follows Path after N ms")
+        target = one_bit(model, m.group(1), where)
+        source = one_bit(model, m.group(2), where)
+        delay = "kNever" if m.group(3) == "never" else m.group(3)
+        state.follows[target] = (source, delay)
+    elif text.startswith("table "):
+        m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
+                         r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?"
+                         r"(?: fill((?: [0-9A-Fa-f]{2})+))?", text)
+        if not m:
+            raise TreeError(f"{where}: expected table 0xPORT address 0xADDR size N "
+                            "[select 0xADDR count N] [fill hh hh ...]")
+        port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
+        select = int(m.group(4), 16) if m.group(4) else None
+        count = int(m.group(5)) if m.group(5) else 1
+        fill = [int(b, 16) for b in (m.group(6) or " 00").split()]
+        if not 0 < size <= 0x10000 or not 0 < count <= 16 or size % len(fill):
+            raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies, and a "
+                            "whole number of fill patterns")
+        state.tables[port] = (address, size, select, count, fill)
+    elif text.startswith("autoinc "):
+        m = re.fullmatch(r"autoinc ([\w.]+)", text)
+        if not m:
+            raise TreeError(f"{where}: expected autoinc Path")
+        state.autoinc = one_bit(model, m.group(1), where)
+    elif text.startswith("hold "):
+        m = re.fullmatch(r"hold ([\w.]+) over (\S+)", text)
+        if not m:
+            raise TreeError(f"{where}: expected hold Path over 0xFIRST..0xLAST")
+        p = field_of(model, m.group(1), where)
+        state.hold = (p.access[1], parse_range(m.group(2), where))
+    elif text.startswith("reboot "):
+        m = re.fullmatch(r"reboot (\d+) ms", text)
+        if not m:
+            raise TreeError(f"{where}: expected reboot N ms")
+        state.reboot = int(m.group(1))
+    else:
+        m = re.fullmatch(r"([\w.]+) = (-?(?:0x[0-9A-Fa-f]+|\d+))", text)
+        if not m:
+            raise TreeError(f"{where}: cannot read '{text}'")
+        put_field(image, field_of(model, m.group(1), where), int(m.group(2), 0), where)
+
+
+def camera_state(model):
+    """The base's camera (read afresh, with the base's own tree), then this file's lines."""
+    if model.base_path:
+        base = read_model(model.base_path)
+        state = camera_state(base)
+    else:
+        state = CameraState()
     for number, text in model.camera:
-        where = f"{model.camera_file}:{number}"
-        if text.startswith("name "):
-            m = re.fullmatch(r'name "([^"]{1,31})" at 0x([0-9A-Fa-f]+) pointer 0x([0-9A-Fa-f]+)',
-                             text)
-            if not m:
-                raise TreeError(f'{where}: expected name "text" at 0xADDR pointer 0xADDR')
-            at, pointer = int(m.group(2), 16), int(m.group(3), 16)
-            data = m.group(1).encode("ascii") + b"\0"
-            for i, b in enumerate(data):
-                image[at + i] = b
-            image[pointer], image[pointer + 1] = at & 0xFF, at >> 8
-        elif text.startswith("persistent "):
-            persistent.append(parse_range(text.split()[1], where))
-        elif text.startswith("busy "):
-            m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms", text)
-            if not m:
-                raise TreeError(f"{where}: expected busy Path N ms (or never ms)")
-            p = field_of(model, m.group(1), where)
-            _, addr, lo, hi, nbytes, _ = p.access
-            if nbytes != 1 or (lo, hi) == (0, 31):
-                raise TreeError(f"{where}: a busy field is bits of one byte")
-            mask = ((1 << (hi - lo + 1)) - 1) << lo
-            delay = "kNever" if m.group(2) == "never" else m.group(2)
-            busy.append((addr, mask, delay))
-        elif text.startswith("bytes "):
-            m = re.fullmatch(r"bytes 0x([0-9A-Fa-f]+) = ((?:[0-9A-Fa-f]{2} ?)+)", text)
-            if not m:
-                raise TreeError(f"{where}: expected bytes 0xADDR = hh hh ...")
-            at = int(m.group(1), 16)
-            for i, b in enumerate(m.group(2).split()):
-                image[at + i] = int(b, 16)
-        elif " follows " in text:
-            m = re.fullmatch(r"([\w.]+) follows ([\w.]+) after (\d+|never) ms", text)
-            if not m:
-                raise TreeError(f"{where}: expected Path follows Path after N ms")
-            fields = []
-            for path in (m.group(1), m.group(2)):
-                p = field_of(model, path, where)
-                _, addr, lo, hi, nbytes, _ = p.access
-                if nbytes != 1 or lo != hi:
-                    raise TreeError(f"{where}: {path}: a following status is one bit")
-                fields.append((addr, 1 << lo))
-            delay = "kNever" if m.group(3) == "never" else m.group(3)
-            follows.append((fields[0], fields[1], delay))
-        elif text.startswith("hold "):
-            m = re.fullmatch(r"hold ([\w.]+) over (\S+)", text)
-            if not m:
-                raise TreeError(f"{where}: expected hold Path over 0xFIRST..0xLAST")
-            p = field_of(model, m.group(1), where)
-            hold = (p.access[1], parse_range(m.group(2), where))
-        elif text.startswith("reboot "):
-            m = re.fullmatch(r"reboot (\d+) ms", text)
-            if not m:
-                raise TreeError(f"{where}: expected reboot N ms")
-            reboot = int(m.group(1))
-        else:
-            m = re.fullmatch(r"([\w.]+) = (-?(?:0x[0-9A-Fa-f]+|\d+))", text)
-            if not m:
-                raise TreeError(f"{where}: cannot read '{text}'")
-            put_field(image, field_of(model, m.group(1), where), int(m.group(2), 0), where)
-    if hold is None or reboot is None:
+        apply_camera_line(model, state, text, f"{model.camera_file}:{number}")
+    return state
+
+
+def emit_image(model):
+    state = camera_state(model)
+    if state.hold is None or state.reboot is None:
         raise TreeError(f"{model.stem}: the camera section needs a hold and a reboot line")
     fn = re.sub(r"\W", "_", model.stem)
     out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
@@ -745,19 +955,27 @@ def emit_image(model):
            f"        d.name = {c_string(model.stem)};",
            f"        d.model_name = {c_string(model.root.name)};"]
     out.append("        d.image = {")
-    for addr in sorted(image):
-        out.append(f"            {{0x{addr:04X}, 0x{image[addr]:02X}}},")
+    for addr in sorted(state.image):
+        out.append(f"            {{0x{addr:04X}, 0x{state.image[addr]:02X}}},")
     out.append("        };")
-    for first, last in persistent:
+    for first, last in state.persistent:
         out.append(f"        d.persistent.push_back({{0x{first:04X}, 0x{last:04X}}});")
-    for addr, mask, delay in busy:
+    for (addr, mask), delay in sorted(state.busy.items()):
         out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}}});")
-    for (addr, mask), (src, src_mask), delay in follows:
+    for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")
-    out.append(f"        d.hold_register = 0x{hold[0]:04X};")
-    out.append(f"        d.hold_range = {{0x{hold[1][0]:04X}, 0x{hold[1][1]:04X}}};")
-    out.append(f"        d.reboot_ms = {reboot};")
+    for port, (address, size, select, count, fill) in sorted(state.tables.items()):
+        sel = f"0x{select:04X}" if select is not None else "0"
+        pattern = ", ".join(f"0x{b:02X}" for b in fill)
+        selected = "true" if select is not None else "false"
+        out.append(f"        d.tables.push_back({{0x{port:04X}, 0x{address:04X}, {size}, "
+                   f"{selected}, {sel}, {count}, {{{pattern}}}}});")
+    if state.autoinc:
+        out.append(f"        d.autoinc = {{0x{state.autoinc[0]:04X}, 0x{state.autoinc[1]:02X}}};")
+    out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
+    out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
+    out.append(f"        d.reboot_ms = {state.reboot};")
     out += ["        return d;", "    }();", "    return data;", "}", "",
             "} // namespace simulators::ecam_models"]
     return "\n".join(out) + "\n"
@@ -783,7 +1001,11 @@ def main(argv=None):
     ap.add_argument("--cpp")
     ap.add_argument("--header")
     ap.add_argument("--handlers", action="append", default=[])
+    ap.add_argument("--tokens", action="append", default=[])
+    ap.add_argument("--constant", action="append", default=[])
+    ap.add_argument("--binding")
     ap.add_argument("--left-out")
+    ap.add_argument("--summary")
     ap.add_argument("--image")
     args = ap.parse_args(argv)
     try:
@@ -795,17 +1017,21 @@ def main(argv=None):
         if args.cpp or args.header:
             if not (args.cpp and args.header):
                 raise TreeError("--cpp and --header go together")
-            handlers = None
+            binding = None
             if args.handlers:
-                handlers = set()
-                for path in args.handlers:
-                    with open(path, encoding="utf-8") as f:
-                        handlers |= {l.split("#")[0].strip() for l in f} - {""}
-            cpp, left_out = emit_cpp(model, records, handlers, os.path.basename(args.header))
+                tokens = [t for path in args.tokens for t in read_tokens(path)]
+                binding = Binding([HandlerSet(p) for p in args.handlers], tokens, args.constant)
+            cpp, left_out = emit_cpp(model, records, binding, os.path.basename(args.header))
             write_if_changed(args.header, emit_header(model, records))
             write_if_changed(args.cpp, cpp)
+            if args.binding:
+                if binding is None:
+                    raise TreeError("--binding needs --handlers")
+                write_if_changed(args.binding, emit_binding(model, records, binding))
             if args.left_out:
                 write_if_changed(args.left_out, "".join(n + "\n" for n in left_out))
+            if args.summary:
+                write_if_changed(args.summary, summary(model, records, left_out))
         if args.image:
             write_if_changed(args.image, emit_image(model))
     except TreeError as e:

@@ -30,6 +30,12 @@ class Files:
             f.write(textwrap.dedent(text).replace(" -- ", D))
         return path
 
+    def write_def(self, name, text):
+        path = os.path.join(self.dir.name, name + ".def")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(textwrap.dedent(text))
+        return path
+
 
 BASE = """\
     root "Cam-A"
@@ -151,7 +157,12 @@ class Emitted(unittest.TestCase):
         files = Files()
         model = load(files.write("cam_a", BASE))
         records, _ = treegen.layout(model)
-        cpp, left_out = treegen.emit_cpp(model, records, {"get_exptime"}, "cam_a_tree.h")
+        hs = files.write_def("fam", """\
+            VZ_MODULE(fam, "fam/fam.h")
+            VZ_GETTER(get_exptime)  // the exposure
+            """)
+        binding = treegen.Binding([treegen.HandlerSet(hs)])
+        cpp, left_out = treegen.emit_cpp(model, records, binding, "cam_a_tree.h")
         self.assertEqual(left_out, ["get_framerate", "get_max", "set_exptime"])
         self.assertIn('register_field("Gain", VZ_MODE, 0x00, 0x80, 0, 1, 1, c4, 0)', cpp)
         self.assertIn('int_constant("Mid", VZ_INT, 1, kRO)', cpp)
@@ -161,6 +172,8 @@ class Emitted(unittest.TestCase):
         self.assertIn('register_field("Max", VZ_COMMAND, 0x00, 0x62, 0, 31, 1, nullptr, 1)', cpp)
         self.assertIn("const PropertyToken g_t_window_x = 16;", cpp)
         self.assertIn('const char DLLName[] = "cam_a.dll";', cpp)
+        self.assertEqual(treegen.summary(model, records, left_out),
+                         "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n")
 
     def test_camera_image_merges_fields_and_refuses_values_that_do_not_fit(self):
         files = Files()
@@ -182,6 +195,105 @@ class Emitted(unittest.TestCase):
         model = load(files.write("cam_b", text.replace("Gain = 2", "Gain = 4")))
         with self.assertRaisesRegex(treegen.TreeError, "4 does not fit Gain"):
             treegen.emit_image(model)
+
+    def test_a_derived_camera_holds_only_its_differences(self):
+        files = Files()
+        files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\
+            camera
+              name "camera_a" at 0x1020 pointer 0x1002
+              Gain = 2
+              Window.X = 100
+              table 0xD1 address 0xD2 size 4096 select 0xD0 count 2
+              table 0x200 address 0x201 size 2048 fill FF 07 FF 07
+              hold Gain over 0x0000..0x07FF
+              reboot 100 ms
+            """))
+        # The base's lines are read with the base's tree: Gain is gone here, its value stays.
+        model = load(files.write("cam_b", """\
+            root "Cam-B"
+            based on cam_a
+            remove `Gain`
+            camera
+              name "cam_b" at 0x1020 pointer 0x1002
+              Window.X = 200
+              reboot 50 ms
+            """))
+        image = treegen.emit_image(model)
+        self.assertIn("{0x0080, 0x02},", image)
+        self.assertIn("{0x0013, 0xC8},", image)
+        self.assertIn("{0x1024, 0x62},", image)  # 'b' of "cam_b"
+        self.assertIn("{0x1025, 0x00},", image)  # the longer base name is cleared
+        self.assertIn("{0x1027, 0x00},", image)
+        self.assertIn("d.tables.push_back({0x00D1, 0x00D2, 4096, true, 0x00D0, 2, {0x00}});", image)
+        self.assertIn("d.tables.push_back({0x0200, 0x0201, 2048, false, 0, 1, "
+                      "{0xFF, 0x07, 0xFF, 0x07}});", image)
+        self.assertIn("d.reboot_ms = 50;", image)
+
+
+class Binding(unittest.TestCase):
+    def setUp(self):
+        self.files = Files()
+        self.base = self.files.write_def("base", """\
+            VZ_MODULE(base, "base/base.h")
+            VZ_GETTER(get_exptime)
+            VZ_SETTER(set_exptime)
+            VZ_STEP(init)
+            VZ_FUNCTION(calc, (int port, int* cycles), (port, cycles))
+            VZ_PROVIDED(get_cameraName)
+            """)
+        self.variant = self.files.write_def("variant", """\
+            VZ_MODULE(variant, "variant/variant.h")
+            VZ_SETTER(set_exptime)
+            """)
+        self.tokens = self.files.write_def("tokens", "VZ_TOKEN(g_t_gain)\nVZ_TOKEN(g_t_skim)\n")
+        self.model = load(self.files.write("cam_a", BASE))
+        self.records, _ = treegen.layout(self.model)
+
+    def test_the_familys_variant_replaces_the_base_under_the_same_name(self):
+        binding = treegen.Binding([treegen.HandlerSet(self.variant), treegen.HandlerSet(self.base)],
+                                  treegen.read_tokens(self.tokens),
+                                  ["base.clock=half", "variant.depth=3"])
+        text = treegen.emit_binding(self.model, self.records, binding)
+        self.assertIn("StatusCode set_exptime(int port, const VZValue* value) "
+                      "{ return variant_set_exptime(port, value); }", text)
+        self.assertIn("StatusCode get_exptime(int port, VZValue* value) "
+                      "{ return base_get_exptime(port, value); }", text)
+        self.assertIn("StatusCode calc(int port, int* cycles) { return base_calc(port, cycles); }",
+                      text)
+        self.assertIn("StatusCode init(int port) { return base_init(port); }", text)
+        self.assertNotIn("base_set_exptime", text)
+        self.assertNotIn("get_cameraName", text)  # the framework defines it
+        self.assertIn("extern const PropertyToken g_t_skim = 0xF0000000u;", text)
+        self.assertNotIn("g_t_gain =", text)  # the tree has it
+        self.assertIn('#include "variant/variant.h"', text)
+        self.assertIn("    m.clock = half;", text)
+        self.assertIn("    m.depth = 3;", text)
+        self.assertEqual(text.count("constinit const ModelConstants model = constants();"), 2)
+
+    def test_lists_and_constants_that_do_not_fit_are_refused(self):
+        cases = [
+            ('VZ_MODULE(a, "a.h")\nVZ_GETTER(get_x)\nVZ_GETTER(get_x)\n', "listed twice"),
+            ("VZ_GETTER(get_x)\n", "VZ_MODULE must come first"),
+            ('VZ_MODULE(a, "a.h")\nVZ_GETTER(get x)\n', "expected VZ_GETTER"),
+            ('VZ_MODULE(a, "a.h")\nVZ_TOKEN(g_t_x)\n', "expected VZ_MODULE"),
+        ]
+        for text, message in cases:
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(treegen.TreeError, message):
+                    treegen.HandlerSet(self.files.write_def("bad", text))
+        other = self.files.write_def("other", """\
+            VZ_MODULE(other, "other.h")
+            VZ_FUNCTION(calc, (int port), (port))
+            VZ_GETTER(set_exptime)
+            """)
+        with self.assertRaisesRegex(treegen.TreeError, "differs in its parameters"):
+            treegen.Binding([treegen.HandlerSet(other), treegen.HandlerSet(self.base)])
+        swapped = self.files.write_def("swapped", 'VZ_MODULE(s, "s.h")\nVZ_GETTER(set_exptime)\n')
+        binding = treegen.Binding([treegen.HandlerSet(swapped)])
+        with self.assertRaisesRegex(treegen.TreeError, "uses set_exptime as a setter"):
+            treegen.emit_cpp(self.model, self.records, binding, "cam_a_tree.h")
+        with self.assertRaisesRegex(treegen.TreeError, "no handler set of module nobody"):
+            treegen.Binding([treegen.HandlerSet(self.base)], [], ["nobody.x=1"])
 
 
 if __name__ == "__main__":

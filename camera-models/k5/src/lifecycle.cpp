@@ -1,15 +1,16 @@
 // The model lifecycle of the Tesk-K5 family: open, register cache states, software init, the
-// update hold, the inactive-flag rules and the camera's reset and store commands.
-#include "access.h"
-#include "k5/k5.h"
-#include "tokens.h"
-
+// update hold, the inactive-flag rules of the full, colour and reduced variants, and the camera's
+// reset and store commands.
 #include "camera/status_codes.h"
-#include "platform/clock.h"
-
-#include <initializer_list>
+#include "internal.h"
+#include "k5/handlers.h"
+#include "k5/k5.h"
+#include "k5/tokens.h"
+#include "models/access.h"
+#include "models/poll.h"
 
 using namespace k5;
+using namespace models;
 
 namespace {
 
@@ -18,101 +19,95 @@ constexpr uint8_t kCommandReset = 255;
 constexpr uint8_t kCommandStoreDefaults = 254;
 constexpr uint8_t kCommandFactoryReset = 253;
 constexpr uint8_t kCommandBoardReset = 252;
-constexpr uint64_t kPingPauseMs = 10;
+
+struct Volatile {
+    uint32_t address, length;
+    bool tables; // a LUT or region-table register (not on the reduced models)
+};
 
 // Registers the camera changes by itself, that handlers poll, or whose equal writes must all
 // reach the camera, in the order they are marked.
-constexpr struct {
-    uint32_t address, length;
-} kVolatile[] = {
-    {0x800, 1}, {0x802, 1}, {0x82, 1},  {0x86, 3},  {0x4B, 1},  {0x89, 4},  {0x62, 1},
-    {0x63, 1},  {0x84, 2},  {0x4C, 1},  {0x51, 1},  {0xA0, 1},  {0xB1, 2},  {0xD2, 2},
-    {0xD1, 1},  {0xD4, 2},  {0xD6, 2},  {0xD8, 2},  {0xDA, 2},  {0x12C, 1}, {0x12D, 2},
-    {0x12F, 2}, {0x130, 2}, {0x132, 2}, {0x134, 1}, {0x201, 2}, {0x200, 1},
+constexpr Volatile kVolatile[] = {
+    {0x800, 1, false}, {0x802, 1, false}, {0x82, 1, false},  {0x86, 3, false},  {0x4B, 1, false},
+    {0x89, 4, false},  {0x62, 1, false},  {0x63, 1, false},  {0x84, 2, false},  {0x4C, 1, false},
+    {0x51, 1, false},  {0xA0, 1, false},  {0xB1, 2, false},  {0xD2, 2, true},   {0xD1, 1, true},
+    {0xD4, 2, true},   {0xD6, 2, true},   {0xD8, 2, true},   {0xDA, 2, true},   {0x12C, 1, false},
+    {0x12D, 2, false}, {0x12F, 2, false}, {0x130, 2, false}, {0x132, 2, false}, {0x134, 1, false},
+    {0x201, 2, true},  {0x200, 1, true},
 };
 
 constexpr uint32_t kCurvixPresets[] = {0x806, 0x810, 0x81A, 0x824};
 
-void set_all(std::initializer_list<PropertyToken> tokens, bool inactive) {
-    for (PropertyToken t : tokens)
-        set_inactive(t, inactive);
-}
-
-StatusCode read_value(int port, StatusCode (*getter)(int, VZValue*), int32_t* out) {
-    VZValue v{};
-    const StatusCode s = getter(port, &v);
-    if (s >= 0)
-        *out = v.value.i;
-    return s;
+bool reduced_model() {
+    return model.variant == reduced;
 }
 
 StatusCode write_command(int port, uint8_t code) {
     return vzWrite(port, kCommandRegister, &code, 1);
 }
 
-// Pings until the camera answers again, within an overall bound.
-StatusCode wait_for_camera(int port) {
-    const platform::clock::Deadline deadline(kRestartBoundMs);
-    for (;;) {
-        if (protocol_ping(port) == 0)
-            return 0;
-        if (deadline.expired())
-            return camera::status::kTimeout;
-        platform::clock::sleep_ms(kPingPauseMs);
-    }
+StatusCode reset_with(int port, uint8_t code) {
+    VZ_TRY(lock_update_register(port));
+    // The reduced models have no regions.
+    if (fpgaRev > 1013 && !reduced_model())
+        VZ_TRY(call_setter(port, set_mroiEnable, VZ_BOOL, 0));
+    VZ_TRY(write_command(port, code));
+    VZ_TRY(wait_for_camera(port));
+    VZ_TRY(resetCachedValues(port));
+    VZ_TRY(initSW(port));
+    return camera::status::kAllReset;
 }
 
-StatusCode reset_with(int port, uint8_t code) {
-    K5_TRY(lock_update_register(port));
-    if (fpgaRev > 1013) {
-        const VZValue off{{.i = 0}, VZ_BOOL, 0};
-        K5_TRY(set_mroiEnable(port, &off));
-    }
-    K5_TRY(write_command(port, code));
-    K5_TRY(wait_for_camera(port));
-    K5_TRY(resetCachedValues(port));
-    K5_TRY(initSW(port));
-    return camera::status::kAllReset;
+StatusCode clear_correction_validations(int port) {
+    VZ_TRY(write_bool(port, g_t_correction_val_black_aux, 0));
+    if (model.variant != colour)
+        VZ_TRY(write_bool(port, g_t_correction_val_grey_aux, 0));
+    VZ_TRY(write_bool(port, g_t_correction_val_calculate, 0));
+    return write_bool(port, g_t_correction_val_save, 0);
 }
 
 } // namespace
 
-StatusCode lock_update_register(int port) {
+StatusCode k5_lock_update_register(int port) {
     if (g_lock == 1)
         return 0;
     g_lock = 1;
     return write_bool(port, g_t_update_sensorregister, 0);
 }
 
-StatusCode update_register(int port) {
+StatusCode k5_update_register(int port) {
     g_lock = 0;
     return write_bool(port, g_t_update_sensorregister, 1);
 }
 
-StatusCode get_pixelclock(int port, VZValue* value) {
+StatusCode k5_get_pixelclock(int port, VZValue* value) {
     return vzDevice_GetProperty(port, g_t_h_pixclk, value);
 }
 
-StatusCode board_init(int port) {
+StatusCode k5_board_init(int port) {
     DeviceRecord* device = camera::device_record(port);
-    K5_TRY(resetCachedValues(port));
+    VZ_TRY(resetCachedValues(port));
     VZValue clock{};
-    K5_TRY(get_pixelclock(port, &clock));
+    VZ_TRY(get_pixelclock(port, &clock));
     const int32_t pixel = clock.value.i;
     device->pixel_clock = pixel;
     device->clocks[0] = static_cast<float>(pixel);
     int32_t exposure = 0;
     switch (model.clock) {
-    case ExposureClock::three_quarters:
+    case three_quarters:
         exposure = pixel / 4 * 3;
         break;
-    case ExposureClock::half:
+    case half:
         exposure = pixel / 2;
         break;
-    case ExposureClock::quarter:
+    case quarter:
         exposure = pixel / 4;
         break;
     }
+    // Every time of the model divides by the exposure clock: a camera that reports none cannot
+    // be used.
+    if (exposure <= 0)
+        return camera::status::kInvalidRange;
     const float exposure_clock = static_cast<float>(exposure);
     device->clocks[1] = exposure_clock;
     maxFloat24BitReg = static_cast<float>(
@@ -120,42 +115,43 @@ StatusCode board_init(int port) {
     maxLong24BitReg =
         static_cast<int32_t>(static_cast<double>(maxFloat24BitReg * exposure_clock) / 1000.0);
     int32_t value = 0;
-    K5_TRY(read_int(port, g_t_h_interfacetaps, &value));
+    VZ_TRY(read_int(port, g_t_h_interfacetaps, &value));
     device->model_values[0] = value;
-    K5_TRY(read_int(port, g_t_h_sensortaps, &value));
+    VZ_TRY(read_int(port, g_t_h_sensortaps, &value));
     device->model_values[1] = value;
-    K5_TRY(read_int(port, g_t_h_resolutionX, &value));
+    VZ_TRY(read_int(port, g_t_h_resolutionX, &value));
     device->sensor_width = static_cast<int16_t>(value);
-    K5_TRY(read_int(port, g_t_h_resolutionY, &value));
+    VZ_TRY(read_int(port, g_t_h_resolutionY, &value));
     device->sensor_height = static_cast<int16_t>(value);
-    K5_TRY(initSW(port));
+    VZ_TRY(initSW(port));
     return 0;
 }
 
-StatusCode resetCachedValues(int port) {
+StatusCode k5_resetCachedValues(int port) {
     setRegisterCache(port, 0, nullptr, camera::cache_layout.entries, camera::kCacheUnknown);
     for (const auto& r : kVolatile)
-        setRegisterCache(port, r.address, nullptr, r.length, camera::kCacheNever);
+        if (!(r.tables && reduced_model()))
+            setRegisterCache(port, r.address, nullptr, r.length, camera::kCacheNever);
     return 0;
 }
 
-StatusCode initSW(int port) {
-    K5_TRY(lock_update_register(port));
-    for (int preset = 0; preset < 4; ++preset) {
-        K5_TRY(vzRead(port, kCurvixPresets[preset], g_buf, 10));
-        int32_t* p = curvix_values[preset + 1];
-        p[0] = g_buf[0];
-        p[1] = g_buf[2];
-        p[2] = g_buf[6] | (g_buf[7] << 8);
-        p[3] = g_buf[8] | (g_buf[9] << 8);
+StatusCode k5_initSW(int port) {
+    VZ_TRY(lock_update_register(port));
+    if (!reduced_model()) {
+        for (int preset = 0; preset < 4; ++preset) {
+            VZ_TRY(vzRead(port, kCurvixPresets[preset], g_buf, 10));
+            int32_t* p = curvix_values[preset + 1];
+            p[0] = g_buf[0];
+            p[1] = g_buf[2];
+            p[2] = g_buf[6] | (g_buf[7] << 8);
+            p[3] = g_buf[8] | (g_buf[9] << 8);
+        }
     }
     ROI_W_MODULO = model.roi_w_modulo;
-    for (PropertyToken t : {g_t_correction_val_black_aux, g_t_correction_val_grey_aux,
-                            g_t_correction_val_calculate, g_t_correction_val_save})
-        K5_TRY(write_bool(port, t, 0));
+    VZ_TRY(clear_correction_validations(port));
     int32_t major = 0, minor = 0;
-    K5_TRY(read_int(port, g_t_fpga_sensor_major, &major));
-    K5_TRY(read_int(port, g_t_fpga_sensor_minor, &minor));
+    VZ_TRY(read_int(port, g_t_fpga_sensor_major, &major));
+    VZ_TRY(read_int(port, g_t_fpga_sensor_minor, &minor));
     fpgaRev = static_cast<uint16_t>(major * 1000 + minor);
     g_mroi_refresh_htot = 1;
     set_all({g_t_average_value, g_t_frame_rate, g_t_temperature_sensor_local,
@@ -164,59 +160,59 @@ StatusCode initSW(int port) {
              g_t_adc_mess_vdda50, g_t_adc_mess_vddh, g_t_adc_mess_vdd_12, g_t_adc_mess_vddp_dacref,
              g_t_adc_mess_vdda33, g_t_adc_mess_whitelvl, g_t_adc_mess_blacklvl},
             true);
-    if (fpgaRev > 1013)
+    if (fpgaRev > 1013 && !reduced_model())
         set_inactive(g_t_mroi_htot, true);
     if (fpgaRev > 1016)
         set_all({g_t_adc_deskew_test_ready, g_t_adc_deskew_test_error, g_t_adc_deskew_ps_ready,
                  g_t_adc_deskew_ps_overflow, g_t_adc_phase_adjust_error,
                  g_t_adc_lclk_phase_shift_value},
                 true);
-    K5_TRY(update_frame_widgets(port));
-    K5_TRY(update_woi_widgets(port));
-    K5_TRY(update_trigger_widgets(port));
-    K5_TRY(update_digital_widgets(port));
-    K5_TRY(update_lut_widgets(port));
-    K5_TRY(update_curvix_widgets(port));
-    K5_TRY(update_correction_widgets(port));
-    VZValue exposure{};
-    K5_TRY(get_exptime(port, &exposure));
-    K5_TRY(set_exptime(port, &exposure));
+    VZ_TRY(update_frame_widgets(port));
+    VZ_TRY(update_woi_widgets(port));
+    VZ_TRY(update_trigger_widgets(port));
+    VZ_TRY(update_digital_widgets(port));
+    VZ_TRY(update_lut_widgets(port));
+    VZ_TRY(update_curvix_widgets(port));
+    VZ_TRY(update_correction_widgets(port));
+    VZ_TRY(reapply_exposure(port));
     return 0;
 }
 
 // ---- Inactive-flag rules
 
-StatusCode update_frame_widgets(int port) {
-    if (fpgaRev <= 1013)
+StatusCode k5_update_frame_widgets(int port) {
+    if (fpgaRev <= 1013 || reduced_model())
         return 0;
     int32_t cfr = 0, level = 0;
-    K5_TRY(read_value(port, get_triggerCFR, &cfr));
-    K5_TRY(read_value(port, get_levelControlled, &level));
+    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
+    VZ_TRY(read_value(port, get_levelControlled, &level));
     set_all({g_t_frame_time, g_t_frame_rate_cfr}, cfr == 0);
     set_inactive(g_t_exposure_time, level != 0);
     return 0;
 }
 
-StatusCode update_woi_widgets(int port) {
-    if (fpgaRev <= 1013)
+StatusCode k5_update_woi_widgets(int port) {
+    if (fpgaRev <= 1013 || reduced_model())
         return 0;
     int32_t enabled = 0;
-    K5_TRY(read_value(port, get_mroiEnable, &enabled));
+    VZ_TRY(read_value(port, get_mroiEnable, &enabled));
     set_all({g_t_window_y, g_t_window_h, g_t_window_max, g_t_mroi_index, g_t_mroi_y, g_t_mroi_h,
              g_t_mroi_file_read1, g_t_mroi_file_save1},
             enabled != 0);
     return 0;
 }
 
-StatusCode update_trigger_widgets(int port) {
+StatusCode k5_update_trigger_widgets(int port) {
     int32_t source = 0, level = 0, curvix = 0, interleave = 0, burst = 0;
-    K5_TRY(read_value(port, get_triggerSource, &source));
-    if (fpgaRev <= 1013) {
-        K5_TRY(read_value(port, get_curvix_mode, &curvix));
+    VZ_TRY(read_value(port, get_triggerSource, &source));
+    if (fpgaRev <= 1013 || reduced_model()) {
         if (source == 0)
             set_inactive(g_t_trigger_invert, true);
         else if (source == 1 || source == 2)
             set_inactive(g_t_trigger_invert, false);
+        if (reduced_model())
+            return 0;
+        VZ_TRY(read_value(port, get_curvix_mode, &curvix));
         set_inactive(g_t_trigger_interleave, curvix != 0);
         return 0;
     }
@@ -235,10 +231,10 @@ StatusCode update_trigger_widgets(int port) {
         set_all({g_t_trigger_cfr, g_t_frame_time, g_t_frame_rate_cfr}, true);
         set_all(triggered, false);
     }
-    K5_TRY(read_value(port, get_levelControlled, &level));
-    K5_TRY(read_value(port, get_curvix_mode, &curvix));
-    K5_TRY(read_value(port, get_triggerInterleave, &interleave));
-    K5_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+    VZ_TRY(read_value(port, get_levelControlled, &level));
+    VZ_TRY(read_value(port, get_curvix_mode, &curvix));
+    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
+    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
     if (!burst)
         set_all({g_t_trigger_nr_of_burst_trigger, g_t_trigger_burst_trigger_period_time,
                  g_t_trigger_burst_trigger_delay},
@@ -253,29 +249,33 @@ StatusCode update_trigger_widgets(int port) {
     return 0;
 }
 
-StatusCode update_digital_widgets(int port) {
+StatusCode k5_update_digital_widgets(int port) {
+    if (model.variant != full)
+        return 0;
     int32_t gain = 0;
-    K5_TRY(read_value(port, get_digitalGain, &gain));
+    VZ_TRY(read_value(port, get_digitalGain, &gain));
     set_inactive(g_t_digital_offset, fpgaRev <= 1018 && gain == 0);
     return 0;
 }
 
-StatusCode update_lut_widgets(int port) {
-    if (fpgaRev <= 1013)
+StatusCode k5_update_lut_widgets(int port) {
+    if (fpgaRev <= 1013 || reduced_model())
         return 0;
     int32_t enabled = 0;
-    K5_TRY(read_value(port, get_lutEnregionlut, &enabled));
+    VZ_TRY(read_value(port, get_lutEnregionlut, &enabled));
     set_all({g_t_lut0_x, g_t_lut0_w, g_t_lut0_y, g_t_lut0_h, g_t_lut0_max, g_t_lut1_x, g_t_lut1_w,
              g_t_lut1_y, g_t_lut1_h, g_t_lut1_max},
             enabled == 0);
     return 0;
 }
 
-StatusCode update_curvix_widgets(int port) {
+StatusCode k5_update_curvix_widgets(int port) {
+    if (reduced_model())
+        return 0;
     int32_t interleave = 0, level = 0, mode = 0;
-    K5_TRY(read_value(port, get_triggerInterleave, &interleave));
+    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
     if (fpgaRev > 1013)
-        K5_TRY(read_value(port, get_levelControlled, &level));
+        VZ_TRY(read_value(port, get_levelControlled, &level));
     const auto parameters = {g_t_curvix_time1, g_t_curvix_time2, g_t_curvix_value1,
                              g_t_curvix_value2};
     if (interleave || level) {
@@ -283,35 +283,44 @@ StatusCode update_curvix_widgets(int port) {
         set_all(parameters, true);
         return 0;
     }
-    K5_TRY(read_value(port, get_curvix_mode, &mode));
+    VZ_TRY(read_value(port, get_curvix_mode, &mode));
     set_inactive(g_t_curvix_mode, false);
     set_all(parameters, mode <= 3);
     return 0;
 }
 
-StatusCode update_correction_widgets(int port) {
-    set_all({g_t_correction_set_black_ref, g_t_correction_set_grey_ref, g_t_correction_calculate,
-             g_t_correction_save_to_flash},
+StatusCode k5_update_correction_widgets(int port) {
+    // The colour models have no grey reference: its properties and flag are left alone.
+    const bool grey = model.variant != colour;
+    set_all({g_t_correction_set_black_ref, g_t_correction_calculate, g_t_correction_save_to_flash},
             true);
-    int32_t gain = 0;
-    K5_TRY(read_value(port, get_digitalGain, &gain));
-    if (gain != 0) {
-        set_all({g_t_correction_validation_black, g_t_correction_validation_grey}, true);
-        for (PropertyToken t : {g_t_correction_val_black_aux, g_t_correction_val_grey_aux,
-                                g_t_correction_val_calculate, g_t_correction_val_save})
-            K5_TRY(write_bool(port, t, 0));
-        return 0;
+    if (grey)
+        set_inactive(g_t_correction_set_grey_ref, true);
+    if (model.variant != reduced) {
+        int32_t gain = 0;
+        VZ_TRY(read_value(port, get_digitalGain, &gain));
+        if (gain != 0) {
+            set_inactive(g_t_correction_validation_black, true);
+            if (grey)
+                set_inactive(g_t_correction_validation_grey, true);
+            return clear_correction_validations(port);
+        }
+        set_inactive(g_t_correction_validation_black, false);
+        if (grey)
+            set_inactive(g_t_correction_validation_grey, false);
     }
-    set_all({g_t_correction_validation_black, g_t_correction_validation_grey}, false);
     const struct {
         PropertyToken validation, command;
-    } steps[] = {{g_t_correction_val_black_aux, g_t_correction_set_black_ref},
-                 {g_t_correction_val_grey_aux, g_t_correction_set_grey_ref},
-                 {g_t_correction_val_calculate, g_t_correction_calculate},
-                 {g_t_correction_val_save, g_t_correction_save_to_flash}};
+        bool grey_step;
+    } steps[] = {{g_t_correction_val_black_aux, g_t_correction_set_black_ref, false},
+                 {g_t_correction_val_grey_aux, g_t_correction_set_grey_ref, true},
+                 {g_t_correction_val_calculate, g_t_correction_calculate, false},
+                 {g_t_correction_val_save, g_t_correction_save_to_flash, false}};
     for (const auto& step : steps) {
+        if (step.grey_step && !grey)
+            continue;
         int32_t valid = 0;
-        K5_TRY(read_int(port, step.validation, &valid));
+        VZ_TRY(read_int(port, step.validation, &valid));
         if (valid)
             set_inactive(step.command, false);
     }
@@ -320,28 +329,33 @@ StatusCode update_correction_widgets(int port) {
 
 // ---- Camera commands
 
-StatusCode set_reset(int port, const VZValue*) {
+StatusCode k5_set_reset(int port, const VZValue*) {
     return reset_with(port, kCommandReset);
 }
 
-StatusCode set_factoryreset(int port, const VZValue*) {
+StatusCode k5_set_factoryreset(int port, const VZValue*) {
     return reset_with(port, kCommandFactoryReset);
 }
 
-StatusCode set_boardreset(int port, const VZValue*) {
+StatusCode k5_set_boardreset(int port, const VZValue*) {
     int baud = 0;
-    K5_TRY(vzGetBaudRate(port, &baud));
-    K5_TRY(vzSetBaudRate(port, 9600));
-    K5_TRY(write_command(port, kCommandBoardReset));
-    K5_TRY(wait_for_camera(port));
-    K5_TRY(vzSetBaudRate(port, baud));
-    K5_TRY(resetCachedValues(port));
-    K5_TRY(initSW(port));
+    VZ_TRY(vzGetBaudRate(port, &baud));
+    VZ_TRY(vzSetBaudRate(port, 9600));
+    VZ_TRY(write_command(port, kCommandBoardReset));
+    VZ_TRY(wait_for_camera(port));
+    VZ_TRY(vzSetBaudRate(port, baud));
+    VZ_TRY(resetCachedValues(port));
+    VZ_TRY(initSW(port));
     return camera::status::kAllReset;
 }
 
-StatusCode set_savedefaults(int port, const VZValue*) {
-    K5_TRY(write_command(port, kCommandStoreDefaults));
-    K5_TRY(wait_for_camera(port));
+StatusCode k5_set_savedefaults(int port, const VZValue*) {
+    VZ_TRY(write_command(port, kCommandStoreDefaults));
+    VZ_TRY(wait_for_camera(port));
     return 0;
+}
+
+// The second dialog resource of Tesk-K5-g3 suits the camera's FPGA.
+StatusCode k5_get_xmlDialog(int port, VZValue* value) {
+    return vzDevice_GetProperty(port, fpgaRev <= 1013 ? g_t_xmldialog : g_t_xmldialog2_aux, value);
 }

@@ -3,6 +3,9 @@
 
 #include "camera/framework.h"
 
+#include <climits>
+#include <cmath>
+
 namespace k5 {
 
 uint16_t fpgaRev = 0;
@@ -11,8 +14,11 @@ float maxFloat24BitReg = 0.0f;
 int32_t maxLong24BitReg = 0;
 uint16_t ROI_W_MODULO = 0;
 int32_t curvix_values[5][4] = {};
+uint16_t g_mroi_index = 0;
+uint16_t g_mroi_htot = 0;
 uint8_t g_mroi_refresh_htot = 1;
-int32_t g_mroi_htot = 0;
+uint16_t g_lutAddress = 0;
+uint16_t g_convolverPresets = 0;
 uint8_t g_buf[32] = {};
 char g_str[64] = {};
 
@@ -34,10 +40,24 @@ int32_t sensor_taps(int port) {
     return camera::device_record(port)->model_values[1];
 }
 
-// trunc(double(ms x clock) / 1000 + 0.5) with the product in single precision.
+int32_t sensor_width(int port) {
+    return camera::device_record(port)->sensor_width;
+}
+
+int32_t sensor_height(int port) {
+    return camera::device_record(port)->sensor_height;
+}
+
 int32_t ms_to_cycles(int port, float ms) {
     const float product = ms * exposure_clock(port);
-    return static_cast<int32_t>(static_cast<double>(product) / 1000.0 + 0.5);
+    const double cycles = std::trunc(static_cast<double>(product) / 1000.0 + 0.5);
+    // The property bounds keep the times far inside; a NaN or an overflow never reaches the
+    // conversion, which would be undefined.
+    if (!(cycles > -2147483648.0))
+        return INT32_MIN;
+    if (cycles > 2147483647.0)
+        return INT32_MAX;
+    return static_cast<int32_t>(cycles);
 }
 
 float cycles_to_ms(int port, int32_t cycles) {

@@ -1,68 +1,55 @@
 // Exposure, frame time and frame rate of the Tesk-K5 family: milliseconds and frames per second
 // to cycles of the exposure clock and back, the readout length of a frame, interleaved exposure,
 // the constant frame rate and the frame-rate text.
-#include "access.h"
+#include "internal.h"
+#include "k5/handlers.h"
 #include "k5/k5.h"
-#include "tokens.h"
+#include "k5/tokens.h"
+#include "models/access.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
 
 using namespace k5;
+using namespace models;
 
 namespace {
-
-// The window geometry and timing registers of the readout formulas.
-struct Geometry {
-    int32_t x0, ox, w, h, lp, t;
-    int32_t lt() const { return w / t + lp; }
-    int32_t fro() const { return lt() * h + lp; }
-    int32_t c() const { return lp - (w % 64) / t; }
-    int32_t m() const { return std::min(w + (w % 64), 704 - x0 - ox) / t; }
-};
-
-// A header that reports no sensor taps would divide by zero; such a camera is read as one tap.
-int32_t taps(int port) {
-    return std::max<int32_t>(sensor_taps(port), 1);
-}
-
-StatusCode read_size(int port, StatusCode (*getter)(int, VZValue*), int32_t* out) {
-    VZValue v{};
-    const StatusCode s = getter(port, &v);
-    if (s >= 0)
-        *out = v.value.i;
-    return s;
-}
 
 StatusCode write_clear_cycles(int port, int32_t exposure) {
     const int32_t cap = model.grade.clear_cap;
     return write_int(port, g_t_clear_rs_cycles, exposure < cap ? exposure - 1 : cap);
 }
 
-int32_t curvix_cycles(int32_t exposure, int32_t time) {
-    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
-    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
-}
-
 } // namespace
 
-StatusCode calc_ro_cycles(int port, int32_t* cycles) {
+StatusCode k5::reapply_exposure(int port) {
+    VZValue exposure{};
+    VZ_TRY(get_exptime(port, &exposure));
+    return set_exptime(port, &exposure);
+}
+
+StatusCode k5::read_line_geometry(int port, Geometry* geo) {
+    VZ_TRY(read_int(port, g_t_roi_x0, &geo->x0));
+    VZ_TRY(read_int(port, g_t_roi_offset_x, &geo->ox));
+    VZ_TRY(read_value(port, get_windowWSensor, &geo->w));
+    VZ_TRY(read_int(port, g_t_line_pause_aux, &geo->lp));
+    geo->t = taps(port);
+    return 0;
+}
+
+StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
     const Grade& g = model.grade;
     Geometry geo{};
     int32_t rst = 0, pl = 0, rd = 0, crs = 0, exp = 0, il = 0;
-    K5_TRY(read_int(port, g_t_roi_x0, &geo.x0));
-    K5_TRY(read_int(port, g_t_roi_offset_x, &geo.ox));
-    K5_TRY(read_size(port, get_windowWSensor, &geo.w));
-    K5_TRY(read_size(port, get_windowHSensor, &geo.h));
-    K5_TRY(read_int(port, g_t_line_pause_aux, &geo.lp));
-    K5_TRY(read_int(port, g_t_reset_cycles, &rst));
-    K5_TRY(read_int(port, g_t_pre_load_cycles, &pl));
-    K5_TRY(read_int(port, g_t_read_delay_cycles, &rd));
-    K5_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    K5_TRY(read_int(port, g_t_exp_cycles, &exp));
-    K5_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-    geo.t = taps(port);
+    VZ_TRY(read_line_geometry(port, &geo));
+    VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
+    VZ_TRY(read_int(port, g_t_reset_cycles, &rst));
+    VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
+    VZ_TRY(read_int(port, g_t_read_delay_cycles, &rd));
+    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const bool new_fpga = fpgaRev >= 2000;
     const int32_t lp = geo.lp, lt = geo.lt(), fro = geo.fro(), c = geo.c(), h = geo.h;
     int32_t ro = 0;
@@ -70,7 +57,7 @@ StatusCode calc_ro_cycles(int port, int32_t* cycles) {
         ro = pl + fro + rd + rst + (new_fpga ? 9 : 6);
     } else {
         int32_t ilc = 0;
-        K5_TRY(read_int(port, g_t_interleave_cycles, &ilc));
+        VZ_TRY(read_int(port, g_t_interleave_cycles, &ilc));
         const bool short_exposure = exp <= g.short_limit;
         const int32_t m = geo.m();
         if (new_fpga) {
@@ -112,7 +99,7 @@ StatusCode calc_ro_cycles(int port, int32_t* cycles) {
         }
     }
     int32_t correction = 0;
-    K5_TRY(read_int(port, g_t_correction_mode, &correction));
+    VZ_TRY(read_int(port, g_t_correction_mode, &correction));
     if (correction != 0) {
         ro += new_fpga ? g.correction_add : g.correction_add_1;
         const int32_t v = il ? ro : ro + exp;
@@ -146,23 +133,19 @@ StatusCode calc_ro_cycles(int port, int32_t* cycles) {
     return 0;
 }
 
-StatusCode set_interleaveTiming(int port) {
+StatusCode k5_set_interleaveTiming(int port) {
     const Grade& g = model.grade;
     Geometry geo{};
     int32_t exp = 0, pl = 0, crs = 0;
-    K5_TRY(read_int(port, g_t_roi_x0, &geo.x0));
-    K5_TRY(read_int(port, g_t_roi_offset_x, &geo.ox));
-    K5_TRY(read_size(port, get_windowWSensor, &geo.w));
-    K5_TRY(read_size(port, get_windowHSensor, &geo.h));
-    K5_TRY(read_int(port, g_t_exp_cycles, &exp));
-    K5_TRY(read_int(port, g_t_line_pause_aux, &geo.lp));
-    K5_TRY(read_int(port, g_t_pre_load_cycles, &pl));
-    K5_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    geo.t = taps(port);
+    VZ_TRY(read_line_geometry(port, &geo));
+    VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
+    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
     const bool short_exposure = exp < crs + g.reset_floor;
     const int32_t rst =
         short_exposure ? std::max(exp - crs + g.reset_offset, g.reset_floor) : g.reset_floor;
-    K5_TRY(write_int(port, g_t_reset_cycles, rst));
+    VZ_TRY(write_int(port, g_t_reset_cycles, rst));
     const int32_t m = geo.m(), lt = geo.lt(), c = geo.c();
     const int32_t tf = geo.h * lt + geo.lp + pl;
     int32_t ilc;
@@ -179,11 +162,11 @@ StatusCode set_interleaveTiming(int port) {
         if (q >= geo.h - 1 || (q == geo.h - 2 && r + 3 > m))
             ilc -= lt;
     }
-    K5_TRY(write_int(port, g_t_interleave_cycles, ilc));
+    VZ_TRY(write_int(port, g_t_interleave_cycles, ilc));
     return 0;
 }
 
-StatusCode get_exptime(int port, VZValue* value) {
+StatusCode k5_get_exptime(int port, VZValue* value) {
     int32_t cycles = 0;
     const StatusCode s = read_int(port, g_t_exp_cycles, &cycles);
     if (s >= 0)
@@ -191,24 +174,33 @@ StatusCode get_exptime(int port, VZValue* value) {
     return s;
 }
 
-StatusCode set_exptime(int port, const VZValue* value) {
-    K5_TRY(lock_update_register(port));
+StatusCode k5_set_exptime(int port, const VZValue* value) {
+    // The reduced models have no Curvix, frame cycles or burst trigger: the exposure, its clear
+    // cycles and the interleave timing only.
+    const bool reduced_model = model.variant == reduced;
+    VZ_TRY(lock_update_register(port));
     VZValue time1{}, time2{};
-    K5_TRY(get_curvix_time1(port, &time1));
-    K5_TRY(get_curvix_time2(port, &time2));
-    int32_t fc = 0, cfr = 0, il = 0;
-    if (fpgaRev > 1008) {
-        K5_TRY(read_int(port, g_t_frame_cycles, &fc));
-        K5_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
+    if (!reduced_model) {
+        VZ_TRY(get_curvix_time1(port, &time1));
+        VZ_TRY(get_curvix_time2(port, &time2));
     }
-    K5_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+    int32_t fc = 0, cfr = 0, il = 0;
+    if (fpgaRev > 1008 && !reduced_model) {
+        VZ_TRY(read_int(port, g_t_frame_cycles, &fc));
+        VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
+    }
+    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     int32_t exp = ms_to_cycles(port, value->value.f);
-    K5_TRY(write_int(port, g_t_exp_cycles, exp));
-    K5_TRY(write_clear_cycles(port, exp));
+    VZ_TRY(write_int(port, g_t_exp_cycles, exp));
+    VZ_TRY(write_clear_cycles(port, exp));
     if (il)
-        K5_TRY(set_interleaveTiming(port));
+        VZ_TRY(set_interleaveTiming(port));
     int32_t ro = 0;
-    K5_TRY(calc_ro_cycles(port, &ro));
+    VZ_TRY(calc_ro_cycles(port, &ro));
+    if (reduced_model) {
+        VZ_TRY(update_register(port));
+        return 6;
+    }
     if (fpgaRev > 1008) {
         bool clamped = false;
         if (cfr) {
@@ -224,31 +216,31 @@ StatusCode set_exptime(int port, const VZValue* value) {
         } else {
             fc = std::min(il ? ro : exp + ro, maxLong24BitReg);
         }
-        K5_TRY(write_int(port, g_t_frame_cycles, fc));
+        VZ_TRY(write_int(port, g_t_frame_cycles, fc));
         if (clamped) {
             writable(value)->value.f = cycles_to_ms(port, exp);
-            K5_TRY(write_int(port, g_t_exp_cycles, exp));
-            K5_TRY(write_clear_cycles(port, exp));
+            VZ_TRY(write_int(port, g_t_exp_cycles, exp));
+            VZ_TRY(write_clear_cycles(port, exp));
             if (il)
-                K5_TRY(set_interleaveTiming(port));
+                VZ_TRY(set_interleaveTiming(port));
         }
     }
-    K5_TRY(write_int(port, g_t_curvix_cycles2, curvix_cycles(exp, time2.value.i)));
-    K5_TRY(write_int(port, g_t_curvix_cycles1, curvix_cycles(exp, time1.value.i)));
+    VZ_TRY(write_int(port, g_t_curvix_cycles2, curvix_cycles(exp, time2.value.i)));
+    VZ_TRY(write_int(port, g_t_curvix_cycles1, curvix_cycles(exp, time1.value.i)));
     if (fpgaRev > 1013) {
         int32_t burst = 0;
-        K5_TRY(read_size(port, get_triggerEnBurstTrigger, &burst));
+        VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
         if (burst) {
             VZValue period{};
-            K5_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
-            K5_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
+            VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
+            VZ_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
         }
     }
-    K5_TRY(update_register(port));
+    VZ_TRY(update_register(port));
     return 6;
 }
 
-StatusCode get_frametime(int port, VZValue* value) {
+StatusCode k5_get_frametime(int port, VZValue* value) {
     int32_t cycles = 0;
     const StatusCode s = read_int(port, g_t_frame_cycles, &cycles);
     if (s >= 0)
@@ -256,67 +248,68 @@ StatusCode get_frametime(int port, VZValue* value) {
     return s;
 }
 
-StatusCode set_frametime(int port, const VZValue* value) {
-    K5_TRY(lock_update_register(port));
+StatusCode k5_set_frametime(int port, const VZValue* value) {
+    VZ_TRY(lock_update_register(port));
     int32_t ro = 0, exp = 0, il = 0;
-    K5_TRY(calc_ro_cycles(port, &ro));
-    K5_TRY(read_int(port, g_t_exp_cycles, &exp));
-    K5_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+    VZ_TRY(calc_ro_cycles(port, &ro));
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const int32_t minimum = il ? ro : exp + ro;
     int32_t fc = ms_to_cycles(port, value->value.f);
     if (fc < minimum) {
         fc = minimum;
         writable(value)->value.f = cycles_to_ms(port, minimum);
     }
-    K5_TRY(write_int(port, g_t_frame_cycles, fc));
-    K5_TRY(update_register(port));
+    VZ_TRY(write_int(port, g_t_frame_cycles, fc));
+    VZ_TRY(update_register(port));
     return 6;
 }
 
-StatusCode get_maxTime24BitReg(int, VZValue* value) {
+StatusCode k5_get_maxTime24BitReg(int, VZValue* value) {
     value->value.f = maxFloat24BitReg;
     return 0;
 }
 
-StatusCode get_frameratecfrMin(int, VZValue* value) {
+StatusCode k5_get_frameratecfrMin(int, VZValue* value) {
     value->value.f = 1000.0f / maxFloat24BitReg;
     return 0;
 }
 
-StatusCode get_frameratecfr(int port, VZValue* value) {
+StatusCode k5_get_frameratecfr(int port, VZValue* value) {
     const StatusCode s = get_frametime(port, value);
     if (s >= 0)
         value->value.f = 1000.0f / value->value.f;
     return s;
 }
 
-StatusCode set_frameratecfr(int port, const VZValue* value) {
+StatusCode k5_set_frameratecfr(int port, const VZValue* value) {
     VZValue time{};
     time.type = VZ_FLOAT;
     time.value.f = 1000.0f / value->value.f;
-    K5_TRY(set_frametime(port, &time));
-    K5_TRY(get_frametime(port, &time));
+    VZ_TRY(set_frametime(port, &time));
+    VZ_TRY(get_frametime(port, &time));
     writable(value)->value.f = 1000.0f / time.value.f;
     return 6;
 }
 
-StatusCode get_framerate(int port, VZValue* value) {
+StatusCode k5_get_framerate(int port, VZValue* value) {
     set_inactive(g_t_frame_rate, true);
     int32_t source = 0;
-    K5_TRY(read_size(port, get_triggerSource, &source));
+    VZ_TRY(read_value(port, get_triggerSource, &source));
     if (source != 0) {
         std::snprintf(g_str, sizeof g_str, "N/A");
     } else {
         int32_t cfr = 0, cycles = 0;
-        if (fpgaRev > 1008)
-            K5_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
+        // The reduced models have no constant frame rate.
+        if (fpgaRev > 1008 && model.variant != reduced)
+            VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
         if (cfr) {
-            K5_TRY(read_int(port, g_t_frame_cycles, &cycles));
+            VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
         } else {
             int32_t exp = 0, il = 0, ro = 0;
-            K5_TRY(read_int(port, g_t_exp_cycles, &exp));
-            K5_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-            K5_TRY(calc_ro_cycles(port, &ro));
+            VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+            VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+            VZ_TRY(calc_ro_cycles(port, &ro));
             cycles = il ? ro : exp + ro;
         }
         const float rate = exposure_clock(port) / static_cast<float>(cycles);
@@ -329,53 +322,49 @@ StatusCode get_framerate(int port, VZValue* value) {
     return 7;
 }
 
-StatusCode get_frameratemax(int port, VZValue* value) {
+StatusCode k5_get_frameratemax(int port, VZValue* value) {
     int32_t exp = 0, ro = 0, il = 0;
-    K5_TRY(read_int(port, g_t_exp_cycles, &exp));
-    K5_TRY(calc_ro_cycles(port, &ro));
-    K5_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(calc_ro_cycles(port, &ro));
+    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const int32_t cycles = il ? ro : exp + ro;
     value->value.f = exposure_clock(port) / static_cast<float>(cycles);
     return 7;
 }
 
-StatusCode set_updateFrameRate(int port, const VZValue*) {
+StatusCode k5_set_updateFrameRate(int port, const VZValue*) {
     VZValue exposure{};
-    K5_TRY(get_exptime(port, &exposure));
+    VZ_TRY(get_exptime(port, &exposure));
     return 6;
 }
 
-StatusCode get_triggerCFR(int port, VZValue* value) {
+StatusCode k5_get_triggerCFR(int port, VZValue* value) {
     return vzDevice_GetProperty(port, g_t_trigger_cfr_aux, value);
 }
 
-StatusCode set_triggerCFR(int port, const VZValue* value) {
-    K5_TRY(lock_update_register(port));
-    K5_TRY(write_bool(port, g_t_trigger_cfr_aux, value->value.i));
-    K5_TRY(update_frame_widgets(port));
-    VZValue exposure{};
-    K5_TRY(get_exptime(port, &exposure));
-    K5_TRY(set_exptime(port, &exposure));
+StatusCode k5_set_triggerCFR(int port, const VZValue* value) {
+    VZ_TRY(lock_update_register(port));
+    VZ_TRY(write_bool(port, g_t_trigger_cfr_aux, value->value.i));
+    VZ_TRY(update_frame_widgets(port));
+    VZ_TRY(reapply_exposure(port));
     return 6;
 }
 
-StatusCode get_triggerInterleave(int port, VZValue* value) {
+StatusCode k5_get_triggerInterleave(int port, VZValue* value) {
     return vzDevice_GetProperty(port, g_t_trigger_interleave_aux, value);
 }
 
-StatusCode set_triggerInterleave(int port, const VZValue* value) {
-    K5_TRY(lock_update_register(port));
+StatusCode k5_set_triggerInterleave(int port, const VZValue* value) {
+    VZ_TRY(lock_update_register(port));
     if (value->value.i == 0)
-        K5_TRY(write_int(port, g_t_reset_cycles, model.grade.reset_floor));
+        VZ_TRY(write_int(port, g_t_reset_cycles, model.grade.reset_floor));
     VZValue black{};
-    K5_TRY(get_voltagesBlackleveloffset(port, &black));
-    K5_TRY(write_bool(port, g_t_trigger_interleave_aux, value->value.i));
+    VZ_TRY(get_voltagesBlackleveloffset(port, &black));
+    VZ_TRY(write_bool(port, g_t_trigger_interleave_aux, value->value.i));
     black.type = VZ_INT;
-    K5_TRY(set_voltagesBlackleveloffset(port, &black));
-    K5_TRY(update_trigger_widgets(port));
-    K5_TRY(update_curvix_widgets(port));
-    VZValue exposure{};
-    K5_TRY(get_exptime(port, &exposure));
-    K5_TRY(set_exptime(port, &exposure));
+    VZ_TRY(set_voltagesBlackleveloffset(port, &black));
+    VZ_TRY(update_trigger_widgets(port));
+    VZ_TRY(update_curvix_widgets(port));
+    VZ_TRY(reapply_exposure(port));
     return 6;
 }

@@ -413,14 +413,25 @@ void Stream::clear_buffers() {
 }
 
 Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
-    clock::Deadline deadline(timeout_ms);
     ArvBuffer* buffer = nullptr;
-    for (;;) {
-        const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
-        buffer =
-            arv_stream_timeout_pop_buffer(impl_->stream, std::max<std::uint64_t>(slice, 1) * 1000);
-        if (buffer != nullptr || deadline.expired())
-            break;
+    if (clock::is_virtual()) {
+        // The camera sends in real time: it gets the virtual clock's grace, then the wait has
+        // run out at once, as every timed wait on the virtual clock does.
+        const std::uint64_t grace = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(clock::virtual_grace().count()), timeout_ms);
+        buffer = grace == 0 ? arv_stream_try_pop_buffer(impl_->stream)
+                            : arv_stream_timeout_pop_buffer(impl_->stream, grace * 1000);
+        if (buffer == nullptr)
+            clock::advance_virtual_to(clock::now_ms() + timeout_ms);
+    } else {
+        clock::Deadline deadline(timeout_ms);
+        for (;;) {
+            const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
+            buffer = arv_stream_timeout_pop_buffer(impl_->stream,
+                                                   std::max<std::uint64_t>(slice, 1) * 1000);
+            if (buffer != nullptr || deadline.expired())
+                break;
+        }
     }
     if (buffer == nullptr)
         return status::timeout;
@@ -483,6 +494,11 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     default:
         return status::grab_error;
     }
+}
+
+void Stream::discard(const Frame& frame) {
+    if (frame.handle != nullptr)
+        g_object_unref(static_cast<ArvBuffer*>(frame.handle));
 }
 
 void Stream::requeue(const Frame& frame) {

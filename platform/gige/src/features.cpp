@@ -398,15 +398,38 @@ Status Features::set_enumeration(const std::string& name, const std::string& ent
     return set_string(name, entry);
 }
 
-Status Features::enumeration_entry(const std::string& name, unsigned index, std::string& entry) {
-    VZ_FEATURE_NODE(node, name);
+namespace {
+// The index-th available entry of an enumeration, or why there is none.
+Status available_entry(ArvGcNode* node, unsigned index, ArvGcEnumEntry*& entry) {
     if (!ARV_IS_GC_ENUMERATION(node))
         return status::xml_feature_error;
     const auto entries = available_entries(ARV_GC_ENUMERATION(node));
     if (index >= entries.size())
         return status::feature_item_not_available;
-    entry = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(entries[index]));
+    entry = entries[index];
     return status::ok;
+}
+} // namespace
+
+Status Features::enumeration_entry(const std::string& name, unsigned index, std::string& entry) {
+    VZ_FEATURE_NODE(node, name);
+    ArvGcEnumEntry* found = nullptr;
+    const Status s = available_entry(node, index, found);
+    if (s == status::ok)
+        entry = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(found));
+    return s;
+}
+
+Status Features::enumeration_entry_value(const std::string& name, unsigned index,
+                                         std::int64_t& value) {
+    VZ_FEATURE_NODE(node, name);
+    ArvGcEnumEntry* found = nullptr;
+    const Status s = available_entry(node, index, found);
+    if (s != status::ok)
+        return s;
+    GError* error = nullptr;
+    value = arv_gc_enum_entry_get_value(found, &error);
+    return take_error(error, status::xml_feature_error);
 }
 
 Status Features::execute(const std::string& name) {

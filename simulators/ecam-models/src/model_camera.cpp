@@ -12,6 +12,47 @@ ModelCamera::ModelCamera(const ModelData& data) : data_(data), reboot_ms_(data.r
         image[address] = value;
     set_power_up_image(image);
     applied_ = memory_;
+    for (const auto& t : data_.tables) {
+        std::vector<uint8_t> table(t.size, 0);
+        for (size_t i = 0; !t.fill.empty() && i < table.size(); ++i)
+            table[i] = t.fill[i % t.fill.size()];
+        tables_[t.port].assign(t.count, table);
+    }
+}
+
+const DataTable* ModelCamera::table_at(uint16_t port) const {
+    for (const auto& t : data_.tables)
+        if (t.port == port)
+            return &t;
+    return nullptr;
+}
+
+std::vector<uint8_t>& ModelCamera::table(uint16_t port, uint32_t index) {
+    auto& copies = tables_.at(port);
+    return copies.at(index);
+}
+
+uint8_t& ModelCamera::table_byte(const DataTable& t) {
+    const uint32_t at = memory_[t.address] | memory_[t.address + 1u] << 8;
+    const uint32_t index = t.selected ? memory_[t.select] % t.count : 0;
+    uint8_t& b = tables_[t.port][index][at % t.size];
+    const uint32_t next = (at + 1) % t.size;
+    memory_[t.address] = applied_[t.address] = static_cast<uint8_t>(next);
+    memory_[t.address + 1u] = applied_[t.address + 1u] = static_cast<uint8_t>(next >> 8);
+    return b;
+}
+
+uint32_t ModelCamera::block_address(uint32_t start, size_t index) const {
+    const bool autoinc =
+        !data_.autoinc.mask || (memory_[data_.autoinc.address] & data_.autoinc.mask);
+    return autoinc ? start + static_cast<uint32_t>(index) : start;
+}
+
+void ModelCamera::set_register_le(uint16_t address, uint32_t value, size_t length) {
+    for (size_t i = 0; i < length; ++i) {
+        const auto a = static_cast<uint16_t>(address + i);
+        memory_[a] = applied_[a] = static_cast<uint8_t>(value >> (8 * i));
+    }
 }
 
 bool ModelCamera::held(uint16_t address) const {
@@ -58,6 +99,10 @@ uint32_t ModelCamera::register_le(uint16_t address, size_t length) const {
 
 void ModelCamera::store(uint16_t address, uint8_t value) {
     const uint64_t now = platform::clock::now_ms();
+    if (const DataTable* t = table_at(address)) {
+        table_byte(*t) = value;
+        return;
+    }
     memory_[address] = value;
     if (address == data_.hold_register) {
         applied_[address] = value;
@@ -78,13 +123,30 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
     for (const auto& b : data_.busy)
         if (b.address == address && (value & b.mask))
             busy_since_[address] = now;
-    for (const auto& f : data_.follows)
-        if (f.source == address)
+    for (const auto& f : data_.follows) {
+        if (f.source == address) {
+            settle(f, now); // a change already due takes effect before the next one waits
             follow_pending_[f.address] = {(value & f.source_mask) != 0, now};
+        }
+    }
+}
+
+void ModelCamera::settle(const FollowingBits& f, uint64_t now) {
+    auto it = follow_pending_.find(f.address);
+    if (it == follow_pending_.end() || f.delay_ms == kNever || now - it->second.since < f.delay_ms)
+        return;
+    if (it->second.state)
+        memory_[f.address] |= f.mask;
+    else
+        memory_[f.address] &= static_cast<uint8_t>(~f.mask);
+    applied_[f.address] = memory_[f.address];
+    follow_pending_.erase(it);
 }
 
 uint8_t ModelCamera::load(uint16_t address) {
     const uint64_t now = platform::clock::now_ms();
+    if (const DataTable* t = table_at(address))
+        return table_byte(*t);
     for (const auto& b : data_.busy) {
         auto it = busy_since_.find(address);
         if (b.address != address || it == busy_since_.end())
@@ -95,19 +157,9 @@ uint8_t ModelCamera::load(uint16_t address) {
             busy_since_.erase(it);
         }
     }
-    for (const auto& f : data_.follows) {
-        auto it = follow_pending_.find(address);
-        if (f.address != address || it == follow_pending_.end())
-            continue;
-        if (f.delay_ms != kNever && now - it->second.since >= f.delay_ms) {
-            if (it->second.state)
-                memory_[address] |= f.mask;
-            else
-                memory_[address] &= static_cast<uint8_t>(~f.mask);
-            applied_[address] = memory_[address];
-            follow_pending_.erase(it);
-        }
-    }
+    for (const auto& f : data_.follows)
+        if (f.address == address)
+            settle(f, now);
     return memory_[address];
 }
 
@@ -147,9 +199,11 @@ void ModelCamera::command(uint8_t value) {
     quiet_until_ = reboot_ms_ == kNever ? kNever : platform::clock::now_ms() + reboot_ms_;
 }
 
-const std::vector<const ModelData*>& all_models() {
-    static const std::vector<const ModelData*> models{&tesk_k5_g9_data()};
-    return models;
+const ModelData* find_model(const std::string& name) {
+    for (const ModelData* m : all_models())
+        if (m->name == name)
+            return m;
+    return nullptr;
 }
 
 void register_model_camera(const ModelData& data, ModelCamera** created) {

@@ -47,7 +47,7 @@ protected:
     bool greets() { return exchange({0x01}) == Bytes{'E'}; }
 
     platform::clock::VirtualClockScope clock{1000};
-    ModelCamera camera{simulators::ecam_models::tesk_k5_g9_data()};
+    ModelCamera camera{*simulators::ecam_models::find_model("tesk_k5_g9")};
 };
 
 TEST_F(ModelCameraTest, PowersUpWithTheModelsIdentityAndHeader) {
@@ -153,9 +153,56 @@ TEST_F(ModelCameraTest, StatusFollowsItsSettingAfterItsDelay) {
     EXPECT_EQ(read(0x51, 1), Bytes{0});
 }
 
-TEST_F(ModelCameraTest, RegistersWithSerlinkUnderItsModelName) {
+TEST_F(ModelCameraTest, TablesBehindTheirDataPortsWithAutoIncrementOff) {
+    // With auto-increment on, a block writes consecutive registers: one byte reaches the port.
+    ASSERT_EQ(write(0xD2, {0x10, 0x00}), 0);
+    ASSERT_EQ(write(0xD1, {7, 8}), 0);
+    EXPECT_EQ(camera.table(0xD1)[0x10], 7);
+    EXPECT_EQ(camera.byte_at(0xD2), 8); // the second byte went to the address register
+    // Off: every byte of a block goes to the port, which advances its address.
+    ASSERT_EQ(write(0x07, {0x80}), 0);
+    ASSERT_EQ(write(0xD2, {0xFE}), 0);
+    ASSERT_EQ(write(0xD3, {0x0F}), 0);
+    ASSERT_EQ(write(0xD1, {1, 2, 3}), 0);
+    EXPECT_EQ(camera.table(0xD1)[0xFFE], 1);
+    EXPECT_EQ(camera.table(0xD1)[0xFFF], 2);
+    EXPECT_EQ(camera.table(0xD1)[0], 3); // the address wraps at the table's end
+    EXPECT_EQ(camera.register_le(0xD2, 2), 1u);
+    // The select register chooses the second table; reads advance the address too.
+    ASSERT_EQ(write(0xD0, {1}), 0);
+    camera.table(0xD1, 1)[5] = 0x55;
+    camera.table(0xD1, 1)[6] = 0x66;
+    ASSERT_EQ(write(0xD2, {5}), 0);
+    ASSERT_EQ(write(0xD3, {0}), 0);
+    EXPECT_EQ(read(0xD1, 2), (Bytes{0x55, 0x66}));
+    // The region table: 2048 bytes at 0x200.
+    ASSERT_EQ(write(0x201, {0x00}), 0);
+    ASSERT_EQ(write(0x202, {0x01}), 0);
+    ASSERT_EQ(write(0x200, {0xAA, 0xBB}), 0);
+    EXPECT_EQ(camera.table(0x200)[0x100], 0xAA);
+    EXPECT_EQ(camera.table(0x200)[0x101], 0xBB);
+    EXPECT_EQ(camera.table(0x200).size(), 2048u);
+}
+
+TEST_F(ModelCameraTest, BytesOutsideAFrameAreLostAndKept) {
+    exchange({0x02});
+    EXPECT_EQ(camera.stray(), Bytes{0x02});
+    EXPECT_TRUE(greets());
+}
+
+TEST_F(ModelCameraTest, CountersAndMeasuredValuesAreSetByTests) {
+    camera.set_register_le(0x86, 123456, 3);
+    EXPECT_EQ(read(0x86, 3), (Bytes{0x40, 0xE2, 0x01}));
+    camera.set_register_le(0xB000, 0x1980, 2);
+    EXPECT_EQ(camera.register_le(0xB000, 2), 0x1980u);
+}
+
+TEST_F(ModelCameraTest, EveryModelRegistersWithSerlinkUnderItsName) {
     simulators::ecam_models::register_model_cameras();
-    EXPECT_TRUE(platform::serlink::has_simulator("tesk_k5_g9"));
+    ASSERT_GE(simulators::ecam_models::all_models().size(), 17u);
+    for (const auto* m : simulators::ecam_models::all_models())
+        EXPECT_TRUE(platform::serlink::has_simulator(m->name)) << m->name;
+    EXPECT_EQ(simulators::ecam_models::find_model("no_such_model"), nullptr);
 }
 
 } // namespace

@@ -77,7 +77,7 @@ bool ECamera::drop_answer(uint32_t address, size_t length) {
 
 void ECamera::write_block(uint32_t address, const uint8_t* data, size_t length) {
     for (size_t i = 0; i < length; ++i) {
-        const uint16_t a = static_cast<uint16_t>(address + i);
+        const auto a = static_cast<uint16_t>(block_address(address, i));
         if (a == kCommandRegister)
             command(data[i]);
         else

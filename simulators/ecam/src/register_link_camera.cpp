@@ -132,8 +132,10 @@ void RegisterLinkCamera::on_byte(uint8_t byte) {
 // A request byte starts a write or read frame; any other byte is lost.
 void RegisterLinkCamera::start_frame(uint8_t byte) {
     const bool write = (byte & 0xE0) == 0x60;
-    if (!write && (byte & 0xE0) != 0xA0)
+    if (!write && (byte & 0xE0) != 0xA0) {
+        stray_.push_back(byte);
         return;
+    }
     const size_t coded = byte & 0x1F;
     if (!length_minus_one_ && coded == 0)
         return; // a request for no bytes is no request
@@ -196,7 +198,7 @@ void RegisterLinkCamera::handle_read() {
     }
     std::vector<uint8_t> data(frame_.begin(), frame_.begin() + a);
     for (size_t i = 0; i < frame_n_; ++i)
-        data.push_back(read_byte(address + static_cast<uint32_t>(i)));
+        data.push_back(read_byte(block_address(address, i)));
     uint16_t crc = ecam::crc16(0xFFFF, data.data(), data.size());
     if (corrupt_crc_ > 0) {
         --corrupt_crc_;

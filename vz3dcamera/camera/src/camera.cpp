@@ -7,6 +7,8 @@
 
 #include "acquire/error.h"
 #include "acquire/profile.h"
+#include "drivers/camera_models.h"
+#include "drivers/property_names.h"
 #include "orv3d/client/profile.h"
 #include "port_access.h"
 #include "port_table.h"
@@ -148,7 +150,7 @@ const char* Camera::Translated(const char* name, std::string& storage) const {
     // its properties by the names the caller gives.
     if (iface_ != kIfaceGige)
         return name;
-    storage = TranslatePropertyName(model_, name);
+    storage = orv3d::driver::PropertyNameTable::Shared().Lookup(model_, name);
     return storage.c_str();
 }
 
@@ -263,16 +265,11 @@ void Camera::FindModel() {
     char name[128] = {0};
     GetText("CameraName", name, sizeof name);
     name[sizeof name - 1] = '\0';
-    static constexpr struct {
-        const char* code;
-        int32_t model;
-    } kCodes[] = {{"F2", 0}, {"F3", 1}, {"F4", 2}, {"F5", 3}, {"F6", 4},
-                  {"F7", 5}, {"H4", 2}, {"H6", 2}, {"H8", 2}};
-    for (const auto& c : kCodes)
-        if (std::strstr(name, c.code) != nullptr) {
-            model_ = c.model;
-            return;
-        }
+    const int32_t model = orv3d::driver::CameraModelFromName(name);
+    if (model != orv3d::driver::kUnknownModel) {
+        model_ = model;
+        return;
+    }
     throw orv3d::Error(VZ3DCAM_E_FAILURE, "Unsupported camera %s", name);
 }
 

@@ -96,7 +96,4 @@ private:
 // True for a non-null handle whose run-time class is exactly Camera.
 bool IsCamera(const void* handle) noexcept;
 
-// The GigE name of a property for a camera model; the name itself when there is none.
-std::string TranslatePropertyName(int32_t model, const char* name);
-
 } // namespace vz3dcam::impl

@@ -164,16 +164,15 @@ TEST(ExportFrame, NotACameraForEveryCameraFunction) {
     EXPECT_EQ(e.failed, 0);
 }
 
-TEST(GigeCamera, FailsWithTheLoadersErrorWhileThereIsNoGigeDriver) {
-    orv3d::core::FrameGrabber* g = nullptr;
-    orv3d_error loader{};
-    ASSERT_LT(orv3d_frame_grabber_new_from_file("gige.fgd", "", &g, &loader), 0);
+TEST(GigeCamera, WithoutAnAddressOrAFinderWindowNoCameraOpens) {
     vz3dcam_camera* camera = nullptr;
     vz3dcam_error e = Failed();
     EXPECT_EQ(vz3dcam_camera_new_gige("", &camera, &e), -1);
     EXPECT_EQ(camera, nullptr);
-    EXPECT_EQ(e.error.code, loader.code);
-    EXPECT_STREQ(e.error.message, loader.message);
+    EXPECT_EQ(e.failed, 1);
+    EXPECT_EQ(e.error.code, -18);
+    EXPECT_STREQ(e.error.message,
+                 "\nPlease select a camera in the \"GEV Device Selection\" window");
 }
 
 TEST(PortTable, OpenCountsAcrossUsers) {

@@ -83,6 +83,8 @@ public:
     Status set_enumeration(const std::string& name, const std::string& entry);
     // Name of the index-th available entry.
     Status enumeration_entry(const std::string& name, unsigned index, std::string& entry);
+    // Value of the index-th available entry.
+    Status enumeration_entry_value(const std::string& name, unsigned index, std::int64_t& value);
     Status execute(const std::string& name);
     // Whether the last execution of a command has completed (1) or not (0).
     Status command_done(const std::string& name, std::int32_t& done);
@@ -138,6 +140,8 @@ public:
     Status pop(std::uint32_t timeout_ms, Frame& frame);
     // Gives a handed-out buffer back to the pool.
     void requeue(const Frame& frame);
+    // Frees a handed-out buffer that goes back to no stream (caller memory stays the caller's).
+    static void discard(const Frame& frame);
     // Asks for lost packets again. Only takes effect on a device that announces packet resend:
     // requests to a device that cannot resend hold every incomplete frame for the whole frame
     // retention and cost the device time it needs for sending.

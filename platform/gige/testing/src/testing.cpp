@@ -3,6 +3,7 @@
 #include <arv.h>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <net/if.h>
 #include <sched.h>
 #include <sys/ioctl.h>
@@ -50,15 +51,68 @@ void enable_simulated_usb3(unsigned count) {
 
 struct FakeGigeCamera::Impl {
     ArvGvFakeCamera* camera = nullptr;
+    std::mutex fill_mutex;
+    FakeFill fill;
+
+    ArvFakeCamera* fake() const { return arv_gv_fake_camera_get_fake_camera(camera); }
+
+    static void fill_buffer(ArvBuffer* buffer, void* data, guint32, guint32,
+                            ArvPixelFormat pixel_format) {
+        auto* self = static_cast<Impl*>(data);
+        std::lock_guard lock(self->fill_mutex);
+        if (!self->fill)
+            return;
+        FakeFrame frame;
+        // The buffer counts nothing received yet; its memory holds a whole payload.
+        frame.data =
+            static_cast<std::uint8_t*>(const_cast<void*>(arv_buffer_get_data(buffer, nullptr)));
+        frame.size = arv_fake_camera_get_payload(self->fake());
+        frame.width = static_cast<std::uint32_t>(arv_buffer_get_image_width(buffer));
+        frame.height = static_cast<std::uint32_t>(arv_buffer_get_image_height(buffer));
+        frame.pixel_format = pixel_format;
+        frame.frame_id = arv_buffer_get_frame_id(buffer);
+        frame.timestamp = arv_buffer_get_timestamp(buffer);
+        self->fill(frame);
+        arv_buffer_set_frame_id(buffer, frame.frame_id);
+        arv_buffer_set_timestamp(buffer, frame.timestamp);
+    }
 };
 
-FakeGigeCamera::FakeGigeCamera(const std::string& serial) : impl_(std::make_unique<Impl>()) {
-    impl_->camera = arv_gv_fake_camera_new_full("127.0.0.1", serial.c_str(), VZ_SIM_CAMERA_XML);
+FakeGigeCamera::FakeGigeCamera(const std::string& serial, const std::string& xml_path)
+    : impl_(std::make_unique<Impl>()) {
+    impl_->camera = arv_gv_fake_camera_new_full(
+        "127.0.0.1", serial.c_str(), xml_path.empty() ? VZ_SIM_CAMERA_XML : xml_path.c_str());
 }
 
 FakeGigeCamera::~FakeGigeCamera() {
     if (impl_->camera != nullptr)
         g_object_unref(impl_->camera);
+}
+
+void FakeGigeCamera::write_memory(std::uint32_t address, const void* bytes, std::size_t size) {
+    arv_fake_camera_write_memory(impl_->fake(), address, static_cast<guint32>(size), bytes);
+}
+
+void FakeGigeCamera::read_memory(std::uint32_t address, void* bytes, std::size_t size) const {
+    arv_fake_camera_read_memory(impl_->fake(), address, static_cast<guint32>(size), bytes);
+}
+
+void FakeGigeCamera::set_mac(const std::array<std::uint8_t, 6>& mac) {
+    write_register(0x0008, static_cast<std::uint32_t>(mac[0]) << 8 | mac[1]);
+    write_register(0x000C, static_cast<std::uint32_t>(mac[2]) << 24 |
+                               static_cast<std::uint32_t>(mac[3]) << 16 |
+                               static_cast<std::uint32_t>(mac[4]) << 8 | mac[5]);
+}
+
+void FakeGigeCamera::set_fill(FakeFill fill) {
+    const bool ours = static_cast<bool>(fill);
+    {
+        std::lock_guard lock(impl_->fill_mutex);
+        impl_->fill = std::move(fill);
+    }
+    // Outside our lock: the camera calls the pattern under a lock of its own.
+    arv_fake_camera_set_fill_pattern(impl_->fake(), ours ? &Impl::fill_buffer : nullptr,
+                                     impl_.get());
 }
 
 bool FakeGigeCamera::running() const {

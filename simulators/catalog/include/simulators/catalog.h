@@ -11,7 +11,8 @@
 //                a 3D laser camera behind that grabber family's simulated board, which
 //                delivers its frames (simulators/board_cameras.h; type F4 unless
 //                VZ_CAM3D_MODEL names another)
-//   and the model cameras of simulators/ecam_models.h, each under its plug-in's name
+//   <stem>       the simulated camera of each camera model, one per tree file in
+//                camera-models/trees (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...)
 //
 // A program calls register_catalog() once, before it enumerates the ports.
 namespace simulators {

@@ -2,9 +2,12 @@
 // Simulated E cameras of the camera models: the E link of simulators/ecam with a model's
 // power-up register image (generated from the model's tree file), areas that keep their contents
 // through resets, the command register's reset, factory reset, board reset and store commands
-// followed by a quiet restart, self-clearing busy bits, status bits that follow a setting, and
-// the update hold: while the hold register reads 0, register changes wait and take effect
-// together when it is set to 1 again.
+// followed by a quiet restart, self-clearing busy bits, status bits that follow a setting, the
+// update hold (while the hold register reads 0, register changes wait and take effect together
+// when it is set to 1 again), tables behind a data port (the port reads or writes the table at
+// the address in its address registers and advances it; a select register may choose one of
+// several tables), and the register auto-increment bit: while it is clear, every byte of a
+// block goes to or comes from the block's first register.
 #include "simulators/ecam.h"
 
 #include <cstdint>
@@ -37,6 +40,22 @@ struct FollowingBits {
     uint64_t delay_ms; // the bits take the source's state this long after it changed
 };
 
+// A table behind a data port.
+struct DataTable {
+    uint16_t port;             // the data port
+    uint16_t address;          // the address registers: low byte here, high byte after it
+    uint32_t size;             // bytes per table
+    bool selected;             // whether a select register chooses the table
+    uint16_t select;           // the select register
+    uint32_t count;            // tables
+    std::vector<uint8_t> fill; // the bytes the table repeats at power-up
+};
+
+struct BitField {
+    uint16_t address = 0;
+    uint8_t mask = 0; // 0: no such bit
+};
+
 // What the generator emits for one model.
 struct ModelData {
     std::string name;       // serlink name, the plug-in's file stem ("tesk_k5_g9")
@@ -45,6 +64,8 @@ struct ModelData {
     std::vector<Range> persistent;
     std::vector<BusyBits> busy;
     std::vector<FollowingBits> follows;
+    std::vector<DataTable> tables;
+    BitField autoinc; // register auto-increment, on while set
     uint16_t hold_register = 0;
     Range hold_range{0, 0};
     uint64_t reboot_ms = 0;
@@ -80,15 +101,26 @@ public:
     bool rebooting() const;
     int restarts() const { return restarts_; }
 
+    // The table behind data port `port` (the one `index` selects): what the camera holds.
+    std::vector<uint8_t>& table(uint16_t port, uint32_t index = 0);
+    // Sets a little-endian register value at once (counters, averages, temperatures).
+    void set_register_le(uint16_t address, uint32_t value, size_t length);
+
 protected:
     void store(uint16_t address, uint8_t value) override;
     uint8_t load(uint16_t address) override;
     void command(uint8_t value) override;
     bool listening() override { return !rebooting(); }
+    uint32_t block_address(uint32_t start, size_t index) const override;
 
 private:
     bool held(uint16_t address) const;
     void restart();
+    // A following bit's pending change, once its delay has passed.
+    void settle(const FollowingBits& f, uint64_t now);
+    const DataTable* table_at(uint16_t port) const;
+    // The table byte the port's address registers point at; the address then advances.
+    uint8_t& table_byte(const DataTable& t);
 
     ModelData data_;
     std::vector<uint8_t> applied_;
@@ -105,11 +137,12 @@ private:
         uint64_t since;
     };
     std::map<uint16_t, Pending> follow_pending_;
+    std::map<uint16_t, std::vector<std::vector<uint8_t>>> tables_; // by data port
 };
 
-// The generated models.
-const ModelData& tesk_k5_g9_data();
+// The generated models, one per tree file, and one of them by name (null when there is none).
 const std::vector<const ModelData*>& all_models();
+const ModelData* find_model(const std::string& name);
 
 // Registers one model's camera with serlink under its name; `created` (optional) receives each
 // camera made. register_model_cameras() registers every model, so that SERLINK_SIMULATED=<name>

@@ -55,10 +55,15 @@ public:
 
     // --- what happened
     const std::vector<LogEntry>& log() const { return log_; }
-    void clear_log() { log_.clear(); }
+    void clear_log() {
+        log_.clear();
+        stray_.clear();
+    }
     std::vector<uint8_t> received() const; // bytes the PC sent, in order
     std::vector<uint8_t> sent() const;     // bytes the camera sent
     size_t pending_bytes() const;
+    // Bytes that arrived outside a frame, neither a greeting nor a request (lost on the line).
+    const std::vector<uint8_t>& stray() const { return stray_; }
 
 protected:
     // `address_bytes` 2 (E) or 4 (M); with `length_minus_one` the request byte carries n - 1.
@@ -98,6 +103,11 @@ protected:
     virtual void write_block(uint32_t address, const uint8_t* data, size_t length) = 0;
     virtual uint8_t read_byte(uint32_t address) = 0;
     virtual void send_read_body(std::vector<uint8_t> body) { send(std::move(body)); }
+    // The register that byte `index` of a block at `start` goes to or comes from: the next one
+    // each byte, unless the camera's address auto-increment is off.
+    virtual uint32_t block_address(uint32_t start, size_t index) const {
+        return start + static_cast<uint32_t>(index);
+    }
 
 private:
     enum class Parse { idle, write_frame, read_frame };
@@ -115,6 +125,7 @@ private:
     std::map<uint32_t, uint8_t> answers_;
     std::deque<std::vector<uint8_t>> out_;
     std::vector<LogEntry> log_;
+    std::vector<uint8_t> stray_;
 
     Parse parse_ = Parse::idle;
     std::vector<uint8_t> frame_;

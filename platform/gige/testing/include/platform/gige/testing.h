@@ -2,9 +2,13 @@
 // that broadcast or listen on fixed ports, and Aravis's fake GigE Vision camera on loopback.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::gige::testing {
 
@@ -23,10 +27,23 @@ std::string sim_camera_xml_path();
 // the simulated camera's description.
 void enable_simulated_usb3(unsigned count);
 
-// Aravis's fake GigE Vision camera listening on 127.0.0.1.
+// One frame the fake camera is about to send. The fill function writes `size` bytes of image
+// data and may change the block ID (1..65535) and the time stamp the camera sends with it.
+struct FakeFrame {
+    std::uint8_t* data = nullptr;
+    std::size_t size = 0; // width x height x bytes per pixel
+    std::uint32_t width = 0, height = 0, pixel_format = 0;
+    std::uint64_t frame_id = 0;
+    std::uint64_t timestamp = 0;
+};
+using FakeFill = std::function<void(FakeFrame&)>;
+
+// Aravis's fake GigE Vision camera listening on 127.0.0.1, with the simulated camera's GenICam
+// description or the one in `xml_path`.
 class FakeGigeCamera {
 public:
-    explicit FakeGigeCamera(const std::string& serial = "VZSIM0001");
+    explicit FakeGigeCamera(const std::string& serial = "VZSIM0001",
+                            const std::string& xml_path = std::string());
     ~FakeGigeCamera();
     FakeGigeCamera(const FakeGigeCamera&) = delete;
     FakeGigeCamera& operator=(const FakeGigeCamera&) = delete;
@@ -37,6 +54,14 @@ public:
     std::uint32_t read_register(std::uint32_t address) const;
     void write_register(std::uint32_t address, std::uint32_t value);
     void set_frame_size(std::uint32_t width, std::uint32_t height);
+    // Bytes of the register memory (strings such as the model name at 0x68 included).
+    void write_memory(std::uint32_t address, const void* bytes, std::size_t size);
+    void read_memory(std::uint32_t address, void* bytes, std::size_t size) const;
+    // The MAC address of the bootstrap registers, which discovery reports.
+    void set_mac(const std::array<std::uint8_t, 6>& mac);
+    // Image data of every frame from `fill` (runs on the camera's thread); empty: the built-in
+    // pattern.
+    void set_fill(FakeFill fill);
 
 private:
     struct Impl;

@@ -1,0 +1,51 @@
+#pragma once
+// The text files of the camera tables: the multiple-region (MROI) file of the Tesk-K5 generation
+// and the LUT file. Readers open the file read-only, take LF or CR LF line ends, a UTF-8 byte order
+// mark and a missing final newline; a white-space separated token that contains '#' starts a
+// comment up to the end of its line. Files are written with CR LF line ends, as the cameras' tools
+// have always stored them, through a temporary file that is renamed over the target.
+//
+// The parse functions are pure and safe on any thread; the camera functions transfer through the
+// port's data port (models/data_port.h) and send nothing when the file does not read.
+#include "camera/device_access.h"
+#include "models/data_port.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace models {
+
+constexpr int kMroiEntries = 512;
+constexpr int kMroiTableBytes = 4 * kMroiEntries;
+constexpr uint16_t kMroiEndMarker = 2047;
+constexpr int kLutEntries = 4096;
+
+// An open file; -798 "Unknown file, or file access" when it cannot be opened for reading.
+StatusCode open_table_file(const char* path, std::FILE** file);
+
+// Reads an MROI file into `table` (512 entries of two 16-bit words, first and last row, least
+// significant byte first) and gives the number of entries to send. -797 for a line without its
+// height, a height above the sensor's or not positive, a negative row, a number out of range or a
+// token of more than 63 characters; a row that is no number leaves the row as it was.
+StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count);
+std::string format_mroi_file(const uint8_t* table, int sensor_height);
+
+// Reads the (address, value) pairs of a LUT file, at most 4096; -797 for a line without its value,
+// an address outside 0..4095, a value outside 0..255 or a token of more than 63 characters.
+StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs);
+std::string format_lut_file(const uint8_t* table);
+
+// Saves `text` over `path`; -798 when it cannot be stored.
+StatusCode save_table_file(const char* path, const std::string& text);
+
+// The camera side: an MROI file into the region table (blocks of 30 bytes) and the table into a
+// file; a LUT file into the selected table and the table into a file (blocks of `block` bytes).
+StatusCode send_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height);
+StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height);
+StatusCode send_lut_file(int port, const DataPort& dp, const char* path, int block);
+StatusCode save_lut_file(int port, const DataPort& dp, const char* path, int block);
+
+} // namespace models

@@ -1,0 +1,253 @@
+// Reading and writing the MROI and LUT files.
+#include "models/table_files.h"
+
+#include "camera/status_codes.h"
+#include "models/access.h"
+#include "platform/atomic_file.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cstdint>
+#include <limits>
+
+namespace models {
+namespace {
+
+constexpr StatusCode kBadFile = -797;
+constexpr StatusCode kNoFile = -798;
+constexpr size_t kTokenLimit = 63;
+
+// The white-space separated tokens of a table file.
+class Tokens {
+public:
+    explicit Tokens(std::FILE* f) : f_(f) {
+        // A UTF-8 byte order mark at the start is no part of the first token.
+        const int a = std::getc(f_);
+        if (a == 0xEF) {
+            const int b = std::getc(f_), c = std::getc(f_);
+            if (b == 0xBB && c == 0xBF)
+                return;
+            pending_ = {a, b, c};
+        } else {
+            pending_ = {a, EOF, EOF};
+        }
+    }
+
+    enum class Kind { word, comment, end, too_long };
+
+    // The next token; a token with '#' among its characters is a comment, whose line the reader
+    // has then skipped.
+    Kind next(std::string* token) {
+        int c = get();
+        while (c != EOF && std::isspace(c))
+            c = get();
+        if (c == EOF)
+            return Kind::end;
+        token->clear();
+        bool comment = false;
+        for (; c != EOF && !std::isspace(c); c = get()) {
+            comment = comment || c == '#';
+            if (token->size() < kTokenLimit + 1)
+                token->push_back(static_cast<char>(c));
+        }
+        if (comment) {
+            while (c != EOF && c != '\n')
+                c = get();
+            return Kind::comment;
+        }
+        return token->size() > kTokenLimit ? Kind::too_long : Kind::word;
+    }
+
+private:
+    int get() {
+        for (int& p : pending_) {
+            if (p != EOF) {
+                const int c = p;
+                p = EOF;
+                return c;
+            }
+        }
+        return std::getc(f_);
+    }
+
+    std::FILE* f_;
+    std::array<int, 3> pending_{EOF, EOF, EOF};
+};
+
+enum class Number { ok, none, out_of_range };
+
+// A whole token as a decimal integer with an optional sign, without the locale. (The standard
+// library's parsers would bring symbols into the plug-ins that keep them from unloading.)
+Number parse_decimal(const std::string& text, int32_t* out) {
+    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
+    if (i == text.size())
+        return Number::none;
+    int64_t v = 0;
+    bool too_large = false;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9')
+            return Number::none;
+        v = v * 10 + (text[i] - '0');
+        too_large = too_large || v > int64_t{1} << 31;
+        if (too_large)
+            v = int64_t{1} << 31;
+    }
+    if (text[0] == '-')
+        v = -v;
+    if (too_large || v < std::numeric_limits<int32_t>::min() ||
+        v > std::numeric_limits<int32_t>::max())
+        return Number::out_of_range;
+    *out = static_cast<int32_t>(v);
+    return Number::ok;
+}
+
+bool to_int(const std::string& text, int32_t* out) {
+    return parse_decimal(text, out) == Number::ok;
+}
+
+std::string decimal(int value) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    return text;
+}
+
+// The next number of a line: a plain decimal integer token, else -797.
+StatusCode next_number(Tokens& tokens, int32_t* out) {
+    std::string token;
+    if (tokens.next(&token) != Tokens::Kind::word || !to_int(token, out))
+        return kBadFile;
+    return 0;
+}
+
+void put_word(uint8_t* at, uint16_t v) {
+    at[0] = static_cast<uint8_t>(v);
+    at[1] = static_cast<uint8_t>(v >> 8);
+}
+
+uint16_t word_at(const uint8_t* at) {
+    return static_cast<uint16_t>(at[0] | at[1] << 8);
+}
+
+void put_entry(uint8_t* table, int index, uint16_t first, uint16_t last) {
+    put_word(table + 4 * index, first);
+    put_word(table + 4 * index + 2, last);
+}
+
+} // namespace
+
+StatusCode open_table_file(const char* path, std::FILE** file) {
+    *file = path ? std::fopen(path, "rb") : nullptr;
+    return *file ? 0 : kNoFile;
+}
+
+StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count) {
+    Tokens tokens(file);
+    int32_t y = sensor_height - 1;
+    int lines = 0;
+    std::string token;
+    while (lines < kMroiEntries) {
+        const Tokens::Kind kind = tokens.next(&token);
+        if (kind == Tokens::Kind::end)
+            break;
+        if (kind == Tokens::Kind::comment)
+            continue;
+        if (kind == Tokens::Kind::too_long)
+            return kBadFile;
+        int32_t parsed = 0;
+        switch (parse_decimal(token, &parsed)) {
+        case Number::ok:
+            y = parsed;
+            break;
+        case Number::none:
+            break; // the row stays as it was
+        case Number::out_of_range:
+            return kBadFile;
+        }
+        int32_t h = 0;
+        VZ_TRY(next_number(tokens, &h));
+        if (h > sensor_height || y < 0 || h <= 0)
+            return kBadFile;
+        ++lines;
+        if (y < sensor_height - 1) {
+            // The last row stops at the sensor's last row, as the region setter clips it.
+            const int64_t end = std::min<int64_t>(int64_t{y} + h, sensor_height);
+            put_entry(table, lines - 1, static_cast<uint16_t>(y), static_cast<uint16_t>(end - 1));
+        } else {
+            put_entry(table, lines - 1, kMroiEndMarker, kMroiEndMarker);
+            break;
+        }
+    }
+    if (lines < kMroiEntries)
+        put_entry(table, lines++, kMroiEndMarker, kMroiEndMarker);
+    *count = lines;
+    return 0;
+}
+
+std::string format_mroi_file(const uint8_t* table, int sensor_height) {
+    const std::string last_row = decimal(sensor_height - 1);
+    std::string text = "# MROI configuration file\r\n"
+                       "# First value is Y, second value the height of this MROI\r\n"
+                       "# The values are TAB delimited\r\n"
+                       "# 512 MROI are allowed (512 lines in this file)\r\n"
+                       "# If Y = " +
+                       last_row +
+                       " (SensorHeight - 1), all following entries will be ignored\r\n"
+                       "# Those lines who start with a # will be handled as comment\r\n"
+                       "#\r\n"
+                       "#Y\tH\r\n";
+    for (int i = 0; i < kMroiEntries; ++i) {
+        const int first = word_at(table + 4 * i), last = word_at(table + 4 * i + 2);
+        if (first == kMroiEndMarker) {
+            text += last_row + "\t1\r\n";
+            break;
+        }
+        text += decimal(first) + "\t" + decimal(last - first + 1) + "\r\n";
+    }
+    return text;
+}
+
+StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs) {
+    Tokens tokens(file);
+    pairs->clear();
+    std::string token;
+    while (pairs->size() < kLutEntries) {
+        const Tokens::Kind kind = tokens.next(&token);
+        if (kind == Tokens::Kind::end)
+            break;
+        if (kind == Tokens::Kind::comment)
+            continue;
+        int32_t address = 0, value = 0;
+        if (kind == Tokens::Kind::too_long || !to_int(token, &address))
+            return kBadFile;
+        VZ_TRY(next_number(tokens, &value));
+        if (address < 0 || address >= kLutEntries || value < 0 || value > 255)
+            return kBadFile;
+        pairs->emplace_back(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
+    }
+    return 0;
+}
+
+std::string format_lut_file(const uint8_t* table) {
+    std::string text = "# LUT configuration file\r\n"
+                       "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
+                       "# The values are TAB delimited\r\n"
+                       "# Those lines who start with a # will be handled as comment\r\n"
+                       "# \r\n";
+    for (int i = 0; i < kLutEntries; ++i)
+        text += decimal(i) + "\t" + decimal(table[i]) + "\r\n";
+    return text;
+}
+
+StatusCode save_table_file(const char* path, const std::string& text) {
+    if (!path || !*path)
+        return kNoFile;
+    try {
+        platform::write_file_atomically(path, text);
+    } catch (const std::system_error&) {
+        return kNoFile;
+    }
+    return 0;
+}
+
+} // namespace models

@@ -1,0 +1,142 @@
+"""The trees of the series that are stated as another model's tree with differences: each tree's
+own differences as a table, a few of their lines exactly, and every model's build summary."""
+
+import glob
+import os
+import sys
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import treegen  # noqa: E402
+
+TREES = os.environ.get("VZ_TREE_DIR", os.path.join(HERE, "..", "..", "trees"))
+SUMMARIES = os.environ.get("VZ_SUMMARY_DIR")
+D = " \u2014 "
+
+KESTOV_REMOVED = {
+    "BackupAdcClkPhaseAdj", "DigitalGain", "DigitalGainAux", "DigitalOffset", "DigitalOffsetAux",
+    "DigitalOffsetMSP", "DigitalOffsetMSPAux", "EnBGR", "EnFval", "EnOutput", "EnStatusLine",
+    "FineGain", "FineGainAux", "FlipImage", "FrameCycles", "FrameRateCFR", "FrameRateMax",
+    "FrameTime", "MirrorImage", "N2Subsample", "StatusLineCustomValue", "StatusLineSerial",
+    "StatusLineTypecode", "uCAutoInc", "MROI", "Decimation", "Counter", "LUT", "LUT0", "LUT1",
+    "Curvix", "CurvixMSP", "Convolver_3x3_0", "Crosshairs", "GenICam", "Trigger.LevelControlled",
+    "Trigger.LevelControlledAux", "Trigger.Delay", "Trigger.DelayCycles", "Trigger.CFR",
+    "Trigger.CFRAux", "Trigger.ASync", "Trigger.TriggerResolution", "Trigger.EnTrigger",
+    "Trigger.SWTrigger", "Trigger.EnBurstTrigger", "Trigger.EnBurstTriggerAux",
+    "Trigger.NrOfBurstTrigger", "Trigger.BurstTriggerPeriodTime",
+    "Trigger.BurstTriggerPeriodCycles", "Trigger.BurstTriggerDelay",
+    "Trigger.BurstTriggerDelayCycles", "Trigger.EnBurstRestart", "Trigger.MasterFreeRunning",
+    "Strobe.Delay", "Strobe.DelayCycles", "Strobe.Invert", "Correction.Busy",
+    "Correction.BusyUpdate", "RamTest.PSError", "RamTest.PSOverflow",
+}
+GRADE_WINDOW = {"Window.X", "Window.Y", "Window.W", "Window.H", "Window.Max", "MROI.Enable",
+                "Decimation.Y"}
+ROI = {"ROI.X0", "ROI.Y0", "ROI.X1", "ROI.Y1"}
+NAMES = {"DLLName", "XMLDialog", "XMLResource"}
+
+# stem: (base, removed, added, changed); removed and added name the top of a removed or added
+# group.
+DERIVED = {
+    "tesk_k5u_g9": ("tesk_k5_g9", set(), set(), {"DLLName"}),
+    "tesk_k5ux_g9": ("tesk_k5_g9", set(), set(), {"DLLName"}),
+    "tesk_k5_g8": ("tesk_k5_g9", {"BackupAdcClkPhaseAdj", "EnBGR"},
+                   {"XMLDialog2", "Window.WInterface", "Window.HInterface",
+                    "Window.InterfaceUpdate"},
+                   NAMES | GRADE_WINDOW | ROI | {
+                       "DataResolution", "ROI.OffsetX", "ROI.OffsetY", "LUT.W", "LUT.H",
+                       "LUT0.X", "LUT0.W", "LUT0.H", "LUT1.X", "LUT1.W", "LUT1.H",
+                       "Crosshairs.X"}),
+    "tesk_k5u_g8": ("tesk_k5_g8", set(), set(), {"DLLName", "XMLDialog"}),
+    "tesk_k5ux_g8": ("tesk_k5_g8", set(), set(), {"DLLName", "XMLDialog"}),
+    "tesk_k5_g5": ("tesk_k5_g8", set(), set(), NAMES | {"XMLDialog2"}),
+    "tesk_k5u_g5": ("tesk_k5_g5", set(), set(), {"DLLName"}),
+    "tesk_k5ux_g5": ("tesk_k5_g5", set(), set(), {"DLLName"}),
+    "tesk_k5_g3": ("tesk_k5_g5", set(), {"XMLDialog2Aux"}, NAMES | {"XMLDialog2"}),
+    "tesk_k5u_g3": ("tesk_k5_g3", {"XMLDialog2Aux"}, set(), {"DLLName", "XMLDialog2"}),
+    "tesk_k5ux_g3": ("tesk_k5_g3", {"XMLDialog2Aux"}, set(), {"DLLName", "XMLDialog2"}),
+    "tesk_k5q_g9": ("tesk_k5_g9", {"Decimation", "Convolver_3x3_0", "Crosshairs",
+                                   "Correction.SetGreyRef", "Correction.ValidationGrey",
+                                   "Correction.ValidationGreyAux"},
+                    {"Color"},
+                    NAMES | {"DigitalGain", "Correction.Mode", "Correction.Calculate", "LUT0.X",
+                             "LUT0.W", "LUT1.X", "LUT1.W"}),
+    "tesk_k5q_g8": ("tesk_k5q_g9", {"BackupAdcClkPhaseAdj", "EnBGR"},
+                    {"Window.WInterface", "Window.HInterface", "Window.InterfaceUpdate"},
+                    NAMES | ROI | {"DataResolution", "Window.W", "LUT.W", "LUT.H", "LUT0.W",
+                                   "LUT0.H", "LUT1.W", "LUT1.H"}),
+    "kestov_k5_g8": ("tesk_k5_g9", KESTOV_REMOVED, set(),
+                     NAMES | {"DataResolution", "ExposureTime", "UpdateFrameRate", "Window.X",
+                              "Window.Y", "Window.W", "Window.H", "Window.Max", "Trigger.Source",
+                              "Trigger.Interleave", "Correction.ValidationBlack",
+                              "Correction.ValidationGrey"}),
+    "kestov_k5_g5": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+    "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+}
+
+
+def lines_of(stem):
+    model = treegen.read_model(os.path.join(TREES, stem + ".tree"))
+    treegen.check(model)
+    return model, {p.path(): treegen.format_line(p, 0) for p in treegen.walk(model.root.children)}
+
+
+def tops(paths):
+    return {p for p in paths if not any(p.startswith(q + ".") for q in paths)}
+
+
+class DerivedTrees(unittest.TestCase):
+    def test_each_trees_own_differences(self):
+        stems = {os.path.basename(p)[:-5] for p in glob.glob(os.path.join(TREES, "*.tree"))}
+        self.assertEqual(stems, set(DERIVED) | {"tesk_k5_g9"})
+        for stem, (base, removed, added, changed) in DERIVED.items():
+            with self.subTest(stem=stem):
+                model, own = lines_of(stem)
+                self.assertEqual(os.path.basename(model.base_path), base + ".tree")
+                _, theirs = lines_of(base)
+                self.assertEqual(tops({p for p in theirs if p not in own}), removed)
+                self.assertEqual(tops({p for p in own if p not in theirs}), added)
+                self.assertEqual({p for p in own if p in theirs and own[p] != theirs[p]},
+                                 changed)
+
+    def test_lines_the_grades_state(self):
+        cases = [
+            ("tesk_k5_g8", "Window.W", "`W` — Int — handlers `get_windowW`/`set_windowW` — "
+             "`get_windowW_Min`..1312 — re-read: FrameRate, FrameTime, "
+             "Trigger.BurstTriggerPeriodTime, Window.X, FrameRateMax, FrameRateCFR, "
+             "Window.WInterface"),
+            ("tesk_k5_g8", "ROI.X0", "`X0` — Int — register 0x13, 2 bytes — 0..1407"),
+            ("tesk_k5q_g8", "ROI.OffsetX", "`OffsetX` — Int — register 0x1B bits 0-10, 2 bytes"),
+            ("kestov_k5_g8", "ROI.X0", "`X0` — Int — register 0x13 bits 0-10, 2 bytes — 0..1407"),
+            ("tesk_k5_g3", "XMLDialog2", "`XMLDialog2` — String — hidden, read-only — handler "
+             "`get_xmlDialog`"),
+            ("tesk_k5ux_g8", "XMLDialog", '`XMLDialog` — String — hidden, read-only — '
+             '= "D_tesk_k5u_g8"'),
+            ("kestov_k5_g3", "XMLDialog", '`XMLDialog` — String — hidden, read-only — '
+             '= "D_kestov_k5_g8"'),
+            ("tesk_k5q_g9", "Color.FineGainRed", "`FineGainRed` — Float — handlers "
+             "`get_colorFinegainRed`/`set_colorFinegainRed` — 1..3.99999"),
+            ("kestov_k5_g8", "Correction.ValidationBlack", "`ValidationBlack` — Command — "
+             "write-only — handler `set_correctionValBlack` (set) — re-read: "
+             "Correction.SetBlackRef, Correction.SaveToFlash"),
+        ]
+        for stem, path, line in cases:
+            with self.subTest(stem=stem, path=path):
+                self.assertEqual(lines_of(stem)[1][path], "- " + line)
+
+    @unittest.skipUnless(SUMMARIES, "VZ_SUMMARY_DIR names the build's summaries")
+    def test_every_model_binds_every_handler(self):
+        files = sorted(glob.glob(os.path.join(SUMMARIES, "*.summary")))
+        self.assertEqual(len(files), 17)
+        for path in files:
+            with self.subTest(path=os.path.basename(path)):
+                with open(path, encoding="utf-8") as f:
+                    fields = dict(line.split(" ", 1) for line in f.read().splitlines())
+                self.assertEqual(fields["model"], os.path.basename(path)[:-len(".summary")])
+                self.assertEqual(fields["left-out"], "0")
+                _, own = lines_of(fields["model"])
+                self.assertEqual(int(fields["properties"]), len(own))
+
+
+if __name__ == "__main__":
+    unittest.main()

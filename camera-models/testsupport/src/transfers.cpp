@@ -1,0 +1,57 @@
+#include "model_testing/transfers.h"
+
+namespace model_testing {
+
+Transfer W(uint16_t address, Bytes data) {
+    const size_t n = data.size();
+    return {true, address, std::move(data), n};
+}
+
+Transfer R(uint16_t address, size_t count) {
+    return {false, address, {}, count};
+}
+
+std::vector<Transfer> transfers(const Bytes& sent) {
+    std::vector<Transfer> out;
+    for (size_t i = 0; i < sent.size();) {
+        const uint8_t b = sent[i];
+        const size_t n = b & 0x1F;
+        const auto address = [&] { return static_cast<uint16_t>(sent[i + 1] | sent[i + 2] << 8); };
+        if ((b & 0xE0) == 0x60 && n && i + 5 + n <= sent.size()) {
+            out.push_back(W(address(), Bytes(sent.begin() + static_cast<long>(i) + 3,
+                                             sent.begin() + static_cast<long>(i + 3 + n))));
+            i += 5 + n;
+        } else if ((b & 0xE0) == 0xA0 && n && i + 3 <= sent.size()) {
+            out.push_back(R(address(), n));
+            i += 3;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::vector<Transfer> writes(const std::vector<Transfer>& all) {
+    std::vector<Transfer> out;
+    for (const auto& t : all)
+        if (t.write)
+            out.push_back(t);
+    return out;
+}
+
+std::vector<Transfer> at(const std::vector<Transfer>& all, uint16_t address) {
+    std::vector<Transfer> out;
+    for (const auto& t : all)
+        if (t.address == address)
+            out.push_back(t);
+    return out;
+}
+
+Bytes le(uint32_t value, int n) {
+    Bytes b;
+    for (int i = 0; i < n; ++i)
+        b.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    return b;
+}
+
+} // namespace model_testing

@@ -1,0 +1,81 @@
+// gige3d_demo [config]: a simulated GigE 3D camera on 127.0.0.1 (in a private network namespace),
+// opened through the 3D camera interface with the driver configuration `config` (default
+// "ip=127.0.0.1"); ten frames are grabbed and each profile compared, point by point, with the
+// profile the camera put into the frame. Exit 0 only when every point matches; 77 when no private
+// network namespace can be made (root is needed).
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gige3d/camera3d.h"
+#include "platform/gige/testing.h"
+#include "vz3dcamera/vz3dcamera.h"
+
+namespace {
+
+constexpr int kFrames = 10;
+constexpr unsigned kWaitMs = 5000;
+
+int Fail(const char* what, const vz3dcam_error& e) {
+    std::fprintf(stderr, "gige3d_demo: %s failed: %d %s\n", what, e.error.code, e.error.message);
+    return 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const std::string config = argc > 1 ? argv[1] : "ip=127.0.0.1";
+    if (!platform::gige::testing::enter_private_network()) {
+        std::fprintf(stderr,
+                     "gige3d_demo: cannot enter a private network namespace (needs root)\n");
+        return 77;
+    }
+    simulators::gige3d::Camera3D camera;
+    if (!camera.running()) {
+        std::fprintf(stderr, "gige3d_demo: the simulated camera did not start\n");
+        return 1;
+    }
+    std::printf("gige3d_demo: simulated camera \"%s\" at 127.0.0.1, driver configuration \"%s\"\n",
+                camera.options().model_name.c_str(), config.c_str());
+
+    vz3dcam_error e{};
+    vz3dcam_camera* c = nullptr;
+    if (vz3dcam_camera_new_gige(config.c_str(), &c, &e) != 0)
+        return Fail("opening the camera", e);
+    const int length = vz3dcam_camera_get_profile_length(c, &e);
+    if (length <= 0 || vz3dcam_camera_grab(c, &e) != 0) {
+        vz3dcam_camera_release(c, nullptr);
+        return Fail("starting the grab", e);
+    }
+    const simulators::frames3d::Setting setting = camera.setting();
+    std::vector<float> profile(static_cast<size_t>(length));
+    int frames = 0;
+    long matching = 0;
+    for (int i = 0; i < kFrames; ++i) {
+        uint64_t timestamp = 0;
+        if (vz3dcam_camera_wait(c, kWaitMs, &e) != 0 ||
+            vz3dcam_camera_get_profile(c, profile.data(), length, 0, 0, &e) != 0 ||
+            vz3dcam_camera_get_hw_timestamp(c, &timestamp, &e) != 0) {
+            std::fprintf(stderr, "gige3d_demo: frame %d: %d %s\n", i, e.error.code,
+                         e.error.message);
+            continue;
+        }
+        ++frames;
+        // The camera stamps each block with its ID in steps; the ID chose the points.
+        const auto points = camera.points(timestamp / camera.timestamp_step(), 0);
+        int frame_matching = 0;
+        for (int p = 0; p < length && p < static_cast<int>(points.size()); ++p)
+            if (profile[static_cast<size_t>(p)] ==
+                simulators::frames3d::ExpectedPosition(setting,
+                                                       points[static_cast<size_t>(p)].peak[0]))
+                ++frame_matching;
+        matching += frame_matching;
+        std::printf("gige3d_demo: frame %d (block %llu): %d of %d points match\n", i,
+                    static_cast<unsigned long long>(timestamp / camera.timestamp_step()),
+                    frame_matching, length);
+    }
+    vz3dcam_camera_freeze(c, nullptr);
+    vz3dcam_camera_release(c, nullptr);
+    std::printf("gige3d_demo: %d frames, %ld profile points match\n", frames, matching);
+    return frames == kFrames && matching == static_cast<long>(kFrames) * length ? 0 : 1;
+}

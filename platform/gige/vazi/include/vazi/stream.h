@@ -1,0 +1,166 @@
+// Streams: the receiving side of a device's stream channel, with buffers queued into it and taken
+// back filled, and stream parameters the layer keeps.
+//
+// A stream is opened over a device that this process has connected (the core receives only for
+// the host that controls the device). The roles that receive without controlling the device, a
+// multicast group and a chosen local port need a receiver of our own that is not built yet; their
+// opens answer NOT_SUPPORTED.
+//
+// Stream parameters: "RequestMissingPackets" (ask for lost packets again, where the device can
+// resend), "RequestTimeout" (ms a missing packet is waited for before it is asked for again),
+// "ResetOnIdle" (ms without packets after which an incomplete block is given up), and read-only
+// statistics since opening or the last "Reset" command: "BlockCount" (complete blocks),
+// "BlocksDropped" (incomplete blocks), "BlockIDsMissing" (blocks never seen, by their block IDs),
+// "PipelineBlocksDropped" (blocks dropped for want of a queued buffer), "ErrorCount" (all of
+// these), "LastError" (the result code of the latest error, by entry name: INCOMPLETE_BUFFER for
+// an incomplete block, DATA_LOST for lost blocks), "AcquisitionRate" (blocks per second) and
+// "Bandwidth" (bits per second).
+//
+// One thread retrieves at a time; queueing, parameters and closing may come from others (a close
+// waits for a retrieval in progress). The stream owns nothing of a buffer but its place in the
+// queue: buffers belong to whoever allocated them and must outlive their queueing.
+#pragma once
+
+#include "vazi/gen_parameter.h"
+#include "vazi/system.h"
+
+#include <cstdint>
+#include <memory>
+
+enum PvPayloadType {
+    PvPayloadTypeUndefined = 0,
+    PvPayloadTypeImage = 1,
+    PvPayloadTypeRawData = 2,
+};
+
+using PvPixelType = std::uint32_t; // the GenICam pixel-format codes
+inline constexpr PvPixelType PvPixelMono8 = 0x01080001;
+inline constexpr PvPixelType PvPixelMono10 = 0x01100003;
+inline constexpr PvPixelType PvPixelMono12 = 0x01100005;
+inline constexpr PvPixelType PvPixelMono16 = 0x01100007;
+
+class VZ_EXPORT PvImage {
+public:
+    std::uint32_t GetWidth() const { return width_; }
+    std::uint32_t GetHeight() const { return height_; }
+    std::uint32_t GetOffsetX() const { return offset_x_; }
+    std::uint32_t GetOffsetY() const { return offset_y_; }
+    std::uint16_t GetPaddingX() const { return padding_x_; }
+    PvPixelType GetPixelType() const { return pixel_type_; }
+    // From the pixel-format code (its bits 16..23).
+    std::uint32_t GetBitsPerPixel() const { return (pixel_type_ >> 16) & 0xFF; }
+
+private:
+    friend class PvStream;
+    std::uint32_t width_ = 0, height_ = 0, offset_x_ = 0, offset_y_ = 0;
+    std::uint16_t padding_x_ = 0;
+    PvPixelType pixel_type_ = 0;
+};
+
+class VZ_EXPORT PvBuffer {
+public:
+    explicit PvBuffer(PvPayloadType type = PvPayloadTypeImage);
+    ~PvBuffer();
+    PvBuffer(const PvBuffer&) = delete;
+    PvBuffer& operator=(const PvBuffer&) = delete;
+
+    // Memory of `size` bytes, replacing what the buffer had; not while queued.
+    PvResult Alloc(std::uint32_t size);
+    void Free();
+
+    std::uint8_t* GetDataPointer() { return data_.get(); }
+    const std::uint8_t* GetDataPointer() const { return data_.get(); }
+    std::uint32_t GetSize() const { return size_; }
+    // What the last block filled in.
+    std::uint32_t GetAcquiredSize() const { return acquired_; }
+    std::uint64_t GetTimestamp() const { return timestamp_; }
+    std::uint64_t GetBlockID() const { return block_id_; }
+    PvPayloadType GetPayloadType() const { return payload_type_; }
+    PvResult GetOperationResult() const { return operation_; }
+    std::uint32_t GetMissingPacketCount() const { return missing_packets_; }
+    PvImage* GetImage() { return &image_; }
+    const PvImage* GetImage() const { return &image_; }
+    // A value of the caller's, kept with the buffer.
+    std::uint64_t GetID() const { return id_; }
+    void SetID(std::uint64_t id) { id_ = id; }
+    bool IsQueued() const { return queued_; }
+
+private:
+    friend class PvStream;
+    void drop_handle();
+
+    std::unique_ptr<std::uint8_t[]> data_;
+    std::uint32_t size_ = 0, acquired_ = 0, missing_packets_ = 0;
+    std::uint64_t timestamp_ = 0, block_id_ = 0, id_ = 0;
+    PvPayloadType payload_type_;
+    PvResult operation_;
+    PvImage image_;
+    bool queued_ = false;
+    void* handle_ = nullptr; // the core's buffer while the core holds or has handed it out
+};
+
+class VZ_EXPORT PvStream {
+public:
+    static PvStream* CreateAndOpen(const PvDeviceInfo* info, PvResult* result);
+    // The same by the device's IP address (GigE Vision) or identifier (USB3 Vision).
+    static PvStream* CreateAndOpen(const PvString& address, PvResult* result);
+    static void Free(PvStream* stream);
+
+    virtual ~PvStream();
+    PvStream(const PvStream&) = delete;
+    PvStream& operator=(const PvStream&) = delete;
+
+    virtual PvResult Open(const PvDeviceInfo* info) = 0;
+    PvResult Close();
+    bool IsOpen() const;
+    PvDeviceType GetType() const;
+
+    PvGenParameterArray* GetParameters();
+
+    PvResult QueueBuffer(PvBuffer* buffer);
+    // The next filled buffer and how its block went (OK, INCOMPLETE_BUFFER, BUFFER_TOO_SMALL).
+    // The call itself fails with TIMEOUT when none came in time and NOT_CONNECTED when the
+    // stream is closed or its device's link is down.
+    PvResult RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
+                            std::uint32_t timeout_ms = 0xFFFFFFFF);
+    // Takes every queued buffer back unfilled (its operation result ABORTED).
+    PvResult AbortQueuedBuffers();
+    std::uint32_t GetQueuedBufferCount() const;
+
+    struct Impl;
+    Impl& impl() { return *impl_; }
+
+protected:
+    explicit PvStream(PvDeviceType type);
+    PvResult open_over(const std::string& key);
+    std::unique_ptr<Impl> impl_;
+};
+
+class VZ_EXPORT PvStreamGEV : public PvStream {
+public:
+    PvStreamGEV();
+    ~PvStreamGEV() override;
+    PvResult Open(const PvDeviceInfo* info) override;
+    // Channel `channel` of the device at `ip`. The core picks the local port and address: a
+    // local port other than 0, or a local address other than the link's, is NOT_SUPPORTED.
+    PvResult Open(const PvString& ip, std::uint16_t local_port = 0, std::uint16_t channel = 0,
+                  const PvString& local_ip = PvString());
+    // Reception from a multicast group (a role that does not control the device).
+    PvResult Open(const PvString& ip, const PvString& multicast_ip, std::uint16_t data_port,
+                  std::uint16_t channel = 0, const PvString& local_ip = PvString());
+
+    PvString GetLocalIPAddress() const;
+    std::uint16_t GetLocalPort() const;
+    std::uint16_t GetChannel() const { return 0; }
+    // The core makes packets into blocks as they arrive, so no packets wait outside the
+    // buffers: nothing to drop.
+    PvResult FlushPacketQueue();
+};
+
+class VZ_EXPORT PvStreamU3V : public PvStream {
+public:
+    PvStreamU3V();
+    ~PvStreamU3V() override;
+    PvResult Open(const PvDeviceInfo* info) override;
+    PvResult Open(const PvString& id);
+};

@@ -1,0 +1,88 @@
+// The layer's windows: the device finder (a modal list of the devices found, the user picks one)
+// and the feature window (a parameter array shown for browsing and editing). The windows
+// themselves come from outside: a graphical front end installs a provider for each. Without one
+// the layer is headless: the finder selects nothing and no feature window shows.
+//
+// Providers are process-wide; install them before windows are used. A window object belongs to one
+// thread at a time.
+#pragma once
+
+#include "vazi/gen_parameter.h"
+#include "vazi/system.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using PvWindowHandle = void*;
+
+// The finder's dialog: shows the devices under `title` and returns the one chosen (one of
+// `devices`) or null when the user cancels.
+using PvDeviceFinderProvider = std::function<const PvDeviceInfo*(
+    const std::string& title, const std::vector<const PvDeviceInfo*>& devices)>;
+// Installs the provider (an empty one restores the headless default); returns the previous one.
+VZ_EXPORT PvDeviceFinderProvider PvSetDeviceFinderProvider(PvDeviceFinderProvider provider);
+
+class VZ_EXPORT PvDeviceFinderWnd {
+public:
+    PvDeviceFinderWnd();
+    virtual ~PvDeviceFinderWnd();
+    PvDeviceFinderWnd(const PvDeviceFinderWnd&) = delete;
+    PvDeviceFinderWnd& operator=(const PvDeviceFinderWnd&) = delete;
+
+    void SetTitle(const PvString& title) { title_ = title.str(); }
+    PvString GetTitle() const { return title_; }
+
+    // Finds the devices, keeps those OnFound accepts and lets the user choose; ABORTED when
+    // nothing was chosen (always, without a provider).
+    PvResult ShowModal(PvWindowHandle parent = nullptr);
+    // The chosen device, valid while the window lives; null when none was chosen.
+    const PvDeviceInfo* GetSelected() const { return selected_.get(); }
+
+protected:
+    // Whether a found device is offered; all are by default.
+    virtual bool OnFound(const PvDeviceInfo* info);
+
+private:
+    std::string title_ = "Device Selection";
+    std::unique_ptr<PvDeviceInfo> selected_;
+};
+
+// A feature window on screen; closed when the object goes.
+class VZ_EXPORT PvGenBrowserView {
+public:
+    virtual ~PvGenBrowserView();
+    virtual bool IsOpen() const = 0;
+};
+
+// Opens a feature window over `parameters`; null when it cannot.
+using PvGenBrowserProvider = std::function<std::unique_ptr<PvGenBrowserView>(
+    const std::string& title, PvGenParameterArray* parameters, bool modal)>;
+VZ_EXPORT PvGenBrowserProvider PvSetGenBrowserProvider(PvGenBrowserProvider provider);
+
+class VZ_EXPORT PvGenBrowserWnd {
+public:
+    PvGenBrowserWnd();
+    ~PvGenBrowserWnd();
+    PvGenBrowserWnd(const PvGenBrowserWnd&) = delete;
+    PvGenBrowserWnd& operator=(const PvGenBrowserWnd&) = delete;
+
+    PvResult SetGenParameterArray(PvGenParameterArray* parameters);
+    void SetTitle(const PvString& title) { title_ = title.str(); }
+    PvString GetTitle() const { return title_; }
+
+    // NOT_SUPPORTED without a provider, STATE_ERROR without parameters.
+    PvResult ShowModeless(PvWindowHandle parent = nullptr);
+    PvResult ShowModal(PvWindowHandle parent = nullptr);
+    PvResult Close();
+    // Null while the window is not shown.
+    PvWindowHandle GetHandle() const;
+
+private:
+    PvResult show(bool modal);
+
+    std::string title_;
+    PvGenParameterArray* parameters_ = nullptr;
+    std::unique_ptr<PvGenBrowserView> view_;
+};

@@ -1,0 +1,331 @@
+#include "vazi/configuration.h"
+
+#include "configuration_entry.h"
+#include "platform/atomic_file.h"
+
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+using vazi::detail::ConfigurationEntry;
+using vazi::detail::EntryKind;
+
+namespace {
+
+const char* const kDefaultNames[] = {"Device", "Stream", "Parameters", "Text"};
+
+// The readable and writable parameters of an array as texts; what cannot be read is reported.
+std::vector<std::pair<std::string, std::string>>
+values_of(PvGenParameterArray& array,
+          const std::function<void(const std::string&, PvResult)>& bad) {
+    std::vector<std::pair<std::string, std::string>> out;
+    const std::uint32_t n = array.GetCount();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        PvGenParameter* p = array.Get(i);
+        if (p == nullptr || p->GetType() == PvGenTypeCommand || !p->IsReadable() ||
+            !p->IsWritable())
+            continue;
+        PvString value;
+        PvResult r = p->ToString(value);
+        if (r.IsOK())
+            out.emplace_back(p->GetName().str(), value.str());
+        else
+            bad(p->GetName().str(), r);
+    }
+    return out;
+}
+
+} // namespace
+
+PvConfigurationWriter::PvConfigurationWriter() = default;
+PvConfigurationWriter::~PvConfigurationWriter() = default;
+
+void PvConfigurationWriter::SetErrorList(PvStringList* list, const PvString& prefix) {
+    errors_ = list;
+    prefix_ = prefix.str();
+}
+
+void PvConfigurationWriter::error(const std::string& name, const PvResult& result) {
+    if (errors_ != nullptr)
+        errors_->Add(prefix_ + name + ": " + result.GetDescription().str());
+}
+
+PvResult PvConfigurationWriter::store(ConfigurationEntry entry) {
+    if (entry.name.empty()) {
+        std::uint32_t n = 0;
+        for (const auto& e : entries_)
+            n += e->kind == entry.kind ? 1 : 0;
+        entry.name = kDefaultNames[entry.kind] + std::to_string(n);
+    }
+    for (auto& e : entries_)
+        if (e->kind == entry.kind && e->name == entry.name) {
+            *e = std::move(entry); // a second store under a name replaces the first
+            return {};
+        }
+    entries_.push_back(std::make_unique<ConfigurationEntry>(std::move(entry)));
+    return {};
+}
+
+PvResult PvConfigurationWriter::Store(PvDevice* device, const PvString& name) {
+    if (device == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device"};
+    if (!device->IsConnected())
+        return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
+    ConfigurationEntry e;
+    e.kind = vazi::detail::kDeviceEntry;
+    e.name = name.str();
+    auto bad = [this](const std::string& n, PvResult r) { error(n, r); };
+    PvGenParameterArray* params = device->GetParameters();
+    auto text = [&](const char* feature) {
+        PvString v;
+        params->GetStringValue(feature, v);
+        return v.str();
+    };
+    if (auto* gev = dynamic_cast<PvDeviceGEV*>(device)) {
+        e.identity.emplace_back("mac", gev->GetMACAddress().str());
+        e.identity.emplace_back("ip", gev->GetIPAddress().str());
+    }
+    e.identity.emplace_back("vendor", text("DeviceVendorName"));
+    e.identity.emplace_back("model", text("DeviceModelName"));
+    e.identity.emplace_back("serial", text("DeviceID"));
+    e.parameters = values_of(*params, bad);
+    e.communication = values_of(*device->GetCommunicationParameters(), bad);
+    return store(std::move(e));
+}
+
+PvResult PvConfigurationWriter::Store(PvStream* stream, const PvString& name) {
+    if (stream == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no stream"};
+    ConfigurationEntry e;
+    e.kind = vazi::detail::kStreamEntry;
+    e.name = name.str();
+    e.parameters = values_of(*stream->GetParameters(),
+                             [this](const std::string& n, PvResult r) { error(n, r); });
+    return store(std::move(e));
+}
+
+PvResult PvConfigurationWriter::Store(PvGenParameterArray* parameters, const PvString& name) {
+    if (parameters == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no parameters"};
+    ConfigurationEntry e;
+    e.kind = vazi::detail::kParametersEntry;
+    e.name = name.str();
+    e.parameters =
+        values_of(*parameters, [this](const std::string& n, PvResult r) { error(n, r); });
+    return store(std::move(e));
+}
+
+PvResult PvConfigurationWriter::Store(const PvString& text, const PvString& name) {
+    ConfigurationEntry e;
+    e.kind = vazi::detail::kTextEntry;
+    e.name = name.str();
+    e.text = text.str();
+    return store(std::move(e));
+}
+
+PvResult PvConfigurationWriter::SaveToString(PvString& out) {
+    out = vazi::detail::write_configuration(entries_);
+    return {};
+}
+
+PvResult PvConfigurationWriter::Save(const PvString& path) {
+    try {
+        platform::write_file_atomically(path.str(), vazi::detail::write_configuration(entries_));
+    } catch (const platform::AtomicWriteError& e) {
+        return {e.target_not_created() ? PvResult::Code::CANNOT_OPEN_FILE
+                                       : PvResult::Code::CANNOT_WRITE_FILE,
+                e.what()};
+    } catch (const std::exception& e) {
+        return {PvResult::Code::CANNOT_WRITE_FILE, e.what()};
+    }
+    return {};
+}
+
+PvConfigurationReader::PvConfigurationReader() = default;
+PvConfigurationReader::~PvConfigurationReader() = default;
+
+void PvConfigurationReader::SetErrorList(PvStringList* list, const PvString& prefix) {
+    errors_ = list;
+    prefix_ = prefix.str();
+}
+
+PvResult PvConfigurationReader::Load(const PvString& path) {
+    std::ifstream in(path.str(), std::ios::binary);
+    if (!in)
+        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot open " + path.str()};
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad())
+        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot read " + path.str()};
+    return LoadFromString(text.str());
+}
+
+PvResult PvConfigurationReader::LoadFromString(const PvString& text) {
+    return vazi::detail::read_configuration(text.str(), entries_);
+}
+
+const ConfigurationEntry* PvConfigurationReader::find(int kind, const std::string& name) const {
+    for (const auto& e : entries_)
+        if (e->kind == kind && e->name == name)
+            return e.get();
+    return nullptr;
+}
+
+const ConfigurationEntry* PvConfigurationReader::at(int kind, std::uint32_t index) const {
+    for (const auto& e : entries_)
+        if (e->kind == kind && index-- == 0)
+            return e.get();
+    return nullptr;
+}
+
+namespace {
+std::uint32_t count_of(const std::vector<std::unique_ptr<ConfigurationEntry>>& entries, int kind) {
+    std::uint32_t n = 0;
+    for (const auto& e : entries)
+        n += e->kind == kind ? 1 : 0;
+    return n;
+}
+} // namespace
+
+std::uint32_t PvConfigurationReader::GetDeviceCount() const {
+    return count_of(entries_, vazi::detail::kDeviceEntry);
+}
+std::uint32_t PvConfigurationReader::GetStreamCount() const {
+    return count_of(entries_, vazi::detail::kStreamEntry);
+}
+std::uint32_t PvConfigurationReader::GetGenParameterArrayCount() const {
+    return count_of(entries_, vazi::detail::kParametersEntry);
+}
+std::uint32_t PvConfigurationReader::GetStringCount() const {
+    return count_of(entries_, vazi::detail::kTextEntry);
+}
+
+PvResult PvConfigurationReader::GetDeviceName(std::uint32_t index, PvString& name) const {
+    const auto* e = at(vazi::detail::kDeviceEntry, index);
+    if (e == nullptr)
+        return PvResult::Code::NOT_FOUND;
+    name = e->name;
+    return {};
+}
+
+PvResult PvConfigurationReader::GetStreamName(std::uint32_t index, PvString& name) const {
+    const auto* e = at(vazi::detail::kStreamEntry, index);
+    if (e == nullptr)
+        return PvResult::Code::NOT_FOUND;
+    name = e->name;
+    return {};
+}
+
+PvResult PvConfigurationReader::GetDeviceIdentity(const PvString& name, PvString& identity) const {
+    const auto* e = find(vazi::detail::kDeviceEntry, name.str());
+    if (e == nullptr)
+        return PvResult::Code::NOT_FOUND;
+    for (const auto& [key, value] : e->identity)
+        if (key == "mac" || key == "guid") {
+            identity = value;
+            return {};
+        }
+    return PvResult::Code::NOT_FOUND;
+}
+
+namespace {
+// Writes the values; a second round retries what failed. Returns the failures left.
+std::vector<std::pair<std::string, PvResult>>
+write_values(PvGenParameterArray& array,
+             const std::vector<std::pair<std::string, std::string>>& values) {
+    std::vector<std::pair<std::string, std::string>> retry;
+    std::vector<std::pair<std::string, PvResult>> failed;
+    for (int round = 0; round < 2; ++round) {
+        const auto& list = round == 0 ? values : retry;
+        std::vector<std::pair<std::string, std::string>> again;
+        failed.clear();
+        for (const auto& [name, value] : list) {
+            PvGenParameter* p = array.Get(name);
+            PvResult r = p != nullptr ? p->FromString(value)
+                                      : PvResult(PvResult::Code::NOT_FOUND, "no such parameter");
+            if (!r.IsOK()) {
+                again.emplace_back(name, value);
+                failed.emplace_back(name, r);
+            }
+        }
+        retry = std::move(again);
+        if (retry.empty())
+            break;
+    }
+    return failed;
+}
+} // namespace
+
+PvResult PvConfigurationReader::restore(const ConfigurationEntry* entry,
+                                        PvGenParameterArray* params,
+                                        PvGenParameterArray* communication) {
+    if (entry == nullptr)
+        return {PvResult::Code::NOT_FOUND, "no such entry"};
+    auto failed = write_values(*params, entry->parameters);
+    if (communication != nullptr) {
+        auto more = write_values(*communication, entry->communication);
+        failed.insert(failed.end(), more.begin(), more.end());
+    }
+    if (failed.empty())
+        return {};
+    if (errors_ != nullptr)
+        for (const auto& [name, r] : failed)
+            errors_->Add(prefix_ + name + ": " + r.GetDescription().str());
+    return {PvResult::Code::GENERIC_ERROR, std::to_string(failed.size()) + " parameters of " +
+                                               entry->name + " could not be restored"};
+}
+
+PvResult PvConfigurationReader::Restore(const PvString& name, PvDevice* device) {
+    if (device == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device"};
+    if (!device->IsConnected())
+        return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
+    return restore(find(vazi::detail::kDeviceEntry, name.str()), device->GetParameters(),
+                   device->GetCommunicationParameters());
+}
+
+PvResult PvConfigurationReader::Restore(std::uint32_t index, PvDevice* device) {
+    const auto* e = at(vazi::detail::kDeviceEntry, index);
+    return e != nullptr ? Restore(PvString(e->name), device)
+                        : PvResult(PvResult::Code::NOT_FOUND, "no such entry");
+}
+
+PvResult PvConfigurationReader::Restore(const PvString& name, PvStream* stream) {
+    if (stream == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no stream"};
+    return restore(find(vazi::detail::kStreamEntry, name.str()), stream->GetParameters(), nullptr);
+}
+
+PvResult PvConfigurationReader::Restore(std::uint32_t index, PvStream* stream) {
+    const auto* e = at(vazi::detail::kStreamEntry, index);
+    return e != nullptr ? Restore(PvString(e->name), stream)
+                        : PvResult(PvResult::Code::NOT_FOUND, "no such entry");
+}
+
+PvResult PvConfigurationReader::Restore(const PvString& name, PvGenParameterArray* parameters) {
+    if (parameters == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no parameters"};
+    return restore(find(vazi::detail::kParametersEntry, name.str()), parameters, nullptr);
+}
+
+PvResult PvConfigurationReader::Restore(std::uint32_t index, PvGenParameterArray* parameters) {
+    const auto* e = at(vazi::detail::kParametersEntry, index);
+    return e != nullptr ? Restore(PvString(e->name), parameters)
+                        : PvResult(PvResult::Code::NOT_FOUND, "no such entry");
+}
+
+PvResult PvConfigurationReader::Restore(const PvString& name, PvString& text) {
+    const auto* e = find(vazi::detail::kTextEntry, name.str());
+    if (e == nullptr)
+        return {PvResult::Code::NOT_FOUND, "no such entry"};
+    text = e->text;
+    return {};
+}
+
+PvResult PvConfigurationReader::Restore(std::uint32_t index, PvString& text) {
+    const auto* e = at(vazi::detail::kTextEntry, index);
+    if (e == nullptr)
+        return {PvResult::Code::NOT_FOUND, "no such entry"};
+    text = e->text;
+    return {};
+}

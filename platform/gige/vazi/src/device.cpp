@@ -1,0 +1,496 @@
+#include "addresses.h"
+#include "device_impl.h"
+#include "genicam_parameters.h"
+#include "parameter_array.h"
+#include "platform/atomic_file.h"
+#include "platform/clock.h"
+#include "platform/gige/gvcp.h"
+#include "platform/threadname.h"
+
+#include <arpa/inet.h>
+
+namespace gige = platform::gige;
+using vazi::detail::DeviceLink;
+using vazi::detail::from_status;
+using vazi::detail::LocalParameters;
+
+PvDeviceEventSink::~PvDeviceEventSink() = default;
+void PvDeviceEventSink::OnLinkDisconnected(PvDevice*) {}
+void PvDeviceEventSink::OnLinkReconnected(PvDevice*) {}
+
+namespace {
+
+constexpr std::uint32_t kMacHighRegister = 0x0008;
+constexpr std::uint32_t kMacLowRegister = 0x000C;
+constexpr std::uint32_t kStreamPortRegister = 0x0D00;
+constexpr std::uint32_t kStreamAddressRegister = 0x0D18;
+constexpr std::uint32_t kStreamChannelStride = 0x40;
+// How long a recovery attempt listens for the device at another address.
+constexpr std::uint32_t kRediscoveryMs = 200;
+
+std::shared_ptr<LocalParameters> communication_parameters() {
+    auto p = std::make_shared<LocalParameters>();
+    p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000)
+        .add_integer("HeartbeatInterval", 1000, 100, 65535000)
+        .add_integer("AnswerTimeout", 1000, 10, 60000)
+        .add_integer("CommandRetryCount", 3, 0, 100)
+        .add_boolean("LinkRecoveryEnabled", false)
+        .add_integer("LinkRecoveryAttempts", 10, 1, 1000)
+        .add_integer("LinkRecoveryInterval", 1000, 10, 600000);
+    p->tooltip("LinkRecoveryEnabled", "Reopen the device when its link was lost");
+    return p;
+}
+
+// The MAC address a GigE Vision device reports in its bootstrap registers.
+std::string read_mac(gige::Device& device) {
+    std::uint32_t high = 0, low = 0;
+    if (device.read_register(kMacHighRegister, high) != gige::status::ok ||
+        device.read_register(kMacLowRegister, low) != gige::status::ok)
+        return {};
+    const std::array<std::uint8_t, 6> mac = {
+        static_cast<std::uint8_t>(high >> 8), static_cast<std::uint8_t>(high),
+        static_cast<std::uint8_t>(low >> 24), static_cast<std::uint8_t>(low >> 16),
+        static_cast<std::uint8_t>(low >> 8),  static_cast<std::uint8_t>(low)};
+    return vazi::detail::mac_text(mac);
+}
+
+} // namespace
+
+PvDevice::Impl::Impl(PvDevice& device, PvDeviceType kind)
+    : self(device), type(kind), link(std::make_shared<DeviceLink>()),
+      comm(communication_parameters()), notice(std::make_shared<vazi::detail::LossNotice>()) {
+    link->gige = kind == PvDeviceTypeGEV;
+    parameters = vazi::detail::make_array(std::make_shared<vazi::detail::GenicamParameters>(link));
+    comm_array = vazi::detail::make_array(comm);
+    notice->owner = this;
+}
+
+PvDevice::Impl::~Impl() {
+    {
+        std::lock_guard lock(notice->mutex);
+        notice->owner = nullptr;
+    }
+    detach();
+}
+
+void PvDevice::Impl::attach(std::shared_ptr<gige::Device> core) {
+    std::weak_ptr<vazi::detail::LossNotice> weak = notice;
+    core->set_control_lost_handler([weak] {
+        if (auto n = weak.lock()) {
+            std::lock_guard lock(n->mutex);
+            if (n->owner != nullptr)
+                n->owner->post_loss();
+        }
+    });
+    {
+        std::unique_lock lock(link->mutex);
+        link->core = std::move(core);
+        link->connected = true;
+    }
+    vazi::detail::register_link(link);
+    std::lock_guard lock(worker_mutex);
+    if (!worker.joinable()) {
+        stop = false;
+        loss_pending = false;
+        worker = std::thread([this] { run(); });
+    }
+}
+
+void PvDevice::Impl::detach() {
+    {
+        std::lock_guard lock(worker_mutex);
+        stop = true;
+    }
+    worker_cv.notify_all();
+    if (worker.joinable()) {
+        if (worker.get_id() == std::this_thread::get_id())
+            worker.detach(); // a sink disconnects from inside its notification
+        else
+            worker.join();
+    }
+    vazi::detail::unregister_link(link.get());
+    std::shared_ptr<gige::Device> old;
+    {
+        std::unique_lock lock(link->mutex);
+        link->connected = false;
+        old = std::move(link->core);
+    }
+    if (old)
+        old->set_control_lost_handler({});
+}
+
+void PvDevice::Impl::post_loss() {
+    {
+        std::lock_guard lock(worker_mutex);
+        if (stop)
+            return;
+        loss_pending = true;
+    }
+    worker_cv.notify_all();
+}
+
+void PvDevice::Impl::run() {
+    platform::set_current_thread_name("vazi-link");
+    std::unique_lock lock(worker_mutex);
+    for (;;) {
+        worker_cv.wait(lock, [&] { return stop || loss_pending; });
+        if (stop)
+            return;
+        loss_pending = false;
+        lock.unlock();
+        handle_loss();
+        lock.lock();
+    }
+}
+
+bool PvDevice::Impl::stopping() {
+    std::lock_guard lock(worker_mutex);
+    return stop;
+}
+
+void PvDevice::Impl::notify(bool reconnected) {
+    std::lock_guard lock(sinks_mutex);
+    const auto copy = sinks;
+    for (PvDeviceEventSink* sink : copy) {
+        try {
+            if (reconnected)
+                sink->OnLinkReconnected(&self);
+            else
+                sink->OnLinkDisconnected(&self);
+        } catch (...) {
+            // A sink's failure is its own business.
+        }
+    }
+}
+
+void PvDevice::Impl::handle_loss() {
+    if (!link->connected.exchange(false))
+        return; // already down
+    notify(false);
+    if (stopping() || comm->integer("LinkRecoveryEnabled") == 0)
+        return;
+    const std::int64_t attempts = comm->integer("LinkRecoveryAttempts");
+    const std::int64_t interval = comm->integer("LinkRecoveryInterval");
+    for (std::int64_t i = 0; i < attempts; ++i) {
+        {
+            std::unique_lock lock(worker_mutex);
+            if (platform::clock::wait_for(lock, worker_cv, static_cast<std::uint64_t>(interval),
+                                          [&] { return stop; }))
+                return;
+        }
+        if (!stopping() && reopen()) {
+            notify(true);
+            return;
+        }
+    }
+}
+
+std::shared_ptr<gige::Device> PvDevice::Impl::open_again() {
+    gige::Status s = gige::status::ok;
+    if (!link->gige)
+        return std::shared_ptr<gige::Device>(gige::Device::open_usb3(link->usb_id, s));
+    std::shared_ptr<gige::Device> device(
+        gige::Device::open_gige(link->camera_ip, link->host_ip, s));
+    if (device != nullptr && read_mac(*device) == link->mac_text)
+        return device;
+    device.reset();
+    // Not at its address (any more): look for it by MAC.
+    std::vector<gige::gvcp::DiscoveredDevice> found;
+    gige::gvcp::discover(found, kRediscoveryMs);
+    for (const auto& d : found)
+        if (vazi::detail::mac_text(d.mac) == link->mac_text) {
+            device = gige::Device::open_gige(d.ip, d.host.ip, s);
+            if (device != nullptr) {
+                std::unique_lock lock(link->mutex);
+                link->camera_ip = d.ip;
+                link->host_ip = d.host.ip;
+                link->ip_text = vazi::detail::ip_text(d.ip);
+            }
+            break;
+        }
+    return device;
+}
+
+bool PvDevice::Impl::reopen() {
+    std::shared_ptr<gige::Device> old;
+    {
+        std::unique_lock lock(link->mutex);
+        old = std::move(link->core);
+    }
+    if (old) {
+        old->set_control_lost_handler({});
+        old.reset(); // gives control back, so that the new connection may take it
+    }
+    auto device = open_again();
+    if (device == nullptr)
+        return false;
+    attach(std::move(device));
+    return true;
+}
+
+PvDevice::PvDevice(PvDeviceType type) : impl_(std::make_unique<Impl>(*this, type)) {}
+
+PvDevice::~PvDevice() = default;
+
+PvDevice* PvDevice::CreateAndConnect(const PvDeviceInfo* info, PvResult* result) {
+    PvResult r;
+    std::unique_ptr<PvDevice> device;
+    if (info == nullptr)
+        r = PvResult(PvResult::Code::INVALID_PARAMETER, "no device information");
+    else if (info->GetType() == PvDeviceTypeU3V)
+        device = std::make_unique<PvDeviceU3V>();
+    else
+        device = std::make_unique<PvDeviceGEV>();
+    if (device)
+        r = device->Connect(info);
+    if (result != nullptr)
+        *result = r;
+    return r.IsOK() ? device.release() : nullptr;
+}
+
+PvDevice* PvDevice::CreateAndConnect(const PvString& connection_id, PvResult* result) {
+    PvSystem system;
+    const PvDeviceInfo* info = nullptr;
+    PvResult r = system.FindDevice(connection_id, &info);
+    if (r.IsOK())
+        return CreateAndConnect(info, result);
+    // A device that does not answer discovery may still be reachable at its address.
+    if (const auto ip = vazi::detail::parse_ip(connection_id.str())) {
+        vazi::detail::DeviceInfoData data;
+        data.ip = *ip;
+        data.ipText = connection_id.str();
+        data.hostIp = vazi::detail::host_for(*ip);
+        PvDeviceInfoGEV direct(data);
+        return CreateAndConnect(&direct, result);
+    }
+    if (result != nullptr)
+        *result = PvResult(PvResult::Code::NOT_FOUND, "no device " + connection_id.str());
+    return nullptr;
+}
+
+void PvDevice::Free(PvDevice* device) {
+    std::unique_ptr<PvDevice> owned(device);
+}
+
+PvResult PvDevice::Connect(const PvString& connection_id) {
+    PvSystem system;
+    const PvDeviceInfo* info = nullptr;
+    PvResult r = system.FindDevice(connection_id, &info);
+    return r.IsOK() ? Connect(info) : r;
+}
+
+PvResult PvDevice::Disconnect() {
+    impl_->detach();
+    return {};
+}
+
+bool PvDevice::IsConnected() const {
+    return impl_->link->connected;
+}
+
+PvDeviceType PvDevice::GetType() const {
+    return impl_->type;
+}
+
+PvGenParameterArray* PvDevice::GetParameters() {
+    return impl_->parameters.get();
+}
+
+PvGenParameterArray* PvDevice::GetCommunicationParameters() {
+    return impl_->comm_array.get();
+}
+
+PvResult PvDevice::RegisterEventSink(PvDeviceEventSink* sink) {
+    if (sink == nullptr)
+        return PvResult::Code::INVALID_PARAMETER;
+    std::lock_guard lock(impl_->sinks_mutex);
+    for (auto* s : impl_->sinks)
+        if (s == sink)
+            return {};
+    impl_->sinks.push_back(sink);
+    return {};
+}
+
+PvResult PvDevice::UnregisterEventSink(PvDeviceEventSink* sink) {
+    std::lock_guard lock(impl_->sinks_mutex);
+    auto& s = impl_->sinks;
+    for (auto it = s.begin(); it != s.end(); ++it)
+        if (*it == sink) {
+            s.erase(it);
+            return {};
+        }
+    return PvResult::Code::NOT_FOUND;
+}
+
+std::int64_t PvDevice::GetPayloadSize() {
+    std::int64_t size = 0;
+    return impl_->parameters->GetIntegerValue("PayloadSize", size).IsOK() ? size : 0;
+}
+
+PvResult PvDevice::DumpGenICamXML(const PvString& file) {
+    std::string xml;
+    PvResult r = impl_->link->with_core([&](gige::Device& d) {
+        xml = d.genicam_xml();
+        return xml.empty() ? PvResult(PvResult::Code::NOT_FOUND, "the device has no description")
+                           : PvResult();
+    });
+    if (!r.IsOK())
+        return r;
+    try {
+        platform::write_file_atomically(file.str(), xml);
+    } catch (const std::exception& e) {
+        return {PvResult::Code::CANNOT_WRITE_FILE, e.what()};
+    }
+    return {};
+}
+
+PvDeviceGEV::PvDeviceGEV() : PvDevice(PvDeviceTypeGEV) {}
+PvDeviceGEV::~PvDeviceGEV() = default;
+
+PvResult PvDeviceGEV::Connect(const PvDeviceInfo* info) {
+    if (info == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device information"};
+    if (info->GetType() != PvDeviceTypeGEV)
+        return {PvResult::Code::WRONG_TYPE, "not a GigE Vision device"};
+    const auto& d = info->data();
+    DeviceLink& link = *impl_->link;
+    if (link.connected) {
+        if (link.ip_text == d.ipText || (!d.macText.empty() && link.mac_text == d.macText))
+            return {};
+        return {PvResult::Code::ALREADY_CONNECTED, "connected to " + link.ip_text};
+    }
+    const std::uint32_t host = d.hostIp != 0 ? d.hostIp : vazi::detail::host_for(d.ip);
+    gige::Status s = gige::status::ok;
+    std::shared_ptr<gige::Device> core(gige::Device::open_gige(d.ip, host, s));
+    if (core == nullptr)
+        return from_status(s, "connecting to " + d.ipText);
+    {
+        std::unique_lock lock(link.mutex);
+        link.camera_ip = d.ip;
+        link.host_ip = host;
+        link.ip_text = d.ipText;
+        link.mac_text = !d.macText.empty() ? d.macText : read_mac(*core);
+    }
+    impl_->attach(std::move(core));
+    GetParameters()->SetIntegerValue("GevHeartbeatTimeout",
+                                     impl_->comm->integer("DefaultHeartbeatTimeout"));
+    return {};
+}
+
+PvResult PvDeviceGEV::NegotiatePacketSize(std::uint32_t channel, std::uint32_t fallback) {
+    if (channel != 0)
+        return {PvResult::Code::NOT_SUPPORTED, "only stream channel 0"};
+    return impl_->link->with_core([&](gige::Device& d) {
+        std::uint32_t size = 0;
+        auto s = d.find_max_packet_size(9000, 576, size);
+        if (s != gige::status::ok) {
+            if (fallback == 0)
+                return from_status(s, "negotiating the packet size");
+            size = fallback;
+        }
+        return from_status(d.set_packet_size(size), "setting the packet size");
+    });
+}
+
+PvResult PvDeviceGEV::SetStreamDestination(const PvString& ip, std::uint16_t port,
+                                           std::uint32_t channel) {
+    const auto address = vazi::detail::parse_ip(ip.str());
+    if (!address)
+        return {PvResult::Code::INVALID_PARAMETER, "\"" + ip.str() + "\" is no IPv4 address"};
+    return impl_->link->with_core([&](gige::Device& d) {
+        const std::uint32_t offset = channel * kStreamChannelStride;
+        auto s = d.write_register(kStreamAddressRegister + offset, ntohl(*address));
+        if (s == gige::status::ok)
+            s = d.write_register(kStreamPortRegister + offset, port);
+        return from_status(s, "setting the stream destination");
+    });
+}
+
+PvResult PvDeviceGEV::ResetStreamDestination(std::uint32_t channel) {
+    return impl_->link->with_core([&](gige::Device& d) {
+        const std::uint32_t offset = channel * kStreamChannelStride;
+        auto s = d.write_register(kStreamPortRegister + offset, 0);
+        if (s == gige::status::ok)
+            s = d.write_register(kStreamAddressRegister + offset, 0);
+        return from_status(s, "resetting the stream destination");
+    });
+}
+
+PvResult PvDeviceGEV::ReadRegister(std::int64_t address, std::uint32_t& value) {
+    return impl_->link->with_core([&](gige::Device& d) {
+        return from_status(d.read_register(static_cast<std::uint64_t>(address), value),
+                           "reading a register");
+    });
+}
+
+PvResult PvDeviceGEV::WriteRegister(std::int64_t address, std::uint32_t value) {
+    return impl_->link->with_core([&](gige::Device& d) {
+        return from_status(d.write_register(static_cast<std::uint64_t>(address), value),
+                           "writing a register");
+    });
+}
+
+PvResult PvDeviceGEV::ReadMemory(std::int64_t address, std::uint8_t* destination,
+                                 std::int64_t size) {
+    if (destination == nullptr || size < 0 || size > 0xFFFFFFFF)
+        return PvResult::Code::INVALID_PARAMETER;
+    return impl_->link->with_core([&](gige::Device& d) {
+        return from_status(d.read_memory(static_cast<std::uint64_t>(address),
+                                         static_cast<std::uint32_t>(size), destination),
+                           "reading memory");
+    });
+}
+
+PvResult PvDeviceGEV::WriteMemory(std::int64_t address, const std::uint8_t* source,
+                                  std::int64_t size) {
+    if (source == nullptr || size < 0 || size > 0xFFFFFFFF)
+        return PvResult::Code::INVALID_PARAMETER;
+    return impl_->link->with_core([&](gige::Device& d) {
+        return from_status(d.write_memory(static_cast<std::uint64_t>(address),
+                                          static_cast<std::uint32_t>(size), source),
+                           "writing memory");
+    });
+}
+
+PvString PvDeviceGEV::GetIPAddress() const {
+    std::shared_lock lock(impl_->link->mutex);
+    return impl_->link->ip_text;
+}
+
+PvString PvDeviceGEV::GetMACAddress() const {
+    std::shared_lock lock(impl_->link->mutex);
+    return impl_->link->mac_text;
+}
+
+PvDeviceU3V::PvDeviceU3V() : PvDevice(PvDeviceTypeU3V) {}
+PvDeviceU3V::~PvDeviceU3V() = default;
+
+PvResult PvDeviceU3V::Connect(const PvDeviceInfo* info) {
+    if (info == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device information"};
+    if (info->GetType() != PvDeviceTypeU3V)
+        return {PvResult::Code::WRONG_TYPE, "not a USB3 Vision device"};
+    DeviceLink& link = *impl_->link;
+    const std::string& id = info->data().guid;
+    if (link.connected)
+        return link.usb_id == id
+                   ? PvResult()
+                   : PvResult(PvResult::Code::ALREADY_CONNECTED, "connected to " + link.usb_id);
+    gige::Status s = gige::status::ok;
+    std::shared_ptr<gige::Device> core(gige::Device::open_usb3(id, s));
+    if (core == nullptr)
+        return from_status(s, "connecting to " + id);
+    {
+        std::unique_lock lock(link.mutex);
+        link.usb_id = id;
+    }
+    impl_->attach(std::move(core));
+    return {};
+}
+
+namespace vazi::testing {
+VZ_EXPORT void simulate_link_loss(PvDevice* device) {
+    if (device != nullptr)
+        device->impl().post_loss();
+}
+} // namespace vazi::testing

@@ -1,0 +1,205 @@
+#include "vazi/serial_port.h"
+
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr std::int64_t kCapacity = 0x00, kTxHead = 0x04, kTxTail = 0x08, kRxHead = 0x0C,
+                       kRxTail = 0x10, kRings = 0x100;
+constexpr std::uint32_t kMaxCapacity = 4096;
+
+// One step of a poll loop that has waited `waited_ms` so far: short steps first, longer ones
+// when nothing comes. The device answers in real time, so under a virtual clock each step also
+// gives it a moment of real time.
+void pause(std::uint64_t waited_ms) {
+    const std::uint64_t step = waited_ms < 10 ? 1 : waited_ms < 200 ? 10 : 50;
+    if (platform::clock::is_virtual())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    platform::clock::sleep_ms(step);
+}
+
+} // namespace
+
+struct PvDeviceSerialPort::Impl {
+    PvDeviceGEV* device = nullptr;
+    std::int64_t base = 0;
+    std::uint32_t capacity = 0;
+    std::uint32_t rx_buffer = 1024;
+    std::uint32_t answer_timeout_ms = 1000;
+
+    PvResult reg(std::int64_t offset, std::uint32_t& value) {
+        return device->ReadRegister(base + offset, value);
+    }
+    PvResult set(std::int64_t offset, std::uint32_t value) {
+        return device->WriteRegister(base + offset, value);
+    }
+    // Copies `n` bytes between a ring and memory, across the ring's end when needed.
+    PvResult ring(std::int64_t ring_base, std::uint32_t position, std::uint8_t* data,
+                  std::uint32_t n, bool write) {
+        const std::uint32_t start = position % capacity;
+        const std::uint32_t first = std::min(n, capacity - start);
+        PvResult r = write ? device->WriteMemory(ring_base + start, data, first)
+                           : device->ReadMemory(ring_base + start, data, first);
+        if (r.IsOK() && first < n)
+            r = write ? device->WriteMemory(ring_base, data + first, n - first)
+                      : device->ReadMemory(ring_base, data + first, n - first);
+        return r;
+    }
+};
+
+PvDeviceSerialPort::PvDeviceSerialPort() : impl_(std::make_unique<Impl>()) {}
+PvDeviceSerialPort::~PvDeviceSerialPort() = default;
+
+PvResult PvDeviceSerialPort::Open(PvDeviceAdapter* adapter, PvDeviceSerial port) {
+    if (impl_->device != nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is open already"};
+    if (adapter == nullptr || adapter->device() == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device"};
+    if (port != PvDeviceSerial0)
+        return {PvResult::Code::NOT_SUPPORTED, "only serial port 0"};
+    auto* gev = dynamic_cast<PvDeviceGEV*>(adapter->device());
+    if (gev == nullptr)
+        return {PvResult::Code::NOT_SUPPORTED, "only GigE Vision devices have a serial port"};
+    if (!gev->IsConnected())
+        return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
+    std::int64_t base = 0;
+    if (!gev->GetParameters()->GetIntegerValue("SerialPortRegisterBase", base).IsOK())
+        return {PvResult::Code::NOT_SUPPORTED, "the device has no serial port"};
+    Impl probe;
+    probe.device = gev;
+    probe.base = base;
+    std::uint32_t capacity = 0, rx_head = 0;
+    PvResult r = probe.reg(kCapacity, capacity);
+    if (r.IsOK() && (capacity == 0 || capacity > kMaxCapacity))
+        r = PvResult(PvResult::Code::NOT_SUPPORTED, "the device's serial port is not usable");
+    if (r.IsOK())
+        r = probe.reg(kRxHead, rx_head);
+    if (r.IsOK())
+        r = probe.set(kRxTail, rx_head); // what came before the open is not ours
+    if (!r.IsOK())
+        return r;
+    std::int64_t answer = 0;
+    if (gev->GetCommunicationParameters()->GetIntegerValue("AnswerTimeout", answer).IsOK())
+        probe.answer_timeout_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(answer, 0));
+    probe.capacity = capacity;
+    probe.rx_buffer = impl_->rx_buffer;
+    *impl_ = probe;
+    return {};
+}
+
+PvResult PvDeviceSerialPort::Close() {
+    if (impl_->device == nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is not open"};
+    impl_->device = nullptr;
+    return {};
+}
+
+bool PvDeviceSerialPort::IsOpened() const {
+    return impl_->device != nullptr;
+}
+
+PvResult PvDeviceSerialPort::SetRxBufferSize(std::uint32_t size) {
+    if (size == 0)
+        return PvResult::Code::INVALID_PARAMETER;
+    impl_->rx_buffer = size;
+    return {};
+}
+
+std::uint32_t PvDeviceSerialPort::GetRxBufferSize() const {
+    return impl_->rx_buffer;
+}
+
+PvResult PvDeviceSerialPort::GetRxBytesReady(std::uint32_t& count) {
+    count = 0;
+    if (impl_->device == nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is not open"};
+    std::uint32_t head = 0, tail = 0;
+    PvResult r = impl_->reg(kRxHead, head);
+    if (r.IsOK())
+        r = impl_->reg(kRxTail, tail);
+    if (r.IsOK())
+        count = std::min(head - tail, impl_->capacity);
+    return r;
+}
+
+PvResult PvDeviceSerialPort::FlushRxBuffer() {
+    if (impl_->device == nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is not open"};
+    std::uint32_t head = 0;
+    PvResult r = impl_->reg(kRxHead, head);
+    return r.IsOK() ? impl_->set(kRxTail, head) : r;
+}
+
+PvResult PvDeviceSerialPort::Write(const std::uint8_t* bytes, std::uint32_t count,
+                                   std::uint32_t& written) {
+    written = 0;
+    if (impl_->device == nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is not open"};
+    if (bytes == nullptr && count != 0)
+        return PvResult::Code::INVALID_PARAMETER;
+    Impl& p = *impl_;
+    std::uint32_t head = 0;
+    PvResult r = p.reg(kTxHead, head);
+    const std::uint64_t start = platform::clock::now_ms();
+    while (r.IsOK() && written < count) {
+        std::uint32_t tail = 0;
+        r = p.reg(kTxTail, tail);
+        if (!r.IsOK())
+            break;
+        const std::uint32_t room = p.capacity - std::min(head - tail, p.capacity);
+        if (room == 0) {
+            const std::uint64_t waited = platform::clock::now_ms() - start;
+            if (waited >= p.answer_timeout_ms)
+                return {PvResult::Code::TIMEOUT, "the device takes no more bytes"};
+            pause(waited);
+            continue;
+        }
+        const std::uint32_t n = std::min(room, count - written);
+        r = p.ring(p.base + kRings, head, const_cast<std::uint8_t*>(bytes + written), n, true);
+        if (r.IsOK())
+            r = p.set(kTxHead, head + n);
+        if (r.IsOK()) {
+            head += n;
+            written += n;
+        }
+    }
+    return r;
+}
+
+PvResult PvDeviceSerialPort::Read(std::uint8_t* bytes, std::uint32_t count, std::uint32_t& received,
+                                  std::uint32_t timeout_ms) {
+    received = 0;
+    if (impl_->device == nullptr)
+        return {PvResult::Code::STATE_ERROR, "the port is not open"};
+    if (bytes == nullptr || count == 0)
+        return PvResult::Code::INVALID_PARAMETER;
+    Impl& p = *impl_;
+    std::uint32_t tail = 0;
+    PvResult r = p.reg(kRxTail, tail);
+    const std::uint64_t start = platform::clock::now_ms();
+    while (r.IsOK()) {
+        std::uint32_t head = 0;
+        r = p.reg(kRxHead, head);
+        if (!r.IsOK())
+            break;
+        const std::uint32_t ready = std::min(head - tail, p.capacity);
+        if (ready > 0) {
+            const std::uint32_t n = std::min({ready, count, p.rx_buffer});
+            r = p.ring(p.base + kRings + p.capacity, tail, bytes, n, false);
+            if (r.IsOK())
+                r = p.set(kRxTail, tail + n);
+            if (r.IsOK())
+                received = n;
+            return r;
+        }
+        const std::uint64_t waited = platform::clock::now_ms() - start;
+        if (waited >= timeout_ms)
+            return PvResult::Code::TIMEOUT;
+        pause(waited);
+    }
+    return r;
+}

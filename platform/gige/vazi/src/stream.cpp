@@ -1,0 +1,459 @@
+#include "vazi/stream.h"
+
+#include "addresses.h"
+#include "device_link.h"
+#include "parameter_array.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+
+namespace gige = platform::gige;
+using vazi::detail::DeviceLink;
+using vazi::detail::LocalParameters;
+
+PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {}
+
+PvBuffer::~PvBuffer() {
+    drop_handle();
+}
+
+void PvBuffer::drop_handle() {
+    if (handle_ != nullptr) {
+        gige::Frame f;
+        f.handle = handle_;
+        gige::Stream::discard(f);
+        handle_ = nullptr;
+    }
+}
+
+PvResult PvBuffer::Alloc(std::uint32_t size) {
+    if (queued_)
+        return {PvResult::Code::STATE_ERROR, "the buffer is queued"};
+    drop_handle();
+    data_.reset(size != 0 ? new (std::nothrow) std::uint8_t[size] : nullptr);
+    if (size != 0 && data_ == nullptr) {
+        size_ = 0;
+        return PvResult::Code::OUT_OF_MEMORY;
+    }
+    size_ = size;
+    acquired_ = 0;
+    return {};
+}
+
+void PvBuffer::Free() {
+    if (!queued_) {
+        drop_handle();
+        data_.reset();
+        size_ = 0;
+    }
+}
+
+namespace {
+// A block ID's successor: GigE Vision block IDs are 16 bits wide and skip 0.
+std::uint64_t next_block_id(std::uint64_t id) {
+    return id >= 0xFFFF ? 1 : id + 1;
+}
+} // namespace
+
+struct PvStream::Impl {
+    explicit Impl(PvDeviceType t);
+
+    PvDeviceType type;
+    mutable std::shared_mutex core_mutex; // exclusive while the core stream is made or closed
+    std::shared_ptr<DeviceLink> link;
+    std::shared_ptr<gige::Device> device; // keeps the connection the stream was opened over
+    std::unique_ptr<gige::Stream> core;
+
+    mutable std::mutex mutex; // what follows
+    std::set<PvBuffer*> queued;
+    std::int64_t blocks = 0, incomplete = 0, missing_ids = 0, dropped = 0, errors = 0;
+    std::int64_t last_error = PvResult::Code::OK;
+    std::uint64_t last_block_id = 0; // 0: none yet
+    std::uint64_t underruns_seen = 0;
+    std::uint64_t window_start_ms = 0, window_bytes = 0;
+    double bandwidth = 0;
+
+    std::shared_ptr<LocalParameters> params;
+    std::unique_ptr<PvGenParameterArray> array;
+
+    void apply_settings();
+    void reset_statistics();
+    void count_block(const gige::Frame& frame, gige::Status status);
+};
+
+PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalParameters>()) {
+    std::vector<vazi::detail::EnumEntryInfo> codes;
+    for (const auto& c : vazi::result_codes())
+        codes.push_back({c.name, static_cast<std::int64_t>(c.code), true});
+    auto with_core = [this](auto fn) {
+        std::shared_lock lock(core_mutex);
+        if (core != nullptr)
+            fn(*core);
+        return PvResult();
+    };
+    auto stat = [this](std::int64_t Impl::*field) {
+        return [this, field] {
+            std::lock_guard lock(mutex);
+            return this->*field;
+        };
+    };
+    params
+        ->add_boolean("RequestMissingPackets", true,
+                      [with_core](std::int64_t on) {
+                          return with_core([&](gige::Stream& s) { s.set_packet_resend(on != 0); });
+                      })
+        .add_integer("RequestTimeout", 0, 0, 3600000,
+                     [with_core](std::int64_t ms) {
+                         return with_core([&](gige::Stream& s) {
+                             s.set_packet_timeout(static_cast<std::uint32_t>(ms));
+                         });
+                     })
+        .add_integer("ResetOnIdle", 0, 0, 3600000,
+                     [with_core](std::int64_t ms) {
+                         return with_core([&](gige::Stream& s) {
+                             s.set_frame_retention(static_cast<std::uint32_t>(ms));
+                         });
+                     })
+        .add_integer_reader("BlockCount", stat(&Impl::blocks))
+        .add_integer_reader("BlocksDropped", stat(&Impl::incomplete))
+        .add_integer_reader("BlockIDsMissing", stat(&Impl::missing_ids))
+        .add_integer_reader("PipelineBlocksDropped", stat(&Impl::dropped))
+        .add_integer_reader("ErrorCount", stat(&Impl::errors))
+        .add_enum_reader("LastError", codes, stat(&Impl::last_error))
+        .add_float_reader("AcquisitionRate",
+                          [this] {
+                              std::shared_lock lock(core_mutex);
+                              return core != nullptr ? core->statistics().framesPerSecond : 0.0;
+                          })
+        .add_float_reader("Bandwidth",
+                          [this] {
+                              std::lock_guard lock(mutex);
+                              return bandwidth;
+                          })
+        .add_command("Reset", [this] {
+            reset_statistics();
+            return PvResult();
+        });
+    array = vazi::detail::make_array(params);
+}
+
+// Settings written before the stream was open take effect when it opens.
+void PvStream::Impl::apply_settings() {
+    core->set_packet_resend(params->integer("RequestMissingPackets") != 0);
+    if (const auto ms = params->integer("RequestTimeout"); ms > 0)
+        core->set_packet_timeout(static_cast<std::uint32_t>(ms));
+    if (const auto ms = params->integer("ResetOnIdle"); ms > 0)
+        core->set_frame_retention(static_cast<std::uint32_t>(ms));
+}
+
+void PvStream::Impl::reset_statistics() {
+    std::uint64_t underruns = 0;
+    {
+        std::shared_lock lock(core_mutex);
+        if (core != nullptr)
+            underruns = core->statistics().underruns;
+    }
+    std::lock_guard lock(mutex);
+    blocks = incomplete = missing_ids = dropped = errors = 0;
+    last_error = PvResult::Code::OK;
+    last_block_id = 0;
+    underruns_seen = underruns;
+    window_start_ms = platform::clock::now_ms();
+    window_bytes = 0;
+    bandwidth = 0;
+}
+
+void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status) {
+    const std::uint64_t underruns = core->statistics().underruns;
+    std::lock_guard lock(mutex);
+    if (last_block_id != 0 && frame.frameId != 0 && frame.frameId != next_block_id(last_block_id)) {
+        const std::uint64_t expected = next_block_id(last_block_id);
+        std::uint64_t gap =
+            frame.frameId > expected ? frame.frameId - expected : frame.frameId + 0xFFFF - expected;
+        if (gap < 0x8000) { // farther back is a restart of the device's counter
+            missing_ids += static_cast<std::int64_t>(gap);
+            errors += static_cast<std::int64_t>(gap);
+            last_error = PvResult::Code::DATA_LOST;
+        }
+    }
+    if (frame.frameId != 0)
+        last_block_id = frame.frameId;
+    if (underruns > underruns_seen) {
+        const auto d = static_cast<std::int64_t>(underruns - underruns_seen);
+        dropped += d;
+        errors += d;
+        last_error = PvResult::Code::DATA_LOST;
+    }
+    underruns_seen = underruns;
+    if (status == gige::status::ok) {
+        ++blocks;
+    } else {
+        ++incomplete;
+        ++errors;
+        last_error = status == gige::status::header_mismatch ? PvResult::Code::BUFFER_TOO_SMALL
+                                                             : PvResult::Code::INCOMPLETE_BUFFER;
+    }
+    window_bytes += frame.size;
+    const std::uint64_t now = platform::clock::now_ms();
+    if (now - window_start_ms >= 1000) {
+        bandwidth =
+            static_cast<double>(window_bytes) * 8000.0 / static_cast<double>(now - window_start_ms);
+        window_bytes = 0;
+        window_start_ms = now;
+    }
+}
+
+PvStream::PvStream(PvDeviceType type) : impl_(std::make_unique<Impl>(type)) {}
+
+PvStream::~PvStream() {
+    Close();
+}
+
+PvStream* PvStream::CreateAndOpen(const PvDeviceInfo* info, PvResult* result) {
+    PvResult r;
+    std::unique_ptr<PvStream> stream;
+    if (info == nullptr)
+        r = PvResult(PvResult::Code::INVALID_PARAMETER, "no device information");
+    else if (info->GetType() == PvDeviceTypeU3V)
+        stream = std::make_unique<PvStreamU3V>();
+    else
+        stream = std::make_unique<PvStreamGEV>();
+    if (stream)
+        r = stream->Open(info);
+    if (result != nullptr)
+        *result = r;
+    return r.IsOK() ? stream.release() : nullptr;
+}
+
+PvStream* PvStream::CreateAndOpen(const PvString& address, PvResult* result) {
+    std::unique_ptr<PvStream> stream;
+    PvResult r;
+    if (vazi::detail::parse_ip(address.str())) {
+        auto gev = std::make_unique<PvStreamGEV>();
+        r = gev->Open(address);
+        stream = std::move(gev);
+    } else {
+        auto u3v = std::make_unique<PvStreamU3V>();
+        r = u3v->Open(address);
+        stream = std::move(u3v);
+    }
+    if (result != nullptr)
+        *result = r;
+    return r.IsOK() ? stream.release() : nullptr;
+}
+
+void PvStream::Free(PvStream* stream) {
+    std::unique_ptr<PvStream> owned(stream);
+}
+
+PvResult PvStream::open_over(const std::string& key) {
+    if (IsOpen())
+        return {PvResult::Code::STATE_ERROR, "the stream is already open"};
+    auto link = impl_->type == PvDeviceTypeGEV ? vazi::detail::find_link(key)
+                                               : vazi::detail::find_usb_link(key);
+    if (link == nullptr)
+        return {PvResult::Code::NOT_SUPPORTED,
+                "receiving from " + key +
+                    " needs this process to control the device (a receive-only role is not "
+                    "available)"};
+    auto device = link->current();
+    if (device == nullptr)
+        return {PvResult::Code::NOT_CONNECTED, "the device at " + key + " is not connected"};
+    gige::Status s = gige::status::ok;
+    auto core = device->open_stream(s);
+    if (core == nullptr)
+        return vazi::detail::from_status(s, "opening the stream of " + key);
+    {
+        std::unique_lock lock(impl_->core_mutex);
+        impl_->link = std::move(link);
+        impl_->device = std::move(device);
+        impl_->core = std::move(core);
+        impl_->apply_settings();
+    }
+    impl_->reset_statistics();
+    return {};
+}
+
+PvResult PvStream::Close() {
+    AbortQueuedBuffers();
+    std::unique_lock lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return {};
+    impl_->core.reset();
+    impl_->device.reset();
+    impl_->link.reset();
+    return {};
+}
+
+bool PvStream::IsOpen() const {
+    std::shared_lock lock(impl_->core_mutex);
+    return impl_->core != nullptr;
+}
+
+PvDeviceType PvStream::GetType() const {
+    return impl_->type;
+}
+
+PvGenParameterArray* PvStream::GetParameters() {
+    return impl_->array.get();
+}
+
+PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
+    if (buffer == nullptr || buffer->GetDataPointer() == nullptr || buffer->GetSize() == 0)
+        return {PvResult::Code::INVALID_PARAMETER, "a buffer without memory"};
+    std::shared_lock core_lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return {PvResult::Code::NOT_CONNECTED, "the stream is not open"};
+    std::lock_guard lock(impl_->mutex);
+    if (buffer->queued_)
+        return {PvResult::Code::STATE_ERROR, "the buffer is queued already"};
+    if (buffer->handle_ != nullptr) {
+        gige::Frame f;
+        f.handle = buffer->handle_;
+        impl_->core->requeue(f);
+    } else {
+        impl_->core->add_buffer(buffer->size_, buffer->data_.get(),
+                                reinterpret_cast<std::uintptr_t>(buffer));
+    }
+    buffer->queued_ = true;
+    impl_->queued.insert(buffer);
+    return {};
+}
+
+PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
+                                  std::uint32_t timeout_ms) {
+    if (buffer == nullptr)
+        return PvResult::Code::INVALID_PARAMETER;
+    *buffer = nullptr;
+    std::shared_lock core_lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return {PvResult::Code::NOT_CONNECTED, "the stream is not open"};
+    if (impl_->link != nullptr && !impl_->link->connected)
+        return {PvResult::Code::NOT_CONNECTED, "the device's link is down"};
+    gige::Frame f;
+    const gige::Status s = impl_->core->pop(timeout_ms, f);
+    if (s == gige::status::timeout)
+        return PvResult::Code::TIMEOUT;
+    auto* b = reinterpret_cast<PvBuffer*>(f.tag);
+    {
+        std::lock_guard lock(impl_->mutex);
+        if (b == nullptr || impl_->queued.erase(b) == 0) {
+            // Not one of ours (cannot happen unless the core was fed directly): give it back.
+            impl_->core->requeue(f);
+            return {PvResult::Code::GENERIC_ERROR, "the stream delivered an unknown buffer"};
+        }
+    }
+    b->queued_ = false;
+    b->handle_ = f.handle;
+    b->acquired_ = static_cast<std::uint32_t>(std::min<std::size_t>(f.size, b->size_));
+    b->timestamp_ = f.timestamp;
+    b->block_id_ = f.frameId;
+    b->missing_packets_ = f.missingPackets;
+    b->image_.width_ = f.width;
+    b->image_.height_ = f.height;
+    b->image_.offset_x_ = f.offsetX;
+    b->image_.offset_y_ = f.offsetY;
+    b->image_.padding_x_ = f.paddingX;
+    b->image_.pixel_type_ = f.pixelType;
+    switch (s) {
+    case gige::status::ok:
+        b->operation_ = PvResult();
+        break;
+    case gige::status::header_mismatch:
+        b->operation_ = PvResult(PvResult::Code::BUFFER_TOO_SMALL);
+        break;
+    default:
+        b->operation_ =
+            PvResult(PvResult::Code::INCOMPLETE_BUFFER,
+                     std::to_string(f.missingPackets) + " packets of the block are missing");
+        break;
+    }
+    impl_->count_block(f, s);
+    if (operation_result != nullptr)
+        *operation_result = b->operation_;
+    *buffer = b;
+    return {};
+}
+
+PvResult PvStream::AbortQueuedBuffers() {
+    std::shared_lock core_lock(impl_->core_mutex);
+    std::lock_guard lock(impl_->mutex);
+    if (impl_->core != nullptr)
+        impl_->core->clear_buffers();
+    for (PvBuffer* b : impl_->queued) {
+        // The core has let go of these.
+        b->handle_ = nullptr;
+        b->queued_ = false;
+        b->operation_ = PvResult(PvResult::Code::ABORTED);
+    }
+    impl_->queued.clear();
+    return {};
+}
+
+std::uint32_t PvStream::GetQueuedBufferCount() const {
+    std::lock_guard lock(impl_->mutex);
+    return static_cast<std::uint32_t>(impl_->queued.size());
+}
+
+PvStreamGEV::PvStreamGEV() : PvStream(PvDeviceTypeGEV) {}
+PvStreamGEV::~PvStreamGEV() = default;
+
+PvResult PvStreamGEV::Open(const PvDeviceInfo* info) {
+    if (info == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device information"};
+    if (info->GetType() != PvDeviceTypeGEV)
+        return {PvResult::Code::WRONG_TYPE, "not a GigE Vision device"};
+    return open_over(info->data().ipText);
+}
+
+PvResult PvStreamGEV::Open(const PvString& ip, std::uint16_t local_port, std::uint16_t channel,
+                           const PvString& local_ip) {
+    if (local_port != 0)
+        return {PvResult::Code::NOT_SUPPORTED, "a chosen local port is not available"};
+    if (channel != 0)
+        return {PvResult::Code::NOT_SUPPORTED, "only stream channel 0"};
+    if (!local_ip.IsEmpty()) {
+        auto link = vazi::detail::find_link(ip.str());
+        if (link == nullptr || vazi::detail::ip_text(link->host_ip) != local_ip.str())
+            return {PvResult::Code::NOT_SUPPORTED,
+                    "only the local address of the device's link is available"};
+    }
+    return open_over(ip.str());
+}
+
+PvResult PvStreamGEV::Open(const PvString&, const PvString&, std::uint16_t, std::uint16_t,
+                           const PvString&) {
+    return {PvResult::Code::NOT_SUPPORTED, "multicast reception is not available"};
+}
+
+PvString PvStreamGEV::GetLocalIPAddress() const {
+    std::shared_lock lock(impl_->core_mutex);
+    return impl_->link != nullptr ? vazi::detail::ip_text(impl_->link->host_ip) : std::string();
+}
+
+std::uint16_t PvStreamGEV::GetLocalPort() const {
+    std::shared_lock lock(impl_->core_mutex);
+    return impl_->core != nullptr ? impl_->core->port() : 0;
+}
+
+PvResult PvStreamGEV::FlushPacketQueue() {
+    return {};
+}
+
+PvStreamU3V::PvStreamU3V() : PvStream(PvDeviceTypeU3V) {}
+PvStreamU3V::~PvStreamU3V() = default;
+
+PvResult PvStreamU3V::Open(const PvDeviceInfo* info) {
+    if (info == nullptr)
+        return {PvResult::Code::INVALID_PARAMETER, "no device information"};
+    if (info->GetType() != PvDeviceTypeU3V)
+        return {PvResult::Code::WRONG_TYPE, "not a USB3 Vision device"};
+    return open_over(info->data().guid);
+}
+
+PvResult PvStreamU3V::Open(const PvString& id) {
+    return open_over(id.str());
+}

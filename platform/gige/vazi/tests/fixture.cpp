@@ -1,0 +1,10 @@
+#include "fixture.h"
+
+namespace vazi_test {
+namespace {
+const bool g_private = sim::enter_private_network();
+}
+bool private_network() {
+    return g_private;
+}
+} // namespace vazi_test

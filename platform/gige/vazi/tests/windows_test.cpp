@@ -1,0 +1,84 @@
+#include "fixture.h"
+#include "vazi/windows.h"
+
+using namespace vazi_test;
+
+namespace {
+
+using Windows = FakeCameraTest;
+
+// Offers only devices of one vendor, as a caller's finder window may.
+class VendorFinder : public PvDeviceFinderWnd {
+public:
+    explicit VendorFinder(std::string vendor) : vendor_(std::move(vendor)) {}
+
+protected:
+    bool OnFound(const PvDeviceInfo* info) override {
+        return info->GetType() == PvDeviceTypeGEV && info->GetVendorName() == vendor_;
+    }
+
+private:
+    std::string vendor_;
+};
+
+TEST_F(Windows, TheFinderSelectsNothingWithoutAProvider) {
+    PvDeviceFinderWnd finder;
+    EXPECT_EQ(finder.ShowModal().GetCode(), PvResult::Code::ABORTED);
+    EXPECT_EQ(finder.GetSelected(), nullptr);
+}
+
+TEST_F(Windows, TheProviderChoosesAmongTheDevicesTheFilterOffers) {
+    std::string title;
+    std::size_t offered = 99;
+    auto previous = PvSetDeviceFinderProvider(
+        [&](const std::string& t, const std::vector<const PvDeviceInfo*>& devices) {
+            title = t;
+            offered = devices.size();
+            return devices.empty() ? nullptr : devices.front();
+        });
+    VendorFinder aravis("Aravis");
+    aravis.SetTitle("Pick one");
+    ASSERT_TRUE(aravis.ShowModal().IsOK());
+    EXPECT_EQ(title, "Pick one");
+    EXPECT_EQ(offered, 1u);
+    ASSERT_NE(aravis.GetSelected(), nullptr);
+    EXPECT_EQ(aravis.GetSelected()->GetSerialNumber(), "VZSIM0001");
+
+    VendorFinder other("Someone Else");
+    EXPECT_EQ(other.ShowModal().GetCode(), PvResult::Code::ABORTED);
+    EXPECT_EQ(offered, 0u);
+    EXPECT_EQ(other.GetSelected(), nullptr);
+    PvSetDeviceFinderProvider(previous);
+}
+
+TEST_F(Windows, FeatureWindowsShowOnlyThroughAProvider) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    PvGenBrowserWnd window;
+    window.SetTitle("Features");
+    EXPECT_EQ(window.ShowModeless().GetCode(), PvResult::Code::STATE_ERROR);
+    window.SetGenParameterArray(d->GetParameters());
+    EXPECT_EQ(window.ShowModeless().GetCode(), PvResult::Code::NOT_SUPPORTED);
+    EXPECT_EQ(window.GetHandle(), nullptr);
+
+    struct View : PvGenBrowserView {
+        bool IsOpen() const override { return true; }
+    };
+    PvGenParameterArray* shown = nullptr;
+    std::string title;
+    auto previous = PvSetGenBrowserProvider([&](const std::string& t, PvGenParameterArray* p,
+                                                bool) -> std::unique_ptr<PvGenBrowserView> {
+        title = t;
+        shown = p;
+        return std::make_unique<View>();
+    });
+    ASSERT_TRUE(window.ShowModeless().IsOK());
+    EXPECT_NE(window.GetHandle(), nullptr);
+    EXPECT_EQ(shown, d->GetParameters());
+    EXPECT_EQ(title, "Features");
+    window.Close();
+    EXPECT_EQ(window.GetHandle(), nullptr);
+    PvSetGenBrowserProvider(previous);
+}
+
+} // namespace
