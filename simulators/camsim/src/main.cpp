@@ -2,11 +2,13 @@
 // own, prints each terminal's path with the device's name, and keeps every device (registers,
 // rate, stored settings) for as long as it runs, so one client's write is what the next client
 // reads. SIGINT or SIGTERM ends it; the terminals go with it.
+#include "flash_store.h"
 #include "platform/clock.h"
 #include "platform/serlink.h"
 #include "platform/serlink_simulator.h"
 #include "pty_line.h"
 #include "simulators/catalog.h"
+#include "simulators/ecam.h"
 
 #include <algorithm>
 #include <csignal>
@@ -24,7 +26,7 @@
 namespace {
 
 const char* const kUsage =
-    "Usage: camsim NAME...\n"
+    "Usage: camsim [--flash FILE] NAME...\n"
     "  Serves each named simulated device on a pseudo-terminal of its own and prints\n"
     "  \"NAME: PATH\" per device, then \"SERLINK_PORTS=PATH:PATH...\" for the clients, e.g.\n"
     "    camsim tesk_k5_g9 trundle\n"
@@ -32,7 +34,9 @@ const char* const kUsage =
     "  Names are those of SERLINK_SIMULATED: trundle (conveyer controller), vzfixture,\n"
     "  vzfixture_m, nibblecam, textcam, cam3d_euresys, cam3d_sapera, cam3d_bitflow,\n"
     "  cam3d_halvrt5, and one per camera model (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...).\n"
-    "  The devices keep their registers while camsim runs; Ctrl-C or SIGTERM ends it.\n";
+    "  The devices keep their registers while camsim runs; Ctrl-C or SIGTERM ends it.\n"
+    "  --flash FILE keeps the cameras' flash (what StoreDefaults writes) in FILE, so that a\n"
+    "  later camsim with the same FILE powers them up with their stored settings.\n";
 
 // The devices of the catalogue, made the way the serial-port library makes them for
 // SERLINK_SIMULATED, so camsim serves exactly what a program would see on a simulated port.
@@ -63,7 +67,8 @@ int signal_descriptor() {
     return signalfd(-1, &set, SFD_CLOEXEC);
 }
 
-int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals) {
+int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals,
+          camsim::FlashStore* flash) {
     std::vector<pollfd> fds;
     fds.push_back({signals, POLLIN, 0});
     for (const auto& l : lines)
@@ -84,6 +89,14 @@ int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals) {
         for (size_t i = 0; i < lines.size(); ++i)
             if (fds[i + 1].revents & POLLIN)
                 lines[i]->read_client();
+        if (flash) {
+            try {
+                flash->save_changes();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "camsim: %s\n", e.what());
+                return 1;
+            }
+        }
     }
 }
 
@@ -91,10 +104,15 @@ int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals) {
 
 int main(int argc, char** argv) {
     std::vector<std::string> names;
+    const char* flash_file = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
             std::printf("%s", kUsage);
             return 0;
+        }
+        if (std::strcmp(argv[i], "--flash") == 0 && i + 1 < argc) {
+            flash_file = argv[++i];
+            continue;
         }
         names.emplace_back(argv[i]);
     }
@@ -119,6 +137,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "camsim: the simulated devices could not be made\n");
         return 1;
     }
+    std::unique_ptr<camsim::FlashStore> flash;
+    if (flash_file) {
+        std::vector<camsim::FlashStore::Camera> cameras;
+        for (size_t i = 0; i < names.size(); ++i)
+            cameras.push_back({names[i], dynamic_cast<simulators::ecam::ECamera*>(devices[i])});
+        try {
+            flash = std::make_unique<camsim::FlashStore>(flash_file, std::move(cameras));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "camsim: %s\n", e.what());
+            return 2;
+        }
+    }
     std::vector<std::unique_ptr<camsim::PtyLine>> lines;
     try {
         for (size_t i = 0; i < names.size(); ++i)
@@ -134,5 +164,5 @@ int main(int argc, char** argv) {
     }
     std::printf("SERLINK_PORTS=%s\n", ports.c_str());
     std::fflush(stdout);
-    return serve(lines, signals);
+    return serve(lines, signals, flash.get());
 }

@@ -3,10 +3,12 @@
 // end on a signal that leaves nothing behind.
 #include "platform/run_program.h"
 #include "platform/serlink.h"
+#include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
@@ -24,7 +26,8 @@ namespace {
 
 using platform::testing::run_program;
 
-// A running camsim: its pseudo-terminals by device name, ended by SIGTERM when it goes.
+// A running camsim: its pseudo-terminals by device name, ended by SIGTERM when it goes. `names`
+// may begin with options.
 class Camsim {
 public:
     explicit Camsim(const std::vector<std::string>& names) {
@@ -249,6 +252,44 @@ TEST(Camsim, ASignalEndsItWithNothingLeftBehind) {
     }
 }
 
+// With a flash file, what a camera stored (StoreDefaults) outlives camsim, as a real camera's
+// settings outlive switching it off; what it did not store does not.
+TEST(Camsim, StoredSettingsOutliveARestartWithTheFlashFile) {
+    platform::testing::TempDir dir;
+    const std::string flash = dir / "flash.txt";
+    const struct {
+        bool store;
+        const char* after_restart;
+    } cases[] = {{true, "Value: 5.5000"}, {false, "Value: 10.0000"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(flash);
+        {
+            Camsim sim({"--flash", flash, "tesk_k5_g9", "trundle"});
+            ASSERT_FALSE(sim.ports().empty());
+            auto run = camtest(sim.path("tesk_k5_g9"), "0 ExposureTime 5.5");
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            if (c.store) {
+                run = camtest(sim.path("tesk_k5_g9"), "0 StoreDefaults 1");
+                ASSERT_EQ(run.exitCode, 0) << run.out;
+            }
+            EXPECT_EQ(std::filesystem::exists(flash), c.store);
+        }
+        Camsim again({"--flash", flash, "tesk_k5_g9", "trundle"});
+        const auto run = camtest(again.path("tesk_k5_g9"), "0 ExposureTime");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_TRUE(has_line(run.out, c.after_restart)) << c.store << "\n" << run.out;
+    }
+    // A file that is not a flash file is refused, and left as it was.
+    {
+        std::FILE* f = std::fopen(flash.c_str(), "w");
+        std::fputs("something else\n", f);
+        std::fclose(f);
+    }
+    const auto run = run_program(std::string(VZ_CAMSIM " --flash ") + flash + " tesk_k5_g9 2>&1");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": not a camsim flash file")) << run.out;
+}
+
 TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
     const struct {
         const char* args;
@@ -256,8 +297,8 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         const char* line;
     } cases[] = {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
-        {"", 2, "Usage: camsim NAME..."},
-        {"--help", 0, "Usage: camsim NAME..."},
+        {"", 2, "Usage: camsim [--flash FILE] NAME..."},
+        {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
     };
     for (const auto& c : cases) {
         const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");
