@@ -13,6 +13,7 @@
 // port is used from one thread at a time, and the module takes no locks. Text getters return
 // `g_str`, valid until the next text getter of any port.
 #include "camera/device_access.h"
+#include "models/text_buffer.h"
 
 #include <cstdint>
 
@@ -66,6 +67,21 @@ struct ModelConstants {
     int32_t window_x_max; // Window.X maximum
     int32_t line_pause_unit;
     WindowRule window;
+    // A family without revision state fixes the FPGA revision the handlers' rules compare
+    // against (above every threshold); 0: the revision initSW reads from the camera.
+    uint16_t revision = 0;
+    // What the black-level offset register holds above the user's value with interleave on.
+    int32_t black_level_interleave = 2;
+    // Info.Typecode, Info.Serial and Info.FPGASensor go inactive once read.
+    bool info_inactive_once_read = true;
+    // The quiet time after a board reset's restart before the baud rate is switched back.
+    uint32_t board_reset_wait_ms = 0;
+    // FrameRate goes inactive when it is read.
+    bool frame_rate_goes_inactive = true;
+    // The trigger rule also switches FrameRateCFR with the trigger source; Trigger.SWTrigger also
+    // goes inactive while a Curvix mode is on.
+    bool trigger_rule_frame_rate_cfr = true;
+    bool sw_trigger_off_with_curvix = false;
 };
 
 // Defined by each plug-in's generated binding.
@@ -84,7 +100,12 @@ extern uint8_t g_mroi_refresh_htot;
 extern uint16_t g_lutAddress;
 extern uint16_t g_convolverPresets;
 extern uint8_t g_buf[32];
-extern char g_str[64];
+using models::g_str; // the plug-in's one text buffer
+
+// The FPGA revision the handlers' rules compare against.
+inline uint16_t revision() {
+    return model.revision ? model.revision : fpgaRev;
+}
 
 // Port record fields owned by this module.
 float pixel_clock(int port);
@@ -93,6 +114,27 @@ int32_t sensor_taps(int port);
 int32_t interface_taps(int port);
 int32_t sensor_width(int port);
 int32_t sensor_height(int port);
+
+// ---- Shared with the families built on this module
+
+// Entries 1 to 4 of `curvix_values` from the four 10-byte preset blocks (value 1, -, value 2, -,
+// -, -, time 1 and time 2 as 16-bit words).
+StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4]);
+
+// The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
+inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
+    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
+    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
+}
+
+// ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
+StatusCode write_clear_cycles(int port, int32_t exposure);
+// ExposureCycles, the clear cycles and, with interleave on, the interleave timing.
+StatusCode write_exposure_cycles(int port, int32_t exposure, bool interleave);
+// Curvix.Cycles2, then Curvix.Cycles1, from the switch points and the exposure.
+StatusCode write_curvix_cycles(int port, int32_t exposure, int32_t time1, int32_t time2);
+// With the burst trigger on, its period written again (raised to what the frame needs now).
+StatusCode refresh_burst_period(int port);
 
 // Time conversions at the port's exposure clock: trunc(double(ms x clock) / 1000 + 0.5) with the
 // product in single precision, saturated to the 32-bit range; cycles / clock x 1000.

@@ -1,0 +1,11 @@
+#pragma once
+// The camtest program on a model's simulated camera: what it prints for `args` with that camera as
+// the only port (SERLINK_SIMULATED=<model>), standard error left out.
+#include <string>
+
+namespace model_testing {
+
+std::string run_camtest(const std::string& camtest, const std::string& model,
+                        const std::string& args);
+
+} // namespace model_testing
