@@ -20,6 +20,8 @@ StatusCode models_get_triggerSource(int port, VZValue* value) {
 // The free-running enable takes the complement of the switch as a 32-bit integer: its byte reads
 // 0xFE with the constant frame rate on and 0xFF with it off, as the camera's firmware expects.
 StatusCode models_set_triggerCFR(int port, const VZValue* value) {
+    if (model.cfr_hold)
+        VZ_TRY(lock_update_register(port));
     VZ_TRY(write_bool(port, g_t_trigger_cfr_aux, value->value.i));
     VZ_TRY(write_bool(port, g_t_trigger_en_free_running, ~value->value.i));
     VZ_TRY(update_frame_widgets(port));

@@ -73,9 +73,10 @@ DERIVED = {
     "kestov_k5_g5": ("kestov_k5_g8", set(), set(), {"DLLName"}),
     "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
     "tesk_w5ux_g8": ("tesk_w5_g8", set(), set(), {"DLLName"}),
+    "tesk_n7x_g5": ("tesk_n7x_g8", set(), set(), {"DLLName"}),
 }
 # The trees stated in full.
-FULL = {"tesk_k5_g9", "tesk_w5_g8"}
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"}
 
 
 def lines_of(stem):

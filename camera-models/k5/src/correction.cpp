@@ -25,7 +25,8 @@ struct Window {
 
 // The average the camera must see before a reference is taken.
 Window black_window() {
-    return k5::model.variant == reduced ? Window{60, 100} : Window{240, 400};
+    return k5::model.variant == reduced ? Window{60, 100}
+                                        : Window{k5::model.black_reference_low, 400};
 }
 
 Window grey_window() {

@@ -129,8 +129,10 @@ StatusCode k5_board_init(int port) {
     int32_t value = 0;
     VZ_TRY(read_int(port, g_t_h_interfacetaps, &value));
     device->model_values[0] = value;
-    VZ_TRY(read_int(port, g_t_h_sensortaps, &value));
-    device->model_values[1] = value;
+    if (model.reads_sensor_taps) {
+        VZ_TRY(read_int(port, g_t_h_sensortaps, &value));
+        device->model_values[1] = value;
+    }
     VZ_TRY(read_int(port, g_t_h_resolutionX, &value));
     device->sensor_width = static_cast<int16_t>(value);
     VZ_TRY(read_int(port, g_t_h_resolutionY, &value));
@@ -206,20 +208,7 @@ StatusCode k5_update_woi_widgets(int port) {
     return 0;
 }
 
-StatusCode k5_update_trigger_widgets(int port) {
-    int32_t source = 0, level = 0, curvix = 0, interleave = 0, burst = 0;
-    VZ_TRY(read_value(port, get_triggerSource, &source));
-    if (revision() <= 1013 || reduced_model()) {
-        if (source == 0)
-            set_inactive(g_t_trigger_invert, true);
-        else if (source == 1 || source == 2)
-            set_inactive(g_t_trigger_invert, false);
-        if (reduced_model())
-            return 0;
-        VZ_TRY(read_value(port, get_curvix_mode, &curvix));
-        set_inactive(g_t_trigger_interleave, curvix != 0);
-        return 0;
-    }
+void k5::trigger_source_rule(int32_t source) {
     const auto triggered = {g_t_trigger_invert,
                             g_t_trigger_level_controlled,
                             g_t_trigger_delay,
@@ -237,16 +226,37 @@ StatusCode k5_update_trigger_widgets(int port) {
             set_inactive(g_t_frame_rate_cfr, true);
         set_all(triggered, false);
     }
-    VZ_TRY(read_value(port, get_levelControlled, &level));
-    VZ_TRY(read_value(port, get_curvix_mode, &curvix));
-    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
-    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+}
+
+void k5::burst_trigger_rule(bool burst, bool level) {
     if (!burst)
         set_all({g_t_trigger_nr_of_burst_trigger, g_t_trigger_burst_trigger_period_time,
                  g_t_trigger_burst_trigger_delay},
                 true);
     if (level)
         set_inactive(g_t_trigger_en_burst_trigger, true);
+}
+
+StatusCode k5_update_trigger_widgets(int port) {
+    int32_t source = 0, level = 0, curvix = 0, interleave = 0, burst = 0;
+    VZ_TRY(read_value(port, get_triggerSource, &source));
+    if (revision() <= 1013 || reduced_model()) {
+        if (source == 0)
+            set_inactive(g_t_trigger_invert, true);
+        else if (source == 1 || source == 2)
+            set_inactive(g_t_trigger_invert, false);
+        if (reduced_model())
+            return 0;
+        VZ_TRY(read_value(port, get_curvix_mode, &curvix));
+        set_inactive(g_t_trigger_interleave, curvix != 0);
+        return 0;
+    }
+    trigger_source_rule(source);
+    VZ_TRY(read_value(port, get_levelControlled, &level));
+    VZ_TRY(read_value(port, get_curvix_mode, &curvix));
+    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
+    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+    burst_trigger_rule(burst != 0, level != 0);
     set_inactive(g_t_trigger_interleave, level != 0 || curvix != 0);
     if (interleave || curvix || burst)
         set_inactive(g_t_trigger_level_controlled, true);
@@ -284,7 +294,7 @@ StatusCode k5_update_curvix_widgets(int port) {
         VZ_TRY(read_value(port, get_levelControlled, &level));
     const auto parameters = {g_t_curvix_time1, g_t_curvix_time2, g_t_curvix_value1,
                              g_t_curvix_value2};
-    if (interleave || level) {
+    if ((interleave && model.curvix_off_with_interleave) || level) {
         set_inactive(g_t_curvix_mode, true);
         set_all(parameters, true);
         return 0;

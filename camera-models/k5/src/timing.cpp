@@ -320,12 +320,18 @@ StatusCode k5_get_framerate(int port, VZValue* value) {
             VZ_TRY(calc_ro_cycles(port, &ro));
             cycles = il ? ro : exp + ro;
         }
-        const float rate = exposure_clock(port) / static_cast<float>(cycles);
-        // "%.2f" of the rate, independent of the locale.
-        const auto r =
-            std::to_chars(g_str, g_str + sizeof g_str - 1, rate, std::chars_format::fixed, 2);
-        *r.ptr = '\0';
+        return give_frame_rate(port, cycles, value);
     }
+    value->value.p = g_str;
+    return 7;
+}
+
+StatusCode k5::give_frame_rate(int port, int32_t cycles, VZValue* value) {
+    const float rate = exposure_clock(port) / static_cast<float>(cycles);
+    // "%.2f" of the rate, independent of the locale.
+    const auto r =
+        std::to_chars(g_str, g_str + sizeof g_str - 1, rate, std::chars_format::fixed, 2);
+    *r.ptr = '\0';
     value->value.p = g_str;
     return 7;
 }

@@ -1,5 +1,5 @@
-// The Tesk-W5 lifecycle: software init without a revision read and the registers the handlers
-// never take from the register cache.
+// The Tesk-W5 lifecycle: software init without a revision read, the Curvix presets and the
+// registers the handlers never take from the register cache.
 #include "models/access.h"
 #include "w5/handlers.h"
 #include "w5/tokens.h"
@@ -30,9 +30,13 @@ StatusCode w5_resetCachedValues(int port) {
     return 0;
 }
 
+StatusCode w5_load_curvix_presets(int port) {
+    return k5::read_curvix_presets(port, kCurvixPresets);
+}
+
 StatusCode w5_initSW(int port) {
     VZ_TRY(lock_update_register(port));
-    VZ_TRY(k5::read_curvix_presets(port, kCurvixPresets));
+    VZ_TRY(load_curvix_presets(port));
     VZ_TRY(write_bool(port, g_t_correction_val_black_aux, 0));
     VZ_TRY(write_bool(port, g_t_correction_val_grey_aux, 0));
     VZ_TRY(write_bool(port, g_t_correction_val_calculate, 0));

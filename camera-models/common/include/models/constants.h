@@ -38,6 +38,8 @@ struct ModelConstants {
     uint32_t data_rate_register = 0x848;
     // What the GenICam DecimationY placeholder setter answers.
     StatusCode genicam_decimation_y_result = 0;
+    // The constant frame rate's setter takes the update hold itself.
+    bool cfr_hold = false;
     // The clock phase byte and its backup.
     uint32_t clock_phase_register = 0x108;
     uint32_t clock_phase_backup_register = 0x300F;

@@ -1,6 +1,6 @@
 #pragma once
-// The later generation's common handlers (generation.def) and the handlers of the family module
-// that they call by their tree names.
+// The later generation's common handlers (generation.def, later_generation.def) and the handlers of
+// the family module that they call by their tree names.
 #include "camera/device_access.h"
 #include "models/exposure.h"
 
@@ -8,6 +8,9 @@
 
 #define VZ_HANDLER_PREFIX models
 #define VZ_HANDLER_LIST "models/generation.def"
+#include "models/declare_handlers.h"
+#define VZ_HANDLER_PREFIX models
+#define VZ_HANDLER_LIST "models/later_generation.def"
 #include "models/declare_handlers.h"
 
 // From the family modules.
@@ -18,6 +21,10 @@ StatusCode get_mroi_htot(int port, VZValue* value);
 StatusCode get_decimationY(int port, VZValue* value);
 StatusCode get_triggerCFR(int port, VZValue* value);
 StatusCode get_levelControlled(int port, VZValue* value);
+StatusCode set_levelControlled(int port, const VZValue* value);
+StatusCode update_trigger_widgets(int port);
+StatusCode lock_update_register(int port);
+StatusCode update_register(int port);
 
 namespace models {
 

@@ -82,6 +82,13 @@ struct ModelConstants {
     // goes inactive while a Curvix mode is on.
     bool trigger_rule_frame_rate_cfr = true;
     bool sw_trigger_off_with_curvix = false;
+    // The board initialisation reads the sensor taps (models without them divide by others).
+    bool reads_sensor_taps = true;
+    // Interleaved exposure switches the Curvix properties off.
+    bool curvix_off_with_interleave = true;
+    // The lower bound of the average grey value before a black reference is taken (the reduced
+    // variant has its own window).
+    int32_t black_reference_low = 240;
 };
 
 // Defined by each plug-in's generated binding.
@@ -129,6 +136,17 @@ inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
 
 // ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
 StatusCode write_clear_cycles(int port, int32_t exposure);
+// The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the
+// locale), in the text buffer; 7.
+StatusCode give_frame_rate(int port, int32_t cycles, VZValue* value);
+
+// The first steps of the trigger rule: with free running the exposure, Curvix mode and constant
+// frame rate active and the trigger's properties inactive, with a trigger the other way round; then
+// the burst trigger's properties inactive without the burst trigger, its switch inactive with level
+// control.
+void trigger_source_rule(int32_t source);
+void burst_trigger_rule(bool burst, bool level);
+
 // ExposureCycles, the clear cycles and, with interleave on, the interleave timing.
 StatusCode write_exposure_cycles(int port, int32_t exposure, bool interleave);
 // Curvix.Cycles2, then Curvix.Cycles1, from the switch points and the exposure.
