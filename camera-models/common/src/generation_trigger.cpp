@@ -8,6 +8,14 @@
 
 using namespace models;
 
+StatusCode models::write_trigger_enables(int port, int32_t source) {
+    if (source < 0 || source > 2)
+        return 0;
+    VZ_TRY(write_bool(port, g_t_trigger_en_free_running, source == 0));
+    VZ_TRY(write_bool(port, g_t_trigger_en_interface_trigger, source == 1));
+    return write_bool(port, g_t_trigger_en_io_trigger, source == 2);
+}
+
 StatusCode models_get_triggerSource(int port, VZValue* value) {
     int32_t interface = 0, io = 0;
     VZ_TRY(read_int(port, g_t_trigger_en_interface_trigger, &interface));

@@ -136,12 +136,7 @@ StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
             else
                 z = static_cast<int32_t>(static_cast<double>(static_cast<float>(v - s)) / d);
         }
-        const double scaled =
-            static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0;
-        int32_t e = static_cast<int32_t>(d == 1 ? scaled : scaled * d);
-        if (e < 0)
-            e = 0;
-        ro += e;
+        ro += correction_extension(n, z, d);
     }
     *cycles = ro;
     return 0;

@@ -3,6 +3,7 @@
 // user preset in camera memory, and the skim value, which keeps the sensor voltage Vsh aside while
 // it is on and needs room above Curvix value 1.
 #include "camera/status_codes.h"
+#include "k5/k5.h"
 #include "models/access.h"
 #include "n7x/handlers.h"
 #include "n7x/n7x.h"
@@ -109,27 +110,13 @@ StatusCode n7x_set_curvix_mode(int port, const VZValue* value) {
     const int32_t mode = value->value.i;
     // The tree gives the mode no bounds and the presets stop at 4: anything else is refused
     // before a write.
-    if (mode < 0 || mode > 4)
-        return camera::status::kInvalidRange;
-    VZ_TRY(lock_update_register(port));
+    const k5::UserCurvixParameter user[] = {{get_curvix_value1, g_t_curvix_msp_user_value1},
+                                            {get_curvix_value2, g_t_curvix_msp_user_value2},
+                                            {get_curvix_value3, g_t_curvix_msp_user_value3},
+                                            {get_curvix_time1, g_t_curvix_msp_user_time1},
+                                            {get_curvix_time2, g_t_curvix_msp_user_time2}};
     int32_t current = 0;
-    VZ_TRY(read_int(port, g_t_curvix_mode_aux, &current));
-    const struct {
-        StatusCode (*getter)(int, VZValue*);
-        PropertyToken stored;
-    } user[] = {{get_curvix_value1, g_t_curvix_msp_user_value1},
-                {get_curvix_value2, g_t_curvix_msp_user_value2},
-                {get_curvix_value3, g_t_curvix_msp_user_value3},
-                {get_curvix_time1, g_t_curvix_msp_user_time1},
-                {get_curvix_time2, g_t_curvix_msp_user_time2}};
-    if (current == 4) {
-        // Leaving User_defined keeps its parameters in the camera's memory.
-        for (const auto& u : user) {
-            int32_t v = 0;
-            VZ_TRY(read_value(port, u.getter, &v));
-            VZ_TRY(write_int(port, u.stored, v));
-        }
-    }
+    VZ_TRY(k5::begin_curvix_mode(port, mode, user, 5, &current));
     VZ_TRY(write_int(port, g_t_curvix_mode_aux, mode));
     VZ_TRY(update_curvix_widgets(port));
     int32_t* preset = n7x::curvix_values[mode];

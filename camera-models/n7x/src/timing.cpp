@@ -102,11 +102,7 @@ StatusCode n7x_calc_ro_cycles(int port, int32_t* cycles) {
             n = (ro + exp) / g.block + 1;
             z = static_cast<int32_t>(static_cast<double>(exp) / d);
         }
-        int32_t e = static_cast<int32_t>(
-            (static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0) * d);
-        if (e < 0)
-            e = 0;
-        ro += e;
+        ro += k5::correction_extension(n, z, d);
     }
     *cycles = ro;
     return 0;

@@ -51,27 +51,11 @@ protected:
 };
 
 TEST(N7xModelsThroughCamtest, EachPrintsItsNamesAndTheDump) {
-    const struct {
-        const char* stem;
-        const char* name;
-    } models[] = {{"tesk_n7x_g8", "Tesk-N7X-g8"}, {"tesk_n7x_g5", "Tesk-N7X-g5"}};
-    for (const auto& m : models) {
-        SCOPED_TRACE(m.stem);
-        const struct {
-            const char* property;
-            std::string value;
-        } names[] = {{"CameraName", m.name},
-                     {"DLLName", std::string(m.stem) + ".dll"},
-                     {"XMLDialog", "D_tesk_n7x_g8"},
-                     {"XMLResource", "tesk_n7x_g8_wdr.xrc"}};
-        for (const auto& n : names) {
-            const std::string out =
-                model_testing::run_camtest(VZ_CAMTEST, m.stem, std::string("0 ") + n.property);
-            EXPECT_NE(out.find("Type : String\nValue: " + n.value + "\n"), std::string::npos)
-                << n.property << ":\n"
-                << out;
-        }
-    }
+    // Both models show the Tesk-N7X-g8 dialog.
+    model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_n7x_g8", "Tesk-N7X-g8", "D_tesk_n7x_g8",
+                                        "tesk_n7x_g8_wdr.xrc");
+    model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_n7x_g5", "Tesk-N7X-g5", "D_tesk_n7x_g8",
+                                        "tesk_n7x_g8_wdr.xrc");
     platform::testing::TempDir dir;
     const std::string dump = dir / "defaults dump.c";
     model_testing::run_camtest(VZ_CAMTEST, "tesk_n7x_g8", "0 FPGADump '" + dump + "'");

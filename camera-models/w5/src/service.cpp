@@ -16,11 +16,7 @@ StatusCode w5_set_triggerSource(int port, const VZValue* value) {
         VZ_TRY(call_setter(port, set_triggerCFR, VZ_BOOL, 0));
     else
         VZ_TRY(call_setter(port, set_levelControlled, VZ_MODE, 0));
-    if (source >= 0 && source <= 2) {
-        VZ_TRY(write_bool(port, g_t_trigger_en_free_running, source == 0));
-        VZ_TRY(write_bool(port, g_t_trigger_en_interface_trigger, source == 1));
-        VZ_TRY(write_bool(port, g_t_trigger_en_io_trigger, source == 2));
-    }
+    VZ_TRY(write_trigger_enables(port, source));
     VZ_TRY(update_trigger_widgets(port));
     return camera::status::kAffectedOther;
 }

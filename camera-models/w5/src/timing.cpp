@@ -109,11 +109,7 @@ StatusCode w5_calc_ro_cycles(int port, int32_t* cycles) {
         const int32_t span = il ? ro - b : ro + exp - b;
         int32_t z = static_cast<int32_t>(static_cast<double>(static_cast<float>(span)) / 4.0);
         z = static_cast<int32_t>(static_cast<double>(static_cast<float>(z)) * 0.9871794871794872);
-        int32_t e = static_cast<int32_t>(
-            (static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0) * 4.0);
-        if (e < 0)
-            e = 0;
-        ro += e;
+        ro += k5::correction_extension(n, z, 4);
     }
     *cycles = ro;
     return 0;

@@ -36,31 +36,12 @@ protected:
     }
 };
 
-std::string camtest(const std::string& model, const std::string& args) {
-    return model_testing::run_camtest(VZ_CAMTEST, model, args);
-}
-
 TEST(W5ModelsThroughCamtest, EachPrintsItsNames) {
-    const struct {
-        const char* stem;
-        const char* name;
-    } models[] = {{"tesk_w5_g8", "Tesk-W5-g8"}, {"tesk_w5ux_g8", "Tesk-W5UX-g8"}};
-    for (const auto& m : models) {
-        SCOPED_TRACE(m.stem);
-        const struct {
-            const char* property;
-            std::string value;
-        } names[] = {{"CameraName", m.name},
-                     {"DLLName", std::string(m.stem) + ".dll"},
-                     {"XMLDialog", "D_tesk_w5_g8"},
-                     {"XMLResource", "tesk_w5_g8_wdr.xrc"}};
-        for (const auto& n : names) {
-            const std::string out = camtest(m.stem, std::string("0 ") + n.property);
-            EXPECT_NE(out.find("Type : String\nValue: " + n.value + "\n"), std::string::npos)
-                << n.property << ":\n"
-                << out;
-        }
-    }
+    // Both models show the Tesk-W5-g8 dialog.
+    model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_w5_g8", "Tesk-W5-g8", "D_tesk_w5_g8",
+                                        "tesk_w5_g8_wdr.xrc");
+    model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_w5ux_g8", "Tesk-W5UX-g8", "D_tesk_w5_g8",
+                                        "tesk_w5_g8_wdr.xrc");
 }
 
 TEST_F(W5Test, OpensWithTheSensorsLimits) {

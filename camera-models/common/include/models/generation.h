@@ -40,6 +40,10 @@ void mark_volatile(int port, const VolatileRegister* registers, int count);
 // row decimation, (H - 1) / D + 1. Cameras without regions or decimation leave those out.
 StatusCode read_out_rows(int port, int32_t* rows, bool regions = true, bool decimation = true);
 
+// The trigger source's enables for source 0 (free running), 1 (interface) or 2 (IO), in the
+// order free running, interface, IO; any other source writes nothing.
+StatusCode write_trigger_enables(int port, int32_t source);
+
 // A setter's value in steps of `step`: a spin step up by one (current + 1) becomes current + 1 +
 // step, and the value is then lowered to a multiple of the step.
 int32_t step_value(int32_t value, int32_t current, int32_t step);

@@ -134,6 +134,26 @@ inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
     return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
 }
 
+// The correction mode's extra read-out cycles from the block count n and the scaled span z:
+// trunc((float(n - z) x 79/78 + 1) x d), none when negative.
+inline int32_t correction_extension(int32_t n, int32_t z, int32_t d) {
+    const double scaled = static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0;
+    const auto e = static_cast<int32_t>(scaled * d);
+    return e < 0 ? 0 : e;
+}
+
+// A Curvix parameter of the user preset: its getter and the camera-memory register that keeps it.
+struct UserCurvixParameter {
+    StatusCode (*getter)(int, VZValue*);
+    PropertyToken stored;
+};
+
+// The start of a Curvix mode switch: a mode outside 0..4 refused (-994) before any write (it
+// indexes the presets), the update hold taken, the current mode read, and when it is User_defined
+// its parameters kept in the camera's memory.
+StatusCode begin_curvix_mode(int port, int32_t mode, const UserCurvixParameter* user, int count,
+                             int32_t* current);
+
 // ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
 StatusCode write_clear_cycles(int port, int32_t exposure);
 // The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the

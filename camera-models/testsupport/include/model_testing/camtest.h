@@ -8,4 +8,10 @@ namespace model_testing {
 std::string run_camtest(const std::string& camtest, const std::string& model,
                         const std::string& args);
 
+// Expects camtest to print the plug-in's CameraName, DLLName (<stem>.dll), XMLDialog and
+// XMLResource as given.
+void expect_camtest_names(const std::string& camtest, const std::string& stem,
+                          const std::string& name, const std::string& dialog,
+                          const std::string& resource);
+
 } // namespace model_testing
