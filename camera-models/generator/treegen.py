@@ -541,12 +541,13 @@ def emit_cpp(model, records, binding, header_name):
     # The tables keep the names programs have always looked them up by.
     ident = re.sub(r"\W", "_", model.stem)
     table = "g_props_cam_" + ident
-    lists, body = [], []
+    lists, root_list, body = [], [], []
     for i, r in enumerate(records):
         children = "nullptr"
         if r.children:
             cname = f"g_root_cam_{ident}" if r.kind == "root" else f"c{i}"
-            lists.append(f"const uint16_t {cname}[] = {{{', '.join(map(str, r.children))}, 0}};")
+            line = f"const uint16_t {cname}[] = {{{', '.join(map(str, r.children))}, 0}};"
+            (root_list if r.kind == "root" else lists).append(line)
             children = cname
         p = r.prop
         if r.kind == "root":
@@ -605,7 +606,10 @@ def emit_cpp(model, records, binding, header_name):
             out.append(f"//   {n}")
     out += ["", "namespace {", "", "constexpr uint16_t kRO = VZ_FLAG_READ_ONLY;", ""]
     out += lists
-    out += ["", "} // namespace", "", f"PropertyRecord {table}[] = {{"]
+    out += ["", "} // namespace", ""]
+    if root_list:
+        out += [f"extern const uint16_t g_root_cam_{ident}[];"] + root_list + [""]
+    out += [f"PropertyRecord {table}[] = {{"]
     out += [f"    {b}," for b in body]
     out += ["};", f"static_assert(sizeof({table}) / sizeof(PropertyRecord) == kRecordCount);", "",
             f"PropertyTable g_cameras[] = {{{{{table}, 1, 0}}, {{nullptr, 0, 0}}}};", ""]

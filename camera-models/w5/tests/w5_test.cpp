@@ -173,6 +173,28 @@ TEST_F(W5Test, TriggerSourceFromTheEnablesAndTheSoftwarePulse) {
     EXPECT_EQ(reg(0xD0, 1), 0u);
 }
 
+// The region-LUT rectangle as position and size in registers 0x154..0x15A of the selected table;
+// LUT0 and LUT1 select their own and put the selection back.
+TEST_F(W5Test, LutRectangleKeepsInsideTheSensor) {
+    EXPECT_TRUE(inactive("LUT0.X"));
+    ASSERT_EQ(set_bool("LUT.EnRegionLUT", 1), 6);
+    ASSERT_EQ(set_mode("LUT.Index", 1), 0);
+    EXPECT_EQ(command("LUT0.Max"), 6);
+    EXPECT_EQ(reg(0x158, 2), 2080u);
+    EXPECT_EQ(reg(0x15A, 2), 2080u);
+    int32_t applied = 0;
+    EXPECT_EQ(set_int("LUT0.X", 1001, &applied), 6); // even, and the width cut
+    EXPECT_EQ(applied, 1000);
+    EXPECT_EQ(reg(0x154, 2), 1000u);
+    EXPECT_EQ(reg(0x158, 2), 1080u);
+    EXPECT_EQ(set_int("LUT0.W", 1500), 6); // the position moves back
+    EXPECT_EQ(reg(0x154, 2), 580u);
+    EXPECT_EQ(set_int("LUT0.Y", 2000), 6); // the height cut: 6
+    EXPECT_EQ(reg(0x15A, 2), 80u);
+    EXPECT_EQ(set_int("LUT0.Y", 10), 0);
+    EXPECT_EQ(reg(0x150, 1), 1u);
+}
+
 TEST_F(W5Test, NormalizationGainIsFixedPoint112) {
     const struct {
         float gain;
