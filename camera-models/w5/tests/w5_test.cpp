@@ -213,6 +213,23 @@ TEST_F(W5Test, NormalizationGainIsFixedPoint112) {
     EXPECT_EQ(set_float("Normalization.Gain", 2.0f), -994); // the property's bounds
 }
 
+// Kept as the cameras have always read it: a shift of 512 or more counts down from 65536 (not
+// from 1024).
+TEST_F(W5Test, LclkPhaseShiftAndClockPhaseAreSigned) {
+    const struct {
+        uint32_t raw;
+        int32_t shift;
+    } cases[] = {{511, 511}, {512, 512 - 65536}, {0xFFFF, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.raw);
+        camera->set_register_le(0x111, c.raw, 2);
+        EXPECT_EQ(get_int("ADC.LclkPhaseShiftValue"), c.shift);
+    }
+    EXPECT_EQ(set_int("ADC.ClkPhaseAdj", -52), 0);
+    EXPECT_EQ(reg(0x109, 1), 0xCCu);
+    EXPECT_EQ(get_int("ADC.ClkPhaseAdj"), -52);
+}
+
 TEST_F(W5Test, BlackLevelOffsetKeepsNineMoreWithInterleave) {
     ASSERT_EQ(set_bool("Trigger.Interleave", 1), 6);
     EXPECT_EQ(set_int("Voltages.BlackLevelOffset", 100), 0);
