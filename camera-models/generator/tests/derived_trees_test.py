@@ -71,6 +71,26 @@ DERIVED = {
                               "Trigger.Interleave", "Correction.ValidationBlack",
                               "Correction.ValidationGrey"}),
     "kestov_k5_g5": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+    "zarn_k5_g8": ("tesk_k5_g9", {"ADC.EnADCPowersave", "ADC.EnDiffbufPowersave",
+                                  "BackupAdcClkPhaseAdj", "BackupTriggerPolarity",
+                                  "Convolver_3x3_0.Presets", "Correction.Busy",
+                                  "Correction.BusyUpdate", "EnBGR", "FrameRateCFR", "FrameRateMax",
+                                  "GenICam", "StatusLineCustomValue"},
+                   {"EnPixelEncryption", "ExposureCyclesAux", "FrameCyclesAux", "Sequencer",
+                    "Skim"},
+                   NAMES | {"ExposureCycles", "FrameCycles", "ExposureTime", "FrameTime",
+                            "FrameRate", "Trigger", "UpdateFrameRate", "Trigger.CFR",
+                            "Trigger.Interleave", "Window.W", "Window.H", "Crosshairs.X",
+                            "LUT0.W", "LUT1.W", "LUT0.X", "LUT1.X", "LUT.X0", "LUT.X1", "LUT.Y0",
+                            "LUT.Y1", "Update.SensorRegister", "Trigger.NrOfBurstTrigger",
+                            # no Min/Max children
+                            "ADC.LclkPhaseShiftValue", "ADC.LclkPhaseShiftValueAux",
+                            "ADC.TestPattern", "Correction.Command", "Correction.Mode",
+                            "DataOutMode", "DataResolution", "DigitalGain", "DigitalGainAux",
+                            "LUT.Index", "LUT0.Mode", "LUT1.Mode", "Curvix.Mode",
+                            "Curvix.SIRCAMode", "RamDataSampling.ClkPhaseAdj", "SH.Value",
+                            "TI.Value", "Trigger.LevelControlled", "Trigger.Source",
+                            "Trigger.SourceAux"}),
     "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
 }
 
@@ -127,7 +147,7 @@ class DerivedTrees(unittest.TestCase):
     @unittest.skipUnless(SUMMARIES, "VZ_SUMMARY_DIR names the build's summaries")
     def test_every_model_binds_every_handler(self):
         files = sorted(glob.glob(os.path.join(SUMMARIES, "*.summary")))
-        self.assertEqual(len(files), 17)
+        self.assertEqual(len(files), len(glob.glob(os.path.join(TREES, "*.tree"))))
         for path in files:
             with self.subTest(path=os.path.basename(path)):
                 with open(path, encoding="utf-8") as f:

@@ -28,6 +28,9 @@ inline constexpr models::DataPort kLutPort{0xD2, 0xD3, 0xD1};
 // get_exptime, then set_exptime with the value read: every register that follows the exposure
 // and the window is derived again, and the update hold is released.
 StatusCode reapply_exposure(int port);
+// Above FPGA revision 1013 with the burst trigger on: the burst period read and written back,
+// as it follows the exposure and frame timing.
+StatusCode reapply_burst_period(int port);
 
 // A spin control's step up: the current value plus 1 becomes the current value plus `step`;
 // then the value is rounded down to a multiple of `step`.
@@ -43,12 +46,28 @@ StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue*
 // A rectangle's first and last row for a height from its first row: a rectangle past the last
 // sensor row moves up (its first row written then), keeping the height.
 StatusCode write_height(int port, PropertyToken first, PropertyToken last, int32_t height);
+// A rectangle's new first row `y`, then its last row for the height it had, cut at the sensor's
+// end: 6 when cut, else 0.
+StatusCode move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
+                          int32_t height);
+// The same keeping the first row: a rectangle past the last sensor row ends there, and the caller
+// sees the height that is left.
+StatusCode write_height_from_start(int port, PropertyToken first, PropertyToken last,
+                                   const VZValue* height);
 // The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
 StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
                               PropertyToken y1);
 
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);
+
+// What the readout formulas read besides the geometry: reset, preload, read-delay and clear
+// cycles, the exposure span (`get_exposureSpan`) and whether exposures interleave.
+struct Readout {
+    int32_t rst, pl, rd, crs, exp, il;
+};
+// The geometry with the read-out height, and the readout registers.
+StatusCode read_readout(int port, Geometry* geo, Readout* r);
 
 // Reads the first column, column offset, read-out width and line pause and takes the taps.
 StatusCode read_line_geometry(int port, Geometry* geo);

@@ -119,7 +119,7 @@ StatusCode k5_set_mroi_y(int port, const VZValue* value) {
                               static_cast<uint8_t>(last), static_cast<uint8_t>(last >> 8)};
     VZ_TRY(write_table_address(port, kRegionPort, static_cast<uint16_t>(4 * g_mroi_index)));
     VZ_TRY(set_MROI_RegDataValue(port, entry, 4));
-    if (marker && g_mroi_index + 1 < kMarkedEntries) {
+    if (marker && model.mroi_end_mark_fills && g_mroi_index + 1 < kMarkedEntries) {
         std::vector<uint8_t> markers;
         for (int i = g_mroi_index + 1; i < kMarkedEntries; ++i)
             markers.insert(markers.end(), entry, entry + 4);

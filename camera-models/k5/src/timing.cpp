@@ -29,6 +29,18 @@ StatusCode k5::reapply_exposure(int port) {
     return set_exptime(port, &exposure);
 }
 
+StatusCode k5::reapply_burst_period(int port) {
+    if (fpgaRev <= 1013)
+        return 0;
+    int32_t burst = 0;
+    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+    if (!burst)
+        return 0;
+    VZValue period{};
+    VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
+    return set_triggerBurstTriggerPeriodTime(port, &period);
+}
+
 StatusCode k5::read_line_geometry(int port, Geometry* geo) {
     VZ_TRY(read_int(port, g_t_roi_x0, &geo->x0));
     VZ_TRY(read_int(port, g_t_roi_offset_x, &geo->ox));
@@ -38,18 +50,27 @@ StatusCode k5::read_line_geometry(int port, Geometry* geo) {
     return 0;
 }
 
+StatusCode k5::read_readout(int port, Geometry* geo, Readout* r) {
+    VZ_TRY(read_line_geometry(port, geo));
+    VZ_TRY(read_value(port, get_windowHSensor, &geo->h));
+    VZ_TRY(read_int(port, g_t_reset_cycles, &r->rst));
+    VZ_TRY(read_int(port, g_t_pre_load_cycles, &r->pl));
+    VZ_TRY(read_int(port, g_t_read_delay_cycles, &r->rd));
+    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &r->crs));
+    VZ_TRY(get_exposureSpan(port, &r->exp));
+    return read_int(port, g_t_trigger_interleave_aux, &r->il);
+}
+
+StatusCode k5_get_exposureSpan(int port, int32_t* cycles) {
+    return read_int(port, g_t_exp_cycles, cycles);
+}
+
 StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
     const Grade& g = model.grade;
     Geometry geo{};
-    int32_t rst = 0, pl = 0, rd = 0, crs = 0, exp = 0, il = 0;
-    VZ_TRY(read_line_geometry(port, &geo));
-    VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
-    VZ_TRY(read_int(port, g_t_reset_cycles, &rst));
-    VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
-    VZ_TRY(read_int(port, g_t_read_delay_cycles, &rd));
-    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+    Readout r{};
+    VZ_TRY(read_readout(port, &geo, &r));
+    const int32_t rst = r.rst, pl = r.pl, rd = r.rd, crs = r.crs, exp = r.exp, il = r.il;
     const bool new_fpga = fpgaRev >= 2000;
     const int32_t lp = geo.lp, lt = geo.lt(), fro = geo.fro(), c = geo.c(), h = geo.h;
     int32_t ro = 0;
@@ -227,15 +248,7 @@ StatusCode k5_set_exptime(int port, const VZValue* value) {
     }
     VZ_TRY(write_int(port, g_t_curvix_cycles2, curvix_cycles(exp, time2.value.i)));
     VZ_TRY(write_int(port, g_t_curvix_cycles1, curvix_cycles(exp, time1.value.i)));
-    if (fpgaRev > 1013) {
-        int32_t burst = 0;
-        VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
-        if (burst) {
-            VZValue period{};
-            VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
-            VZ_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
-        }
-    }
+    VZ_TRY(reapply_burst_period(port));
     VZ_TRY(update_register(port));
     return 6;
 }
@@ -252,7 +265,7 @@ StatusCode k5_set_frametime(int port, const VZValue* value) {
     VZ_TRY(lock_update_register(port));
     int32_t ro = 0, exp = 0, il = 0;
     VZ_TRY(calc_ro_cycles(port, &ro));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(get_exposureSpan(port, &exp));
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const int32_t minimum = il ? ro : exp + ro;
     int32_t fc = ms_to_cycles(port, value->value.f);
@@ -307,7 +320,7 @@ StatusCode k5_get_framerate(int port, VZValue* value) {
             VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
         } else {
             int32_t exp = 0, il = 0, ro = 0;
-            VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+            VZ_TRY(get_exposureSpan(port, &exp));
             VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
             VZ_TRY(calc_ro_cycles(port, &ro));
             cycles = il ? ro : exp + ro;
@@ -324,7 +337,7 @@ StatusCode k5_get_framerate(int port, VZValue* value) {
 
 StatusCode k5_get_frameratemax(int port, VZValue* value) {
     int32_t exp = 0, ro = 0, il = 0;
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(get_exposureSpan(port, &exp));
     VZ_TRY(calc_ro_cycles(port, &ro));
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const int32_t cycles = il ? ro : exp + ro;

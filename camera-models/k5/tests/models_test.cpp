@@ -2,6 +2,7 @@
 // model, and the rules of the reduced and colour variants.
 #include "k5_test.h"
 
+#include "model_testing/camtest.h"
 #include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -70,16 +71,7 @@ class ModelsTest : public K5Test {};
 
 // camtest's standard output for `args` with the simulated camera of `model` on port 0.
 std::string camtest(const std::string& model, const std::string& args) {
-    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + model +
-                                " " VZ_CAMTEST " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
+    return model_testing::run_camtest(VZ_CAMTEST, model, args);
 }
 
 TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {

@@ -66,6 +66,18 @@ struct ModelConstants {
     int32_t window_x_max; // Window.X maximum
     int32_t line_pause_unit;
     WindowRule window;
+    // Whether the model has the update hold: without it `lock_update_register` does nothing and
+    // every change takes effect at once, the closing `update_register` requesting the update.
+    bool update_hold = true;
+    // Whether the RAM test's PS status flags (0x134) are among the registers never cached.
+    bool ram_test_status_volatile = true;
+    // Whether setting the region list's end mark also marks every entry after it.
+    bool mroi_end_mark_fills = true;
+    // Whether the region LUT window keeps its first column and row when it would pass the
+    // sensor's end (shortening the window) instead of moving back.
+    bool lut_window_keeps_start = false;
+    // Whether the burst-trigger period has the interleave timing of FPGA revision 2000 and above.
+    bool burst_period_revision_2000 = true;
 };
 
 // Defined by each plug-in's generated binding.
