@@ -140,16 +140,8 @@ StatusCode k5_resetCachedValues(int port) {
 
 StatusCode k5_initSW(int port) {
     VZ_TRY(lock_update_register(port));
-    if (!reduced_model()) {
-        for (int preset = 0; preset < 4; ++preset) {
-            VZ_TRY(vzRead(port, kCurvixPresets[preset], g_buf, 10));
-            int32_t* p = curvix_values[preset + 1];
-            p[0] = g_buf[0];
-            p[1] = g_buf[2];
-            p[2] = g_buf[6] | (g_buf[7] << 8);
-            p[3] = g_buf[8] | (g_buf[9] << 8);
-        }
-    }
+    if (!reduced_model())
+        VZ_TRY(read_curvix_presets(port, kCurvixPresets, curvix_values));
     ROI_W_MODULO = model.roi_w_modulo;
     VZ_TRY(clear_correction_validations(port));
     int32_t major = 0, minor = 0;

@@ -154,37 +154,45 @@ StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
     return 0;
 }
 
-StatusCode k5_set_interleaveTiming(int port) {
+StatusCode k5::write_interleave_timing(int port, int32_t longest,
+                                       std::initializer_list<int32_t> ends) {
     const Grade& g = model.grade;
     Geometry geo{};
-    int32_t exp = 0, pl = 0, crs = 0;
+    int32_t pl = 0, crs = 0;
     VZ_TRY(read_line_geometry(port, &geo));
     VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
     VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
     VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    const bool short_exposure = exp < crs + g.reset_floor;
+    const bool short_exposure = longest < crs + g.reset_floor;
     const int32_t rst =
-        short_exposure ? std::max(exp - crs + g.reset_offset, g.reset_floor) : g.reset_floor;
+        short_exposure ? std::max(longest - crs + g.reset_offset, g.reset_floor) : g.reset_floor;
     VZ_TRY(write_int(port, g_t_reset_cycles, rst));
     const int32_t m = geo.m(), lt = geo.lt(), c = geo.c();
     const int32_t tf = geo.h * lt + geo.lp + pl;
-    int32_t ilc;
-    if (short_exposure)
-        ilc = tf;
-    else if (fpgaRev >= 2000)
-        ilc = rst + tf + c + crs - exp - 49 + m;
-    else
-        ilc = rst + tf + crs - exp - 55 + m;
-    ilc = std::max(ilc, rst);
-    if (fpgaRev < 2000 && !short_exposure) {
+    int32_t ilc = rst;
+    for (const int32_t end : ends) {
+        int32_t candidate;
+        if (short_exposure)
+            candidate = tf;
+        else if (fpgaRev >= 2000)
+            candidate = rst + tf + c + crs - end - 49 + m;
+        else
+            candidate = rst + tf + crs - end - 55 + m;
+        ilc = std::max(ilc, candidate);
+    }
+    if (fpgaRev < 2000 && !short_exposure && lt > 0) {
         const int32_t q = (ilc - geo.lp - pl) / lt;
         const int32_t r = (ilc - geo.lp - pl) % lt;
         if (q >= geo.h - 1 || (q == geo.h - 2 && r + 3 > m))
             ilc -= lt;
     }
-    VZ_TRY(write_int(port, g_t_interleave_cycles, ilc));
-    return 0;
+    return write_int(port, g_t_interleave_cycles, ilc);
+}
+
+StatusCode k5_set_interleaveTiming(int port) {
+    int32_t exp = 0;
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    return write_interleave_timing(port, exp, {exp});
 }
 
 StatusCode k5_get_exptime(int port, VZValue* value) {
