@@ -18,4 +18,14 @@ std::string run_camtest(const std::string& camtest, const std::string& model,
     return out;
 }
 
+std::string camtest_value(const std::string& camtest, const std::string& model,
+                          const std::string& property) {
+    const std::string out = run_camtest(camtest, model, "0 " + property);
+    const size_t at = out.rfind("Value: ");
+    if (at == std::string::npos)
+        return out;
+    const size_t end = out.find('\n', at);
+    return out.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+}
+
 } // namespace model_testing

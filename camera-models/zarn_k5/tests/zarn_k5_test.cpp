@@ -27,14 +27,8 @@ TEST(ZarnK5ThroughCamtest, ReportsItsNames) {
                  {"DLLName", "zarn_k5_g8.dll"},
                  {"XMLDialog", "D_zarn_k5_g8"},
                  {"XMLResource", "zarn_k5_g8_wdr.xrc"}};
-    for (const auto& n : names) {
-        const std::string out =
-            model_testing::run_camtest(VZ_CAMTEST, "zarn_k5_g8", std::string("0 ") + n.property);
-        EXPECT_NE(out.find("Type : String\nValue: " + std::string(n.value) + "\n"),
-                  std::string::npos)
-            << n.property << ":\n"
-            << out;
-    }
+    for (const auto& n : names)
+        EXPECT_EQ(model_testing::camtest_value(VZ_CAMTEST, "zarn_k5_g8", n.property), n.value);
 }
 
 TEST_F(ZarnK5Test, ExposureCountsInUnitsOfFourCycles) {

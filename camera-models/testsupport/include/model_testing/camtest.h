@@ -10,4 +10,9 @@ namespace model_testing {
 std::string run_camtest(const std::string& camtest, const std::string& model,
                         const std::string& args);
 
+// The value camtest prints for `property` (the text after "Value: "), or its whole output when it
+// prints none, so that a failed check shows why.
+std::string camtest_value(const std::string& camtest, const std::string& model,
+                          const std::string& property);
+
 } // namespace model_testing
