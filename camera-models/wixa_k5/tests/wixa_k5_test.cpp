@@ -111,6 +111,20 @@ TEST_F(WixaK5Test, InterleaveSwitchesTheAutomaticDelay) {
     EXPECT_FALSE(inactive("OddEvenDelay"));
 }
 
+// Interleaved on the whole sensor (two taps, line pause 8, preload 10, clear 1024, FPGA 2.3):
+// the next frame's exposure starts so that the longer exposure ends after the readout.
+TEST_F(WixaK5Test, InterleaveTimingFollowsTheLongerExposure) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(dual(false));
+    ASSERT_EQ(set_float("ExposureTimeEven", 10.0f), 6);
+    ASSERT_EQ(set_bool("Trigger.Interleave", 1), 6);
+    const int32_t base = 352 + 718466 + 3000 + 1024 - 8 - 49; // A + V + RST + CRS + Q - 49
+    EXPECT_EQ(reg(0x2A, 3), static_cast<uint32_t>(base - 400000));
+    ASSERT_EQ(set_float("ExposureTimeEven", 12.0f), 6);
+    EXPECT_FLOAT_EQ(get_float("OddEvenDelay"), 2.0f);
+    EXPECT_EQ(reg(0x2A, 3), static_cast<uint32_t>(base - 480000));
+}
+
 TEST_F(WixaK5Test, TheSecondExposureIsInactiveWhileTheDualExposureIsOff) {
     ASSERT_NO_FATAL_FAILURE(start());
     for (const char* path : {"ExposureTimeEven", "EnAutoOddEvenDelay", "OddEvenDelay",

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 
@@ -23,6 +24,14 @@ constexpr int32_t kUnit = 4;             // cycles per count of the exposure and
 constexpr int32_t kShortExposure = 4023; // exposures up to this many cycles are short
 constexpr int32_t kResetFloor = 3000;
 constexpr int32_t kClearCap = 1024;
+
+// trunc(x), kept inside the int range (registers far out of range give far too long times, never
+// an undefined conversion).
+int32_t truncated(double x) {
+    if (!(x > -2147483648.0))
+        return INT32_MIN;
+    return x < 2147483647.0 ? static_cast<int32_t>(x) : INT32_MAX;
+}
 
 // A count register in whole cycles.
 StatusCode get_units(int port, PropertyToken aux, VZValue* value) {
@@ -134,8 +143,7 @@ StatusCode zarn_calc_ro_time(int port, float* ms) {
         const int32_t span = il ? t : e + t;
         const int32_t n = span / 312 + 1;
         const int32_t f = static_cast<int32_t>((span - m) / 4.0);
-        const int32_t x =
-            static_cast<int32_t>((static_cast<double>(n - f) * 1.0128205129876733 + 1) * 4);
+        const int32_t x = truncated(((static_cast<double>(n) - f) * 1.0128205129876733 + 1) * 4);
         t += std::max(x, 0);
     }
     *ms = cycles_to_ms(port, t);

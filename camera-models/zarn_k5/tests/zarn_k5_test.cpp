@@ -50,6 +50,27 @@ TEST_F(ZarnK5Test, ExposureCountsInUnitsOfFourCycles) {
     EXPECT_EQ(static_cast<int32_t>(reg(0x10, 3)) * 4, get_int("FrameCycles"));
 }
 
+// The whole sensor at two taps, line pause 8, preload 10, read delay 5, reset 3000, clear 1024:
+// a readout of 721478 cycles, and with correction on 6 more and the correction's own share,
+// which a short exposure makes large (6255 cycles at 800).
+TEST_F(ZarnK5Test, FramesLastTheExposureAndTheReadout) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const struct {
+        int correction;
+        float ms;
+        int32_t frame_units; // (exposure + readout) / 4
+    } cases[] = {{0, 0.02f, (800 + 721478) / 4},
+                 {0, 10.0f, (400000 + 721478) / 4},
+                 {1, 0.02f, (800 + 721484 + 6255) / 4},
+                 {1, 10.0f, (400000 + 721484) / 4}};
+    for (const auto& c : cases) {
+        ASSERT_GE(set_mode("Correction.Mode", c.correction), 0);
+        ASSERT_EQ(set_float("ExposureTime", c.ms), 6);
+        EXPECT_NEAR(static_cast<int32_t>(reg(0x10, 3)), c.frame_units, 1)
+            << c.correction << " " << c.ms;
+    }
+}
+
 TEST_F(ZarnK5Test, TimesAreLimitedToFourTimesTheRegisterSpan) {
     ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_FLOAT_EQ(get_float("ExposureTime.Max"), 1676.0f);
