@@ -59,6 +59,10 @@ StatusCode write_height_from_start(int port, PropertyToken first, PropertyToken 
 StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
                               PropertyToken y1);
 
+// The FrameRate text: "N/A" unless free running, else "%.2f" of what `rate` gives (frames per
+// second); the property is marked inactive and the result is 7.
+StatusCode frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int port, float* fps));
+
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);
 

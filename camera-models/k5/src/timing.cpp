@@ -313,34 +313,48 @@ StatusCode k5_set_frameratecfr(int port, const VZValue* value) {
     return 6;
 }
 
-StatusCode k5_get_framerate(int port, VZValue* value) {
+StatusCode k5::frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int, float*)) {
     set_inactive(g_t_frame_rate, true);
     int32_t source = 0;
     VZ_TRY(read_value(port, get_triggerSource, &source));
     if (source != 0) {
         std::snprintf(g_str, sizeof g_str, "N/A");
     } else {
-        int32_t cfr = 0, cycles = 0;
-        // The reduced models have no constant frame rate.
-        if (fpgaRev > 1008 && model.variant != reduced)
-            VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
-        if (cfr) {
-            VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
-        } else {
-            int32_t exp = 0, il = 0, ro = 0;
-            VZ_TRY(get_exposureSpan(port, &exp));
-            VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-            VZ_TRY(calc_ro_cycles(port, &ro));
-            cycles = il ? ro : exp + ro;
-        }
-        const float rate = exposure_clock(port) / static_cast<float>(cycles);
+        float fps = 0;
+        VZ_TRY(rate(port, &fps));
         // "%.2f" of the rate, independent of the locale.
         const auto r =
-            std::to_chars(g_str, g_str + sizeof g_str - 1, rate, std::chars_format::fixed, 2);
+            std::to_chars(g_str, g_str + sizeof g_str - 1, fps, std::chars_format::fixed, 2);
         *r.ptr = '\0';
     }
     value->value.p = g_str;
     return 7;
+}
+
+namespace {
+
+StatusCode free_running_rate(int port, float* fps) {
+    int32_t cfr = 0, cycles = 0;
+    // The reduced models have no constant frame rate.
+    if (fpgaRev > 1008 && model.variant != reduced)
+        VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
+    if (cfr) {
+        VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
+    } else {
+        int32_t exp = 0, il = 0, ro = 0;
+        VZ_TRY(get_exposureSpan(port, &exp));
+        VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+        VZ_TRY(calc_ro_cycles(port, &ro));
+        cycles = il ? ro : exp + ro;
+    }
+    *fps = exposure_clock(port) / static_cast<float>(cycles);
+    return 0;
+}
+
+} // namespace
+
+StatusCode k5_get_framerate(int port, VZValue* value) {
+    return frame_rate_text(port, value, free_running_rate);
 }
 
 StatusCode k5_get_frameratemax(int port, VZValue* value) {

@@ -9,10 +9,8 @@
 #include "zarn_k5/zarn.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstdio>
 
 using namespace k5;
 using namespace models;
@@ -222,12 +220,7 @@ StatusCode zarn_set_frametime(int port, const VZValue* value) {
 }
 
 StatusCode zarn_get_framerate(int port, VZValue* value) {
-    set_inactive(g_t_frame_rate, true);
-    int32_t source = 0;
-    VZ_TRY(read_value(port, get_triggerSource, &source));
-    if (source != 0) {
-        std::snprintf(g_str, sizeof g_str, "N/A");
-    } else {
+    return frame_rate_text(port, value, [](int port, float* fps) -> StatusCode {
         int32_t cfr = 0;
         float ms = 0;
         if (fpgaRev > 1008)
@@ -236,11 +229,7 @@ StatusCode zarn_get_framerate(int port, VZValue* value) {
             VZ_TRY(read_value(port, get_frametime, &ms));
         else
             VZ_TRY(minimum_frame(port, &ms));
-        // "%.2f" of the rate, independent of the locale.
-        const auto r = std::to_chars(g_str, g_str + sizeof g_str - 1, 1000.0f / ms,
-                                     std::chars_format::fixed, 2);
-        *r.ptr = '\0';
-    }
-    value->value.p = g_str;
-    return 7;
+        *fps = 1000.0f / ms;
+        return 0;
+    });
 }
