@@ -145,24 +145,32 @@ StatusCode k5::curvix_set_time2(const CurvixSet& c, int port, const VZValue* val
     return set_lowering(port, value, c.get_time1, c.set_time1, switch_point(port, c, c.cycles2));
 }
 
-StatusCode k5::curvix_set_mode(const CurvixSet& c, int port, const VZValue* value) {
-    const int32_t mode = value->value.i;
-    // The property's bounds hold 0..4; a direct call is checked here, as it indexes the presets.
+StatusCode k5::begin_curvix_mode(int port, PropertyToken mode_register, int32_t mode,
+                                 const UserCurvixParameter* user, int count, int32_t* current) {
+    // The property's bounds (where the tree has them) hold 0..4; a direct call is checked here.
     if (mode < 0 || mode > 4)
         return camera::status::kInvalidRange;
     VZ_TRY(lock_update_register(port));
-    int32_t current = 0;
-    VZ_TRY(read_int(port, c.mode_aux, &current));
-    StatusCode (*const getters[4])(int, VZValue*) = {c.get_value1, c.get_value2, c.get_time1,
-                                                     c.get_time2};
-    if (current == 4) {
+    VZ_TRY(read_int(port, mode_register, current));
+    if (*current == 4) {
         // Leaving User_defined keeps its parameters in the camera's memory.
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < count; ++i) {
             int32_t v = 0;
-            VZ_TRY(read_value(port, getters[i], &v));
-            VZ_TRY(write_int(port, c.user[i], v));
+            VZ_TRY(read_value(port, user[i].getter, &v));
+            VZ_TRY(write_int(port, user[i].stored, v));
         }
     }
+    return 0;
+}
+
+StatusCode k5::curvix_set_mode(const CurvixSet& c, int port, const VZValue* value) {
+    const int32_t mode = value->value.i;
+    const UserCurvixParameter user[] = {{c.get_value1, c.user[0]},
+                                        {c.get_value2, c.user[1]},
+                                        {c.get_time1, c.user[2]},
+                                        {c.get_time2, c.user[3]}};
+    int32_t current = 0;
+    VZ_TRY(begin_curvix_mode(port, c.mode_aux, mode, user, 4, &current));
     if (mode != 0 && mode != current)
         VZ_TRY(call_setter(port, set_triggerInterleave, VZ_BOOL, 0));
     VZ_TRY(write_int(port, c.mode_aux, mode));

@@ -1,10 +1,11 @@
 #pragma once
 // What the files of the Tesk-K5 module share: the read-out geometry of the window in cycles, the
-// Curvix switch points in per-mille of the exposure, the re-applied exposure, the data ports of
-// the region table and the LUTs, and the spin step of the setters.
+// Curvix switch points in per-mille of the exposure, the re-applied exposure and the spin step of
+// the setters.
 #include "camera/device_access.h"
 #include "k5/k5.h"
 #include "models/data_port.h"
+#include "models/exposure.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -22,16 +23,7 @@ struct Geometry {
     int32_t m() const { return std::min(w + (w % 64), 704 - x0 - ox) / t; }
 };
 
-// The region table and the LUTs behind their data ports.
-inline constexpr models::DataPort kRegionPort{0x201, 0x202, 0x200};
-inline constexpr models::DataPort kLutPort{0xD2, 0xD3, 0xD1};
-
-// get_exptime, then set_exptime with the value read: every register that follows the exposure
-// and the window is derived again, and the update hold is released.
-StatusCode reapply_exposure(int port);
-// Above FPGA revision 1013 with the burst trigger on: the burst period read and written back,
-// as it follows the exposure and frame timing.
-StatusCode reapply_burst_period(int port);
+using models::reapply_exposure;
 
 // A spin control's step up: the current value plus 1 becomes the current value plus `step`;
 // then the value is rounded down to a multiple of `step`.
@@ -60,7 +52,7 @@ StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, Prop
                               PropertyToken y1);
 
 // The FrameRate text: "N/A" unless free running, else "%.2f" of what `rate` gives (frames per
-// second); the property is marked inactive and the result is 7.
+// second); the property is marked inactive where the model says so, and the result is 7.
 StatusCode frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int port, float* fps));
 
 // The empty text of the file properties, in the module's text buffer.
@@ -80,12 +72,6 @@ StatusCode read_line_geometry(int port, Geometry* geo);
 // A header that reports no sensor taps would divide by zero; such a camera is read as one tap.
 inline int32_t taps(int port) {
     return std::max<int32_t>(sensor_taps(port), 1);
-}
-
-// The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
-inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
-    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
-    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
 }
 
 // The switch point of `cycles` before the end of `exposure` cycles; no exposure reads as 0.
@@ -125,9 +111,6 @@ StatusCode curvix_set_value2(const CurvixSet& c, int port, const VZValue* value)
 StatusCode curvix_set_time1(const CurvixSet& c, int port, const VZValue* value);
 StatusCode curvix_set_time2(const CurvixSet& c, int port, const VZValue* value);
 StatusCode curvix_set_mode(const CurvixSet& c, int port, const VZValue* value);
-
-// The four 10-byte preset blocks at `blocks` into presets 1 to 4 of `table`.
-StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4], int32_t (*table)[4]);
 
 // Fine gain (fixed point 4.12, from FPGA revision 1019 on; 1.0 and -992 before) and digital
 // offset (13-bit two's complement) in the given register.

@@ -1,5 +1,7 @@
 #include "model_testing/camtest.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace model_testing {
@@ -18,14 +20,22 @@ std::string run_camtest(const std::string& camtest, const std::string& model,
     return out;
 }
 
-std::string camtest_value(const std::string& camtest, const std::string& model,
-                          const std::string& property) {
-    const std::string out = run_camtest(camtest, model, "0 " + property);
-    const size_t at = out.rfind("Value: ");
-    if (at == std::string::npos)
-        return out;
-    const size_t end = out.find('\n', at);
-    return out.substr(at + 7, end == std::string::npos ? std::string::npos : end - at - 7);
+void expect_camtest_names(const std::string& camtest, const std::string& stem,
+                          const std::string& name, const std::string& dialog,
+                          const std::string& resource) {
+    const struct {
+        const char* property;
+        std::string value;
+    } names[] = {{"CameraName", name},
+                 {"DLLName", stem + ".dll"},
+                 {"XMLDialog", dialog},
+                 {"XMLResource", resource}};
+    for (const auto& n : names) {
+        const std::string out = run_camtest(camtest, stem, std::string("0 ") + n.property);
+        EXPECT_NE(out.find("Type : String\nValue: " + n.value + "\n"), std::string::npos)
+            << stem << " " << n.property << ":\n"
+            << out;
+    }
 }
 
 } // namespace model_testing

@@ -32,9 +32,7 @@ StatusCode read_frame_timing(int port, FrameTiming* t) {
 
 // The clear cycles follow the shorter of the exposures in force.
 StatusCode write_clear_cycles(int port, const wixa::DualExposure& x) {
-    const int32_t shorter = x.on ? std::min(x.e, x.e2) : x.e;
-    const int32_t cap = model.grade.clear_cap;
-    return write_int(port, g_t_clear_rs_cycles, shorter < cap ? shorter - 1 : cap);
+    return k5::write_clear_cycles(port, x.on ? std::min(x.e, x.e2) : x.e);
 }
 
 // One exposure's register, then the clear cycles and, interleaved, the interleave timing.
@@ -69,12 +67,6 @@ StatusCode write_frame_count(int port, const FrameTiming& t, int32_t ro, int32_t
         fc = std::min(needed, maxLong24BitReg);
     }
     return write_int(port, g_t_frame_cycles, fc);
-}
-
-StatusCode write_switch_points(int port, PropertyToken cycles1, PropertyToken cycles2,
-                               int32_t exposure, const VZValue& time1, const VZValue& time2) {
-    VZ_TRY(write_int(port, cycles2, curvix_cycles(exposure, time2.value.i)));
-    return write_int(port, cycles1, curvix_cycles(exposure, time1.value.i));
 }
 
 StatusCode reapply(int port, StatusCode (*getter)(int, VZValue*),
@@ -163,12 +155,11 @@ StatusCode set_exposure(int port, const VZValue* value, bool second) {
         VZ_TRY(write_exposure(port, token, cycles, x, t));
     }
     if (second)
-        VZ_TRY(write_switch_points(port, g_t_curvix_even_cycles1, g_t_curvix_even_cycles2, cycles,
-                                   time1, time2));
+        VZ_TRY(write_curvix_cycles(port, g_t_curvix_even_cycles1, g_t_curvix_even_cycles2, cycles,
+                                   time1.value.i, time2.value.i));
     else
-        VZ_TRY(write_switch_points(port, g_t_curvix_cycles1, g_t_curvix_cycles2, cycles, time1,
-                                   time2));
-    VZ_TRY(reapply_burst_period(port));
+        VZ_TRY(write_curvix_cycles(port, cycles, time1.value.i, time2.value.i));
+    VZ_TRY(refresh_burst_period(port));
     VZ_TRY(update_register(port));
     return kChanged;
 }

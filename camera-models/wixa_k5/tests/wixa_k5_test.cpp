@@ -30,15 +30,8 @@ protected:
 };
 
 TEST(WixaK5ThroughCamtest, ReportsItsNames) {
-    const struct {
-        const char* property;
-        const char* value;
-    } names[] = {{"CameraName", "Wixa-K5-g8"},
-                 {"DLLName", "wixa_k5_g8.dll"},
-                 {"XMLDialog", "D_wixa_k5_g8"},
-                 {"XMLResource", "wixa_k5_g8_wdr.xrc"}};
-    for (const auto& n : names)
-        EXPECT_EQ(model_testing::camtest_value(VZ_CAMTEST, "wixa_k5_g8", n.property), n.value);
+    model_testing::expect_camtest_names(VZ_CAMTEST, "wixa_k5_g8", "Wixa-K5-g8", "D_wixa_k5_g8",
+                                        "wixa_k5_g8_wdr.xrc");
 }
 
 TEST_F(WixaK5Test, TheAutomaticDelayMakesBothExposuresEndTogether) {

@@ -204,7 +204,7 @@ StatusCode zarn_set_exptime(int port, const VZValue* value) {
     }
     VZ_TRY(set_curvix_time2(port, &time2));
     VZ_TRY(set_curvix_time1(port, &time1));
-    VZ_TRY(reapply_burst_period(port));
+    VZ_TRY(refresh_burst_period(port));
     VZ_TRY(update_sensor_register(port));
     return kChanged;
 }

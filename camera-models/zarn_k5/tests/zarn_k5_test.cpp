@@ -20,15 +20,8 @@ using model_testing::writes;
 class ZarnK5Test : public zarn_testing::ZarnTest {};
 
 TEST(ZarnK5ThroughCamtest, ReportsItsNames) {
-    const struct {
-        const char* property;
-        const char* value;
-    } names[] = {{"CameraName", "Zarn-K5-g8"},
-                 {"DLLName", "zarn_k5_g8.dll"},
-                 {"XMLDialog", "D_zarn_k5_g8"},
-                 {"XMLResource", "zarn_k5_g8_wdr.xrc"}};
-    for (const auto& n : names)
-        EXPECT_EQ(model_testing::camtest_value(VZ_CAMTEST, "zarn_k5_g8", n.property), n.value);
+    model_testing::expect_camtest_names(VZ_CAMTEST, "zarn_k5_g8", "Zarn-K5-g8", "D_zarn_k5_g8",
+                                        "zarn_k5_g8_wdr.xrc");
 }
 
 TEST_F(ZarnK5Test, ExposureCountsInUnitsOfFourCycles) {

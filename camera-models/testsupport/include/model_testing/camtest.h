@@ -1,18 +1,17 @@
 #pragma once
-// camtest run as a program on the simulated camera of a model, for the checks that go through
-// the whole path a user takes (camtest, vzcam, the plug-in, serlink).
+// The camtest program on a model's simulated camera: what it prints for `args` with that camera as
+// the only port (SERLINK_SIMULATED=<model>), standard error left out.
 #include <string>
 
 namespace model_testing {
 
-// camtest's standard output for `args` with the simulated camera of `model` on port 0; `camtest`
-// is the program's path.
 std::string run_camtest(const std::string& camtest, const std::string& model,
                         const std::string& args);
 
-// The value camtest prints for `property` (the text after "Value: "), or its whole output when it
-// prints none, so that a failed check shows why.
-std::string camtest_value(const std::string& camtest, const std::string& model,
-                          const std::string& property);
+// Expects camtest to print the plug-in's CameraName, DLLName (<stem>.dll), XMLDialog and
+// XMLResource as given.
+void expect_camtest_names(const std::string& camtest, const std::string& stem,
+                          const std::string& name, const std::string& dialog,
+                          const std::string& resource);
 
 } // namespace model_testing
