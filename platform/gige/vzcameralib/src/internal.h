@@ -31,9 +31,6 @@ inline void copy_cut(char* out, const char* text, std::size_t capacity = kTextCa
     out[n] = '\0';
 }
 
-// Sends an error event to the receiver set with SetEventErrorReceiver, if any.
-void send_event(std::int32_t code, const char* text);
-
 // The flat library's message callback: the transport reports a lost link at level 2.
 int on_transport_message(std::int32_t level, const char* text);
 

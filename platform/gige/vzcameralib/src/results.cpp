@@ -28,16 +28,16 @@ float GetPixelSizeBytes(vzPixelType type) {
     return vzGetPixelSizeBytes(static_cast<std::uint32_t>(type));
 }
 
-namespace detail {
-
-void send_event(std::int32_t code, const char* text) {
+void SendEventError(std::int32_t code, const char* text) {
     if (IVZEventError* r = g_receiver.load())
-        r->OnVZEventError(0, code, text);
+        r->OnVZEventError(0, code, text != nullptr ? text : "");
 }
+
+namespace detail {
 
 int on_transport_message(std::int32_t level, const char* text) {
     if (level == 2)
-        send_event(static_cast<std::int32_t>(kConnectionFailure), text != nullptr ? text : "");
+        SendEventError(static_cast<std::int32_t>(kConnectionFailure), text);
     return 1;
 }
 

@@ -100,6 +100,8 @@ public:
 };
 
 VZ_EXPORT void SetEventErrorReceiver(IVZEventError* receiver);
+// Delivers an error event to that receiver, if any (the library's transports call it).
+VZ_EXPORT void SendEventError(std::int32_t code, const char* text);
 // name holds at least 43 bytes, description at least 120.
 VZ_EXPORT void VZGetErrorString(std::uint32_t code, char* name, char* description);
 VZ_EXPORT float GetPixelSizeBytes(vzPixelType type);
@@ -372,8 +374,8 @@ public:
     virtual VZResult LoadConfigFromFile(const char* path);
     virtual VZResult GetXMLFile(const char* path);
 
-    // Used by streams.
-    VZResult NextFrame(VZBuffer& buffer, bool acceptIncomplete);
+    // Used by streams: the next frame of the running acquisition into buffer.
+    virtual VZResult NextFrame(VZBuffer& buffer, bool acceptIncomplete);
 
     struct Impl;
 
