@@ -32,6 +32,15 @@ struct VZCamera::Impl {
             vzDisconnect(&record);
         vzFreeDiscovery(&discovery);
     }
+    // A second connection replaces the first instead of leaving its control open.
+    void release_connection() {
+        if (record.connected == 0)
+            return;
+        if (VZStream* s = stream.exchange(nullptr))
+            s->Detach();
+        grabbing = false;
+        vzDisconnect(&record);
+    }
     bool connected() const { return record.connected != 0 && !lost.load(); }
     bool gev() const { return record.protocol == VZ_PROTOCOL_GEV; }
 
@@ -55,6 +64,7 @@ VZCamera::~VZCamera() {
 
 VZResult VZCamera::Connect(VZCameraInfo& info) {
     std::lock_guard lock(impl_->mutex);
+    impl_->release_connection();
     return impl_->after_connect(vzConnect(info.entry(), &impl_->record));
 }
 
@@ -77,6 +87,7 @@ VZResult VZCamera::Connect(std::uint8_t count, ...) {
     if (text.empty())
         return kWrongParameters;
     std::lock_guard lock(impl_->mutex);
+    impl_->release_connection();
     vzFreeDiscovery(&impl_->discovery);
     vzDiscovery(&impl_->discovery, 0); // no camera found leaves the pick to fail
     std::vector<char> buffer(text.begin(), text.end());
