@@ -112,6 +112,13 @@ TEST_F(CameraLibrary, ValueConventionsOfTheLibrary) {
     ASSERT_EQ(d.set_s("PeakDetector.Mode", "2"), 0);
     EXPECT_EQ(camera.read("PeakDetector_Mode"), 2u);
     EXPECT_EQ(camera.fake().read_register(0x104), 5u); // the "Height" follow-up
+
+    using Save = int (*)(void*, const char*, orv3d_error*);
+    const std::string path = ::testing::TempDir() + "/vz-driver.cfg";
+    EXPECT_EQ(d.bind<Save>("saveConfigFile")(d.data(), path.c_str(), &e), 0) << e.message;
+    EXPECT_EQ(d.bind<Save>("saveConfigFile")(d.data(), "/nonexistent/dir/x.cfg", &e), -18);
+    EXPECT_STREQ(e.message, "gige fgd: saving the configuration file /nonexistent/dir/x.cfg "
+                            "failed (OPEN_FILE_FAILED)");
 }
 
 TEST_F(CameraLibrary, BrowserEditsAreWrittenAgainAndNeverThrow) {
