@@ -63,6 +63,16 @@ TEST_F(Device, LastErrorIsReadOnceAndDevicesAreNumbered) {
     EXPECT_EQ(second.name(), "VZCameraDevice:" + std::to_string(n + 1));
 }
 
+TEST_F(Device, ErrorStringsNameTheDevicesOwnCodes) {
+    char name[64], text[160];
+    ASSERT_EQ(device->getErrorString(static_cast<int>(0x801e0000u), name, text), 0);
+    EXPECT_STREQ(name, "ERROR_IMAGE_QUEUE_EMPTY");
+    ASSERT_EQ(device->getErrorString(static_cast<int>(0x80260000u), name, text), 0);
+    EXPECT_STREQ(name, "ERROR_GRAB_STOP_TIMEOUT");
+    ASSERT_EQ(device->getErrorString(static_cast<int>(0x80990000u), name, text), 0);
+    EXPECT_STREQ(name, "UNKNOWN");
+}
+
 TEST_F(Device, ConnectionFailureEventStopsGrabbingWithAndWithoutReceiver) {
     // A device that makes its own camera registers for the library's events.
     for (bool withReceiver : {true, false}) {
