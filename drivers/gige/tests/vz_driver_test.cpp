@@ -150,7 +150,7 @@ protected:
     std::unique_ptr<platform::gige::testing::FakeGigeCamera> fake_;
 };
 
-TEST_F(CameraLibraryOnPlainCamera, GrabWithoutFrameCombineStaysIdleAndFreezeKeepsTheQueue) {
+TEST_F(CameraLibraryOnPlainCamera, GrabWithoutFrameCombineStaysIdleAndFreezeThenDoesNothing) {
     VZGigESensorToImage driver(nullptr, "ip=127.0.0.1");
     EXPECT_TRUE(driver.isCameraConnected());
     driver.grab();

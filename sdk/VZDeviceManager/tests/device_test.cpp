@@ -218,6 +218,27 @@ TEST_F(Device, StatisticsWithoutAStreamAndSavingWithoutAnImage) {
     EXPECT_EQ(device->getLastError(), static_cast<int>(0x8030C106u));
 }
 
+TEST_F(Device, StreamChannelSettingsCrossFieldByField) {
+    VZStreamChannelConfig config{1500, 7, true, 40, false, 250};
+    ASSERT_EQ(device->setStreamChannelConfig(config), 0);
+    EXPECT_EQ(camera.channel.packetSize, 1500u);
+    EXPECT_EQ(camera.channel.packetTimeoutMs, 40u);
+    EXPECT_EQ(camera.channel.imageTimeoutMs, 250u);
+    VZStreamChannelConfig back;
+    ASSERT_EQ(device->getStreamChannelConfig(back), 0);
+    EXPECT_EQ(back.channelValue2, 7u);
+    EXPECT_TRUE(back.channelFlag1);
+    EXPECT_EQ(back.imageTimeoutMs, 250u);
+    // A failed read leaves the record as it was and the code for one getLastError.
+    camera.channelResult = 0x80720000u;
+    VZStreamChannelConfig untouched{1, 2, false, 3, true, 4};
+    EXPECT_EQ(device->getStreamChannelConfig(untouched), static_cast<int>(0x80720000u));
+    EXPECT_EQ(untouched.channelValue1, 1u);
+    EXPECT_EQ(untouched.imageTimeoutMs, 4u);
+    EXPECT_EQ(device->getLastError(), static_cast<int>(0x80720000u));
+    EXPECT_EQ(device->getLastError(), 0);
+}
+
 // ---- grabbing --------------------------------------------------------------------------------
 
 TEST_F(Device, CountedRunEndsByItselfWithTheFinishedEvent) {

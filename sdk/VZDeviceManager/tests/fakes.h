@@ -32,6 +32,8 @@ public:
     std::string pixelFormat = "Mono8";
     std::map<std::string, std::int64_t> ints{{"Width", 4}, {"Height", 2}};
     bool kroval = false;
+    std::uint32_t channelResult = 0;
+    VZCameraDLL::vzcamera_channel_t channel{};
     std::uint64_t frameCount = 0; // a counted acquisition
 
     // Frames handed out in order; when none is left GetNextBuffer waits briefly and reports a
@@ -105,6 +107,15 @@ public:
             return 0;
         }
         return 0x8030C008u;
+    }
+    VZCameraDLL::VZResult GetChannelParameter(VZCameraDLL::vzcamera_channel_t& c) override {
+        if (channelResult == 0)
+            c = channel;
+        return channelResult;
+    }
+    VZCameraDLL::VZResult SetChannelParameter(VZCameraDLL::vzcamera_channel_t c) override {
+        channel = c;
+        return channelResult;
     }
     VZCameraDLL::VZResult NextFrame(VZCameraDLL::VZBuffer& buffer, bool accept) override {
         std::unique_lock lock(mutex_);

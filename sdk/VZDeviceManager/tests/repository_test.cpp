@@ -7,9 +7,12 @@
 #include "platform/gige/testing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
+#include <thread>
 #include <unistd.h>
 
 namespace sim = platform::gige::testing;
@@ -164,6 +167,44 @@ TEST_F(Repository, ManagerConnectsStreamsAndSavesThroughItsDevice) {
     EXPECT_EQ(config.imageTimeoutMs, 1000u);
     EXPECT_EQ(device->disconnect(), 0);
     EXPECT_EQ(device->isConnected(), 0);
+}
+
+TEST_F(Repository, ManagerListsAndStreamsUsb3Devices) {
+    camera_.Disconnect();
+    sim::enable_simulated_usb3(1);
+    VZDeviceManager manager;
+    ICameraDevice* device = manager.getCameraDevice();
+    std::vector<DiscoveryItemGEV> gev;
+    std::vector<DiscoveryItemU3V> u3v;
+    ASSERT_EQ(device->getListOfCameras(gev, u3v, false), 0);
+    ASSERT_EQ(gev.size(), 1u);
+    ASSERT_EQ(u3v.size(), 1u);
+    std::shared_ptr<DiscoveryItem> item;
+    const std::string text = std::string("'") + u3v[0].modelName + "' " + u3v[0].deviceGUID;
+    EXPECT_EQ(device->findCameraInList(text, item), 1);
+    NetworkData data;
+    data.newIp = "127.0.0.5";
+    data.newSubnetMask = "255.0.0.0";
+    data.newGateway = "0.0.0.0";
+    EXPECT_EQ(device->forceIP(1, data), static_cast<int>(0x80000000u));
+    ASSERT_EQ(device->connect(1), 0);
+    std::int64_t width = 0;
+    ASSERT_EQ(device->getFeatureInt("Width", width), 0);
+    auto run = std::async(std::launch::async, [&] { return device->startGrab(false, false); });
+    VZCameraBuffer display;
+    bool fetched = false;
+    for (int i = 0; i < 3000 && !fetched; ++i) {
+        fetched = device->getImage(&display, nullptr) == 0;
+        if (!fetched)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(fetched);
+    EXPECT_EQ(display.width, static_cast<std::uint32_t>(width));
+    delete[] display.data;
+    EXPECT_EQ(device->stopGrab(), 0);
+    EXPECT_EQ(run.get(), 0);
+    EXPECT_EQ(device->disconnect(), 0);
+    sim::enable_simulated_usb3(0);
 }
 
 } // namespace

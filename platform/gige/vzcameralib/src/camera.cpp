@@ -171,6 +171,8 @@ VZResult VZCamera::AddStream(VZStream* stream) {
         vzSetPacketResend(c, g->packetResend() ? 1 : 0);
     } else if (dynamic_cast<VZStreamU3V*>(stream) == nullptr) {
         return detail::kProtocolNotSupported;
+    } else if (const std::uint32_t r = vzOpenStreamChannel(c)) {
+        return r;
     }
     if (VZStream* old = impl_->stream.exchange(stream); old != nullptr && old != stream)
         old->Detach();

@@ -141,15 +141,14 @@ TEST_F(CameraLib, FeatureAccessAndTextsCutTo255Characters) {
     ASSERT_EQ(camera_.GetFeatureInvalidator("TestFrameTime", 0, text), 0);
     EXPECT_STREQ(text, "TestExposureReg");
 
-    // A description string longer than the caller's 256 bytes.
-    const std::string long_text(300, 'x');
-    if (camera_.SetFeatureString("DeviceUserID", long_text.c_str()) == 0) {
-        char buffer[256 + 8];
-        std::memset(buffer, 'Z', sizeof buffer);
-        ASSERT_EQ(camera_.GetFeatureString("DeviceUserID", buffer), 0);
-        EXPECT_LE(std::strlen(buffer), 255u);
-        EXPECT_EQ(buffer[256], 'Z');
-    }
+    // A text longer than the caller's 256 bytes.
+    const std::string long_text(299, 'x');
+    fake_->write_memory(0x1100, long_text.c_str(), long_text.size() + 1);
+    char buffer[256 + 8];
+    std::memset(buffer, 'Z', sizeof buffer);
+    ASSERT_EQ(camera_.GetFeatureString("TestLongString", buffer), 0);
+    EXPECT_EQ(std::strlen(buffer), 255u);
+    EXPECT_EQ(buffer[256], 'Z');
     double f = 0;
     ASSERT_EQ(camera_.SetFeatureFloat("TestFloat", 2.5), 0);
     ASSERT_EQ(camera_.GetFeatureFloat("TestFloat", f), 0);
@@ -203,6 +202,33 @@ TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {
     EXPECT_EQ(stream.GetStreamStatistics().totalFrames, 3u);
     ASSERT_EQ(camera_.Freeze(), 0);
     EXPECT_EQ(camera_.IsGrabbing(), 0);
+}
+
+TEST_F(CameraLib, Usb3DevicesConnectAndStream) {
+    sim::enable_simulated_usb3(1);
+    VZDiscovery discovery;
+    ASSERT_EQ(discovery.DiscoverCameras(false), 0);
+    VZCameraInfo* info = nullptr;
+    ASSERT_EQ(discovery.GetCameraInfo(info, 1), 0);
+    ASSERT_EQ(info->GetProtocol(), CAMERA_U3V);
+    ASSERT_EQ(camera_.Connect(*info), 0);
+    VZStreamGEV wrong(false, false, false, false);
+    EXPECT_EQ(camera_.AddStream(&wrong).GetResultCode(), 0x80000000u);
+    VZStreamU3V stream;
+    ASSERT_EQ(camera_.AddStream(&stream), 0);
+    ASSERT_EQ(camera_.Grab(), 0);
+    VZBuffer buffer;
+    int frames = 0;
+    for (int i = 0; i < 20 && frames < 2; ++i)
+        if (stream.GetNextBuffer(&buffer) == 0 && buffer.GetRawData() != nullptr)
+            ++frames;
+    EXPECT_EQ(frames, 2);
+    EXPECT_EQ(camera_.Freeze(), 0);
+    // The channel record belongs to GigE Vision cameras.
+    VZCameraDLL::vzcamera_channel_t channel{};
+    EXPECT_NE(camera_.GetChannelParameter(channel), 0);
+    camera_.Disconnect();
+    sim::enable_simulated_usb3(0);
 }
 
 TEST_F(CameraLib, ConfigurationAndDescriptionFiles) {
