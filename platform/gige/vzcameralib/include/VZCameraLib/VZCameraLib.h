@@ -338,7 +338,9 @@ public:
     virtual std::uint8_t IsConnected();
     virtual std::uint8_t IsGrabbing();
     virtual void SetDisconnected();
+    // "PixelColorFilter" other than "None", or else a Bayer or RGB entry of "PixelFormat".
     virtual bool isColorCamera();
+    // "Kroval_Enable" reads true.
     virtual bool isKRCamera();
 
     virtual VZResult AddStream(VZStream* stream);
