@@ -50,13 +50,18 @@ int VZCameraDevice::grabCamera() {
     colorCamera = camera->isColorCamera();
     windowWidth = 0;
     krCamera = camera->isKRCamera();
+    std::int64_t value = 0;
     if (krCamera) {
-        camera->GetFeatureInt("Window_W", windowWidth);
-        width = windowWidth;
+        camera->GetFeatureInt("Window_W", value);
+        windowWidth = value;
+        width = value;
     } else {
-        camera->GetFeatureInt("Width", width);
+        camera->GetFeatureInt("Width", value);
+        width = value;
     }
-    camera->GetFeatureInt("Height", height);
+    value = 0;
+    camera->GetFeatureInt("Height", value);
+    height = value;
 
     VZCameraDLL::camera_info_types protocol = VZCameraDLL::camera_info_types(0);
     VZCameraDLL::VZCameraInfo* info = cameraInfo;

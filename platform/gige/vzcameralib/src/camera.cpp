@@ -96,6 +96,11 @@ VZResult VZCamera::Connect(std::uint8_t count, ...) {
         vzConnectWithParamsString(&impl_->discovery, &impl_->record, buffer.data()));
 }
 
+void VZCamera::RemoveStream(VZStream* stream) {
+    VZStream* expected = stream;
+    impl_->stream.compare_exchange_strong(expected, nullptr);
+}
+
 VZResult VZCamera::GetCameraInfo(VZCameraInfo*& info) {
     std::lock_guard lock(impl_->mutex);
     if (!impl_->info || impl_->record.connected == 0)

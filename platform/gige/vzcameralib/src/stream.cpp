@@ -8,7 +8,10 @@ namespace VZCameraDLL {
 VZStream::VZStream(camera_info_types protocol, bool acceptIncomplete)
     : protocol_(protocol), acceptIncomplete_(acceptIncomplete) {}
 
-VZStream::~VZStream() = default;
+VZStream::~VZStream() {
+    if (VZCamera* camera = camera_.exchange(nullptr))
+        camera->RemoveStream(this);
+}
 
 void VZStream::Attach(VZCamera* camera) {
     camera_.store(camera);

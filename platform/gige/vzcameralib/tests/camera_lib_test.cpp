@@ -231,6 +231,16 @@ TEST_F(CameraLib, Usb3DevicesConnectAndStream) {
     sim::enable_simulated_usb3(0);
 }
 
+TEST_F(CameraLib, AStreamThatGoesIsNoLongerTheCamerasStream) {
+    connect();
+    {
+        VZStreamGEV stream(false, false, false, false);
+        ASSERT_EQ(camera_.AddStream(&stream), 0);
+    }
+    EXPECT_EQ(camera_.Grab().GetResultCode(), 0x80100000u);
+    EXPECT_EQ(camera_.Disconnect(), 0);
+}
+
 TEST_F(CameraLib, ConfigurationAndDescriptionFiles) {
     connect();
     const auto config = dir_ / "camera.cfg";

@@ -98,19 +98,21 @@ private:
     template <typename Fn>
     int statistic(Fn fn);
 
-    bool keepImageCopy = false;
+    // The run's format and geometry are written by the grab thread and read by getImage's
+    // threads: whole-value cells.
+    std::atomic<bool> keepImageCopy{false};
     VZCameraDLL::VZImage* lastImage = nullptr;
     std::atomic<ICameraEventReceiver*> receiver{nullptr};
-    vzPixelType pixelType = vzPixelUnknown;
+    std::atomic<vzPixelType> pixelType{vzPixelUnknown};
     std::atomic<bool> grabbing{false};
-    bool colorPixelType = false;
-    std::int32_t bitsPerPixel = 8;
-    float bytesPerPixel = 1.0f;
-    std::int64_t windowWidth = 0;
-    std::int64_t width = 0;
-    std::int64_t height = 0;
-    bool colorCamera = false;
-    bool krCamera = false;
+    std::atomic<bool> colorPixelType{false};
+    std::atomic<std::int32_t> bitsPerPixel{8};
+    std::atomic<float> bytesPerPixel{1.0f};
+    std::atomic<std::int64_t> windowWidth{0};
+    std::atomic<std::int64_t> width{0};
+    std::atomic<std::int64_t> height{0};
+    std::atomic<bool> colorCamera{false};
+    std::atomic<bool> krCamera{false};
     std::atomic<bool> acceptCorrupted{true};
     VZCameraDevicePrivate* priv = nullptr;
     std::atomic<bool> stopRequested{false};

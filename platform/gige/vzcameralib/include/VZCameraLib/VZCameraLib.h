@@ -376,6 +376,8 @@ public:
     virtual VZResult LoadConfigFromFile(const char* path);
     virtual VZResult GetXMLFile(const char* path);
 
+    // Used by streams: a stream that goes is no longer the camera's.
+    void RemoveStream(VZStream* stream);
     // Used by streams: the next frame of the running acquisition into buffer.
     virtual VZResult NextFrame(VZBuffer& buffer, bool acceptIncomplete);
 
