@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <future>
 #include <gtest/gtest.h>
@@ -167,6 +168,26 @@ TEST_F(Repository, ManagerConnectsStreamsAndSavesThroughItsDevice) {
     EXPECT_EQ(config.imageTimeoutMs, 1000u);
     EXPECT_EQ(device->disconnect(), 0);
     EXPECT_EQ(device->isConnected(), 0);
+}
+
+TEST_F(Repository, DeviceConnectsWithAParameterFile) {
+    camera_.Disconnect();
+    fakes::Discovery unused;
+    VZCameraDLL::VZCamera camera;
+    VZCameraDevice device(&camera, &unused);
+    const std::string path = ::testing::TempDir() + "/vzdevice-connect.txt";
+    {
+        FILE* f = std::fopen(path.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs("ip 127.0.0.1\n", f);
+        std::fclose(f);
+    }
+    EXPECT_EQ(device.connectWithFile(path.c_str()), 0);
+    EXPECT_EQ(device.isConnected(), 1);
+    EXPECT_EQ(device.disconnect(), 0);
+    EXPECT_EQ(device.connectWithFile("/nonexistent/connect.txt"), static_cast<int>(0x800B0000u));
+    EXPECT_EQ(device.getLastError(), static_cast<int>(0x800B0000u));
+    EXPECT_EQ(device.isConnected(), 0);
 }
 
 TEST_F(Repository, ManagerListsAndStreamsUsb3Devices) {
