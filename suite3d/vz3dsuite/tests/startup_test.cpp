@@ -55,7 +55,8 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(frame->GetIcon().IsOk());
     EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
-    EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 1);
+    // The frame's own count, then the conveyer control's search.
+    EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 2);
 
     // Closing stores the geometry under "Main" in the store of that name.
     frame->Close(true);
