@@ -9,17 +9,16 @@
 namespace vz3dsuite {
 
 namespace {
-
 constexpr int kTextBuffer = 50;
-
-// The text the library left in `buffer`, cut at the reported length and inside the buffer.
-std::string TextOf(const std::array<char, kTextBuffer>& buffer, int reported) {
-    const int limit = std::clamp(reported, 0, kTextBuffer - 1);
-    const auto end = std::find(buffer.begin(), buffer.begin() + limit, '\0');
-    return std::string(buffer.begin(), end);
 }
 
-} // namespace
+std::string BufferText(const char* buffer, int size, int reported) {
+    if (size < 1)
+        return "";
+    const int limit = std::clamp(reported, 0, size - 1);
+    const char* end = std::find(buffer, buffer + limit, '\0');
+    return std::string(buffer, end);
+}
 
 PortTexts ReadPortTexts(int port) {
     std::array<char, kTextBuffer> manufacturer{};
@@ -32,7 +31,8 @@ PortTexts ReadPortTexts(int port) {
                                          &nameSize, &version, &type);
     if (status < 0)
         return {"", "Port " + std::to_string(port)};
-    return {TextOf(manufacturer, manufacturerSize), TextOf(name, nameSize)};
+    return {BufferText(manufacturer.data(), kTextBuffer, manufacturerSize),
+            BufferText(name.data(), kTextBuffer, nameSize)};
 }
 
 std::vector<PortGroup> GroupPorts(const std::vector<PortTexts>& ports) {

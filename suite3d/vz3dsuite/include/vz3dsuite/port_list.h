@@ -18,6 +18,10 @@ struct PortTexts {
 // describe gets the placeholder "Port <n>" under an empty manufacturer.
 PortTexts ReadPortTexts(int port);
 
+// The text in a `size`-byte buffer that the library says holds `reported` bytes: cut at the
+// first zero, at the reported length and inside the buffer (room kept for the zero).
+std::string BufferText(const char* buffer, int size, int reported);
+
 struct PortGroup {
     std::string manufacturer;
     std::vector<int> ports; // indexes into the list
