@@ -75,9 +75,7 @@ void FactorsDialog::OnFactorText(wxCommandEvent& event) {
     float* factor = event.GetId() == kFactorU   ? &factorU
                     : event.GetId() == kFactorV ? &factorV
                                                 : &factorG;
-    if (!ParseFactorText(event.GetString(), *factor))
-        GetPrompts().MessageBox(_("The value entered is not valid"), _("Error"),
-                                wxOK | wxICON_ERROR, this);
+    TakeFactorText(event.GetString(), *factor, this);
 }
 
 } // namespace vz3dsuite

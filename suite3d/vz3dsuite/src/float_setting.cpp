@@ -5,6 +5,8 @@
 #include <boost/lexical_cast.hpp>
 #include <wx/config.h>
 
+#include "vz3dsuite/prompts.h"
+
 namespace vz3dsuite {
 
 float ReadFloatSetting(const wxConfigBase& config, const wxString& key, float fallback) {
@@ -38,6 +40,12 @@ bool ParseFactorText(const wxString& text, float& value) {
     } catch (const boost::bad_lexical_cast&) {
         return false;
     }
+}
+
+void TakeFactorText(const wxString& text, float& value, wxWindow* parent) {
+    if (!ParseFactorText(text, value))
+        GetPrompts().MessageBox(_("The value entered is not valid"), _("Error"),
+                                wxOK | wxICON_ERROR, parent);
 }
 
 } // namespace vz3dsuite

@@ -380,9 +380,7 @@ void GrabDialog::OnFactorText(wxCommandEvent& event) {
     float* factor = event.GetId() == kFactorU   ? &factorU
                     : event.GetId() == kFactorV ? &factorV
                                                 : &factorG;
-    if (!ParseFactorText(event.GetString(), *factor))
-        GetPrompts().MessageBox(_("The value entered is not valid"), _("Error"),
-                                wxOK | wxICON_ERROR, this);
+    TakeFactorText(event.GetString(), *factor, this);
 }
 
 void GrabDialog::OnPortActivated(wxTreeEvent&) {

@@ -21,6 +21,7 @@
 #include "vz3dsuite/grab_dialog.h"
 #include "vz3dsuite/handler_guard.h"
 #include "vz3dsuite/serial_port_tree.h"
+#include "vz3dsuite/suite_events.h"
 
 namespace {
 
@@ -270,6 +271,47 @@ TEST_F(GrabDialogTest, FactorsDialogShowsStoresAndCancels) {
     EXPECT_EQ(Group("GrabSettings"), stored);
     GrabDialog grab(parent);
     EXPECT_EQ(grab.GetFactorU(), 3.0f);
+}
+
+} // namespace
+
+namespace {
+
+// The geometry and grab-state events carry their values: a queued copy does not depend on the
+// sender's record, which may change or go before the copy is handled.
+TEST(SuiteEvents, QueuedCopiesCarryTheirValues) {
+    auto* target = new wxFrame(nullptr, wxID_ANY, "target");
+    vz3dsuite::CameraGeometry seen;
+    bool grabbing = false;
+    float g = 0;
+    target->Bind(vz3dsuite::wxEVT_GEOMETRY_UPDATE,
+                 [&](vz3dsuite::wxGeometryEvent& e) { seen = e.GetGeometry(); });
+    target->Bind(vz3dsuite::wxEVT_GRAB_STATE,
+                 [&](vz3dsuite::wxGrabStateEvent& e) { grabbing = e.IsGrabbing(); });
+    target->Bind(vz3dsuite::wxEVT_FACTORS_CHANGED,
+                 [&](vz3dsuite::wxFactorsEvent& e) { g = e.GetFactorG(); });
+    {
+        vz3dsuite::CameraGeometry sent;
+        sent.width = 640;
+        sent.roiSetup = true;
+        vz3dsuite::wxGeometryEvent event(vz3dsuite::wxEVT_GEOMETRY_UPDATE,
+                                         vz3dsuite::kGeometryFromCameraDialog, sent);
+        target->GetEventHandler()->AddPendingEvent(event);
+        bool flag = true;
+        target->GetEventHandler()->AddPendingEvent(
+            vz3dsuite::wxGrabStateEvent(vz3dsuite::wxEVT_GRAB_STATE, 0, flag));
+        flag = false;
+        target->GetEventHandler()->AddPendingEvent(
+            vz3dsuite::wxFactorsEvent(vz3dsuite::wxEVT_FACTORS_CHANGED, 0, 2.5f, 1, 1));
+        sent.width = 1;
+    }
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(seen.width, 640);
+    EXPECT_TRUE(seen.roiSetup);
+    EXPECT_TRUE(grabbing);
+    EXPECT_EQ(g, 2.5f);
+    target->Destroy();
+    wxTheApp->ProcessIdle();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 // GUI thread only (the configuration is not locked).
 class wxConfigBase;
 class wxString;
+class wxWindow;
 
 namespace vz3dsuite {
 
@@ -17,5 +18,7 @@ wxString FloatSettingText(float value);
 // The factor text rule of the grab and factors dialogs: empty gives 1; a float text its value;
 // false for anything else (`value` is left).
 bool ParseFactorText(const wxString& text, float& value);
+// The same, showing "The value entered is not valid" (parent `parent`) for a refused text.
+void TakeFactorText(const wxString& text, float& value, wxWindow* parent);
 
 } // namespace vz3dsuite
