@@ -226,6 +226,43 @@ TEST_F(MainFrameTest, ClosingStoresTheGeometryAndDestroysTheFrame) {
     EXPECT_NE(ini.find("width=700"), std::string::npos) << ini;
 }
 
+// Config & Grab shows "Grab Parameters": Cancel stores nothing, OK stores the settings.
+TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
+    Make();
+    wxCommandEvent configAndGrab(wxEVT_MENU, 6006);
+    prompts.dialog_results.push_back(wxID_CANCEL);
+    frame->ProcessWindowEvent(configAndGrab);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, "ShowModal");
+    EXPECT_EQ(prompts.asked[0].message, "Grab Parameters");
+    vz3dsuite::FlushUserConfig();
+    EXPECT_EQ(IniText().find("[GrabSettings]"), std::string::npos);
+    prompts.dialog_actions.push_back([](wxDialog& dialog) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog.ProcessWindowEvent(ok);
+    });
+    frame->ProcessWindowEvent(configAndGrab);
+    EXPECT_NE(IniText().find("[GrabSettings]\nFrameBHeight=300\n"), std::string::npos) << IniText();
+    // Grab uses the stored settings without asking.
+    wxCommandEvent grab(wxEVT_MENU, 6007);
+    frame->ProcessWindowEvent(grab);
+    EXPECT_EQ(prompts.asked.size(), 2u);
+}
+
+// Closing while minimized keeps the geometry stored before.
+TEST_F(MainFrameTest, AMinimizedCloseKeepsTheStoredGeometry) {
+    struct Minimized : MainFrame {
+        bool IsIconized() const override { return true; }
+    };
+    vz3dsuite::UserConfig().Write("/Windows/Main/width", 777L);
+    auto* minimized = new Minimized();
+    minimized->SetSize(10, 10, 500, 400);
+    minimized->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(vz3dsuite::UserConfig().ReadLong("/Windows/Main/width", 0), 777);
+}
+
 // The camera commands as a table of states.
 TEST(CameraCommandStates, FollowTheCameraTheDriverAndTheGrab) {
     using vz3dsuite::CameraCommandInputs;
