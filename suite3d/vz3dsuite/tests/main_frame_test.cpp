@@ -58,7 +58,7 @@ void ExpectMenuIs(wxMenu* menu, const vz3dsuite::MenuSpec& spec) {
         EXPECT_EQ(items[i]->IsCheckable(), want.kind == vz3dsuite::ItemKind::Check);
         EXPECT_FALSE(items[i]->IsCheckable() && items[i]->IsChecked());
         if (want.id == wxID_EXIT) {
-            // The toolkit's stock label and help.
+            // The toolkit's stock label and help (it answers its own help for an empty one).
             EXPECT_FALSE(items[i]->GetItemLabel().empty());
         } else {
             EXPECT_EQ(items[i]->GetItemLabel().utf8_string(), Label(want));
