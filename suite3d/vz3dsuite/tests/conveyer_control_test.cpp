@@ -262,7 +262,7 @@ TEST_F(ConveyerTest, AControllerThatStopsAnswering) {
 TEST_F(ConveyerTest, ClosingTheProgramStoresTheFiveSettings) {
     Start("trundle");
     frame->Close(true);
-    wxTheApp->ProcessIdle();
+    LetClosedWindowsGo();
     EXPECT_TRUE(wxTopLevelWindows.empty());
     const std::string ini = IniText();
     EXPECT_NE(ini.find("[ConveyerControl]\nMode=1\nLift=20\nInterval=5\nLaser=100\n"),

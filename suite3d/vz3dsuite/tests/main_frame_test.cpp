@@ -218,7 +218,7 @@ TEST_F(MainFrameTest, ClosingStoresTheGeometryAndDestroysTheFrame) {
 
     frame->SetSize(30, 40, 700, 600);
     frame->Close(false); // never vetoed
-    wxTheApp->ProcessIdle();
+    LetClosedWindowsGo();
     EXPECT_TRUE(wxTopLevelWindows.empty());
     vz3dsuite::FlushUserConfig();
     const std::string ini = IniText();
@@ -258,7 +258,7 @@ TEST_F(MainFrameTest, AMinimizedCloseKeepsTheStoredGeometry) {
     auto* minimized = new Minimized();
     minimized->SetSize(10, 10, 500, 400);
     minimized->Close(true);
-    wxTheApp->ProcessIdle();
+    LetClosedWindowsGo();
     EXPECT_TRUE(wxTopLevelWindows.empty());
     EXPECT_EQ(vz3dsuite::UserConfig().ReadLong("/Windows/Main/width", 0), 777);
 }

@@ -51,6 +51,11 @@ protected:
         ASSERT_EQ(count, 7);
         ASSERT_EQ(vz3dcam::get_num_ports(), 7);
     }
+    // Lets the toolkit delete the windows that were closed (it does so when idle).
+    static void LetClosedWindowsGo() {
+        for (int i = 0; i < 100 && !wxTopLevelWindows.empty(); ++i)
+            wxTheApp->ProcessIdle();
+    }
     std::string IniText() const {
         std::ifstream in(home.path / "vz" / "VZ3DSuite 2.50.ini");
         std::stringstream s;
