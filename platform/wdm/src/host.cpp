@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -35,10 +36,32 @@ struct InterfaceRecord {
     bool enabled = false;
 };
 
+// The close request reaches the driver only after every request on the handle has completed.
 struct HandleRecord {
     std::shared_ptr<DeviceObject> device;
     std::unique_ptr<FileObject> file;
+    std::mutex m;
+    std::condition_variable idle;
+    int in_flight = 0;
 };
+
+struct InFlight {
+    HandleRecord& r;
+    explicit InFlight(HandleRecord& record) : r(record) {
+        std::lock_guard lock(r.m);
+        ++r.in_flight;
+    }
+    ~InFlight() {
+        std::lock_guard lock(r.m);
+        if (--r.in_flight == 0)
+            r.idle.notify_all();
+    }
+};
+
+// Errors return no data; success, informational and warning statuses do.
+bool returns_data(NTSTATUS s) {
+    return (static_cast<uint32_t>(s) >> 30) != 3;
+}
 
 struct Registry {
     std::mutex m;
@@ -389,6 +412,7 @@ IoStatus ioctl(Handle handle, uint32_t code, const void* in, uint32_t in_length,
         fail(result.status);
         return result;
     }
+    InFlight in_flight(*record);
     Irp irp;
     irp.major = Major::DeviceControl;
     irp.file = record->file.get();
@@ -413,9 +437,9 @@ IoStatus ioctl(Handle handle, uint32_t code, const void* in, uint32_t in_length,
     result.win32 = win32_error(result.status);
     t_priority_boost = irp.priority_boost;
     const uint32_t n = static_cast<uint32_t>(std::min<uint64_t>(irp.information, irp.out_length));
-    if (method == 0 && n && nt_success(result.status))
+    if (method == 0 && n && returns_data(result.status))
         std::memcpy(out, irp.system_buffer.data(), n);
-    if (returned && (nt_success(result.status) || result.status == STATUS_BUFFER_OVERFLOW))
+    if (returned && returns_data(result.status))
         *returned = n;
     if (!result.ok())
         fail(result.status);
@@ -438,6 +462,10 @@ NTSTATUS close_handle(Handle handle) {
     cleanup.major = Major::Cleanup;
     cleanup.file = record->file.get();
     dispatch(*record->device, cleanup);
+    {
+        std::unique_lock lock(record->m);
+        record->idle.wait(lock, [&] { return record->in_flight == 0; });
+    }
     Irp close;
     close.major = Major::Close;
     close.file = record->file.get();

@@ -1,0 +1,1 @@
+// The shared library carries the whole driver; install() lives in device.cpp.
