@@ -221,6 +221,12 @@ void SimulatedBoard::complete_control(const std::shared_ptr<usb::Request>& r) {
             held_.push_back(r);
             return;
         }
+        // A transfer that finishes later is still the board's until then: a cancel before
+        // that moment ends it at once.
+        const uint64_t now = platform::clock::now_ms();
+        std::erase_if(late_, [&](const auto& l) { return l->done_at_ms <= now; });
+        if (delay > 0)
+            late_.push_back(r);
     }
     if (r->in && r->data)
         std::memset(r->data, 0, r->length);
@@ -263,6 +269,13 @@ void SimulatedBoard::cancel(const std::shared_ptr<usb::Request>& r) {
     bool found = false;
     {
         std::lock_guard lock(m_);
+        const uint64_t now = platform::clock::now_ms();
+        auto late = std::find(late_.begin(), late_.end(), r);
+        if (late != late_.end()) {
+            if ((*late)->done_at_ms > now)
+                found = true;
+            late_.erase(late);
+        }
         for (auto* list : {&held_}) {
             auto it = std::find(list->begin(), list->end(), r);
             if (it != list->end()) {

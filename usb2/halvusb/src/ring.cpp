@@ -11,8 +11,15 @@ using platform::debug_printf;
 
 namespace {
 
-uint32_t next(const Fs& fs, uint32_t pos) {
-    return fs.nr_frames == 0 ? 0 : (pos + 1) % fs.nr_frames;
+uint32_t next_slot(const Fs& fs, uint32_t slot) {
+    return fs.nr_frames == 0 ? 0 : (slot + 1) % fs.nr_frames;
+}
+
+// Ring positions wrap at the ring's whole size: a slot taken back while a caller is between
+// wait and read keeps its marked entry, so the ring may hold one entry more than there are slots
+// for each such caller, and empty markers come on top.
+uint32_t next_position(uint32_t pos) {
+    return (pos + 1) % kMaxSlots;
 }
 
 int32_t filled_count_locked(const Fs& fs) {
@@ -27,6 +34,11 @@ void release_semaphore(Fs& fs) {
     fs.frame_semaphore->release();
 }
 
+// Ring entries besides slot indexes: the empty marker, and an entry whose slot the producer took
+// back while a caller was between its semaphore wait and its ring read.
+constexpr int32_t kEmptyEntry = -1;
+constexpr int32_t kTakenBackEntry = -2;
+
 constexpr UsbFrameEvent state_event(int32_t state) {
     return {state, -1, -1, -1, 0};
 }
@@ -36,9 +48,9 @@ UsbFrameEvent take_entry(Fs& fs) {
     std::lock_guard lock(fs.ring_lock);
     UsbFrameEvent e{};
     const int32_t entry = fs.ring[fs.read_pos];
-    if (entry < 0 || static_cast<uint32_t>(entry) >= fs.nr_frames) {
+    if (entry != kTakenBackEntry && (entry < 0 || static_cast<uint32_t>(entry) >= fs.nr_frames)) {
         e = state_event(kFrameEmpty);
-    } else if (fs.slots[entry].filled) {
+    } else if (entry != kTakenBackEntry && fs.slots[entry].filled) {
         const FrameRecord& slot = fs.slots[entry];
         e = {entry, static_cast<int32_t>(slot.picture), static_cast<int32_t>(slot.length),
              filled_count_locked(fs), slot.time};
@@ -47,7 +59,7 @@ UsbFrameEvent take_entry(Fs& fs) {
         e = {kFrameLost, -1, -1, filled_count_locked(fs), 0xFFFFFFFFu};
     }
     if (fs.queued > 0) {
-        fs.read_pos = next(fs, fs.read_pos);
+        fs.read_pos = next_position(fs.read_pos);
         --fs.queued;
     }
     return e;
@@ -109,7 +121,7 @@ bool frame_start_locked(Fs& fs) {
     fs.iso_buf_pnt = fs.slots[fs.act_frame].system;
     fs.act_len = 0;
     for (uint32_t n = 0; n < fs.nr_frames && fs.slots[fs.act_frame].filled; ++n)
-        fs.act_frame = next(fs, fs.act_frame);
+        fs.act_frame = next_slot(fs, fs.act_frame);
     fs.iso_buf_pnt = fs.slots[fs.act_frame].system;
     if (fs.slots[fs.act_frame].filled) {
         debug_printf("NO FREE BUFFER %d, %d\n", fs.frame_semaphore->read_state(), fs.queued);
@@ -125,14 +137,16 @@ bool frame_start_locked(Fs& fs) {
         }
         if (fs.frame_semaphore->read_state() == fs.queued && fs.frame_semaphore->wait(0) ==
                                                                  STATUS_SUCCESS) {
-            fs.read_pos = next(fs, fs.read_pos);
+            fs.read_pos = next_position(fs.read_pos);
             --fs.queued;
         } else {
-            // A caller has taken a count but not yet its entry: it will receive -2.
+            // A caller has taken a count but not yet its entry: it will receive -2. The entry
+            // itself is marked, so that the slot's next frame is not delivered twice.
             fs.slots[oldest].filled = false;
+            fs.ring[fs.read_pos] = kTakenBackEntry;
         }
         while (fs.act_frame != static_cast<uint32_t>(oldest))
-            fs.act_frame = next(fs, fs.act_frame);
+            fs.act_frame = next_slot(fs, fs.act_frame);
         fs.iso_buf_pnt = fs.slots[fs.act_frame].system;
     }
     fs.skip = false;
@@ -150,10 +164,10 @@ void frame_complete_locked(Fs& fs, uint32_t last_bytes) {
     const uint64_t micros = counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
     slot.time = static_cast<uint32_t>(micros);
     fs.ring[fs.write_pos] = static_cast<int32_t>(fs.act_frame);
-    fs.write_pos = next(fs, fs.write_pos);
+    fs.write_pos = next_position(fs.write_pos);
     ++fs.queued;
     release_semaphore(fs);
-    fs.act_frame = next(fs, fs.act_frame);
+    fs.act_frame = next_slot(fs, fs.act_frame);
     fs.iso_buf_pnt = fs.slots[fs.act_frame].system;
     fs.act_len = 0;
     ++fs.picture_counter;
@@ -183,8 +197,10 @@ void abandon_frame_locked(Fs& fs) {
 }
 
 void queue_empty_marker_locked(Fs& fs) {
-    fs.ring[fs.write_pos] = -1;
-    fs.write_pos = next(fs, fs.write_pos);
+    if (fs.queued >= static_cast<int32_t>(kMaxSlots))
+        return; // a full ring keeps its frames
+    fs.ring[fs.write_pos] = kEmptyEntry;
+    fs.write_pos = next_position(fs.write_pos);
     ++fs.queued;
     release_semaphore(fs);
 }

@@ -93,6 +93,7 @@ private:
     FrameSource source_;
     std::deque<std::shared_ptr<platform::wdm::usb::Request>> streaming_;
     std::vector<std::shared_ptr<platform::wdm::usb::Request>> held_; // delayed without end
+    std::vector<std::shared_ptr<platform::wdm::usb::Request>> late_; // finishing later
     std::deque<uint32_t> control_statuses_;
     std::deque<uint64_t> control_delays_;
     std::vector<ControlRecord> log_;
