@@ -22,6 +22,7 @@ void FrameSource::start(uint32_t frame_size, uint32_t width, uint32_t first) {
     frame_size_ = frame_size;
     width_ = width;
     frame_ = first;
+    sequence_ = 0; // the board starts its packet numbers anew with each run
     pending_.clear();
     idle_next_ = false;
     next_frame();
@@ -37,6 +38,11 @@ const Fault* FrameSource::fault(FaultKind kind) const {
         if (f.kind == kind && f.frame == frame_)
             return &f;
     return nullptr;
+}
+
+uint32_t FrameSource::status_now() const {
+    const Fault* f = fault(FaultKind::PacketStatus);
+    return f && f->packet == packet_ ? f->status : 0;
 }
 
 void FrameSource::next_frame() {
@@ -85,11 +91,11 @@ std::vector<uint8_t> FrameSource::sub_packet(bool* frame_done) {
 
 Packet FrameSource::standard_packet() {
     Packet p;
-    const Fault* status = running_ ? fault(FaultKind::PacketStatus) : nullptr;
-    if (status && packet_ == 0)
-        p.status = status->status;
+    if (running_)
+        p.status = status_now();
     const bool shorten = running_ && fault(FaultKind::ShortIsoPacket) && !short_sent_;
     const int count = shorten ? 2 : 3;
+    ++packet_; // a frame that ends in this packet starts the count anew
     for (int k = 0; k < count; ++k) {
         bool done = false;
         const auto sp = sub_packet(&done);
@@ -101,7 +107,6 @@ Packet FrameSource::standard_packet() {
     }
     if (shorten)
         short_sent_ = true;
-    ++packet_;
     return p;
 }
 
@@ -119,9 +124,7 @@ Packet FrameSource::sequenced_packet() {
     }
     const uint32_t room = width_ - 4;
     const uint32_t index = packet_;
-    const Fault* status = fault(FaultKind::PacketStatus);
-    if (status && index == 0)
-        p.status = status->status;
+    p.status = status_now();
     const uint32_t n = std::min(room, size_now_ - sent_);
     for (uint32_t i = 0; i < n; ++i)
         p.bytes[i] = frame_byte(frame_, sent_ + i);

@@ -17,10 +17,10 @@ uint16_t read16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-void oversized_locked(Fs& fs, uint32_t total) {
+void oversized_locked(Fs& fs, uint32_t total, bool at_frame_end) {
     debug_printf("FRAME IS OVERSIZED (%d > %d)\n", static_cast<int>(total),
                  static_cast<int>(fs.max_frame_length));
-    lose_frame_locked(fs);
+    lose_frame_locked(fs, at_frame_end);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ void AssembleFrame(Fs& fs, uint16_t flags, const uint8_t* data) {
             std::memcpy(fs.iso_buf_pnt, data, n);
             frame_complete_locked(fs, n);
         } else {
-            oversized_locked(fs, fs.act_len + n);
+            oversized_locked(fs, fs.act_len + n, true);
         }
         return;
     }
@@ -60,7 +60,7 @@ void AssembleFrame(Fs& fs, uint16_t flags, const uint8_t* data) {
         fs.iso_buf_pnt += kSubPacketData;
         fs.act_len += kSubPacketData;
     } else {
-        oversized_locked(fs, fs.act_len + kSubPacketData);
+        oversized_locked(fs, fs.act_len + kSubPacketData, false);
     }
 }
 
@@ -141,7 +141,7 @@ void AssembleSequencedFrame(Fs& fs, uint16_t flags, const uint8_t* data, uint32_
             }
             frame_complete_locked(fs, n);
         } else {
-            oversized_locked(fs, fs.act_len + n);
+            oversized_locked(fs, fs.act_len + n, true);
         }
         return;
     }
@@ -161,7 +161,7 @@ void AssembleSequencedFrame(Fs& fs, uint16_t flags, const uint8_t* data, uint32_
         fs.iso_buf_pnt += n;
         fs.act_len += n;
     } else {
-        oversized_locked(fs, fs.act_len + n);
+        oversized_locked(fs, fs.act_len + n, false);
     }
 }
 

@@ -32,16 +32,22 @@ namespace {
 
 void submit_read(BulkState& bulk, int which);
 
-void ReadWriteComplete2(BulkState& bulk, int which, usb::Request& r) {
-    Fs& fs = *bulk.fs;
-    bool last;
+// Takes one read off the count; the last access to the bulk state, since a stop that waits for
+// the count frees it at once.
+void read_back(BulkState& bulk, bool stopping) {
+    bool idle;
     {
         std::lock_guard lock(bulk.m);
-        last = --bulk.in_flight == 0;
+        idle = --bulk.in_flight == 0;
     }
+    if (idle && stopping)
+        bulk.stopped.set();
+}
+
+void ReadWriteComplete2(BulkState& bulk, int which, usb::Request& r) {
+    Fs& fs = *bulk.fs;
     if (r.status == STATUS_CANCELLED) {
-        if (fs.bulk_stop && last)
-            bulk.stopped.set();
+        read_back(bulk, fs.bulk_stop);
         return;
     }
     if (!nt_success(r.status) || static_cast<int32_t>(r.usbd_status) < 0) {
@@ -49,26 +55,28 @@ void ReadWriteComplete2(BulkState& bulk, int which, usb::Request& r) {
                      static_cast<uint32_t>(r.status), r.usbd_status);
         debug_printf("HALVUSB: ReadWriteComplete2: transfer length = %d\n",
                      static_cast<int>(r.actual_length));
+        int32_t in_flight;
+        {
+            std::lock_guard lock(bulk.m);
+            in_flight = bulk.in_flight;
+        }
         debug_printf("HALVUSB: ReadWriteComplete2: Fs = %08X, isLast = %d, len = %d\n", 0u,
-                     last ? 1 : 0, static_cast<int>(r.actual_length));
+                     in_flight == 1 ? 1 : 0, static_cast<int>(r.actual_length));
         {
             std::lock_guard lock(fs.ring_lock);
             fs.bulk_stop = true;
             queue_empty_marker_locked(fs);
         }
         bulk.device->usb->cancel(bulk.reads[1 - which]);
-        std::lock_guard lock(bulk.m);
-        if (bulk.in_flight == 0)
-            bulk.stopped.set();
+        read_back(bulk, true);
         return;
     }
     if (!fs.bulk_stop) {
         ProcessSequencedPackets(fs, r.data, r.actual_length, r.actual_length / 512, packet_width());
+        // Handed down again before this read is taken off, so the count never passes 0.
         submit_read(bulk, which);
-        return;
     }
-    if (last)
-        bulk.stopped.set();
+    read_back(bulk, fs.bulk_stop);
 }
 
 void submit_read(BulkState& bulk, int which) {
@@ -93,8 +101,12 @@ void submit_read(BulkState& bulk, int which) {
         debug_printf(which == 0 ? "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver returned %08X\n"
                                 : "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver B returned %08X\n",
                      static_cast<uint32_t>(s));
-        std::lock_guard lock(bulk.m);
-        if (--bulk.in_flight == 0)
+        bool idle;
+        {
+            std::lock_guard lock(bulk.m);
+            idle = --bulk.in_flight == 0;
+        }
+        if (idle)
             bulk.stopped.set();
     }
 }

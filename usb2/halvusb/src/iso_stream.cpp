@@ -78,17 +78,26 @@ void IsoUsb_ProcessTransfer(StreamObject& so, usb::Request& r) {
 
 void hand_down(StreamObject& so, StreamObject::Transfer& t);
 
-void IsoUsb_IsoIrp_Complete(StreamObject& so, StreamObject::Transfer& t) {
+// Takes one transfer off the count; the last access to the stream object, since a stop that
+// waits for the count may free it at once.
+void transfer_back(StreamObject& so) {
+    bool idle;
     {
         std::lock_guard lock(so.pending_lock);
-        if (--so.pending == 0)
-            so.idle.set();
+        idle = --so.pending == 0;
     }
-    if (!so.running)
-        return;
-    IsoUsb_ProcessTransfer(so, *t.request);
-    if (so.running)
-        hand_down(so, t);
+    if (idle)
+        so.idle.set();
+}
+
+void IsoUsb_IsoIrp_Complete(StreamObject& so, StreamObject::Transfer& t) {
+    if (so.running) {
+        IsoUsb_ProcessTransfer(so, *t.request);
+        // Handed down again before this completion is taken off, so the count never passes 0.
+        if (so.running)
+            hand_down(so, t);
+    }
+    transfer_back(so);
 }
 
 void hand_down(StreamObject& so, StreamObject::Transfer& t) {
@@ -102,11 +111,8 @@ void hand_down(StreamObject& so, StreamObject::Transfer& t) {
     StreamObject::Transfer* transfer = &t;
     t.request->complete = [obj, transfer](usb::Request&) { IsoUsb_IsoIrp_Complete(*obj, *transfer); };
     const NTSTATUS s = so.device->usb->submit(t.request);
-    if (s != STATUS_PENDING && !nt_success(s)) {
-        std::lock_guard lock(so.pending_lock);
-        if (--so.pending == 0)
-            so.idle.set();
-    }
+    if (s != STATUS_PENDING && !nt_success(s))
+        transfer_back(so);
 }
 
 } // namespace

@@ -164,16 +164,12 @@ void ProcessOptimized48(HostControllerEntry& e) {
         uint32_t* b = e.itd_b[pos];
         const uint32_t base = (pos % 32) * kItdBlock;
         const bool a0 = pos % 8 != 0;
-        // In the order the controller ran them: A t0, then B t, A t+1, then B t7.
-        if (a0)
-            CheckOptimizedTransaction(e, fs, a[1], fs.area_a.address, base);
-        for (uint32_t t = 0; t < 7; ++t) {
-            CheckOptimizedTransaction(e, fs, b[1 + t], fs.area_b.address,
-                                      base + kTransactionBytes * t);
-            CheckOptimizedTransaction(e, fs, a[2 + t], fs.area_a.address,
-                                      base + kTransactionBytes * (t + 1));
+        for (const Transaction& step : transaction_order48(pos)) {
+            const uint32_t* itd = step.second ? b : a;
+            CheckOptimizedTransaction(e, fs, itd[1 + step.index],
+                                      step.second ? fs.area_b.address : fs.area_a.address,
+                                      base + kTransactionBytes * step.index);
         }
-        CheckOptimizedTransaction(e, fs, b[8], fs.area_b.address, base + kTransactionBytes * 7);
         for (uint32_t t = 0; t < 8; ++t) {
             rearm(a, t, t != 0 || a0);
             rearm(b, t, true);
@@ -182,6 +178,20 @@ void ProcessOptimized48(HostControllerEntry& e) {
 }
 
 } // namespace
+
+std::vector<Transaction> transaction_order48(uint32_t position) {
+    // The order the controller ran them: A t0 (absent in every eighth frame), then B t and
+    // A t+1 for t from 0 to 6, then B t7.
+    std::vector<Transaction> order;
+    if (position % 8 != 0)
+        order.push_back({false, 0});
+    for (uint8_t t = 0; t < 7; ++t) {
+        order.push_back({true, t});
+        order.push_back({false, static_cast<uint8_t>(t + 1)});
+    }
+    order.push_back({true, 7});
+    return order;
+}
 
 std::span<const KnownController> known_controllers() {
     return kControllers;

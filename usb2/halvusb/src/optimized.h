@@ -6,6 +6,8 @@
 #include "platform/wdm/hal.h"
 
 #include <memory>
+#include <span>
+#include <vector>
 
 namespace halvusb {
 
@@ -70,6 +72,14 @@ NTSTATUS StartOptimizedIsoStream(DeviceExtension& dev, Fs& fs, uint32_t frame_si
 NTSTATUS StopOptimizedStream(DeviceExtension& dev, Fs& fs);
 NTSTATUS abort_optimized_stream(DeviceExtension& dev);
 void set_stream_value(DeviceExtension& dev, uint32_t packet_size);
+
+// The transactions of one frame of the two-endpoint stream in the order they are examined.
+struct Transaction {
+    bool second; // iTD B (endpoint 6) rather than A (endpoint 2)
+    uint8_t index;
+    bool operator==(const Transaction&) const = default;
+};
+std::vector<Transaction> transaction_order48(uint32_t position);
 
 // The 1 ms deferred call: processes every running optimized stream.
 void OptimizedStreamDpc();

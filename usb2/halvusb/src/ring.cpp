@@ -177,9 +177,10 @@ void frame_complete_locked(Fs& fs, uint32_t last_bytes) {
         --fs.frames_remaining;
 }
 
-void lose_frame_locked(Fs& fs) {
+void lose_frame_locked(Fs& fs, bool at_frame_end) {
     fs.skip = true;
-    fs.lost_countable = true;
+    // A frame lost before its end arrived: that end belongs to it and counts nothing more.
+    fs.lost_countable = at_frame_end;
     ++fs.picture_counter;
     ++fs.lost_frames;
 }

@@ -13,7 +13,8 @@ NTSTATUS carve_slots(Fs& fs, uint32_t frame_size);
 // (every slot is held by the caller and nothing queued can be taken back).
 bool frame_start_locked(Fs& fs);
 void frame_complete_locked(Fs& fs, uint32_t last_bytes);
-void lose_frame_locked(Fs& fs);    // counted as lost, next frame waits for its start
+// Counted as lost; the next frame waits for its start.
+void lose_frame_locked(Fs& fs, bool at_frame_end);
 void abandon_frame_locked(Fs& fs); // takes a picture number only
 void queue_empty_marker_locked(Fs& fs);
 

@@ -170,7 +170,7 @@ TEST(RingConsumer, PictureCounterCountsDeliveredLostAndAbandonedFrames) {
     r.frame();
     {
         std::lock_guard lock(r.fs->ring_lock);
-        lose_frame_locked(*r.fs);
+        lose_frame_locked(*r.fs, true);
         abandon_frame_locked(*r.fs);
     }
     r.frame();

@@ -24,7 +24,7 @@ enum class FaultKind {
     Undersize,        // the frame is sent 2 bytes shorter
     IdleSubPackets,   // an idle sub-packet before each sub-packet of the frame (standard format)
     ShortIsoPacket,   // the frame's first isochronous packet is 2048 bytes long
-    PacketStatus,     // the frame's first packet or transaction reports `status`
+    PacketStatus,     // the frame's packet `packet` (or its transaction) reports `status`
 };
 
 struct Fault {
@@ -56,6 +56,7 @@ public:
 private:
     void next_frame();
     const Fault* fault(FaultKind kind) const;
+    uint32_t status_now() const;
     std::vector<uint8_t> sub_packet(bool* frame_done);
 
     bool running_ = false;
