@@ -1,4 +1,6 @@
 // Device life cycle: PnP and power requests, removal under running requests, late closes.
+#include "../src/driver.h"
+
 #include "fixture.h"
 
 #include "platform/wdm/host.h"
@@ -63,7 +65,9 @@ TEST_F(LifeCycle, SurpriseRemovalEndsAWaitWithNoStreamAndSendsNoUnconfigure) {
         waiting = true;
         seen = wait_event(h);
     });
-    while (!waiting)
+    // The wait holds the remove lock while it runs.
+    auto* ext = top_device(node())->extension_as<DeviceExtension>();
+    while (!waiting || ext->remove_lock.count() < 2)
         std::this_thread::yield();
     system().unplug(0, true);
     waiter.join();
