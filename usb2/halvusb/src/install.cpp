@@ -1,1 +1,1 @@
-// The shared library carries the whole driver; install() lives in device.cpp.
+// The driver itself comes from the halvusb_core objects.
