@@ -157,11 +157,20 @@ NTSTATUS SimulatedBoard::get_descriptor(uint8_t type, uint8_t index, uint16_t, u
         d = configuration(index);
     } else if (type == usb::kStringDescriptor) {
         switch (index) {
-        case 0: d = {4, 3, 0x09, 0x04}; break;
-        case 1: d = string_descriptor(u"VZ"); break;
-        case 2: d = string_descriptor(u"USB2 camera interface"); break;
-        case 3: d = string_descriptor(config_.serial); break;
-        default: return STATUS_UNSUCCESSFUL;
+        case 0:
+            d = {4, 3, 0x09, 0x04};
+            break;
+        case 1:
+            d = string_descriptor(u"VZ");
+            break;
+        case 2:
+            d = string_descriptor(u"USB2 camera interface");
+            break;
+        case 3:
+            d = string_descriptor(config_.serial);
+            break;
+        default:
+            return STATUS_UNSUCCESSFUL;
         }
     } else {
         return STATUS_UNSUCCESSFUL;
@@ -188,7 +197,7 @@ NTSTATUS SimulatedBoard::select_configuration(const uint8_t* descriptor, uint32_
         usb::PipeInfo pipe;
         pipe.endpoint = descriptor[p + 2];
         const uint8_t kind = descriptor[p + 3] & 3;
-        pipe.type = kind == 1 ? usb::PipeType::Isochronous
+        pipe.type = kind == 1   ? usb::PipeType::Isochronous
                     : kind == 2 ? usb::PipeType::Bulk
                     : kind == 3 ? usb::PipeType::Interrupt
                                 : usb::PipeType::Control;
@@ -315,7 +324,8 @@ void SimulatedBoard::fill_iso(usb::Request& r) {
     r.actual_length = 0;
     for (auto& p : r.packets) {
         const Packet packet = source_.standard_packet();
-        const uint32_t n = std::min<uint32_t>(r.packet_size, static_cast<uint32_t>(packet.bytes.size()));
+        const uint32_t n =
+            std::min<uint32_t>(r.packet_size, static_cast<uint32_t>(packet.bytes.size()));
         if (p.offset + n <= r.length)
             std::memcpy(r.data + p.offset, packet.bytes.data(), n);
         p.length = n;

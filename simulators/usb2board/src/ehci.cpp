@@ -73,12 +73,18 @@ uint64_t SimulatedEhci::transactions() const {
 uint32_t SimulatedEhci::read32(uint32_t offset) {
     std::lock_guard lock(m_);
     switch (offset) {
-    case 0: return kCapLength | (0x0100u << 16); // CAPLENGTH, HCIVERSION 1.0
-    case kUsbCmd: return usbcmd_;
-    case kUsbSts: return usbsts_;
-    case kFrIndex: return frindex_;
-    case kPeriodicBase: return periodic_base_;
-    default: return 0;
+    case 0:
+        return kCapLength | (0x0100u << 16); // CAPLENGTH, HCIVERSION 1.0
+    case kUsbCmd:
+        return usbcmd_;
+    case kUsbSts:
+        return usbsts_;
+    case kFrIndex:
+        return frindex_;
+    case kPeriodicBase:
+        return periodic_base_;
+    default:
+        return 0;
     }
 }
 
@@ -95,9 +101,14 @@ void SimulatedEhci::write_locked(uint32_t offset, uint32_t value) {
         // The schedule status follows the enable bit at once here.
         usbsts_ = (usbsts_ & ~(1u << 14)) | ((value & (1u << 4)) << 10);
         break;
-    case kFrIndex: frindex_ = value & 0x3FFF; break;
-    case kPeriodicBase: periodic_base_ = value & ~0xFFFu; break;
-    default: break;
+    case kFrIndex:
+        frindex_ = value & 0x3FFF;
+        break;
+    case kPeriodicBase:
+        periodic_base_ = value & ~0xFFFu;
+        break;
+    default:
+        break;
     }
 }
 
@@ -133,9 +144,9 @@ void SimulatedEhci::on_tick(uint64_t) {
                     if (b->config().address == address)
                         board = b;
                 if (out && board)
-                    length = board->transaction(endpoint, out, max_packet,
-                                                std::min(mult, room / std::max(1u, max_packet)),
-                                                &bits);
+                    length =
+                        board->transaction(endpoint, out, max_packet,
+                                           std::min(mult, room / std::max(1u, max_packet)), &bits);
                 if (!error_bits_.empty()) {
                     bits |= error_bits_.front();
                     error_bits_.erase(error_bits_.begin());

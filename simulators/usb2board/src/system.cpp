@@ -15,7 +15,8 @@ uint32_t boards_from_environment() {
 }
 
 SimulatedSystem::SimulatedSystem(SystemConfig config) : config_(config) {
-    controller_ = std::make_unique<SimulatedEhci>(config.controller_vendor, config.controller_device);
+    controller_ =
+        std::make_unique<SimulatedEhci>(config.controller_vendor, config.controller_device);
     pci_ = std::make_unique<SimulatedPci>(*controller_);
     platform::wdm::set_pci_bus(pci_.get());
     char name[64];

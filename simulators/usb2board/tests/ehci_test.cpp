@@ -28,9 +28,9 @@ TEST(SimulatedEhci, ExecutesActiveTransactionsOfTheInstalledFrameList) {
     PhysicalBlock itd = allocate_physical(4096);
     PhysicalBlock data = allocate_physical(0x10000);
     auto* words = reinterpret_cast<uint32_t*>(itd.address);
-    words[0] = 1;                                           // no next
-    words[1] = (1u << 31) | (3072u << 16);                  // transaction 0 active at offset 0
-    words[9] = data.physical | (2u << 8) | 5;               // endpoint 2, address 5
+    words[0] = 1;                             // no next
+    words[1] = (1u << 31) | (3072u << 16);    // transaction 0 active at offset 0
+    words[9] = data.physical | (2u << 8) | 5; // endpoint 2, address 5
     words[10] = (1u << 11) | 1024;
     words[11] = 3;
     auto* entries = reinterpret_cast<uint32_t*>(list.address);

@@ -63,7 +63,8 @@ void BM_SequencedAssembly(benchmark::State& state) {
     for (auto _ : state) {
         // 32 packets per call, as three transactions of the optimized stream bring them.
         for (uint32_t off = 0; off < data.size(); off += 3 * kWidth) {
-            const uint32_t n = std::min<uint32_t>(3 * kWidth, static_cast<uint32_t>(data.size()) - off);
+            const uint32_t n =
+                std::min<uint32_t>(3 * kWidth, static_cast<uint32_t>(data.size()) - off);
             ProcessSequencedPackets(*fs, data.data() + off, n, 3, kWidth);
         }
         for (UsbFrameEvent e; (e = test_for_event(*fs)).index >= 0; ++frames)
@@ -90,8 +91,8 @@ void BM_MemcpyReference(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * kBytes);
     const double rate = static_cast<double>(state.iterations()) * kBytes / watch.seconds();
     if (rate > 0 && g_assembly_rate > 0)
-        state.counters["assembly_vs_memcpy"] = benchmark::Counter(
-            g_assembly_rate / rate, benchmark::Counter::kDefaults);
+        state.counters["assembly_vs_memcpy"] =
+            benchmark::Counter(g_assembly_rate / rate, benchmark::Counter::kDefaults);
 }
 
 // The producer completes a frame, the waiter returns with it, releases it and acknowledges.

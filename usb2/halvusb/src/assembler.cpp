@@ -71,7 +71,8 @@ void abandon_frame(Fs& fs) {
 
 void SplitIsoPacket(Fs& fs, uint32_t length, const uint8_t* data) {
     uint32_t looked = 0;
-    for (uint32_t offset = 0; offset < 3 * kSubPacket && length > offset + 2; offset += kSubPacket) {
+    for (uint32_t offset = 0; offset < 3 * kSubPacket && length > offset + 2;
+         offset += kSubPacket) {
         ++looked;
         const uint16_t flags = read16(data + offset + kSubPacketData);
         if (!(flags & kFlagIdle))

@@ -1,8 +1,8 @@
 #include "assembler.h"
 #include "optimized.h"
 #include "ring.h"
-#include "streams.h"
 #include "stream_state.h"
+#include "streams.h"
 #include "transfers.h"
 
 #include "platform/debuglog.h"
@@ -17,8 +17,6 @@ constexpr uint32_t kBulkReadLength = 0x40000;
 std::atomic<uint32_t> g_packet_width{1024};
 
 } // namespace
-
-
 
 uint32_t packet_width() {
     return g_packet_width.load();
@@ -98,8 +96,9 @@ void submit_read(BulkState& bulk, int which) {
     }
     const NTSTATUS s = bulk.device->usb->submit(r);
     if (s != STATUS_PENDING && !nt_success(s)) {
-        debug_printf(which == 0 ? "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver returned %08X\n"
-                                : "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver B returned %08X\n",
+        debug_printf(which == 0
+                         ? "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver returned %08X\n"
+                         : "HALVUSB: OnReadWriteCommon2: SendIrpToLowerDriver B returned %08X\n",
                      static_cast<uint32_t>(s));
         bool idle;
         {

@@ -152,8 +152,8 @@ NTSTATUS lock_user_buffer(Call& c) {
     KBuffer* record = c.fs.buffer_count < kMaxBuffers ? first_free(c.fs) : nullptr;
     if (!record)
         return STATUS_INVALID_PARAMETER_3;
-    const NTSTATUS s = AllocateUserKBuffer(*record, reinterpret_cast<uint8_t*>(range.address),
-                                           range.length);
+    const NTSTATUS s =
+        AllocateUserKBuffer(*record, reinterpret_cast<uint8_t*>(range.address), range.length);
     if (!nt_success(s))
         return STATUS_INSUFFICIENT_RESOURCES;
     ++c.fs.buffer_count;
@@ -180,7 +180,8 @@ NTSTATUS device_descriptor(Call& c) {
 NTSTATUS configuration_descriptor(Call& c) {
     std::vector<uint8_t> d(255);
     uint32_t got = 0;
-    NTSTATUS s = c.dev.usb->get_descriptor(usb::kConfigurationDescriptor, 0, 0, d.data(), 255, &got);
+    NTSTATUS s =
+        c.dev.usb->get_descriptor(usb::kConfigurationDescriptor, 0, 0, d.data(), 255, &got);
     if (!nt_success(s) || got < 4)
         return nt_success(s) ? STATUS_UNSUCCESSFUL : s;
     const uint32_t total = d[2] | (d[3] << 8);
@@ -320,7 +321,8 @@ NTSTATUS free_buffer(Call& c) {
 
 // The long form only when it fits: a 17 to 19-byte buffer gets the short one.
 NTSTATUS answer_event(Call& c, const UsbFrameEvent& e) {
-    const uint32_t length = c.out() >= sizeof(UsbFrameEvent) ? sizeof(UsbFrameEvent) : kShortFrameEvent;
+    const uint32_t length =
+        c.out() >= sizeof(UsbFrameEvent) ? sizeof(UsbFrameEvent) : kShortFrameEvent;
     std::memcpy(c.buffer(), &e, length);
     c.irp.information = length;
     return STATUS_SUCCESS;

@@ -23,10 +23,14 @@ struct LengthRule {
     NTSTATUS fails_with = STATUS_SUCCESS;
     bool accepts(uint32_t length) const {
         switch (kind) {
-        case Exactly: return length == a;
-        case AtLeast: return length >= a;
-        case Either: return length == a || length == b;
-        default: return true;
+        case Exactly:
+            return length == a;
+        case AtLeast:
+            return length >= a;
+        case Either:
+            return length == a || length == b;
+        default:
+            return true;
         }
     }
 };

@@ -92,7 +92,8 @@ struct Fs {
     std::atomic<uint32_t> timeout_ms{kDefaultTimeoutMs};
     // Made once at the open and shared with the device's wait list, so that a wait over the
     // list never touches a semaphore that a close has freed.
-    std::shared_ptr<Semaphore> frame_semaphore = std::make_shared<Semaphore>(0, kFrameSemaphoreLimit);
+    std::shared_ptr<Semaphore> frame_semaphore =
+        std::make_shared<Semaphore>(0, kFrameSemaphoreLimit);
 
     std::array<std::unique_ptr<StreamObject>, 2> streams;
     std::unique_ptr<BulkState> bulk;

@@ -1,8 +1,8 @@
 #include "assembler.h"
 #include "optimized.h"
 #include "ring.h"
-#include "streams.h"
 #include "stream_state.h"
+#include "streams.h"
 
 #include "platform/debuglog.h"
 
@@ -17,8 +17,6 @@ constexpr uint32_t kPacketsPerTransfer = 16;
 constexpr uint32_t kTransfersPerPipe = 4;
 
 } // namespace
-
-
 
 namespace {
 
@@ -109,7 +107,9 @@ void hand_down(StreamObject& so, StreamObject::Transfer& t) {
     }
     StreamObject* obj = &so;
     StreamObject::Transfer* transfer = &t;
-    t.request->complete = [obj, transfer](usb::Request&) { IsoUsb_IsoIrp_Complete(*obj, *transfer); };
+    t.request->complete = [obj, transfer](usb::Request&) {
+        IsoUsb_IsoIrp_Complete(*obj, *transfer);
+    };
     const NTSTATUS s = so.device->usb->submit(t.request);
     if (s != STATUS_PENDING && !nt_success(s))
         transfer_back(so);

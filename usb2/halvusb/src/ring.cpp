@@ -135,8 +135,8 @@ bool frame_start_locked(Fs& fs) {
             fs.lost_countable = false;
             return false;
         }
-        if (fs.frame_semaphore->read_state() == fs.queued && fs.frame_semaphore->wait(0) ==
-                                                                 STATUS_SUCCESS) {
+        if (fs.frame_semaphore->read_state() == fs.queued &&
+            fs.frame_semaphore->wait(0) == STATUS_SUCCESS) {
             fs.read_pos = next_position(fs.read_pos);
             --fs.queued;
         } else {
@@ -161,7 +161,8 @@ void frame_complete_locked(Fs& fs, uint32_t last_bytes) {
     slot.filled = true;
     slot.picture = fs.picture_counter;
     slot.length = fs.act_len + last_bytes;
-    const uint64_t micros = counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
+    const uint64_t micros =
+        counter / frequency * 1'000'000 + counter % frequency * 1'000'000 / frequency;
     slot.time = static_cast<uint32_t>(micros);
     fs.ring[fs.write_pos] = static_cast<int32_t>(fs.act_frame);
     fs.write_pos = next_position(fs.write_pos);

@@ -75,8 +75,8 @@ NTSTATUS SelectConfiguration(DeviceExtension& dev, uint8_t index) {
         return STATUS_DEVICE_REMOVED;
     std::vector<uint8_t> descriptor(255);
     uint32_t got = 0;
-    NTSTATUS s = dev.usb->get_descriptor(usb::kConfigurationDescriptor, index, 0,
-                                         descriptor.data(), 255, &got);
+    NTSTATUS s = dev.usb->get_descriptor(usb::kConfigurationDescriptor, index, 0, descriptor.data(),
+                                         255, &got);
     if (!nt_success(s))
         return s;
     if (got >= 4) {
@@ -105,12 +105,23 @@ NTSTATUS SelectConfiguration(DeviceExtension& dev, uint8_t index) {
     Pipes pipes;
     for (const usb::PipeInfo& pipe : info.pipes) {
         switch (pipe.endpoint) {
-        case 0x82: pipes.iso_in = pipe; break;
-        case 0x86: pipes.input = pipe; break;
-        case 0x02: pipes.output = pipe; break;
-        case 0x81: pipes.ep1_in = pipe; break;
-        case 0x01: pipes.ep1_out = pipe; break;
-        default: break;
+        case 0x82:
+            pipes.iso_in = pipe;
+            break;
+        case 0x86:
+            pipes.input = pipe;
+            break;
+        case 0x02:
+            pipes.output = pipe;
+            break;
+        case 0x81:
+            pipes.ep1_in = pipe;
+            break;
+        case 0x01:
+            pipes.ep1_out = pipe;
+            break;
+        default:
+            break;
         }
     }
     {
@@ -149,7 +160,8 @@ NTSTATUS BulkRequest_Method3(DeviceExtension& dev, bool in, uint8_t* user, uint3
     for (auto& mdl : mdls) {
         auto* base = static_cast<uint8_t*>(system_address(*mdl));
         for (uint32_t offset = 0; offset < mdl->length && !finished;) {
-            const uint32_t piece = std::min<uint32_t>(0x10000, static_cast<uint32_t>(mdl->length) - offset);
+            const uint32_t piece =
+                std::min<uint32_t>(0x10000, static_cast<uint32_t>(mdl->length) - offset);
             auto r = std::make_shared<usb::Request>();
             r->kind = usb::Request::Kind::Bulk;
             r->endpoint = pipe.endpoint;
@@ -170,7 +182,8 @@ NTSTATUS BulkRequest_Method3(DeviceExtension& dev, bool in, uint8_t* user, uint3
             *moved += actual;
             offset += actual;
             if (!nt_success(s)) {
-                if (s == STATUS_UNSUCCESSFUL && r->usbd_status == usb::USBD_STATUS_BABBLE_DETECTED) {
+                if (s == STATUS_UNSUCCESSFUL &&
+                    r->usbd_status == usb::USBD_STATUS_BABBLE_DETECTED) {
                     ResetPipe(dev, pipe.endpoint);
                     if (actual == 0)
                         offset += piece; // nothing moved: go on with the next piece

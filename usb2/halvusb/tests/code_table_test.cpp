@@ -134,8 +134,8 @@ TEST_F(CodeTable, LengthsGiveTheirStatusAndBytesReturned) {
         std::vector<uint8_t> out(row.out + 8, 0xEE);
         const Result r = call(h, row.code, row.in.data(), static_cast<uint32_t>(row.in.size()),
                               row.out ? out.data() : nullptr, row.out);
-        EXPECT_EQ(r.status, row.status) << std::hex << row.code << " in " << row.in.size()
-                                        << " out " << std::dec << row.out;
+        EXPECT_EQ(r.status, row.status)
+            << std::hex << row.code << " in " << row.in.size() << " out " << std::dec << row.out;
         EXPECT_EQ(r.returned, row.returned) << std::hex << row.code << " in " << row.in.size();
         if (r.returned == 0 && row.out) {
             EXPECT_EQ(out[0], 0xEE) << "data written by " << std::hex << row.code;
@@ -181,12 +181,14 @@ TEST_F(CodeTable, AnswersCarryTheirValues) {
     }
     call(handles[16], IOCTL_STD_USB_POST_EMPTY_EVENT);
     int32_t position = 0;
-    EXPECT_EQ(call(h, IOCTL_STD_USB_WAIT_MULTIPLE, nullptr, 0, &position, 4).status, STATUS_TIMEOUT);
+    EXPECT_EQ(call(h, IOCTL_STD_USB_WAIT_MULTIPLE, nullptr, 0, &position, 4).status,
+              STATUS_TIMEOUT);
     EXPECT_EQ(position, -1);
     call(handles[15], IOCTL_STD_USB_POST_EMPTY_EVENT);
     EXPECT_EQ(call(h, IOCTL_STD_USB_WAIT_MULTIPLE, nullptr, 0, &position, 4).status, 15);
     EXPECT_EQ(position, 15);
     // No frame was consumed: the count is still there, and a closed handle leaves the list.
     close(handles[15]);
-    EXPECT_EQ(call(h, IOCTL_STD_USB_WAIT_MULTIPLE, nullptr, 0, &position, 4).status, STATUS_TIMEOUT);
+    EXPECT_EQ(call(h, IOCTL_STD_USB_WAIT_MULTIPLE, nullptr, 0, &position, 4).status,
+              STATUS_TIMEOUT);
 }

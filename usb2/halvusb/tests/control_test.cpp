@@ -27,9 +27,14 @@ TEST_F(ControlTransfersAccess, TypeAndRecipientChooseTheRequestAndStandardIsRefu
         bool sent;
     };
     const Case cases[] = {
-        {0x41, STATUS_SUCCESS, true},  {0xC1, STATUS_SUCCESS, true},  {0x40, STATUS_SUCCESS, true},
-        {0x23, STATUS_SUCCESS, true},  {0xA2, STATUS_SUCCESS, true},  {0x00, STATUS_INVALID_PARAMETER, false},
-        {0x80, STATUS_INVALID_PARAMETER, false}, {0x61, STATUS_INVALID_PARAMETER, false},
+        {0x41, STATUS_SUCCESS, true},
+        {0xC1, STATUS_SUCCESS, true},
+        {0x40, STATUS_SUCCESS, true},
+        {0x23, STATUS_SUCCESS, true},
+        {0xA2, STATUS_SUCCESS, true},
+        {0x00, STATUS_INVALID_PARAMETER, false},
+        {0x80, STATUS_INVALID_PARAMETER, false},
+        {0x61, STATUS_INVALID_PARAMETER, false},
         {0x44, STATUS_INVALID_PARAMETER, false},
     };
     for (const Case& c : cases) {

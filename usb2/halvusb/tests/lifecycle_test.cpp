@@ -58,7 +58,8 @@ TEST_F(LifeCycle, SurpriseRemovalEndsAWaitWithNoStreamAndSendsNoUnconfigure) {
     const Handle h = open();
     alloc_buffers(h, 2 * 12000, 4);
     const StartOptimized start{12000, board().config().address, -1};
-    ASSERT_EQ(call(h, IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM24, &start, 8).status, STATUS_SUCCESS);
+    ASSERT_EQ(call(h, IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM24, &start, 8).status,
+              STATUS_SUCCESS);
     std::atomic<bool> waiting{false};
     UsbFrameEvent seen{};
     std::thread waiter([&] {

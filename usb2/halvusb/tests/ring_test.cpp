@@ -66,11 +66,11 @@ TEST(RingCarving, StartsThatCannotCarveFail) {
         uint32_t size, count, frame;
         NTSTATUS status;
     };
-    for (const Case& c : {Case{1025 * 64, 1, 64, STATUS_INSUFFICIENT_RESOURCES},
-                          Case{1024 * 64, 1, 64, STATUS_SUCCESS},
-                          Case{100, 3, 101, STATUS_INSUFFICIENT_RESOURCES},
-                          Case{0, 0, 64, STATUS_INSUFFICIENT_RESOURCES},
-                          Case{4096, 1, 0, STATUS_INVALID_PARAMETER}}) {
+    for (const Case& c :
+         {Case{1025 * 64, 1, 64, STATUS_INSUFFICIENT_RESOURCES},
+          Case{1024 * 64, 1, 64, STATUS_SUCCESS}, Case{100, 3, 101, STATUS_INSUFFICIENT_RESOURCES},
+          Case{0, 0, 64, STATUS_INSUFFICIENT_RESOURCES},
+          Case{4096, 1, 0, STATUS_INVALID_PARAMETER}}) {
         Ring r;
         r.buffers(c.size, c.count);
         EXPECT_EQ(r.start(c.frame), c.status) << c.size << " " << c.frame;

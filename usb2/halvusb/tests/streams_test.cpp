@@ -81,7 +81,8 @@ TEST_F(Streams, EveryKindDeliversIntactFramesInPictureOrder) {
         for (size_t i = 1; i < pictures.size(); ++i)
             EXPECT_GT(pictures[i], pictures[i - 1]) << kind.name;
         EXPECT_EQ(stats(h).lost, 0u) << kind.name;
-        const uint32_t stop = kind.bulk ? IOCTL_STD_USB_STOP_READ_STREAM : IOCTL_STD_USB_STOP_STREAM;
+        const uint32_t stop =
+            kind.bulk ? IOCTL_STD_USB_STOP_READ_STREAM : IOCTL_STD_USB_STOP_STREAM;
         EXPECT_EQ(call(h, stop).status, STATUS_SUCCESS) << kind.name;
         board().stop_frames();
         EXPECT_EQ(wait_event(h).index, kNoStream) << kind.name;
@@ -119,18 +120,36 @@ TEST_F(Streams, FaultsLoseOrAbandonFramesAndTheNumbersStayInStep) {
     };
     using usb2board::FaultKind;
     const Case cases[] = {
-        {"babble is used", IOCTL_STD_USB_START_ISO_STREAM,
-         {FaultKind::PacketStatus, 2, 0, 0xC0000012}, "HALVUSB: USBD_STATUS_BABBLE_DETECTED\n", 0},
-        {"other packet status abandons", IOCTL_STD_USB_START_ISO_STREAM,
-         {FaultKind::PacketStatus, 2, 0, 0xC0000005}, "BAD PACKET USBD STATUS", 0},
-        {"2048-byte packet abandons", IOCTL_STD_USB_START_ISO_STREAM,
-         {FaultKind::ShortIsoPacket, 2}, nullptr, 0},
-        {"oversize is lost", IOCTL_STD_USB_START_STREAM, {FaultKind::Oversize, 2},
-         "FRAME IS OVERSIZED", 1},
-        {"transaction error is lost", IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM48,
-         {FaultKind::PacketStatus, 2, 4, 0x10000000}, "BAD Packet status", 1},
-        {"swapped packets are put back in order", IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM24,
-         {FaultKind::SwapPackets, 2, 3}, nullptr, 0},
+        {"babble is used",
+         IOCTL_STD_USB_START_ISO_STREAM,
+         {FaultKind::PacketStatus, 2, 0, 0xC0000012},
+         "HALVUSB: USBD_STATUS_BABBLE_DETECTED\n",
+         0},
+        {"other packet status abandons",
+         IOCTL_STD_USB_START_ISO_STREAM,
+         {FaultKind::PacketStatus, 2, 0, 0xC0000005},
+         "BAD PACKET USBD STATUS",
+         0},
+        {"2048-byte packet abandons",
+         IOCTL_STD_USB_START_ISO_STREAM,
+         {FaultKind::ShortIsoPacket, 2},
+         nullptr,
+         0},
+        {"oversize is lost",
+         IOCTL_STD_USB_START_STREAM,
+         {FaultKind::Oversize, 2},
+         "FRAME IS OVERSIZED",
+         1},
+        {"transaction error is lost",
+         IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM48,
+         {FaultKind::PacketStatus, 2, 4, 0x10000000},
+         "BAD Packet status",
+         1},
+        {"swapped packets are put back in order",
+         IOCTL_STD_USB_START_OPTIMIZED_ISO_STREAM24,
+         {FaultKind::SwapPackets, 2, 3},
+         nullptr,
+         0},
     };
     for (const Case& c : cases) {
         DebugLines lines;
@@ -171,11 +190,12 @@ TEST_F(Streams, AbortDropsTheFrameBeingAssembled) {
 
 class OnePipeBoard : public Streams {
 protected:
-    OnePipeBoard() : Streams([] {
-        usb2board::SystemConfig c;
-        c.second_pipe = false;
-        return c;
-    }()) {}
+    OnePipeBoard()
+        : Streams([] {
+              usb2board::SystemConfig c;
+              c.second_pipe = false;
+              return c;
+          }()) {}
 };
 
 TEST_F(OnePipeBoard, TheTwoPipeStartRunsTheOnePipeStream) {
@@ -191,12 +211,13 @@ TEST_F(OnePipeBoard, TheTwoPipeStartRunsTheOnePipeStream) {
 
 class UnknownController : public Streams {
 protected:
-    UnknownController() : Streams([] {
-        usb2board::SystemConfig c;
-        c.controller_vendor = 0x1234;
-        c.controller_device = 0x5678;
-        return c;
-    }()) {}
+    UnknownController()
+        : Streams([] {
+              usb2board::SystemConfig c;
+              c.controller_vendor = 0x1234;
+              c.controller_device = 0x5678;
+              return c;
+          }()) {}
 };
 
 TEST_F(UnknownController, OnlyTheStandardStreamsRun) {
@@ -216,11 +237,12 @@ TEST_F(UnknownController, OnlyTheStandardStreamsRun) {
 
 class TwoBoards : public Streams {
 protected:
-    TwoBoards() : Streams([] {
-        usb2board::SystemConfig c;
-        c.boards = 2;
-        return c;
-    }()) {}
+    TwoBoards()
+        : Streams([] {
+              usb2board::SystemConfig c;
+              c.boards = 2;
+              return c;
+          }()) {}
     HostControllerEntry* entry(size_t i) {
         auto device = top_device(*system().node(i));
         return device ? device->extension_as<DeviceExtension>()->host_controller : nullptr;

@@ -73,9 +73,9 @@ public:
     platform::wdm::NTSTATUS get_descriptor(uint8_t type, uint8_t index, uint16_t language,
                                            uint8_t* out, uint32_t length,
                                            uint32_t* returned) override;
-    platform::wdm::NTSTATUS select_configuration(const uint8_t* descriptor, uint32_t length,
-                                                 uint32_t max_transfer_size,
-                                                 platform::wdm::usb::InterfaceInfo* selected) override;
+    platform::wdm::NTSTATUS
+    select_configuration(const uint8_t* descriptor, uint32_t length, uint32_t max_transfer_size,
+                         platform::wdm::usb::InterfaceInfo* selected) override;
     platform::wdm::NTSTATUS submit(const std::shared_ptr<platform::wdm::usb::Request>& r) override;
     void cancel(const std::shared_ptr<platform::wdm::usb::Request>& r) override;
     platform::wdm::NTSTATUS reset_pipe(uint8_t endpoint) override;

@@ -17,14 +17,14 @@ uint8_t frame_byte(uint32_t frame, uint32_t i);
 bool check_frame(const uint8_t* data, uint32_t length, uint32_t frame);
 
 enum class FaultKind {
-    DropPacket,       // the packet at `packet` of the frame is not sent
-    SwapPackets,      // the packets at `packet` and `packet` + 1 are sent the other way round
-    RepeatSequence,   // the packet at `packet` carries the previous packet's sequence number
-    Oversize,         // the frame is sent 2 bytes longer
-    Undersize,        // the frame is sent 2 bytes shorter
-    IdleSubPackets,   // an idle sub-packet before each sub-packet of the frame (standard format)
-    ShortIsoPacket,   // the frame's first isochronous packet is 2048 bytes long
-    PacketStatus,     // the frame's packet `packet` (or its transaction) reports `status`
+    DropPacket,     // the packet at `packet` of the frame is not sent
+    SwapPackets,    // the packets at `packet` and `packet` + 1 are sent the other way round
+    RepeatSequence, // the packet at `packet` carries the previous packet's sequence number
+    Oversize,       // the frame is sent 2 bytes longer
+    Undersize,      // the frame is sent 2 bytes shorter
+    IdleSubPackets, // an idle sub-packet before each sub-packet of the frame (standard format)
+    ShortIsoPacket, // the frame's first isochronous packet is 2048 bytes long
+    PacketStatus,   // the frame's packet `packet` (or its transaction) reports `status`
 };
 
 struct Fault {
@@ -63,9 +63,9 @@ private:
     uint32_t frame_size_ = 0;
     uint32_t width_ = 1024;
     uint32_t frame_ = 0;
-    uint32_t sent_ = 0;       // bytes of the current frame sent
-    uint32_t packet_ = 0;     // packets of the current frame sent
-    uint32_t size_now_ = 0;   // bytes of the current frame
+    uint32_t sent_ = 0;     // bytes of the current frame sent
+    uint32_t packet_ = 0;   // packets of the current frame sent
+    uint32_t size_now_ = 0; // bytes of the current frame
     uint8_t sequence_ = 0;
     bool idle_next_ = false;
     bool short_sent_ = false;

@@ -99,7 +99,8 @@ struct AllocMappedBuffers {
     uint32_t count;
 };
 static_assert(sizeof(AllocMappedBuffers) == 8);
-// Answer: count x uint64_t user addresses. ALLOC_BUFFER answers one uint64_t; FREE_BUFFER takes one.
+// Answer: count x uint64_t user addresses. ALLOC_BUFFER answers one uint64_t; FREE_BUFFER takes
+// one.
 
 struct StartOptimized {
     uint32_t frame_size;
