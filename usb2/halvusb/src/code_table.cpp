@@ -435,10 +435,14 @@ NTSTATUS OnDeviceIoControl(DeviceObject& device, Irp& irp) {
         return STATUS_DELETE_PENDING;
     if (!nt_success(dev->remove_lock.acquire()))
         return STATUS_DELETE_PENDING;
+    dev->io_count.acquire(); // nothing marks it removing: it counts, it never refuses
     struct Hold {
-        RemoveLock& lock;
-        ~Hold() { lock.release(); }
-    } hold{dev->remove_lock};
+        DeviceExtension& dev;
+        ~Hold() {
+            dev.io_count.release();
+            dev.remove_lock.release();
+        }
+    } hold{*dev};
     auto* fs = irp.file ? static_cast<Fs*>(irp.file->context) : nullptr;
     if (!fs)
         return STATUS_INVALID_PARAMETER;
