@@ -19,16 +19,15 @@ struct Ticker {
     std::vector<std::pair<TickClient*, TickOrder>> clients;
     TickClient* running = nullptr;
     std::thread::id tick_thread;
-    std::thread thread;
     bool active = false;
 
+    // The thread ends by itself once no client is left; it is detached, so that nothing has
+    // to join it when the process ends.
     void start_locked() {
         if (active)
             return;
-        if (thread.joinable())
-            thread.join();
         active = true;
-        thread = std::thread([this] { run(); });
+        std::thread([this] { run(); }).detach();
     }
 
     void run() {
@@ -85,10 +84,6 @@ void remove_tick_client(TickClient* client) {
     std::erase_if(t.clients, [&](const auto& entry) { return entry.first == client; });
     if (std::this_thread::get_id() != t.tick_thread)
         t.cv.wait(lock, [&] { return t.running != client; });
-    if (t.clients.empty() && t.thread.joinable() && std::this_thread::get_id() != t.tick_thread &&
-        !t.active) {
-        t.thread.join();
-    }
 }
 
 struct KernelTimer::State {

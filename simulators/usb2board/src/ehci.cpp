@@ -123,19 +123,21 @@ void SimulatedEhci::on_tick(uint64_t) {
     if (!list)
         return;
     for (uint32_t uframe = 0; uframe < 8; ++uframe) {
-        uint32_t link = list[frame];
+        uint32_t link = read_device_word(&list[frame]);
         for (int guard = 0; !(link & 1) && ((link >> 1) & 3) == 0 && guard < 16; ++guard) {
             auto* itd = reinterpret_cast<uint32_t*>(physical_to_virtual(link & ~0x1Fu, 64));
             if (!itd)
                 break;
-            uint32_t& word = itd[1 + uframe];
+            const uint32_t word = read_device_word(&itd[1 + uframe]);
             if (word & kActive) {
-                const uint8_t endpoint = (itd[9] >> 8) & 0xF;
-                const uint8_t address = itd[9] & 0x7F;
-                const uint32_t max_packet = itd[10] & 0x7FF;
-                const uint32_t mult = std::max<uint32_t>(1, itd[11] & 3);
+                const uint32_t page0 = read_device_word(&itd[9]);
+                const uint8_t endpoint = (page0 >> 8) & 0xF;
+                const uint8_t address = page0 & 0x7F;
+                const uint32_t max_packet = read_device_word(&itd[10]) & 0x7FF;
+                const uint32_t mult = std::max<uint32_t>(1, read_device_word(&itd[11]) & 3);
                 const uint32_t page = (word >> 12) & 7;
-                const uint32_t target = (itd[9 + page] & ~0xFFFu) + (word & 0xFFF);
+                const uint32_t target =
+                    (read_device_word(&itd[9 + page]) & ~0xFFFu) + (word & 0xFFF);
                 const uint32_t room = (word >> 16) & 0xFFF;
                 uint8_t* out = physical_to_virtual(target, room);
                 uint32_t length = 0, bits = 0;
@@ -152,10 +154,11 @@ void SimulatedEhci::on_tick(uint64_t) {
                     error_bits_.erase(error_bits_.begin());
                 }
                 ++transactions_;
-                word = (word & ~(kActive | 0x70000000u | (0xFFFu << 16))) | (bits & 0x70000000u) |
-                       ((length & 0xFFF) << 16);
+                write_device_word(&itd[1 + uframe],
+                                  (word & ~(kActive | 0x70000000u | (0xFFFu << 16))) |
+                                      (bits & 0x70000000u) | ((length & 0xFFF) << 16));
             }
-            link = itd[0];
+            link = read_device_word(&itd[0]);
         }
     }
 }

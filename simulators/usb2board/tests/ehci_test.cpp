@@ -43,10 +43,10 @@ TEST(SimulatedEhci, ExecutesActiveTransactionsOfTheInstalledFrameList) {
     hc.attach(&board);
     for (int i = 0; i < 100 && hc.transactions() == 0; ++i)
         platform::clock::sleep_ms(1);
-    while (words[1] & (1u << 31))
+    while (read_device_word(&words[1]) & (1u << 31))
         std::this_thread::yield();
     hc.detach(&board);
-    EXPECT_EQ((words[1] >> 16) & 0xFFF, 3072u);
+    EXPECT_EQ((read_device_word(&words[1]) >> 16) & 0xFFF, 3072u);
     EXPECT_TRUE(check_frame(data.address, 1020, 0));
     EXPECT_EQ(data.address[1020], 0); // sequence number of the first packet
     EXPECT_EQ(data.address[1024 + 1020], 1);

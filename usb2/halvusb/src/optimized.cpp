@@ -88,12 +88,12 @@ uint32_t transaction_word(const uint8_t* data, uint32_t t, const uint8_t* base) 
 }
 
 void rearm(uint32_t* itd, uint32_t t, bool active_word) {
-    uint32_t w = itd[1 + t];
+    uint32_t w = read_device_word(&itd[1 + t]);
     w &= ~(ehci::kErrorBits | (0xFFFu << 16));
     w |= kTransactionBytes << 16;
     if (active_word)
         w |= ehci::kActive;
-    itd[1 + t] = w;
+    write_device_word(&itd[1 + t], w);
 }
 
 void CheckOptimizedTransaction(HostControllerEntry& e, Fs& fs, uint32_t word, const uint8_t* data,
@@ -120,7 +120,7 @@ void CheckOptimizedTransaction(HostControllerEntry& e, Fs& fs, uint32_t word, co
 }
 
 bool done(const uint32_t* itd) {
-    return (itd[1 + 7] & ehci::kActive) == 0;
+    return (read_device_word(&itd[1 + 7]) & ehci::kActive) == 0;
 }
 
 template <class Process>
@@ -150,7 +150,7 @@ void ProcessOptimized24(HostControllerEntry& e) {
         uint32_t* a = e.itd_a[pos];
         const uint32_t base = (pos % 32) * kItdBlock;
         for (uint32_t t = 0; t < 8; ++t)
-            CheckOptimizedTransaction(e, fs, a[1 + t], fs.area_a.address,
+            CheckOptimizedTransaction(e, fs, read_device_word(&a[1 + t]), fs.area_a.address,
                                       base + kTransactionBytes * t);
         for (uint32_t t = 0; t < 8; ++t)
             rearm(a, t, true);
@@ -166,7 +166,7 @@ void ProcessOptimized48(HostControllerEntry& e) {
         const bool a0 = pos % 8 != 0;
         for (const Transaction& step : transaction_order48(pos)) {
             const uint32_t* itd = step.second ? b : a;
-            CheckOptimizedTransaction(e, fs, itd[1 + step.index],
+            CheckOptimizedTransaction(e, fs, read_device_word(&itd[1 + step.index]),
                                       step.second ? fs.area_b.address : fs.area_a.address,
                                       base + kTransactionBytes * step.index);
         }
@@ -217,19 +217,20 @@ void BuildItd(uint32_t* itd, const uint32_t* next, bool in, uint8_t endpoint,
     const uint32_t pa = physical_address(data);
     const uint32_t d = pa & 0xFFF;
     const uint8_t* first_page = data - d;
-    itd[0] = next ? (physical_address(next) & ~0x1Fu) : ehci::kTerminate;
+    uint32_t words[32] = {};
+    words[0] = next ? (physical_address(next) & ~0x1Fu) : ehci::kTerminate;
     for (uint32_t t = 0; t < 8; ++t) {
-        itd[1 + t] = transaction_word(data, t, first_page);
+        words[1 + t] = transaction_word(data, t, first_page);
         if (t == 7 && !next)
-            itd[1 + t] |= ehci::kIoc;
+            words[1 + t] |= ehci::kIoc;
     }
     for (uint32_t p = 0; p < 7; ++p)
-        itd[9 + p] = (pa - d + 4096 * p) & ~0xFFFu;
-    itd[9] |= (static_cast<uint32_t>(endpoint & 0xF) << 8) | (device_address & 0x7F);
-    itd[10] |= (in ? (1u << 11) : 0) | (max_packet & 0x7FF);
-    itd[11] |= 3;
-    for (uint32_t i = 16; i < 32; ++i)
-        itd[i] = 0;
+        words[9 + p] = (pa - d + 4096 * p) & ~0xFFFu;
+    words[9] |= (static_cast<uint32_t>(endpoint & 0xF) << 8) | (device_address & 0x7F);
+    words[10] |= (in ? (1u << 11) : 0) | (max_packet & 0x7FF);
+    words[11] |= 3;
+    for (uint32_t i = 0; i < 32; ++i)
+        write_device_word(&itd[i], words[i]);
 }
 
 void attach_host_controller(DeviceExtension& dev) {
@@ -304,7 +305,7 @@ void attach_host_controller(DeviceExtension& dev) {
     for (uint32_t i = 0; i < 1024; ++i) {
         e.itd_a[i] = reinterpret_cast<uint32_t*>(e.itd_pool.address + 128 * i);
         e.itd_b[i] = reinterpret_cast<uint32_t*>(e.itd_pool.address + 0x20000 + 128 * i);
-        list[i] = physical_address(e.itd_a[i]) & ~0x1Fu; // type iTD, not terminated
+        write_device_word(&list[i], physical_address(e.itd_a[i]) & ~0x1Fu); // iTD, not terminated
     }
     e.running24 = e.running48 = e.abort = false;
     e.packet_size = 1024;
@@ -370,7 +371,7 @@ NTSTATUS StartOptimizedIsoStream(DeviceExtension& dev, Fs& fs, uint32_t frame_si
                 BuildItd(e.itd_b[i], nullptr, true, 6, static_cast<uint8_t>(device_address),
                          fs.area_b.address + b, e.packet_size);
                 if (i % 8 == 0)
-                    e.itd_a[i][1] = 0;
+                    write_device_word(&e.itd_a[i][1], 0);
             }
         }
         e.saved_periodic_base = e.read(ehci::kPeriodicListBase);
@@ -427,10 +428,9 @@ NTSTATUS StopOptimizedStream(DeviceExtension& dev, Fs& fs) {
     {
         std::lock_guard lock(e.lock);
         for (uint32_t i = 0; i < 1024; ++i)
-            for (uint32_t t = 0; t < 8; ++t) {
-                e.itd_a[i][1 + t] &= ~ehci::kActive;
-                e.itd_b[i][1 + t] &= ~ehci::kActive;
-            }
+            for (uint32_t t = 0; t < 8; ++t)
+                for (uint32_t* word : {&e.itd_a[i][1 + t], &e.itd_b[i][1 + t]})
+                    write_device_word(word, read_device_word(word) & ~ehci::kActive);
         e.owner = nullptr;
         switch_schedule(e, e.saved_periodic_base);
         wait_status(e, true);

@@ -9,6 +9,7 @@
 #include "platform/export.h"
 #include "platform/wdm/ntstatus.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -52,6 +53,16 @@ struct PhysicalBlock {
 // Page-aligned, zero-filled, uncached memory with a simulated physical address; empty on failure.
 VZ_EXPORT PhysicalBlock allocate_physical(size_t size);
 VZ_EXPORT void free_physical(PhysicalBlock& block);
+// Words that a bus master and the driver both touch (transfer descriptors, frame lists): every
+// access on either side goes through these, as the hardware sees each aligned word whole. A
+// device's release store of a status word publishes the data it wrote before.
+inline uint32_t read_device_word(const uint32_t* word) {
+    return std::atomic_ref<uint32_t>(*const_cast<uint32_t*>(word)).load(std::memory_order_acquire);
+}
+inline void write_device_word(uint32_t* word, uint32_t value) {
+    std::atomic_ref<uint32_t>(*word).store(value, std::memory_order_release);
+}
+
 // The physical address of a byte of such memory, 0 outside it.
 VZ_EXPORT uint32_t physical_address(const void* address);
 // What a bus master reaches at a physical address: null unless all `length` bytes lie in one block.
