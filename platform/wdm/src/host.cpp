@@ -3,9 +3,13 @@
 #include "platform/wdm/host.h"
 #include "platform/wdm/user.h"
 
+#include "platform/debuglog.h"
+#include "platform/dynload.h"
+
 #include <algorithm>
 #include <cctype>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -86,6 +90,11 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+void*& simulated_machine() {
+    static void* machine = nullptr;
+    return machine;
+}
+
 thread_local uint32_t t_last_error = 0;
 thread_local NTSTATUS t_last_status = STATUS_SUCCESS;
 thread_local int t_priority_boost = 0;
@@ -113,7 +122,37 @@ std::shared_ptr<DeviceNode> node_of_physical(Registry& r, const DeviceObject* ph
     return nullptr;
 }
 
+// VZ_USB2_SIMULATED=n: the simulated machine with n boards is loaded before the first look at
+// the devices, so that every program sees them without making them itself.
+void boot_simulated_boards() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* v = std::getenv("VZ_USB2_SIMULATED");
+        if (!v || !*v)
+            return;
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(v, &end, 10);
+        if (*end != '\0' || n == 0 || n > 16)
+            return;
+        auto* module = dynload::load_library("usb2sim.so");
+        if (!module) {
+            debug_printf("wdm: no simulated boards: %s\n", dynload::last_error().c_str());
+            return;
+        }
+        using Boot = void* (*)(uint32_t);
+        if (auto boot = dynload::get_function<Boot>(module, "vz_usb2sim_boot"))
+            simulated_machine() = boot(static_cast<uint32_t>(n));
+        else
+            debug_printf("wdm: no simulated boards: %s\n", dynload::last_error().c_str());
+    });
+}
+
 } // namespace
+
+void* simulated_machine_booted() {
+    boot_simulated_boards();
+    return simulated_machine();
+}
 
 void install_driver(std::string_view name, DriverEntry entry, std::vector<std::string> ids) {
     Registry& r = registry();
@@ -332,6 +371,7 @@ int last_priority_boost() {
 }
 
 std::vector<std::string> interface_paths(const Guid& cls) {
+    boot_simulated_boards();
     std::lock_guard lock(registry().m);
     std::vector<std::string> out;
     for (const auto& i : registry().interfaces)
@@ -341,6 +381,7 @@ std::vector<std::string> interface_paths(const Guid& cls) {
 }
 
 Handle open_device(std::string_view name) {
+    boot_simulated_boards();
     Registry& r = registry();
     std::shared_ptr<DeviceObject> device;
     std::string rest;

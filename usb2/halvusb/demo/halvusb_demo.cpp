@@ -3,11 +3,13 @@
 #include "halvusb/halvusb.h"
 #include "halvusb/records.h"
 
+#include "platform/wdm/host.h"
 #include "platform/wdm/user.h"
 #include "usb2board/system.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -101,10 +103,14 @@ Outcome run(Handle h, const Kind& kind, usb2board::SimulatedBoard& board) {
 } // namespace
 
 int main() {
-    halvusb::install();
-    usb2board::SystemConfig config;
-    config.boards = std::max<uint32_t>(1, usb2board::boards_from_environment());
-    usb2board::SimulatedSystem system(config);
+    // The boards VZ_USB2_SIMULATED asks for come with the host; without it, one of our own.
+    std::unique_ptr<usb2board::SimulatedSystem> own;
+    auto* system = static_cast<usb2board::SimulatedSystem*>(simulated_machine_booted());
+    if (!system) {
+        halvusb::install();
+        own = std::make_unique<usb2board::SimulatedSystem>();
+        system = own.get();
+    }
     const auto paths = interface_paths(*parse_guid(kInterfaceClass));
     if (paths.empty()) {
         std::printf("halvusb_demo: no board found\n");
@@ -119,7 +125,7 @@ int main() {
     int kinds = 0, frames = 0, corrupt = 0;
     bool complete = true;
     for (const Kind& kind : kKinds) {
-        const Outcome o = run(h, kind, system.board(0));
+        const Outcome o = run(h, kind, system->board(0));
         std::printf("  %-20s %d frames, %d corrupt%s\n", kind.name, o.frames, o.corrupt,
                     o.ran ? "" : " (did not start)");
         kinds += o.ran ? 1 : 0;

@@ -40,6 +40,11 @@ VZ_EXPORT std::shared_ptr<DeviceObject> top_device(DeviceNode& node);
 VZ_EXPORT void create_symbolic_link(std::string_view link, std::string_view target);
 VZ_EXPORT void delete_symbolic_link(std::string_view link);
 
+// The simulated machine that VZ_USB2_SIMULATED=n loads (the "usb2sim" plug-in) before the first
+// enumeration or open; null when none was asked for or it could not be loaded. Its type belongs
+// to the simulator (usb2board::SimulatedSystem).
+VZ_EXPORT void* simulated_machine_booted();
+
 // The priority increment the last completed device-control request of this thread carried.
 VZ_EXPORT int last_priority_boost();
 
