@@ -210,8 +210,14 @@ TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
     {
         const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
         ASSERT_GE(fd, 0);
+        // A greeting and the start of a write request in one burst; once the greeting is
+        // answered the camera has the whole burst, and the client goes.
         const unsigned char half_a_write[] = {0x01, 0x64, 0x00};
         ASSERT_EQ(::write(fd, half_a_write, sizeof half_a_write), 3);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        unsigned char answer = 0;
+        EXPECT_EQ(::read(fd, &answer, 1), 1);
         ::close(fd);
     }
     auto run = camtest(path, "0 CameraName");
