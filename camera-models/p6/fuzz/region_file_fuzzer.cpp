@@ -1,5 +1,6 @@
 // The region file reader on any bytes: it must not crash, and what it accepts must be regions
 // inside the sensor that the writer turns into a file reading back the same.
+#include "file_of.h"
 #include "p6/files.h"
 
 #include <cstddef>
@@ -7,19 +8,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-
-namespace {
-
-std::FILE* file_of(const void* data, size_t size) {
-    std::FILE* f = std::tmpfile();
-    if (f) {
-        std::fwrite(data, 1, size, f);
-        std::rewind(f);
-    }
-    return f;
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::FILE* f = file_of(data, size);

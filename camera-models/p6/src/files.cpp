@@ -20,6 +20,23 @@ StatusCode next_number(models::Tokens& tokens, int32_t* out) {
     return 0;
 }
 
+// The next value token after any comments: 1 with the value, 0 at the end of the file, -797 for a
+// token that is no decimal integer in the int range (or too long).
+StatusCode next_value(models::Tokens& tokens, int32_t* out) {
+    for (;;) {
+        std::string token;
+        const models::Tokens::Kind kind = tokens.next(&token);
+        if (kind == models::Tokens::Kind::end)
+            return 0;
+        if (kind == models::Tokens::Kind::comment)
+            continue;
+        if (kind != models::Tokens::Kind::word ||
+            models::parse_decimal(token, out) != models::Number::ok)
+            return kBadFile;
+        return 1;
+    }
+}
+
 void line(std::string* out, const char* format, int value) {
     char text[96];
     std::snprintf(text, sizeof text, format, value);
@@ -32,16 +49,13 @@ StatusCode parse_region_file(std::FILE* file, int sensor_height, Regions* region
     models::Tokens tokens(file);
     Regions read;
     for (int n = 0; n < kRegions;) {
-        std::string token;
-        const models::Tokens::Kind kind = tokens.next(&token);
-        if (kind == models::Tokens::Kind::end)
-            break;
-        if (kind == models::Tokens::Kind::comment)
-            continue;
         int32_t y = 0, h = 0;
-        if (kind != models::Tokens::Kind::word ||
-            models::parse_decimal(token, &y) != models::Number::ok)
-            return kBadFile;
+        const StatusCode s = next_value(tokens, &y);
+        if (s <= 0) {
+            if (s < 0)
+                return s;
+            break;
+        }
         if (next_number(tokens, &h) < 0)
             return kBadFile;
         if (h > sensor_height || y < 0 || h <= 0)
@@ -82,16 +96,12 @@ StatusCode parse_column_file(std::FILE* file, int columns, std::vector<int8_t>* 
     models::Tokens tokens(file);
     std::vector<int8_t> read;
     while (static_cast<int>(read.size()) < columns) {
-        std::string token;
-        const models::Tokens::Kind kind = tokens.next(&token);
-        if (kind == models::Tokens::Kind::end)
-            break;
-        if (kind == models::Tokens::Kind::comment)
-            continue;
         int32_t v = 0;
-        if (kind != models::Tokens::Kind::word ||
-            models::parse_decimal(token, &v) != models::Number::ok || v < -128 || v > 127)
+        const StatusCode s = next_value(tokens, &v);
+        if (s < 0 || (s > 0 && (v < -128 || v > 127)))
             return kBadFile;
+        if (s == 0)
+            break;
         read.push_back(static_cast<int8_t>(v));
     }
     *values = std::move(read);
