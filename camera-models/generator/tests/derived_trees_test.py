@@ -76,7 +76,7 @@ DERIVED = {
     "tesk_n7x_g5": ("tesk_n7x_g8", set(), set(), {"DLLName"}),
 }
 # The trees stated in full.
-FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"}
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "norrel_n7x_g5"}
 
 
 def lines_of(stem):

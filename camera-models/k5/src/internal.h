@@ -38,9 +38,6 @@ StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue*
 // A rectangle's first and last row for a height from its first row: a rectangle past the last
 // sensor row moves up (its first row written then), keeping the height.
 StatusCode write_height(int port, PropertyToken first, PropertyToken last, int32_t height);
-// The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
-StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
-                              PropertyToken y1);
 
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);

@@ -322,7 +322,10 @@ StatusCode k5_get_framerate(int port, VZValue* value) {
 }
 
 StatusCode k5::give_frame_rate(int port, int32_t cycles, VZValue* value) {
-    const float rate = exposure_clock(port) / static_cast<float>(cycles);
+    return give_rate_text(exposure_clock(port) / static_cast<float>(cycles), value);
+}
+
+StatusCode k5::give_rate_text(float rate, VZValue* value) {
     // "%.2f" of the rate, independent of the locale.
     const auto r =
         std::to_chars(g_str, g_str + sizeof g_str - 1, rate, std::chars_format::fixed, 2);
