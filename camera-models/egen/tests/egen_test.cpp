@@ -70,8 +70,14 @@ protected:
 // ---- Opening, rules, resets, information
 
 TEST(EgenModelsThroughCamtest, PrintTheirNames) {
-    model_testing::expect_camtest_names(VZ_CAMTEST, "norrel_n7x_g5", "Norrel-N7X-g5",
-                                        "D_norrel_n7x_g8", "norrel_n7x_g8_wdr.xrc");
+    const struct {
+        const char *stem, *name;
+    } models[] = {{"norrel_n7x_g5", "Norrel-N7X-g5"},
+                  {"norrel_n7x_g8", "Norrel-N7X-g8"},
+                  {"norrel_n7x_f2_g8", "Norrel-N7X-F2-g8"}};
+    for (const auto& m : models)
+        model_testing::expect_camtest_names(VZ_CAMTEST, m.stem, m.name, "D_norrel_n7x_g8",
+                                            "norrel_n7x_g8_wdr.xrc");
 }
 
 TEST_F(EgenTest, InitKeepsTheModesAndClearsTheCorrectionProgress) {
@@ -151,6 +157,18 @@ TEST_F(EgenTest, ResetsAndRegions) {
 TEST_F(EgenTest, SilentCameraAfterAResetTimesOut) {
     camera->set_reboot_ms(kNever);
     EXPECT_EQ(command("Reset"), -1019);
+}
+
+// The peak detector's registers are plain properties of the F2 model.
+TEST_F(EgenTest, PeakDetectorOfTheF2Model) {
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(start("norrel_n7x_f2_g8"));
+    EXPECT_EQ(get_int("PeakDetector.Threshold"), 2000);
+    EXPECT_EQ(set_mode("PeakDetector.Mode", 2), 0);
+    EXPECT_EQ(reg(0xE2, 1) & 3, 2u);
+    EXPECT_EQ(api.vzProperty_ParseName(0, "uCAutoInc"), 0u);
+    EXPECT_EQ(set_float("ExposureTime", 5.0f), 6);
+    EXPECT_EQ(reg(0x0C, 3), 100000u);
 }
 
 // ---- Exposure, frame time, Curvix, skim

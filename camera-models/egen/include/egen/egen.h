@@ -16,6 +16,7 @@
 // plug-in and are shared by all the ports it serves; the last initialisation wins. One port is
 // used from one thread at a time; no locks are taken.
 #include "camera/device_access.h"
+#include "k5/k5.h"
 #include "models/generation.h"
 
 #include <array>
@@ -57,15 +58,13 @@ struct ReadoutCycles {
 };
 extern ReadoutCycles readout;
 
-// Port record fields.
-float pixel_clock(int port);
-float exposure_clock(int port);
-int32_t sensor_width(int port);
-int32_t sensor_height(int port);
-
-// Time conversions at the exposure clock: int(ms x clock / 1000 + 0.5) with the product in
-// single precision, and cycles / clock x 1000.
-int32_t ms_to_cycles(int port, float ms);
-float cycles_to_ms(int port, int32_t cycles);
+// The port record's fields and the time conversions at the counting clock are the Tesk-K5
+// module's (the same layout).
+using k5::cycles_to_ms;
+using k5::exposure_clock;
+using k5::ms_to_cycles;
+using k5::pixel_clock;
+using k5::sensor_height;
+using k5::sensor_width;
 
 } // namespace egen
