@@ -173,24 +173,19 @@ StatusCode egen_set_frametime(int port, const VZValue* value) {
     return kChanged;
 }
 
+// Free running: the frame rate of the constant frame time, or of the least frame.
 StatusCode egen_get_framerate(int port, VZValue* value) {
-    set_inactive(g_t_frame_rate, true);
-    int32_t source = 0;
-    VZ_TRY(read_int(port, g_t_trigger_source_aux, &source));
-    if (source != 0) {
-        std::snprintf(g_str, sizeof g_str, "N/A");
-    } else {
+    return k5::frame_rate_text(port, value, [](int p, float* fps) -> StatusCode {
         int32_t cfr = 0;
         float frame = 0.0f;
-        VZ_TRY(read_value(port, get_triggerCFR, &cfr));
+        VZ_TRY(read_value(p, get_triggerCFR, &cfr));
         if (cfr)
-            VZ_TRY(read_value(port, get_frametime, &frame));
+            VZ_TRY(read_value(p, get_frametime, &frame));
         else
-            VZ_TRY(least_frame(port, &frame));
-        return k5::give_rate_text(1000.0f / frame, value);
-    }
-    value->value.p = g_str;
-    return camera::status::kInactive;
+            VZ_TRY(least_frame(p, &frame));
+        *fps = 1000.0f / frame;
+        return 0;
+    });
 }
 
 StatusCode egen_get_frameratemax(int port, VZValue* value) {

@@ -103,15 +103,8 @@ StatusCode egen_set_windowX(int port, const VZValue* value) {
 
 StatusCode egen_set_windowH(int port, const VZValue* value) {
     Exposure e;
-    int32_t y0 = 0;
     VZ_TRY(e.read(port));
-    VZ_TRY(read_int(port, g_t_roi_y0, &y0));
-    int32_t y1 = y0 + value->value.i - 1;
-    if (y1 >= sensor_height(port)) {
-        y1 = sensor_height(port) - 1;
-        writable(value)->value.i = y1 - y0 + 1;
-    }
-    VZ_TRY(write_int(port, g_t_roi_y1, y1));
+    VZ_TRY(k5::write_height_from_start(port, g_t_roi_y0, g_t_roi_y1, value));
     VZ_TRY(e.apply(port));
     return kChanged;
 }
@@ -121,15 +114,8 @@ StatusCode egen_set_windowY(int port, const VZValue* value) {
     int32_t h = 0;
     VZ_TRY(e.read(port));
     VZ_TRY(read_value(port, get_windowH, &h));
-    const int32_t y = value->value.i;
-    VZ_TRY(write_int(port, g_t_roi_y0, y));
-    StatusCode result = 0;
-    int32_t y1 = y + h;
-    if (y1 > sensor_height(port)) {
-        y1 = sensor_height(port);
-        result = kChanged;
-    }
-    VZ_TRY(write_int(port, g_t_roi_y1, y1 - 1));
+    const StatusCode result = k5::move_first_row(port, g_t_roi_y0, g_t_roi_y1, value->value.i, h);
+    VZ_TRY(result);
     VZ_TRY(e.apply(port));
     return result;
 }
