@@ -111,6 +111,14 @@ TEST_F(EgenTest, ReadOutValuesFollowThePixelClock) {
     }
 }
 
+// Every time divides by the counting clock: a camera that reports none is refused.
+TEST_F(EgenTest, CameraWithoutPixelClockIsRefused) {
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(load("norrel_n7x_g5"));
+    camera->set_register_le(0x1010, 1, 4);
+    EXPECT_EQ(api.vzDeviceOpen(0), -994);
+}
+
 TEST_F(EgenTest, ReReadAllTouchesNothing) {
     traffic();
     EXPECT_EQ(command("ReReadAll"), 32);
