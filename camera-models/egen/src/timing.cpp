@@ -23,18 +23,6 @@ float max_time() {
     return k5::maxFloat24BitReg;
 }
 
-// The frame needs the read-out time alone with interleave on, the exposure and the read-out
-// otherwise.
-StatusCode least_frame(int port, float* ms) {
-    float ro = 0.0f, exposure = 0.0f;
-    int32_t interleave = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    VZ_TRY(read_value(port, get_exptime, &exposure));
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &interleave));
-    *ms = interleave ? ro : exposure + ro;
-    return 0;
-}
-
 StatusCode write_clear_and_transfer(int port, int32_t clear, int32_t transfer) {
     VZ_TRY(write_int(port, g_t_clear_rs_cycles, clear));
     return write_int(port, g_t_q_trans_cycles, transfer);
@@ -166,7 +154,7 @@ StatusCode egen_get_frametime(int port, VZValue* value) {
 
 StatusCode egen_set_frametime(int port, const VZValue* value) {
     float least = 0.0f;
-    VZ_TRY(least_frame(port, &least));
+    VZ_TRY(least_frame_ms(port, &least));
     if (value->value.f < least)
         writable(value)->value.f = least;
     VZ_TRY(write_int(port, g_t_frame_cycles, ms_to_cycles(port, value->value.f)));
@@ -182,7 +170,7 @@ StatusCode egen_get_framerate(int port, VZValue* value) {
         if (cfr)
             VZ_TRY(read_value(p, get_frametime, &frame));
         else
-            VZ_TRY(least_frame(p, &frame));
+            VZ_TRY(least_frame_ms(p, &frame));
         *fps = 1000.0f / frame;
         return 0;
     });
@@ -190,7 +178,7 @@ StatusCode egen_get_framerate(int port, VZValue* value) {
 
 StatusCode egen_get_frameratemax(int port, VZValue* value) {
     float least = 0.0f;
-    VZ_TRY(least_frame(port, &least));
+    VZ_TRY(least_frame_ms(port, &least));
     value->value.f = 1000.0f / least;
     return camera::status::kInactive;
 }
