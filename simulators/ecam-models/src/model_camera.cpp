@@ -170,6 +170,13 @@ void ModelCamera::restart() {
     follow_pending_.clear();
 }
 
+bool ModelCamera::power_up_from(const std::vector<uint8_t>& stored) {
+    if (!ECamera::power_up_from(stored))
+        return false;
+    restart();
+    return true;
+}
+
 void ModelCamera::command(uint8_t value) {
     switch (value) {
     case kReset:

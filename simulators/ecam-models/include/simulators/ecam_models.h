@@ -106,6 +106,8 @@ public:
     std::vector<uint8_t>& table(uint16_t port, uint32_t index = 0);
     // Sets a little-endian register value at once (counters, averages, temperatures).
     void set_register_le(uint16_t address, uint32_t value, size_t length);
+    // A power-up from the flash: the values in force follow the registers at once.
+    bool power_up_from(const std::vector<uint8_t>& stored) override;
 
 protected:
     void store(uint16_t address, uint8_t value) override;
