@@ -94,6 +94,18 @@ void BM_FrameCopy(benchmark::State& state) {
     orv3d_frame_release(s.frame, nullptr);
 }
 
+// The reference of the transposed copy: the same 16-bit samples transposed into a new matrix.
+void BM_OpenCvTranspose(benchmark::State& state) {
+    Source s = MakeSource(16, CV_16U);
+    for (auto _ : state) {
+        cv::Mat out;
+        cv::transpose(s.mat, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+    orv3d_frame_release(s.frame, nullptr);
+}
+
 void BM_Memcpy(benchmark::State& state) {
     std::vector<char> from(size_t{kWidth} * kHeight * 2, 1);
     for (auto _ : state) {
@@ -109,6 +121,7 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_ScaleDepth)->Apply(KernelArgs);
 BENCHMARK(BM_OpenCvConvertTo)->Apply(KernelArgs);
 BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->ArgName("transposed")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvTranspose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
