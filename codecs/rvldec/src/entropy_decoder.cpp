@@ -78,14 +78,16 @@ public:
     }
 
 private:
+    // The words of one subband, read through a cursor of its own (missing words read as 0), so
+    // that threads reading different subbands share nothing they write.
     class SubbandInput : public QZTRvlBasicBarrelShifterPullInputInterfaceAbstract {
     public:
-        SubbandInput(QZTRvlDemultiplexerInterface& demux, int g) : demux_(demux), g_(g) {}
-        std::uint32_t pullWord() override { return demux_.nextWord(g_); }
+        explicit SubbandInput(const std::vector<std::uint32_t>& words) : words_(words) {}
+        std::uint32_t pullWord() override { return pos_ < words_.size() ? words_[pos_++] : 0; }
 
     private:
-        QZTRvlDemultiplexerInterface& demux_;
-        int g_;
+        const std::vector<std::uint32_t>& words_;
+        std::size_t pos_ = 0;
     };
 
     // The adaptive state of one subband's symbols.
@@ -162,7 +164,7 @@ private:
     // Pass 1: the symbols of subband g in scan order, with their costs.
     void decodeSymbols(int g) {
         const int c = g / 16;
-        SubbandInput input(demux_, g);
+        SubbandInput input(demux_.queue(g));
         SubbandState s;
         s.reader.start(&input);
         std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
@@ -241,18 +243,28 @@ private:
     // The decoded coefficients of cell rows [sy0, sy1) into the planes.
     void store(int sy0, int sy1) {
         const int C = h_.components;
+        const int W = planes_.width();
         for (int sy = sy0; sy < sy1; ++sy) {
-            for (int sx = 0; sx < sw_; ++sx) {
-                const long step = static_cast<long>(sy) * sw_ + sx;
-                for (int c = 0; c < C; ++c) {
-                    int cx = 0;
-                    if (!cellOf(c, step, cx)) {
+            for (int c = 0; c < C; ++c) {
+                const bool everyStep = !h_.halfRateChroma || c == 0;
+                for (int b = 0; b < 16; ++b) {
+                    std::int16_t* row = planes_.plane(c) +
+                                        static_cast<std::size_t>(baseY_[b] + cellStepY_ * sy) * W +
+                                        baseX_[b];
+                    const std::int16_t* cells =
+                        coefficients_[static_cast<std::size_t>(16 * c + b)].data() +
+                        static_cast<std::size_t>(sy) * sw_;
+                    if (everyStep) {
+                        for (int cx = 0; cx < sw_; ++cx) {
+                            row[cellStepX_ * cx] = cells[cx];
+                        }
                         continue;
                     }
-                    const std::size_t at = static_cast<std::size_t>(sy) * sw_ + cx;
-                    for (int b = 0; b < 16; ++b) {
-                        planes_.at(c, baseX_[b] + cellStepX_ * cx, baseY_[b] + cellStepY_ * sy) =
-                            coefficients_[static_cast<std::size_t>(16 * c + b)][at];
+                    for (int sx = 0; sx < sw_; ++sx) {
+                        int cx = 0;
+                        if (cellOf(c, static_cast<long>(sy) * sw_ + sx, cx)) {
+                            row[cellStepX_ * cx] = cells[cx];
+                        }
                     }
                 }
             }
