@@ -1,5 +1,6 @@
-// Depth scaling and frame copies at 2048 x 1024, each beside its reference (OpenCV's convertTo,
-// memcpy) on the same data in the same run. Rates are in pixels (items) and bytes per second.
+// Depth scaling and frame copies at 2048 x 1024, each beside its reference (OpenCV's convertTo
+// and transpose on one thread, memcpy) on the same data in the same run. Rates are in pixels
+// (items) and bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -124,4 +125,11 @@ BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->ArgName("transposed")->Unit(benchmark::
 BENCHMARK(BM_OpenCvTranspose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The references on one thread, as ours run.
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
