@@ -161,6 +161,35 @@ VZ_AVX2 int32_t SixteenAtATime(const char* hi, const char* lo, int32_t n, int sh
     const __m128i count = _mm_cvtsi32_si128(shift);
     const __m256 factor = _mm256_set1_ps(scale);
     int32_t i = 0;
+    if constexpr (sizeof(S) == 1 && std::is_same_v<T, float>) {
+        // Bytes to floats without a 16-bit vector in between: two halves of eight points, each
+        // widened straight to 32-bit lanes.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+            __m256i half[2];
+            if constexpr (F == Form::Word || F == Form::RawWord) {
+                const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+                half[0] = _mm256_cvtepu16_epi32(_mm_unpacklo_epi8(l, h));
+                half[1] = _mm256_cvtepu16_epi32(_mm_unpackhi_epi8(l, h));
+            } else {
+                half[0] = _mm256_cvtepu8_epi32(h);
+                half[1] = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(h, h));
+                for (__m256i& v : half) {
+                    if constexpr (F == Form::HighNibble)
+                        v = _mm256_srli_epi32(v, 4);
+                    else if constexpr (F == Form::LowSixBits)
+                        v = _mm256_and_si256(v, _mm256_set1_epi32(0x3F));
+                }
+            }
+            for (int k = 0; k < 2; ++k) {
+                __m256 f = _mm256_cvtepi32_ps(half[k]);
+                if constexpr (F != Form::Sample)
+                    f = _mm256_mul_ps(f, factor);
+                _mm256_storeu_ps(out + i + 8 * k, f);
+            }
+        }
+        return i;
+    }
     for (; i + 16 <= n; i += 16) {
         const int64_t at = static_cast<int64_t>(i) * static_cast<int64_t>(sizeof(S));
         const __m256i w = SixteenValues<S, F>(hi + at, lo + at, count);
