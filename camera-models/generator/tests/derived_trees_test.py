@@ -72,7 +72,11 @@ DERIVED = {
                               "Correction.ValidationGrey"}),
     "kestov_k5_g5": ("kestov_k5_g8", set(), set(), {"DLLName"}),
     "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+    "tesk_w5ux_g8": ("tesk_w5_g8", set(), set(), {"DLLName"}),
+    "tesk_n7x_g5": ("tesk_n7x_g8", set(), set(), {"DLLName"}),
 }
+# The trees stated in full.
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"}
 
 
 def lines_of(stem):
@@ -88,7 +92,7 @@ def tops(paths):
 class DerivedTrees(unittest.TestCase):
     def test_each_trees_own_differences(self):
         stems = {os.path.basename(p)[:-5] for p in glob.glob(os.path.join(TREES, "*.tree"))}
-        self.assertEqual(stems, set(DERIVED) | {"tesk_k5_g9"})
+        self.assertEqual(stems, set(DERIVED) | FULL)
         for stem, (base, removed, added, changed) in DERIVED.items():
             with self.subTest(stem=stem):
                 model, own = lines_of(stem)
@@ -127,7 +131,9 @@ class DerivedTrees(unittest.TestCase):
     @unittest.skipUnless(SUMMARIES, "VZ_SUMMARY_DIR names the build's summaries")
     def test_every_model_binds_every_handler(self):
         files = sorted(glob.glob(os.path.join(SUMMARIES, "*.summary")))
-        self.assertEqual(len(files), 17)
+        trees = glob.glob(os.path.join(TREES, "*.tree"))
+        self.assertEqual({os.path.basename(p)[:-len(".summary")] for p in files},
+                         {os.path.basename(p)[:-len(".tree")] for p in trees})
         for path in files:
             with self.subTest(path=os.path.basename(path)):
                 with open(path, encoding="utf-8") as f:

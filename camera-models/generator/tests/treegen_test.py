@@ -53,11 +53,13 @@ BASE = """\
 
 
 class PrintBack(unittest.TestCase):
-    def test_tesk_k5_g9_prints_back_as_its_notation(self):
-        model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
-        with open(os.path.join(HERE, "tesk_k5_g9.notation"), encoding="utf-8") as f:
-            expected = f.read()
-        self.assertEqual(treegen.print_tree(model), expected)
+    def test_full_trees_print_back_as_their_notation(self):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"):
+            with self.subTest(stem=stem):
+                model = load(os.path.join(TREES, stem + ".tree"))
+                with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
+                    expected = f.read()
+                self.assertEqual(treegen.print_tree(model), expected)
 
     def test_record_layout_of_tesk_k5_g9(self):
         model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
@@ -172,6 +174,9 @@ class Emitted(unittest.TestCase):
         self.assertIn('register_field("Max", VZ_COMMAND, 0x00, 0x62, 0, 31, 1, nullptr, 1)', cpp)
         self.assertIn("const PropertyToken g_t_window_x = 16;", cpp)
         self.assertIn('const char DLLName[] = "cam_a.dll";', cpp)
+        # The tables carry the names programs look them up by.
+        self.assertIn('root("Cam-A", g_root_cam_cam_a)', cpp)
+        self.assertIn("PropertyRecord g_props_cam_cam_a[] = {", cpp)
         self.assertEqual(treegen.summary(model, records, left_out),
                          "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n")
 

@@ -25,7 +25,8 @@ struct Window {
 
 // The average the camera must see before a reference is taken.
 Window black_window() {
-    return k5::model.variant == reduced ? Window{60, 100} : Window{240, 400};
+    return k5::model.variant == reduced ? Window{60, 100}
+                                        : Window{k5::model.black_reference_low, 400};
 }
 
 Window grey_window() {
@@ -148,7 +149,7 @@ StatusCode k5_get_digitalGain(int port, VZValue* value) {
 StatusCode k5_set_digitalGain(int port, const VZValue* value) {
     int32_t gain = value->value.i;
     if (k5::model.variant == full) {
-        if (fpgaRev > 1013) {
+        if (revision() > 1013) {
             int32_t before = 0;
             VZ_TRY(read_value(port, get_digitalGain, &before));
             // The offset of a higher gain is kept aside while the gain is 1x.
@@ -166,7 +167,7 @@ StatusCode k5_set_digitalGain(int port, const VZValue* value) {
         if (gain == 0)
             VZ_TRY(write_int(port, g_t_digital_offset_aux, 0));
         // 8x needs a newer FPGA.
-        if (fpgaRev <= 1013 && gain > 2) {
+        if (revision() <= 1013 && gain > 2) {
             gain = 2;
             writable(value)->value.i = gain;
         }
@@ -196,7 +197,7 @@ StatusCode k5_set_digitalOffsetMSP(int port, const VZValue* value) {
 // ---- Fine gain (fixed point 4.12, from FPGA revision 1019 on)
 
 StatusCode k5_get_finegain(int port, VZValue* value) {
-    if (fpgaRev < 1019) {
+    if (revision() < 1019) {
         value->value.f = 1.0f;
         return 0;
     }
@@ -206,7 +207,7 @@ StatusCode k5_get_finegain(int port, VZValue* value) {
 }
 
 StatusCode k5_set_finegain(int port, const VZValue* value) {
-    if (fpgaRev < 1019)
+    if (revision() < 1019)
         return kNotInThisRevision;
     int32_t raw = 0;
     VZ_TRY(Float2fixPoint(4, 12, value->value.f, &raw));

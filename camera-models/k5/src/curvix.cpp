@@ -111,29 +111,32 @@ StatusCode k5_set_curvix_time2(int port, const VZValue* value) {
                         g_t_curvix_cycles2);
 }
 
-StatusCode k5_set_curvix_mode(int port, const VZValue* value) {
-    const int32_t mode = value->value.i;
-    // The property's bounds hold 0..4; a direct call is checked here, as it indexes the presets.
+StatusCode k5::begin_curvix_mode(int port, int32_t mode, const UserCurvixParameter* user, int count,
+                                 int32_t* current) {
+    // The property's bounds (where the tree has them) hold 0..4; a direct call is checked here.
     if (mode < 0 || mode > 4)
         return camera::status::kInvalidRange;
     VZ_TRY(lock_update_register(port));
-    int32_t current = 0;
-    VZ_TRY(read_int(port, g_t_curvix_mode_aux, &current));
-    const struct {
-        StatusCode (*getter)(int, VZValue*);
-        PropertyToken stored;
-    } user[] = {{get_curvix_value1, g_t_curvix_msp_user_value1},
-                {get_curvix_value2, g_t_curvix_msp_user_value2},
-                {get_curvix_time1, g_t_curvix_msp_user_time1},
-                {get_curvix_time2, g_t_curvix_msp_user_time2}};
-    if (current == 4) {
+    VZ_TRY(read_int(port, g_t_curvix_mode_aux, current));
+    if (*current == 4) {
         // Leaving User_defined keeps its parameters in the camera's memory.
-        for (const auto& u : user) {
+        for (int i = 0; i < count; ++i) {
             int32_t v = 0;
-            VZ_TRY(read_value(port, u.getter, &v));
-            VZ_TRY(write_int(port, u.stored, v));
+            VZ_TRY(read_value(port, user[i].getter, &v));
+            VZ_TRY(write_int(port, user[i].stored, v));
         }
     }
+    return 0;
+}
+
+StatusCode k5_set_curvix_mode(int port, const VZValue* value) {
+    const int32_t mode = value->value.i;
+    const UserCurvixParameter user[] = {{get_curvix_value1, g_t_curvix_msp_user_value1},
+                                        {get_curvix_value2, g_t_curvix_msp_user_value2},
+                                        {get_curvix_time1, g_t_curvix_msp_user_time1},
+                                        {get_curvix_time2, g_t_curvix_msp_user_time2}};
+    int32_t current = 0;
+    VZ_TRY(begin_curvix_mode(port, mode, user, 4, &current));
     if (mode != 0 && mode != current)
         VZ_TRY(call_setter(port, set_triggerInterleave, VZ_BOOL, 0));
     VZ_TRY(write_int(port, g_t_curvix_mode_aux, mode));

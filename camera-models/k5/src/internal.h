@@ -1,10 +1,11 @@
 #pragma once
 // What the files of the Tesk-K5 module share: the read-out geometry of the window in cycles, the
-// Curvix switch points in per-mille of the exposure, the re-applied exposure, the data ports of
-// the region table and the LUTs, and the spin step of the setters.
+// Curvix switch points in per-mille of the exposure, the re-applied exposure and the spin step of
+// the setters.
 #include "camera/device_access.h"
 #include "k5/k5.h"
 #include "models/data_port.h"
+#include "models/exposure.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -21,13 +22,7 @@ struct Geometry {
     int32_t m() const { return std::min(w + (w % 64), 704 - x0 - ox) / t; }
 };
 
-// The region table and the LUTs behind their data ports.
-inline constexpr models::DataPort kRegionPort{0x201, 0x202, 0x200};
-inline constexpr models::DataPort kLutPort{0xD2, 0xD3, 0xD1};
-
-// get_exptime, then set_exptime with the value read: every register that follows the exposure
-// and the window is derived again, and the update hold is released.
-StatusCode reapply_exposure(int port);
+using models::reapply_exposure;
 
 // A spin control's step up: the current value plus 1 becomes the current value plus `step`;
 // then the value is rounded down to a multiple of `step`.
@@ -56,12 +51,6 @@ StatusCode read_line_geometry(int port, Geometry* geo);
 // A header that reports no sensor taps would divide by zero; such a camera is read as one tap.
 inline int32_t taps(int port) {
     return std::max<int32_t>(sensor_taps(port), 1);
-}
-
-// The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
-inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
-    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
-    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
 }
 
 // The switch point of `cycles` before the end of `exposure` cycles; no exposure reads as 0.

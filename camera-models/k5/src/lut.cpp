@@ -9,6 +9,7 @@
 #include "k5/k5.h"
 #include "k5/tokens.h"
 #include "models/access.h"
+#include "models/constants.h"
 #include "models/table_files.h"
 
 #include <algorithm>
@@ -58,21 +59,21 @@ StatusCode k5_get_lutAddress(int, VZValue* value) {
 
 StatusCode k5_set_lutAddress(int port, const VZValue* value) {
     g_lutAddress = static_cast<uint16_t>(value->value.i);
-    return write_table_address(port, kLutPort, g_lutAddress);
+    return write_table_address(port, models::model.lut_port, g_lutAddress);
 }
 
 StatusCode k5_get_lutData(int port, VZValue* value) {
     uint8_t b = 0;
-    VZ_TRY(write_table_address(port, kLutPort, g_lutAddress));
-    VZ_TRY(vzRead(port, kLutPort.data, &b, 1));
+    VZ_TRY(write_table_address(port, models::model.lut_port, g_lutAddress));
+    VZ_TRY(vzRead(port, models::model.lut_port.data, &b, 1));
     value->value.i = b;
     return 0;
 }
 
 StatusCode k5_set_lutData(int port, const VZValue* value) {
     const auto b = static_cast<uint8_t>(value->value.i);
-    VZ_TRY(write_table_address(port, kLutPort, g_lutAddress));
-    VZ_TRY(vzWrite(port, kLutPort.data, &b, 1));
+    VZ_TRY(write_table_address(port, models::model.lut_port, g_lutAddress));
+    VZ_TRY(vzWrite(port, models::model.lut_port.data, &b, 1));
     return 0;
 }
 
@@ -110,7 +111,7 @@ StatusCode k5_set_lutValue(int port, const VZValue* value) {
     }
     VZ_TRY(write_int(port, index == 1 ? g_t_lut1_value_aux : g_t_lut0_value_aux,
                      std::bit_cast<int32_t>(v)));
-    VZ_TRY(write_table(port, kLutPort, 0, table, kLutEntries, kValueBlock));
+    VZ_TRY(write_table(port, models::model.lut_port, 0, table, kLutEntries, kValueBlock));
     writable(value)->value.f = v;
     return kChanged;
 }
@@ -221,9 +222,9 @@ StatusCode k5_get_lutFileSave(int, VZValue* value) {
 }
 
 StatusCode k5_set_lutFileRead(int port, const VZValue* value) {
-    return send_lut_file(port, kLutPort, text_of(value), kFileBlock);
+    return send_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
 }
 
 StatusCode k5_set_lutFileSave(int port, const VZValue* value) {
-    return save_lut_file(port, kLutPort, text_of(value), kFileBlock);
+    return save_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
 }

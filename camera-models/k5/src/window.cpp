@@ -8,6 +8,7 @@
 #include "k5/k5.h"
 #include "k5/tokens.h"
 #include "models/access.h"
+#include "models/generation.h"
 
 using namespace k5;
 using namespace models;
@@ -102,25 +103,11 @@ StatusCode k5_set_windowInterfaceUpdate(int, const VZValue*) {
 StatusCode k5_get_windowHSensor(int port, VZValue* value) {
     if (reduced_model())
         return get_windowH(port, value);
-    if (fpgaRev > 1013) {
-        int32_t regions = 0;
-        VZ_TRY(read_value(port, get_mroiEnable, &regions));
-        if (regions)
-            return get_mroi_htot(port, value);
-    }
-    int32_t h = 0, d = 1;
-    VZ_TRY(read_value(port, get_windowH, &h));
-    if (fpgaRev > 1008)
-        VZ_TRY(read_value(port, get_decimationY, &d));
-    // A row step of 0 would divide by zero; the camera reads it as no decimation.
-    if (d < 1)
-        d = 1;
-    value->value.i = (h - 1) / d + 1;
-    return 0;
+    return read_out_rows(port, &value->value.i, revision() > 1013, revision() > 1008);
 }
 
 StatusCode k5_set_DP_ROI_X(int port) {
-    if (fpgaRev <= 1008)
+    if (revision() <= 1008)
         return 0;
     int32_t x0 = 0, x1 = 0;
     VZ_TRY(read_int(port, g_t_roi_x0, &x0));
@@ -130,10 +117,10 @@ StatusCode k5_set_DP_ROI_X(int port) {
 }
 
 StatusCode k5_set_DP_ROI_Y(int port) {
-    if (fpgaRev <= 1008)
+    if (revision() <= 1008)
         return 0;
     int32_t y0 = 0, y1 = 0;
-    if (!reduced_model() && fpgaRev > 1013) {
+    if (!reduced_model() && revision() > 1013) {
         int32_t regions = 0;
         VZ_TRY(read_value(port, get_mroiEnable, &regions));
         if (regions) {
