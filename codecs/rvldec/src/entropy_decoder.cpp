@@ -106,9 +106,14 @@ private:
         }
     };
 
-    // Whether component c is decoded in step `step`, and at which cell column.
-    bool cellOf(int c, long step, int& cx) const {
-        return stepCell(h_.halfRateChroma, c, step, static_cast<int>(step % sw_), cx);
+    // Whether component c is decoded in step `step` (cell row sy, cell column sx), and at which
+    // cell column.
+    bool cellOf(int c, long step, int sx, int& cx) const {
+        return stepCell(h_.halfRateChroma, c, step, sx, cx);
+    }
+    // Whether component c is decoded in step `step` at all.
+    bool decodedIn(int c, long step) const {
+        return !(h_.halfRateChroma && c > 0) || step % 2 == 0;
     }
 
     Symbol decodeSymbol(SubbandState& s, int g) const {
@@ -172,8 +177,7 @@ private:
         values.reserve(static_cast<std::size_t>(steps_));
         costs.reserve(static_cast<std::size_t>(steps_));
         for (long step = 0; step < steps_; ++step) {
-            int cx = 0;
-            if (!cellOf(c, step, cx)) {
+            if (!decodedIn(c, step)) {
                 continue;
             }
             const Symbol symbol = decodeSymbol(s, g);
@@ -192,8 +196,7 @@ private:
         std::vector<std::size_t> next(static_cast<std::size_t>(subbands_), 0);
         for (long step = 0; step < steps_; ++step) {
             for (int c = 0; c < C; ++c) {
-                int cx = 0;
-                if (!cellOf(c, step, cx)) {
+                if (!decodedIn(c, step)) {
                     continue;
                 }
                 for (int g = 16 * c; g < 16 * c + 16; ++g) {
@@ -217,25 +220,27 @@ private:
         const int type = type_[b];
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
         std::size_t k = 0;
-        for (long step = 0; step < steps_; ++step) {
-            int cx = 0;
-            if (!cellOf(c, step, cx)) {
-                continue;
+        long step = 0;
+        for (int sy = 0; sy < sh_; ++sy) {
+            for (int sx = 0; sx < sw_; ++sx, ++step) {
+                int cx = 0;
+                if (!cellOf(c, step, sx, cx)) {
+                    continue;
+                }
+                int Q = qp_[static_cast<std::size_t>(step)] - offset;
+                if (Q < 0) {
+                    Q = 0;
+                }
+                std::int32_t coefficient = dequant(values[k++], Q);
+                std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
+                if (type != kNoPrediction) {
+                    // The cell array is the subband's prediction buffer as well.
+                    const int p = predict(type, h_.predictionMode, out.data(), sw_, cx, sy);
+                    coefficient = static_cast<std::int16_t>(
+                        static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
+                }
+                cell = static_cast<std::int16_t>(coefficient);
             }
-            const int sy = static_cast<int>(step / sw_);
-            int Q = qp_[static_cast<std::size_t>(step)] - offset;
-            if (Q < 0) {
-                Q = 0;
-            }
-            std::int32_t coefficient = dequant(values[k++], Q);
-            std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
-            if (type != kNoPrediction) {
-                // The cell array is the subband's prediction buffer as well.
-                const int p = predict(type, h_.predictionMode, out.data(), sw_, cx, sy);
-                coefficient = static_cast<std::int16_t>(static_cast<std::uint32_t>(coefficient) +
-                                                        static_cast<std::uint32_t>(p));
-            }
-            cell = static_cast<std::int16_t>(coefficient);
         }
         values = std::vector<std::int32_t>();
     }
@@ -262,7 +267,7 @@ private:
                     }
                     for (int sx = 0; sx < sw_; ++sx) {
                         int cx = 0;
-                        if (cellOf(c, static_cast<long>(sy) * sw_ + sx, cx)) {
+                        if (cellOf(c, static_cast<long>(sy) * sw_ + sx, sx, cx)) {
                             row[cellStepX_ * cx] = cells[cx];
                         }
                     }
