@@ -462,6 +462,53 @@ struct Avx2Rows {
     }
 };
 
+// Narrow integer sources whose range ends are integers: the clamp and the subtraction of in_min
+// are exact in 32-bit integers (every value involved is an integer of at most 2^31 in
+// magnitude, and so is every difference of two of them in double), so they move there and only
+// the product and the sum stay in double. Rows that do not clamp both ends take Avx2Rows.
+struct Avx2IntegerRows {
+    // Whether the ranges allow it.
+    static bool fits(const Mapping& m) {
+        const auto small_integer = [](double v) {
+            return v == std::floor(v) && v >= -1073741824.0 && v <= 1073741824.0;
+        };
+        return small_integer(m.in_min) && small_integer(m.in_max) && m.in_min < m.in_max;
+    }
+
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    VZ_AVX2 static void run(const Mapping& m, const char* s, char* d, int width) {
+        if constexpr (!(kClampLow && kClampHigh)) {
+            Avx2Rows::run<S, D, kClampLow, kClampHigh, kWithinType>(m, s, d, width);
+        } else {
+            const __m256i lo = _mm256_set1_epi32(static_cast<int32_t>(m.in_min));
+            const __m256i hi = _mm256_set1_epi32(static_cast<int32_t>(m.in_max));
+            const __m256d factor = _mm256_set1_pd(m.factor);
+            const __m256d out_min = _mm256_set1_pd(m.out_min);
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                const char* p = s + x * sizeof(S);
+                __m256i i;
+                if constexpr (sizeof(S) == 2) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    i = std::is_signed_v<S> ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+                } else {
+                    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                    i = std::is_signed_v<S> ? _mm256_cvtepi8_epi32(b) : _mm256_cvtepu8_epi32(b);
+                }
+                i = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i, lo), hi), lo);
+                __m256d r[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(i)),
+                                _mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1))};
+                for (__m256d& v : r)
+                    v = _mm256_add_pd(_mm256_mul_pd(v, factor), out_min);
+                StoreEightAvx2<D, kWithinType>(d + x * sizeof(D), r);
+            }
+            for (; x < width; ++x)
+                Store<D>(d + x * sizeof(D),
+                         m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+        }
+    }
+};
+
 // A packed row of bytes through a 256-entry table of bytes: sixteen 16-entry shuffles by the
 // low four bits, then a tree of blends by the high four bits.
 VZ_AVX2 void LookUpBytesAvx2(const uint8_t* lut, const char* s, char* d, int width) {
@@ -565,6 +612,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
         if (level == KernelLevel::Avx2 &&
             (!std::is_integral_v<S> || sizeof(S) > 2 || kComputeBeatsTable<S, D>)) {
+            if constexpr (std::is_integral_v<S> && sizeof(S) <= 2) {
+                if (Avx2IntegerRows::fits(m)) {
+                    VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
+                    return;
+                }
+            }
             VectorKernel<S, D, Avx2Rows>(m, src, dst);
             return;
         }
