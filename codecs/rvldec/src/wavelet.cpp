@@ -113,12 +113,11 @@ void horizontalLines(image_memory& planes, int c, int level, bool bothLattices, 
 // and columns do not meet inside a horizontal or a vertical pass, so the pass is split into
 // bands of lines or of columns that run on the decoder's threads.
 void pass(image_memory& planes, int c, bool horizontal, int level, bool bothLattices, Lines lines,
-          bool haar) {
+          bool haar, int threads) {
     const int W = planes.width();
     const int H = planes.height();
     const int lineStep = lines == Lines::Even ? 2 : 1;
     const int s = level == 1 ? 1 : 2;
-    const int threads = decodeThreads();
     // Band edges on multiples of the line step, so that every band starts on a selected line.
     const int extent = horizontal ? H : W;
     const int units = (extent + lineStep - 1) / lineStep;
@@ -152,21 +151,26 @@ void inverseWavelet(image_memory& planes, int kernel) {
     }
     const bool haar = kernel <= 2;  // else 5/3
     const int variant = kernel % 3; // 0: full split, 1: dyadic, 2: level 2 on the low lattice
-    for (int c = 0; c < planes.components(); ++c) {
+    // Several components go one per thread, each with its passes in turn; a single component
+    // spreads every pass over the threads.
+    const int threads = decodeThreads();
+    const int components = planes.components();
+    const int inner = components > 1 ? 1 : threads;
+    parallelFor(components, components > 1 ? threads : 1, [&](int c) {
         if (kernel == 0) {
-            pass(planes, c, true, 2, true, Lines::All, haar);
-            pass(planes, c, true, 1, false, Lines::All, haar);
-            pass(planes, c, false, 2, true, Lines::All, haar);
-            pass(planes, c, false, 1, false, Lines::All, haar);
-            continue;
+            pass(planes, c, true, 2, true, Lines::All, haar, inner);
+            pass(planes, c, true, 1, false, Lines::All, haar, inner);
+            pass(planes, c, false, 2, true, Lines::All, haar, inner);
+            pass(planes, c, false, 1, false, Lines::All, haar, inner);
+            return;
         }
         const bool both = variant == 0;
         const Lines lines = variant == 1 ? Lines::Even : Lines::All;
-        pass(planes, c, true, 2, both, lines, haar);
-        pass(planes, c, false, 2, both, lines, haar);
-        pass(planes, c, true, 1, false, Lines::All, haar);
-        pass(planes, c, false, 1, false, Lines::All, haar);
-    }
+        pass(planes, c, true, 2, both, lines, haar, inner);
+        pass(planes, c, false, 2, both, lines, haar, inner);
+        pass(planes, c, true, 1, false, Lines::All, haar, inner);
+        pass(planes, c, false, 1, false, Lines::All, haar, inner);
+    });
 }
 
 int maximumSample(int c, int bitDepth, int colourMode, int kernel) {
