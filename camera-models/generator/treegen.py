@@ -851,13 +851,17 @@ class CameraState:
 
 
 def one_bit(model, path, where, whole_byte=False):
+    """The register byte and mask of a one-bit field, in whichever byte of its register it lies."""
     p = field_of(model, path, where)
     _, addr, lo, hi, nbytes, _ = p.access
     if whole_byte and nbytes == 1 and (lo, hi) == (0, 31):
         return addr, 0xFF  # a Bool of a whole byte: any set bit
-    if nbytes != 1 or lo != hi:
-        raise TreeError(f"{where}: {path}: expected one bit of one byte")
-    return addr, 1 << lo
+    if lo != hi:
+        raise TreeError(f"{where}: {path}: expected one bit")
+    index = lo // 8
+    if "MSB first" in p.flags:
+        index = nbytes - 1 - index
+    return addr + index, 1 << (lo % 8)
 
 
 def apply_camera_line(model, state, text, where):

@@ -201,6 +201,23 @@ class Emitted(unittest.TestCase):
         with self.assertRaisesRegex(treegen.TreeError, "4 does not fit Gain"):
             treegen.emit_image(model)
 
+    def test_status_bits_may_lie_in_any_byte_of_their_register(self):
+        files = Files()
+        text = textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `Busy` -- Bool -- hidden, read-only -- register 0x802 bit 10, 2 bytes
+            - `BusyHigh` -- Bool -- MSB first -- register 0x804 bit 2, 2 bytes
+            - `Enable` -- Bool -- register 0x82E bit 3, 1 byte
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              Busy follows Enable after 20 ms
+              BusyHigh follows Enable after 5 ms
+              hold Gain over 0x0000..0x07FF
+              reboot 100 ms
+            """)
+        image = treegen.emit_image(load(files.write("cam_a", text)))
+        self.assertIn("{0x0803, 0x04, 0x082E, 0x08, 20}", image)
+        self.assertIn("{0x0805, 0x04, 0x082E, 0x08, 5}", image)  # the low byte comes last
+
     def test_a_derived_camera_holds_only_its_differences(self):
         files = Files()
         files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\

@@ -23,17 +23,19 @@ constexpr uint8_t kCommandBoardReset = 252;
 struct Volatile {
     uint32_t address, length;
     bool tables; // a LUT or region-table register (not on the reduced models)
+    bool ram_test_status = false;
 };
 
 // Registers the camera changes by itself, that handlers poll, or whose equal writes must all
 // reach the camera, in the order they are marked.
 constexpr Volatile kVolatile[] = {
-    {0x800, 1, false}, {0x802, 1, false}, {0x82, 1, false},  {0x86, 3, false},  {0x4B, 1, false},
-    {0x89, 4, false},  {0x62, 1, false},  {0x63, 1, false},  {0x84, 2, false},  {0x4C, 1, false},
-    {0x51, 1, false},  {0xA0, 1, false},  {0xB1, 2, false},  {0xD2, 2, true},   {0xD1, 1, true},
-    {0xD4, 2, true},   {0xD6, 2, true},   {0xD8, 2, true},   {0xDA, 2, true},   {0x12C, 1, false},
-    {0x12D, 2, false}, {0x12F, 2, false}, {0x130, 2, false}, {0x132, 2, false}, {0x134, 1, false},
-    {0x201, 2, true},  {0x200, 1, true},
+    {0x800, 1, false},       {0x802, 1, false}, {0x82, 1, false},  {0x86, 3, false},
+    {0x4B, 1, false},        {0x89, 4, false},  {0x62, 1, false},  {0x63, 1, false},
+    {0x84, 2, false},        {0x4C, 1, false},  {0x51, 1, false},  {0xA0, 1, false},
+    {0xB1, 2, false},        {0xD2, 2, true},   {0xD1, 1, true},   {0xD4, 2, true},
+    {0xD6, 2, true},         {0xD8, 2, true},   {0xDA, 2, true},   {0x12C, 1, false},
+    {0x12D, 2, false},       {0x12F, 2, false}, {0x130, 2, false}, {0x132, 2, false},
+    {0x134, 1, false, true}, {0x201, 2, true},  {0x200, 1, true},
 };
 
 constexpr uint32_t kCurvixPresets[] = {0x806, 0x810, 0x81A, 0x824};
@@ -68,20 +70,8 @@ StatusCode clear_correction_validations(int port) {
 
 } // namespace
 
-StatusCode k5::read_curvix_presets(int port, const uint32_t (&blocks)[4]) {
-    for (int preset = 0; preset < 4; ++preset) {
-        VZ_TRY(vzRead(port, blocks[preset], g_buf, 10));
-        int32_t* p = curvix_values[preset + 1];
-        p[0] = g_buf[0];
-        p[1] = g_buf[2];
-        p[2] = g_buf[6] | (g_buf[7] << 8);
-        p[3] = g_buf[8] | (g_buf[9] << 8);
-    }
-    return 0;
-}
-
 StatusCode k5_lock_update_register(int port) {
-    if (g_lock == 1)
+    if (!model.update_hold || g_lock == 1)
         return 0;
     g_lock = 1;
     return write_bool(port, g_t_update_sensorregister, 0);
@@ -144,7 +134,8 @@ StatusCode k5_board_init(int port) {
 StatusCode k5_resetCachedValues(int port) {
     setRegisterCache(port, 0, nullptr, camera::cache_layout.entries, camera::kCacheUnknown);
     for (const auto& r : kVolatile)
-        if (!(r.tables && reduced_model()))
+        if (!(r.tables && reduced_model()) &&
+            !(r.ram_test_status && !model.ram_test_status_volatile))
             setRegisterCache(port, r.address, nullptr, r.length, camera::kCacheNever);
     return 0;
 }
@@ -152,7 +143,7 @@ StatusCode k5_resetCachedValues(int port) {
 StatusCode k5_initSW(int port) {
     VZ_TRY(lock_update_register(port));
     if (!reduced_model())
-        VZ_TRY(read_curvix_presets(port, kCurvixPresets));
+        VZ_TRY(read_curvix_presets(port, kCurvixPresets, curvix_values));
     ROI_W_MODULO = model.roi_w_modulo;
     VZ_TRY(clear_correction_validations(port));
     int32_t major = 0, minor = 0;

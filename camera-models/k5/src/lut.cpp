@@ -148,8 +148,10 @@ StatusCode k5_set_lutW(int port, const VZValue* value) {
     int32_t x1 = x0 + w;
     if (x1 > sw) {
         x1 = sw;
-        x0 = sw - w;
-        VZ_TRY(write_int(port, g_t_lut_x0, x0));
+        if (!k5::model.lut_window_keeps_start) {
+            x0 = sw - w;
+            VZ_TRY(write_int(port, g_t_lut_x0, x0));
+        }
     }
     VZ_TRY(write_int(port, g_t_lut_x1, x1 - 1));
     writable(value)->value.i = x1 - x0;
@@ -168,23 +170,17 @@ StatusCode k5_set_lutX(int port, const VZValue* value) {
 }
 
 StatusCode k5_set_lutH(int port, const VZValue* value) {
-    VZ_TRY(write_height(port, g_t_lut_y0, g_t_lut_y1, value->value.i));
+    if (k5::model.lut_window_keeps_start)
+        VZ_TRY(write_height_from_start(port, g_t_lut_y0, g_t_lut_y1, value));
+    else
+        VZ_TRY(write_height(port, g_t_lut_y0, g_t_lut_y1, value->value.i));
     return kChanged;
 }
 
 StatusCode k5_set_lutY(int port, const VZValue* value) {
-    const int32_t y = value->value.i, sh = sensor_height(port);
     int32_t h = 0;
     VZ_TRY(read_value(port, get_lutH, &h));
-    VZ_TRY(write_int(port, g_t_lut_y0, y));
-    int32_t y1 = y + h;
-    StatusCode result = 0;
-    if (y1 > sh) {
-        y1 = sh;
-        result = kChanged;
-    }
-    VZ_TRY(write_int(port, g_t_lut_y1, y1 - 1));
-    return result;
+    return move_first_row(port, g_t_lut_y0, g_t_lut_y1, value->value.i, h);
 }
 
 StatusCode k5_set_lutMax(int port, const VZValue*) {

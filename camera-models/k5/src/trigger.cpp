@@ -200,7 +200,7 @@ StatusCode k5_calc_burst_period_cycles(int port, int32_t* cycles) {
         VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
         VZ_TRY(read_int(port, g_t_interleave_cycles, &ic));
         const int32_t a = geo.c(), b = geo.m(), c = geo.lt();
-        if (revision() > 1999) {
+        if (model.burst_period_revision_2000 && revision() > 1999) {
             n += c - b + (ic + 1 - geo.lp - pl) % c;
         } else {
             const int32_t r = (ic - geo.lp - pl) % c;

@@ -35,6 +35,33 @@ StatusCode k5::write_height(int port, PropertyToken first, PropertyToken last, i
     return write_int(port, last, y1 - 1);
 }
 
+StatusCode k5::move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
+                              int32_t height) {
+    const int32_t sh = sensor_height(port);
+    VZ_TRY(write_int(port, first, y));
+    int32_t y1 = y + height;
+    StatusCode result = 0;
+    if (y1 > sh) {
+        y1 = sh;
+        result = kChanged;
+    }
+    VZ_TRY(write_int(port, last, y1 - 1));
+    return result;
+}
+
+StatusCode k5::write_height_from_start(int port, PropertyToken first, PropertyToken last,
+                                       const VZValue* height) {
+    const int32_t sh = sensor_height(port);
+    int32_t y0 = 0;
+    VZ_TRY(read_int(port, first, &y0));
+    int32_t y1 = y0 + height->value.i - 1;
+    if (y1 >= sh) {
+        y1 = sh - 1;
+        writable(height)->value.i = y1 - y0 + 1;
+    }
+    return write_int(port, last, y1);
+}
+
 StatusCode k5::write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
                                   PropertyToken y1) {
     VZ_TRY(write_int(port, x0, 0));

@@ -2,6 +2,7 @@
 // model, and the rules of the reduced and colour variants.
 #include "k5_test.h"
 
+#include "model_testing/camtest.h"
 #include "platform/temp_dir.h"
 
 #include "model_testing/camtest.h"

@@ -116,7 +116,7 @@ StatusCode n7x_set_curvix_mode(int port, const VZValue* value) {
                                             {get_curvix_time1, g_t_curvix_msp_user_time1},
                                             {get_curvix_time2, g_t_curvix_msp_user_time2}};
     int32_t current = 0;
-    VZ_TRY(k5::begin_curvix_mode(port, mode, user, 5, &current));
+    VZ_TRY(k5::begin_curvix_mode(port, g_t_curvix_mode_aux, mode, user, 5, &current));
     VZ_TRY(write_int(port, g_t_curvix_mode_aux, mode));
     VZ_TRY(update_curvix_widgets(port));
     int32_t* preset = n7x::curvix_values[mode];

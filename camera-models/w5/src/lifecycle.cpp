@@ -31,7 +31,7 @@ StatusCode w5_resetCachedValues(int port) {
 }
 
 StatusCode w5_load_curvix_presets(int port) {
-    return k5::read_curvix_presets(port, kCurvixPresets);
+    return k5::read_curvix_presets(port, kCurvixPresets, k5::curvix_values);
 }
 
 StatusCode w5_initSW(int port) {

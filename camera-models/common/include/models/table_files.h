@@ -35,6 +35,7 @@ struct MroiFormat {
     bool fill_markers = true;
 };
 inline constexpr MroiFormat kMroiFirstLast{};
+inline constexpr MroiFormat kMroiFirstLastOwnMarker{false, 0x7FF, kMroiEndMarker, false, false};
 inline constexpr MroiFormat kMroiHeights12Even{true, 0xFFF, 4095, true, true};
 inline constexpr MroiFormat kMroiHeights11{true, 0x7FF, kMroiEndMarker, false, false};
 

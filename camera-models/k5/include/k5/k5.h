@@ -67,6 +67,16 @@ struct ModelConstants {
     int32_t window_x_max; // Window.X maximum
     int32_t line_pause_unit;
     WindowRule window;
+    // Whether the model has the update hold: without it `lock_update_register` does nothing and
+    // every change takes effect at once, the closing `update_register` requesting the update.
+    bool update_hold = true;
+    // Whether the RAM test's PS status flags (0x134) are among the registers never cached.
+    bool ram_test_status_volatile = true;
+    // Whether the region LUT window keeps its first column and row when it would pass the
+    // sensor's end (shortening the window) instead of moving back.
+    bool lut_window_keeps_start = false;
+    // Whether the burst-trigger period has the interleave timing of FPGA revision 2000 and above.
+    bool burst_period_revision_2000 = true;
     // A family without revision state fixes the FPGA revision the handlers' rules compare
     // against (above every threshold); 0: the revision initSW reads from the camera.
     uint16_t revision = 0;
@@ -124,9 +134,9 @@ int32_t sensor_height(int port);
 
 // ---- Shared with the families built on this module
 
-// Entries 1 to 4 of `curvix_values` from the four 10-byte preset blocks (value 1, -, value 2, -,
-// -, -, time 1 and time 2 as 16-bit words).
-StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4]);
+// Presets 1 to 4 of `table` (`curvix_values`, or a second response's) from the four 10-byte
+// preset blocks (value 1, -, value 2, -, -, -, time 1 and time 2 as 16-bit words).
+StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4], int32_t (*table)[4]);
 
 // The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
 inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
@@ -150,9 +160,9 @@ struct UserCurvixParameter {
 
 // The start of a Curvix mode switch: a mode outside 0..4 refused (-994) before any write (it
 // indexes the presets), the update hold taken, the current mode read, and when it is User_defined
-// its parameters kept in the camera's memory.
-StatusCode begin_curvix_mode(int port, int32_t mode, const UserCurvixParameter* user, int count,
-                             int32_t* current);
+// its parameters kept in the camera's memory. `mode_register` holds the mode.
+StatusCode begin_curvix_mode(int port, PropertyToken mode_register, int32_t mode,
+                             const UserCurvixParameter* user, int count, int32_t* current);
 
 // ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
 StatusCode write_clear_cycles(int port, int32_t exposure);
@@ -169,9 +179,13 @@ void burst_trigger_rule(bool burst, bool level);
 
 // ExposureCycles, the clear cycles and, with interleave on, the interleave timing.
 StatusCode write_exposure_cycles(int port, int32_t exposure, bool interleave);
-// Curvix.Cycles2, then Curvix.Cycles1, from the switch points and the exposure.
+// Curvix.Cycles2, then Curvix.Cycles1, from the switch points and the exposure; the same into a
+// second response's cycle registers.
 StatusCode write_curvix_cycles(int port, int32_t exposure, int32_t time1, int32_t time2);
-// With the burst trigger on, its period written again (raised to what the frame needs now).
+StatusCode write_curvix_cycles(int port, PropertyToken cycles1, PropertyToken cycles2,
+                               int32_t exposure, int32_t time1, int32_t time2);
+// From FPGA revision 1014 on with the burst trigger on, its period written again (raised to what
+// the frame needs now, as it follows the exposure and frame timing).
 StatusCode refresh_burst_period(int port);
 
 // Time conversions at the port's exposure clock: trunc(double(ms x clock) / 1000 + 0.5) with the
