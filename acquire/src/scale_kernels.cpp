@@ -509,6 +509,103 @@ struct Avx2IntegerRows {
     }
 };
 
+// Narrow integer sources in single precision, where that is proven to store the same bits:
+// d = clamp(v) - in_min as in Avx2IntegerRows, then d * hi + (d * lo + out_min) in two fused
+// steps, hi + lo being the factor split into two floats; integer results are then clamped into
+// the destination's range and truncated. Whether a mapping qualifies is decided once per thread
+// and mapping by running that very arithmetic on every value the source type can hold and
+// comparing what it stores with the double-precision kernel.
+template <class D>
+struct SingleRows {
+    static_assert(std::is_same_v<D, float> || std::is_same_v<D, uint8_t> ||
+                  std::is_same_v<D, uint16_t>);
+    float hi, lo, offset;
+    int32_t in_min, in_max;
+
+    explicit SingleRows(const Mapping& m)
+        : hi(static_cast<float>(m.factor)),
+          lo(static_cast<float>(m.factor - static_cast<double>(static_cast<float>(m.factor)))),
+          offset(static_cast<float>(m.out_min)), in_min(static_cast<int32_t>(m.in_min)),
+          in_max(static_cast<int32_t>(m.in_max)) {}
+
+    // One sample, step for step as in row().
+    D apply(int32_t v) const {
+        const int32_t d = std::min(std::max(v, in_min), in_max) - in_min;
+        const float f = static_cast<float>(d);
+        float r = std::fma(f, hi, std::fma(f, lo, offset));
+        if constexpr (std::is_same_v<D, float>) {
+            return r;
+        } else {
+            constexpr float top = std::numeric_limits<D>::max();
+            r = r > 0.0f ? r : 0.0f; // maxps: NaN gives 0
+            r = r < top ? r : top;
+            return static_cast<D>(static_cast<int32_t>(r));
+        }
+    }
+
+    template <class S>
+    static const SingleRows* proven(const Mapping& m) {
+        struct Cache {
+            bool filled = false;
+            Mapping mapping{};
+            bool exact = false;
+            SingleRows rows{Mapping{0, 0, 0, 1, 0}};
+        };
+        thread_local Cache cache;
+        if (!cache.filled || std::memcmp(&cache.mapping, &m, sizeof m) != 0) {
+            cache.rows = SingleRows(m);
+            cache.exact = Avx2IntegerRows::fits(m);
+            for (int64_t v = std::numeric_limits<S>::min();
+                 cache.exact && v <= std::numeric_limits<S>::max(); ++v) {
+                const D want = m.apply<D>(static_cast<double>(v));
+                const D got = cache.rows.apply(static_cast<int32_t>(v));
+                cache.exact = std::memcmp(&want, &got, sizeof want) == 0;
+            }
+            cache.mapping = m;
+            cache.filled = true;
+        }
+        return cache.exact ? &cache.rows : nullptr;
+    }
+
+    template <class S>
+    __attribute__((target("avx2,fma"))) void row(const char* s, char* d, int width) const {
+        const __m256i lo_end = _mm256_set1_epi32(in_min), hi_end = _mm256_set1_epi32(in_max);
+        const __m256 h = _mm256_set1_ps(hi), l = _mm256_set1_ps(lo), o = _mm256_set1_ps(offset);
+        const __m256 top = _mm256_set1_ps(static_cast<float>(std::numeric_limits<D>::max()));
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const char* p = s + x * sizeof(S);
+            __m256i i;
+            if constexpr (sizeof(S) == 2) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                i = std::is_signed_v<S> ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+            } else {
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                i = std::is_signed_v<S> ? _mm256_cvtepi8_epi32(b) : _mm256_cvtepu8_epi32(b);
+            }
+            i = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i, lo_end), hi_end), lo_end);
+            const __m256 f = _mm256_cvtepi32_ps(i);
+            __m256 r = _mm256_fmadd_ps(f, h, _mm256_fmadd_ps(f, l, o));
+            char* out = d + x * sizeof(D);
+            if constexpr (std::is_same_v<D, float>) {
+                _mm256_storeu_ps(reinterpret_cast<float*>(out), r);
+            } else {
+                r = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), top);
+                const __m256i t = _mm256_cvttps_epi32(r);
+                const __m128i words =
+                    _mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+                if constexpr (sizeof(D) == 2)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                                     _mm_packus_epi16(words, words));
+            }
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D), apply(static_cast<int32_t>(Load<S>(s + x * sizeof(S)))));
+    }
+};
+
 // A packed row of bytes through a 256-entry table of bytes: sixteen 16-entry shuffles by the
 // low four bits, then a tree of blends by the high four bits.
 VZ_AVX2 void LookUpBytesAvx2(const uint8_t* lut, const char* s, char* d, int width) {
@@ -574,6 +671,16 @@ void FillTable(const Mapping& m, D* table) {
         table[index(v)] = above;
 }
 
+#if defined(VZ_HAVE_AVX2_KERNELS)
+bool HasFma() {
+    static const bool fma = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return fma;
+}
+#endif
+
 // The table of the last mapping each thread used for a pair of types: live views scale frame
 // after frame with the same ranges, so the table is filled once, not per frame. Per thread, so
 // that no lock is taken and no table changes under another thread's lookups.
@@ -612,6 +719,24 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
         if (level == KernelLevel::Avx2 &&
             (!std::is_integral_v<S> || sizeof(S) > 2 || kComputeBeatsTable<S, D>)) {
+            if constexpr (std::is_integral_v<S> && sizeof(S) <= 2 &&
+                          (std::is_same_v<D, float> || std::is_same_v<D, uint8_t> ||
+                           std::is_same_v<D, uint16_t>)) {
+                if (HasFma())
+                    if (const SingleRows<D>* rows = SingleRows<D>::template proven<S>(m)) {
+                        ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
+                            if (packed) {
+                                rows->template row<S>(s, d, width);
+                            } else {
+                                for (int x = 0; x < width; ++x)
+                                    Store<D>(d + dst.vpa[x].column,
+                                             rows->apply(static_cast<int32_t>(
+                                                 Load<S>(s + src.vpa[x].column))));
+                            }
+                        });
+                        return;
+                    }
+            }
             if constexpr (std::is_integral_v<S> && sizeof(S) <= 2) {
                 if (Avx2IntegerRows::fits(m)) {
                     VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
