@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ struct RegisterWrite {
     uint8_t width;
     uint32_t value;
     bool operator==(const RegisterWrite&) const = default;
+    friend std::ostream& operator<<(std::ostream& os, const RegisterWrite& w) {
+        return os << "{" << int(w.reg) << ", " << int(w.width) << ", " << w.value << "}";
+    }
 };
 
 class BoardControl {

@@ -25,6 +25,10 @@ constexpr size_t kUsb2MaxName = 16;
 // Opened before any discovery: the board-number open adds "STDUSB", the name open the name.
 inline constexpr const char* kUsb2LegacyName = "\\\\.\\DERAZER5\\";
 
+// The machine store (platform/settings) of the USB2 line, in place of the machine-wide keys below
+// "SOFTWARE\Halvemark GmbH": the key path is the group, e.g. "NorrelB3QY/Info".
+inline constexpr const char* kUsb2MachineStore = "usb2";
+
 // Discovery and opening.
 int32_t Usb2FindDevice(char** path, const char* name, uint8_t boardNumber, bool acceptUnprogrammed);
 int32_t Usb2OpenBoard(Usb2Handle* handle, int32_t boardNumber);
