@@ -83,6 +83,7 @@ bool registers_read_back() {
     return ok;
 }
 
+// Time-outs in real time, generous so that a loaded machine still echoes every byte.
 uint32_t echo_serial(usb2board::SimulatedBoard& board) {
     board.control().attach_camera(std::make_shared<usb2board::EchoCamera>(), 1);
     void* port = nullptr;
@@ -93,10 +94,10 @@ uint32_t echo_serial(usb2board::SimulatedBoard& board) {
     for (uint32_t i = 0; i < kSerialBytes; ++i)
         out.push_back(static_cast<char>('0' + i));
     uint32_t count = kSerialBytes;
-    clSerialWrite(port, out.data(), &count, 100);
+    clSerialWrite(port, out.data(), &count, 2000);
     char in[kSerialBytes] = {};
     count = kSerialBytes;
-    clSerialRead(port, in, &count, 1000);
+    clSerialRead(port, in, &count, 5000);
     clSerialClose(port);
     uint32_t echoed = 0;
     while (echoed < count && in[echoed] == out[echoed])
