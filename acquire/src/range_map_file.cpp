@@ -15,6 +15,7 @@
 #include "export_frame.h"
 #include "frame_files.h"
 #include "frame_impl.h"
+#include "image_load.h"
 #include "metric_config.h"
 #include "platform/atomic_file.h"
 #include "profile_impl.h"
@@ -168,7 +169,7 @@ int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_
         if (memory == nullptr)
             return SetErrorRecord(err, -2, "Cannot allocate the image from the file \"%s\"", path);
         // Always TIFF: the format is not guessed from the bytes.
-        image.reset(FreeImage_LoadFromMemory(FIF_TIFF, memory.get(), 0));
+        image.reset(orv3d::LoadImageMemory(FIF_TIFF, memory.get(), static_cast<uint64_t>(size), 0));
     }
     std::vector<BYTE>().swap(bytes);
     if (image == nullptr || FreeImage_GetImageType(image.get()) != FIT_FLOAT)

@@ -177,6 +177,42 @@ TEST(ImageFile, LoadFailures) {
     }
 }
 
+// A header that claims more pixels than its file can hold, and coded data cut short, are
+// refused as files that do not load; the untouched files read.
+TEST(ImageFile, ForgedSizesAndCutDataAreRefused) {
+    TempDir dir;
+    FrameRef f = Pattern(64, 48, 3, 8);
+    for (const char* name : {"whole.bmp", "whole.jpg"})
+        ASSERT_EQ(orv3d_frame_save_to_file(f.get(), (dir / name).c_str(), nullptr), 0);
+    auto bytes_of = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string bmp = bytes_of("whole.bmp");
+    const int32_t huge = 30000; // 30000 x 30000 colour pixels: 2.7 GB from a 9 KB file
+    std::memcpy(&bmp[18], &huge, 4);
+    std::memcpy(&bmp[22], &huge, 4);
+    std::ofstream(dir / "forged.bmp", std::ios::binary) << bmp;
+    const std::string jpg = bytes_of("whole.jpg");
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << jpg.substr(0, jpg.size() * 3 / 5);
+
+    struct Case {
+        const char* name;
+        int code;
+    };
+    for (const Case& c : {Case{"whole.bmp", 0}, Case{"whole.jpg", 0}, Case{"forged.bmp", -5},
+                          Case{"cut.jpg", -5}}) {
+        const std::string path = dir / c.name;
+        FrameRef out;
+        orv3d_error e = StaleRecord();
+        EXPECT_EQ(orv3d_frame_new_from_file(path.c_str(), out.out(), &e), c.code) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(e.message, "Could not load the file \"" + path + "\"");
+            EXPECT_EQ(out.get(), nullptr);
+        }
+    }
+}
+
 TEST(ImageFile, RecognisedByContentsDespiteTheName) {
     TempDir dir;
     FrameRef f = Pattern(5, 4, 1, 8);
