@@ -158,7 +158,7 @@ endfunction()
 
 # vz_fuzzer(<name> SOURCES ... [LINK ...] [CORPUS <dir>]): a libFuzzer target, built by the fuzz
 # preset only (elsewhere it exists out of the default build). Its corpus (default
-# fuzz/corpus/<name> beside the caller) seeds scripts/run-fuzz; in the other builds a test runs
+# fuzz/corpus/<name> beside the caller, corpus/<name> in a fuzz/ folder) seeds scripts/run-fuzz; in the other builds a test runs
 # every corpus file through the target's entry once.
 if(VZ_BUILD_FUZZERS)
     file(WRITE "${CMAKE_BINARY_DIR}/fuzz/targets.txt" "")
@@ -166,7 +166,11 @@ endif()
 function(vz_fuzzer name)
     cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
     if(NOT ARG_CORPUS)
-        set(ARG_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
+        if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/fuzz$")
+            set(ARG_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+        else()
+            set(ARG_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
+        endif()
     endif()
     if(VZ_BUILD_FUZZERS)
         add_executable(${name} ${ARG_SOURCES})

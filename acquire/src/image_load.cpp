@@ -1,9 +1,12 @@
 // Guarded loads through the image-file library.
 #include "image_load.h"
 
-#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
-#include <system_error>
+#include <vector>
+
+#include "image_screen.h"
 
 namespace orv3d {
 
@@ -60,23 +63,30 @@ void NoteImageLibraryMessage() {
 }
 
 FIBITMAP* LoadImageFile(FREE_IMAGE_FORMAT fif, const char* path, int flags) {
-    std::error_code ec;
-    const uintmax_t size = std::filesystem::file_size(path, ec);
-    if (ec)
+    std::ifstream file(path, std::ios::binary);
+    if (!file)
         return nullptr;
-    auto load = [&](int f) { return FreeImage_Load(fif, path, f); };
-    if (!ClaimFits(fif, size, flags, load))
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+    // The library's memory streams hold at most 2^32 - 1 bytes.
+    if (bytes.empty() || bytes.size() > UINT32_MAX)
         return nullptr;
-    return LoadWatched(load, flags);
+    std::unique_ptr<FIMEMORY, decltype(&FreeImage_CloseMemory)> memory(
+        FreeImage_OpenMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+        &FreeImage_CloseMemory);
+    if (memory == nullptr)
+        throw std::bad_alloc();
+    return LoadImageMemory(fif, memory.get(), bytes.data(), bytes.size(), flags);
 }
 
-FIBITMAP* LoadImageMemory(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, uint64_t payload_bytes,
-                          int flags) {
+FIBITMAP* LoadImageMemory(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, const uint8_t* bytes,
+                          size_t size, int flags) {
+    if (!ImageHeaderIsSound(fif, bytes, size))
+        return nullptr;
     auto load = [&](int f) {
         FreeImage_SeekMemory(memory, 0, SEEK_SET);
         return FreeImage_LoadFromMemory(fif, memory, f);
     };
-    if (!ClaimFits(fif, payload_bytes, flags, load))
+    if (!ClaimFits(fif, size, flags, load))
         return nullptr;
     return LoadWatched(load, flags);
 }
