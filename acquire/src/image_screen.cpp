@@ -117,6 +117,8 @@ bool TiffHeaderIsSound(const uint8_t* bytes, size_t size, TiffShape shape) {
         return false;
     uint64_t width = 0, height = 0, samples = 1, bits = 1, format = 1;
     bool bits_equal = true;
+    // As the TIFF library does, the first of duplicate tags counts.
+    bool seen[5] = {};
     for (uint64_t i = 0; i < *entries; ++i) {
         const uint64_t entry = *directory + 2 + 12 * i;
         const auto tag = r.number(entry, 2);
@@ -127,6 +129,10 @@ bool TiffHeaderIsSound(const uint8_t* bytes, size_t size, TiffShape shape) {
         const auto values = ReadValues(r, entry);
         if (!values)
             return false;
+        const int slot = *tag == 277 ? 3 : *tag == 339 ? 4 : *tag - 256;
+        if (seen[slot])
+            continue;
+        seen[slot] = true;
         switch (*tag) {
         case 256:
             width = values->first;

@@ -153,6 +153,16 @@ TEST(ImageFile, LoadFailures) {
     SaveRaw(FreeImage_Allocate(5, 3, 4), FIF_BMP, dir / "nibble.bmp");
     SaveRaw(FreeImage_AllocateT(FIT_RGBF, 2, 2, 96), FIF_TIFF, dir / "rgbf.tif");
     std::ofstream(dir / "garbage.png") << "not an image at all";
+    // Inputs the image library's readers crashed on: a Targa whose identification text runs past
+    // the end of the file, a TIFF directory that claims 32 samples of one bit.
+    std::filesystem::copy_file(ACQUIRE_FUZZ_CORPUS "/frame_file/regress_tga_id_past_end.tga",
+                               dir / "id_past_end.tga");
+    {
+        std::ifstream in(ACQUIRE_FUZZ_CORPUS "/range_map_file/regress_tiff_32_samples.arm",
+                         std::ios::binary);
+        std::ofstream out(dir / "samples32.tif", std::ios::binary);
+        out << std::string(std::istreambuf_iterator<char>(in), {}).substr(8);
+    }
 
     struct Case {
         std::string path;
@@ -167,6 +177,9 @@ TEST(ImageFile, LoadFailures) {
         {dir / "missing.png", -5, "Could not load the file \"" + dir / "missing.png" + "\""},
         {dir / "missing", -5, "Cannot open the file \"" + dir / "missing" + "\""},
         {dir / "garbage.png", -5, "Could not load the file \"" + dir / "garbage.png" + "\""},
+        {dir / "id_past_end.tga", -5,
+         "Could not load the file \"" + dir / "id_past_end.tga" + "\""},
+        {dir / "samples32.tif", -5, "Could not load the file \"" + dir / "samples32.tif" + "\""},
     };
     for (const Case& c : cases) {
         Frame* out = nullptr;

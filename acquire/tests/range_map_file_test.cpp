@@ -338,6 +338,9 @@ TEST(RangeMapFile, MalformedFilesAreRefused) {
         {"ARM\n004\nnot a tiff at all", -5, "Wrong image format in the file \"%s\""},
         {"ARM\n004\n" + FloatTiff(4, 3, Cell, FIT_UINT16), -5,
          "Wrong image format in the file \"%s\""},
+        // Its directory claims 32 samples of one bit: the image library's reader crashed on it.
+        {ReadAll(ACQUIRE_FUZZ_CORPUS "/range_map_file/regress_tiff_32_samples.arm"), -5,
+         "Wrong image format in the file \"%s\""},
     };
     int n = 0;
     for (const Case& c : cases) {
