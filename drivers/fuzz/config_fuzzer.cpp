@@ -8,7 +8,10 @@
 #include <string_view>
 #include <unistd.h>
 
+#include <dlfcn.h>
+
 #include "acquire/frame_grabber.h"
+#include "platform/dynload.h"
 
 namespace {
 
@@ -38,6 +41,17 @@ std::string WithFile(std::string_view text) {
 }
 
 } // namespace
+
+// The drivers stay loaded for the whole run: the fuzzer keeps counters inside every instrumented
+// module, and a driver unloaded when its grabber goes would take them with it.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    for (const char* driver : kDrivers) {
+        const auto path = platform::dynload::resolve_module_path(driver);
+        if (!path || ::dlopen(path->c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr)
+            std::abort();
+    }
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0)
