@@ -1,4 +1,5 @@
 #include "aravis_util.h"
+#include "description_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -524,6 +525,10 @@ Status Features::list(std::vector<FeatureListEntry>& out) {
 
 std::unique_ptr<Features> Features::from_xml(const std::string& xml, MemoryReader read,
                                              MemoryWriter write, Status& status) {
+    if (detail::has_reference_cycle(xml.data(), xml.size())) {
+        status = status::xml_open_error;
+        return nullptr;
+    }
     ArvDevice* device = detail::memory_device_new(std::move(read), std::move(write));
     ArvGc* gc = arv_gc_new(device, xml.data(), xml.size());
     if (gc == nullptr || arv_gc_get_node(gc, "Root") == nullptr) {

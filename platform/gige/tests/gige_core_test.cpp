@@ -2,7 +2,9 @@
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace platform::gige;
@@ -220,6 +222,63 @@ TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters) {
     EXPECT_EQ(v, 40);
     EXPECT_FALSE(Device::open_usb3("VZSIM-U3V-7", s));
     EXPECT_NE(s, status::ok);
+}
+
+// A description whose nodes lead back to themselves is refused before the feature library would
+// follow the ring without end; references that are not followed (invalidators, selected
+// features, category members) may form rings.
+TEST(GigeFeatures, DescriptionsWithReferenceRingsAreRefused) {
+    auto description = [](const std::string& nodes) {
+        return "<?xml version=\"1.0\"?><RegisterDescription ModelName=\"R\" VendorName=\"V\" "
+               "StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"0\" "
+               "SchemaSubMinorVersion=\"1\" MajorVersion=\"1\" MinorVersion=\"0\" "
+               "SubMinorVersion=\"0\" ToolTip=\"t\" ProductGuid=\"0\" VersionGuid=\"0\" "
+               "xmlns=\"http://www.genicam.org/GenApi/Version_1_0\"><Category Name=\"Root\">"
+               "<pFeature>A</pFeature><pFeature>B</pFeature></Category>" +
+               nodes +
+               "<IntReg Name=\"R\"><Address>0</Address><Length>4</Length>"
+               "<AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign>"
+               "<Endianess>BigEndian</Endianess></IntReg><Port Name=\"Device\"/>"
+               "</RegisterDescription>";
+    };
+    struct Case {
+        const char* nodes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"<Integer Name=\"A\"><pValue>R</pValue><pInvalidator>B</pInvalidator></Integer>"
+         "<Integer Name=\"B\"><pValue>R</pValue><pInvalidator>A</pInvalidator></Integer>",
+         false},
+        {"<Integer Name=\"A\"><pValue> A </pValue></Integer><Integer Name=\"B\"><pValue>R"
+         "</pValue></Integer>",
+         true},
+        {"<Integer Name=\"A\"><pValue>R</pValue><pIsLocked>B</pIsLocked></Integer>"
+         "<Integer Name=\"B\"><pValue>R</pValue><pMax>A</pMax></Integer>",
+         true},
+        {"<Enumeration Name=\"A\"><EnumEntry Name=\"E\"><Value>0</Value><pIsAvailable>A"
+         "</pIsAvailable></EnumEntry><pValue>R</pValue></Enumeration>"
+         "<Integer Name=\"B\"><pValue>R</pValue></Integer>",
+         false},
+    };
+    for (const Case& c : cases) {
+        std::uint32_t memory = 0;
+        Status s = status::ok;
+        auto features = Features::from_xml(
+            description(c.nodes),
+            [&](std::uint64_t, std::uint32_t n, void* b) {
+                std::memcpy(b, &memory, std::min<std::size_t>(n, 4));
+                return status::ok;
+            },
+            [&](std::uint64_t, std::uint32_t, const void*) { return status::ok; }, s);
+        EXPECT_EQ(features == nullptr, c.refused) << c.nodes;
+        if (c.refused) {
+            EXPECT_EQ(s, status::xml_open_error);
+            continue;
+        }
+        std::int64_t v = -1;
+        EXPECT_EQ(features->get_integer("B", v), status::ok);
+        EXPECT_EQ(v, 0);
+    }
 }
 
 } // namespace
