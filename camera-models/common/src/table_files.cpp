@@ -141,7 +141,8 @@ StatusCode open_table_file(const char* path, std::FILE** file) {
     return *file ? 0 : kNoFile;
 }
 
-StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count) {
+StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count,
+                           const MroiFormat& format) {
     Tokens tokens(file);
     int32_t y = sensor_height - 1;
     int lines = 0;
@@ -170,21 +171,31 @@ StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, i
             return kBadFile;
         ++lines;
         if (y < sensor_height - 1) {
-            // The last row stops at the sensor's last row, as the region setter clips it.
+            // The region stops at the sensor's last row, as the region setter clips it.
             const int64_t end = std::min<int64_t>(int64_t{y} + h, sensor_height);
-            put_entry(table, lines - 1, static_cast<uint16_t>(y), static_cast<uint16_t>(end - 1));
+            const int64_t second = format.heights ? end - y : end - 1;
+            put_entry(table, lines - 1, static_cast<uint16_t>(y), static_cast<uint16_t>(second));
         } else {
-            put_entry(table, lines - 1, kMroiEndMarker, kMroiEndMarker);
+            put_entry(table, lines - 1, format.marker, format.marker);
             break;
         }
     }
     if (lines < kMroiEntries)
-        put_entry(table, lines++, kMroiEndMarker, kMroiEndMarker);
+        put_entry(table, lines++, format.marker, format.marker);
+    if (format.even) {
+        for (int i = 0; i < lines; ++i) {
+            const uint16_t y = word_at(table + 4 * i), h = word_at(table + 4 * i + 2);
+            if (y == format.marker)
+                break;
+            if (y % 2 || h % 2)
+                return camera::status::kInvalidRange;
+        }
+    }
     *count = lines;
     return 0;
 }
 
-std::string format_mroi_file(const uint8_t* table, int sensor_height) {
+std::string format_mroi_file(const uint8_t* table, int sensor_height, const MroiFormat& format) {
     const std::string last_row = decimal(sensor_height - 1);
     std::string text = "# MROI configuration file\r\n"
                        "# First value is Y, second value the height of this MROI\r\n"
@@ -197,12 +208,13 @@ std::string format_mroi_file(const uint8_t* table, int sensor_height) {
                        "#\r\n"
                        "#Y\tH\r\n";
     for (int i = 0; i < kMroiEntries; ++i) {
-        const int first = word_at(table + 4 * i), last = word_at(table + 4 * i + 2);
-        if (first == kMroiEndMarker) {
+        const int first = word_at(table + 4 * i), second = word_at(table + 4 * i + 2);
+        if (first == format.marker) {
             text += last_row + "\t1\r\n";
             break;
         }
-        text += decimal(first) + "\t" + decimal(last - first + 1) + "\r\n";
+        const int height = format.heights ? second : second - first + 1;
+        text += decimal(first) + "\t" + decimal(height) + "\r\n";
     }
     return text;
 }

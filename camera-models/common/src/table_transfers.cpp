@@ -17,22 +17,24 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 
 } // namespace
 
-StatusCode send_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height) {
+StatusCode send_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height,
+                          const MroiFormat& format) {
     std::vector<uint8_t> table(kMroiTableBytes, 0);
     int count = 0;
     {
         std::FILE* raw = nullptr;
         VZ_TRY(open_table_file(path, &raw));
         File file(raw);
-        VZ_TRY(parse_mroi_file(file.get(), sensor_height, table.data(), &count));
+        VZ_TRY(parse_mroi_file(file.get(), sensor_height, table.data(), &count, format));
     }
     return write_table(port, dp, 0, table.data(), 4 * count, kMroiBlock);
 }
 
-StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height) {
+StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height,
+                          const MroiFormat& format) {
     std::vector<uint8_t> table(kMroiTableBytes, 0);
     VZ_TRY(read_table(port, dp, table.data(), kMroiTableBytes, kMroiBlock));
-    return save_table_file(path, format_mroi_file(table.data(), sensor_height));
+    return save_table_file(path, format_mroi_file(table.data(), sensor_height, format));
 }
 
 StatusCode send_lut_file(int port, const DataPort& dp, const char* path, int block) {

@@ -27,12 +27,13 @@ struct Mroi {
     }
 };
 
-Mroi parse_mroi(const std::string& text) {
+Mroi parse_mroi(const std::string& text,
+                const models::MroiFormat& format = models::kMroiFirstLast) {
     Mroi m{0, 0, std::vector<uint8_t>(kMroiTableBytes, 0xEE)};
     std::FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
     if (text.empty())
         f = std::tmpfile();
-    m.status = models::parse_mroi_file(f, kHeight, m.table.data(), &m.count);
+    m.status = models::parse_mroi_file(f, kHeight, m.table.data(), &m.count, format);
     std::fclose(f);
     return m;
 }
@@ -87,6 +88,48 @@ TEST(MroiFile, ReadsRegionsCommentsAndLineEnds) {
         for (size_t i = 0; i < c.entries.size(); ++i)
             EXPECT_EQ(m.entry(static_cast<int>(i)), c.entries[i]) << i;
     }
+}
+
+// The later families keep the first row and the height, with their own end marker; one of them
+// takes even regions only and refuses the whole file for one odd row or height.
+TEST(MroiFile, FormatsOfHeightsWithTheirMarkersAndTheEvenRule) {
+    const struct {
+        const char* name;
+        models::MroiFormat format;
+        std::string text;
+        StatusCode status;
+        std::vector<std::pair<int, int>> entries;
+    } cases[] = {
+        {"heights, marker 2047",
+         models::kMroiHeights11,
+         "10 5\n1000 500\n",
+         0,
+         {{10, 5}, {1000, 82}, {2047, 2047}}},
+        {"even heights, marker 4095",
+         models::kMroiHeights12Even,
+         "10 6\n100 32\n1081 1\n",
+         0,
+         {{10, 6}, {100, 32}, {4095, 4095}}},
+        {"an odd height", models::kMroiHeights12Even, "0 20\n100 31\n", -994, {}},
+        {"an odd row", models::kMroiHeights12Even, "11 20\n", -994, {}},
+        {"odd values after the end marker count for nothing",
+         models::kMroiHeights12Even,
+         "10 6\n1081 1\n",
+         0,
+         {{10, 6}, {4095, 4095}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Mroi m = parse_mroi(c.text, c.format);
+        ASSERT_EQ(m.status, c.status);
+        for (size_t i = 0; i < c.entries.size(); ++i)
+            EXPECT_EQ(m.entry(static_cast<int>(i)), c.entries[i]) << i;
+    }
+    // Saved: the row, a TAB and the stored height; the end marker as the last row and 1.
+    const Mroi m = parse_mroi("10 6\n100 32\n", models::kMroiHeights12Even);
+    const std::string text =
+        models::format_mroi_file(m.table.data(), kHeight, models::kMroiHeights12Even);
+    EXPECT_NE(text.find("#Y\tH\r\n10\t6\r\n100\t32\r\n1081\t1\r\n"), std::string::npos) << text;
 }
 
 TEST(MroiFile, RefusesWhatDoesNotParse) {

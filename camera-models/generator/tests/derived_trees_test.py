@@ -71,8 +71,47 @@ DERIVED = {
                               "Trigger.Interleave", "Correction.ValidationBlack",
                               "Correction.ValidationGrey"}),
     "kestov_k5_g5": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+    "wixa_k5_g8": ("tesk_k5_g9",
+                   {"BackupAdcClkPhaseAdj", "EnBGR", "LUT.EnRegionLUT", "LUT.EnRegionLUTAux",
+                    "LUT.X", "LUT.Y", "LUT.W", "LUT.H", "LUT.Max", "LUT.X0", "LUT.X1", "LUT.Y0",
+                    "LUT.Y1", "LUT0.X", "LUT0.Y", "LUT0.W", "LUT0.H", "LUT0.Max", "LUT1.X",
+                    "LUT1.Y", "LUT1.W", "LUT1.H", "LUT1.Max"},
+                   {"EnOddEven", "EnOddEvenAux", "EnAutoOddEvenDelay", "EnAutoOddEvenDelayAux",
+                    "OddEvenDelay", "OddEvenDelayCycles", "ExposureTimeEven", "ExposureCyclesOdd",
+                    "CurvixEven", "CurvixMSPOdd", "FineGainOdd", "FineGainOddAux",
+                    "DigitalOffsetOdd", "DigitalOffsetOddAux", "Voltages.VSkimOIdd",
+                    "Voltages.Vlog1Odd", "Voltages.Vlog2Odd", "Skim", "Window.WInterface",
+                    "Window.HInterface", "Window.InterfaceUpdate"},
+                   NAMES | GRADE_WINDOW | ROI | {
+                       "DataResolution", "ROI.OffsetX", "ROI.OffsetY", "Crosshairs.X",
+                       "ExposureTime", "Trigger.CFR", "Trigger.Interleave", "Trigger.Source",
+                       "Trigger.LevelControlled", "UpdateFrameRate"}),
+    "zarn_k5_g8": ("tesk_k5_g9", {"ADC.EnADCPowersave", "ADC.EnDiffbufPowersave",
+                                  "BackupAdcClkPhaseAdj", "BackupTriggerPolarity",
+                                  "Convolver_3x3_0.Presets", "Correction.Busy",
+                                  "Correction.BusyUpdate", "EnBGR", "FrameRateCFR", "FrameRateMax",
+                                  "GenICam", "StatusLineCustomValue"},
+                   {"EnPixelEncryption", "ExposureCyclesAux", "FrameCyclesAux", "Sequencer",
+                    "Skim"},
+                   NAMES | {"ExposureCycles", "FrameCycles", "ExposureTime", "FrameTime",
+                            "FrameRate", "Trigger", "UpdateFrameRate", "Trigger.CFR",
+                            "Trigger.Interleave", "Window.W", "Window.H", "Crosshairs.X",
+                            "LUT0.W", "LUT1.W", "LUT0.X", "LUT1.X", "LUT.X0", "LUT.X1", "LUT.Y0",
+                            "LUT.Y1", "Update.SensorRegister", "Trigger.NrOfBurstTrigger",
+                            # no Min/Max children
+                            "ADC.LclkPhaseShiftValue", "ADC.LclkPhaseShiftValueAux",
+                            "ADC.TestPattern", "Correction.Command", "Correction.Mode",
+                            "DataOutMode", "DataResolution", "DigitalGain", "DigitalGainAux",
+                            "LUT.Index", "LUT0.Mode", "LUT1.Mode", "Curvix.Mode",
+                            "Curvix.SIRCAMode", "RamDataSampling.ClkPhaseAdj", "SH.Value",
+                            "TI.Value", "Trigger.LevelControlled", "Trigger.Source",
+                            "Trigger.SourceAux"}),
     "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
+    "tesk_w5ux_g8": ("tesk_w5_g8", set(), set(), {"DLLName"}),
+    "tesk_n7x_g5": ("tesk_n7x_g8", set(), set(), {"DLLName"}),
 }
+# The trees stated in full.
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"}
 
 
 def lines_of(stem):
@@ -88,7 +127,7 @@ def tops(paths):
 class DerivedTrees(unittest.TestCase):
     def test_each_trees_own_differences(self):
         stems = {os.path.basename(p)[:-5] for p in glob.glob(os.path.join(TREES, "*.tree"))}
-        self.assertEqual(stems, set(DERIVED) | {"tesk_k5_g9"})
+        self.assertEqual(stems, set(DERIVED) | FULL)
         for stem, (base, removed, added, changed) in DERIVED.items():
             with self.subTest(stem=stem):
                 model, own = lines_of(stem)
@@ -127,7 +166,9 @@ class DerivedTrees(unittest.TestCase):
     @unittest.skipUnless(SUMMARIES, "VZ_SUMMARY_DIR names the build's summaries")
     def test_every_model_binds_every_handler(self):
         files = sorted(glob.glob(os.path.join(SUMMARIES, "*.summary")))
-        self.assertEqual(len(files), 17)
+        trees = glob.glob(os.path.join(TREES, "*.tree"))
+        self.assertEqual({os.path.basename(p)[:-len(".summary")] for p in files},
+                         {os.path.basename(p)[:-len(".tree")] for p in trees})
         for path in files:
             with self.subTest(path=os.path.basename(path)):
                 with open(path, encoding="utf-8") as f:

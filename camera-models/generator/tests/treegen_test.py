@@ -53,11 +53,13 @@ BASE = """\
 
 
 class PrintBack(unittest.TestCase):
-    def test_tesk_k5_g9_prints_back_as_its_notation(self):
-        model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
-        with open(os.path.join(HERE, "tesk_k5_g9.notation"), encoding="utf-8") as f:
-            expected = f.read()
-        self.assertEqual(treegen.print_tree(model), expected)
+    def test_full_trees_print_back_as_their_notation(self):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"):
+            with self.subTest(stem=stem):
+                model = load(os.path.join(TREES, stem + ".tree"))
+                with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
+                    expected = f.read()
+                self.assertEqual(treegen.print_tree(model), expected)
 
     def test_record_layout_of_tesk_k5_g9(self):
         model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
@@ -172,6 +174,9 @@ class Emitted(unittest.TestCase):
         self.assertIn('register_field("Max", VZ_COMMAND, 0x00, 0x62, 0, 31, 1, nullptr, 1)', cpp)
         self.assertIn("const PropertyToken g_t_window_x = 16;", cpp)
         self.assertIn('const char DLLName[] = "cam_a.dll";', cpp)
+        # The tables carry the names programs look them up by.
+        self.assertIn('root("Cam-A", g_root_cam_cam_a)', cpp)
+        self.assertIn("PropertyRecord g_props_cam_cam_a[] = {", cpp)
         self.assertEqual(treegen.summary(model, records, left_out),
                          "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n")
 
@@ -195,6 +200,23 @@ class Emitted(unittest.TestCase):
         model = load(files.write("cam_b", text.replace("Gain = 2", "Gain = 4")))
         with self.assertRaisesRegex(treegen.TreeError, "4 does not fit Gain"):
             treegen.emit_image(model)
+
+    def test_status_bits_may_lie_in_any_byte_of_their_register(self):
+        files = Files()
+        text = textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `Busy` -- Bool -- hidden, read-only -- register 0x802 bit 10, 2 bytes
+            - `BusyHigh` -- Bool -- MSB first -- register 0x804 bit 2, 2 bytes
+            - `Enable` -- Bool -- register 0x82E bit 3, 1 byte
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              Busy follows Enable after 20 ms
+              BusyHigh follows Enable after 5 ms
+              hold Gain over 0x0000..0x07FF
+              reboot 100 ms
+            """)
+        image = treegen.emit_image(load(files.write("cam_a", text)))
+        self.assertIn("{0x0803, 0x04, 0x082E, 0x08, 20}", image)
+        self.assertIn("{0x0805, 0x04, 0x082E, 0x08, 5}", image)  # the low byte comes last
 
     def test_a_derived_camera_holds_only_its_differences(self):
         files = Files()

@@ -3,6 +3,7 @@
 // convolver with its presets.
 #include "models/correction.h"
 #include "camera/status_codes.h"
+#include "internal.h"
 #include "k5/handlers.h"
 #include "k5/k5.h"
 #include "k5/tokens.h"
@@ -25,7 +26,8 @@ struct Window {
 
 // The average the camera must see before a reference is taken.
 Window black_window() {
-    return k5::model.variant == reduced ? Window{60, 100} : Window{240, 400};
+    return k5::model.variant == reduced ? Window{60, 100}
+                                        : Window{k5::model.black_reference_low, 400};
 }
 
 Window grey_window() {
@@ -148,7 +150,7 @@ StatusCode k5_get_digitalGain(int port, VZValue* value) {
 StatusCode k5_set_digitalGain(int port, const VZValue* value) {
     int32_t gain = value->value.i;
     if (k5::model.variant == full) {
-        if (fpgaRev > 1013) {
+        if (revision() > 1013) {
             int32_t before = 0;
             VZ_TRY(read_value(port, get_digitalGain, &before));
             // The offset of a higher gain is kept aside while the gain is 1x.
@@ -166,7 +168,7 @@ StatusCode k5_set_digitalGain(int port, const VZValue* value) {
         if (gain == 0)
             VZ_TRY(write_int(port, g_t_digital_offset_aux, 0));
         // 8x needs a newer FPGA.
-        if (fpgaRev <= 1013 && gain > 2) {
+        if (revision() <= 1013 && gain > 2) {
             gain = 2;
             writable(value)->value.i = gain;
         }
@@ -177,8 +179,12 @@ StatusCode k5_set_digitalGain(int port, const VZValue* value) {
     return kChanged;
 }
 
+StatusCode k5::get_digital_offset(int port, PropertyToken aux, VZValue* value) {
+    return read_signed_bits(port, aux, 13, value);
+}
+
 StatusCode k5_get_digitalOffset(int port, VZValue* value) {
-    return read_signed_bits(port, g_t_digital_offset_aux, 13, value);
+    return get_digital_offset(port, g_t_digital_offset_aux, value);
 }
 
 StatusCode k5_set_digitalOffset(int port, const VZValue* value) {
@@ -186,7 +192,7 @@ StatusCode k5_set_digitalOffset(int port, const VZValue* value) {
 }
 
 StatusCode k5_get_digitalOffsetMSP(int port, VZValue* value) {
-    return read_signed_bits(port, g_t_digital_offset_msp_aux, 13, value);
+    return get_digital_offset(port, g_t_digital_offset_msp_aux, value);
 }
 
 StatusCode k5_set_digitalOffsetMSP(int port, const VZValue* value) {
@@ -195,23 +201,31 @@ StatusCode k5_set_digitalOffsetMSP(int port, const VZValue* value) {
 
 // ---- Fine gain (fixed point 4.12, from FPGA revision 1019 on)
 
-StatusCode k5_get_finegain(int port, VZValue* value) {
-    if (fpgaRev < 1019) {
+StatusCode k5::get_fine_gain(int port, PropertyToken aux, VZValue* value) {
+    if (revision() < 1019) {
         value->value.f = 1.0f;
         return 0;
     }
     int32_t raw = 0;
-    VZ_TRY(read_int(port, g_t_fine_gain_aux, &raw));
+    VZ_TRY(read_int(port, aux, &raw));
     return fixPoint2Float(4, 12, raw, &value->value.f);
 }
 
-StatusCode k5_set_finegain(int port, const VZValue* value) {
-    if (fpgaRev < 1019)
+StatusCode k5::set_fine_gain(int port, PropertyToken aux, const VZValue* value) {
+    if (revision() < 1019)
         return kNotInThisRevision;
     int32_t raw = 0;
     VZ_TRY(Float2fixPoint(4, 12, value->value.f, &raw));
-    VZ_TRY(write_int(port, g_t_fine_gain_aux, raw));
+    VZ_TRY(write_int(port, aux, raw));
     return kChanged;
+}
+
+StatusCode k5_get_finegain(int port, VZValue* value) {
+    return get_fine_gain(port, g_t_fine_gain_aux, value);
+}
+
+StatusCode k5_set_finegain(int port, const VZValue* value) {
+    return set_fine_gain(port, g_t_fine_gain_aux, value);
 }
 
 // ---- Convolver: presets kept by the module, values as 16-bit signed registers

@@ -1,13 +1,15 @@
 #pragma once
 // What the files of the Tesk-K5 module share: the read-out geometry of the window in cycles, the
-// Curvix switch points in per-mille of the exposure, the re-applied exposure, the data ports of
-// the region table and the LUTs, and the spin step of the setters.
+// Curvix switch points in per-mille of the exposure, the re-applied exposure and the spin step of
+// the setters.
 #include "camera/device_access.h"
 #include "k5/k5.h"
 #include "models/data_port.h"
+#include "models/exposure.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 
 namespace k5 {
 
@@ -21,13 +23,7 @@ struct Geometry {
     int32_t m() const { return std::min(w + (w % 64), 704 - x0 - ox) / t; }
 };
 
-// The region table and the LUTs behind their data ports.
-inline constexpr models::DataPort kRegionPort{0x201, 0x202, 0x200};
-inline constexpr models::DataPort kLutPort{0xD2, 0xD3, 0xD1};
-
-// get_exptime, then set_exptime with the value read: every register that follows the exposure
-// and the window is derived again, and the update hold is released.
-StatusCode reapply_exposure(int port);
+using models::reapply_exposure;
 
 // A spin control's step up: the current value plus 1 becomes the current value plus `step`;
 // then the value is rounded down to a multiple of `step`.
@@ -43,12 +39,32 @@ StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue*
 // A rectangle's first and last row for a height from its first row: a rectangle past the last
 // sensor row moves up (its first row written then), keeping the height.
 StatusCode write_height(int port, PropertyToken first, PropertyToken last, int32_t height);
+// A rectangle's new first row `y`, then its last row for the height it had, cut at the sensor's
+// end: 6 when cut, else 0.
+StatusCode move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
+                          int32_t height);
+// The same keeping the first row: a rectangle past the last sensor row ends there, and the caller
+// sees the height that is left.
+StatusCode write_height_from_start(int port, PropertyToken first, PropertyToken last,
+                                   const VZValue* height);
 // The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
 StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
                               PropertyToken y1);
 
+// The FrameRate text: "N/A" unless free running, else "%.2f" of what `rate` gives (frames per
+// second); the property is marked inactive where the model says so, and the result is 7.
+StatusCode frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int port, float* fps));
+
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);
+
+// What the readout formulas read besides the geometry: reset, preload, read-delay and clear
+// cycles, the exposure span (`get_exposureSpan`) and whether exposures interleave.
+struct Readout {
+    int32_t rst, pl, rd, crs, exp, il;
+};
+// The geometry with the read-out height, and the readout registers.
+StatusCode read_readout(int port, Geometry* geo, Readout* r);
 
 // Reads the first column, column offset, read-out width and line pause and takes the taps.
 StatusCode read_line_geometry(int port, Geometry* geo);
@@ -58,12 +74,6 @@ inline int32_t taps(int port) {
     return std::max<int32_t>(sensor_taps(port), 1);
 }
 
-// The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
-inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
-    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
-    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
-}
-
 // The switch point of `cycles` before the end of `exposure` cycles; no exposure reads as 0.
 inline int32_t curvix_time(int32_t cycles, int32_t exposure) {
     if (exposure == 0)
@@ -71,5 +81,46 @@ inline int32_t curvix_time(int32_t cycles, int32_t exposure) {
     const float ratio = static_cast<float>(cycles) / static_cast<float>(exposure);
     return 1000 - static_cast<int32_t>(static_cast<double>(ratio) * 1000.0 + 0.5);
 }
+
+// The registers, presets and handlers of one Curvix response: the main one, or a second one that
+// a model gives its second exposure. The handlers are the tree names of its value and time
+// handlers, through which each parameter limits its partner.
+struct CurvixSet {
+    PropertyToken mode_aux, sirca_mode, voltage1, voltage2, cycles1, cycles2, exposure_cycles;
+    PropertyToken user[4]; // the user preset in camera memory: value 1, value 2, time 1, time 2
+    int32_t (*presets)[4]; // per mode: value 1, value 2, time 1, time 2
+    StatusCode (*get_value1)(int, VZValue*);
+    StatusCode (*get_value2)(int, VZValue*);
+    StatusCode (*get_time1)(int, VZValue*);
+    StatusCode (*get_time2)(int, VZValue*);
+    StatusCode (*set_value1)(int, const VZValue*);
+    StatusCode (*set_value2)(int, const VZValue*);
+    StatusCode (*set_time1)(int, const VZValue*);
+    StatusCode (*set_time2)(int, const VZValue*);
+};
+// The main response.
+CurvixSet main_curvix();
+
+StatusCode curvix_get_mode(const CurvixSet& c, int port, VZValue* value);
+StatusCode curvix_get_value1(const CurvixSet& c, int port, VZValue* value);
+StatusCode curvix_get_value2(const CurvixSet& c, int port, VZValue* value);
+StatusCode curvix_get_time1(const CurvixSet& c, int port, VZValue* value);
+StatusCode curvix_get_time2(const CurvixSet& c, int port, VZValue* value);
+StatusCode curvix_set_value1(const CurvixSet& c, int port, const VZValue* value);
+StatusCode curvix_set_value2(const CurvixSet& c, int port, const VZValue* value);
+StatusCode curvix_set_time1(const CurvixSet& c, int port, const VZValue* value);
+StatusCode curvix_set_time2(const CurvixSet& c, int port, const VZValue* value);
+StatusCode curvix_set_mode(const CurvixSet& c, int port, const VZValue* value);
+
+// Fine gain (fixed point 4.12, from FPGA revision 1019 on; 1.0 and -992 before) and digital
+// offset (13-bit two's complement) in the given register.
+StatusCode get_fine_gain(int port, PropertyToken aux, VZValue* value);
+StatusCode set_fine_gain(int port, PropertyToken aux, const VZValue* value);
+StatusCode get_digital_offset(int port, PropertyToken aux, VZValue* value);
+
+// The interleave timing from the exposure span's parts: `longest` decides whether the exposure
+// is short, and each of `ends` (the cycles from an exposure's start to the end of the span) gives
+// one candidate for the interleave cycles.
+StatusCode write_interleave_timing(int port, int32_t longest, std::initializer_list<int32_t> ends);
 
 } // namespace k5

@@ -23,17 +23,19 @@ constexpr uint8_t kCommandBoardReset = 252;
 struct Volatile {
     uint32_t address, length;
     bool tables; // a LUT or region-table register (not on the reduced models)
+    bool ram_test_status = false;
 };
 
 // Registers the camera changes by itself, that handlers poll, or whose equal writes must all
 // reach the camera, in the order they are marked.
 constexpr Volatile kVolatile[] = {
-    {0x800, 1, false}, {0x802, 1, false}, {0x82, 1, false},  {0x86, 3, false},  {0x4B, 1, false},
-    {0x89, 4, false},  {0x62, 1, false},  {0x63, 1, false},  {0x84, 2, false},  {0x4C, 1, false},
-    {0x51, 1, false},  {0xA0, 1, false},  {0xB1, 2, false},  {0xD2, 2, true},   {0xD1, 1, true},
-    {0xD4, 2, true},   {0xD6, 2, true},   {0xD8, 2, true},   {0xDA, 2, true},   {0x12C, 1, false},
-    {0x12D, 2, false}, {0x12F, 2, false}, {0x130, 2, false}, {0x132, 2, false}, {0x134, 1, false},
-    {0x201, 2, true},  {0x200, 1, true},
+    {0x800, 1, false},       {0x802, 1, false}, {0x82, 1, false},  {0x86, 3, false},
+    {0x4B, 1, false},        {0x89, 4, false},  {0x62, 1, false},  {0x63, 1, false},
+    {0x84, 2, false},        {0x4C, 1, false},  {0x51, 1, false},  {0xA0, 1, false},
+    {0xB1, 2, false},        {0xD2, 2, true},   {0xD1, 1, true},   {0xD4, 2, true},
+    {0xD6, 2, true},         {0xD8, 2, true},   {0xDA, 2, true},   {0x12C, 1, false},
+    {0x12D, 2, false},       {0x12F, 2, false}, {0x130, 2, false}, {0x132, 2, false},
+    {0x134, 1, false, true}, {0x201, 2, true},  {0x200, 1, true},
 };
 
 constexpr uint32_t kCurvixPresets[] = {0x806, 0x810, 0x81A, 0x824};
@@ -49,7 +51,7 @@ StatusCode write_command(int port, uint8_t code) {
 StatusCode reset_with(int port, uint8_t code) {
     VZ_TRY(lock_update_register(port));
     // The reduced models have no regions.
-    if (fpgaRev > 1013 && !reduced_model())
+    if (revision() > 1013 && !reduced_model())
         VZ_TRY(call_setter(port, set_mroiEnable, VZ_BOOL, 0));
     VZ_TRY(write_command(port, code));
     VZ_TRY(wait_for_camera(port));
@@ -69,7 +71,7 @@ StatusCode clear_correction_validations(int port) {
 } // namespace
 
 StatusCode k5_lock_update_register(int port) {
-    if (g_lock == 1)
+    if (!model.update_hold || g_lock == 1)
         return 0;
     g_lock = 1;
     return write_bool(port, g_t_update_sensorregister, 0);
@@ -117,8 +119,10 @@ StatusCode k5_board_init(int port) {
     int32_t value = 0;
     VZ_TRY(read_int(port, g_t_h_interfacetaps, &value));
     device->model_values[0] = value;
-    VZ_TRY(read_int(port, g_t_h_sensortaps, &value));
-    device->model_values[1] = value;
+    if (model.reads_sensor_taps) {
+        VZ_TRY(read_int(port, g_t_h_sensortaps, &value));
+        device->model_values[1] = value;
+    }
     VZ_TRY(read_int(port, g_t_h_resolutionX, &value));
     device->sensor_width = static_cast<int16_t>(value);
     VZ_TRY(read_int(port, g_t_h_resolutionY, &value));
@@ -130,23 +134,16 @@ StatusCode k5_board_init(int port) {
 StatusCode k5_resetCachedValues(int port) {
     setRegisterCache(port, 0, nullptr, camera::cache_layout.entries, camera::kCacheUnknown);
     for (const auto& r : kVolatile)
-        if (!(r.tables && reduced_model()))
+        if (!(r.tables && reduced_model()) &&
+            !(r.ram_test_status && !model.ram_test_status_volatile))
             setRegisterCache(port, r.address, nullptr, r.length, camera::kCacheNever);
     return 0;
 }
 
 StatusCode k5_initSW(int port) {
     VZ_TRY(lock_update_register(port));
-    if (!reduced_model()) {
-        for (int preset = 0; preset < 4; ++preset) {
-            VZ_TRY(vzRead(port, kCurvixPresets[preset], g_buf, 10));
-            int32_t* p = curvix_values[preset + 1];
-            p[0] = g_buf[0];
-            p[1] = g_buf[2];
-            p[2] = g_buf[6] | (g_buf[7] << 8);
-            p[3] = g_buf[8] | (g_buf[9] << 8);
-        }
-    }
+    if (!reduced_model())
+        VZ_TRY(read_curvix_presets(port, kCurvixPresets, curvix_values));
     ROI_W_MODULO = model.roi_w_modulo;
     VZ_TRY(clear_correction_validations(port));
     int32_t major = 0, minor = 0;
@@ -160,9 +157,9 @@ StatusCode k5_initSW(int port) {
              g_t_adc_mess_vdda50, g_t_adc_mess_vddh, g_t_adc_mess_vdd_12, g_t_adc_mess_vddp_dacref,
              g_t_adc_mess_vdda33, g_t_adc_mess_whitelvl, g_t_adc_mess_blacklvl},
             true);
-    if (fpgaRev > 1013 && !reduced_model())
+    if (revision() > 1013 && !reduced_model())
         set_inactive(g_t_mroi_htot, true);
-    if (fpgaRev > 1016)
+    if (revision() > 1016)
         set_all({g_t_adc_deskew_test_ready, g_t_adc_deskew_test_error, g_t_adc_deskew_ps_ready,
                  g_t_adc_deskew_ps_overflow, g_t_adc_phase_adjust_error,
                  g_t_adc_lclk_phase_shift_value},
@@ -181,7 +178,7 @@ StatusCode k5_initSW(int port) {
 // ---- Inactive-flag rules
 
 StatusCode k5_update_frame_widgets(int port) {
-    if (fpgaRev <= 1013 || reduced_model())
+    if (revision() <= 1013 || reduced_model())
         return 0;
     int32_t cfr = 0, level = 0;
     VZ_TRY(read_value(port, get_triggerCFR, &cfr));
@@ -192,7 +189,7 @@ StatusCode k5_update_frame_widgets(int port) {
 }
 
 StatusCode k5_update_woi_widgets(int port) {
-    if (fpgaRev <= 1013 || reduced_model())
+    if (revision() <= 1013 || reduced_model())
         return 0;
     int32_t enabled = 0;
     VZ_TRY(read_value(port, get_mroiEnable, &enabled));
@@ -202,20 +199,7 @@ StatusCode k5_update_woi_widgets(int port) {
     return 0;
 }
 
-StatusCode k5_update_trigger_widgets(int port) {
-    int32_t source = 0, level = 0, curvix = 0, interleave = 0, burst = 0;
-    VZ_TRY(read_value(port, get_triggerSource, &source));
-    if (fpgaRev <= 1013 || reduced_model()) {
-        if (source == 0)
-            set_inactive(g_t_trigger_invert, true);
-        else if (source == 1 || source == 2)
-            set_inactive(g_t_trigger_invert, false);
-        if (reduced_model())
-            return 0;
-        VZ_TRY(read_value(port, get_curvix_mode, &curvix));
-        set_inactive(g_t_trigger_interleave, curvix != 0);
-        return 0;
-    }
+void k5::trigger_source_rule(int32_t source) {
     const auto triggered = {g_t_trigger_invert,
                             g_t_trigger_level_controlled,
                             g_t_trigger_delay,
@@ -228,23 +212,46 @@ StatusCode k5_update_trigger_widgets(int port) {
         set_all({g_t_exposure_time, g_t_curvix_mode, g_t_trigger_cfr}, false);
         set_all(triggered, true);
     } else if (source == 1 || source == 2) {
-        set_all({g_t_trigger_cfr, g_t_frame_time, g_t_frame_rate_cfr}, true);
+        set_all({g_t_trigger_cfr, g_t_frame_time}, true);
+        if (model.trigger_rule_frame_rate_cfr)
+            set_inactive(g_t_frame_rate_cfr, true);
         set_all(triggered, false);
     }
-    VZ_TRY(read_value(port, get_levelControlled, &level));
-    VZ_TRY(read_value(port, get_curvix_mode, &curvix));
-    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
-    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+}
+
+void k5::burst_trigger_rule(bool burst, bool level) {
     if (!burst)
         set_all({g_t_trigger_nr_of_burst_trigger, g_t_trigger_burst_trigger_period_time,
                  g_t_trigger_burst_trigger_delay},
                 true);
     if (level)
         set_inactive(g_t_trigger_en_burst_trigger, true);
+}
+
+StatusCode k5_update_trigger_widgets(int port) {
+    int32_t source = 0, level = 0, curvix = 0, interleave = 0, burst = 0;
+    VZ_TRY(read_value(port, get_triggerSource, &source));
+    if (revision() <= 1013 || reduced_model()) {
+        if (source == 0)
+            set_inactive(g_t_trigger_invert, true);
+        else if (source == 1 || source == 2)
+            set_inactive(g_t_trigger_invert, false);
+        if (reduced_model())
+            return 0;
+        VZ_TRY(read_value(port, get_curvix_mode, &curvix));
+        set_inactive(g_t_trigger_interleave, curvix != 0);
+        return 0;
+    }
+    trigger_source_rule(source);
+    VZ_TRY(read_value(port, get_levelControlled, &level));
+    VZ_TRY(read_value(port, get_curvix_mode, &curvix));
+    VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
+    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+    burst_trigger_rule(burst != 0, level != 0);
     set_inactive(g_t_trigger_interleave, level != 0 || curvix != 0);
     if (interleave || curvix || burst)
         set_inactive(g_t_trigger_level_controlled, true);
-    if (level)
+    if (level || (model.sw_trigger_off_with_curvix && curvix))
         set_inactive(g_t_trigger_sw_trigger, true);
     return 0;
 }
@@ -254,12 +261,12 @@ StatusCode k5_update_digital_widgets(int port) {
         return 0;
     int32_t gain = 0;
     VZ_TRY(read_value(port, get_digitalGain, &gain));
-    set_inactive(g_t_digital_offset, fpgaRev <= 1018 && gain == 0);
+    set_inactive(g_t_digital_offset, revision() <= 1018 && gain == 0);
     return 0;
 }
 
 StatusCode k5_update_lut_widgets(int port) {
-    if (fpgaRev <= 1013 || reduced_model())
+    if (revision() <= 1013 || reduced_model())
         return 0;
     int32_t enabled = 0;
     VZ_TRY(read_value(port, get_lutEnregionlut, &enabled));
@@ -274,11 +281,11 @@ StatusCode k5_update_curvix_widgets(int port) {
         return 0;
     int32_t interleave = 0, level = 0, mode = 0;
     VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
-    if (fpgaRev > 1013)
+    if (revision() > 1013)
         VZ_TRY(read_value(port, get_levelControlled, &level));
     const auto parameters = {g_t_curvix_time1, g_t_curvix_time2, g_t_curvix_value1,
                              g_t_curvix_value2};
-    if (interleave || level) {
+    if ((interleave && model.curvix_off_with_interleave) || level) {
         set_inactive(g_t_curvix_mode, true);
         set_all(parameters, true);
         return 0;
@@ -343,6 +350,8 @@ StatusCode k5_set_boardreset(int port, const VZValue*) {
     VZ_TRY(vzSetBaudRate(port, 9600));
     VZ_TRY(write_command(port, kCommandBoardReset));
     VZ_TRY(wait_for_camera(port));
+    if (model.board_reset_wait_ms)
+        platform::clock::sleep_ms(model.board_reset_wait_ms);
     VZ_TRY(vzSetBaudRate(port, baud));
     VZ_TRY(resetCachedValues(port));
     VZ_TRY(initSW(port));
@@ -357,5 +366,6 @@ StatusCode k5_set_savedefaults(int port, const VZValue*) {
 
 // The second dialog resource of Tesk-K5-g3 suits the camera's FPGA.
 StatusCode k5_get_xmlDialog(int port, VZValue* value) {
-    return vzDevice_GetProperty(port, fpgaRev <= 1013 ? g_t_xmldialog : g_t_xmldialog2_aux, value);
+    return vzDevice_GetProperty(port, revision() <= 1013 ? g_t_xmldialog : g_t_xmldialog2_aux,
+                                value);
 }

@@ -9,6 +9,7 @@
 #include "k5/k5.h"
 #include "k5/tokens.h"
 #include "models/access.h"
+#include "models/constants.h"
 #include "models/table_files.h"
 
 #include <algorithm>
@@ -58,21 +59,21 @@ StatusCode k5_get_lutAddress(int, VZValue* value) {
 
 StatusCode k5_set_lutAddress(int port, const VZValue* value) {
     g_lutAddress = static_cast<uint16_t>(value->value.i);
-    return write_table_address(port, kLutPort, g_lutAddress);
+    return write_table_address(port, models::model.lut_port, g_lutAddress);
 }
 
 StatusCode k5_get_lutData(int port, VZValue* value) {
     uint8_t b = 0;
-    VZ_TRY(write_table_address(port, kLutPort, g_lutAddress));
-    VZ_TRY(vzRead(port, kLutPort.data, &b, 1));
+    VZ_TRY(write_table_address(port, models::model.lut_port, g_lutAddress));
+    VZ_TRY(vzRead(port, models::model.lut_port.data, &b, 1));
     value->value.i = b;
     return 0;
 }
 
 StatusCode k5_set_lutData(int port, const VZValue* value) {
     const auto b = static_cast<uint8_t>(value->value.i);
-    VZ_TRY(write_table_address(port, kLutPort, g_lutAddress));
-    VZ_TRY(vzWrite(port, kLutPort.data, &b, 1));
+    VZ_TRY(write_table_address(port, models::model.lut_port, g_lutAddress));
+    VZ_TRY(vzWrite(port, models::model.lut_port.data, &b, 1));
     return 0;
 }
 
@@ -110,7 +111,7 @@ StatusCode k5_set_lutValue(int port, const VZValue* value) {
     }
     VZ_TRY(write_int(port, index == 1 ? g_t_lut1_value_aux : g_t_lut0_value_aux,
                      std::bit_cast<int32_t>(v)));
-    VZ_TRY(write_table(port, kLutPort, 0, table, kLutEntries, kValueBlock));
+    VZ_TRY(write_table(port, models::model.lut_port, 0, table, kLutEntries, kValueBlock));
     writable(value)->value.f = v;
     return kChanged;
 }
@@ -147,8 +148,10 @@ StatusCode k5_set_lutW(int port, const VZValue* value) {
     int32_t x1 = x0 + w;
     if (x1 > sw) {
         x1 = sw;
-        x0 = sw - w;
-        VZ_TRY(write_int(port, g_t_lut_x0, x0));
+        if (!k5::model.lut_window_keeps_start) {
+            x0 = sw - w;
+            VZ_TRY(write_int(port, g_t_lut_x0, x0));
+        }
     }
     VZ_TRY(write_int(port, g_t_lut_x1, x1 - 1));
     writable(value)->value.i = x1 - x0;
@@ -167,23 +170,17 @@ StatusCode k5_set_lutX(int port, const VZValue* value) {
 }
 
 StatusCode k5_set_lutH(int port, const VZValue* value) {
-    VZ_TRY(write_height(port, g_t_lut_y0, g_t_lut_y1, value->value.i));
+    if (k5::model.lut_window_keeps_start)
+        VZ_TRY(write_height_from_start(port, g_t_lut_y0, g_t_lut_y1, value));
+    else
+        VZ_TRY(write_height(port, g_t_lut_y0, g_t_lut_y1, value->value.i));
     return kChanged;
 }
 
 StatusCode k5_set_lutY(int port, const VZValue* value) {
-    const int32_t y = value->value.i, sh = sensor_height(port);
     int32_t h = 0;
     VZ_TRY(read_value(port, get_lutH, &h));
-    VZ_TRY(write_int(port, g_t_lut_y0, y));
-    int32_t y1 = y + h;
-    StatusCode result = 0;
-    if (y1 > sh) {
-        y1 = sh;
-        result = kChanged;
-    }
-    VZ_TRY(write_int(port, g_t_lut_y1, y1 - 1));
-    return result;
+    return move_first_row(port, g_t_lut_y0, g_t_lut_y1, value->value.i, h);
 }
 
 StatusCode k5_set_lutMax(int port, const VZValue*) {
@@ -221,9 +218,9 @@ StatusCode k5_get_lutFileSave(int, VZValue* value) {
 }
 
 StatusCode k5_set_lutFileRead(int port, const VZValue* value) {
-    return send_lut_file(port, kLutPort, text_of(value), kFileBlock);
+    return send_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
 }
 
 StatusCode k5_set_lutFileSave(int port, const VZValue* value) {
-    return save_lut_file(port, kLutPort, text_of(value), kFileBlock);
+    return save_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
 }

@@ -58,20 +58,20 @@ StatusCode pulse(int port, PropertyToken bit) {
 
 } // namespace
 
-// ---- Information (the first three go inactive once read)
+// ---- Information (the first three go inactive once read, on the models that say so)
 
 StatusCode k5_get_infoTypecode(int port, VZValue* value) {
-    set_inactive(g_t_info_typecode, true);
+    set_inactive(g_t_info_typecode, model.info_inactive_once_read);
     return vzDevice_GetProperty(port, g_t_header_typecode, value);
 }
 
 StatusCode k5_get_infoSerial(int port, VZValue* value) {
-    set_inactive(g_t_info_serial, true);
+    set_inactive(g_t_info_serial, model.info_inactive_once_read);
     return vzDevice_GetProperty(port, g_t_header_serial, value);
 }
 
 StatusCode k5_get_infoFPGASensor(int port, VZValue* value) {
-    set_inactive(g_t_info_fpga_sensor, true);
+    set_inactive(g_t_info_fpga_sensor, model.info_inactive_once_read);
     return revision_text(port, g_t_fpga_sensor_major, g_t_fpga_sensor_minor,
                          g_t_fpga_sensor_revision_build, value);
 }
@@ -128,14 +128,14 @@ StatusCode k5_set_rereadAll(int port, const VZValue*) {
     return camera::status::kAllReset;
 }
 
-// ---- Black-level offset: the register holds the user's offset plus 2 while interleaved
-// exposure is on.
+// ---- Black-level offset: the register holds the user's offset plus the model's interleave
+// correction while interleaved exposure is on.
 
 StatusCode k5_get_voltagesBlackleveloffset(int port, VZValue* value) {
     int32_t offset = 0, interleave = 0;
     VZ_TRY(read_int(port, g_t_voltages_black_level_offset_aux, &offset));
     VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
-    value->value.i = interleave ? offset - 2 : offset;
+    value->value.i = interleave ? offset - model.black_level_interleave : offset;
     return 0;
 }
 
@@ -143,18 +143,18 @@ StatusCode k5_set_voltagesBlackleveloffset(int port, const VZValue* value) {
     int32_t interleave = 0;
     VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
     return write_int(port, g_t_voltages_black_level_offset_aux,
-                     interleave ? value->value.i + 2 : value->value.i);
+                     interleave ? value->value.i + model.black_level_interleave : value->value.i);
 }
 
 // ---- ADC phase (from FPGA revision 1017 on)
 
 // Before revision 1017 the value is left as the caller passed it.
 StatusCode k5_get_adcClkPhaseAdj(int port, VZValue* value) {
-    return fpgaRev <= 1016 ? 0 : read_signed(port, g_t_adc_clk_phase_adj_aux, 128, 256, value);
+    return revision() <= 1016 ? 0 : read_signed(port, g_t_adc_clk_phase_adj_aux, 128, 256, value);
 }
 
 StatusCode k5_set_adcClkPhaseAdj(int port, const VZValue* value) {
-    if (fpgaRev < 1017)
+    if (revision() < 1017)
         return 0;
     return write_int(port, g_t_adc_clk_phase_adj_aux, value->value.i);
 }
@@ -179,7 +179,7 @@ StatusCode k5_set_adcLclkPhaseAdjDown(int port, const VZValue*) {
 
 // A shift from 512 on counts down from 65536, as the register is read.
 StatusCode k5_get_adcLclkPhaseShiftValue(int port, VZValue* value) {
-    return fpgaRev <= 1016
+    return revision() <= 1016
                ? 0
                : read_signed(port, g_t_adc_lclk_phase_shift_value_aux, 512, 65536, value);
 }

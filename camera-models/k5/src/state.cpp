@@ -20,7 +20,6 @@ uint8_t g_mroi_refresh_htot = 1;
 uint16_t g_lutAddress = 0;
 uint16_t g_convolverPresets = 0;
 uint8_t g_buf[32] = {};
-char g_str[64] = {};
 
 // Port record: clocks[0] the pixel clock, clocks[1] the exposure clock, model_values[0] and [1]
 // the interface and sensor taps.

@@ -14,19 +14,41 @@
 using namespace k5;
 using namespace models;
 
-namespace {
-
-StatusCode write_clear_cycles(int port, int32_t exposure) {
+StatusCode k5::write_clear_cycles(int port, int32_t exposure) {
     const int32_t cap = model.grade.clear_cap;
     return write_int(port, g_t_clear_rs_cycles, exposure < cap ? exposure - 1 : cap);
 }
 
-} // namespace
+StatusCode k5::write_exposure_cycles(int port, int32_t exposure, bool interleave) {
+    VZ_TRY(write_int(port, g_t_exp_cycles, exposure));
+    VZ_TRY(write_clear_cycles(port, exposure));
+    if (interleave)
+        VZ_TRY(set_interleaveTiming(port));
+    return 0;
+}
 
-StatusCode k5::reapply_exposure(int port) {
-    VZValue exposure{};
-    VZ_TRY(get_exptime(port, &exposure));
-    return set_exptime(port, &exposure);
+StatusCode k5::write_curvix_cycles(int port, PropertyToken cycles1, PropertyToken cycles2,
+                                   int32_t exposure, int32_t time1, int32_t time2) {
+    VZ_TRY(write_int(port, cycles2, curvix_cycles(exposure, time2)));
+    return write_int(port, cycles1, curvix_cycles(exposure, time1));
+}
+
+StatusCode k5::write_curvix_cycles(int port, int32_t exposure, int32_t time1, int32_t time2) {
+    return write_curvix_cycles(port, g_t_curvix_cycles1, g_t_curvix_cycles2, exposure, time1,
+                               time2);
+}
+
+StatusCode k5::refresh_burst_period(int port) {
+    // The burst trigger came with FPGA revision 1014.
+    if (revision() <= 1013)
+        return 0;
+    int32_t burst = 0;
+    VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
+    if (!burst)
+        return 0;
+    VZValue period{};
+    VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
+    return set_triggerBurstTriggerPeriodTime(port, &period);
 }
 
 StatusCode k5::read_line_geometry(int port, Geometry* geo) {
@@ -38,19 +60,28 @@ StatusCode k5::read_line_geometry(int port, Geometry* geo) {
     return 0;
 }
 
+StatusCode k5::read_readout(int port, Geometry* geo, Readout* r) {
+    VZ_TRY(read_line_geometry(port, geo));
+    VZ_TRY(read_value(port, get_windowHSensor, &geo->h));
+    VZ_TRY(read_int(port, g_t_reset_cycles, &r->rst));
+    VZ_TRY(read_int(port, g_t_pre_load_cycles, &r->pl));
+    VZ_TRY(read_int(port, g_t_read_delay_cycles, &r->rd));
+    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &r->crs));
+    VZ_TRY(get_exposureSpan(port, &r->exp));
+    return read_int(port, g_t_trigger_interleave_aux, &r->il);
+}
+
+StatusCode k5_get_exposureSpan(int port, int32_t* cycles) {
+    return read_int(port, g_t_exp_cycles, cycles);
+}
+
 StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
     const Grade& g = model.grade;
     Geometry geo{};
-    int32_t rst = 0, pl = 0, rd = 0, crs = 0, exp = 0, il = 0;
-    VZ_TRY(read_line_geometry(port, &geo));
-    VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
-    VZ_TRY(read_int(port, g_t_reset_cycles, &rst));
-    VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
-    VZ_TRY(read_int(port, g_t_read_delay_cycles, &rd));
-    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-    const bool new_fpga = fpgaRev >= 2000;
+    Readout r{};
+    VZ_TRY(read_readout(port, &geo, &r));
+    const int32_t rst = r.rst, pl = r.pl, rd = r.rd, crs = r.crs, exp = r.exp, il = r.il;
+    const bool new_fpga = revision() >= 2000;
     const int32_t lp = geo.lp, lt = geo.lt(), fro = geo.fro(), c = geo.c(), h = geo.h;
     int32_t ro = 0;
     if (!il) {
@@ -122,48 +153,51 @@ StatusCode k5_calc_ro_cycles(int port, int32_t* cycles) {
             else
                 z = static_cast<int32_t>(static_cast<double>(static_cast<float>(v - s)) / d);
         }
-        const double scaled =
-            static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0;
-        int32_t e = static_cast<int32_t>(d == 1 ? scaled : scaled * d);
-        if (e < 0)
-            e = 0;
-        ro += e;
+        ro += correction_extension(n, z, d);
     }
     *cycles = ro;
     return 0;
 }
 
-StatusCode k5_set_interleaveTiming(int port) {
+StatusCode k5::write_interleave_timing(int port, int32_t longest,
+                                       std::initializer_list<int32_t> ends) {
     const Grade& g = model.grade;
     Geometry geo{};
-    int32_t exp = 0, pl = 0, crs = 0;
+    int32_t pl = 0, crs = 0;
     VZ_TRY(read_line_geometry(port, &geo));
     VZ_TRY(read_value(port, get_windowHSensor, &geo.h));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
     VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
     VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    const bool short_exposure = exp < crs + g.reset_floor;
+    const bool short_exposure = longest < crs + g.reset_floor;
     const int32_t rst =
-        short_exposure ? std::max(exp - crs + g.reset_offset, g.reset_floor) : g.reset_floor;
+        short_exposure ? std::max(longest - crs + g.reset_offset, g.reset_floor) : g.reset_floor;
     VZ_TRY(write_int(port, g_t_reset_cycles, rst));
     const int32_t m = geo.m(), lt = geo.lt(), c = geo.c();
     const int32_t tf = geo.h * lt + geo.lp + pl;
-    int32_t ilc;
-    if (short_exposure)
-        ilc = tf;
-    else if (fpgaRev >= 2000)
-        ilc = rst + tf + c + crs - exp - 49 + m;
-    else
-        ilc = rst + tf + crs - exp - 55 + m;
-    ilc = std::max(ilc, rst);
-    if (fpgaRev < 2000 && !short_exposure) {
+    int32_t ilc = rst;
+    for (const int32_t end : ends) {
+        int32_t candidate;
+        if (short_exposure)
+            candidate = tf;
+        else if (revision() >= 2000)
+            candidate = rst + tf + c + crs - end - 49 + m;
+        else
+            candidate = rst + tf + crs - end - 55 + m;
+        ilc = std::max(ilc, candidate);
+    }
+    if (revision() < 2000 && !short_exposure && lt > 0) {
         const int32_t q = (ilc - geo.lp - pl) / lt;
         const int32_t r = (ilc - geo.lp - pl) % lt;
         if (q >= geo.h - 1 || (q == geo.h - 2 && r + 3 > m))
             ilc -= lt;
     }
-    VZ_TRY(write_int(port, g_t_interleave_cycles, ilc));
-    return 0;
+    return write_int(port, g_t_interleave_cycles, ilc);
+}
+
+StatusCode k5_set_interleaveTiming(int port) {
+    int32_t exp = 0;
+    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    return write_interleave_timing(port, exp, {exp});
 }
 
 StatusCode k5_get_exptime(int port, VZValue* value) {
@@ -185,23 +219,20 @@ StatusCode k5_set_exptime(int port, const VZValue* value) {
         VZ_TRY(get_curvix_time2(port, &time2));
     }
     int32_t fc = 0, cfr = 0, il = 0;
-    if (fpgaRev > 1008 && !reduced_model) {
+    if (revision() > 1008 && !reduced_model) {
         VZ_TRY(read_int(port, g_t_frame_cycles, &fc));
         VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
     }
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     int32_t exp = ms_to_cycles(port, value->value.f);
-    VZ_TRY(write_int(port, g_t_exp_cycles, exp));
-    VZ_TRY(write_clear_cycles(port, exp));
-    if (il)
-        VZ_TRY(set_interleaveTiming(port));
+    VZ_TRY(write_exposure_cycles(port, exp, il));
     int32_t ro = 0;
     VZ_TRY(calc_ro_cycles(port, &ro));
     if (reduced_model) {
         VZ_TRY(update_register(port));
         return 6;
     }
-    if (fpgaRev > 1008) {
+    if (revision() > 1008) {
         bool clamped = false;
         if (cfr) {
             const int32_t room = il ? fc : fc - ro;
@@ -219,23 +250,11 @@ StatusCode k5_set_exptime(int port, const VZValue* value) {
         VZ_TRY(write_int(port, g_t_frame_cycles, fc));
         if (clamped) {
             writable(value)->value.f = cycles_to_ms(port, exp);
-            VZ_TRY(write_int(port, g_t_exp_cycles, exp));
-            VZ_TRY(write_clear_cycles(port, exp));
-            if (il)
-                VZ_TRY(set_interleaveTiming(port));
+            VZ_TRY(write_exposure_cycles(port, exp, il));
         }
     }
-    VZ_TRY(write_int(port, g_t_curvix_cycles2, curvix_cycles(exp, time2.value.i)));
-    VZ_TRY(write_int(port, g_t_curvix_cycles1, curvix_cycles(exp, time1.value.i)));
-    if (fpgaRev > 1013) {
-        int32_t burst = 0;
-        VZ_TRY(read_value(port, get_triggerEnBurstTrigger, &burst));
-        if (burst) {
-            VZValue period{};
-            VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
-            VZ_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
-        }
-    }
+    VZ_TRY(write_curvix_cycles(port, exp, time1.value.i, time2.value.i));
+    VZ_TRY(refresh_burst_period(port));
     VZ_TRY(update_register(port));
     return 6;
 }
@@ -248,13 +267,20 @@ StatusCode k5_get_frametime(int port, VZValue* value) {
     return s;
 }
 
-StatusCode k5_set_frametime(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
+// The shortest frame: the read-out, after the exposure unless interleaved.
+StatusCode k5_calc_frame_minimum(int port, int32_t* cycles) {
     int32_t ro = 0, exp = 0, il = 0;
     VZ_TRY(calc_ro_cycles(port, &ro));
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(get_exposureSpan(port, &exp));
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-    const int32_t minimum = il ? ro : exp + ro;
+    *cycles = il ? ro : exp + ro;
+    return 0;
+}
+
+StatusCode k5_set_frametime(int port, const VZValue* value) {
+    VZ_TRY(lock_update_register(port));
+    int32_t minimum = 0;
+    VZ_TRY(calc_frame_minimum(port, &minimum));
     int32_t fc = ms_to_cycles(port, value->value.f);
     if (fc < minimum) {
         fc = minimum;
@@ -292,39 +318,66 @@ StatusCode k5_set_frameratecfr(int port, const VZValue* value) {
     return 6;
 }
 
-StatusCode k5_get_framerate(int port, VZValue* value) {
-    set_inactive(g_t_frame_rate, true);
-    int32_t source = 0;
-    VZ_TRY(read_value(port, get_triggerSource, &source));
-    if (source != 0) {
-        std::snprintf(g_str, sizeof g_str, "N/A");
-    } else {
-        int32_t cfr = 0, cycles = 0;
-        // The reduced models have no constant frame rate.
-        if (fpgaRev > 1008 && model.variant != reduced)
-            VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
-        if (cfr) {
-            VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
-        } else {
-            int32_t exp = 0, il = 0, ro = 0;
-            VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
-            VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-            VZ_TRY(calc_ro_cycles(port, &ro));
-            cycles = il ? ro : exp + ro;
-        }
-        const float rate = exposure_clock(port) / static_cast<float>(cycles);
-        // "%.2f" of the rate, independent of the locale.
-        const auto r =
-            std::to_chars(g_str, g_str + sizeof g_str - 1, rate, std::chars_format::fixed, 2);
-        *r.ptr = '\0';
-    }
+namespace {
+
+// "%.2f" of the rate, independent of the locale.
+StatusCode give_rate(float fps, VZValue* value) {
+    const auto r = std::to_chars(g_str, g_str + sizeof g_str - 1, fps, std::chars_format::fixed, 2);
+    *r.ptr = '\0';
     value->value.p = g_str;
     return 7;
 }
 
+} // namespace
+
+StatusCode k5::frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int, float*)) {
+    if (model.frame_rate_goes_inactive)
+        set_inactive(g_t_frame_rate, true);
+    int32_t source = 0;
+    VZ_TRY(read_value(port, get_triggerSource, &source));
+    if (source != 0) {
+        std::snprintf(g_str, sizeof g_str, "N/A");
+        value->value.p = g_str;
+        return 7;
+    }
+    float fps = 0;
+    VZ_TRY(rate(port, &fps));
+    return give_rate(fps, value);
+}
+
+StatusCode k5::give_frame_rate(int port, int32_t cycles, VZValue* value) {
+    return give_rate(exposure_clock(port) / static_cast<float>(cycles), value);
+}
+
+namespace {
+
+StatusCode free_running_rate(int port, float* fps) {
+    int32_t cfr = 0, cycles = 0;
+    // The reduced models have no constant frame rate.
+    if (revision() > 1008 && model.variant != reduced)
+        VZ_TRY(read_int(port, g_t_trigger_cfr_aux, &cfr));
+    if (cfr) {
+        VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
+    } else {
+        int32_t exp = 0, il = 0, ro = 0;
+        VZ_TRY(get_exposureSpan(port, &exp));
+        VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
+        VZ_TRY(calc_ro_cycles(port, &ro));
+        cycles = il ? ro : exp + ro;
+    }
+    *fps = exposure_clock(port) / static_cast<float>(cycles);
+    return 0;
+}
+
+} // namespace
+
+StatusCode k5_get_framerate(int port, VZValue* value) {
+    return frame_rate_text(port, value, free_running_rate);
+}
+
 StatusCode k5_get_frameratemax(int port, VZValue* value) {
     int32_t exp = 0, ro = 0, il = 0;
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
+    VZ_TRY(get_exposureSpan(port, &exp));
     VZ_TRY(calc_ro_cycles(port, &ro));
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
     const int32_t cycles = il ? ro : exp + ro;

@@ -45,7 +45,7 @@ StatusCode set_time_in_burst(int port, const VZValue* value, PropertyToken cycle
                              int32_t margin) {
     float ms = value->value.f;
     bool burst = false;
-    if (fpgaRev > 1013 && model.variant != reduced)
+    if (revision() > 1013 && model.variant != reduced)
         VZ_TRY(burst_enabled(port, &burst));
     if (burst) {
         float period = 0;
@@ -94,7 +94,7 @@ StatusCode k5_get_triggerSource(int port, VZValue* value) {
 
 StatusCode k5_set_triggerSource(int port, const VZValue* value) {
     VZ_TRY(write_mode(port, g_t_trigger_source_aux, value->value.i));
-    if (fpgaRev > 1013 && model.variant != reduced) {
+    if (revision() > 1013 && model.variant != reduced) {
         // A trigger ends the constant frame rate; free running ends the level control.
         if (value->value.i != 0)
             VZ_TRY(call_setter(port, set_triggerCFR, VZ_BOOL, 0));
@@ -106,7 +106,7 @@ StatusCode k5_set_triggerSource(int port, const VZValue* value) {
 }
 
 StatusCode k5_get_levelControlled(int port, VZValue* value) {
-    if (fpgaRev < 1014) {
+    if (revision() < 1014) {
         value->value.i = 0;
         return 0;
     }
@@ -114,7 +114,7 @@ StatusCode k5_get_levelControlled(int port, VZValue* value) {
 }
 
 StatusCode k5_set_levelControlled(int port, const VZValue* value) {
-    if (fpgaRev < 1014)
+    if (revision() < 1014)
         return kChanged;
     VZ_TRY(write_bool(port, g_t_trigger_level_controlled_aux, value->value.i));
     VZ_TRY(update_frame_widgets(port));
@@ -184,7 +184,9 @@ StatusCode k5_get_triggerBurstTriggerPeriodTime(int port, VZValue* value) {
     return read_time(port, g_t_trigger_burst_trigger_period_cycles, value);
 }
 
-StatusCode k5_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) {
+// The fewest cycles between two burst triggers: a frame and one cycle, and with interleave the
+// part of the read-out the next exposure overlaps.
+StatusCode k5_calc_burst_period_cycles(int port, int32_t* cycles) {
     int32_t n = 0, il = 0, exp = 0;
     VZ_TRY(read_int(port, g_t_frame_cycles, &n));
     n += 1;
@@ -198,13 +200,20 @@ StatusCode k5_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) 
         VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
         VZ_TRY(read_int(port, g_t_interleave_cycles, &ic));
         const int32_t a = geo.c(), b = geo.m(), c = geo.lt();
-        if (fpgaRev > 1999) {
+        if (model.burst_period_revision_2000 && revision() > 1999) {
             n += c - b + (ic + 1 - geo.lp - pl) % c;
         } else {
             const int32_t r = (ic - geo.lp - pl) % c;
             n += r + 3 < b ? b - r + 1 : b - r + 1 + c - a;
         }
     }
+    *cycles = n;
+    return 0;
+}
+
+StatusCode k5_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) {
+    int32_t n = 0;
+    VZ_TRY(calc_burst_period_cycles(port, &n));
     const float minimum = static_cast<float>(n) / exposure_clock(port) * 1000.0f;
     float period = value->value.f;
     if (minimum > period)

@@ -8,6 +8,7 @@
 #include "k5/k5.h"
 #include "k5/tokens.h"
 #include "models/access.h"
+#include "models/generation.h"
 
 using namespace k5;
 using namespace models;
@@ -32,6 +33,33 @@ StatusCode k5::write_height(int port, PropertyToken first, PropertyToken last, i
         VZ_TRY(write_int(port, first, sh - height));
     }
     return write_int(port, last, y1 - 1);
+}
+
+StatusCode k5::move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
+                              int32_t height) {
+    const int32_t sh = sensor_height(port);
+    VZ_TRY(write_int(port, first, y));
+    int32_t y1 = y + height;
+    StatusCode result = 0;
+    if (y1 > sh) {
+        y1 = sh;
+        result = kChanged;
+    }
+    VZ_TRY(write_int(port, last, y1 - 1));
+    return result;
+}
+
+StatusCode k5::write_height_from_start(int port, PropertyToken first, PropertyToken last,
+                                       const VZValue* height) {
+    const int32_t sh = sensor_height(port);
+    int32_t y0 = 0;
+    VZ_TRY(read_int(port, first, &y0));
+    int32_t y1 = y0 + height->value.i - 1;
+    if (y1 >= sh) {
+        y1 = sh - 1;
+        writable(height)->value.i = y1 - y0 + 1;
+    }
+    return write_int(port, last, y1);
 }
 
 StatusCode k5::write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
@@ -102,25 +130,11 @@ StatusCode k5_set_windowInterfaceUpdate(int, const VZValue*) {
 StatusCode k5_get_windowHSensor(int port, VZValue* value) {
     if (reduced_model())
         return get_windowH(port, value);
-    if (fpgaRev > 1013) {
-        int32_t regions = 0;
-        VZ_TRY(read_value(port, get_mroiEnable, &regions));
-        if (regions)
-            return get_mroi_htot(port, value);
-    }
-    int32_t h = 0, d = 1;
-    VZ_TRY(read_value(port, get_windowH, &h));
-    if (fpgaRev > 1008)
-        VZ_TRY(read_value(port, get_decimationY, &d));
-    // A row step of 0 would divide by zero; the camera reads it as no decimation.
-    if (d < 1)
-        d = 1;
-    value->value.i = (h - 1) / d + 1;
-    return 0;
+    return read_out_rows(port, &value->value.i, revision() > 1013, revision() > 1008);
 }
 
 StatusCode k5_set_DP_ROI_X(int port) {
-    if (fpgaRev <= 1008)
+    if (revision() <= 1008)
         return 0;
     int32_t x0 = 0, x1 = 0;
     VZ_TRY(read_int(port, g_t_roi_x0, &x0));
@@ -130,10 +144,10 @@ StatusCode k5_set_DP_ROI_X(int port) {
 }
 
 StatusCode k5_set_DP_ROI_Y(int port) {
-    if (fpgaRev <= 1008)
+    if (revision() <= 1008)
         return 0;
     int32_t y0 = 0, y1 = 0;
-    if (!reduced_model() && fpgaRev > 1013) {
+    if (!reduced_model() && revision() > 1013) {
         int32_t regions = 0;
         VZ_TRY(read_value(port, get_mroiEnable, &regions));
         if (regions) {

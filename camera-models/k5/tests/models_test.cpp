@@ -2,7 +2,10 @@
 // model, and the rules of the reduced and colour variants.
 #include "k5_test.h"
 
+#include "model_testing/camtest.h"
 #include "platform/temp_dir.h"
+
+#include "model_testing/camtest.h"
 
 #include <gtest/gtest.h>
 
@@ -68,18 +71,8 @@ const Model kModels[] = {
 
 class ModelsTest : public K5Test {};
 
-// camtest's standard output for `args` with the simulated camera of `model` on port 0.
 std::string camtest(const std::string& model, const std::string& args) {
-    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + model +
-                                " " VZ_CAMTEST " " + args + " 2>/dev/null";
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        pclose(pipe);
-    }
-    return out;
+    return model_testing::run_camtest(VZ_CAMTEST, model, args);
 }
 
 TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {
@@ -104,22 +97,8 @@ TEST_F(ModelsTest, EachModelOpensWithItsNamesLimitsAndClock) {
 }
 
 TEST(ModelsThroughCamtest, EachPrintsItsNames) {
-    for (const Model& m : kModels) {
-        SCOPED_TRACE(m.stem);
-        const struct {
-            const char* property;
-            std::string value;
-        } names[] = {{"CameraName", m.name},
-                     {"DLLName", std::string(m.stem) + ".dll"},
-                     {"XMLDialog", m.dialog},
-                     {"XMLResource", m.resource}};
-        for (const auto& n : names) {
-            const std::string out = camtest(m.stem, std::string("0 ") + n.property);
-            EXPECT_NE(out.find("Type : String\nValue: " + n.value + "\n"), std::string::npos)
-                << n.property << ":\n"
-                << out;
-        }
-    }
+    for (const Model& m : kModels)
+        model_testing::expect_camtest_names(VZ_CAMTEST, m.stem, m.name, m.dialog, m.resource);
 }
 
 TEST(ModelsThroughCamtest, SavedTableFilesReadBack) {

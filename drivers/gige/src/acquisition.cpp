@@ -212,12 +212,8 @@ int GigEFrameGrabber::wait(uint32_t timeout_ms, orv3d_error* err) {
 orv3d::core::Frame* GigEFrameGrabber::getFrame() {
     if (queue_.empty() && (wait(0, nullptr) != 0 || queue_.empty()))
         throw orv3d::Error(-18, "No frames were queued and none could be grabbed");
-    orv3d::core::Frame* frame = queue_.front().release();
-    queue_.pop_front();
     --queued_count_;
-    // Handed out, the frame keeps the driver loaded.
-    orv3d_frame_set_fg_reference(frame, owner_, nullptr);
-    return frame;
+    return HandOut(queue_, owner_);
 }
 
 int GigEFrameGrabber::getLostFramesCounter() {

@@ -4,6 +4,7 @@
 
 #include "acquire/error.h"
 #include "gige_frame_grabber.h"
+#include "vz_sensor_to_image.h"
 
 namespace orv3d::core::driver {
 
@@ -14,9 +15,11 @@ std::mutex g_init_lock;
 std::unique_ptr<IGigEDriver> GigeDriverFactory::Open(orv3d::core::FrameGrabber* owner,
                                                      const std::string& configuration) {
     std::lock_guard lock(g_init_lock);
-    if (configuration.find(kCameraLibraryMarker) != std::string::npos)
-        throw orv3d::Error(-18, "gige fgd: driver=VZ needs the VZCameraLib layer, which is not "
-                                "available in this build");
+    if (const size_t at = configuration.find(kCameraLibraryMarker); at != std::string::npos) {
+        std::string rest = configuration;
+        rest.erase(at, std::char_traits<char>::length(kCameraLibraryMarker));
+        return std::make_unique<VZGigESensorToImage>(owner, rest);
+    }
     return std::make_unique<GigEFrameGrabber>(owner, configuration);
 }
 

@@ -2,6 +2,7 @@
 // 3D camera interface binds by name.
 #include <memory>
 
+#include "VZCameraLib/VZCameraLib.h"
 #include "acquire/fgd_driver.h"
 #include "driver_factory.h"
 #include "drivers/entry_points.h"
@@ -161,10 +162,18 @@ VZ_C_API int32_t showStreamWindow(void* handle, orv3d_error* err) {
 VZ_C_API int32_t saveConfigFile(void* handle, const char* path, orv3d_error* err) {
     return RunWindow(err, [&] {
         const int code = Driver(handle)->saveConfigFile(entry::Text(path));
-        if (code != 0)
-            throw orv3d::Error(-18, "gige fgd: saving the configuration file %s failed (%s)",
-                               entry::Text(path),
-                               PvResult(static_cast<uint32_t>(code)).GetCodeString().GetAscii());
+        if (code == 0)
+            return;
+        std::string reason;
+        if (Vazi(handle) != nullptr) {
+            reason = PvResult(static_cast<uint32_t>(code)).GetCodeString().GetAscii();
+        } else {
+            char name[64] = "", text[160] = "";
+            VZCameraDLL::VZGetErrorString(static_cast<uint32_t>(code), name, text);
+            reason = name;
+        }
+        throw orv3d::Error(-18, "gige fgd: saving the configuration file %s failed (%s)",
+                           entry::Text(path), reason.c_str());
     });
 }
 

@@ -12,22 +12,13 @@
 #include "acquire/error.h"
 #include "drivers/property_names.h"
 #include "feature_names.h"
+#include "feature_rules.h"
 #include "gige_frame_grabber.h"
 #include "platform/clock.h"
 
 namespace orv3d::core::driver {
 
 namespace {
-
-std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-std::string Printf(const char* format, ...) {
-    char text[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    return text;
-}
 
 [[noreturn]] void NotFound(const std::string& name) {
     throw orv3d::Error(-18, "gige fgd Feature name %s not found", name.c_str());
@@ -36,13 +27,6 @@ std::string Printf(const char* format, ...) {
 bool IntegerLike(PvGenType t) {
     return t == PvGenTypeInteger || t == PvGenTypeEnum || t == PvGenTypeBoolean ||
            t == PvGenTypeCommand;
-}
-
-// A double truncated toward zero into int32, held to its range (NaN gives 0).
-int32_t Truncated(double v) {
-    if (!(v == v))
-        return 0;
-    return static_cast<int32_t>(std::clamp(std::trunc(v), double(INT32_MIN), double(INT32_MAX)));
 }
 
 } // namespace
@@ -59,16 +43,7 @@ std::optional<std::string> ReadText(GigEFrameGrabber& g, int32_t model, PvGenPar
             return "0";
         std::memset(text, 0, sizeof text);
         g.getGenICamFeatureS("TriggerSource", text, sizeof text);
-        switch (std::atoi(text)) {
-        case 2:
-            return "2";
-        case 25:
-            return "1";
-        case 32:
-            return "4";
-        default:
-            return "3";
-        }
+        return TriggerSourceText(std::atoi(text));
     }
     std::string n = name;
     const Limit limit = StripMinMax(n);
@@ -195,32 +170,12 @@ int GigEFrameGrabber::getGenICamFeatureF(const std::string& name, float* out) {
 
 namespace {
 
-// Whether a write of `target` needs acquisition stopped on this model.
-bool NeedsStop(int32_t model, const std::string& target) {
-    if (model < 1 || model > 5)
-        return false;
-    static constexpr const char* kAlways[] = {
-        "Width",       "Height",      "CameraHeadReset",       "PixelFormat",
-        "UserSetSave", "UserSetLoad", "CameraHeadFactoryReset"};
-    for (const char* name : kAlways)
-        if (target == name)
-            return true;
-    if (target == (model == 1 ? "Window_H" : "Peak0_3DH"))
-        return true;
-    return orv3d::driver::PropertyNameTable::Shared().Test(model, "PeakDetector_Mode", target);
-}
-
 PvResult WriteValue(PvGenParameter* parameter, const std::string& target,
                     const std::string& value) {
     switch (parameter->GetType()) {
     case PvGenTypeInteger: {
         auto* i = static_cast<PvGenInteger*>(parameter);
-        errno = 0;
-        char* end = nullptr;
-        const long parsed = std::strtol(value.c_str(), &end, 10);
-        if (end == value.c_str() || errno == ERANGE || parsed < INT32_MIN || parsed > INT32_MAX)
-            throw orv3d::Error(-18, "feature %s: value out of range", target.c_str());
-        std::int64_t v = parsed, min = 0, max = 0, increment = 1;
+        std::int64_t v = ParseInteger(target, value), min = 0, max = 0, increment = 1;
         if (i->GetMin(min).IsOK() && i->GetMax(max).IsOK() && min <= max)
             v = std::clamp(v, min, max);
         if ((target == "Width" || target == "OffsetX") && i->GetIncrement(increment).IsOK() &&
@@ -266,29 +221,15 @@ PvResult WriteValue(PvGenParameter* parameter, const std::string& target,
 
 int GigEFrameGrabber::setGenICamFeatureS(const std::string& name, const std::string& value) {
     if (name == "Trigger.Source") {
-        static constexpr const char* kSources[] = {nullptr, "PLC_Q4", "Line1", "Software",
-                                                   "ABTrigger"};
-        const int source = std::atoi(value.c_str());
-        if (source >= 1 && source <= 4) {
-            setGenICamFeatureS("TriggerSource", kSources[source]);
+        if (const char* source = TriggerSourceName(std::atoi(value.c_str()))) {
+            setGenICamFeatureS("TriggerSource", source);
             setGenICamFeatureS("TriggerMode", "On");
         } else {
             setGenICamFeatureS("TriggerMode", "Off");
         }
         return 0;
     }
-    std::string target;
-    if (name == "Window.Y" || name == "Window.H") {
-        const bool y = name == "Window.Y";
-        if (model_ == 1)
-            target = y ? "OffsetY" : "Window_H";
-        else if (model_ >= 2 && model_ <= 5)
-            target = y ? "Peak0_3DY" : "Peak0_3DH";
-        else
-            NotFound(name); // no peak window on this model
-    } else {
-        target = TranslateFeatureName(model_, name);
-    }
+    const std::string target = WriteTarget(model_, name);
     PvGenParameter* parameter = device_->GetParameters()->Get(target);
     if (parameter == nullptr)
         NotFound(target);

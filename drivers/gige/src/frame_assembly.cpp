@@ -141,4 +141,12 @@ Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& lay
     return a;
 }
 
+orv3d::core::Frame* HandOut(std::deque<orv3d::driver::FrameRef>& queue,
+                            orv3d::core::FrameGrabber* owner) {
+    orv3d::core::Frame* frame = queue.front().release();
+    queue.pop_front();
+    orv3d_frame_set_fg_reference(frame, owner, nullptr);
+    return frame;
+}
+
 } // namespace orv3d::core::driver

@@ -47,4 +47,9 @@ int32_t FramesBeforeEndMarker(const uint8_t* data, size_t size, const FrameLayou
 Assembly AssembleFrames(const uint8_t* data, size_t size, const FrameLayout& layout,
                         std::deque<orv3d::driver::FrameRef>& queue);
 
+// Takes the oldest queued frame for the caller and gives it its grabber reference, so that a
+// handed-out frame keeps the driver loaded.
+orv3d::core::Frame* HandOut(std::deque<orv3d::driver::FrameRef>& queue,
+                            orv3d::core::FrameGrabber* owner);
+
 } // namespace orv3d::core::driver

@@ -80,13 +80,6 @@ TEST_F(Connect, RefusesCamerasOfUnknownModelOrFamily) {
     }
 }
 
-TEST_F(Connect, TheCameraLibraryImplementationIsRefusedClearly) {
-    Start();
-    Driver d("ip=127.0.0.1|driver=VZ");
-    EXPECT_EQ(d.rc(), -18);
-    EXPECT_NE(d.text().find("driver=VZ"), std::string::npos) << d.text();
-}
-
 TEST_F(Connect, BadKeysFailBeforeAnyCameraIsSought) {
     Driver request("ip=127.0.0.1|requesttimeout=abc");
     EXPECT_EQ(request.rc(), -18);

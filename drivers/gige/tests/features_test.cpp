@@ -10,9 +10,19 @@ namespace layout = orv3d::vzxpeakfinder::layout;
 
 using Features = DriverTest;
 
-TEST_F(Features, TriggerSourceBothWays) {
+// Tests whose rules hold on both implementations: the vAZI layer and the camera library.
+class BothPaths : public DriverTest, public ::testing::WithParamInterface<const char*> {
+protected:
+    std::string config(const char* keys) const { return std::string(keys) + GetParam(); }
+    bool library() const { return *GetParam() != '\0'; }
+};
+
+INSTANTIATE_TEST_SUITE_P(Implementations, BothPaths, ::testing::Values("", "|driver=VZ"),
+                         [](const auto& info) { return *info.param ? "CameraLibrary" : "Vazi"; });
+
+TEST_P(BothPaths, TriggerSourceBothWays) {
     Camera3D& camera = Start();
-    Driver d("ip=127.0.0.1");
+    Driver d(config("ip=127.0.0.1"));
     ASSERT_EQ(d.rc(), 0) << d.text();
     EXPECT_EQ(d.text_of("Trigger.Source"), "0");
     struct Case {
@@ -55,11 +65,11 @@ TEST_F(Features, DataResolutionIsThePixelFormat) {
     EXPECT_STREQ(e.message, "feature PixelFormat to value 7");
 }
 
-TEST_F(Features, IntegerWritesAreHeldToTheLimitsAndSteps) {
+TEST_P(BothPaths, IntegerWritesAreHeldToTheLimitsAndSteps) {
     CameraOptions o;
     o.model = layout::kF3; // "Width" from 16 to 1024 in steps of 8
     Camera3D& camera = Start(o);
-    Driver d("ip=127.0.0.1");
+    Driver d(config("ip=127.0.0.1"));
     ASSERT_EQ(d.rc(), 0) << d.text();
     ASSERT_EQ(d.set_s("Window.W", "1001"), 0);
     EXPECT_EQ(camera.fake().read_register(0x100), 1000u);
@@ -100,9 +110,9 @@ TEST_F(Features, ExposureTimeIsInMillisecondsToTheCaller) {
     EXPECT_FLOAT_EQ(f, 2.25f);
 }
 
-TEST_F(Features, PeakWindowsModesAndTheHeightFollowUp) {
+TEST_P(BothPaths, PeakWindowsModesAndTheHeightFollowUp) {
     Camera3D& camera = Start();
-    Driver d("ip=127.0.0.1");
+    Driver d(config("ip=127.0.0.1"));
     ASSERT_EQ(d.rc(), 0) << d.text();
     EXPECT_EQ(d.text_of("CameraName"), "Tesk 3D F4");
     EXPECT_EQ(d.integer("Window.H"), 13);
@@ -128,16 +138,18 @@ TEST_F(Features, PeakWindowsModesAndTheHeightFollowUp) {
 
     orv3d_error e{};
     EXPECT_EQ(d.get_s("NoSuchFeature", nullptr, 0, &e), -18);
-    EXPECT_STREQ(e.message, "gige fgd Feature name NoSuchFeature not found");
+    EXPECT_STREQ(e.message, library()
+                                ? "Error on gige fgd: getGenICamFeatureS for feature NoSuchFeature"
+                                : "gige fgd Feature name NoSuchFeature not found");
     EXPECT_EQ(d.set_s("PeakDetector.Mode", "9", &e), -18);
     EXPECT_STREQ(e.message, "feature PeakDetector_Mode to value 9");
 }
 
-TEST_F(Features, WindowHeightHasNoTargetOnModelZero) {
+TEST_P(BothPaths, WindowHeightHasNoTargetOnModelZero) {
     CameraOptions o;
     o.model = layout::kF2;
     Start(o);
-    Driver d("ip=127.0.0.1");
+    Driver d(config("ip=127.0.0.1"));
     ASSERT_EQ(d.rc(), 0) << d.text();
     orv3d_error e{};
     EXPECT_EQ(d.set_s("Window.H", "10", &e), -18);
@@ -145,9 +157,9 @@ TEST_F(Features, WindowHeightHasNoTargetOnModelZero) {
     EXPECT_EQ(d.integer("Window.H"), 64); // reads "Height"
 }
 
-TEST_F(Features, CallerBuffersGetAtMostTheirSize) {
+TEST_P(BothPaths, CallerBuffersGetAtMostTheirSize) {
     Start();
-    Driver d("ip=127.0.0.1");
+    Driver d(config("ip=127.0.0.1"));
     ASSERT_EQ(d.rc(), 0) << d.text();
     char buffer[8];
     std::memset(buffer, 'x', sizeof buffer);

@@ -151,6 +151,8 @@ std::vector<ArvGcEnumEntry*> available_entries(ArvGcEnumeration* enumeration) {
         if (available)
             entries.push_back(entry);
     }
+    // Aravis keeps the entries last first; callers index them in the order of the description.
+    std::reverse(entries.begin(), entries.end());
     return entries;
 }
 
@@ -493,6 +495,20 @@ Status Features::invalidator(const std::string& name, unsigned index, std::strin
         }
     });
     return found ? status::ok : status::feature_item_not_available;
+}
+
+Status Features::selected(const std::string& name, std::vector<std::string>& out) {
+    VZ_FEATURE_NODE(node, name);
+    out.clear();
+    for_each_property(node, [&](ArvGcPropertyNode* property) {
+        if (arv_gc_property_node_get_node_type(property) != ARV_GC_PROPERTY_NODE_TYPE_P_SELECTED)
+            return;
+        ArvGcNode* linked = arv_gc_property_node_get_linked_node(property);
+        if (linked != nullptr && ARV_IS_GC_FEATURE_NODE(linked))
+            if (const char* text = arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(linked)))
+                out.emplace_back(text);
+    });
+    return status::ok;
 }
 
 namespace {

@@ -29,6 +29,7 @@ struct Camera {
     std::vector<std::uint8_t*> ring;
     std::vector<Frame> handed_out; // ring buffers the caller holds, by index
     std::size_t payload = 0;
+    std::uint32_t image_timeout_ms = kImageTimeoutMs;
 };
 
 std::mutex g_mutex;
@@ -381,6 +382,20 @@ Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* i
     return status::ok;
 }
 
+Status GEV_SetImageTimeout(std::uint8_t slot, std::uint32_t timeout_ms) {
+    VZ_CAMERA(c);
+    c->image_timeout_ms = timeout_ms;
+    return status::ok;
+}
+
+Status GEV_GetImageTimeout(std::uint8_t slot, std::uint32_t* timeout_ms) {
+    VZ_CAMERA(c);
+    if (timeout_ms == nullptr)
+        return status::invalid_parameter;
+    *timeout_ms = c->image_timeout_ms;
+    return status::ok;
+}
+
 Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
     VZ_CAMERA(c);
     if (out == nullptr)
@@ -415,6 +430,7 @@ namespace {
 Status take_frame(std::uint8_t slot, bool arguments_ok, bool ring, GEV_IMAGE_HEADER* header,
                   Stream*& stream, Frame& frame, bool& taken) {
     taken = false;
+    std::uint32_t timeout_ms = kImageTimeoutMs;
     {
         VZ_CAMERA(c);
         if (header == nullptr || !arguments_ok)
@@ -422,9 +438,10 @@ Status take_frame(std::uint8_t slot, bool arguments_ok, bool ring, GEV_IMAGE_HEA
         if (!c->stream || (ring && c->ring.empty()))
             return status::camera_not_init;
         stream = c->stream.get();
+        timeout_ms = c->image_timeout_ms;
     }
     // The stream lives until the caller closes it; callers do not close while fetching.
-    const Status s = stream->pop(kImageTimeoutMs, frame);
+    const Status s = stream->pop(timeout_ms, frame);
     if (s == status::timeout)
         return s;
     detail::fill_header(frame, *header);

@@ -18,6 +18,9 @@ def main(source, target):
             if len(fields) != 4 or fields[0] not in ('group', 'status'):
                 sys.exit(f'{source}:{number}: expected kind, code, name and text')
             kind, code, name, text = fields
+            # Callers hand in unsized buffers of 43 and 120 bytes.
+            if len(name) > 42 or len(text) > 119:
+                sys.exit(f'{source}:{number}: name over 42 or text over 119 characters')
             value = int(code, 16)
             row = (value, name, None if text == '-' else text)
             (groups if kind == 'group' else statuses).append(row)

@@ -3,6 +3,8 @@
 // binding defines `models::model` from the plug-in's line in the model list (keys models.<name>),
 // the defaults below where the line says nothing.
 #include "camera/device_access.h"
+#include "models/data_port.h"
+#include "models/table_files.h"
 
 #include <cstdint>
 
@@ -15,6 +17,32 @@ struct ModelConstants {
     StatusCode decimation_set_result = -992;
     // The register of the correction commands (one byte, busy while bits 0-2 are set).
     uint32_t correction_command_register = 0x82;
+    // The region table and the LUTs behind their data ports.
+    DataPort region_port{0x201, 0x202, 0x200};
+    DataPort lut_port{0xD2, 0xD3, 0xD1};
+    // How the region table holds its entries.
+    MroiFormat mroi = kMroiFirstLast;
+
+    // ---- The later generation's common handlers (models/generation.def)
+    // The software trigger pulse: 1 to register A, 1 to B, 0 to A.
+    uint32_t sw_trigger_a = 0x50;
+    uint32_t sw_trigger_b = 0x45;
+    // The region-LUT rectangle of the selected table (2-byte position and size registers) and
+    // the step of its X and W setters (2 or 16).
+    uint32_t lut_x = 0x154, lut_y = 0x156, lut_w = 0x158, lut_h = 0x15A;
+    int32_t lut_step = 2;
+    // Window.X and Window.Y maxima below the sensor width and height.
+    int32_t window_x_max_offset = 2;
+    int32_t window_y_max_offset = 1;
+    // The single-precision maximum interface data rate (in millionths).
+    uint32_t data_rate_register = 0x848;
+    // What the GenICam DecimationY placeholder setter answers.
+    StatusCode genicam_decimation_y_result = 0;
+    // The constant frame rate's setter takes the update hold itself.
+    bool cfr_hold = false;
+    // The clock phase byte and its backup.
+    uint32_t clock_phase_register = 0x108;
+    uint32_t clock_phase_backup_register = 0x300F;
 };
 
 extern const ModelConstants model;

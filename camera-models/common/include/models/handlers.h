@@ -1,7 +1,7 @@
 #pragma once
 // The handlers of the shared handler sets (handlers.def, earlier_generation.def,
-// convolver_presets.def) and the handlers of the family module that they call. A family that
-// binds one of these sets provides those: the update hold and the correction rule.
+// convolver_presets.def, store_defaults.def) and the handlers of the family module that they call.
+// A family that binds one of these sets provides those: the update hold and the correction rule.
 #include "camera/device_access.h"
 
 #define VZ_HANDLER_PREFIX models
@@ -12,6 +12,9 @@
 #include "models/declare_handlers.h"
 #define VZ_HANDLER_PREFIX models
 #define VZ_HANDLER_LIST "models/convolver_presets.def"
+#include "models/declare_handlers.h"
+#define VZ_HANDLER_PREFIX models
+#define VZ_HANDLER_LIST "models/store_defaults.def"
 #include "models/declare_handlers.h"
 
 // From the family module.

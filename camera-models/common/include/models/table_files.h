@@ -23,15 +23,34 @@ constexpr int kMroiTableBytes = 4 * kMroiEntries;
 constexpr uint16_t kMroiEndMarker = 2047;
 constexpr int kLutEntries = 4096;
 
+// How a family keeps its region table: entries of first and last row (the Tesk-K5 generation) or
+// of first row and height, the row bits of a word, the end marker (in both words), whether
+// positions and heights are even, and whether an end marker set by hand also ends the entries
+// after it up to entry 15.
+struct MroiFormat {
+    bool heights = false;
+    uint16_t mask = 0x7FF;
+    uint16_t marker = kMroiEndMarker;
+    bool even = false;
+    bool fill_markers = true;
+};
+inline constexpr MroiFormat kMroiFirstLast{};
+inline constexpr MroiFormat kMroiFirstLastOwnMarker{false, 0x7FF, kMroiEndMarker, false, false};
+inline constexpr MroiFormat kMroiHeights12Even{true, 0xFFF, 4095, true, true};
+inline constexpr MroiFormat kMroiHeights11{true, 0x7FF, kMroiEndMarker, false, false};
+
 // An open file; -798 "Unknown file, or file access" when it cannot be opened for reading.
 StatusCode open_table_file(const char* path, std::FILE** file);
 
-// Reads an MROI file into `table` (512 entries of two 16-bit words, first and last row, least
+// Reads an MROI file into `table` (512 entries of two 16-bit words in the family's format, least
 // significant byte first) and gives the number of entries to send. -797 for a line without its
 // height, a height above the sensor's or not positive, a negative row, a number out of range or a
-// token of more than 63 characters; a row that is no number leaves the row as it was.
-StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count);
-std::string format_mroi_file(const uint8_t* table, int sensor_height);
+// token of more than 63 characters; a row that is no number leaves the row as it was. In a format
+// of even regions, a region before the end marker with an odd row or height gives -994.
+StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, int* count,
+                           const MroiFormat& format = kMroiFirstLast);
+std::string format_mroi_file(const uint8_t* table, int sensor_height,
+                             const MroiFormat& format = kMroiFirstLast);
 
 // Reads the (address, value) pairs of a LUT file, at most 4096; -797 for a line without its value,
 // an address outside 0..4095, a value outside 0..255 or a token of more than 63 characters.
@@ -43,8 +62,10 @@ StatusCode save_table_file(const char* path, const std::string& text);
 
 // The camera side: an MROI file into the region table (blocks of 30 bytes) and the table into a
 // file; a LUT file into the selected table and the table into a file (blocks of `block` bytes).
-StatusCode send_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height);
-StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height);
+StatusCode send_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height,
+                          const MroiFormat& format = kMroiFirstLast);
+StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int sensor_height,
+                          const MroiFormat& format = kMroiFirstLast);
 StatusCode send_lut_file(int port, const DataPort& dp, const char* path, int block);
 StatusCode save_lut_file(int port, const DataPort& dp, const char* path, int block);
 

@@ -13,6 +13,7 @@
 // port is used from one thread at a time, and the module takes no locks. Text getters return
 // `g_str`, valid until the next text getter of any port.
 #include "camera/device_access.h"
+#include "models/text_buffer.h"
 
 #include <cstdint>
 
@@ -66,6 +67,38 @@ struct ModelConstants {
     int32_t window_x_max; // Window.X maximum
     int32_t line_pause_unit;
     WindowRule window;
+    // Whether the model has the update hold: without it `lock_update_register` does nothing and
+    // every change takes effect at once, the closing `update_register` requesting the update.
+    bool update_hold = true;
+    // Whether the RAM test's PS status flags (0x134) are among the registers never cached.
+    bool ram_test_status_volatile = true;
+    // Whether the region LUT window keeps its first column and row when it would pass the
+    // sensor's end (shortening the window) instead of moving back.
+    bool lut_window_keeps_start = false;
+    // Whether the burst-trigger period has the interleave timing of FPGA revision 2000 and above.
+    bool burst_period_revision_2000 = true;
+    // A family without revision state fixes the FPGA revision the handlers' rules compare
+    // against (above every threshold); 0: the revision initSW reads from the camera.
+    uint16_t revision = 0;
+    // What the black-level offset register holds above the user's value with interleave on.
+    int32_t black_level_interleave = 2;
+    // Info.Typecode, Info.Serial and Info.FPGASensor go inactive once read.
+    bool info_inactive_once_read = true;
+    // The quiet time after a board reset's restart before the baud rate is switched back.
+    uint32_t board_reset_wait_ms = 0;
+    // FrameRate goes inactive when it is read.
+    bool frame_rate_goes_inactive = true;
+    // The trigger rule also switches FrameRateCFR with the trigger source; Trigger.SWTrigger also
+    // goes inactive while a Curvix mode is on.
+    bool trigger_rule_frame_rate_cfr = true;
+    bool sw_trigger_off_with_curvix = false;
+    // The board initialisation reads the sensor taps (models without them divide by others).
+    bool reads_sensor_taps = true;
+    // Interleaved exposure switches the Curvix properties off.
+    bool curvix_off_with_interleave = true;
+    // The lower bound of the average grey value before a black reference is taken (the reduced
+    // variant has its own window).
+    int32_t black_reference_low = 240;
 };
 
 // Defined by each plug-in's generated binding.
@@ -84,7 +117,12 @@ extern uint8_t g_mroi_refresh_htot;
 extern uint16_t g_lutAddress;
 extern uint16_t g_convolverPresets;
 extern uint8_t g_buf[32];
-extern char g_str[64];
+using models::g_str; // the plug-in's one text buffer
+
+// The FPGA revision the handlers' rules compare against.
+inline uint16_t revision() {
+    return model.revision ? model.revision : fpgaRev;
+}
 
 // Port record fields owned by this module.
 float pixel_clock(int port);
@@ -93,6 +131,62 @@ int32_t sensor_taps(int port);
 int32_t interface_taps(int port);
 int32_t sensor_width(int port);
 int32_t sensor_height(int port);
+
+// ---- Shared with the families built on this module
+
+// Presets 1 to 4 of `table` (`curvix_values`, or a second response's) from the four 10-byte
+// preset blocks (value 1, -, value 2, -, -, -, time 1 and time 2 as 16-bit words).
+StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4], int32_t (*table)[4]);
+
+// The cycles from switch point `time` (per mille) to the end of `exposure` cycles.
+inline int32_t curvix_cycles(int32_t exposure, int32_t time) {
+    const float product = static_cast<float>(exposure) * static_cast<float>(1000 - time);
+    return static_cast<int32_t>(static_cast<double>(product) / 1000.0);
+}
+
+// The correction mode's extra read-out cycles from the block count n and the scaled span z:
+// trunc((float(n - z) x 79/78 + 1) x d), none when negative.
+inline int32_t correction_extension(int32_t n, int32_t z, int32_t d) {
+    const double scaled = static_cast<double>(static_cast<float>(n - z)) * 1.0128205128205128 + 1.0;
+    const auto e = static_cast<int32_t>(scaled * d);
+    return e < 0 ? 0 : e;
+}
+
+// A Curvix parameter of the user preset: its getter and the camera-memory register that keeps it.
+struct UserCurvixParameter {
+    StatusCode (*getter)(int, VZValue*);
+    PropertyToken stored;
+};
+
+// The start of a Curvix mode switch: a mode outside 0..4 refused (-994) before any write (it
+// indexes the presets), the update hold taken, the current mode read, and when it is User_defined
+// its parameters kept in the camera's memory. `mode_register` holds the mode.
+StatusCode begin_curvix_mode(int port, PropertyToken mode_register, int32_t mode,
+                             const UserCurvixParameter* user, int count, int32_t* current);
+
+// ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
+StatusCode write_clear_cycles(int port, int32_t exposure);
+// The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the
+// locale), in the text buffer; 7.
+StatusCode give_frame_rate(int port, int32_t cycles, VZValue* value);
+
+// The first steps of the trigger rule: with free running the exposure, Curvix mode and constant
+// frame rate active and the trigger's properties inactive, with a trigger the other way round; then
+// the burst trigger's properties inactive without the burst trigger, its switch inactive with level
+// control.
+void trigger_source_rule(int32_t source);
+void burst_trigger_rule(bool burst, bool level);
+
+// ExposureCycles, the clear cycles and, with interleave on, the interleave timing.
+StatusCode write_exposure_cycles(int port, int32_t exposure, bool interleave);
+// Curvix.Cycles2, then Curvix.Cycles1, from the switch points and the exposure; the same into a
+// second response's cycle registers.
+StatusCode write_curvix_cycles(int port, int32_t exposure, int32_t time1, int32_t time2);
+StatusCode write_curvix_cycles(int port, PropertyToken cycles1, PropertyToken cycles2,
+                               int32_t exposure, int32_t time1, int32_t time2);
+// From FPGA revision 1014 on with the burst trigger on, its period written again (raised to what
+// the frame needs now, as it follows the exposure and frame timing).
+StatusCode refresh_burst_period(int port);
 
 // Time conversions at the port's exposure clock: trunc(double(ms x clock) / 1000 + 0.5) with the
 // product in single precision, saturated to the 32-bit range; cycles / clock x 1000.

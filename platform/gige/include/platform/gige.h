@@ -90,6 +90,8 @@ public:
     Status command_done(const std::string& name, std::int32_t& done);
     Status tooltip(const std::string& name, std::string& text);
     Status invalidator(const std::string& name, unsigned index, std::string& invalidated);
+    // Features a selector selects, in the order of its description (empty for others).
+    Status selected(const std::string& name, std::vector<std::string>& out);
     // Categories and features below "Root", depth first.
     Status list(std::vector<FeatureListEntry>& out);
 

@@ -164,6 +164,9 @@ VZ_EXPORT Status GEV_ReleaseRingBuffer(std::uint8_t slot);
 VZ_EXPORT Status GEV_GetXmlSize(std::uint8_t slot, std::uint32_t* size);
 VZ_EXPORT Status GEV_ReadXml(std::uint8_t slot, std::uint8_t* buffer);
 
+// How long GEV_GetImage waits for a frame (kImageTimeoutMs until set).
+VZ_EXPORT Status GEV_SetImageTimeout(std::uint8_t slot, std::uint32_t timeout_ms);
+VZ_EXPORT Status GEV_GetImageTimeout(std::uint8_t slot, std::uint32_t* timeout_ms);
 // Statistics of the slot's stream, for the layers that report them.
 VZ_EXPORT Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out);
 

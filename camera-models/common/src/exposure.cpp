@@ -1,0 +1,9 @@
+#include "models/exposure.h"
+
+#include "models/access.h"
+
+StatusCode models::reapply_exposure(int port) {
+    VZValue exposure{};
+    VZ_TRY(get_exptime(port, &exposure));
+    return set_exptime(port, &exposure);
+}

@@ -1,0 +1,115 @@
+// The later generation's region-LUT rectangle: position and size of the table LUT.Index selects,
+// in four 2-byte registers that are no properties of the tree, kept inside the sensor. The X and
+// W setters move in the family's step.
+#include "camera/framework.h"
+#include "camera/status_codes.h"
+#include "models/access.h"
+#include "models/constants.h"
+#include "models/generation.h"
+
+using namespace models;
+
+namespace {
+
+constexpr StatusCode kChanged = camera::status::kAffectedOther;
+
+StatusCode read_word(int port, uint32_t address, int32_t* out) {
+    uint8_t b[2] = {};
+    VZ_TRY(vzRead(port, address, b, 2));
+    *out = b[0] | b[1] << 8;
+    return 0;
+}
+
+StatusCode write_word(int port, uint32_t address, int32_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return vzWrite(port, address, b, 2);
+}
+
+StatusCode give(int port, uint32_t address, VZValue* value) {
+    return read_word(port, address, &value->value.i);
+}
+
+int32_t sensor_width(int port) {
+    return camera::device_record(port)->sensor_width;
+}
+
+int32_t sensor_height(int port) {
+    return camera::device_record(port)->sensor_height;
+}
+
+} // namespace
+
+int32_t models::step_value(int32_t value, int32_t current, int32_t step) {
+    if (value == current + 1)
+        value = current + 1 + step;
+    return value - value % step;
+}
+
+StatusCode models::fit_within(int port, uint32_t own, uint32_t partner, int32_t v, int32_t extent,
+                              int32_t partner_step) {
+    int32_t other = 0;
+    VZ_TRY(read_word(port, partner, &other));
+    StatusCode result = 0;
+    if (v + other > extent) {
+        const int32_t room = extent - v;
+        VZ_TRY(write_word(port, partner, room - room % partner_step));
+        result = kChanged;
+    }
+    VZ_TRY(write_word(port, own, v));
+    return result;
+}
+
+namespace {
+
+// X or W of the rectangle in the family's step, the partner giving way at the sensor's edge.
+StatusCode set_stepped(int port, const VZValue* value, uint32_t own, uint32_t partner) {
+    int32_t current = 0;
+    VZ_TRY(read_word(port, own, &current));
+    const int32_t v = step_value(value->value.i, current, model.lut_step);
+    VZ_TRY(fit_within(port, own, partner, v, sensor_width(port)));
+    writable(value)->value.i = v;
+    return kChanged;
+}
+
+} // namespace
+
+StatusCode models_get_lutX(int port, VZValue* value) {
+    return give(port, model.lut_x, value);
+}
+
+StatusCode models_get_lutY(int port, VZValue* value) {
+    return give(port, model.lut_y, value);
+}
+
+StatusCode models_get_lutW(int port, VZValue* value) {
+    return give(port, model.lut_w, value);
+}
+
+StatusCode models_get_lutH(int port, VZValue* value) {
+    return give(port, model.lut_h, value);
+}
+
+StatusCode models_set_lutW(int port, const VZValue* value) {
+    return set_stepped(port, value, model.lut_w, model.lut_x);
+}
+
+StatusCode models_set_lutX(int port, const VZValue* value) {
+    return set_stepped(port, value, model.lut_x, model.lut_w);
+}
+
+StatusCode models_set_lutH(int port, const VZValue* value) {
+    VZ_TRY(fit_within(port, model.lut_h, model.lut_y, value->value.i, sensor_height(port)));
+    return kChanged;
+}
+
+StatusCode models_set_lutY(int port, const VZValue* value) {
+    return fit_within(port, model.lut_y, model.lut_h, value->value.i, sensor_height(port));
+}
+
+StatusCode models_set_lutMax(int port, const VZValue*) {
+    VZ_TRY(write_word(port, model.lut_x, 0));
+    VZ_TRY(write_word(port, model.lut_y, 0));
+    VZ_TRY(write_word(port, model.lut_w, sensor_width(port)));
+    VZ_TRY(write_word(port, model.lut_h, sensor_height(port)));
+    return kChanged;
+}

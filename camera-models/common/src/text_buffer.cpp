@@ -1,0 +1,7 @@
+#include "models/text_buffer.h"
+
+namespace models {
+
+char g_str[64] = {};
+
+} // namespace models

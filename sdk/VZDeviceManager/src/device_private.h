@@ -1,0 +1,80 @@
+// State of a camera device that its sources share, and the call-thread helpers.
+#pragma once
+
+#include "VZDeviceManager/VZCameraDevice.h"
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct VZCameraDevicePrivate {
+    std::mutex queueMutex, imageMutex, stopMutex;
+    std::condition_variable grabEnded; // with stopMutex: a run ended
+    bool discoveryGiven = false, cameraGiven = false;
+    std::vector<VZCameraDLL::VZBuffer*> imageQueue; // owned, oldest first
+    std::string name;
+
+    // The frame getImage handed out last, while it is queued: each frame goes out once, and
+    // removing it drops the older ones with it.
+    VZCameraDLL::VZBuffer* delivered = nullptr;
+    // Under stopMutex: a grab loop runs (set before its thread starts).
+    bool loopRunning = false;
+    // Guards the stream member against statistics while a run creates or deletes it.
+    std::mutex streamMutex;
+
+    ~VZCameraDevicePrivate() { clearQueue(); }
+    // Caller holds queueMutex (or is the only user).
+    void clearQueue() {
+        for (auto* b : imageQueue)
+            delete b;
+        imageQueue.clear();
+        delivered = nullptr;
+    }
+};
+
+namespace vzdevice {
+
+// Runs fn on a thread of its own and waits for it.
+template <typename Fn>
+int on_call_thread(Fn&& fn) {
+    int result = 0;
+    std::thread t([&] { result = fn(); });
+    t.join();
+    return result;
+}
+
+// Raises (+1) or lowers (-1) the calling thread's priority where the system allows.
+void set_thread_priority(int step);
+
+// Tries the queue lock up to 11 times, 10 ms apart; true when it is held.
+bool try_lock_queue(std::mutex& mutex);
+
+// Result codes the device makes.
+namespace code {
+inline constexpr int protocolNotSupported = static_cast<int>(0x80000000u);
+inline constexpr int noCameraFound = static_cast<int>(0x80050000u);
+inline constexpr int connectionError = static_cast<int>(0x80060000u);
+inline constexpr int cameraNotFound = static_cast<int>(0x80070000u);
+inline constexpr int noImageToSave = static_cast<int>(0x800d0000u);
+inline constexpr int unknownPixel = static_cast<int>(0x800f0000u);
+inline constexpr int notConnected = static_cast<int>(0x80100000u);
+inline constexpr int queueEmpty = static_cast<int>(0x801e0000u);
+inline constexpr int nullBuffer = static_cast<int>(0x801f0000u);
+inline constexpr int stopTimeout = static_cast<int>(0x80260000u);
+inline constexpr int conversionNotSupported = static_cast<int>(0x80500000u);
+inline constexpr int demodulateFailed = static_cast<int>(0x80520000u);
+inline constexpr int disconnectFailed = static_cast<int>(0x80670000u);
+inline constexpr int grabNotStarted = static_cast<int>(0x806c0000u);
+inline constexpr int grabAlreadyStarted = static_cast<int>(0x80700000u);
+inline constexpr int grabFailed = static_cast<int>(0x80710000u);
+inline constexpr int imageNotAvailable = static_cast<int>(0x81000000u);
+} // namespace code
+
+inline int as_int(const VZCameraDLL::VZResult& r) {
+    return static_cast<int>(r.GetResultCode());
+}
+
+} // namespace vzdevice

@@ -1,0 +1,112 @@
+// vzdevice_demo [folder]: the device manager on a simulated GigE Vision camera on 127.0.0.1 (in
+// a private network namespace): lists the cameras, connects, loads every feature, streams ten
+// frames in Mono8 and ten in BayerRG8, and saves an image, the configuration and the camera's
+// XML description into `folder` (default: a new folder under the temporary directory).
+#include "VZDeviceManager/VZDeviceManager.h"
+#include "platform/gige/testing.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <future>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+int fail(ICameraDevice* device, const char* what, int code) {
+    char name[64] = "", text[160] = "";
+    device->getErrorString(code, name, text);
+    std::printf("vzdevice_demo: %s failed: 0x%08X %s (%s)\n", what, static_cast<unsigned>(code),
+                name, text);
+    return 1;
+}
+
+// A counted run of `count` frames, each fetched and shown once; returns the frames fetched.
+int stream(ICameraDevice* device, const char* format, int count) {
+    if (device->setFeatureEnum("PixelFormat", format) != 0 ||
+        device->setFeatureEnum("AcquisitionMode", "MultiFrame") != 0 ||
+        device->setFeatureInt("AcquisitionFrameCount", count) != 0)
+        return -1;
+    auto run = std::async(std::launch::async, [&] { return device->startGrab(true, false); });
+    int fetched = 0;
+    for (;;) {
+        const bool ended = run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+        VZCameraBuffer display;
+        if (device->getImage(&display, nullptr) == 0) {
+            ++fetched;
+            std::printf("vzdevice_demo: %s frame %lld, %ux%u, %llu bytes%s\n", format,
+                        static_cast<long long>(display.frameCounter), display.width, display.height,
+                        static_cast<unsigned long long>(display.size),
+                        display.isColor ? ", colour" : "");
+            delete[] display.data;
+            device->removeImageFromQueue();
+        } else if (ended) {
+            break;
+        }
+    }
+    const int r = run.get();
+    return r == 0 ? fetched : -1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    namespace sim = platform::gige::testing;
+    if (!sim::enter_private_network()) {
+        std::printf("vzdevice_demo: needs a private network namespace (root)\n");
+        return 77;
+    }
+    const std::filesystem::path folder = argc > 1
+                                             ? std::filesystem::path(argv[1])
+                                             : std::filesystem::temp_directory_path() /
+                                                   ("vzdevice_demo-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+
+    sim::FakeGigeCamera camera;
+    camera.set_frame_size(64, 48);
+    VZDeviceManager manager;
+    ICameraDevice* device = manager.getCameraDevice();
+
+    std::vector<DiscoveryItemGEV> gev;
+    std::vector<DiscoveryItemU3V> u3v;
+    if (const int r = device->getListOfCameras(gev, u3v, false); r != 0)
+        return fail(device, "discovery", r);
+    for (const auto& c : gev)
+        std::printf("vzdevice_demo: camera %s [%s]  [%s]\n", c.modelName, c.cameraMac, c.cameraIp);
+    if (gev.empty())
+        return fail(device, "discovery", static_cast<int>(0x80050000u));
+    if (const int r = device->connect(0); r != 0)
+        return fail(device, "connect", r);
+
+    ICameraRepository* repository = manager.getCameraRepository();
+    if (const int r = repository->loadRepository(); r != 0)
+        return fail(device, "loading the features", r);
+    const size_t features = repository->getMapOfStates()->size();
+    std::printf("vzdevice_demo: %zu features, %zu for beginners\n", features,
+                repository->getBeginnerFeatures()->size());
+
+    int frames = 0;
+    for (const char* format : {"Mono8", "BayerRG8"}) {
+        const int n = stream(device, format, 10);
+        if (n < 0)
+            return fail(device, format, device->getLastError());
+        frames += n;
+    }
+
+    const std::string image = (folder / "frame.png").string();
+    const std::string config = (folder / "camera.cfg").string();
+    const std::string xml = (folder / "camera.xml").string();
+    if (const int r = device->saveImageFile(image.c_str(), VZCameraDLL::vzImageFilePng); r != 0)
+        return fail(device, "saving the image", r);
+    if (const int r = device->saveCurrentConfigToFile(config.c_str()); r != 0)
+        return fail(device, "saving the configuration", r);
+    if (const int r = device->saveXMLFile(xml.c_str()); r != 0)
+        return fail(device, "saving the XML description", r);
+    device->disconnect();
+    std::printf("vzdevice_demo: files in %s\n", folder.c_str());
+    std::printf("vzdevice_demo: %d frames, %zu features, image, configuration and XML saved\n",
+                frames, features);
+    return 0;
+}
