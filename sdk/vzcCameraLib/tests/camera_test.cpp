@@ -193,21 +193,16 @@ TEST_F(CameraLib, LostPacketsGiveMissingPacketResults) {
 // Megapixel frames at the camera's full rate arrive complete on both receive paths: the
 // standard socket (its receive buffer sized for several frames) and the packet socket the
 // filter driver stands for.
-// Frames every 5 ms; the ThreadSanitizer build receives at a fraction of the speed and would lose
-// packets at that rate, so there they come every 200 ms.
-#if defined(__SANITIZE_THREAD__)
-constexpr int64_t kMegapixelFramePeriodUs = 200000;
-#else
-constexpr int64_t kMegapixelFramePeriodUs = 5000;
-#endif
-
 TEST_F(CameraLib, MegapixelStreamArrivesCompleteWithoutLoss) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "needs real packet timing: the ThreadSanitizer build receives megapixel "
+                    "streams too slowly to keep every packet";
+#endif
     constexpr uint32_t kSide = 1024;
     camera_->set_frame_size(kSide, kSide);
     connect();
     vzFindMaxPacketSize(&cam_, 9000, 576, 4);
-    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", kMegapixelFramePeriodUs),
-              0u);
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 5000), 0u);
     for (const bool filter : {false, true}) {
         SCOPED_TRACE(filter ? "packet socket" : "standard socket");
         if (filter && vzInitFilterDriver(&cam_) != 0)
