@@ -48,6 +48,8 @@ TEST_F(Stream, OpensOnlyOverADeviceThisProcessControls) {
 }
 
 TEST_F(Stream, PipelineDeliversBuffersAndCountsThem) {
+    // A frame rate that every build receives without loss, the sanitizer builds included.
+    ASSERT_TRUE(device_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", 50000).IsOK());
     PvPipeline pipeline(stream_.get());
     pipeline.SetBufferCount(4);
     pipeline.SetBufferSize(64 * 48);
