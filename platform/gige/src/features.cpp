@@ -522,10 +522,16 @@ void list_category(ArvGc* gc, ArvGcNode* node, std::uint8_t level,
     if (path.size() > 32)
         return;
     path.push_back(node);
-    for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node));
-         it != nullptr && out.size() < kMostListEntries; it = it->next) {
-        const char* child_name = static_cast<const char*>(it->data);
-        ArvGcNode* child = arv_gc_get_node(gc, child_name);
+    // The feature library rebuilds a category's member list on every request, freeing the one
+    // it gave before: the names are copied before any member is entered.
+    std::vector<std::string> members;
+    for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); it != nullptr;
+         it = it->next)
+        members.emplace_back(static_cast<const char*>(it->data));
+    for (const std::string& child_name : members) {
+        if (out.size() >= kMostListEntries)
+            break;
+        ArvGcNode* child = arv_gc_get_node(gc, child_name.c_str());
         if (child == nullptr || !ARV_IS_GC_FEATURE_NODE(child))
             continue;
         const bool category = ARV_IS_GC_CATEGORY(child);
