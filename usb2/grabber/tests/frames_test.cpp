@@ -70,6 +70,7 @@ TEST_F(Frames, ClientBuffersAreRegisteredInOrderAndOnlyWhenLocked) {
 TEST_F(Frames, HoldModeKeepsBuffersUntilReleased) {
     start(4, 2);
     int32_t previous = 0;
+    std::vector<int32_t> held; // buffer numbers: which slots the driver fills varies with timing
     for (int32_t n = 1; n <= 3; ++n) {
         const int32_t buffer = lib_.getImageEx(fg_, 240, 0, 0, 10, mem_);
         ASSERT_GT(buffer, 0) << n;
@@ -79,18 +80,20 @@ TEST_F(Frames, HoldModeKeepsBuffersUntilReleased) {
         previous = picture;
         EXPECT_EQ(lib_.getStatusEx(fg_, 50, 0, 0, mem_), buffer);
         EXPECT_TRUE(holds_picture(lib_.getImagePtrEx(fg_, buffer, 0, mem_), picture)) << n;
+        held.push_back(buffer);
     }
     EXPECT_EQ(lib_.getStatusEx(fg_, 40, 0, 0, mem_), 3);
-    EXPECT_EQ(lib_.getStatusEx(fg_, 90, 1, 0, mem_), 1);
+    EXPECT_EQ(lib_.getStatusEx(fg_, 90, held[1] - 1, 0, mem_), 1);
     EXPECT_EQ(lib_.getStatusEx(fg_, 90, -1, 0, mem_), 0);
     EXPECT_EQ(lib_.getStatusEx(fg_, 100, 0, 0, mem_), 1);
     EXPECT_EQ(lib_.getStatusEx(fg_, 55, 0, 0, mem_), -2070);
     EXPECT_EQ(lib_.getImageEx(fg_, 230, 0, 0, 0, mem_), -2070) << "picture numbers: release mode";
-    EXPECT_EQ(get<int32_t>(5210, 2), kFrame);
+    EXPECT_EQ(get<int32_t>(5210, held[1]), kFrame);
     EXPECT_EQ(get<int32_t>(5210, -2), 0);
 
-    EXPECT_EQ(lib_.setStatusEx(fg_, 512, 2, 0, mem_), 0);
+    EXPECT_EQ(lib_.setStatusEx(fg_, 512, held[1], 0, mem_), 0);
     EXPECT_EQ(lib_.getStatusEx(fg_, 40, 0, 0, mem_), 2);
+    EXPECT_EQ(lib_.getStatusEx(fg_, 90, held[1] - 1, 0, mem_), 0);
     EXPECT_EQ(lib_.setStatusEx(fg_, 512, 0, 0, mem_), 0);
     EXPECT_EQ(lib_.getStatusEx(fg_, 40, 0, 0, mem_), 2);
     EXPECT_EQ(lib_.setStatusEx(fg_, 512, -1, 0, mem_), -2070);
