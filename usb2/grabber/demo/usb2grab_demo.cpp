@@ -117,6 +117,15 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
         return buffer && usb2board::check_frame(static_cast<const uint8_t*>(buffer), frame,
                                                 static_cast<uint32_t>(picture - 1));
     };
+    // A released buffer is the driver's again: a busy machine may find a newer frame in it, whole.
+    auto holds_at_least = [&](void* buffer, int32_t picture) {
+        if (!buffer)
+            return false;
+        uint32_t number = 0;
+        std::memcpy(&number, buffer, sizeof number);
+        return number + 1 >= static_cast<uint32_t>(picture) &&
+               usb2board::check_frame(static_cast<const uint8_t*>(buffer), frame, number);
+    };
     // Each stream start numbers its frames from 0 again, and so does the board.
     auto acquire = [&](int32_t count, int32_t mode) {
         board.stop_frames();
@@ -129,7 +138,7 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
     for (int32_t n = 0; n < kReleasePictures; ++n) {
         const int32_t last =
             fg.getImageEx(grabber, 230, fg.getStatusEx(grabber, 10, 0, 0, mem) + 1, 0, 10, mem);
-        if (last <= 0 || !holds(fg.getImagePtrEx(grabber, last, 0, mem), last))
+        if (last <= 0 || !holds_at_least(fg.getImagePtrEx(grabber, last, 0, mem), last))
             return fails("a released picture does not hold its frame");
         ++*pictures;
     }
