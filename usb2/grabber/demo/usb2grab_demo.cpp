@@ -117,14 +117,13 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
         return buffer && usb2board::check_frame(static_cast<const uint8_t*>(buffer), frame,
                                                 static_cast<uint32_t>(picture - 1));
     };
-    // A released buffer is the driver's again: a busy machine may find a newer frame in it, whole.
+    // A released buffer is the driver's again: a busy machine may be writing a newer frame into
+    // it, from its first byte on, so its embedded number is this picture's or a later one.
     auto holds_at_least = [&](void* buffer, int32_t picture) {
-        if (!buffer)
-            return false;
         uint32_t number = 0;
-        std::memcpy(&number, buffer, sizeof number);
-        return number + 1 >= static_cast<uint32_t>(picture) &&
-               usb2board::check_frame(static_cast<const uint8_t*>(buffer), frame, number);
+        if (buffer)
+            std::memcpy(&number, buffer, sizeof number);
+        return buffer && number + 1 >= static_cast<uint32_t>(picture);
     };
     // Each stream start numbers its frames from 0 again, and so does the board.
     auto acquire = [&](int32_t count, int32_t mode) {

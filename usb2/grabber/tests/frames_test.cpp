@@ -3,6 +3,8 @@
 
 #include "usb2board/frames.h"
 
+#include <cstring>
+
 namespace usb2grabber::testing {
 namespace {
 
@@ -114,7 +116,12 @@ TEST_F(Frames, ReleaseModeAnswersPictureNumbers) {
     const int32_t last = lib_.getImageEx(fg_, 230, 0, 0, 0, mem_);
     EXPECT_GE(last, 3) << "the drain returns at once";
     EXPECT_EQ(lib_.getLastPicNumberEx(fg_, 0), last);
-    EXPECT_TRUE(holds_picture(lib_.getImagePtrEx(fg_, last, 0, mem_), last));
+    // Released: the driver may already be writing a newer frame into it, from its first byte on.
+    const auto* released = static_cast<const uint8_t*>(lib_.getImagePtrEx(fg_, last, 0, mem_));
+    ASSERT_NE(released, nullptr);
+    uint32_t number = 0;
+    std::memcpy(&number, released, sizeof number);
+    EXPECT_GE(number + 1, static_cast<uint32_t>(last));
     EXPECT_EQ(get<int32_t>(22000, last), last);
     EXPECT_EQ(get<int32_t>(22000, last + 100), 0);
     EXPECT_GT(lib_.getLastPicNumberBlockingEx(fg_, last + 1, 0, 10), last);
