@@ -4,6 +4,7 @@
 #include <QThread>
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -20,9 +21,13 @@ public:
 
     QCoreApplication* application() {
         std::unique_lock lock(mutex_);
-        if (!thread_.joinable())
+        if (!thread_.joinable()) {
             thread_ = std::thread([this] { main(); });
-        ready_.wait(lock, [this] { return app_ != nullptr; });
+            ready_.wait(lock, [this] { return app_ != nullptr; });
+            // Registered after Qt's own globals exist, so the thread ends before they go.
+            std::atexit([] { instance().stop(); });
+        }
+        ready_.wait(lock, [this] { return app_ != nullptr || stopped_; });
         return app_;
     }
 
@@ -31,7 +36,9 @@ public:
         return app_ != nullptr;
     }
 
-    ~OwnGuiThread() {
+    ~OwnGuiThread() { stop(); }
+
+    void stop() {
         QCoreApplication* app = nullptr;
         {
             std::lock_guard lock(mutex_);
@@ -59,12 +66,14 @@ private:
         app.exec();
         std::lock_guard lock(mutex_);
         app_ = nullptr;
+        stopped_ = true;
     }
 
     std::mutex mutex_;
     std::condition_variable ready_;
     std::thread thread_;
     QCoreApplication* app_ = nullptr;
+    bool stopped_ = false;
 };
 
 QCoreApplication* guiApplication() {
