@@ -11,7 +11,7 @@
 #include "VZFeatureBrowserWidget/IEventFeatureReceiver.h"
 #include "platform/export.h"
 
-#include <QWidget> // WId
+#include <QtGui/qwindowdefs.h> // WId
 
 #include <cstdint>
 #include <list>
