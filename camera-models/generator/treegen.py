@@ -53,6 +53,7 @@ class Prop:
         self.reread = []       # [path]
         self.children = []
         self.parent = None
+        self.form = None       # the Form of the file the line came from
 
     def path(self):
         names = []
@@ -65,6 +66,16 @@ class Prop:
 
 # ---- parsing one property line
 
+class Form:
+    """How a tree file writes its lines, so that it prints back as written: member names as the
+    full dotted path, re-read targets in back-ticks, a lone setter without "(set)"."""
+
+    def __init__(self):
+        self.paths = False
+        self.ticked = False
+        self.bare_setters = False
+
+
 def parse_number(text, where):
     try:
         return int(text, 0)
@@ -76,7 +87,8 @@ def parse_number(text, where):
             raise TreeError(f"{where}: '{text}' is no number")
 
 
-def parse_fields(prop, fields, where):
+def parse_fields(prop, fields, where, form=None):
+    form = form or prop.form or Form()
     prop.type = None
     prop.flags, prop.access, prop.range, prop.items, prop.reread = [], None, None, [], []
     if not fields or fields[0] not in TYPES:
@@ -99,7 +111,9 @@ def parse_fields(prop, fields, where):
             m = re.fullmatch(r"handler `(\w+)`( \(set\))?", f)
             if not m:
                 raise TreeError(f"{where}: expected handler `name` [(set)]: {f}")
-            if m.group(2):
+            if not m.group(2) and m.group(1).startswith("set_"):
+                form.bare_setters = True
+            if m.group(2) or m.group(1).startswith("set_"):
                 prop.access = ("handlers", None, m.group(1))
             else:
                 prop.access = ("handlers", m.group(1), None)
@@ -114,7 +128,13 @@ def parse_fields(prop, fields, where):
                     raise TreeError(f"{where}: mode item '{item}' is not Name=value")
                 prop.items.append((m.group(1), int(m.group(2))))
         elif f.startswith("re-read: "):
-            prop.reread = [p.strip() for p in f[len("re-read: "):].split(",")]
+            targets = [p.strip() for p in f[len("re-read: "):].split(",")]
+            if any(t.startswith("`") for t in targets):
+                if not all(re.fullmatch(r"`[^`]+`", t) for t in targets):
+                    raise TreeError(f"{where}: re-read targets are all in back-ticks or none")
+                form.ticked = True
+                targets = [t[1:-1] for t in targets]
+            prop.reread = targets
         elif re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f):
             lo, hi = split_range(f)
             prop.range = (lo or None, hi or None)
@@ -151,11 +171,12 @@ def parse_register(f, where):
 LINE_RE = re.compile(r"( *)- `([^`]+)`(.*)")
 
 
-def parse_prop_line(text, where):
+def parse_prop_line(text, where, form):
     m = LINE_RE.fullmatch(text)
     if not m or len(m.group(1)) % 2:
         raise TreeError(f"{where}: expected '- `Name` \u2014 ...' indented by two spaces a level")
     prop = Prop(m.group(2), where)
+    prop.form = form
     rest = m.group(3)
     if not rest.startswith(DASH):
         raise TreeError(f"{where}: the name must be followed by ' \u2014 ' and the type")
@@ -163,21 +184,30 @@ def parse_prop_line(text, where):
     return len(m.group(1)) // 2, prop
 
 
-def attach(lines, where_prefix, root):
-    """Builds a forest from (line number, text) pairs; returns the top-level properties."""
+def attach(lines, where_prefix, root, form):
+    """Builds a forest from (line number, text) pairs; returns the top-level properties. A member
+    may be named by its full dotted path, which must then be its parent's path and its own name."""
     top, stack = [], []
     for number, text in lines:
-        level, prop = parse_prop_line(text, f"{where_prefix}:{number}")
+        where = f"{where_prefix}:{number}"
+        level, prop = parse_prop_line(text, where, form)
         if level > len(stack):
-            raise TreeError(f"{where_prefix}:{number}: indented deeper than its parent")
+            raise TreeError(f"{where}: indented deeper than its parent")
         del stack[level:]
+        parent = stack[-1] if stack else root
+        if stack and parent.type not in ("Struct", "Array"):
+            raise TreeError(f"{where}: only a Struct or Array has children")
+        if "." in prop.name:
+            prefix, _, short = prop.name.rpartition(".")
+            if parent.parent is None or prefix != parent.path():
+                raise TreeError(f"{where}: {prop.name} is not a member of "
+                                f"{parent.path() or 'the root'}")
+            prop.name = short
+            form.paths = True
+        prop.parent = parent
         if stack:
-            if stack[-1].type not in ("Struct", "Array"):
-                raise TreeError(f"{where_prefix}:{number}: only a Struct or Array has children")
-            prop.parent = stack[-1]
-            stack[-1].children.append(prop)
+            parent.children.append(prop)
         else:
-            prop.parent = root
             top.append(prop)
         stack.append(prop)
     return top
@@ -194,6 +224,7 @@ class Model:
         self.camera_file = None
         self.base_path = None   # the tree file this one is based on
         self.expect_properties = None
+        self.form = Form()      # a derived tree takes its base's
 
 
 def read_model(path, seen=()):
@@ -267,6 +298,7 @@ def read_model(path, seen=()):
             raise TreeError(f"{path}: a derived tree has no tree section of its own")
         base_path = os.path.join(os.path.dirname(path), based + ".tree")
         base = read_model(base_path, seen + (stem,))
+        model.form = base.form
         model.root.children = base.root.children
         for c in model.root.children:
             c.parent = model.root
@@ -280,7 +312,7 @@ def read_model(path, seen=()):
     else:
         if edits:
             raise TreeError(f"{path}: remove, add after and change need 'based on'")
-        model.root.children = attach(tree_lines, path, model.root)
+        model.root.children = attach(tree_lines, path, model.root, model.form)
     return model
 
 
@@ -302,9 +334,9 @@ def apply_edit(model, edit):
     if kind == "remove":
         node.parent.children.remove(node)
     elif kind == "change":
-        parse_fields(node, edit[2], where)
+        parse_fields(node, edit[2], where, model.form)
     else:
-        added = attach(edit[2], where.rsplit(":", 1)[0], node.parent)
+        added = attach(edit[2], where.rsplit(":", 1)[0], node.parent, model.form)
         at = node.parent.children.index(node) + 1
         node.parent.children[at:at] = added
 
@@ -462,7 +494,8 @@ def format_register(access):
     return text
 
 
-def format_line(p, level):
+def format_line(p, level, form=None):
+    form = form or p.form or Form()
     fields = [p.type]
     if p.flags:
         fields.append(", ".join(p.flags))
@@ -478,6 +511,8 @@ def format_line(p, level):
                 fields.append(f"handlers `{g}`/`{s}`")
             elif g:
                 fields.append(f"handler `{g}`")
+            elif form.bare_setters and s.startswith("set_"):
+                fields.append(f"handler `{s}`")
             else:
                 fields.append(f"handler `{s}` (set)")
     if p.range:
@@ -485,8 +520,10 @@ def format_line(p, level):
     if p.items:
         fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
     if p.reread:
-        fields.append("re-read: " + ", ".join(p.reread))
-    return "  " * level + f"- `{p.name}`" + DASH + DASH.join(fields)
+        targets = [f"`{t}`" if form.ticked else t for t in p.reread]
+        fields.append("re-read: " + ", ".join(targets))
+    name = p.path() if form.paths else p.name
+    return "  " * level + f"- `{name}`" + DASH + DASH.join(fields)
 
 
 def print_tree(model):
@@ -494,7 +531,7 @@ def print_tree(model):
 
     def emit(props, level):
         for p in props:
-            out.append(format_line(p, level))
+            out.append(format_line(p, level, model.form))
             emit(p.children, level + 1)
 
     emit(model.root.children, 0)
@@ -842,7 +879,8 @@ class CameraState:
         self.image = {}
         self.name_bytes = []    # addresses of the name text, cleared when a derived tree renames
         self.persistent = []
-        self.busy = {}          # (address, mask) -> delay
+        self.busy = {}          # (address, mask) -> (delay, register whose write sets them or 0)
+        self.gates = {}         # address -> (register, value that opens it)
         self.follows = {}       # (address, mask) -> (source, source mask, delay)
         self.tables = {}        # data port -> (address register, size, select register, count)
         self.autoinc = None     # (address, mask) of the auto-increment bit
@@ -881,15 +919,21 @@ def apply_camera_line(model, state, text, where):
     elif text.startswith("persistent "):
         state.persistent.append(parse_range(text.split()[1], where))
     elif text.startswith("busy "):
-        m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms", text)
+        m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms(?: set by 0x([0-9A-Fa-f]+))?", text)
         if not m:
-            raise TreeError(f"{where}: expected busy Path N ms (or never ms)")
+            raise TreeError(f"{where}: expected busy Path N ms (or never ms) [set by 0xADDR]")
         p = field_of(model, m.group(1), where)
         _, addr, lo, hi, nbytes, _ = p.access
         if nbytes != 1 or (lo, hi) == (0, 31):
             raise TreeError(f"{where}: a busy field is bits of one byte")
         mask = ((1 << (hi - lo + 1)) - 1) << lo
-        state.busy[(addr, mask)] = "kNever" if m.group(2) == "never" else m.group(2)
+        delay = "kNever" if m.group(2) == "never" else m.group(2)
+        state.busy[(addr, mask)] = (delay, int(m.group(3), 16) if m.group(3) else 0)
+    elif text.startswith("gate "):
+        m = re.fullmatch(r"gate 0x([0-9A-Fa-f]+) while 0x([0-9A-Fa-f]+) = (\d+)", text)
+        if not m:
+            raise TreeError(f"{where}: expected gate 0xADDR while 0xADDR = N")
+        state.gates[int(m.group(1), 16)] = (int(m.group(2), 16), int(m.group(3)))
     elif text.startswith("bytes "):
         m = re.fullmatch(r"bytes 0x([0-9A-Fa-f]+) = ((?:[0-9A-Fa-f]{2} ?)+)", text)
         if not m:
@@ -972,8 +1016,11 @@ def emit_image(model):
     out.append("        };")
     for first, last in state.persistent:
         out.append(f"        d.persistent.push_back({{0x{first:04X}, 0x{last:04X}}});")
-    for (addr, mask), delay in sorted(state.busy.items()):
-        out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}}});")
+    for (addr, mask), (delay, setter) in sorted(state.busy.items()):
+        out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}, "
+                   f"0x{setter:04X}}});")
+    for addr, (register, value) in sorted(state.gates.items()):
+        out.append(f"        d.gates.push_back({{0x{addr:04X}, 0x{register:04X}, {value}}});")
     for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")

@@ -54,7 +54,7 @@ BASE = """\
 
 class PrintBack(unittest.TestCase):
     def test_full_trees_print_back_as_their_notation(self):
-        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8"):
             with self.subTest(stem=stem):
                 model = load(os.path.join(TREES, stem + ".tree"))
                 with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
@@ -75,6 +75,60 @@ class PrintBack(unittest.TestCase):
                                  "EVT_frame_time", "EVT_trigger_burst_trigger_period_time"])
         self.assertEqual(treegen.token_name(model, treegen.find(model, "ExposureCycles")),
                          "g_t_exp_cycles")
+
+
+PATHS = """\
+    root "Cam-P"
+    tree
+    - `DLLName` -- String -- hidden, read-only -- = "cam_p.dll"
+    - `Reset` -- Command -- write-only -- handler `set_reset`
+    - `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- re-read: `Window.X`, `FrameRate`
+    - `FrameRate` -- String -- read-only -- handler `get_framerate`
+    - `Window` -- Struct
+      - `Window.X` -- Int -- register 0x60, 2 bytes -- 0..2047
+    """
+
+
+class PathForm(unittest.TestCase):
+    """A tree that names members by their dotted path and back-ticks its re-read targets."""
+
+    def setUp(self):
+        self.files = Files()
+
+    def test_reads_and_prints_back_as_written(self):
+        model = load(self.files.write("cam_p", PATHS))
+        self.assertEqual(treegen.find(model, "Window.X").name, "X")
+        self.assertEqual(treegen.find(model, "Reset").access, ("handlers", None, "set_reset"))
+        self.assertEqual(treegen.find(model, "ExposureTime").reread, ["Window.X", "FrameRate"])
+        expected = textwrap.dedent(PATHS).replace(" -- ", D).splitlines()[2:]
+        self.assertEqual(treegen.print_tree(model).splitlines(), expected)
+
+    def test_a_derived_tree_keeps_the_form_of_its_base(self):
+        self.files.write("cam_p", PATHS)
+        model = load(self.files.write("cam_q", """\
+            root "Cam-Q"
+            based on cam_p
+            add after `Window.X`:
+            - `Window.W` -- Int -- register 0x62, 2 bytes -- 1..2048
+            change `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- re-read: `Window.W`
+            """))
+        lines = treegen.print_tree(model).replace(D, " -- ").splitlines()
+        self.assertIn("  - `Window.W` -- Int -- register 0x62, 2 bytes -- 1..2048", lines)
+        self.assertIn("- `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- "
+                      "re-read: `Window.W`", lines)
+
+    def test_refuses_a_path_that_is_not_the_parents(self):
+        cases = [
+            ("  - `ROI.X` -- Int -- register 0x60, 2 bytes", "not a member of Window"),
+            ("- `Window.Y` -- Int -- register 0x62, 2 bytes", "not a member of the root"),
+            ("- `FrameTime` -- Float -- handlers `get_frametime`/`set_frametime` -- "
+             "re-read: `FrameRate`, Window.X", "back-ticks or none"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                path = self.files.write("cam_bad", PATHS.rstrip(" ") + "    " + line + "\n")
+                with self.assertRaisesRegex(treegen.TreeError, message):
+                    load(path)
 
 
 class Derived(unittest.TestCase):

@@ -1,6 +1,7 @@
 #include "suite3d_test/scripted_prompts.h"
 
 #include <wx/defs.h>
+#include <wx/dialog.h>
 
 namespace suite3d_test {
 
@@ -25,31 +26,41 @@ ScriptedPrompts::~ScriptedPrompts() {
 
 int ScriptedPrompts::MessageBox(const wxString& message, const wxString& caption, long style,
                                 wxWindow* parent) {
-    asked.push_back({"MessageBox", message.utf8_string(), caption.utf8_string(), style, parent});
+    asked.push_back(
+        {"MessageBox", message.utf8_string(), caption.utf8_string(), style, parent, ""});
     return Take(buttons, int{wxCANCEL});
 }
 
 int ScriptedPrompts::MessageDialog(wxWindow* parent, const wxString& message,
                                    const wxString& caption, long style) {
-    asked.push_back({"MessageDialog", message.utf8_string(), caption.utf8_string(), style, parent});
+    asked.push_back(
+        {"MessageDialog", message.utf8_string(), caption.utf8_string(), style, parent, ""});
     return Take(buttons, int{wxID_CANCEL});
 }
 
-wxString ScriptedPrompts::FileSelector(const wxString& message, const wxString&, const wxString&,
-                                       const wxString&, const wxString&, int flags,
+wxString ScriptedPrompts::FileSelector(const wxString& message, const wxString& default_path,
+                                       const wxString&, const wxString&, const wxString&, int flags,
                                        wxWindow* parent) {
-    asked.push_back({"FileSelector", message.utf8_string(), "", flags, parent});
+    asked.push_back(
+        {"FileSelector", message.utf8_string(), "", flags, parent, default_path.utf8_string()});
     return wxString::FromUTF8(Take(files, std::string()));
 }
 
 long ScriptedPrompts::NumberFromUser(const wxString& message, const wxString&,
                                      const wxString& caption, long, long, long, wxWindow* parent) {
-    asked.push_back({"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent});
+    asked.push_back(
+        {"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent, ""});
     return Take(numbers, -1L);
 }
 
-int ScriptedPrompts::ShowModal(wxDialog&) {
-    asked.push_back({"ShowModal", "", "", 0, nullptr});
+int ScriptedPrompts::ShowModal(wxDialog& dialog) {
+    asked.push_back({"ShowModal", dialog.GetTitle().utf8_string(), "", 0, nullptr, ""});
+    if (!dialog_actions.empty()) {
+        const auto action = dialog_actions.front();
+        dialog_actions.pop_front();
+        action(dialog);
+        return dialog.GetReturnCode();
+    }
     return Take(dialog_results, int{wxID_CANCEL});
 }
 

@@ -6,8 +6,21 @@
 #include <cstdio>
 
 #include <wx/app.h>
+#include <wx/debug.h>
 #include <wx/init.h>
 #include <wx/log.h>
+
+namespace {
+
+// A toolkit assertion fails the running test instead of waiting in a dialog for a person.
+void FailOnAssert(const wxString& file, int line, const wxString& func, const wxString& cond,
+                  const wxString& msg) {
+    ADD_FAILURE_AT(file.utf8_string().c_str(), line)
+        << "toolkit assertion in " << func.utf8_string() << ": " << cond.utf8_string() << " "
+        << msg.utf8_string();
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
@@ -16,6 +29,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "the toolkit did not start (no display?)\n");
         return 1;
     }
+    wxSetAssertHandler(FailOnAssert);
     wxTheApp->CallOnInit();
     // The toolkit's messages go to standard error: a log window would wait for a person.
     delete wxLog::SetActiveTarget(new wxLogStderr());

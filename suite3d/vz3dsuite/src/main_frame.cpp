@@ -1,11 +1,152 @@
 #include "vz3dsuite/main_frame.h"
 
-#include <wx/app.h>
+#include <algorithm>
 
+#include <wx/app.h>
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "orv3d/client/frame.h"
+#include "orv3d/client/range_map.h"
 #include "vz3dcam/camera.h"
+#include "vz3dsuite/blank_frame.h"
+#include "vz3dsuite/conveyer_control.h"
+#include "vz3dsuite/frame_view.h"
+#include "vz3dsuite/grab_dialog.h"
+#include "vz3dsuite/handler_guard.h"
+#include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/prompts.h"
+#include "vz3dsuite/tool_images.h"
 #include "vz3dsuite/window_geometry.h"
+#include "vz3dsuite/working_directory.h"
 
 namespace vz3dsuite {
+
+static_assert(cmd::kOpen == wxID_OPEN && cmd::kSaveFrame == wxID_SAVE && cmd::kExit == wxID_EXIT &&
+              cmd::kAbout == wxID_ABOUT && cmd::kHelpContents == wxID_HELP_CONTENTS &&
+              cmd::kZoomIn == wxID_ZOOM_IN && cmd::kZoomOut == wxID_ZOOM_OUT);
+
+namespace {
+
+constexpr int kFirstSecondaryWindow = 6012;
+constexpr int kStatusTimerMs = 60;
+
+struct CommandHandler {
+    int first, last;
+    void (MainFrame::*handler)(wxCommandEvent&);
+};
+
+wxString MenuLabel(const MenuItemSpec& item) {
+    wxString label = wxGetTranslation(item.label);
+    if (item.accelerator[0] != '\0')
+        label += "\t" + wxString(item.accelerator);
+    return label;
+}
+
+wxMenu* BuildMenu(const MenuSpec& spec) {
+    auto* menu = new wxMenu();
+    wxMenu* sub = nullptr;
+    const char* subName = nullptr;
+    for (const MenuItemSpec& item : spec.items) {
+        wxMenu* target = menu;
+        if (item.submenu != nullptr) {
+            if (subName == nullptr || wxString(subName) != item.submenu) {
+                sub = new wxMenu();
+                subName = item.submenu;
+                menu->AppendSubMenu(sub, wxGetTranslation(item.submenu));
+            }
+            target = sub;
+        }
+        switch (item.kind) {
+        case ItemKind::Separator:
+            target->AppendSeparator();
+            break;
+        case ItemKind::Check:
+            target->AppendCheckItem(item.id, MenuLabel(item), wxGetTranslation(item.help));
+            break;
+        case ItemKind::Normal:
+            target->Append(item.id, MenuLabel(item), wxGetTranslation(item.help));
+            break;
+        }
+    }
+    return menu;
+}
+
+void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
+    for (const ToolSpec& tool : tools) {
+        const wxString label = wxGetTranslation(tool.label);
+        const wxString help = wxGetTranslation(tool.help);
+        switch (tool.kind) {
+        case ToolKind::Separator:
+            bar->AddSeparator();
+            break;
+        case ToolKind::Normal:
+            bar->AddTool(tool.id, label, ToolImage(tool.bitmap), help);
+            break;
+        case ToolKind::Check:
+            bar->AddCheckTool(tool.id, label, ToolImage(tool.bitmap), wxNullBitmap, help);
+            break;
+        case ToolKind::ModeChoice: {
+            const wxString choices[] = {_("2D only"), _("2D & 3D"), _("3D only")};
+            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxSize(100, -1),
+                                       3, choices, wxCB_READONLY, wxDefaultValidator, "comboBox");
+            box->SetSelection(0);
+            bar->AddControl(box);
+            break;
+        }
+        case ToolKind::PeakCountChoice: {
+            const wxString choices[] = {_("1 Peak"), _("2 Peaks")};
+            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxSize(100, -1),
+                                       2, choices, wxCB_READONLY, wxDefaultValidator, "comboBox");
+            box->SetSelection(0);
+            box->Enable(false);
+            bar->AddControl(box);
+            break;
+        }
+        case ToolKind::Label:
+            bar->AddControl(new wxStaticText(bar, tool.id, label, wxDefaultPosition,
+                                             wxSize(120, -1), 0, "staticText"));
+            break;
+        case ToolKind::Spin: {
+            const int value = tool.id == cmd::kCrosshairH1   ? 300
+                              : tool.id == cmd::kCrosshairH2 ? 600
+                                                             : 1024;
+            auto* spin =
+                new wxSpinCtrl(bar, tool.id, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
+                               wxSP_ARROW_KEYS, 0, 2048, value, "wxSpinCtrl");
+            spin->Enable(false);
+            bar->AddControl(spin);
+            break;
+        }
+        }
+    }
+    bar->SetToolBitmapSize(wxSize(kToolImageSize, kToolImageSize));
+    bar->Realize();
+}
+
+const std::vector<CommandHandler>& CommandHandlers() {
+    static const std::vector<CommandHandler> table = {
+        {cmd::kExit, cmd::kExit, &MainFrame::OnExit},
+        {cmd::kConfigAndGrab, cmd::kGrab, &MainFrame::OnConfigAndGrab},
+        {cmd::kConveyerConfigure, cmd::kConveyerConfigure, &MainFrame::OnConveyerConfigure},
+        {cmd::kConveyerSettings, cmd::kConveyerSettings, &MainFrame::OnConveyerConfigure},
+        {cmd::kConveyerBack, cmd::kConveyerBack, &MainFrame::OnConveyerBack},
+        {cmd::kConveyerForward, cmd::kConveyerForward, &MainFrame::OnConveyerForward},
+        {cmd::kConveyerStop, cmd::kConveyerStop, &MainFrame::OnConveyerStop},
+        {cmd::kConveyerMode, cmd::kConveyerMode, &MainFrame::OnConveyerToggleMode},
+    };
+    return table;
+}
+
+} // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
@@ -13,20 +154,318 @@ wxBEGIN_EVENT_TABLE(MainFrame, wxFrame)
 wxEND_EVENT_TABLE()
     // clang-format on
 
-    MainFrame::MainFrame()
-    : wxFrame(nullptr, wxID_ANY, wxTheApp->GetAppName(), wxDefaultPosition, wxSize(640, 480),
-              wxDEFAULT_FRAME_STYLE, "frame") {
-    // The count is not kept: the call fills the interface's port table.
-    vz3dcam::get_num_ports();
-    SetClientSize(1024, 1024);
-    RestoreWindowGeometry(kMainWindowName, this);
+    std::vector<std::pair<int, int>> MainFrame::HandledCommands() {
+    std::vector<std::pair<int, int>> ids;
+    for (const CommandHandler& h : CommandHandlers())
+        ids.emplace_back(h.first, h.last);
+    return ids;
 }
 
-MainFrame::~MainFrame() = default;
+MainFrame::MainFrame()
+    : wxFrame(nullptr, wxID_ANY, wxTheApp->GetAppName(), wxDefaultPosition, wxSize(640, 480),
+              wxDEFAULT_FRAME_STYLE, "frame") {
+    liveFrame = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+    liveFrame1 = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+    blankFrame0 = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+    blankFrame1 = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+    statusTimer = std::make_unique<wxTimer>(this, cmd::kStatusTimer);
+    for (const CommandHandler& h : CommandHandlers())
+        Bind(wxEVT_MENU, h.handler, this, h.first, h.last);
+
+    // The count is not kept: the call fills the interface's port table.
+    vz3dcam::get_num_ports();
+    OpenConveyerControl();
+    CreateMenuBar();
+    wxFrame::CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
+    CreateToolBar();
+    UpdateConveyerTools();
+    ClearFrame(*liveFrame);
+
+    SetClientSize(1024, 1024);
+    RestoreWindowGeometry(kMainWindowName, this);
+
+    EnableGrabCommands(true);
+    EnableFreeze(false);
+    EnableSaveFrameCommands(false);
+    EnableCameraCommands(false);
+    EnableModeControls(false);
+    EnableRegionOfInterest(false);
+
+    CreateLiveImagePanel();
+    Bind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
+
+    const int widths[] = {-2, -1, -3, -1};
+    GetStatusBar()->SetFieldsCount(4, widths);
+
+    rangeMap0 = std::make_unique<orv3d::RangeMap>(1, 1);
+    widthMap0 = std::make_unique<orv3d::RangeMap>(1, 1);
+    qualityMap0 = std::make_unique<orv3d::RangeMap>(1, 1);
+    lineScanFrame0 = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+    rangeMap1 = std::make_unique<orv3d::RangeMap>(1, 1);
+    widthMap1 = std::make_unique<orv3d::RangeMap>(1, 1);
+    qualityMap1 = std::make_unique<orv3d::RangeMap>(1, 1);
+    lineScanFrame1 = std::make_unique<orv3d::Frame>(1, 1, 1, ORV3D_DATATYPE_UINT8);
+
+    statusTimer->StartOnce(kStatusTimerMs);
+}
+
+MainFrame::~MainFrame() {
+    // The children go after this body: their destruction is no longer ours to track.
+    Unbind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
+    statusTimer.reset();
+    lineScanFrame1.reset();
+    qualityMap1.reset();
+    widthMap1.reset();
+    rangeMap1.reset();
+    lineScanFrame0.reset();
+    qualityMap0.reset();
+    widthMap0.reset();
+    rangeMap0.reset();
+    if (windowsPeak1Menu != nullptr && windowsPeak1Menu->GetMenuBar() != nullptr)
+        windowsPeak1MenuOwned.release(); // the menu bar deletes it
+}
+
+void MainFrame::OpenConveyerControl() {
+    if (conveyerControl == nullptr)
+        conveyerControl = new ConveyerControl(this);
+    // A controller that stops answering while it is checked counts as none.
+    int status = ConveyerControl::kNoDevice;
+    RunGuarded(ConveyerErrorBox(this), [&] { status = conveyerControl->CheckDevice(); });
+    if (status == ConveyerControl::kNoDevice) {
+        conveyerControl->Destroy();
+        conveyerControl = nullptr;
+    }
+}
+
+void MainFrame::CreateMenuBar() {
+    auto* bar = new wxMenuBar();
+    for (const MenuSpec& spec : MainMenus(conveyerControl != nullptr)) {
+        wxMenu* menu = BuildMenu(spec);
+        if (wxString(spec.title) == "&Windows")
+            windowsMenu = menu;
+        bar->Append(menu, wxGetTranslation(spec.title));
+    }
+    const MenuSpec peak1 = WindowsPeak1Menu();
+    windowsPeak1MenuOwned.reset(BuildMenu(peak1));
+    windowsPeak1Menu = windowsPeak1MenuOwned.get();
+    SetMenuBar(bar);
+}
+
+void MainFrame::CreateToolBar() {
+    wxToolBar* bar = wxFrame::CreateToolBar(wxTB_DEFAULT_STYLE, wxID_ANY, "toolbar");
+    bar->SetToolBitmapSize(wxSize(kToolImageSize, kToolImageSize));
+    AddTools(bar, MainTools(conveyerControl != nullptr));
+    modeChoice = dynamic_cast<wxComboBox*>(bar->FindWindow(cmd::kModeChoice));
+    peakCountChoice = dynamic_cast<wxComboBox*>(bar->FindWindow(cmd::kPeakCountChoice));
+}
+
+wxSizer* MainFrame::CreateNormalizationPanel(wxPanel* parent) {
+    auto* box = new wxStaticBoxSizer(wxHORIZONTAL, parent, _("Normalization"));
+    const long style = wxSL_VERTICAL | wxSL_INVERSE | wxSL_LABELS;
+    const auto column = [&](const wxString& label, int id, int value) {
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, label), 0,
+                   wxALIGN_CENTER_HORIZONTAL);
+        auto* slider = new wxSlider(box->GetStaticBox(), id, value, 0, 255, wxDefaultPosition,
+                                    wxDefaultSize, style, wxDefaultValidator, "slider");
+        sizer->Add(slider, 1, wxEXPAND);
+        box->Add(sizer, 1, wxEXPAND);
+        return slider;
+    };
+    upperSlider = column(_("Max"), cmd::kUpperSlider, 255);
+    lowerSlider = column(_("Min"), cmd::kLowerSlider, 0);
+    return box;
+}
+
+void MainFrame::CreateLiveImagePanel() {
+    auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                              wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    auto* row = new wxBoxSizer(wxHORIZONTAL);
+    row->Add(CreateNormalizationPanel(panel), 0, wxEXPAND);
+
+    auto* live = new wxStaticBoxSizer(wxVERTICAL, panel, _("Live image"));
+    liveImageSizer = live;
+    liveView0 = new wxFrameView2(panel, cmd::kLiveView0, wxDefaultPosition, wxDefaultSize,
+                                 wxHSCROLL | wxVSCROLL, "frameView");
+    live->Add(liveView0, 1, wxALL | wxEXPAND, 3);
+
+    peak1Sizer = new wxBoxSizer(wxVERTICAL);
+    peak1ToolBar = new wxToolBar(panel, cmd::kLiveView0, wxDefaultPosition, wxDefaultSize,
+                                 wxTB_HORIZONTAL | wxTB_NODIVIDER | wxNO_BORDER, "toolbar");
+    peak1ToolBar->SetToolBitmapSize(wxSize(kToolImageSize, kToolImageSize));
+    AddTools(peak1ToolBar, Peak1Tools());
+    peak1Sizer->Add(peak1ToolBar, 0);
+    liveView1 = new wxFrameView2(panel, cmd::kLiveView1, wxDefaultPosition, wxDefaultSize,
+                                 wxHSCROLL | wxVSCROLL, "frameView");
+    peak1Sizer->Add(liveView1, 1, wxEXPAND);
+    live->Add(peak1Sizer, 1, wxALL | wxEXPAND, 3);
+    live->Show(peak1Sizer, false);
+
+    row->Add(live, 1, wxEXPAND);
+    panel->SetSizer(row);
+}
+
+bool MainFrame::IsPeak1GroupShown() const {
+    return liveImageSizer != nullptr && liveImageSizer->IsShown(peak1Sizer);
+}
+
+void MainFrame::SetCommandEnabled(int id, bool on) {
+    if (wxMenuBar* bar = GetMenuBar())
+        if (bar->FindItem(id) != nullptr)
+            bar->Enable(id, on);
+    if (wxToolBar* tools = GetToolBar()) {
+        if (wxToolBarToolBase* tool = tools->FindById(id)) {
+            if (tool->IsControl())
+                tool->GetControl()->Enable(on);
+            else
+                tools->EnableTool(id, on);
+        }
+    }
+}
+
+void MainFrame::EnableGrabCommands(bool on) {
+    for (int id : GrabCommandIds())
+        SetCommandEnabled(id, on);
+}
+
+void MainFrame::EnableFreeze(bool on) {
+    for (int id : FreezeCommandIds())
+        SetCommandEnabled(id, on);
+}
+
+void MainFrame::EnableCameraCommands(bool on) {
+    CameraCommandInputs in;
+    in.on = on;
+    in.gigeDriver = gigeDriverFlag;
+    in.grabbing = grabbing;
+    if (camera)
+        in.cameraType = camera->get_type();
+    for (const auto& [id, state] : CameraCommandStates(in))
+        SetCommandEnabled(id, state);
+}
+
+void MainFrame::EnableModeControls(bool on) {
+    if (modeChoice != nullptr)
+        modeChoice->Enable(on);
+    const int selection = modeChoice != nullptr ? modeChoice->GetSelection() : 0;
+    if (const auto state = PeakCountChoiceState(on, cameraType, selection))
+        if (peakCountChoice != nullptr)
+            peakCountChoice->Enable(*state);
+}
+
+void MainFrame::EnableSaveFrameCommands(bool on) {
+    if (wxMenuBar* bar = GetMenuBar())
+        for (int id : SaveFrameCommandIds())
+            bar->Enable(id, on);
+}
+
+void MainFrame::EnableRegionOfInterest(bool on) {
+    SetCommandEnabled(cmd::kRegionOfInterest, on);
+}
+
+bool MainFrame::IsSharpnessInfoShown() const {
+    const wxMenuBar* bar = GetMenuBar();
+    return bar != nullptr && bar->IsChecked(cmd::kSharpnessInfo);
+}
+
+void MainFrame::TrackSecondaryWindow(int id, wxWindow* window) {
+    const int slot = id - kFirstSecondaryWindow;
+    if (slot >= 0 && slot < static_cast<int>(secondaryWindows.size()))
+        secondaryWindows[static_cast<size_t>(slot)] = window;
+}
+
+wxWindow* MainFrame::SecondaryWindow(int id) const {
+    const int slot = id - kFirstSecondaryWindow;
+    if (slot < 0 || slot >= static_cast<int>(secondaryWindows.size()))
+        return nullptr;
+    return secondaryWindows[static_cast<size_t>(slot)];
+}
+
+void MainFrame::OnChildWindowClosed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    const wxObject* gone = event.GetEventObject();
+    for (wxWindow*& window : secondaryWindows)
+        if (window != nullptr && window == gone)
+            window = nullptr;
+    if (gone == conveyerControl && gone != nullptr)
+        conveyerControl = nullptr;
+}
 
 void MainFrame::OnClose(wxCloseEvent&) {
+    cameraPort = -1;
     SaveWindowGeometry(kMainWindowName, this);
+    camera.reset();
     Destroy();
+}
+
+void MainFrame::OnExit(wxCommandEvent&) {
+    Close(true);
+}
+
+void MainFrame::OnConfigAndGrab(wxCommandEvent& event) {
+    SetWorkingDirectoryToExecutable();
+    GrabDialog dialog(this);
+    if (event.GetId() == cmd::kConfigAndGrab) {
+        if (GetPrompts().ShowModal(dialog) != wxID_OK)
+            return;
+        camera.reset();
+        EnableCameraCommands(false);
+        EnableModeControls(false);
+        EnableRegionOfInterest(false);
+    }
+}
+
+void MainFrame::UpdateConveyerTools() {
+    wxToolBar* bar = GetToolBar();
+    if (conveyerControl == nullptr || bar == nullptr)
+        return;
+    const bool manual = conveyerControl->IsManual();
+    bar->ToggleTool(cmd::kConveyerMode, !manual);
+    const int directions[] = {cmd::kConveyerStop, cmd::kConveyerForward, cmd::kConveyerBack};
+    for (int id : directions) {
+        bar->EnableTool(id, manual);
+        bar->ToggleTool(id, false);
+    }
+    const int direction = conveyerControl->GetDirection();
+    if (manual && direction >= 0 && direction <= 2)
+        bar->ToggleTool(directions[direction], true);
+}
+
+void MainFrame::OnConveyerConfigure(wxCommandEvent&) {
+    if (conveyerControl == nullptr)
+        conveyerControl = new ConveyerControl(this);
+    conveyerControl->UpdateControls();
+    conveyerControl->Show(true);
+    UpdateConveyerTools();
+}
+
+void MainFrame::OnConveyerBack(wxCommandEvent&) {
+    if (conveyerControl == nullptr)
+        return;
+    RunGuarded(ConveyerErrorBox(this), [&] { conveyerControl->Move(2); });
+    UpdateConveyerTools();
+}
+
+void MainFrame::OnConveyerForward(wxCommandEvent&) {
+    if (conveyerControl == nullptr)
+        return;
+    RunGuarded(ConveyerErrorBox(this), [&] { conveyerControl->Move(1); });
+    UpdateConveyerTools();
+}
+
+void MainFrame::OnConveyerStop(wxCommandEvent&) {
+    if (conveyerControl == nullptr)
+        return;
+    RunGuarded(ConveyerErrorBox(this), [&] { conveyerControl->Move(0); });
+    UpdateConveyerTools();
+}
+
+void MainFrame::OnConveyerToggleMode(wxCommandEvent&) {
+    if (conveyerControl == nullptr)
+        return;
+    RunGuarded(ConveyerErrorBox(this),
+               [&] { conveyerControl->SetMode(conveyerControl->IsManual() ? 0 : 1); });
+    UpdateConveyerTools();
 }
 
 } // namespace vz3dsuite

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -163,6 +164,51 @@ TEST(Program, StartsClosesAndComesBackWhereItStood) {
               std::string::npos)
         << Read(ini);
     EXPECT_EQ(FilesUnder(root.path / "home"), std::vector<std::string>{});
+}
+
+// What the main window shows on the simulated devices: the tool images in the tool row (the
+// green of the grab tool) and the black of the empty live image, and no message box: the
+// conveyer control and the 3D camera are accepted.
+TEST(Program, ShowsTheToolRowAndTheLiveImage) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    platform::testing::TempDir root{"vz3dsuite-screen"};
+    for (const char* sub : {"home", "config", "system"})
+        fs::create_directories(root.path / sub);
+    Program program({"HOME=" + (root.path / "home").string(),
+                     "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                     "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+                     "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys,trundle"});
+    ASSERT_TRUE(program.started());
+    const auto window = WaitForWindow(x, program);
+    ASSERT_TRUE(window.has_value());
+    // Painting follows the mapping: wait until the tool row shows.
+    const auto greens = [](const suite3d_test::Screenshot& s, int rows) {
+        int count = 0;
+        for (int y = 0; y < std::min(rows, s.height); ++y)
+            for (int x = 0; x < s.width; ++x)
+                count += s.at(x, y) == 0x20A020 ? 1 : 0;
+        return count;
+    };
+    suite3d_test::Screenshot shot;
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
+        shot = x.capture(*window);
+        if (greens(shot, 80) > 20)
+            break;
+    }
+    EXPECT_GT(greens(shot, 80), 20);
+    ASSERT_GT(shot.width, 600);
+    // The centre of the client area is the live image, black until a frame comes.
+    EXPECT_EQ(shot.at(shot.width / 2, shot.height / 2), 0x000000u);
+    // No other window of the program (a message box) came up.
+    EXPECT_FALSE(x.find("Error", program.pid()).has_value());
+    EXPECT_FALSE(x.find("Warning", program.pid()).has_value());
+    x.close(*window);
+    EXPECT_EQ(program.wait_exit(), 0);
+    const std::string stored = Read(root.path / "config" / "vz" / "VZ3DSuite 2.50.ini");
+    EXPECT_NE(stored.find("[ConveyerControl]\nMode=1\nLift=20\nInterval=5\nLaser=100\n"),
+              std::string::npos)
+        << stored;
 }
 
 } // namespace

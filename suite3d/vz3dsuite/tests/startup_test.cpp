@@ -23,6 +23,7 @@
 #include "vz3dsuite/program_icon.h"
 #include "vz3dsuite/resource_paths.h"
 #include "vz3dsuite/user_config.h"
+#include "vz3dsuite/working_directory.h"
 
 namespace {
 
@@ -55,7 +56,8 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(frame->GetIcon().IsOk());
     EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
-    EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 1);
+    // The frame's own count, then the conveyer control's search.
+    EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 2);
 
     // Closing stores the geometry under "Main" in the store of that name.
     frame->Close(true);
@@ -135,6 +137,17 @@ TEST(ResourcePaths, PluginFoldersAndTheProgramsFolderOnly) {
 
     std::filesystem::current_path(cwd);
     setenv("VZ_PLUGIN_PATH", kept.c_str(), 1);
+}
+
+// The working directory becomes the program's folder (nothing depends on it: resources and
+// plug-ins are found by absolute path).
+TEST(WorkingDirectory, IsTheProgramsFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    platform::testing::TempDir elsewhere{"vz3dsuite-cwd"};
+    std::filesystem::current_path(elsewhere.path);
+    vz3dsuite::SetWorkingDirectoryToExecutable();
+    EXPECT_EQ(std::filesystem::current_path(), vz3dsuite::ProgramFolder());
+    std::filesystem::current_path(before);
 }
 
 } // namespace

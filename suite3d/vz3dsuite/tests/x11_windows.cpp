@@ -1,5 +1,7 @@
 #include "x11_windows.h"
 
+#include <algorithm>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -87,6 +89,33 @@ WindowGeometry X11Windows::geometry(unsigned long window) {
     Window child = 0;
     XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &x, &y, &child);
     return {x, y, a.width, a.height};
+}
+
+Screenshot X11Windows::capture(unsigned long window) {
+    Display* d = D(display_);
+    XSync(d, False);
+    // Read from the screen, so that a window partly off it still gives what shows.
+    const WindowGeometry g = geometry(window);
+    const int screenWidth = DisplayWidth(d, DefaultScreen(d));
+    const int screenHeight = DisplayHeight(d, DefaultScreen(d));
+    const int x0 = std::max(g.x, 0), y0 = std::max(g.y, 0);
+    const int width = std::min(g.x + g.width, screenWidth) - x0;
+    const int height = std::min(g.y + g.height, screenHeight) - y0;
+    Screenshot shot;
+    if (width <= 0 || height <= 0)
+        return shot;
+    XImage* image = XGetImage(d, DefaultRootWindow(d), x0, y0, static_cast<unsigned>(width),
+                              static_cast<unsigned>(height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return shot;
+    shot.width = width;
+    shot.height = height;
+    shot.pixels.reserve(static_cast<size_t>(width) * static_cast<size_t>(height));
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            shot.pixels.push_back(static_cast<uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+    XDestroyImage(image);
+    return shot;
 }
 
 void X11Windows::close(unsigned long window) {

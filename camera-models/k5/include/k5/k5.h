@@ -134,6 +134,10 @@ int32_t sensor_height(int port);
 
 // ---- Shared with the families built on this module
 
+// The open's port record: the pixel and exposure clocks, the 24-bit limits at that clock, the
+// interface and sensor taps and the sensor size from the header. -994 without an exposure clock.
+StatusCode store_port_record(int port, int32_t pixel_clock, float exposure_clock);
+
 // Presets 1 to 4 of `table` (`curvix_values`, or a second response's) from the four 10-byte
 // preset blocks (value 1, -, value 2, -, -, -, time 1 and time 2 as 16-bit words).
 StatusCode read_curvix_presets(int port, const uint32_t (&blocks)[4], int32_t (*table)[4]);

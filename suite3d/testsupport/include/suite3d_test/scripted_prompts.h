@@ -3,6 +3,7 @@
 // the queue of its kind, or with the answer of a user who cancels when the queue is empty
 // (wxCANCEL / wxID_CANCEL, an empty file name, -1). Installed while the object lives.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ struct Prompt {
     std::string caption;
     long style = 0;
     wxWindow* parent = nullptr;
+    std::string default_path; // FileSelector: the folder it starts in
 };
 
 class ScriptedPrompts : public vz3dsuite::Prompts {
@@ -28,6 +30,9 @@ public:
     std::deque<std::string> files;  // FileSelector answers
     std::deque<long> numbers;       // NumberFromUser answers
     std::deque<int> dialog_results; // ShowModal answers
+    // ShowModal runs: what a user does in the dialog; the dialog's return code is the answer.
+    // Taken before dialog_results.
+    std::deque<std::function<void(wxDialog&)>> dialog_actions;
     std::vector<Prompt> asked;
 
     int MessageBox(const wxString& message, const wxString& caption, long style,

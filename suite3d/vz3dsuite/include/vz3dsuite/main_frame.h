@@ -1,12 +1,43 @@
 #pragma once
 // vz3dsuite::MainFrame, the single main window of the 3D suite: titled with the application's
 // name, it asks the 3D camera interface for its ports when it is made (a failure there ends the
-// start-up), takes the geometry stored under "Main" and stores it again when it closes.
+// start-up), finds the conveyer control, builds its menus, status bar and tool rows from the
+// tables of main_frame_commands.h, takes the geometry stored under "Main" and starts its status
+// timer (one shot, 60 ms). Closing stores the geometry again and releases the camera.
 //
 // GUI thread only.
+#include <array>
+#include <memory>
+#include <utility>
+#include <vector>
+
 #include <wx/frame.h>
+#include <wx/timer.h>
+
+#include "vz3dsuite/camera_geometry.h"
+
+class wxBoxSizer;
+class wxComboBox;
+class wxMenu;
+class wxPanel;
+class wxSizer;
+class wxSlider;
+class wxToolBar;
+class wxWindowDestroyEvent;
+
+namespace orv3d {
+class Frame;
+class RangeMap;
+} // namespace orv3d
+
+namespace vz3dcam {
+class Camera;
+}
 
 namespace vz3dsuite {
+
+class ConveyerControl;
+class wxFrameView2;
 
 class MainFrame : public wxFrame {
 public:
@@ -14,8 +45,77 @@ public:
     MainFrame();
     ~MainFrame() override;
 
+    // Enabling operations (menu items and tools of the same id together).
+    void EnableGrabCommands(bool on);
+    void EnableFreeze(bool on);
+    void EnableCameraCommands(bool on);
+    void EnableModeControls(bool on);
+    void EnableSaveFrameCommands(bool on);
+    void EnableRegionOfInterest(bool on);
+    bool IsSharpnessInfoShown() const;
+    // The conveyer tools follow the conveyer control's mode and direction.
+    void UpdateConveyerTools();
+
+    // The secondary window shown for command `id` (6012 to 6023); forgotten when it is destroyed.
+    void TrackSecondaryWindow(int id, wxWindow* window);
+    wxWindow* SecondaryWindow(int id) const;
+
+    ConveyerControl* GetConveyerControl() const { return conveyerControl; }
+    wxMenu* GetWindowsPeak1Menu() const { return windowsPeak1Menu; }
+    wxToolBar* GetPeak1ToolBar() const { return peak1ToolBar; }
+    bool IsPeak1GroupShown() const;
+
+    // The command ids (first, last) that have a handler here.
+    static std::vector<std::pair<int, int>> HandledCommands();
+
+    // Command handlers, bound from the frame's command table.
+    void OnExit(wxCommandEvent& event);
+    void OnConfigAndGrab(wxCommandEvent& event);
+    void OnConveyerConfigure(wxCommandEvent& event);
+    void OnConveyerBack(wxCommandEvent& event);
+    void OnConveyerForward(wxCommandEvent& event);
+    void OnConveyerStop(wxCommandEvent& event);
+    void OnConveyerToggleMode(wxCommandEvent& event);
+
 private:
+    void OpenConveyerControl();
+    void CreateMenuBar();
+    void CreateToolBar();
+    wxSizer* CreateNormalizationPanel(wxPanel* parent);
+    void CreateLiveImagePanel();
+    void SetCommandEnabled(int id, bool on);
+
     void OnClose(wxCloseEvent& event);
+    void OnChildWindowClosed(wxWindowDestroyEvent& event);
+
+    int cameraPort = -1;
+    CameraGeometry geometry, peak1Geometry, roiLimits, grabGeometry;
+    float factorG = 1.0f, factorU = 1.0f, factorV = 1.0f;
+    std::unique_ptr<orv3d::Frame> liveFrame, liveFrame1, blankFrame0, blankFrame1;
+    wxFrameView2* liveView0 = nullptr;
+    wxFrameView2* liveView1 = nullptr;
+    wxSlider* upperSlider = nullptr;
+    wxSlider* lowerSlider = nullptr;
+    std::unique_ptr<orv3d::RangeMap> rangeMap0, widthMap0, qualityMap0;
+    std::unique_ptr<orv3d::Frame> lineScanFrame0;
+    std::unique_ptr<orv3d::RangeMap> rangeMap1, widthMap1, qualityMap1;
+    std::unique_ptr<orv3d::Frame> lineScanFrame1;
+    std::unique_ptr<vz3dcam::Camera> camera;
+    ConveyerControl* conveyerControl = nullptr; // a child window: the toolkit destroys it
+    int cameraType = 6;                         // no camera yet
+    bool gigeDriverFlag = false;
+    bool grabbing = false;
+    std::unique_ptr<wxTimer> statusTimer;
+    wxComboBox* modeChoice = nullptr;
+    wxComboBox* peakCountChoice = nullptr;
+    int peakCount = 1;
+    wxToolBar* peak1ToolBar = nullptr;
+    wxBoxSizer* liveImageSizer = nullptr;
+    wxBoxSizer* peak1Sizer = nullptr;
+    wxMenu* windowsMenu = nullptr;
+    wxMenu* windowsPeak1Menu = nullptr;
+    std::unique_ptr<wxMenu> windowsPeak1MenuOwned; // while it is out of the menu bar
+    std::array<wxWindow*, 12> secondaryWindows{};  // commands 6012 to 6023
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -1,0 +1,311 @@
+// The main frame on the real camera interface: menus and tool rows against their tables, with
+// and without a conveyer control, the start state, the enabling rules and closing.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+
+#include <wx/combobox.h>
+#include <wx/menu.h>
+#include <wx/spinctrl.h>
+#include <wx/statusbr.h>
+#include <wx/toolbar.h>
+
+#include "suite_fixture.h"
+#include "vz3dsuite/conveyer_control.h"
+#include "vz3dsuite/main_frame.h"
+#include "vz3dsuite/main_frame_commands.h"
+
+namespace {
+
+using vz3dsuite::MainFrame;
+
+class MainFrameTest : public suite3d_test::SuiteTest {
+protected:
+    MainFrame* Make() {
+        frame = new MainFrame();
+        return frame;
+    }
+    MainFrame* frame = nullptr;
+};
+
+std::string Label(const vz3dsuite::MenuItemSpec& item) {
+    std::string label = item.label;
+    if (item.accelerator[0] != '\0')
+        label += std::string("\t") + item.accelerator;
+    return label;
+}
+
+// The items of `menu` (submenus flattened, as the table lists them).
+void ExpectMenuIs(wxMenu* menu, const vz3dsuite::MenuSpec& spec) {
+    std::vector<wxMenuItem*> items;
+    for (wxMenuItem* item : menu->GetMenuItems()) {
+        if (item->IsSubMenu())
+            for (wxMenuItem* sub : item->GetSubMenu()->GetMenuItems())
+                items.push_back(sub);
+        else
+            items.push_back(item);
+    }
+    ASSERT_EQ(items.size(), spec.items.size()) << spec.title;
+    for (size_t i = 0; i < items.size(); ++i) {
+        const auto& want = spec.items[i];
+        SCOPED_TRACE(std::string(spec.title) + " item " + std::to_string(i));
+        if (want.kind == vz3dsuite::ItemKind::Separator) {
+            EXPECT_TRUE(items[i]->IsSeparator());
+            continue;
+        }
+        EXPECT_EQ(items[i]->GetId(), want.id);
+        EXPECT_EQ(items[i]->IsCheckable(), want.kind == vz3dsuite::ItemKind::Check);
+        EXPECT_FALSE(items[i]->IsCheckable() && items[i]->IsChecked());
+        if (want.id == wxID_EXIT) {
+            // The toolkit's stock label and help (it answers its own help for an empty one).
+            EXPECT_FALSE(items[i]->GetItemLabel().empty());
+        } else {
+            EXPECT_EQ(items[i]->GetItemLabel().utf8_string(), Label(want));
+            EXPECT_EQ(items[i]->GetHelp().utf8_string(), want.help);
+        }
+    }
+}
+
+void ExpectToolsAre(wxToolBar* bar, const std::vector<vz3dsuite::ToolSpec>& tools) {
+    ASSERT_EQ(static_cast<size_t>(bar->GetToolsCount()), tools.size());
+    for (size_t i = 0; i < tools.size(); ++i) {
+        const auto& want = tools[i];
+        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        SCOPED_TRACE("tool " + std::to_string(i));
+        if (want.kind == vz3dsuite::ToolKind::Separator) {
+            EXPECT_TRUE(tool->IsSeparator());
+            continue;
+        }
+        EXPECT_EQ(tool->GetId(), want.id);
+        switch (want.kind) {
+        case vz3dsuite::ToolKind::Normal:
+        case vz3dsuite::ToolKind::Check:
+            EXPECT_EQ(tool->CanBeToggled(), want.kind == vz3dsuite::ToolKind::Check);
+            EXPECT_EQ(tool->GetLabel().utf8_string(), want.label);
+            EXPECT_EQ(tool->GetShortHelp().utf8_string(), want.help);
+            EXPECT_EQ(tool->GetNormalBitmap().GetWidth(), 24);
+            EXPECT_EQ(tool->GetNormalBitmap().GetHeight(), 24);
+            break;
+        default:
+            EXPECT_TRUE(tool->IsControl());
+            break;
+        }
+    }
+}
+
+TEST_F(MainFrameTest, MenusAndToolsFollowTheirTablesWithAndWithoutAConveyer) {
+    const struct {
+        const char* ports;
+        bool conveyer;
+        size_t menus;
+    } cases[] = {{"makerA0", false, 6}, {"trundle", true, 7}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ports);
+        UsePorts(c.ports);
+        Make();
+        EXPECT_EQ(frame->GetConveyerControl() != nullptr, c.conveyer);
+        wxMenuBar* bar = frame->GetMenuBar();
+        const auto specs = vz3dsuite::MainMenus(c.conveyer);
+        ASSERT_EQ(bar->GetMenuCount(), c.menus);
+        ASSERT_EQ(specs.size(), c.menus);
+        for (size_t i = 0; i < c.menus; ++i) {
+            EXPECT_EQ(bar->GetMenuLabel(i).utf8_string(), specs[i].title);
+            ExpectMenuIs(bar->GetMenu(i), specs[i]);
+        }
+        // Built but kept out of the bar.
+        EXPECT_EQ(bar->FindMenu("&Windows Peak1"), wxNOT_FOUND);
+        EXPECT_EQ(bar->FindMenu("Windows Peak1"), wxNOT_FOUND);
+        ExpectMenuIs(frame->GetWindowsPeak1Menu(), vz3dsuite::WindowsPeak1Menu());
+        ExpectToolsAre(frame->GetToolBar(), vz3dsuite::MainTools(c.conveyer));
+        ExpectToolsAre(frame->GetPeak1ToolBar(), vz3dsuite::Peak1Tools());
+        EXPECT_FALSE(frame->IsPeak1GroupShown());
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+    // The tool row ends with the crosshairs without a conveyer, with the conveyer tools with one.
+    EXPECT_EQ(vz3dsuite::MainTools(false).back().id, vz3dsuite::cmd::kCrosshairV);
+    EXPECT_EQ(vz3dsuite::MainTools(true).back().id, vz3dsuite::cmd::kConveyerForward);
+}
+
+// Every handled command has a menu item or a tool of its id.
+TEST_F(MainFrameTest, HandledCommandsAreOffered) {
+    std::set<int> offered;
+    for (const auto& menu : vz3dsuite::MainMenus(true))
+        for (const auto& item : menu.items)
+            offered.insert(item.id);
+    for (const auto& tool : vz3dsuite::MainTools(true))
+        offered.insert(tool.id);
+    for (const auto& [first, last] : MainFrame::HandledCommands())
+        for (int id = first; id <= last; ++id)
+            EXPECT_TRUE(offered.count(id)) << id;
+}
+
+TEST_F(MainFrameTest, StartsIdleWithAThousandPixelSquareAndFourStatusFields) {
+    Make();
+    frame->Show();
+    EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
+    EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
+    EXPECT_EQ(frame->GetStatusBar()->GetName(), "status_line");
+    wxMenuBar* bar = frame->GetMenuBar();
+    wxToolBar* tools = frame->GetToolBar();
+    const struct {
+        int id;
+        bool enabled;
+    } menu_states[] = {{6006, true},  {6007, true},  {5000, true},  {6035, true},  {6038, true},
+                       {6027, true},  {6028, true},  {6005, false}, {5003, false}, {6010, false},
+                       {6000, true},  {6040, false}, {6041, false}, {6043, false}, {6044, false},
+                       {6017, false}, {6001, false}};
+    for (const auto& s : menu_states)
+        EXPECT_EQ(bar->IsEnabled(s.id), s.enabled) << s.id;
+    for (int id : {6006, 6007})
+        EXPECT_TRUE(tools->GetToolEnabled(id)) << id;
+    for (int id : {6005, 6017, 6001})
+        EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
+    for (int id : {6045, 6046, 6048, 6049, 6050})
+        EXPECT_FALSE(tools->FindWindow(id)->IsEnabled()) << id;
+    const auto* mode = dynamic_cast<wxComboBox*>(tools->FindWindow(6045));
+    ASSERT_NE(mode, nullptr);
+    EXPECT_EQ(mode->GetCount(), 3u);
+    EXPECT_EQ(mode->GetSelection(), 0);
+    const auto* h2 = dynamic_cast<wxSpinCtrl*>(tools->FindWindow(6049));
+    ASSERT_NE(h2, nullptr);
+    EXPECT_EQ(h2->GetValue(), 600);
+    EXPECT_EQ(h2->GetMax(), 2048);
+    EXPECT_FALSE(frame->IsSharpnessInfoShown());
+}
+
+TEST_F(MainFrameTest, EnablingOperationsSwitchMenuItemsToolsAndControls) {
+    Make();
+    wxMenuBar* bar = frame->GetMenuBar();
+    wxToolBar* tools = frame->GetToolBar();
+    frame->EnableFreeze(true);
+    EXPECT_TRUE(bar->IsEnabled(6005));
+    EXPECT_TRUE(tools->GetToolEnabled(6005));
+    EXPECT_TRUE(tools->FindWindow(6048)->IsEnabled());
+    frame->EnableGrabCommands(false);
+    for (int id : {6006, 6007, 5000, 6035, 6036, 6037, 6038, 6027, 6028})
+        EXPECT_FALSE(bar->IsEnabled(id)) << id;
+    EXPECT_FALSE(tools->GetToolEnabled(6007));
+    frame->EnableSaveFrameCommands(true);
+    EXPECT_TRUE(bar->IsEnabled(5003));
+    EXPECT_TRUE(bar->IsEnabled(6010));
+    // Without a camera the camera switch turns 6017 off whatever it is asked.
+    frame->EnableCameraCommands(true);
+    EXPECT_TRUE(bar->IsEnabled(6040));
+    EXPECT_TRUE(bar->IsEnabled(6043));
+    EXPECT_FALSE(bar->IsEnabled(6000));
+    EXPECT_FALSE(bar->IsEnabled(6017));
+    EXPECT_FALSE(tools->GetToolEnabled(6017));
+    frame->EnableRegionOfInterest(true);
+    EXPECT_TRUE(bar->IsEnabled(6001));
+    EXPECT_TRUE(tools->GetToolEnabled(6001));
+    frame->EnableModeControls(true);
+    EXPECT_TRUE(tools->FindWindow(6045)->IsEnabled());
+    EXPECT_FALSE(tools->FindWindow(6046)->IsEnabled()); // no camera of type 2 or 3
+}
+
+// Closing stores the geometry and leaves no window; a secondary window that goes is forgotten.
+TEST_F(MainFrameTest, ClosingStoresTheGeometryAndDestroysTheFrame) {
+    Make();
+    frame->Show();
+    auto* histogram = new wxFrame(frame, wxID_ANY, "histogram");
+    frame->TrackSecondaryWindow(6012, histogram);
+    EXPECT_EQ(frame->SecondaryWindow(6012), histogram);
+    histogram->Destroy();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->SecondaryWindow(6012), nullptr);
+
+    frame->SetSize(30, 40, 700, 600);
+    frame->Close(false); // never vetoed
+    LetClosedWindowsGo();
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    vz3dsuite::FlushUserConfig();
+    const std::string ini = IniText();
+    EXPECT_NE(ini.find("[Windows/Main]"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("width=700"), std::string::npos) << ini;
+}
+
+// Config & Grab shows "Grab Parameters": Cancel stores nothing, OK stores the settings.
+TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
+    Make();
+    wxCommandEvent configAndGrab(wxEVT_MENU, 6006);
+    prompts.dialog_results.push_back(wxID_CANCEL);
+    frame->ProcessWindowEvent(configAndGrab);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].kind, "ShowModal");
+    EXPECT_EQ(prompts.asked[0].message, "Grab Parameters");
+    vz3dsuite::FlushUserConfig();
+    EXPECT_EQ(IniText().find("[GrabSettings]"), std::string::npos);
+    prompts.dialog_actions.push_back([](wxDialog& dialog) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog.ProcessWindowEvent(ok);
+    });
+    frame->ProcessWindowEvent(configAndGrab);
+    EXPECT_NE(IniText().find("[GrabSettings]\nFrameBHeight=300\n"), std::string::npos) << IniText();
+    // Grab uses the stored settings without asking.
+    wxCommandEvent grab(wxEVT_MENU, 6007);
+    frame->ProcessWindowEvent(grab);
+    EXPECT_EQ(prompts.asked.size(), 2u);
+}
+
+// Closing while minimized keeps the geometry stored before.
+TEST_F(MainFrameTest, AMinimizedCloseKeepsTheStoredGeometry) {
+    struct Minimized : MainFrame {
+        bool IsIconized() const override { return true; }
+    };
+    vz3dsuite::UserConfig().Write("/Windows/Main/width", 777L);
+    auto* minimized = new Minimized();
+    minimized->SetSize(10, 10, 500, 400);
+    minimized->Close(true);
+    LetClosedWindowsGo();
+    EXPECT_TRUE(wxTopLevelWindows.empty());
+    EXPECT_EQ(vz3dsuite::UserConfig().ReadLong("/Windows/Main/width", 0), 777);
+}
+
+// The camera commands as a table of states.
+TEST(CameraCommandStates, FollowTheCameraTheDriverAndTheGrab) {
+    using vz3dsuite::CameraCommandInputs;
+    using vz3dsuite::CameraCommandStates;
+    const auto state = [](const CameraCommandInputs& in, int id) -> int {
+        for (const auto& [i, on] : CameraCommandStates(in))
+            if (i == id)
+                return on ? 1 : 0;
+        return -1; // left as it was
+    };
+    // Line scan: types 0, 1, 4 leave it; 2, 3, 5 follow the switch; no camera turns it off.
+    const struct {
+        std::optional<int32_t> type;
+        int linescan_on, linescan_off;
+    } types[] = {{0, -1, -1}, {1, -1, -1}, {4, -1, -1},         {2, 1, 0},
+                 {3, 1, 0},   {5, 1, 0},   {std::nullopt, 0, 0}};
+    for (const auto& t : types) {
+        EXPECT_EQ(state({true, false, false, t.type}, 6017), t.linescan_on);
+        EXPECT_EQ(state({false, false, false, t.type}, 6017), t.linescan_off);
+    }
+    const struct {
+        CameraCommandInputs in;
+        int device, communication, stream, save, disconnect, select;
+    } rows[] = {
+        {{false, false, false, std::nullopt}, 0, 0, 0, 0, 0, 1}, // idle
+        {{true, false, false, 2}, 1, 1, 1, 1, 1, 0},
+        {{true, true, false, 2}, 1, 0, 0, 1, 1, 0}, // the maker's GigE library
+        {{true, false, true, 2}, 1, 1, 1, 0, 1, 0}, // grabbing
+        {{false, true, true, 2}, 0, 0, 0, 0, 0, 1},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(state(r.in, 6040), r.device);
+        EXPECT_EQ(state(r.in, 6041), r.communication);
+        EXPECT_EQ(state(r.in, 6042), r.stream);
+        EXPECT_EQ(state(r.in, 6043), r.save);
+        EXPECT_EQ(state(r.in, 6044), r.disconnect);
+        EXPECT_EQ(state(r.in, 6000), r.select);
+    }
+    // The peak-count choice follows the mode controls only on types 2 and 3 out of "2D only".
+    EXPECT_EQ(vz3dsuite::PeakCountChoiceState(true, 2, 1), std::optional<bool>(true));
+    EXPECT_EQ(vz3dsuite::PeakCountChoiceState(false, 3, 2), std::optional<bool>(false));
+    EXPECT_EQ(vz3dsuite::PeakCountChoiceState(true, 2, 0), std::nullopt);
+    EXPECT_EQ(vz3dsuite::PeakCountChoiceState(true, 4, 1), std::nullopt);
+}
+
+} // namespace
