@@ -22,7 +22,7 @@ VZCameraDLL::VZCamera* cameraOf(ICameraDevice* device) {
 
 VZFeatureBrowser::VZFeatureBrowserImpl::VZFeatureBrowserImpl(
     ICameraDevice* device, std::unique_ptr<VZCameraDevice> ownDevice, VZCameraDLL::VZCamera* camera,
-    WId parent, IEventFeatureReceiver* owner)
+    std::uintptr_t parent, IEventFeatureReceiver* owner)
     : tree(parent), device_(ownDevice ? ownDevice.get() : device), ownDevice_(std::move(ownDevice)),
       repository_(camera != nullptr ? camera : cameraOf(device)), owner_(owner) {}
 
@@ -281,11 +281,11 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnFeatureError(int code, std::strin
         owner_->OnFeatureError(code, text);
 }
 
-VZFeatureBrowser::VZFeatureBrowser(ICameraDevice* device, WId parent,
+VZFeatureBrowser::VZFeatureBrowser(ICameraDevice* device, std::uintptr_t parent,
                                    IEventFeatureReceiver* receiver)
     : impl_(std::make_shared<VZFeatureBrowserImpl>(device, nullptr, nullptr, parent, receiver)) {}
 
-VZFeatureBrowser::VZFeatureBrowser(VZCameraDLL::VZCamera* camera, WId parent,
+VZFeatureBrowser::VZFeatureBrowser(VZCameraDLL::VZCamera* camera, std::uintptr_t parent,
                                    IEventFeatureReceiver* receiver)
     : impl_(std::make_shared<VZFeatureBrowserImpl>(
           nullptr, std::make_unique<VZCameraDevice>(camera, nullptr), camera, parent, receiver)) {}

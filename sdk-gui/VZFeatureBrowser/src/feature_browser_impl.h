@@ -13,7 +13,8 @@
 class VZFeatureBrowser::VZFeatureBrowserImpl : public IEventFeatureReceiver {
 public:
     VZFeatureBrowserImpl(ICameraDevice* device, std::unique_ptr<VZCameraDevice> ownDevice,
-                         VZCameraDLL::VZCamera* camera, WId parent, IEventFeatureReceiver* owner);
+                         VZCameraDLL::VZCamera* camera, std::uintptr_t parent,
+                         IEventFeatureReceiver* owner);
     ~VZFeatureBrowserImpl() override;
 
     int load();

@@ -1,5 +1,6 @@
 #include "feature_rows.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>

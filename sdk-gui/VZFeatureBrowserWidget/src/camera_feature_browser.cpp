@@ -52,8 +52,9 @@ struct CameraFeatureBrowser::Private {
     void replay(int index, std::map<std::string, bool>& states);
 };
 
-CameraFeatureBrowser::CameraFeatureBrowser(WId parent) : d_(std::make_shared<Private>()) {
-    d_->parent = parent != 0 ? QWidget::find(parent) : nullptr;
+CameraFeatureBrowser::CameraFeatureBrowser(std::uintptr_t parent)
+    : d_(std::make_shared<Private>()) {
+    d_->parent = parent != 0 ? QWidget::find(WId(parent)) : nullptr;
     platform::debug_output("CameraFeatureBrowser!\n");
 }
 

@@ -18,6 +18,8 @@ class ParameterWindow : public IEventFeatureReceiver {
 public:
     ParameterWindow(std::string title, PvGenParameterArray* parameters)
         : title_(std::move(title)), parameters_(parameters) {}
+    // The facade leaves its dialog alone; the window takes it along.
+    ~ParameterWindow() override { tree_.closeDialog(); }
 
     // GUI thread.
     void open() {

@@ -13,8 +13,7 @@
 #include "VZFeatureBrowserWidget/IEventFeatureReceiver.h"
 #include "platform/export.h"
 
-#include <QtGui/qwindowdefs.h> // WId
-
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -24,10 +23,12 @@ class VZ_EXPORT VZFeatureBrowser {
 public:
     class VZFeatureBrowserImpl;
 
+    // `parent` is a Qt widget's native handle (its WId), or 0 for none.
     // On the caller's device, which must be a VZCameraDevice for the repository to read it.
-    VZFeatureBrowser(ICameraDevice* device, WId parent, IEventFeatureReceiver* receiver);
+    VZFeatureBrowser(ICameraDevice* device, std::uintptr_t parent, IEventFeatureReceiver* receiver);
     // On a bare camera: the browser makes a device of its own over it.
-    VZFeatureBrowser(VZCameraDLL::VZCamera* camera, WId parent, IEventFeatureReceiver* receiver);
+    VZFeatureBrowser(VZCameraDLL::VZCamera* camera, std::uintptr_t parent,
+                     IEventFeatureReceiver* receiver);
     ~VZFeatureBrowser();
     VZFeatureBrowser(const VZFeatureBrowser&) = default;
     VZFeatureBrowser& operator=(const VZFeatureBrowser&) = default;

@@ -11,8 +11,6 @@
 #include "VZFeatureBrowserWidget/IEventFeatureReceiver.h"
 #include "platform/export.h"
 
-#include <QtGui/qwindowdefs.h> // WId
-
 #include <cstdint>
 #include <list>
 #include <map>
@@ -53,8 +51,8 @@ struct FeatureRowRecord {
 
 class VZ_EXPORT CameraFeatureBrowser {
 public:
-    // `parent` is the native handle of a Qt widget, or 0 for none.
-    explicit CameraFeatureBrowser(WId parent = 0);
+    // `parent` is a Qt widget's native handle (its WId), or 0 for none.
+    explicit CameraFeatureBrowser(std::uintptr_t parent = 0);
     ~CameraFeatureBrowser();
     CameraFeatureBrowser(const CameraFeatureBrowser&) = default;
     CameraFeatureBrowser& operator=(const CameraFeatureBrowser&) = default;
