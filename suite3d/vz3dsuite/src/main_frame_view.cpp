@@ -91,9 +91,7 @@ void MainFrameView::DrawOverlay(wxDC& dc) {
         if (line.x0 == line.x1 && line.y0 == line.y1)
             dc.DrawPoint(line.x0, line.y0);
         else
-            // The DC leaves out a line's last point: draw through it.
-            dc.DrawLine(line.x0, line.y0, line.x1 + (line.x1 > line.x0 ? 1 : 0),
-                        line.y1 + (line.y1 > line.y0 ? 1 : 0));
+            dc.DrawLine(line.x0, line.y0, line.x1, line.y1);
     }
     ApplyPendingScroll();
 }

@@ -41,7 +41,8 @@ SharpnessFigures ComputeSharpnessFigures(const uint8_t* pixels, int32_t width, i
     f.laplace = static_cast<int16_t>(std::max(largest, -32767.0));
     cv::Scalar mean, deviation;
     cv::meanStdDev(image, mean, deviation);
-    f.stdDev = static_cast<int16_t>(static_cast<int32_t>(mean[0] - deviation[0]));
+    // A uniform image's deviation comes back as rounding noise (1e-7): not a grey level less.
+    f.stdDev = static_cast<int16_t>(static_cast<int32_t>(mean[0] - deviation[0] + 1e-6));
     return f;
 }
 
