@@ -31,7 +31,8 @@ std::string ZoomStatus(int zoom) {
 }
 
 std::string FrameRateStatus(int peakCount, int zoom0, int zoom1, float framesPerSecond) {
-    const std::string rate = Format("Grabbing at %.2f FPS...", static_cast<double>(framesPerSecond));
+    const std::string rate =
+        Format("Grabbing at %.2f FPS...", static_cast<double>(framesPerSecond));
     if (peakCount == 2)
         return "Zoom_Peak0 " + ZoomRatio(zoom0) + "    Zoom_Peak1 " + ZoomRatio(zoom1) + "    " +
                rate;
@@ -56,8 +57,7 @@ std::string SharpnessStdDevText(int32_t value) {
     return Format("Peak0 StdDev: %d", value);
 }
 
-std::string WindowTitle(const std::string& appName, const std::string& cameraName,
-                        bool grabbing) {
+std::string WindowTitle(const std::string& appName, const std::string& cameraName, bool grabbing) {
     std::string title = appName;
     if (!cameraName.empty())
         title += " - " + cameraName;

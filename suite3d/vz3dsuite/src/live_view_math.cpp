@@ -11,9 +11,9 @@ namespace vz3dsuite::liveview {
 namespace {
 
 struct Scale {
-    int32_t n;     // the magnification or the reduction
-    bool magnify;  // n screen pixels per image pixel
-    int32_t half;  // the middle of a magnified block
+    int32_t n;    // the magnification or the reduction
+    bool magnify; // n screen pixels per image pixel
+    int32_t half; // the middle of a magnified block
 };
 
 Scale ScaleOf(int32_t zoom) {

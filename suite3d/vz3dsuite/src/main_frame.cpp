@@ -21,12 +21,12 @@
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/grab_dialog.h"
 #include "vz3dsuite/grabber_thread.h"
-#include "vz3dsuite/image_info_dialog.h"
-#include "vz3dsuite/main_frame_view.h"
-#include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/handler_guard.h"
+#include "vz3dsuite/image_info_dialog.h"
 #include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/main_frame_view.h"
 #include "vz3dsuite/prompts.h"
+#include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/tool_images.h"
 #include "vz3dsuite/window_geometry.h"
 #include "vz3dsuite/working_directory.h"
@@ -308,7 +308,7 @@ void MainFrame::CreateLiveImagePanel() {
     auto* live = new wxStaticBoxSizer(wxVERTICAL, panel, _("Live image"));
     liveImageSizer = live;
     liveView0 = new MainFrameView(panel, cmd::kLiveView0, wxDefaultPosition, wxDefaultSize,
-                                 wxHSCROLL | wxVSCROLL, "frameView");
+                                  wxHSCROLL | wxVSCROLL, "frameView");
     live->Add(liveView0, 1, wxALL | wxEXPAND, 3);
 
     peak1Sizer = new wxBoxSizer(wxVERTICAL);
@@ -318,7 +318,7 @@ void MainFrame::CreateLiveImagePanel() {
     AddTools(peak1ToolBar, Peak1Tools());
     peak1Sizer->Add(peak1ToolBar, 0);
     liveView1 = new MainFrameView(panel, cmd::kLiveView1, wxDefaultPosition, wxDefaultSize,
-                                 wxHSCROLL | wxVSCROLL, "frameView");
+                                  wxHSCROLL | wxVSCROLL, "frameView");
     peak1Sizer->Add(liveView1, 1, wxEXPAND);
     live->Add(peak1Sizer, 1, wxALL | wxEXPAND, 3);
     live->Show(peak1Sizer, false);

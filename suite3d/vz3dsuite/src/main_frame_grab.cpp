@@ -88,8 +88,8 @@ void MainFrame::SetTitleFor(bool withGrabbing) {
     std::string name;
     if (camera && camera->get_iface() != kFileInterface)
         name = CameraName(*camera);
-    SetTitle(wxString::FromUTF8(WindowTitle(wxTheApp->GetAppName().utf8_string(), name,
-                                            withGrabbing)));
+    SetTitle(
+        wxString::FromUTF8(WindowTitle(wxTheApp->GetAppName().utf8_string(), name, withGrabbing)));
 }
 
 void MainFrame::OnConfigAndGrab(wxCommandEvent& event) {
@@ -137,8 +137,8 @@ void MainFrame::StartGrab(GrabDialog& dialog, int) {
             return;
         }
         if (camera->get_iface() == kGigEInterface)
-            gigeDriverFlag = SelectsOwnGigEDriver(
-                std::string(dialog.GetGrabberParameter(0).mb_str(wxConvLibc)));
+            gigeDriverFlag =
+                SelectsOwnGigEDriver(std::string(dialog.GetGrabberParameter(0).mb_str(wxConvLibc)));
         geometry = grabGeometry = read_geometry(*camera);
         absCoordinate0 = absCoordinate1 = 0;
     } else if (camera->get_iface() == kFileInterface) {
@@ -176,9 +176,8 @@ void MainFrame::StartGrab(GrabDialog& dialog, int) {
         ShowPeak1Group(false);
     }
 
-    grabberThread = std::make_unique<wxRMGrabberThread>(*camera, dialog.GetMaxProfiles(),
-                                                        dialog.GetTimeout(0), true, peakCount,
-                                                        nullptr, 0);
+    grabberThread = std::make_unique<wxRMGrabberThread>(
+        *camera, dialog.GetMaxProfiles(), dialog.GetTimeout(0), true, peakCount, nullptr, 0);
     roiPending0 = roiPending1 = false;
     grabberThread->ResetFrameRate();
     if (geometry.showRoi) {
@@ -322,8 +321,8 @@ void MainFrame::OnCameraGeometryChanged(wxCommandEvent& event) {
         roiShown = false;
     }
     geometry = record;
-    wxQueueEvent(liveView0, new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame,
-                                                geometry));
+    wxQueueEvent(liveView0,
+                 new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
 }
 
 void MainFrame::OnPixelInfo(wxCommandEvent&) {
@@ -360,8 +359,7 @@ void MainFrame::SaveGigEConfiguration() {
         wxFD_SAVE | wxFD_OVERWRITE_PROMPT | wxFD_CHANGE_DIR, this);
     if (chosen.empty() || !camera)
         return;
-    const std::string path =
-        WithDefaultExtension(std::string(chosen.mb_str(wxConvLibc)), "pvcfg");
+    const std::string path = WithDefaultExtension(std::string(chosen.mb_str(wxConvLibc)), "pvcfg");
     try {
         camera->save_config_file(path.c_str());
     } catch (...) {

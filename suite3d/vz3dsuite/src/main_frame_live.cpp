@@ -81,10 +81,10 @@ void MainFrame::OnTimer(wxTimerEvent&) {
         RunGuarded(LiveErrorBox(this), [&] {
             if (t->IsFrameRateDue()) {
                 wxStatusBar* bar = GetStatusBar();
-                bar->SetStatusText(wxString::FromUTF8(FrameRateStatus(
-                                       peakCount, liveView0->GetZoom(), liveView1->GetZoom(),
-                                       t->GetFrameRate())),
-                                   0);
+                bar->SetStatusText(
+                    wxString::FromUTF8(FrameRateStatus(peakCount, liveView0->GetZoom(),
+                                                       liveView1->GetZoom(), t->GetFrameRate())),
+                    0);
                 if (geometry.roiSetup) {
                     const PixelReadout r =
                         RoiPixelReadout(roiLimits, liveView0->pixelX, liveView0->pixelY,
@@ -232,7 +232,8 @@ void MainFrame::RefreshLiveView(bool readSettings) {
         };
         const int s1 = spin(cmd::kCrosshairH1), s2 = spin(cmd::kCrosshairH2),
                   sv = spin(cmd::kCrosshairV);
-        const CrosshairLines c0 = Peak0Crosshairs(geometry.roiSetup, mode, grabGeometry, s1, s2, sv);
+        const CrosshairLines c0 =
+            Peak0Crosshairs(geometry.roiSetup, mode, grabGeometry, s1, s2, sv);
         v0->crosshairsOn = true;
         v0->crosshairH1 = c0.h1;
         v0->crosshairH2 = c0.h2;
@@ -319,10 +320,9 @@ void MainFrame::OnPeakThreshold(wxCommandEvent& event) {
 void MainFrame::OnSharpnessInfo(wxCommandEvent& event) {
     GetMenuBar()->Check(cmd::kSharpnessInfo, event.IsChecked());
     if (imageInfoDialog == nullptr)
-        imageInfoDialog = new ImageInfoDialog(this, 10000, _("Image Info"), wxDefaultPosition,
-                                              wxSize(240, 170),
-                                              wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX |
-                                                  wxRESIZE_BORDER | wxTAB_TRAVERSAL);
+        imageInfoDialog = new ImageInfoDialog(
+            this, 10000, _("Image Info"), wxDefaultPosition, wxSize(240, 170),
+            wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER | wxTAB_TRAVERSAL);
     imageInfoDialog->Show(IsSharpnessInfoShown());
 }
 

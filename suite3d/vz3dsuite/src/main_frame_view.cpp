@@ -209,9 +209,9 @@ void MainFrameView::PostPixelInfo() {
 
 void MainFrameView::PostGeometry() {
     if (wxWindow* parent = GetParent())
-        wxQueueEvent(parent->GetEventHandler(),
-                     new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromLiveView,
-                                         viewGeometry));
+        wxQueueEvent(
+            parent->GetEventHandler(),
+            new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromLiveView, viewGeometry));
 }
 
 } // namespace vz3dsuite

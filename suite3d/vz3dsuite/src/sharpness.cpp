@@ -20,7 +20,8 @@ int64_t VerticalDifferenceSum(const uint8_t* pixels, int32_t width, int32_t heig
         // Per row in 32 bits (at most 255 per pixel of a row of int32 range), summed in 64.
         uint32_t rowSum = 0;
         for (size_t x = 0; x < w; ++x)
-            rowSum += static_cast<uint32_t>(row[x] > below[x] ? row[x] - below[x] : below[x] - row[x]);
+            rowSum +=
+                static_cast<uint32_t>(row[x] > below[x] ? row[x] - below[x] : below[x] - row[x]);
         sum += rowSum;
     }
     return sum;

@@ -35,8 +35,8 @@ TEST(LiveViewMath, RoiCellsStopAtTheSensorEdges) {
         Cell cell;
     };
     const Row rows[] = {
-        {1, 5000, 5000, {2047, 999}}, {2, 5000, 5000, {2047, 999}},  {-2, 5000, 5000, {2046, 998}},
-        {2, 21, 41, {10, 20}},        {-2, 10, 20, {20, 40}},         {1, 0, 0, {0, 0}},
+        {1, 5000, 5000, {2047, 999}}, {2, 5000, 5000, {2047, 999}}, {-2, 5000, 5000, {2046, 998}},
+        {2, 21, 41, {10, 20}},        {-2, 10, 20, {20, 40}},       {1, 0, 0, {0, 0}},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.zoom);
@@ -130,7 +130,7 @@ TEST(LiveViewMath, PeaksByRowByColumnAndOutlineCrosses) {
     // Lines end where the DC stops: the one-pixel block of row 1 at column 3, of column 0 at row 2.
     EXPECT_TRUE(Has(lines, {Colour::kRed, 3, 1, 3, 2}));
     EXPECT_TRUE(Has(lines, {Colour::kRed, 0, 2, 1, 2}));
-    EXPECT_EQ(Count(lines, Colour::kRed), 2u);           // zeros and column 20 are not drawn
+    EXPECT_EQ(Count(lines, Colour::kRed), 2u);              // zeros and column 20 are not drawn
     EXPECT_TRUE(Has(lines, {Colour::kGreen, -1, 1, 4, 1})); // a cross even at the edge
     EXPECT_TRUE(Has(lines, {Colour::kGreen, 1, -1, 1, 4}));
     EXPECT_EQ(Count(lines, Colour::kGreen), 2u);

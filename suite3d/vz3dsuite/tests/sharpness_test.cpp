@@ -93,8 +93,7 @@ TEST(Sharpness, VerticalDifferenceSumSaturates) {
     for (int32_t y = 0; y < h; ++y)
         std::fill_n(p.begin() + static_cast<std::ptrdiff_t>(y) * w, w, y % 2 ? 255 : 0);
     EXPECT_EQ(VerticalDifferenceSum(p.data(), w, h), int64_t{255} * w * (h - 1));
-    EXPECT_EQ(ComputeSharpnessFigures(p.data(), w, h).vertDif,
-              std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(ComputeSharpnessFigures(p.data(), w, h).vertDif, std::numeric_limits<int32_t>::max());
 }
 
 } // namespace

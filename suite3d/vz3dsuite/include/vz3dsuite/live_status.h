@@ -26,8 +26,7 @@ std::string SharpnessVertDifText(int32_t value);
 std::string SharpnessStdDevText(int32_t value);
 // The application's name, " - <camera name>" with a camera that is not an image-file camera,
 // then " - Grabbing" while grabbing.
-std::string WindowTitle(const std::string& appName, const std::string& cameraName,
-                        bool grabbing);
+std::string WindowTitle(const std::string& appName, const std::string& cameraName, bool grabbing);
 
 // What status field 1 shows for an image position.
 struct PixelReadout {
