@@ -11,18 +11,26 @@
 
 namespace vz3dsuite {
 
-int64_t VerticalDifferenceSum(const uint8_t* pixels, int32_t width, int32_t height) {
+// Vectorized (the build's -O2 does not vectorize this loop): byte differences as max - min,
+// summed per row in 32 bits (rows of at most 2^24 pixels cannot overflow it) and over rows in
+// 64; a wider row goes in parts of 2^24.
+[[gnu::optimize("tree-vectorize")]] int64_t VerticalDifferenceSum(const uint8_t* pixels,
+                                                                  int32_t width, int32_t height) {
+    constexpr size_t kPart = size_t{1} << 24;
     int64_t sum = 0;
     const auto w = static_cast<size_t>(width);
     for (int32_t y = 0; y + 1 < height; ++y) {
         const uint8_t* row = pixels + static_cast<size_t>(y) * w;
         const uint8_t* below = row + w;
-        // Per row in 32 bits (at most 255 per pixel of a row of int32 range), summed in 64.
-        uint32_t rowSum = 0;
-        for (size_t x = 0; x < w; ++x)
-            rowSum +=
-                static_cast<uint32_t>(row[x] > below[x] ? row[x] - below[x] : below[x] - row[x]);
-        sum += rowSum;
+        for (size_t start = 0; start < w; start += kPart) {
+            const size_t end = std::min(w, start + kPart);
+            uint32_t part = 0;
+            for (size_t x = start; x < end; ++x) {
+                const uint8_t a = row[x], b = below[x];
+                part += static_cast<uint8_t>(std::max(a, b) - std::min(a, b));
+            }
+            sum += part;
+        }
     }
     return sum;
 }
