@@ -21,21 +21,19 @@ using k5::maxFloat24BitReg;
 
 namespace {
 
-// Whole multiples of 129 cycles, at least 2.
+// Whole multiples of 129 cycles, at least 2 (where the model counts in row steps).
 int32_t exposure_steps(int port, float ms) {
     int32_t e = k5::ms_to_cycles(port, ms);
+    if (!model.exposure_in_row_steps)
+        return e;
     e -= e % 129;
     return e < 2 ? 2 : e;
 }
 
-StatusCode ready_delay(int port, int32_t exposure, bool level, int32_t rows, int32_t r) {
+StatusCode ready_delay(int port, int32_t exposure, bool level, int32_t rows, int32_t m,
+                       bool again) {
     int32_t x = 0;
-    if (level)
-        x = rows * r - 1;
-    else if (g_dummyline)
-        x = std::max(0, (rows + 1) * r - 3 - exposure);
-    else
-        x = std::max(0, rows * r - 3 - exposure);
+    VZ_TRY(calc_ready_delay(port, exposure, level, rows, m, again, &x));
     return write_int(port, g_t_exp_ready_delay_cycles, x);
 }
 
@@ -56,7 +54,28 @@ StatusCode p6_get_exptimeOdd(int port, VZValue* value) {
 }
 
 StatusCode p6_get_minExpTime(int port, VZValue* value) {
-    value->value.f = g_expOffset + 2.0f / k5::exposure_clock(port) * 1000.0f;
+    value->value.f = model.min_exposure_ms > 0
+                         ? g_expOffset + model.min_exposure_ms
+                         : g_expOffset + 2.0f / k5::exposure_clock(port) * 1000.0f;
+    return 0;
+}
+
+StatusCode p6_calc_ready_delay(int, int32_t e, int32_t level, int32_t rows, int32_t m, int32_t,
+                               int32_t* x) {
+    const int32_t r = row_cycles(m);
+    if (level)
+        *x = rows * r - 1;
+    else if (g_dummyline)
+        *x = std::max(0, (rows + 1) * r - 3 - e);
+    else
+        *x = std::max(0, rows * r - 3 - e);
+    return 0;
+}
+
+StatusCode p6_calc_exposure_within(int port, int32_t frame, int32_t m, int32_t* e) {
+    int32_t start_delay = 0;
+    VZ_TRY(read_int(port, g_t_int_start_delay_cycles, &start_delay));
+    *e = frame - 12 - row_cycles(m) - start_delay - frame_overhead(m);
     return 0;
 }
 
@@ -71,11 +90,11 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
     VZ_TRY(read_value(port, get_levelControlled, &lc));
     VZ_TRY(read_value(port, get_windowHSensor, &rows));
     VZ_TRY(read_value(port, get_sensorTaps, &m));
-    const int32_t r = row_cycles(m);
     int32_t e = exposure_steps(port, t);
-    t = cycles_to_ms(port, e);
+    if (model.exposure_in_row_steps)
+        t = cycles_to_ms(port, e);
     VZ_TRY(write_int(port, g_t_exp_cycles, e));
-    VZ_TRY(ready_delay(port, e, lc == 1, rows, r));
+    VZ_TRY(ready_delay(port, e, lc == 1, rows, m, false));
     float ro = 0;
     VZ_TRY(calc_ro_time(port, &ro));
     bool shortened = false;
@@ -86,10 +105,8 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
             if (ro > maxFloat24BitReg) {
                 // The frame cannot be longer than a 24-bit count: the exposure gives way.
                 ro = maxFloat24BitReg;
-                int32_t start_delay = 0;
-                VZ_TRY(read_int(port, g_t_int_start_delay_cycles, &start_delay));
-                const int32_t shorter =
-                    period_cycles(port, ro) - 12 - r - start_delay - frame_overhead(m);
+                int32_t shorter = 0;
+                VZ_TRY(calc_exposure_within(port, period_cycles(port, ro), m, &shorter));
                 t = cycles_to_ms(port, shorter);
                 shortened = true;
             }
@@ -101,9 +118,10 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
     }
     if (shortened) {
         e = exposure_steps(port, t);
-        t = cycles_to_ms(port, e);
+        if (model.exposure_in_row_steps)
+            t = cycles_to_ms(port, e);
         VZ_TRY(write_int(port, g_t_exp_cycles, e));
-        VZ_TRY(ready_delay(port, e, lc == 1, rows, r));
+        VZ_TRY(ready_delay(port, e, lc == 1, rows, m, true));
         float unused = 0;
         VZ_TRY(calc_ro_time(port, &unused));
     }
@@ -128,7 +146,8 @@ StatusCode p6_set_enOddEven(int port, const VZValue* value) {
     return kAffectedOther;
 }
 
-// No odd-row register is written: the value is only brought to what the exposure allows.
+// No odd-row register is written: the value is only brought to what the exposure allows (and to
+// whole row steps where the model counts in them).
 StatusCode p6_set_exptimeOdd(int port, const VZValue* value) {
     float t = value->value.f - g_expOffset;
     VZ_TRY(lock_update_register(port));
@@ -136,6 +155,11 @@ StatusCode p6_set_exptimeOdd(int port, const VZValue* value) {
     VZ_TRY(get_exptime(port, &e));
     if (t + g_expOffset > e.value.f)
         t = e.value.f - g_expOffset;
+    if (!model.exposure_in_row_steps) {
+        writable(value)->value.f = t + g_expOffset;
+        VZ_TRY(update_register(port));
+        return kAffectedOther;
+    }
     int32_t cycles = period_cycles(port, t);
     cycles -= cycles % 129;
     cycles = std::max(cycles, 2);
@@ -166,7 +190,7 @@ StatusCode p6_calc_ro_time(int port, float* ms) {
     } else {
         t = d + f + e + i + q + 17;
     }
-    t += 129;
+    t += model.readout_tail;
     *ms = static_cast<float>(t) / k5::exposure_clock(port) * 1000.0f;
     return 0;
 }

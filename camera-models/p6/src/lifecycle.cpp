@@ -42,7 +42,6 @@ constexpr uint32_t kFrameOverhead = 0xC9;
 constexpr uint32_t kChipId = 0xFD;
 constexpr uint32_t kDummyRow = 0xF6;
 constexpr uint32_t kMultislopePresets = 0x808; // modes 1..4, 10 bytes each
-constexpr uint32_t kResetCounterOnNextTrigger = 0x108;
 
 constexpr VolatileRegister kVolatile[] = {
     {0x800, 1}, {0x802, 1}, {0x100, 3}, {0x4F, 1},  {0x103, 4}, {0x108, 1}, {0x10C, 1},
@@ -67,13 +66,17 @@ StatusCode p6_get_sensorclock(int, VZValue* value) {
     return 0;
 }
 
-StatusCode p6_board_init(int port) {
+StatusCode p6::open_port_record(int port) {
     VZ_TRY(resetCachedValues(port));
     VZValue clock{};
     VZ_TRY(get_pixelclock(port, &clock));
     VZValue sensor{};
     VZ_TRY(get_sensorclock(port, &sensor));
-    VZ_TRY(k5::store_port_record(port, clock.value.i, static_cast<float>(sensor.value.i)));
+    return k5::store_port_record(port, clock.value.i, static_cast<float>(sensor.value.i));
+}
+
+StatusCode p6_board_init(int port) {
+    VZ_TRY(open_port_record(port));
     int32_t major = 0, minor = 0;
     VZ_TRY(read_int(port, g_t_uc_revision_major, &major));
     VZ_TRY(read_int(port, g_t_uc_revision_minor, &minor));
@@ -107,12 +110,19 @@ StatusCode p6_initSW(int port) {
     VZ_TRY(update_trigger_widgets(port));
     VZ_TRY(update_lut_widgets(port));
     VZ_TRY(update_ms_widgets(port));
+    VZ_TRY(update_model_widgets(port));
     VZ_TRY(reapply_exposure(port));
     return 0;
 }
 
+StatusCode p6_update_model_widgets(int) {
+    return 0;
+}
+
 StatusCode p6_resetCachedValues(int port) {
-    mark_volatile(port, kVolatile, static_cast<int>(std::size(kVolatile)));
+    // The column-correction registers close the list.
+    const int columns = model.has_column_correction ? 0 : 4;
+    mark_volatile(port, kVolatile, static_cast<int>(std::size(kVolatile)) - columns);
     return 0;
 }
 
@@ -130,8 +140,13 @@ StatusCode p6_set_maxDataRateInterface(int, const VZValue*) {
     return camera::status::kAffectedOther;
 }
 
+StatusCode p6_get_resetcounterOnNextTrigger(int, VZValue* value) {
+    value->value.i = 0;
+    return 0;
+}
+
 StatusCode p6_set_resetcounterOnNextTrigger(int port, const VZValue*) {
-    VZ_TRY(write_byte(port, kResetCounterOnNextTrigger, 1));
+    VZ_TRY(write_byte(port, model.reset_counter_next_trigger, 1));
     return camera::status::kAffectedOther;
 }
 
