@@ -247,7 +247,8 @@ StatusCode p6_set_windowY(int port, const VZValue* value) {
     int32_t y = value->value.i, h = 0, old = 0;
     VZ_TRY(read_value(port, get_windowH, &h));
     VZ_TRY(read_value(port, get_windowY, &old));
-    if (model.colour) {
+    const bool pairs = model.colour && !model.window_y_single_rows;
+    if (pairs) {
         if (y == old + 1)
             y += 2;
         y -= y % 2;
@@ -258,7 +259,7 @@ StatusCode p6_set_windowY(int port, const VZValue* value) {
     VZ_TRY(write_int(port, g_t_roi_y0, y + model.row_offset));
     writable(value)->value.i = y;
     VZ_TRY(reapply_exposure(port));
-    return model.colour || cut ? kAffectedOther : 0;
+    return pairs || cut ? kAffectedOther : 0;
 }
 
 // ---- Decimation

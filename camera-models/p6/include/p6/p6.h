@@ -66,6 +66,8 @@ struct ModelConstants {
     int32_t row_offset = 0;
     // The region end marker on region 0 keeps it as a region of one row.
     bool end_marker_keeps_first_region = false;
+    // Window.Y moves in single rows even on a colour model.
+    bool window_y_single_rows = false;
     // The smallest colour window height (0: the row-pair rule alone).
     int32_t colour_height_min = 0;
     // The counter-reset command on the next trigger.
