@@ -51,6 +51,7 @@ class Prop:
                                # number text or "`handler`"
         self.items = []        # [(name, value)]
         self.reread = []       # [path]
+        self.stride = None     # an Array's element stride in bytes
         self.children = []
         self.parent = None
         self.form = None       # the Form of the file the line came from
@@ -127,6 +128,8 @@ def parse_fields(prop, fields, where, form=None):
                 if not m:
                     raise TreeError(f"{where}: mode item '{item}' is not Name=value")
                 prop.items.append((m.group(1), int(m.group(2))))
+        elif re.fullmatch(r"stride \d+", f):
+            prop.stride = int(f.split()[1])
         elif f.startswith("re-read: "):
             targets = [p.strip() for p in f[len("re-read: "):].split(",")]
             if any(t.startswith("`") for t in targets):
@@ -225,6 +228,8 @@ class Model:
         self.base_path = None   # the tree file this one is based on
         self.expect_properties = None
         self.form = Form()      # a derived tree takes its base's
+        self.expect_rows = None
+        self.expect_root_children = None
 
 
 def read_model(path, seen=()):
@@ -257,6 +262,10 @@ def read_model(path, seen=()):
                 based = text[len("based on "):].strip()
             elif text.startswith("expect properties "):
                 model.expect_properties = int(text.split()[-1])
+            elif text.startswith("expect rows "):
+                model.expect_rows = int(text.split()[-1])
+            elif text.startswith("expect root children "):
+                model.expect_root_children = int(text.split()[-1])
             elif text in ("tree", "tokens", "camera"):
                 section = text
                 if section == "camera":
@@ -396,6 +405,8 @@ def check(model):
         names = [c.name for c in p.children]
         if len(names) != len(set(names)):
             raise TreeError(f"{where}: two children with one name")
+        if (p.stride is not None) != (p.type == "Array"):
+            raise TreeError(f"{where}: an Array, and only an Array, has a stride")
         if p.type in ("Struct", "Array") and p.access:
             raise TreeError(f"{where}: a {p.type} has no access of its own")
         if p.type not in ("Struct", "Array") and not p.access:
@@ -519,6 +530,8 @@ def format_line(p, level, form=None):
         fields.append(f"{p.range[0] or ''}..{p.range[1] or ''}")
     if p.items:
         fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
+    if p.stride is not None:
+        fields.append(f"stride {p.stride}")
     if p.reread:
         targets = [f"`{t}`" if form.ticked else t for t in p.reread]
         fields.append("re-read: " + ", ".join(targets))
@@ -609,6 +622,8 @@ def emit_cpp(model, records, binding, header_name):
             name = c_string(r.name)
             if p.type == "Struct":
                 body.append(f"structure({name}, {children}, {flags})")
+            elif p.type == "Array":
+                body.append(f"array({name}, {p.stride}, {children}, {flags})")
             elif kind == "register":
                 _, addr, lo, hi, nbytes, command = p.access
                 body.append(f"register_field({name}, {t}, {flags}, 0x{addr:X}, {lo}, {hi}, "
@@ -826,11 +841,42 @@ def emit_binding(model, records, binding):
     return "\n".join(out) + "\n"
 
 
+def record_type(r):
+    """The type a record shows: an item is an Int constant, a bound has its property's type."""
+    if r.kind == "event":
+        return "Event"
+    if r.kind == "item":
+        return "Int"
+    return r.prop.type
+
+
 def summary(model, records, left_out):
-    props = sum(1 for r in records if r.kind == "prop")
-    # The table's records and the closing record that ends it.
-    return (f"model {model.stem}\nroot {model.root.name}\nproperties {props}\n"
-            f"records {len(records) + 1}\nleft-out {len(left_out)}\n")
+    props = [r.prop for r in records if r.kind == "prop"]
+    nodes = [p for p in props if p.type not in ("Struct", "Array")]
+    kinds = {k: sum(1 for r in records if r.kind == k) for k in ("bound", "item", "event")}
+    # `records` counts the table's closing record too, `rows` does not.
+    lines = [f"model {model.stem}", f"root {model.root.name}", f"properties {len(props)}",
+             f"records {len(records) + 1}", f"left-out {len(left_out)}",
+             f"rows {len(records)}", f"root_children {len(model.root.children)}",
+             f"structs {len(props) - len(nodes)}", f"nodes {len(nodes)}",
+             f"bounds {kinds['bound']}", f"items {kinds['item']}", f"events {kinds['event']}"]
+    for access in ("register", "handlers", "constant"):
+        lines.append(f"access.{access} {sum(1 for p in nodes if p.access[0] == access)}")
+    types = {}
+    for r in records[1:]:
+        t = record_type(r)
+        types[t] = types.get(t, 0) + 1
+    lines += [f"type.{t} {types[t]}" for t in sorted(types)]
+    return "\n".join(lines) + "\n"
+
+
+def check_counts(model, records):
+    if model.expect_rows is not None and len(records) != model.expect_rows:
+        raise TreeError(f"{model.stem}: {len(records)} rows, {model.expect_rows} expected")
+    children = len(model.root.children)
+    if model.expect_root_children is not None and children != model.expect_root_children:
+        raise TreeError(f"{model.stem}: {children} root children, "
+                        f"{model.expect_root_children} expected")
 
 
 # ---- the simulated camera's image
@@ -1008,8 +1054,8 @@ def camera_state(model):
 
 def emit_image(model):
     state = camera_state(model)
-    if state.hold is None or state.reboot is None:
-        raise TreeError(f"{model.stem}: the camera section needs a hold and a reboot line")
+    if state.reboot is None:
+        raise TreeError(f"{model.stem}: the camera section needs a reboot line")
     fn = re.sub(r"\W", "_", model.stem)
     out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
            '#include "simulators/ecam_models.h"', "", "namespace simulators::ecam_models {", "",
@@ -1039,8 +1085,10 @@ def emit_image(model):
                    f"{selected}, {sel}, {count}, {{{pattern}}}}});")
     if state.autoinc:
         out.append(f"        d.autoinc = {{0x{state.autoinc[0]:04X}, 0x{state.autoinc[1]:02X}}};")
-    out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
-    out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
+    if state.hold:
+        out.append("        d.has_hold = true;")
+        out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
+        out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
     out.append(f"        d.reboot_ms = {state.reboot};")
     out += ["        return d;", "    }();", "    return data;", "}", "",
             "} // namespace simulators::ecam_models"]
@@ -1078,6 +1126,7 @@ def main(argv=None):
         model = read_model(args.tree)
         check(model)
         records, _ = layout(model)
+        check_counts(model, records)
         if args.print_back:
             sys.stdout.write(print_tree(model))
         if args.cpp or args.header:

@@ -134,35 +134,45 @@ std::string format_mroi_file(const uint8_t* table, int sensor_height, const Mroi
     return text;
 }
 
-StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs) {
+StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                          const LutFileForm& form) {
     Tokens tokens(file);
     pairs->clear();
     std::string token;
-    while (pairs->size() < kLutEntries) {
+    while (pairs->size() < static_cast<size_t>(form.entries)) {
         const Tokens::Kind kind = tokens.next(&token);
         if (kind == Tokens::Kind::end)
             break;
         if (kind == Tokens::Kind::comment)
             continue;
         int32_t address = 0, value = 0;
-        if (kind == Tokens::Kind::too_long || !to_int(token, &address))
+        if (kind == Tokens::Kind::too_long || !to_int(token, &address)) {
+            if (form.ends_at_text && kind == Tokens::Kind::word &&
+                parse_decimal(token, &address) == Number::none)
+                break;
             return kBadFile;
+        }
         VZ_TRY(next_number(tokens, &value));
-        if (address < 0 || address >= kLutEntries || value < 0 || value > 255)
+        if (address < 0 || address >= form.entries || value < 0 || value > 255)
             return kBadFile;
         pairs->emplace_back(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
     }
     return 0;
 }
 
-std::string format_lut_file(const uint8_t* table) {
-    std::string text = "# LUT configuration file\r\n"
-                       "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
-                       "# The values are TAB delimited\r\n"
-                       "# Those lines who start with a # will be handled as comment\r\n"
-                       "# \r\n";
-    for (int i = 0; i < kLutEntries; ++i)
-        text += decimal(i) + "\t" + decimal(table[i]) + "\r\n";
+std::string format_lut_file(const uint8_t* table, const LutFileForm& form) {
+    std::string text;
+    const char* end = "\n";
+    if (form.header) {
+        text = "# LUT configuration file\r\n"
+               "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
+               "# The values are TAB delimited\r\n"
+               "# Those lines who start with a # will be handled as comment\r\n"
+               "# \r\n";
+        end = "\r\n";
+    }
+    for (int i = 0; i < form.entries; ++i)
+        text += decimal(i) + "\t" + decimal(table[i]) + end;
     return text;
 }
 

@@ -194,6 +194,8 @@ class Checks(unittest.TestCase):
             ("- `A` -- Int", "no access given"),
             ("- `A` -- Number -- handler `g`", "the type must follow the name"),
             ("- `A` -- Int -- register 0x10, 1 byte -- wobbly", "cannot read 'wobbly'"),
+            ("- `A` -- Array -- hidden", "only an Array, has a stride"),
+            ("- `A` -- Struct -- stride 2", "only an Array, has a stride"),
         ]
         for line, message in cases:
             with self.subTest(line=line):
@@ -206,6 +208,22 @@ class Checks(unittest.TestCase):
         bad = files.write("bad", "expect properties 10\n" + textwrap.dedent(BASE))
         with self.assertRaisesRegex(treegen.TreeError, "9 properties, 10 expected"):
             load(bad)
+
+
+    def test_stated_rows_and_root_children(self):
+        files = Files()
+        cases = [("expect rows 20\nexpect root children 7\n", None),
+                 ("expect rows 21\n", "20 rows, 21 expected"),
+                 ("expect root children 6\n", "7 root children, 6 expected")]
+        for head, message in cases:
+            with self.subTest(head=head):
+                model = load(files.write("cam", head + textwrap.dedent(BASE)))
+                records, _ = treegen.layout(model)
+                if message is None:
+                    treegen.check_counts(model, records)
+                else:
+                    with self.assertRaisesRegex(treegen.TreeError, message):
+                        treegen.check_counts(model, records)
 
 
 class Emitted(unittest.TestCase):
@@ -232,7 +250,23 @@ class Emitted(unittest.TestCase):
         self.assertIn('root("Cam-A", g_root_cam_cam_a)', cpp)
         self.assertIn("PropertyRecord g_props_cam_cam_a[] = {", cpp)
         self.assertEqual(treegen.summary(model, records, left_out),
-                         "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n")
+                         "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n"
+                         "rows 20\nroot_children 7\nstructs 1\nnodes 8\nbounds 6\nitems 3\n"
+                         "events 1\naccess.register 3\naccess.handlers 2\naccess.constant 3\n"
+                         "type.Command 1\ntype.Event 1\ntype.Float 3\ntype.Int 6\ntype.Mode 3\n"
+                         "type.String 4\ntype.Struct 1\n")
+
+    def test_an_array_has_its_stride_and_children(self):
+        files = Files()
+        model = load(files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `Rows` -- Array -- hidden -- stride 2
+              - `Size` -- Int -- read-only -- = 16
+              - `Value` -- Int -- register 0x80 bits 0-9, 2 bytes
+            """)))
+        records, _ = treegen.layout(model)
+        cpp, _ = treegen.emit_cpp(model, records, None, "cam_a_tree.h")
+        self.assertIn('array("Rows", 2, c20, 0x02)', cpp)
+        self.assertIn("- `Rows` \u2014 Array \u2014 hidden \u2014 stride 2", treegen.print_tree(model))
 
     def test_camera_image_merges_fields_and_refuses_values_that_do_not_fit(self):
         files = Files()

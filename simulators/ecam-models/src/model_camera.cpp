@@ -56,7 +56,7 @@ void ModelCamera::set_register_le(uint16_t address, uint32_t value, size_t lengt
 }
 
 bool ModelCamera::held(uint16_t address) const {
-    return address != data_.hold_register && address >= data_.hold_range.first &&
+    return data_.has_hold && address != data_.hold_register && address >= data_.hold_range.first &&
            address <= data_.hold_range.last;
 }
 
@@ -104,7 +104,7 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
         return;
     }
     memory_[address] = value;
-    if (address == data_.hold_register) {
+    if (data_.has_hold && address == data_.hold_register) {
         applied_[address] = value;
         if ((value & 1) == 0) {
             hold_taken_ = true;

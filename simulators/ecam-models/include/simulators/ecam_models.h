@@ -75,7 +75,8 @@ struct ModelData {
     std::vector<Gate> gates;
     std::vector<FollowingBits> follows;
     std::vector<DataTable> tables;
-    BitField autoinc; // register auto-increment, on while set
+    BitField autoinc;      // register auto-increment, on while set
+    bool has_hold = false; // cameras of the earlier generation have no update hold
     uint16_t hold_register = 0;
     Range hold_range{0, 0};
     uint64_t reboot_ms = 0;
