@@ -273,30 +273,43 @@ TEST_F(T9Test, BadPixelCommandsWaitForTheCamera) {
 }
 
 // The Tesk-P6 list, then the bad-pixel command, address and entry (T9); the Tesk-P6 list without
-// the column correction (P3).
+// the column correction (P3). Two reads reach a never-cached register twice, any other at most
+// once.
 TEST_F(SeriesTest, NeverCachedRegisters) {
-    const struct {
-        const char* model;
+    struct Register {
         uint16_t address;
         int n;
-        bool never_cached;
-    } cases[] = {
-        {"tesk_t9q_g8", 0x1C1, 1, true},  {"tesk_t9q_g8", 0x1C6, 2, true},
-        {"tesk_t9q_g8", 0x1C8, 4, true},  {"tesk_t9q_g8", 0x1AC, 1, true},
-        {"tesk_t9q_g8", 0x108, 1, true},  {"tesk_t9q_g8", 0x1C0, 1, false},
-        {"tesk_p3q_g8", 0x1AC, 1, false}, {"tesk_p3q_g8", 0x1A9, 2, false},
-        {"tesk_p3q_g8", 0x15A, 2, true},  {"tesk_p3q_g8", 0x108, 1, true},
-        {"tesk_p3q_g8", 0x1C1, 1, false},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.model) + " " + std::to_string(c.address));
-        if (stem != c.model)
-            ASSERT_NO_FATAL_FAILURE(restart(c.model));
-        // Two reads: both reach a never-cached register, at most the first any other.
-        if (c.never_cached)
-            EXPECT_EQ(camera_reads(c.address, c.n), 2u);
-        else
-            EXPECT_LE(camera_reads(c.address, c.n), 1u);
+    const Register series[] = {
+        {0x800, 1}, {0x802, 1}, {0x100, 3}, {0x4F, 1},  {0x103, 4}, {0x108, 1}, {0x10C, 1},
+        {0x45, 1},  {0x7A, 1},  {0x132, 1}, {0x133, 1}, {0x134, 1}, {0x11C, 2}, {0x08, 1},
+        {0x176, 3}, {0x152, 2}, {0x151, 1}, {0x154, 2}, {0x156, 2}, {0x158, 2}, {0x15A, 2},
+    };
+    const Register column[] = {{0x1AD, 1}, {0x1AC, 1}, {0x1A9, 2}, {0x1A8, 1}};
+    const Register bad_pixel[] = {{0x1C1, 1}, {0x1C6, 2}, {0x1C8, 4}};
+    const Register cached[] = {{0x1C0, 1}, {0x60, 2}};
+    const struct {
+        const char* model;
+        bool column, bad_pixel;
+    } models[] = {{"tesk_t9q_g8", true, true}, {"tesk_p3q_g8", false, false}};
+    for (const auto& m : models) {
+        SCOPED_TRACE(m.model);
+        ASSERT_NO_FATAL_FAILURE(restart(m.model));
+        auto expect = [&](const Register& r, bool never) {
+            SCOPED_TRACE(r.address);
+            if (never)
+                EXPECT_EQ(camera_reads(r.address, r.n), 2u);
+            else
+                EXPECT_LE(camera_reads(r.address, r.n), 1u);
+        };
+        for (const auto& r : series)
+            expect(r, true);
+        for (const auto& r : column)
+            expect(r, m.column);
+        for (const auto& r : bad_pixel)
+            expect(r, m.bad_pixel);
+        for (const auto& r : cached)
+            expect(r, false);
     }
 }
 
