@@ -211,20 +211,6 @@ StatusCode p6_set_triggerCFR(int port, const VZValue* value) {
     return kAffectedOther;
 }
 
-StatusCode p6_set_frametime(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    float ro = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    float ft = value->value.f;
-    if (ft < ro) {
-        ft = ro;
-        writable(value)->value.f = ft;
-    }
-    VZ_TRY(write_int(port, g_t_frame_cycles, period_cycles(port, ft)));
-    VZ_TRY(update_register(port));
-    return kAffectedOther;
-}
-
 namespace {
 
 StatusCode frame_rate(int port, float* fps) {
@@ -248,49 +234,11 @@ StatusCode p6_get_framerate(int port, VZValue* value) {
     return k5::frame_rate_text(port, value, frame_rate);
 }
 
-StatusCode p6_get_frameratemax(int port, VZValue* value) {
-    float ro = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    value->value.f = 1000.0f / ro;
-    return camera::status::kInactive;
-}
-
 StatusCode p6_set_levelControlled(int port, const VZValue* value) {
     VZ_TRY(write_bool(port, g_t_trigger_level_controlled_aux, value->value.i));
     VZ_TRY(update_frame_widgets(port));
     VZ_TRY(update_trigger_widgets(port));
     VZ_TRY(update_ms_widgets(port));
     VZ_TRY(reapply_exposure(port));
-    return kAffectedOther;
-}
-
-StatusCode p6_set_triggerEnBurstTrigger(int port, const VZValue* value) {
-    if (value->value.i) {
-        VZValue period{};
-        VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
-        VZ_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
-    }
-    VZ_TRY(write_bool(port, g_t_trigger_en_burst_trigger_aux, value->value.i));
-    VZ_TRY(update_trigger_widgets(port));
-    return kAffectedOther;
-}
-
-StatusCode p6_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) {
-    int32_t cfr = 0;
-    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
-    float bound = 0;
-    if (cfr) {
-        VZValue ft{};
-        VZ_TRY(get_frametime(port, &ft));
-        bound = ft.value.f;
-    } else {
-        VZ_TRY(calc_ro_time(port, &bound));
-    }
-    float period = value->value.f;
-    if (period < bound) {
-        period = bound;
-        writable(value)->value.f = period;
-    }
-    VZ_TRY(write_int(port, g_t_trigger_burst_trigger_period_cycles, period_cycles(port, period)));
     return kAffectedOther;
 }

@@ -26,10 +26,6 @@ int32_t ROI_W_MODULO = 2;
 int32_t multislope_values[5][5] = {{1, 64, 64, 0, 0}};
 int32_t g_colCorrectionAddress = 0;
 
-int32_t period_cycles(int port, float ms) {
-    return static_cast<int32_t>(static_cast<double>(ms) * k5::exposure_clock(port) / 1000.0 + 0.5);
-}
-
 } // namespace p6
 
 using namespace p6;
@@ -137,16 +133,6 @@ StatusCode p6_get_maxDataRateInterface(int, VZValue*) {
 }
 
 StatusCode p6_set_maxDataRateInterface(int, const VZValue*) {
-    return camera::status::kAffectedOther;
-}
-
-StatusCode p6_get_resetcounterOnNextTrigger(int, VZValue* value) {
-    value->value.i = 0;
-    return 0;
-}
-
-StatusCode p6_set_resetcounterOnNextTrigger(int port, const VZValue*) {
-    VZ_TRY(write_byte(port, model.reset_counter_next_trigger, 1));
     return camera::status::kAffectedOther;
 }
 
