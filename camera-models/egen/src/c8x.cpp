@@ -34,30 +34,18 @@ constexpr int32_t kFineStep = 10, kCoarseStep = 1000, kMaxSteps = 1024;
 constexpr int32_t kUsbTypecode = 125;
 constexpr int32_t kFastUsbStatus = 1;
 
-StatusCode read16(int port, uint32_t address, int32_t* out) {
-    uint8_t b[2] = {};
-    VZ_TRY(vzRead(port, address, b, 2));
-    *out = b[0] | (b[1] << 8);
-    return 0;
-}
-
-StatusCode write16(int port, uint32_t address, int32_t value) {
-    const uint8_t b[2] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
-    return vzWrite(port, address, b, 2);
-}
-
 StatusCode curvix_value(int port, int shift, int32_t* out) {
     int32_t word = 0;
-    VZ_TRY(read16(port, kCurvixValues, &word));
+    VZ_TRY(read_word(port, kCurvixValues, &word));
     *out = (word >> shift) & 0x0F;
     return 0;
 }
 
 StatusCode set_curvix_field(int port, int shift, int32_t v) {
     int32_t word = 0;
-    VZ_TRY(read16(port, kCurvixValues, &word));
+    VZ_TRY(read_word(port, kCurvixValues, &word));
     word = (word & ~(0x0F << shift)) | ((v & 0x0F) << shift);
-    return write16(port, kCurvixValues, word);
+    return write_word(port, kCurvixValues, word);
 }
 
 void show_knees(int32_t mode) {
@@ -172,14 +160,14 @@ StatusCode egen_c8x_set_exptime(int port, const VZValue* value) {
 
 StatusCode egen_c8x_get_windowX(int port, VZValue* value) {
     int32_t x0 = 0;
-    VZ_TRY(read16(port, kWindowX0, &x0));
+    VZ_TRY(read_word(port, kWindowX0, &x0));
     value->value.i = x0 - kOffsetX;
     return 0;
 }
 
 StatusCode egen_c8x_get_windowY(int port, VZValue* value) {
     int32_t y0 = 0;
-    VZ_TRY(read16(port, kWindowY0, &y0));
+    VZ_TRY(read_word(port, kWindowY0, &y0));
     value->value.i = y0 - kOffsetY;
     return 0;
 }
@@ -336,35 +324,35 @@ StatusCode egen_c8x_set_curvix_value2(int port, const VZValue* value) {
 }
 
 StatusCode egen_c8x_get_curvix_time1(int port, VZValue* value) {
-    return read16(port, kCurvixTime1, &value->value.i);
+    return read_word(port, kCurvixTime1, &value->value.i);
 }
 
 StatusCode egen_c8x_get_curvix_time2(int port, VZValue* value) {
-    return read16(port, kCurvixTime2, &value->value.i);
+    return read_word(port, kCurvixTime2, &value->value.i);
 }
 
 StatusCode egen_c8x_set_curvix_time1(int port, const VZValue* value) {
     const int32_t t = value->value.i;
     int32_t t2 = 0;
-    VZ_TRY(read16(port, kCurvixTime2, &t2));
+    VZ_TRY(read_word(port, kCurvixTime2, &t2));
     StatusCode result = 0;
     if (t >= t2) {
-        VZ_TRY(write16(port, kCurvixTime2, t + 1));
+        VZ_TRY(write_word(port, kCurvixTime2, t + 1));
         result = kAffectedOther;
     }
-    VZ_TRY(write16(port, kCurvixTime1, t));
+    VZ_TRY(write_word(port, kCurvixTime1, t));
     return result;
 }
 
 StatusCode egen_c8x_set_curvix_time2(int port, const VZValue* value) {
     int32_t t1 = 0;
-    VZ_TRY(read16(port, kCurvixTime1, &t1));
+    VZ_TRY(read_word(port, kCurvixTime1, &t1));
     StatusCode result = 0;
     if (value->value.i <= t1) {
         writable(value)->value.i = t1 + 1;
         result = kAffectedOther;
     }
-    VZ_TRY(write16(port, kCurvixTime2, value->value.i));
+    VZ_TRY(write_word(port, kCurvixTime2, value->value.i));
     return result;
 }
 
