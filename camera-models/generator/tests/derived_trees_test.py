@@ -157,7 +157,8 @@ DERIVED = {
                          {"DLLName"}),
 }
 # The trees stated in full.
-FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4"}
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
+        "norrel_c8x_g1"}
 
 
 def lines_of(stem):
