@@ -83,7 +83,6 @@ bool registers_read_back() {
     return ok;
 }
 
-// Time-outs in real time, generous so that a loaded machine still echoes every byte.
 uint32_t echo_serial(usb2board::SimulatedBoard& board) {
     board.control().attach_camera(std::make_shared<usb2board::EchoCamera>(), 1);
     void* port = nullptr;
@@ -94,13 +93,19 @@ uint32_t echo_serial(usb2board::SimulatedBoard& board) {
     for (uint32_t i = 0; i < kSerialBytes; ++i)
         out.push_back(static_cast<char>('0' + i));
     uint32_t count = kSerialBytes;
-    clSerialWrite(port, out.data(), &count, 2000);
+    clSerialWrite(port, out.data(), &count, 100);
+    // A read returns what the UART holds; the echo may arrive over several reads.
     char in[kSerialBytes] = {};
-    count = kSerialBytes;
-    clSerialRead(port, in, &count, 5000);
+    uint32_t received = 0;
+    for (int attempt = 0; attempt < 50 && received < kSerialBytes; ++attempt) {
+        count = kSerialBytes - received;
+        if (clSerialRead(port, in + received, &count, 100) != 0)
+            break;
+        received += count;
+    }
     clSerialClose(port);
     uint32_t echoed = 0;
-    while (echoed < count && in[echoed] == out[echoed])
+    while (echoed < received && in[echoed] == out[echoed])
         ++echoed;
     return echoed;
 }
