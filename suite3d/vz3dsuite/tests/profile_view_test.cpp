@@ -8,6 +8,7 @@
 
 #include <wx/dcmemory.h>
 
+#include "conversion_threads.h"
 #include "vz3dsuite/frame_view.h"
 #include "vz3dsuite/profile_view.h"
 #include "vz3dsuite/suite_events.h"
@@ -36,6 +37,7 @@ protected:
     void TearDown() override {
         frame->Destroy();
         wxTheApp->ProcessIdle();
+        EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
     }
     wxFrame* frame = nullptr;
     wxRangeMapProfileView2* view = nullptr;

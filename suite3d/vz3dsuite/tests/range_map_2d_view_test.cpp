@@ -3,13 +3,11 @@
 // ends its thread without a picture being delivered.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include <wx/app.h>
 #include <wx/frame.h>
 
 #include "../src/plane_access.h"
+#include "conversion_threads.h"
 #include "vz3dsuite/range_map_2d_view.h"
 #include "vz3dsuite/suite_events.h"
 
@@ -28,18 +26,7 @@ orv3d::RangeMap MakeMap(int length, int rows, float base) {
     return map;
 }
 
-// Delivers queued events until `done` holds; a generous bound only against a hang.
-template <class Condition>
-bool DeliverUntil(Condition done) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > give_up)
-            return false;
-        wxTheApp->ProcessPendingEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using suite3d_test::DeliverUntil;
 
 class RangeMap2DViewTest : public testing::Test {
 protected:
@@ -52,7 +39,7 @@ protected:
         if (frame != nullptr)
             frame->Destroy();
         wxTheApp->ProcessIdle();
-        EXPECT_TRUE(DeliverUntil([] { return wxRangeMap2DView2Thread::Running() == 0; }));
+        EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
     }
     bool Shows(int width, int planes) {
         return view->HasFrame() && view->GetFrame().get_width() == width &&
@@ -99,7 +86,7 @@ TEST_F(RangeMap2DViewTest, ClosingDuringAConversionEndsTheThread) {
     view->SetRangeMap(MakeMap(2048, 1024, 1.0f));
     view->Destroy();
     view = nullptr;
-    EXPECT_TRUE(DeliverUntil([] { return wxRangeMap2DView2Thread::Running() == 0; }));
+    EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(delivered, 0);
 }
