@@ -119,11 +119,18 @@ std::uint8_t visibility_code(ArvGcVisibility visibility) {
     }
 }
 
+// 0 Linear .. 4 HexNumber as given; IPv4 addresses 5 and MAC addresses 4, the codes the feature
+// browser shows as addresses; a representation that is not given reads as PureNumber, the
+// GenICam default, so that plain integers are not taken for addresses.
 std::uint16_t representation_code(ArvGcRepresentation representation) {
     if (representation >= ARV_GC_REPRESENTATION_LINEAR &&
         representation <= ARV_GC_REPRESENTATION_HEX_NUMBER)
         return static_cast<std::uint16_t>(representation);
-    return 5;
+    if (representation == ARV_GC_REPRESENTATION_IPV4_ADDRESS)
+        return 5;
+    if (representation == ARV_GC_REPRESENTATION_MAC_ADDRESS)
+        return 4;
+    return 3;
 }
 
 // Property children of a node, such as OnValue or pInvalidator.

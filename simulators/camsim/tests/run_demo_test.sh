@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # scripts/run-demo on what is built: a write on a simulated camera over a pseudo-terminal read
 # back by a later run, frames of the fake GigE Vision camera saved to the printed paths, and no
-# process of its own left behind, neither after a whole run nor after Ctrl-C in the middle.
+# process of its own left behind, neither after a whole run nor after Ctrl-C in the middle; the
+# 3D suite's screenshot (taken on a virtual display: the test's own display is not used) printed
+# as the last line.
 set -uo pipefail
+unset DISPLAY
 root="$1"
 work="$(mktemp -d "${TMPDIR:-/tmp}/vz-demo-test-XXXXXX")"
 trap 'rm -rf "$work"' EXIT
@@ -49,6 +52,9 @@ for image in "${images[@]}"; do
     [ "$(head -c 2 "$image" 2>/dev/null)" = BM ] || fail "no BMP file at $image"
 done
 grep -q '^wrote .*/camera_demo.cfg$' <<<"$out" || fail "the configuration file is not printed"
+grep -q ' - Grabbing$' <<<"$out" || fail "the 3D suite's title never said it was grabbing"
+shot="$(tail -1 <<<"$out")"
+[ "$(head -c 4 "$shot" 2>/dev/null | tail -c 3)" = PNG ] || fail "no PNG screenshot at $shot"
 [ -z "$(left_behind)" ] || fail "left behind: $(left_behind)"
 
 # Ctrl-C while the simulated cameras are served, at a terminal (the whole process group) and at

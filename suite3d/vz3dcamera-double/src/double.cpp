@@ -1,5 +1,7 @@
 // The double's exports: each first counts the call and applies a scripted failure, then does the
 // least the real function does, with frames made by the 3D surface library.
+#include <algorithm>
+#include <condition_variable>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <string>
 
 #include "acquire/frame.h"
+#include "platform/clock.h"
 #include "vz3dcamera/vz3dcamera.h"
 #include "vz3dcamera_double/script.h"
 
@@ -46,6 +49,10 @@ struct Script {
     std::map<std::string, std::string> texts;
     std::set<const void*> cameras;
     std::map<int32_t, int32_t> open_counts;
+    int64_t frames_left = -1; // -1: an endless stream
+    int64_t frames_taken = 0;
+    int32_t profile_length = 0;
+    std::condition_variable frames_added;
 
     void defaults() {
         failures.clear();
@@ -58,6 +65,9 @@ struct Script {
         floats.clear();
         texts.clear();
         open_counts.clear();
+        frames_left = -1;
+        frames_taken = 0;
+        profile_length = 0;
     }
 };
 
@@ -287,6 +297,32 @@ int LiveCameras() {
     return static_cast<int>(S().cameras.size());
 }
 
+void AddFrames(int64_t count) {
+    {
+        std::lock_guard lock(S().mutex);
+        S().frames_left = std::max<int64_t>(S().frames_left, 0) + count;
+    }
+    S().frames_added.notify_all();
+}
+
+void SetFramesLeft(int64_t count) {
+    {
+        std::lock_guard lock(S().mutex);
+        S().frames_left = count < 0 ? -1 : count;
+    }
+    S().frames_added.notify_all();
+}
+
+int64_t FramesTaken() {
+    std::lock_guard lock(S().mutex);
+    return S().frames_taken;
+}
+
+void SetProfileLength(int32_t length) {
+    std::lock_guard lock(S().mutex);
+    S().profile_length = length;
+}
+
 void Reset() {
     std::lock_guard lock(S().mutex);
     S().defaults();
@@ -403,6 +439,9 @@ int vz3dcam_camera_get_profile_length(vz3dcam_camera* camera, vz3dcam_error* err
     Camera* c = CameraOf(camera, err);
     if (c == nullptr)
         return -1;
+    std::lock_guard lock(S().mutex);
+    if (S().profile_length > 0)
+        return S().profile_length;
     return c->type == 0 ? c->height : c->width;
 }
 
@@ -416,9 +455,20 @@ int vz3dcam_camera_freeze(vz3dcam_camera* camera, vz3dcam_error* err) {
     return OnCamera(camera, err, [](Camera&) { return 0; });
 }
 
-int vz3dcam_camera_wait(vz3dcam_camera* camera, unsigned int, vz3dcam_error* err) {
+int vz3dcam_camera_wait(vz3dcam_camera* camera, unsigned int timeout_ms, vz3dcam_error* err) {
     VZ3DCAM_DOUBLE_SCRIPTED(err);
-    return OnCamera(camera, err, [](Camera&) { return 0; });
+    if (CameraOf(camera, err) == nullptr)
+        return -1;
+    std::unique_lock lock(S().mutex);
+    const auto frame_ready = [] { return S().frames_left != 0; };
+    if (!platform::clock::wait_for(lock, S().frames_added, timeout_ms, frame_ready)) {
+        Write(err, 0, VZ3DCAM_E_TIMEOUT, "timeout");
+        return -1;
+    }
+    if (S().frames_left > 0)
+        --S().frames_left;
+    ++S().frames_taken;
+    return 0;
 }
 
 int vz3dcam_camera_lost_count(vz3dcam_camera* camera, vz3dcam_error* err) {

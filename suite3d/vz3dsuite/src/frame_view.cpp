@@ -129,9 +129,12 @@ void wxFrameView2::OnScrollWin(wxScrollWinEvent& event) {
 void wxFrameView2::OnPaint(wxPaintEvent&) {
     wxAutoBufferedPaintDC dc(this);
     PrepareDC(dc);
+    Paint(dc, dc.GetSize());
+}
+
+void wxFrameView2::Paint(wxDC& dc, const wxSize& size) {
     int vx = 0, vy = 0;
     GetViewStart(&vx, &vy);
-    const wxSize size = dc.GetSize();
     FrameViewContent content;
     content.has_frame = hasFrame;
     content.frame = &frame;

@@ -19,11 +19,14 @@
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/blank_frame.h"
 #include "vz3dsuite/conveyer_control.h"
-#include "vz3dsuite/frame_view.h"
 #include "vz3dsuite/grab_dialog.h"
+#include "vz3dsuite/grabber_thread.h"
 #include "vz3dsuite/handler_guard.h"
+#include "vz3dsuite/image_info_dialog.h"
 #include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/main_frame_view.h"
 #include "vz3dsuite/prompts.h"
+#include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/tool_images.h"
 #include "vz3dsuite/window_geometry.h"
 #include "vz3dsuite/working_directory.h"
@@ -142,6 +145,16 @@ const std::vector<CommandHandler>& CommandHandlers() {
         {cmd::kConveyerForward, cmd::kConveyerForward, &MainFrame::OnConveyerForward},
         {cmd::kConveyerStop, cmd::kConveyerStop, &MainFrame::OnConveyerStop},
         {cmd::kConveyerMode, cmd::kConveyerMode, &MainFrame::OnConveyerToggleMode},
+        {cmd::kFreeze, cmd::kFreeze, &MainFrame::OnFreeze},
+        {cmd::kGigEDevice, cmd::kGigEDisconnect, &MainFrame::OnGigECommand},
+        {cmd::kCrosshairs, cmd::kCrosshairs, &MainFrame::OnCrosshairs},
+        {cmd::kPeakPositions, cmd::kPeakPositions, &MainFrame::OnPeakPositions},
+        {cmd::kPeakThreshold, cmd::kPeakThreshold, &MainFrame::OnPeakThreshold},
+        {cmd::kSharpnessInfo, cmd::kSharpnessInfo, &MainFrame::OnSharpnessInfo},
+        {cmd::kZoomIn, cmd::kZoomIn, &MainFrame::OnZoomIn},
+        {cmd::kZoomOut, cmd::kZoomOut, &MainFrame::OnZoomOut},
+        {cmd::kZoomInPeak1, cmd::kZoomInPeak1, &MainFrame::OnZoomInPeak1},
+        {cmd::kZoomOutPeak1, cmd::kZoomOutPeak1, &MainFrame::OnZoomOutPeak1},
     };
     return table;
 }
@@ -171,6 +184,14 @@ MainFrame::MainFrame()
     statusTimer = std::make_unique<wxTimer>(this, cmd::kStatusTimer);
     for (const CommandHandler& h : CommandHandlers())
         Bind(wxEVT_MENU, h.handler, this, h.first, h.last);
+    Bind(wxEVT_TIMER, &MainFrame::OnTimer, this, cmd::kStatusTimer);
+    Bind(wxEVT_COMBOBOX, &MainFrame::OnPeakDetectorModeSelected, this, cmd::kModeChoice);
+    Bind(wxEVT_COMBOBOX, &MainFrame::OnPeakCountSelected, this, cmd::kPeakCountChoice);
+    Bind(wxEVT_PROPERTY_CHANGED, &MainFrame::OnCameraPropertyChanged, this);
+    Bind(wxEVT_GEOMETRY_UPDATE, &MainFrame::OnCameraGeometryChanged, this,
+         kGeometryFromCameraDialog);
+    Bind(wxEVT_PIXEL_INFO, &MainFrame::OnPixelInfo, this, kGeometryFromLiveView);
+    Bind(wxEVT_IMAGE_INFO_CLOSED, &MainFrame::OnImageInfoClosed, this);
 
     // The count is not kept: the call fills the interface's port table.
     vz3dcam::get_num_ports();
@@ -213,6 +234,7 @@ MainFrame::~MainFrame() {
     // The children go after this body: their destruction is no longer ours to track.
     Unbind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
     statusTimer.reset();
+    grabberThread.reset();
     lineScanFrame1.reset();
     qualityMap1.reset();
     widthMap1.reset();
@@ -285,8 +307,8 @@ void MainFrame::CreateLiveImagePanel() {
 
     auto* live = new wxStaticBoxSizer(wxVERTICAL, panel, _("Live image"));
     liveImageSizer = live;
-    liveView0 = new wxFrameView2(panel, cmd::kLiveView0, wxDefaultPosition, wxDefaultSize,
-                                 wxHSCROLL | wxVSCROLL, "frameView");
+    liveView0 = new MainFrameView(panel, cmd::kLiveView0, wxDefaultPosition, wxDefaultSize,
+                                  wxHSCROLL | wxVSCROLL, "frameView");
     live->Add(liveView0, 1, wxALL | wxEXPAND, 3);
 
     peak1Sizer = new wxBoxSizer(wxVERTICAL);
@@ -295,8 +317,8 @@ void MainFrame::CreateLiveImagePanel() {
     peak1ToolBar->SetToolBitmapSize(wxSize(kToolImageSize, kToolImageSize));
     AddTools(peak1ToolBar, Peak1Tools());
     peak1Sizer->Add(peak1ToolBar, 0);
-    liveView1 = new wxFrameView2(panel, cmd::kLiveView1, wxDefaultPosition, wxDefaultSize,
-                                 wxHSCROLL | wxVSCROLL, "frameView");
+    liveView1 = new MainFrameView(panel, cmd::kLiveView1, wxDefaultPosition, wxDefaultSize,
+                                  wxHSCROLL | wxVSCROLL, "frameView");
     peak1Sizer->Add(liveView1, 1, wxEXPAND);
     live->Add(peak1Sizer, 1, wxALL | wxEXPAND, 3);
     live->Show(peak1Sizer, false);
@@ -392,6 +414,7 @@ void MainFrame::OnChildWindowClosed(wxWindowDestroyEvent& event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent&) {
+    StopGrabbing();
     cameraPort = -1;
     SaveWindowGeometry(kMainWindowName, this);
     camera.reset();
@@ -400,19 +423,6 @@ void MainFrame::OnClose(wxCloseEvent&) {
 
 void MainFrame::OnExit(wxCommandEvent&) {
     Close(true);
-}
-
-void MainFrame::OnConfigAndGrab(wxCommandEvent& event) {
-    SetWorkingDirectoryToExecutable();
-    GrabDialog dialog(this);
-    if (event.GetId() == cmd::kConfigAndGrab) {
-        if (GetPrompts().ShowModal(dialog) != wxID_OK)
-            return;
-        camera.reset();
-        EnableCameraCommands(false);
-        EnableModeControls(false);
-        EnableRegionOfInterest(false);
-    }
 }
 
 void MainFrame::UpdateConveyerTools() {

@@ -136,6 +136,8 @@ TEST_F(MainFrameTest, HandledCommandsAreOffered) {
             offered.insert(item.id);
     for (const auto& tool : vz3dsuite::MainTools(true))
         offered.insert(tool.id);
+    for (const auto& tool : vz3dsuite::Peak1Tools())
+        offered.insert(tool.id);
     for (const auto& [first, last] : MainFrame::HandledCommands())
         for (int id = first; id <= last; ++id)
             EXPECT_TRUE(offered.count(id)) << id;
@@ -245,8 +247,17 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
     EXPECT_NE(IniText().find("[GrabSettings]\nFrameBHeight=300\n"), std::string::npos) << IniText();
     // Grab uses the stored settings without asking.
     wxCommandEvent grab(wxEVT_MENU, 6007);
+    // The stored port 0 is the conveyer control: both grabs fail with the driver's error box.
     frame->ProcessWindowEvent(grab);
-    EXPECT_EQ(prompts.asked.size(), 2u);
+    ASSERT_EQ(prompts.asked.size(), 4u);
+    for (size_t i = 2; i < 4; ++i) {
+        EXPECT_EQ(prompts.asked[i].kind, "MessageBox");
+        EXPECT_EQ(prompts.asked[i].caption, "Error Loading Grabber Driver");
+        EXPECT_EQ(prompts.asked[i].message,
+                  "Error loading the frame grabber driver: Unsupported camera Conveyer Control. "
+                  "Please consider stopping and grabbing again");
+    }
+    EXPECT_FALSE(frame->IsGrabbing());
 }
 
 // Closing while minimized keeps the geometry stored before.

@@ -46,6 +46,17 @@ VZ_EXPORT int Calls(const std::string& function);
 // Cameras alive (created and not released to a count of 0).
 VZ_EXPORT int LiveCameras();
 
+// The frame stream of every camera: `count` more waits succeed (all waits succeed until this is
+// first called). A wait with none left waits on the process clock (platform/clock) for its
+// time-out and fails with the time-out code (-16) unless frames are added meanwhile.
+VZ_EXPORT void AddFrames(int64_t count);
+// `count` waits left from now on; negative: an endless stream again.
+VZ_EXPORT void SetFramesLeft(int64_t count);
+// Waits that succeeded so far (frames the stream gave out).
+VZ_EXPORT int64_t FramesTaken();
+// The profile length every camera reports from now on; 0: the one its window gives.
+VZ_EXPORT void SetProfileLength(int32_t length);
+
 // Everything back to the defaults; cameras still alive stay valid.
 VZ_EXPORT void Reset();
 

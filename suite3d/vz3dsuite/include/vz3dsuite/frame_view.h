@@ -66,6 +66,9 @@ public:
 
     // The paint handler; paints through PaintFrameView, then DrawOverlay.
     virtual void OnPaint(wxPaintEvent& event);
+    // What a paint draws (image, labels, profiles, overlay) into a DC prepared for scrolling,
+    // of `size`; also for pictures of the view without a screen.
+    void Paint(wxDC& dc, const wxSize& size);
     // Called at the end of every paint with the prepared paint DC; empty here.
     virtual void DrawOverlay(wxDC& dc);
 

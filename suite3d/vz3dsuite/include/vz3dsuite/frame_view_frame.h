@@ -8,6 +8,7 @@
 #include <wx/timer.h>
 
 #include "vz3dsuite/frame_view.h"
+#include "vz3dsuite/map_window_sinks.h"
 
 class wxMenu;
 class wxToolBar;
@@ -39,12 +40,12 @@ private:
     wxMenu* menu = nullptr;
 };
 
-class FrameViewFrame : public wxFrame {
+class FrameViewFrame : public wxFrame, public FrameSink {
 public:
     FrameViewFrame(wxWindow* parent, wxWindowID id, const wxString& title);
     ~FrameViewFrame() override;
 
-    void SetFrame(const orv3d::Frame& frame, bool refresh);
+    void SetFrame(const orv3d::Frame& frame, bool refresh) override;
     wxFrameViewWithMenu* GetView() const { return view; }
     // Status field 0 := the view's zoom text (the timer's work).
     void ShowZoomText();

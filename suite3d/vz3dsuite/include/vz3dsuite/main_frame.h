@@ -37,7 +37,10 @@ class Camera;
 namespace vz3dsuite {
 
 class ConveyerControl;
-class wxFrameView2;
+class GrabDialog;
+class ImageInfoDialog;
+class MainFrameView;
+class wxRMGrabberThread;
 
 class MainFrame : public wxFrame {
 public:
@@ -65,6 +68,33 @@ public:
     wxToolBar* GetPeak1ToolBar() const { return peak1ToolBar; }
     bool IsPeak1GroupShown() const;
 
+    // Grab control: one stop routine for Freeze, errors, the ROI setup and closing.
+    void StopGrabbing();
+    bool IsGrabbing() const { return grabbing; }
+    wxRMGrabberThread* GetGrabberThread() const { return grabberThread.get(); }
+    vz3dcam::Camera* GetCamera() const { return camera.get(); }
+    MainFrameView* GetLiveView(int peak) const { return peak == 0 ? liveView0 : liveView1; }
+    const orv3d::Frame& GetLiveFrame() const { return *liveFrame; }
+
+    // The status timer's tick and the window updates it drives.
+    void OnTimer(wxTimerEvent& event);
+    orv3d::Frame GetDisplayFrame() const;
+    void UpdateLiveImage(const orv3d::Frame& display);
+    void UpdateMapWindows();
+    void Update3DWindows();
+    void UpdateWindows();
+    // Fills both live views' overlays from the tool row and, when asked, the camera.
+    void RefreshLiveView(bool readSettings);
+    // The three sharpness figures of an 8-bit frame.
+    void ComputeSharpness(const orv3d::Frame& frame);
+    struct Sharpness {
+        int16_t laplace = 0;
+        int32_t vertDif = 0;
+        int16_t stdDev = 0;
+    };
+    Sharpness GetSharpness() const { return sharpness; }
+    ImageInfoDialog* GetImageInfoDialog() const { return imageInfoDialog; }
+
     // The command ids (first, last) that have a handler here.
     static std::vector<std::pair<int, int>> HandledCommands();
 
@@ -76,6 +106,22 @@ public:
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
     void OnConveyerToggleMode(wxCommandEvent& event);
+    void OnFreeze(wxCommandEvent& event);
+    void OnGigECommand(wxCommandEvent& event);
+    void OnCrosshairs(wxCommandEvent& event);
+    void OnPeakPositions(wxCommandEvent& event);
+    void OnPeakThreshold(wxCommandEvent& event);
+    void OnSharpnessInfo(wxCommandEvent& event);
+    void OnZoomIn(wxCommandEvent& event);
+    void OnZoomOut(wxCommandEvent& event);
+    void OnZoomInPeak1(wxCommandEvent& event);
+    void OnZoomOutPeak1(wxCommandEvent& event);
+    void OnPeakDetectorModeSelected(wxCommandEvent& event);
+    void OnPeakCountSelected(wxCommandEvent& event);
+    void OnCameraPropertyChanged(wxCommandEvent& event);
+    void OnCameraGeometryChanged(wxCommandEvent& event);
+    void OnPixelInfo(wxCommandEvent& event);
+    void OnImageInfoClosed(wxCommandEvent& event);
 
 private:
     void OpenConveyerControl();
@@ -84,6 +130,16 @@ private:
     wxSizer* CreateNormalizationPanel(wxPanel* parent);
     void CreateLiveImagePanel();
     void SetCommandEnabled(int id, bool on);
+    void StartGrab(GrabDialog& dialog, int command);
+    void GrabSingleFile(int32_t timeoutMs);
+    void ShowPeak1Group(bool show);
+    void SetTitleFor(bool grabbing);
+    void SaveGigEConfiguration();
+    void DisconnectCamera();
+    void TakeCluster(int peak);
+    bool IsMenuChecked(int id) const;
+    int ModeSelection() const;
+    int32_t ReadOrZero(const char* name);
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
@@ -92,8 +148,8 @@ private:
     CameraGeometry geometry, peak1Geometry, roiLimits, grabGeometry;
     float factorG = 1.0f, factorU = 1.0f, factorV = 1.0f;
     std::unique_ptr<orv3d::Frame> liveFrame, liveFrame1, blankFrame0, blankFrame1;
-    wxFrameView2* liveView0 = nullptr;
-    wxFrameView2* liveView1 = nullptr;
+    MainFrameView* liveView0 = nullptr;
+    MainFrameView* liveView1 = nullptr;
     wxSlider* upperSlider = nullptr;
     wxSlider* lowerSlider = nullptr;
     std::unique_ptr<orv3d::RangeMap> rangeMap0, widthMap0, qualityMap0;
@@ -116,6 +172,15 @@ private:
     wxMenu* windowsPeak1Menu = nullptr;
     std::unique_ptr<wxMenu> windowsPeak1MenuOwned; // while it is out of the menu bar
     std::array<wxWindow*, 12> secondaryWindows{};  // commands 6012 to 6023
+    std::unique_ptr<wxRMGrabberThread> grabberThread;
+    int32_t windowWidth = 0, windowHeight0 = 0, windowHeight1 = 0;
+    std::vector<float> profile0, profile1;
+    int32_t absCoordinate0 = 0, absCoordinate1 = 0, movingRoi = 0;
+    bool roiPending0 = false, roiPending1 = false, roiShown = false;
+    bool newData0 = false, newData1 = false;
+    bool threeDOnly = false;
+    Sharpness sharpness;
+    ImageInfoDialog* imageInfoDialog = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -28,7 +28,8 @@ inline constexpr int kConfigureCamera = 6000, kRegionOfInterest = 6001,
                      kGigEStream = 6042, kGigESave = 6043, kGigEDisconnect = 6044,
                      kModeChoice = 6045, kPeakCountChoice = 6046, kCrosshairLabel = 6047,
                      kCrosshairH1 = 6048, kCrosshairH2 = 6049, kCrosshairV = 6050,
-                     kSharpnessInfo = 6053, kSaveVZMap = 6100;
+                     kPeakThreshold = 6051, kCrosshairs = 6052, kSharpnessInfo = 6053,
+                     kSaveVZMap = 6100;
 } // namespace cmd
 
 enum class ItemKind { Normal, Check, Separator };
