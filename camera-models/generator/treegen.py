@@ -964,6 +964,13 @@ def apply_camera_line(model, state, text, where):
         image[pointer], image[pointer + 1] = at & 0xFF, at >> 8
     elif text.startswith("persistent "):
         state.persistent.append(parse_range(text.split()[1], where))
+    elif text.startswith("busy 0x"):
+        # Bits of a register the tree has no property for (a command register's own busy bits).
+        m = re.fullmatch(r"busy 0x([0-9A-Fa-f]+) mask 0x([0-9A-Fa-f]{2}) (\d+|never) ms", text)
+        if not m:
+            raise TreeError(f"{where}: expected busy 0xADDR mask 0xMM N ms (or never ms)")
+        delay = "kNever" if m.group(3) == "never" else m.group(3)
+        state.busy[(int(m.group(1), 16), int(m.group(2), 16))] = (delay, 0)
     elif text.startswith("busy "):
         m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms(?: set by 0x([0-9A-Fa-f]+))?", text)
         if not m:

@@ -13,18 +13,6 @@ namespace {
 
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 
-StatusCode read_word(int port, uint32_t address, int32_t* out) {
-    uint8_t b[2] = {};
-    VZ_TRY(vzRead(port, address, b, 2));
-    *out = b[0] | b[1] << 8;
-    return 0;
-}
-
-StatusCode write_word(int port, uint32_t address, int32_t v) {
-    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
-    return vzWrite(port, address, b, 2);
-}
-
 StatusCode give(int port, uint32_t address, VZValue* value) {
     return read_word(port, address, &value->value.i);
 }

@@ -34,6 +34,10 @@ GRADE_WINDOW = {"Window.X", "Window.Y", "Window.W", "Window.H", "Window.Max", "M
                 "Decimation.Y"}
 ROI = {"ROI.X0", "ROI.Y0", "ROI.X1", "ROI.Y1"}
 NAMES = {"DLLName", "XMLDialog", "XMLResource"}
+# The 1088-row sensor's row bounds, and the 8-bit grade's changes.
+ROWS_1088 = {"ROI.Y", "ROI.H", "MROI.Y", "MROI.H", "LUT.Y", "LUT.H", "LUT0.Y", "LUT0.H", "LUT1.Y",
+             "LUT1.H"}
+EIGHT_BIT = {"DataResolution", "Window.W", "ROI.H"}
 
 # stem: (base, removed, added, changed); removed and added name the top of a removed or added
 # group.
@@ -115,13 +119,46 @@ DERIVED = {
     "tesk_p6u_g8": ("tesk_p6_g8", set(), set(), {"DLLName"}),
     "tesk_p6_g9": ("tesk_p6q_g9", {"Color"}, set(), NAMES),
     "tesk_p6u_g9": ("tesk_p6_g9", set(), set(), {"DLLName"}),
+    "tesk_t9q_g8": ("tesk_p6q_g8",
+                    {"BackupVramp1", "BackupVramp2", "MaxDataRateInterface", "TapModeIf", "Taps",
+                     "TempCMOSIS", "XMLDialog2", "Voltages.Vramp1", "Voltages.Vramp2",
+                     "GenICam.BinningX", "GenICam.BinningY"},
+                    {"ResetCounter.Dual", "ResetCounter.ModeRTC", "ResetCounter.SourceRTC",
+                     "ResetCounter.OnNextTriggerRTC", "ResetCounter.InvertRTC",
+                     "Multislope.Voltage3", "BadPixelCorrection", "Voltages.Vlow1",
+                     "Voltages.VrampRes", "Voltages.VrampSig", "TemperatureSensor"},
+                    NAMES | {"ADCGain", "AnalogGain", "BackupADCGain", "DigitalOffset", "Dummy",
+                             "EnInteSync", "EnOddEvenAux", "FlipImage", "MirrorImage", "ROI.X",
+                             "ROI.W", "ROI.Y", "ROI.H", "MROI.Y", "MROI.H",
+                             "ResetCounter.OnNextTrigger", "LUT.Y", "LUT.H", "LUT0.Y", "LUT0.H",
+                             "LUT1.Y", "LUT1.H", "Multislope.NrSlopesAux", "Multislope.Value1",
+                             "Multislope.Value2", "Multislope.Voltage1", "Multislope.Voltage2",
+                             "Voltages.BlackLevelOffset", "Voltages.Vlow2", "Voltages.Vlow3",
+                             "TemperatureADC.LocalAux", "TemperatureADC.Update", "Crosshairs.X"}),
+    "tesk_t9_g8": ("tesk_t9q_g8", {"Color"}, set(), NAMES),
+    "tesk_p3q_g8": ("tesk_p6q_g8",
+                    {"FileRead1", "FileSave1", "XMLDialog2", "TriggerAcquisition", "ResetCounter",
+                     "ColCorrection"}, set(), NAMES | {"AnalogGain"} | ROWS_1088),
+    "tesk_p3q_g5": ("tesk_p3q_g8", set(), set(), {"DLLName"}),
+    "tesk_p3q_g9": ("tesk_p3q_g8", set(), {"EnBGR"}, NAMES | EIGHT_BIT),
+    "tesk_p3_g8": ("tesk_p3q_g8", {"Color"}, set(), NAMES),
+    "tesk_p3u_g8": ("tesk_p3_g8", set(), set(), {"DLLName"}),
+    "tesk_p3_g9": ("tesk_p3_g8", set(), {"EnBGR"}, NAMES | EIGHT_BIT),
+    "tesk_p3u_g9": ("tesk_p3u_g8", set(), {"EnBGR"}, NAMES | EIGHT_BIT),
+    "tesk_y5q_g8": ("tesk_p6q_g8", {"XMLDialog2", "TriggerAcquisition"},
+                    {"EnLinescanHighSpeedMode", "Counter.MissedFrameCombineUpdate",
+                     "Counter.MissedFrameCombineReset", "Counter.MissedFrameCombine",
+                     "FrameCombine"},
+                    NAMES | {"AnalogGain", "Window.H"} | ROWS_1088),
+    "tesk_y5_g8": ("tesk_y5q_g8", {"Color"}, set(), NAMES),
     "norrel_n7x_g8": ("norrel_n7x_g5", set(), set(), {"DLLName"}),
     "norrel_n7x_f2_g8": ("norrel_n7x_g5", {"XMLDialog2", "uCAutoInc"},
                          {"Trigger.TriggerResolution", "PeakDetector", "PDTestImage"},
                          {"DLLName"}),
 }
 # The trees stated in full.
-FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5"}
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
+        "norrel_c8x_g1"}
 
 
 def lines_of(stem):

@@ -54,7 +54,7 @@ BASE = """\
 
 class PrintBack(unittest.TestCase):
     def test_full_trees_print_back_as_their_notation(self):
-        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8"):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "tesk_z4_g4"):
             with self.subTest(stem=stem):
                 model = load(os.path.join(TREES, stem + ".tree"))
                 with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:

@@ -21,21 +21,19 @@ using k5::maxFloat24BitReg;
 
 namespace {
 
-// Whole multiples of 129 cycles, at least 2.
+// Whole multiples of 129 cycles, at least 2 (where the model counts in row steps).
 int32_t exposure_steps(int port, float ms) {
     int32_t e = k5::ms_to_cycles(port, ms);
+    if (!model.exposure_in_row_steps)
+        return e;
     e -= e % 129;
     return e < 2 ? 2 : e;
 }
 
-StatusCode ready_delay(int port, int32_t exposure, bool level, int32_t rows, int32_t r) {
+StatusCode ready_delay(int port, int32_t exposure, bool level, int32_t rows, int32_t m,
+                       bool again) {
     int32_t x = 0;
-    if (level)
-        x = rows * r - 1;
-    else if (g_dummyline)
-        x = std::max(0, (rows + 1) * r - 3 - exposure);
-    else
-        x = std::max(0, rows * r - 3 - exposure);
+    VZ_TRY(calc_ready_delay(port, exposure, level, rows, m, again, &x));
     return write_int(port, g_t_exp_ready_delay_cycles, x);
 }
 
@@ -56,7 +54,28 @@ StatusCode p6_get_exptimeOdd(int port, VZValue* value) {
 }
 
 StatusCode p6_get_minExpTime(int port, VZValue* value) {
-    value->value.f = g_expOffset + 2.0f / k5::exposure_clock(port) * 1000.0f;
+    value->value.f = model.min_exposure_ms > 0
+                         ? g_expOffset + model.min_exposure_ms
+                         : g_expOffset + 2.0f / k5::exposure_clock(port) * 1000.0f;
+    return 0;
+}
+
+StatusCode p6_calc_ready_delay(int, int32_t e, int32_t level, int32_t rows, int32_t m, int32_t,
+                               int32_t* x) {
+    const int32_t r = row_cycles(m);
+    if (level)
+        *x = rows * r - 1;
+    else if (g_dummyline)
+        *x = std::max(0, (rows + 1) * r - 3 - e);
+    else
+        *x = std::max(0, rows * r - 3 - e);
+    return 0;
+}
+
+StatusCode p6_calc_exposure_within(int port, int32_t frame, int32_t m, int32_t* e) {
+    int32_t start_delay = 0;
+    VZ_TRY(read_int(port, g_t_int_start_delay_cycles, &start_delay));
+    *e = frame - 12 - row_cycles(m) - start_delay - frame_overhead(m);
     return 0;
 }
 
@@ -71,11 +90,11 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
     VZ_TRY(read_value(port, get_levelControlled, &lc));
     VZ_TRY(read_value(port, get_windowHSensor, &rows));
     VZ_TRY(read_value(port, get_sensorTaps, &m));
-    const int32_t r = row_cycles(m);
     int32_t e = exposure_steps(port, t);
-    t = cycles_to_ms(port, e);
+    if (model.exposure_in_row_steps)
+        t = cycles_to_ms(port, e);
     VZ_TRY(write_int(port, g_t_exp_cycles, e));
-    VZ_TRY(ready_delay(port, e, lc == 1, rows, r));
+    VZ_TRY(ready_delay(port, e, lc == 1, rows, m, false));
     float ro = 0;
     VZ_TRY(calc_ro_time(port, &ro));
     bool shortened = false;
@@ -86,10 +105,8 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
             if (ro > maxFloat24BitReg) {
                 // The frame cannot be longer than a 24-bit count: the exposure gives way.
                 ro = maxFloat24BitReg;
-                int32_t start_delay = 0;
-                VZ_TRY(read_int(port, g_t_int_start_delay_cycles, &start_delay));
-                const int32_t shorter =
-                    period_cycles(port, ro) - 12 - r - start_delay - frame_overhead(m);
+                int32_t shorter = 0;
+                VZ_TRY(calc_exposure_within(port, period_cycles(port, ro), m, &shorter));
                 t = cycles_to_ms(port, shorter);
                 shortened = true;
             }
@@ -101,9 +118,10 @@ StatusCode p6_set_exptime(int port, const VZValue* value) {
     }
     if (shortened) {
         e = exposure_steps(port, t);
-        t = cycles_to_ms(port, e);
+        if (model.exposure_in_row_steps)
+            t = cycles_to_ms(port, e);
         VZ_TRY(write_int(port, g_t_exp_cycles, e));
-        VZ_TRY(ready_delay(port, e, lc == 1, rows, r));
+        VZ_TRY(ready_delay(port, e, lc == 1, rows, m, true));
         float unused = 0;
         VZ_TRY(calc_ro_time(port, &unused));
     }
@@ -128,7 +146,8 @@ StatusCode p6_set_enOddEven(int port, const VZValue* value) {
     return kAffectedOther;
 }
 
-// No odd-row register is written: the value is only brought to what the exposure allows.
+// No odd-row register is written: the value is only brought to what the exposure allows (and to
+// whole row steps where the model counts in them).
 StatusCode p6_set_exptimeOdd(int port, const VZValue* value) {
     float t = value->value.f - g_expOffset;
     VZ_TRY(lock_update_register(port));
@@ -136,6 +155,11 @@ StatusCode p6_set_exptimeOdd(int port, const VZValue* value) {
     VZ_TRY(get_exptime(port, &e));
     if (t + g_expOffset > e.value.f)
         t = e.value.f - g_expOffset;
+    if (!model.exposure_in_row_steps) {
+        writable(value)->value.f = t + g_expOffset;
+        VZ_TRY(update_register(port));
+        return kAffectedOther;
+    }
     int32_t cycles = period_cycles(port, t);
     cycles -= cycles % 129;
     cycles = std::max(cycles, 2);
@@ -166,7 +190,7 @@ StatusCode p6_calc_ro_time(int port, float* ms) {
     } else {
         t = d + f + e + i + q + 17;
     }
-    t += 129;
+    t += model.readout_tail;
     *ms = static_cast<float>(t) / k5::exposure_clock(port) * 1000.0f;
     return 0;
 }
@@ -184,20 +208,6 @@ StatusCode p6_set_triggerCFR(int port, const VZValue* value) {
     }
     VZ_TRY(update_frame_widgets(port));
     VZ_TRY(reapply_exposure(port));
-    return kAffectedOther;
-}
-
-StatusCode p6_set_frametime(int port, const VZValue* value) {
-    VZ_TRY(lock_update_register(port));
-    float ro = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    float ft = value->value.f;
-    if (ft < ro) {
-        ft = ro;
-        writable(value)->value.f = ft;
-    }
-    VZ_TRY(write_int(port, g_t_frame_cycles, period_cycles(port, ft)));
-    VZ_TRY(update_register(port));
     return kAffectedOther;
 }
 
@@ -224,49 +234,11 @@ StatusCode p6_get_framerate(int port, VZValue* value) {
     return k5::frame_rate_text(port, value, frame_rate);
 }
 
-StatusCode p6_get_frameratemax(int port, VZValue* value) {
-    float ro = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    value->value.f = 1000.0f / ro;
-    return camera::status::kInactive;
-}
-
 StatusCode p6_set_levelControlled(int port, const VZValue* value) {
     VZ_TRY(write_bool(port, g_t_trigger_level_controlled_aux, value->value.i));
     VZ_TRY(update_frame_widgets(port));
     VZ_TRY(update_trigger_widgets(port));
     VZ_TRY(update_ms_widgets(port));
     VZ_TRY(reapply_exposure(port));
-    return kAffectedOther;
-}
-
-StatusCode p6_set_triggerEnBurstTrigger(int port, const VZValue* value) {
-    if (value->value.i) {
-        VZValue period{};
-        VZ_TRY(get_triggerBurstTriggerPeriodTime(port, &period));
-        VZ_TRY(set_triggerBurstTriggerPeriodTime(port, &period));
-    }
-    VZ_TRY(write_bool(port, g_t_trigger_en_burst_trigger_aux, value->value.i));
-    VZ_TRY(update_trigger_widgets(port));
-    return kAffectedOther;
-}
-
-StatusCode p6_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) {
-    int32_t cfr = 0;
-    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
-    float bound = 0;
-    if (cfr) {
-        VZValue ft{};
-        VZ_TRY(get_frametime(port, &ft));
-        bound = ft.value.f;
-    } else {
-        VZ_TRY(calc_ro_time(port, &bound));
-    }
-    float period = value->value.f;
-    if (period < bound) {
-        period = bound;
-        writable(value)->value.f = period;
-    }
-    VZ_TRY(write_int(port, g_t_trigger_burst_trigger_period_cycles, period_cycles(port, period)));
     return kAffectedOther;
 }

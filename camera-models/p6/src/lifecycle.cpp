@@ -26,10 +26,6 @@ int32_t ROI_W_MODULO = 2;
 int32_t multislope_values[5][5] = {{1, 64, 64, 0, 0}};
 int32_t g_colCorrectionAddress = 0;
 
-int32_t period_cycles(int port, float ms) {
-    return static_cast<int32_t>(static_cast<double>(ms) * k5::exposure_clock(port) / 1000.0 + 0.5);
-}
-
 } // namespace p6
 
 using namespace p6;
@@ -42,7 +38,6 @@ constexpr uint32_t kFrameOverhead = 0xC9;
 constexpr uint32_t kChipId = 0xFD;
 constexpr uint32_t kDummyRow = 0xF6;
 constexpr uint32_t kMultislopePresets = 0x808; // modes 1..4, 10 bytes each
-constexpr uint32_t kResetCounterOnNextTrigger = 0x108;
 
 constexpr VolatileRegister kVolatile[] = {
     {0x800, 1}, {0x802, 1}, {0x100, 3}, {0x4F, 1},  {0x103, 4}, {0x108, 1}, {0x10C, 1},
@@ -67,13 +62,17 @@ StatusCode p6_get_sensorclock(int, VZValue* value) {
     return 0;
 }
 
-StatusCode p6_board_init(int port) {
+StatusCode p6::open_port_record(int port) {
     VZ_TRY(resetCachedValues(port));
     VZValue clock{};
     VZ_TRY(get_pixelclock(port, &clock));
     VZValue sensor{};
     VZ_TRY(get_sensorclock(port, &sensor));
-    VZ_TRY(k5::store_port_record(port, clock.value.i, static_cast<float>(sensor.value.i)));
+    return k5::store_port_record(port, clock.value.i, static_cast<float>(sensor.value.i));
+}
+
+StatusCode p6_board_init(int port) {
+    VZ_TRY(open_port_record(port));
     int32_t major = 0, minor = 0;
     VZ_TRY(read_int(port, g_t_uc_revision_major, &major));
     VZ_TRY(read_int(port, g_t_uc_revision_minor, &minor));
@@ -107,12 +106,19 @@ StatusCode p6_initSW(int port) {
     VZ_TRY(update_trigger_widgets(port));
     VZ_TRY(update_lut_widgets(port));
     VZ_TRY(update_ms_widgets(port));
+    VZ_TRY(update_model_widgets(port));
     VZ_TRY(reapply_exposure(port));
     return 0;
 }
 
+StatusCode p6_update_model_widgets(int) {
+    return 0;
+}
+
 StatusCode p6_resetCachedValues(int port) {
-    mark_volatile(port, kVolatile, static_cast<int>(std::size(kVolatile)));
+    // The column-correction registers close the list.
+    const int columns = model.has_column_correction ? 0 : 4;
+    mark_volatile(port, kVolatile, static_cast<int>(std::size(kVolatile)) - columns);
     return 0;
 }
 
@@ -127,11 +133,6 @@ StatusCode p6_get_maxDataRateInterface(int, VZValue*) {
 }
 
 StatusCode p6_set_maxDataRateInterface(int, const VZValue*) {
-    return camera::status::kAffectedOther;
-}
-
-StatusCode p6_set_resetcounterOnNextTrigger(int port, const VZValue*) {
-    VZ_TRY(write_byte(port, kResetCounterOnNextTrigger, 1));
     return camera::status::kAffectedOther;
 }
 

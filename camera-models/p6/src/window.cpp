@@ -73,13 +73,13 @@ StatusCode clear_from(int port, int from, bool on) {
     return 0;
 }
 
-// Every sensor region from the user's: same first row, read rows at the decimation.
+// Every sensor region from the user's: the first row on the sensor, read rows at the decimation.
 StatusCode derive_sensor_regions(int port, int32_t d) {
     for (int i = 0; i < kRegions; ++i) {
         int32_t y = 0, h = 0;
         VZ_TRY(read_u16(port, kUserY + 2 * i, &y));
         VZ_TRY(read_u16(port, kUserH + 2 * i, &h));
-        VZ_TRY(set_sensor(port, i, y, map_rows(h, d)));
+        VZ_TRY(set_sensor(port, i, y + model.row_offset, map_rows(h, d)));
     }
     return 0;
 }
@@ -184,7 +184,7 @@ StatusCode p6_set_windowX(int port, const VZValue* value) {
 StatusCode p6_set_windowMax(int port, const VZValue*) {
     VZ_TRY(lock_update_register(port));
     VZ_TRY(write_int(port, g_t_roi_x0, 0));
-    VZ_TRY(write_int(port, g_t_roi_y0, 0));
+    VZ_TRY(write_int(port, g_t_roi_y0, model.row_offset));
     VZ_TRY(write_int(port, g_t_roi_w, width(port)));
     VZ_TRY(call_setter(port, ROI_TapSwitching, VZ_INT, width(port)));
     VZ_TRY(call_setter(port, set_windowHValue, VZ_INT, height(port)));
@@ -193,6 +193,12 @@ StatusCode p6_set_windowMax(int port, const VZValue*) {
 }
 
 // ---- Height and row
+
+StatusCode p6_get_windowY(int port, VZValue* value) {
+    VZ_TRY(read_into(port, g_t_roi_y0, value));
+    value->value.i -= model.row_offset;
+    return 0;
+}
 
 StatusCode p6_get_windowH(int port, VZValue* value) {
     return read_u16(port, kWindowHeight, &value->value.i);
@@ -221,13 +227,15 @@ StatusCode p6_set_windowH(int port, const VZValue* value) {
     VZ_TRY(read_value(port, get_windowH, &old));
     if (model.colour) {
         // Whole row pairs of the colour filter.
+        if (h < model.colour_height_min)
+            h = model.colour_height_min;
         if (h == old + 1)
             h += 2;
         h -= h % 2;
     }
     VZ_TRY(read_int(port, g_t_roi_y0, &y));
-    if (y + h > height(port))
-        VZ_TRY(write_int(port, g_t_roi_y0, height(port) - h));
+    if (y - model.row_offset + h > height(port))
+        VZ_TRY(write_int(port, g_t_roi_y0, height(port) - h + model.row_offset));
     VZ_TRY(call_setter(port, set_windowHValue, VZ_INT, h));
     writable(value)->value.i = h;
     VZ_TRY(reapply_exposure(port));
@@ -238,8 +246,9 @@ StatusCode p6_set_windowY(int port, const VZValue* value) {
     VZ_TRY(lock_update_register(port));
     int32_t y = value->value.i, h = 0, old = 0;
     VZ_TRY(read_value(port, get_windowH, &h));
-    VZ_TRY(read_int(port, g_t_roi_y0, &old));
-    if (model.colour) {
+    VZ_TRY(read_value(port, get_windowY, &old));
+    const bool pairs = model.colour && !model.window_y_single_rows;
+    if (pairs) {
         if (y == old + 1)
             y += 2;
         y -= y % 2;
@@ -247,10 +256,10 @@ StatusCode p6_set_windowY(int port, const VZValue* value) {
     const bool cut = y + h > height(port);
     if (cut)
         VZ_TRY(call_setter(port, set_windowHValue, VZ_INT, height(port) - y));
-    VZ_TRY(write_int(port, g_t_roi_y0, y));
+    VZ_TRY(write_int(port, g_t_roi_y0, y + model.row_offset));
     writable(value)->value.i = y;
     VZ_TRY(reapply_exposure(port));
-    return model.colour || cut ? kAffectedOther : 0;
+    return pairs || cut ? kAffectedOther : 0;
 }
 
 // ---- Decimation
@@ -332,7 +341,13 @@ StatusCode p6_set_mroi_y(int port, const VZValue* value) {
     VZ_TRY(regions_on(port, &on));
     VZ_TRY(read_u16(port, kUserH + 2 * index, &h));
     const bool end = y == height(port) - 1;
-    if (end) {
+    if (end && index == 0 && model.end_marker_keeps_first_region) {
+        // Region 0 stays, one row high at the marker's row; every later one is emptied.
+        VZ_TRY(write_u16(port, kUserY, y));
+        VZ_TRY(call_setter(port, set_mroi_h, VZ_INT, 1));
+        VZ_TRY(clear_from(port, 1, on != 0));
+        h = 1;
+    } else if (end) {
         VZ_TRY(write_u16(port, kUserH + 2 * index, 0));
         if (on)
             VZ_TRY(call_setter(port, set_mroi_Value, VZ_INT, 0));
@@ -348,7 +363,7 @@ StatusCode p6_set_mroi_y(int port, const VZValue* value) {
     VZ_TRY(write_u16(port, kUserY + 2 * index, y));
     writable(value)->value.i = y;
     if (on) {
-        VZ_TRY(write_u16(port, kSensorY + 2 * index, y));
+        VZ_TRY(write_u16(port, kSensorY + 2 * index, h > 0 ? y + model.row_offset : y));
         VZ_TRY(reapply_exposure(port));
     }
     return kAffectedOther;
@@ -356,7 +371,9 @@ StatusCode p6_set_mroi_y(int port, const VZValue* value) {
 
 StatusCode p6_set_mroi_h(int port, const VZValue* value) {
     const int index = k5::g_mroi_index;
-    int32_t h = value->value.i, on = 0, y = 0;
+    int32_t h = value->value.i, on = 0, y = 0, old_y = 0, old_h = 0;
+    VZ_TRY(read_u16(port, kUserY + 2 * index, &old_y));
+    VZ_TRY(read_u16(port, kUserH + 2 * index, &old_h));
     VZ_TRY(regions_on(port, &on));
     if (h == 0)
         VZ_TRY(clear_from(port, index, on != 0));
@@ -366,6 +383,13 @@ StatusCode p6_set_mroi_h(int port, const VZValue* value) {
     VZ_TRY(write_u16(port, kUserH + 2 * index, h));
     writable(value)->value.i = h;
     if (on) {
+        if (model.row_offset != 0) {
+            // An emptied region reads no sensor row; a new one at row 0 starts on the image.
+            if (h == 0)
+                VZ_TRY(write_u16(port, kSensorY + 2 * index, 0));
+            else if (old_y == 0 && old_h == 0)
+                VZ_TRY(write_u16(port, kSensorY + 2 * index, model.row_offset));
+        }
         VZ_TRY(call_setter(port, set_mroi_Value, VZ_INT, h));
         VZ_TRY(reapply_exposure(port));
     }
@@ -394,7 +418,7 @@ StatusCode p6_set_mroiEnable(int port, const VZValue* value) {
         int32_t y = 0, rows = 0;
         VZ_TRY(read_int(port, g_t_roi_y0, &y));
         VZ_TRY(read_int(port, g_t_roi_h, &rows));
-        VZ_TRY(write_u16(port, kSavedY, y));
+        VZ_TRY(write_u16(port, kSavedY, y - model.row_offset));
         VZ_TRY(write_u16(port, kSavedH, unmap_rows(rows, d)));
         VZ_TRY(derive_sensor_regions(port, d));
     } else if (!v && old) {
@@ -403,7 +427,7 @@ StatusCode p6_set_mroiEnable(int port, const VZValue* value) {
         int32_t y = 0, h = 0;
         VZ_TRY(read_u16(port, kSavedY, &y));
         VZ_TRY(read_u16(port, kSavedH, &h));
-        VZ_TRY(write_int(port, g_t_roi_y0, y));
+        VZ_TRY(write_int(port, g_t_roi_y0, y + model.row_offset));
         VZ_TRY(write_int(port, g_t_roi_h, map_rows(h, d)));
     }
     VZ_TRY(update_woi_widgets(port));

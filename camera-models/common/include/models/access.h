@@ -87,6 +87,21 @@ inline StatusCode write_mode(int port, PropertyToken token, int32_t value) {
     return write_value(port, token, VZ_MODE, value);
 }
 
+// A 16-bit register at `address`, least significant byte first, read and written directly.
+inline StatusCode read_word(int port, uint32_t address, int32_t* out) {
+    uint8_t b[2] = {};
+    const StatusCode status = vzRead(port, address, b, 2);
+    if (status < 0)
+        return status;
+    *out = b[0] | b[1] << 8;
+    return 0;
+}
+
+inline StatusCode write_word(int port, uint32_t address, int32_t v) {
+    const uint8_t b[2] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)};
+    return vzWrite(port, address, b, 2);
+}
+
 // Calls a setter of the module directly with an integer or float value of the given type.
 inline StatusCode call_setter(int port, StatusCode (*setter)(int, const VZValue*), int32_t type,
                               int32_t value) {

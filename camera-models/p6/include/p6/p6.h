@@ -52,6 +52,26 @@ struct ModelConstants {
     // Colour models decimate in pairs of rows.
     bool colour = false;
     ColumnCorrection column{};
+    // Models without the column correction leave its registers to the cache.
+    bool has_column_correction = true;
+    // The read-out cycles of one row at 1 tap: R = row_length / taps, also the knee-time step.
+    int32_t row_length = 2064;
+    // Exposure in whole 129-cycle steps of at least 2 cycles; off: the cycles as computed.
+    bool exposure_in_row_steps = true;
+    // Cycles the read-out time adds at its end (the line-scan timing adds none).
+    int32_t readout_tail = 129;
+    // The shortest exposure beyond the offset in ms; 0: two cycles.
+    float min_exposure_ms = 0;
+    // The sensor row of image row 0: ROI.Y and the sensor region rows hold the user's row plus it.
+    int32_t row_offset = 0;
+    // The region end marker on region 0 keeps it as a region of one row.
+    bool end_marker_keeps_first_region = false;
+    // Window.Y moves in single rows even on a colour model.
+    bool window_y_single_rows = false;
+    // The smallest colour window height (0: the row-pair rule alone).
+    int32_t colour_height_min = 0;
+    // The counter-reset command on the next trigger.
+    uint32_t reset_counter_next_trigger = 0x108;
 };
 
 // Defined by each plug-in's generated binding.
@@ -74,7 +94,7 @@ inline int32_t taps_of(int32_t m) {
 }
 // The row time R, also the step of the knee times.
 inline int32_t row_cycles(int32_t m) {
-    return 2064 / taps_of(m);
+    return model.row_length / taps_of(m);
 }
 // The frame overhead F.
 inline int32_t frame_overhead(int32_t m) {
@@ -88,5 +108,9 @@ int32_t period_cycles(int port, float ms);
 int32_t map_rows(int32_t h, int32_t d);
 // The user height of r read rows (switching regions on).
 int32_t unmap_rows(int32_t r, int32_t d);
+
+// The first steps of every open on this sensor timing: volatile registers, the port record's
+// clocks, sizes and taps (and the 24-bit limits) from the camera's header.
+StatusCode open_port_record(int port);
 
 } // namespace p6

@@ -114,6 +114,9 @@ public:
 
     // The table behind data port `port` (the one `index` selects): what the camera holds.
     std::vector<uint8_t>& table(uint16_t port, uint32_t index = 0);
+    // What the port reports through GetPortStat (the USB speed of some models; 1 is fast).
+    void set_port_status(int status) { port_status_ = status; }
+    int port_status() const override { return port_status_; }
     // Sets a little-endian register value at once (counters, averages, temperatures).
     void set_register_le(uint16_t address, uint32_t value, size_t length);
     // A power-up from the flash: the values in force follow the registers at once.
@@ -144,6 +147,7 @@ private:
     uint64_t quiet_until_ = 0;
     bool quiet_ = false;
     int restarts_ = 0;
+    int port_status_ = 0;
     std::map<uint16_t, uint64_t> busy_since_;
     struct Pending {
         bool state;
