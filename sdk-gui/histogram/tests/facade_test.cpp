@@ -176,7 +176,6 @@ TEST_F(HistogramFacade, CameraBufferFormIsHandedOverWithoutWaiting) {
 }
 
 TEST_F(HistogramFacade, FailedDemodulationAndUnhandledFormats) {
-    platform::clock::VirtualClockScope clock;
     Receiver r;
     VZHistogram h;
     h.InitHistogram(&r);
@@ -189,6 +188,7 @@ TEST_F(HistogramFacade, FailedDemodulationAndUnhandledFormats) {
     // RGB8 itself is not a raw format: nothing is counted, the call returns after the wait.
     VZCameraDLL::VZBuffer rgb;
     makeBuffer(rgb, vzPixelRGB8, 1, 1, {1, 2, 3});
+    platform::clock::VirtualClockScope clock;
     const std::uint64_t before = platform::clock::now_ms();
     EXPECT_EQ(rawCall(h, rgb, false, 0), 0);
     EXPECT_GE(platform::clock::now_ms() - before, 5000u);

@@ -31,6 +31,10 @@ public:
 
     void init(IEventHistogram* receiver) {
         receiver_ = receiver;
+        {
+            std::lock_guard lock(refreshMutex_);
+            closed_ = false;
+        }
         initialised_ = true;
         controller_.InitHistogram(standalone_, static_cast<int>(binCount_), this);
     }
@@ -70,13 +74,14 @@ public:
                 return -2;
             source = &images->demodulated;
         }
-        const std::uint64_t before = refreshes();
         const VZCameraDLL::VZImage* handed = convert(*source, type, *images);
+        bool counting = false;
         if (handed != nullptr && counted) {
             auto owner = std::shared_ptr<void>(images, images.get());
             handOver(handed->GetImageData(), handed->GetImageSize(), bins_, std::move(owner));
+            counting = true;
         }
-        waitForRefresh(before);
+        waitForRefresh(counting);
         return 0;
     }
 
@@ -90,7 +95,11 @@ public:
     }
     void OnHistogramClosedEvent() override {
         initialised_ = false;
-        signalRefresh();
+        {
+            std::lock_guard lock(refreshMutex_);
+            closed_ = true;
+            refreshCv_.notify_all();
+        }
         if (receiver_)
             receiver_->OnHistogramClosedEvent();
     }
@@ -154,23 +163,27 @@ private:
         std::uint32_t* c[3];
         for (int i = 0; i < 3; ++i)
             c[i] = bins->colour[i].empty() ? nullptr : bins->colour[i].data();
+        {
+            std::lock_guard lock(refreshMutex_);
+            ++handed_;
+        }
         controller_.SetData(data, size, grey, c[0], c[1], c[2], binCount_, bytesPerSample_, colour_,
                             std::move(keep));
     }
 
-    std::uint64_t refreshes() {
-        std::lock_guard lock(refreshMutex_);
-        return refreshCount_;
-    }
     void signalRefresh() {
         std::lock_guard lock(refreshMutex_);
-        ++refreshCount_;
+        ++refreshed_;
         refreshCv_.notify_all();
     }
-    void waitForRefresh(std::uint64_t before) {
+    // Counting: until every hand-over so far has been refreshed, so that the late refresh of an
+    // earlier timed-out run does not end this wait. Nothing handed over: nothing will come but a
+    // close.
+    void waitForRefresh(bool counting) {
         std::unique_lock lock(refreshMutex_);
+        const std::uint64_t target = counting ? handed_ : handed_ + 1;
         if (!platform::clock::wait_for(lock, refreshCv_, 5000,
-                                       [&] { return refreshCount_ != before; }))
+                                       [&] { return closed_ || refreshed_ >= target; }))
             platform::debug_output("Histogram Timeout");
     }
 
@@ -182,7 +195,8 @@ private:
     std::mutex handOver_;
     std::mutex refreshMutex_;
     std::condition_variable refreshCv_;
-    std::uint64_t refreshCount_ = 0;
+    std::uint64_t handed_ = 0, refreshed_ = 0;
+    bool closed_ = false;
     IEventHistogram* receiver_ = nullptr;
     VZHistogramController controller_;
     bool standalone_;

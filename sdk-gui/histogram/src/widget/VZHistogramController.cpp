@@ -18,11 +18,10 @@ public:
         if (current() != nullptr)
             return;
         if (!standalone) {
-            open(sdkgui::Finish());
+            open(false);
             return;
         }
-        sdkgui::runStandalone("VZHistogramWidget",
-                              [this](sdkgui::Finish finish) { open(std::move(finish)); });
+        run_.run([this] { open(true); });
         platform::debug_output("Exit application");
     }
 
@@ -71,8 +70,8 @@ public:
                     return;
                 w->closeByProgram();
                 delete w;
-                if (finish_)
-                    finish_();
+                if (ownLoop_)
+                    run_.quit();
             },
             true);
     }
@@ -86,8 +85,8 @@ public:
         // Called from inside the widget's close handling: it goes once that has returned.
         if (VZHistogramWidget* w = take())
             w->deleteLater();
-        if (finish_)
-            finish_();
+        if (ownLoop_)
+            run_.quit();
         if (receiver_)
             receiver_->OnHistogramClosedEvent();
     }
@@ -103,8 +102,8 @@ private:
         widget_ = nullptr;
         return w;
     }
-    void open(sdkgui::Finish finish) {
-        finish_ = std::move(finish);
+    void open(bool ownLoop) {
+        ownLoop_ = ownLoop;
         auto* w = new VZHistogramWidget(this, static_cast<std::uint32_t>(binCount_));
         {
             std::lock_guard lock(mutex_);
@@ -118,7 +117,8 @@ private:
     IEventHistogram* receiver_ = nullptr;
     bool standalone_ = false;
     int binCount_ = 255;
-    sdkgui::Finish finish_;
+    bool ownLoop_ = false;
+    sdkgui::StandaloneRun run_{"VZHistogramWidget"};
 };
 
 VZHistogramController::VZHistogramController(WId)
