@@ -5,7 +5,7 @@
 #include "sdkgui/standalone.h"
 
 // Outside any namespace: the macro declares the resource's registration function.
-static void initResources() {
+void initDiscoveryResources() {
     Q_INIT_RESOURCE(images);
 }
 
@@ -38,7 +38,7 @@ DiscoveryCamera::DiscoveryCamera(WId parent, bool usb, int x, int y)
 DiscoveryCamera::~DiscoveryCamera() = default;
 
 void DiscoveryCamera::showDialog(IEventDiscovery* receiver, ICameraDevice* device) {
-    initResources();
+    initDiscoveryResources();
     if (!impl_->controller)
         impl_->controller = std::make_unique<DiscoveryController>(
             impl_->parent, impl_->usb, receiver, device, impl_->x, impl_->y);
@@ -49,7 +49,7 @@ void DiscoveryCamera::showStandalone(IEventDiscovery* receiver, ICameraDevice* d
     std::unique_ptr<DiscoveryController> controller;
     impl_->run.run(
         [&] {
-            initResources();
+            initDiscoveryResources();
             controller = std::make_unique<DiscoveryController>(nullptr, impl_->usb, receiver,
                                                                device, impl_->x, impl_->y);
             controller->setOnClosed([this] { impl_->run.quit(); });
