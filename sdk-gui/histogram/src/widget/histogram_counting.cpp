@@ -1,6 +1,7 @@
 #include "histogram_counting.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -16,8 +17,26 @@ void countGrey(const HistogramInput& in) {
     if (in.bytesPerSample == 1) {
         const std::uint64_t count = in.size;
         if (n >= 256) {
-            for (std::uint64_t i = 0; i < count; ++i)
-                ++bins[p[i]];
+            // Four partial counts on the stack, so that runs of one value do not wait on the
+            // same counter; summed into the bins once.
+            std::uint32_t part[4][256] = {};
+            std::uint64_t i = 0;
+            for (; i + 8 <= count; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, p + i, 8);
+                ++part[0][w & 0xFF];
+                ++part[1][(w >> 8) & 0xFF];
+                ++part[2][(w >> 16) & 0xFF];
+                ++part[3][(w >> 24) & 0xFF];
+                ++part[0][(w >> 32) & 0xFF];
+                ++part[1][(w >> 40) & 0xFF];
+                ++part[2][(w >> 48) & 0xFF];
+                ++part[3][w >> 56];
+            }
+            for (; i < count; ++i)
+                ++part[0][p[i]];
+            for (int v = 0; v < 256; ++v)
+                bins[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
         } else {
             for (std::uint64_t i = 0; i < count; ++i)
                 if (p[i] < n)
