@@ -24,6 +24,7 @@ function(vz_library name kind)
     add_library(${name} ${kind} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
     if(kind STREQUAL "SHARED")
+        set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
         # Names that begin with "lib" keep it: librvldec stays librvldec.so.
         if(name MATCHES "^lib")
             set_target_properties(${name} PROPERTIES PREFIX "")
@@ -60,6 +61,9 @@ function(_vz_module name suffix)
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     _vz_no_undefined(${name})
     target_link_libraries(${name} PRIVATE platform_export)
+    if(NOT ARG_TEST_FIXTURE)
+        set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
+    endif()
 endfunction()
 
 # vz_camera_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.so in build/plugins.
@@ -76,6 +80,7 @@ endfunction()
 function(vz_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
     # C programs too link as C++: the libraries they call are C++ inside (and bring the C++
     # sanitizer runtimes under clang).
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)

@@ -51,8 +51,10 @@ class Prop:
                                # number text or "`handler`"
         self.items = []        # [(name, value)]
         self.reread = []       # [path]
+        self.stride = None     # an Array's element stride in bytes
         self.children = []
         self.parent = None
+        self.form = None       # the Form of the file the line came from
 
     def path(self):
         names = []
@@ -65,6 +67,16 @@ class Prop:
 
 # ---- parsing one property line
 
+class Form:
+    """How a tree file writes its lines, so that it prints back as written: member names as the
+    full dotted path, re-read targets in back-ticks, a lone setter without "(set)"."""
+
+    def __init__(self):
+        self.paths = False
+        self.ticked = False
+        self.bare_setters = False
+
+
 def parse_number(text, where):
     try:
         return int(text, 0)
@@ -76,7 +88,8 @@ def parse_number(text, where):
             raise TreeError(f"{where}: '{text}' is no number")
 
 
-def parse_fields(prop, fields, where):
+def parse_fields(prop, fields, where, form=None):
+    form = form or prop.form or Form()
     prop.type = None
     prop.flags, prop.access, prop.range, prop.items, prop.reread = [], None, None, [], []
     if not fields or fields[0] not in TYPES:
@@ -99,7 +112,9 @@ def parse_fields(prop, fields, where):
             m = re.fullmatch(r"handler `(\w+)`( \(set\))?", f)
             if not m:
                 raise TreeError(f"{where}: expected handler `name` [(set)]: {f}")
-            if m.group(2):
+            if not m.group(2) and m.group(1).startswith("set_"):
+                form.bare_setters = True
+            if m.group(2) or m.group(1).startswith("set_"):
                 prop.access = ("handlers", None, m.group(1))
             else:
                 prop.access = ("handlers", m.group(1), None)
@@ -113,8 +128,16 @@ def parse_fields(prop, fields, where):
                 if not m:
                     raise TreeError(f"{where}: mode item '{item}' is not Name=value")
                 prop.items.append((m.group(1), int(m.group(2))))
+        elif re.fullmatch(r"stride \d+", f):
+            prop.stride = int(f.split()[1])
         elif f.startswith("re-read: "):
-            prop.reread = [p.strip() for p in f[len("re-read: "):].split(",")]
+            targets = [p.strip() for p in f[len("re-read: "):].split(",")]
+            if any(t.startswith("`") for t in targets):
+                if not all(re.fullmatch(r"`[^`]+`", t) for t in targets):
+                    raise TreeError(f"{where}: re-read targets are all in back-ticks or none")
+                form.ticked = True
+                targets = [t[1:-1] for t in targets]
+            prop.reread = targets
         elif re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f):
             lo, hi = split_range(f)
             prop.range = (lo or None, hi or None)
@@ -151,11 +174,12 @@ def parse_register(f, where):
 LINE_RE = re.compile(r"( *)- `([^`]+)`(.*)")
 
 
-def parse_prop_line(text, where):
+def parse_prop_line(text, where, form):
     m = LINE_RE.fullmatch(text)
     if not m or len(m.group(1)) % 2:
         raise TreeError(f"{where}: expected '- `Name` \u2014 ...' indented by two spaces a level")
     prop = Prop(m.group(2), where)
+    prop.form = form
     rest = m.group(3)
     if not rest.startswith(DASH):
         raise TreeError(f"{where}: the name must be followed by ' \u2014 ' and the type")
@@ -163,21 +187,30 @@ def parse_prop_line(text, where):
     return len(m.group(1)) // 2, prop
 
 
-def attach(lines, where_prefix, root):
-    """Builds a forest from (line number, text) pairs; returns the top-level properties."""
+def attach(lines, where_prefix, root, form):
+    """Builds a forest from (line number, text) pairs; returns the top-level properties. A member
+    may be named by its full dotted path, which must then be its parent's path and its own name."""
     top, stack = [], []
     for number, text in lines:
-        level, prop = parse_prop_line(text, f"{where_prefix}:{number}")
+        where = f"{where_prefix}:{number}"
+        level, prop = parse_prop_line(text, where, form)
         if level > len(stack):
-            raise TreeError(f"{where_prefix}:{number}: indented deeper than its parent")
+            raise TreeError(f"{where}: indented deeper than its parent")
         del stack[level:]
+        parent = stack[-1] if stack else root
+        if stack and parent.type not in ("Struct", "Array"):
+            raise TreeError(f"{where}: only a Struct or Array has children")
+        if "." in prop.name:
+            prefix, _, short = prop.name.rpartition(".")
+            if parent.parent is None or prefix != parent.path():
+                raise TreeError(f"{where}: {prop.name} is not a member of "
+                                f"{parent.path() or 'the root'}")
+            prop.name = short
+            form.paths = True
+        prop.parent = parent
         if stack:
-            if stack[-1].type not in ("Struct", "Array"):
-                raise TreeError(f"{where_prefix}:{number}: only a Struct or Array has children")
-            prop.parent = stack[-1]
-            stack[-1].children.append(prop)
+            parent.children.append(prop)
         else:
-            prop.parent = root
             top.append(prop)
         stack.append(prop)
     return top
@@ -194,6 +227,9 @@ class Model:
         self.camera_file = None
         self.base_path = None   # the tree file this one is based on
         self.expect_properties = None
+        self.form = Form()      # a derived tree takes its base's
+        self.expect_rows = None
+        self.expect_root_children = None
 
 
 def read_model(path, seen=()):
@@ -226,6 +262,10 @@ def read_model(path, seen=()):
                 based = text[len("based on "):].strip()
             elif text.startswith("expect properties "):
                 model.expect_properties = int(text.split()[-1])
+            elif text.startswith("expect rows "):
+                model.expect_rows = int(text.split()[-1])
+            elif text.startswith("expect root children "):
+                model.expect_root_children = int(text.split()[-1])
             elif text in ("tree", "tokens", "camera"):
                 section = text
                 if section == "camera":
@@ -267,6 +307,7 @@ def read_model(path, seen=()):
             raise TreeError(f"{path}: a derived tree has no tree section of its own")
         base_path = os.path.join(os.path.dirname(path), based + ".tree")
         base = read_model(base_path, seen + (stem,))
+        model.form = base.form
         model.root.children = base.root.children
         for c in model.root.children:
             c.parent = model.root
@@ -280,7 +321,7 @@ def read_model(path, seen=()):
     else:
         if edits:
             raise TreeError(f"{path}: remove, add after and change need 'based on'")
-        model.root.children = attach(tree_lines, path, model.root)
+        model.root.children = attach(tree_lines, path, model.root, model.form)
     return model
 
 
@@ -302,9 +343,9 @@ def apply_edit(model, edit):
     if kind == "remove":
         node.parent.children.remove(node)
     elif kind == "change":
-        parse_fields(node, edit[2], where)
+        parse_fields(node, edit[2], where, model.form)
     else:
-        added = attach(edit[2], where.rsplit(":", 1)[0], node.parent)
+        added = attach(edit[2], where.rsplit(":", 1)[0], node.parent, model.form)
         at = node.parent.children.index(node) + 1
         node.parent.children[at:at] = added
 
@@ -364,6 +405,8 @@ def check(model):
         names = [c.name for c in p.children]
         if len(names) != len(set(names)):
             raise TreeError(f"{where}: two children with one name")
+        if (p.stride is not None) != (p.type == "Array"):
+            raise TreeError(f"{where}: an Array, and only an Array, has a stride")
         if p.type in ("Struct", "Array") and p.access:
             raise TreeError(f"{where}: a {p.type} has no access of its own")
         if p.type not in ("Struct", "Array") and not p.access:
@@ -462,7 +505,8 @@ def format_register(access):
     return text
 
 
-def format_line(p, level):
+def format_line(p, level, form=None):
+    form = form or p.form or Form()
     fields = [p.type]
     if p.flags:
         fields.append(", ".join(p.flags))
@@ -478,15 +522,21 @@ def format_line(p, level):
                 fields.append(f"handlers `{g}`/`{s}`")
             elif g:
                 fields.append(f"handler `{g}`")
+            elif form.bare_setters and s.startswith("set_"):
+                fields.append(f"handler `{s}`")
             else:
                 fields.append(f"handler `{s}` (set)")
     if p.range:
         fields.append(f"{p.range[0] or ''}..{p.range[1] or ''}")
     if p.items:
         fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
+    if p.stride is not None:
+        fields.append(f"stride {p.stride}")
     if p.reread:
-        fields.append("re-read: " + ", ".join(p.reread))
-    return "  " * level + f"- `{p.name}`" + DASH + DASH.join(fields)
+        targets = [f"`{t}`" if form.ticked else t for t in p.reread]
+        fields.append("re-read: " + ", ".join(targets))
+    name = p.path() if form.paths else p.name
+    return "  " * level + f"- `{name}`" + DASH + DASH.join(fields)
 
 
 def print_tree(model):
@@ -494,7 +544,7 @@ def print_tree(model):
 
     def emit(props, level):
         for p in props:
-            out.append(format_line(p, level))
+            out.append(format_line(p, level, model.form))
             emit(p.children, level + 1)
 
     emit(model.root.children, 0)
@@ -572,6 +622,8 @@ def emit_cpp(model, records, binding, header_name):
             name = c_string(r.name)
             if p.type == "Struct":
                 body.append(f"structure({name}, {children}, {flags})")
+            elif p.type == "Array":
+                body.append(f"array({name}, {p.stride}, {children}, {flags})")
             elif kind == "register":
                 _, addr, lo, hi, nbytes, command = p.access
                 body.append(f"register_field({name}, {t}, {flags}, 0x{addr:X}, {lo}, {hi}, "
@@ -789,11 +841,42 @@ def emit_binding(model, records, binding):
     return "\n".join(out) + "\n"
 
 
+def record_type(r):
+    """The type a record shows: an item is an Int constant, a bound has its property's type."""
+    if r.kind == "event":
+        return "Event"
+    if r.kind == "item":
+        return "Int"
+    return r.prop.type
+
+
 def summary(model, records, left_out):
-    props = sum(1 for r in records if r.kind == "prop")
-    # The table's records and the closing record that ends it.
-    return (f"model {model.stem}\nroot {model.root.name}\nproperties {props}\n"
-            f"records {len(records) + 1}\nleft-out {len(left_out)}\n")
+    props = [r.prop for r in records if r.kind == "prop"]
+    nodes = [p for p in props if p.type not in ("Struct", "Array")]
+    kinds = {k: sum(1 for r in records if r.kind == k) for k in ("bound", "item", "event")}
+    # `records` counts the table's closing record too, `rows` does not.
+    lines = [f"model {model.stem}", f"root {model.root.name}", f"properties {len(props)}",
+             f"records {len(records) + 1}", f"left-out {len(left_out)}",
+             f"rows {len(records)}", f"root_children {len(model.root.children)}",
+             f"structs {len(props) - len(nodes)}", f"nodes {len(nodes)}",
+             f"bounds {kinds['bound']}", f"items {kinds['item']}", f"events {kinds['event']}"]
+    for access in ("register", "handlers", "constant"):
+        lines.append(f"access.{access} {sum(1 for p in nodes if p.access[0] == access)}")
+    types = {}
+    for r in records[1:]:
+        t = record_type(r)
+        types[t] = types.get(t, 0) + 1
+    lines += [f"type.{t} {types[t]}" for t in sorted(types)]
+    return "\n".join(lines) + "\n"
+
+
+def check_counts(model, records):
+    if model.expect_rows is not None and len(records) != model.expect_rows:
+        raise TreeError(f"{model.stem}: {len(records)} rows, {model.expect_rows} expected")
+    children = len(model.root.children)
+    if model.expect_root_children is not None and children != model.expect_root_children:
+        raise TreeError(f"{model.stem}: {children} root children, "
+                        f"{model.expect_root_children} expected")
 
 
 # ---- the simulated camera's image
@@ -842,7 +925,8 @@ class CameraState:
         self.image = {}
         self.name_bytes = []    # addresses of the name text, cleared when a derived tree renames
         self.persistent = []
-        self.busy = {}          # (address, mask) -> delay
+        self.busy = {}          # (address, mask) -> (delay, register whose write sets them or 0)
+        self.gates = {}         # address -> (register, value that opens it)
         self.follows = {}       # (address, mask) -> (source, source mask, delay)
         self.tables = {}        # data port -> (address register, size, select register, count)
         self.autoinc = None     # (address, mask) of the auto-increment bit
@@ -881,15 +965,21 @@ def apply_camera_line(model, state, text, where):
     elif text.startswith("persistent "):
         state.persistent.append(parse_range(text.split()[1], where))
     elif text.startswith("busy "):
-        m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms", text)
+        m = re.fullmatch(r"busy ([\w.]+) (\d+|never) ms(?: set by 0x([0-9A-Fa-f]+))?", text)
         if not m:
-            raise TreeError(f"{where}: expected busy Path N ms (or never ms)")
+            raise TreeError(f"{where}: expected busy Path N ms (or never ms) [set by 0xADDR]")
         p = field_of(model, m.group(1), where)
         _, addr, lo, hi, nbytes, _ = p.access
         if nbytes != 1 or (lo, hi) == (0, 31):
             raise TreeError(f"{where}: a busy field is bits of one byte")
         mask = ((1 << (hi - lo + 1)) - 1) << lo
-        state.busy[(addr, mask)] = "kNever" if m.group(2) == "never" else m.group(2)
+        delay = "kNever" if m.group(2) == "never" else m.group(2)
+        state.busy[(addr, mask)] = (delay, int(m.group(3), 16) if m.group(3) else 0)
+    elif text.startswith("gate "):
+        m = re.fullmatch(r"gate 0x([0-9A-Fa-f]+) while 0x([0-9A-Fa-f]+) = (\d+)", text)
+        if not m:
+            raise TreeError(f"{where}: expected gate 0xADDR while 0xADDR = N")
+        state.gates[int(m.group(1), 16)] = (int(m.group(2), 16), int(m.group(3)))
     elif text.startswith("bytes "):
         m = re.fullmatch(r"bytes 0x([0-9A-Fa-f]+) = ((?:[0-9A-Fa-f]{2} ?)+)", text)
         if not m:
@@ -957,8 +1047,8 @@ def camera_state(model):
 
 def emit_image(model):
     state = camera_state(model)
-    if state.hold is None or state.reboot is None:
-        raise TreeError(f"{model.stem}: the camera section needs a hold and a reboot line")
+    if state.reboot is None:
+        raise TreeError(f"{model.stem}: the camera section needs a reboot line")
     fn = re.sub(r"\W", "_", model.stem)
     out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
            '#include "simulators/ecam_models.h"', "", "namespace simulators::ecam_models {", "",
@@ -972,8 +1062,11 @@ def emit_image(model):
     out.append("        };")
     for first, last in state.persistent:
         out.append(f"        d.persistent.push_back({{0x{first:04X}, 0x{last:04X}}});")
-    for (addr, mask), delay in sorted(state.busy.items()):
-        out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}}});")
+    for (addr, mask), (delay, setter) in sorted(state.busy.items()):
+        out.append(f"        d.busy.push_back({{0x{addr:04X}, 0x{mask:02X}, {delay}, "
+                   f"0x{setter:04X}}});")
+    for addr, (register, value) in sorted(state.gates.items()):
+        out.append(f"        d.gates.push_back({{0x{addr:04X}, 0x{register:04X}, {value}}});")
     for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")
@@ -985,8 +1078,10 @@ def emit_image(model):
                    f"{selected}, {sel}, {count}, {{{pattern}}}}});")
     if state.autoinc:
         out.append(f"        d.autoinc = {{0x{state.autoinc[0]:04X}, 0x{state.autoinc[1]:02X}}};")
-    out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
-    out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
+    if state.hold:
+        out.append("        d.has_hold = true;")
+        out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
+        out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
     out.append(f"        d.reboot_ms = {state.reboot};")
     out += ["        return d;", "    }();", "    return data;", "}", "",
             "} // namespace simulators::ecam_models"]
@@ -1024,6 +1119,7 @@ def main(argv=None):
         model = read_model(args.tree)
         check(model)
         records, _ = layout(model)
+        check_counts(model, records)
         if args.print_back:
             sys.stdout.write(print_tree(model))
         if args.cpp or args.header:

@@ -2,6 +2,9 @@
 // Camera synchronisation: groups the current frames of several cameras by their hardware
 // timestamps and a condition text that relates pairs of camera clocks, e.g. "t0=t1/2:50+1000"
 // (camera 0's clock reads half of camera 1's plus 1000, give or take 50).
+//
+// Threads: the calls keep no state and run on several threads at once; the caller owns every
+// array it passes and gets back.
 #include <cstdint>
 
 #include "acquire/orv3d_error.h"

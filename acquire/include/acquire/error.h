@@ -1,6 +1,8 @@
 #pragma once
 // The exception of the 3D libraries and the four record functions that every exported function
 // (of acquire, of the drivers and of the peak finder) uses to fill the caller's record.
+//
+// Threads: the record functions touch only the record they are given; the caller owns it.
 #include <exception>
 
 #include "acquire/orv3d_error.h"

@@ -1,6 +1,9 @@
 #pragma once
 // The driver plug-in contract: a ".fgd" file exports these eight entry points under exactly these
 // undecorated names. Every entry point accepts a null record and never lets an exception out.
+//
+// Threads: the library calls a driver's entry points one at a time per grabber; a driver owns
+// its buffers until their frames' release callback gives them back.
 #include <cstdint>
 
 #include "acquire/frame.h"

@@ -1,6 +1,14 @@
 #pragma once
 // Frames: reference-counted images of one or more planes, each plane with its own data type and
 // its own table of byte offsets through which every sample is reached.
+//
+// Threads: calls on different objects run on several threads at once. One object may be read
+// (the get_* and count calls, views, copies and files made from it), shared and released on
+// several threads at once; a call that changes it must not overlap any other call on it.
+// Ownership: every object a call hands out (new_*, get_new_*, the views) comes with one
+// reference, which the caller owns and gives back with the matching release; share adds a
+// reference, and the last release frees the object. Texts and values are copied into the
+// caller's buffers and records.
 #include <cstdint>
 
 #include "acquire/orv3d_error.h"

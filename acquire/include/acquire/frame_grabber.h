@@ -1,5 +1,11 @@
 #pragma once
 // The frame grabber: the library's handle on one acquisition driver plug-in (".fgd").
+//
+// Threads: the calls on grabbers must not overlap one another (a driver works inside them, and
+// drivers make no promise for several threads). The frames it hands out are frames like any
+// other (frame.h), owned by the caller; each holds the grabber, so the driver stays loaded until
+// the last of them is released. Driver data and function pointers belong to the driver and stay
+// valid while the grabber lives.
 #include <cstdint>
 
 #include "acquire/frame.h"

@@ -1,6 +1,10 @@
 #pragma once
 // Lens-distortion models: a plain record passed by pointer, mapping an image point to its
 // undistorted position, and rewritten for points relative to a region of interest.
+//
+// Threads: the calls work only on the records they are given and run on several threads at
+// once, except that a call must not overlap another on the same record; "lut.txt" is read once
+// per process, whichever thread asks first. The caller owns the records.
 #include <cstdint>
 
 #include "acquire/orv3d_error.h"

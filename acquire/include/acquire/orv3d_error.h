@@ -1,6 +1,8 @@
 #pragma once
 // The error record every orv3d_* function fills: exchanged between modules built separately, so
 // its layout is fixed.
+//
+// The caller owns the record; a call writes only the record it is given.
 #include <cstddef>
 #include <cstdint>
 

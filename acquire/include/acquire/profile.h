@@ -1,6 +1,16 @@
 #pragma once
 // Profiles: one line of 3D measurement values (32-bit floats), a reference-counted view over
 // memory the caller owns or over one row of a range map. Values are never copied.
+//
+// Threads: calls on different objects run on several threads at once. One object may be read
+// (the get_* and count calls, views, copies and files made from it), shared and released on
+// several threads at once; a call that changes it must not overlap any other call on it.
+// Ownership: every object a call hands out (new_*, get_new_*, the views) comes with one
+// reference, which the caller owns and gives back with the matching release; share adds a
+// reference, and the last release frees the object. Texts and values are copied into the
+// caller's buffers and records.
+// A profile over caller memory never frees that memory; the caller keeps it alive while the
+// profile lives.
 #include <cstdint>
 
 #include "acquire/orv3d_error.h"

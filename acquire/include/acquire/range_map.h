@@ -2,6 +2,15 @@
 // Range maps: the measured surface of one scan, a stack of rows of 32-bit floats of one length,
 // filled row after row; rows are reached as profiles and the filled rows as a frame. Range map
 // files (".arm") hold the filled rows as a floating-point TIFF image behind a short header.
+//
+// Threads: calls on different objects run on several threads at once. One object may be read
+// (the get_* and count calls, views, copies and files made from it), shared and released on
+// several threads at once; a call that changes it must not overlap any other call on it.
+// Ownership: every object a call hands out (new_*, get_new_*, the views) comes with one
+// reference, which the caller owns and gives back with the matching release; share adds a
+// reference, and the last release frees the object. Texts and values are copied into the
+// caller's buffers and records. The metric calibration record
+// follows the same rules.
 #include <cstdint>
 
 #include "acquire/frame.h"

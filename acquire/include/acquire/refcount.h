@@ -2,6 +2,8 @@
 // The base of every reference-counted handle class of the 3D libraries (acquire, the peak finder,
 // the 3D camera interface): a virtual destructor as its only virtual operation and an int32 count
 // that starts at 1 and changes atomically.
+//
+// Threads: addReference and dropReference may run on several threads at once.
 #include <atomic>
 #include <cstdint>
 #include <typeinfo>

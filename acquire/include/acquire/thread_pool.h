@@ -2,6 +2,10 @@
 // A small pool of named worker threads for application programs. Each posted task runs on an
 // idle worker; a task's optional sequential part runs after its first part, one at a time and
 // in posting order. The pool holds at most one task per worker.
+//
+// Threads: post and post_sequential may be called on several threads at once; wait and delete
+// must not overlap any other call on the pool. The caller owns the pool (delete frees it) and
+// whatever its tasks' arguments point to, which must live until the task has run.
 #include <cstdint>
 
 #include "acquire/orv3d_error.h"

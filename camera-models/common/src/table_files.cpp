@@ -3,6 +3,7 @@
 
 #include "camera/status_codes.h"
 #include "models/access.h"
+#include "models/file_tokens.h"
 #include "platform/atomic_file.h"
 
 #include <algorithm>
@@ -16,92 +17,6 @@ namespace {
 
 constexpr StatusCode kBadFile = -797;
 constexpr StatusCode kNoFile = -798;
-constexpr size_t kTokenLimit = 63;
-
-// The white-space separated tokens of a table file.
-class Tokens {
-public:
-    explicit Tokens(std::FILE* f) : f_(f) {
-        // A UTF-8 byte order mark at the start is no part of the first token.
-        const int a = std::getc(f_);
-        if (a == 0xEF) {
-            const int b = std::getc(f_), c = std::getc(f_);
-            if (b == 0xBB && c == 0xBF)
-                return;
-            pending_ = {a, b, c};
-        } else {
-            pending_ = {a, EOF, EOF};
-        }
-    }
-
-    enum class Kind { word, comment, end, too_long };
-
-    // The next token; a token with '#' among its characters is a comment, whose line the reader
-    // has then skipped.
-    Kind next(std::string* token) {
-        int c = get();
-        while (c != EOF && std::isspace(c))
-            c = get();
-        if (c == EOF)
-            return Kind::end;
-        token->clear();
-        bool comment = false;
-        for (; c != EOF && !std::isspace(c); c = get()) {
-            comment = comment || c == '#';
-            if (token->size() < kTokenLimit + 1)
-                token->push_back(static_cast<char>(c));
-        }
-        if (comment) {
-            while (c != EOF && c != '\n')
-                c = get();
-            return Kind::comment;
-        }
-        return token->size() > kTokenLimit ? Kind::too_long : Kind::word;
-    }
-
-private:
-    int get() {
-        for (int& p : pending_) {
-            if (p != EOF) {
-                const int c = p;
-                p = EOF;
-                return c;
-            }
-        }
-        return std::getc(f_);
-    }
-
-    std::FILE* f_;
-    std::array<int, 3> pending_{EOF, EOF, EOF};
-};
-
-enum class Number { ok, none, out_of_range };
-
-// A whole token as a decimal integer with an optional sign, without the locale. (The standard
-// library's parsers would bring symbols into the plug-ins that keep them from unloading.)
-Number parse_decimal(const std::string& text, int32_t* out) {
-    size_t i = text[0] == '-' || text[0] == '+' ? 1 : 0;
-    if (i == text.size())
-        return Number::none;
-    int64_t v = 0;
-    bool too_large = false;
-    for (; i < text.size(); ++i) {
-        if (text[i] < '0' || text[i] > '9')
-            return Number::none;
-        v = v * 10 + (text[i] - '0');
-        too_large = too_large || v > int64_t{1} << 31;
-        if (too_large)
-            v = int64_t{1} << 31;
-    }
-    if (text[0] == '-')
-        v = -v;
-    if (too_large || v < std::numeric_limits<int32_t>::min() ||
-        v > std::numeric_limits<int32_t>::max())
-        return Number::out_of_range;
-    *out = static_cast<int32_t>(v);
-    return Number::ok;
-}
-
 bool to_int(const std::string& text, int32_t* out) {
     return parse_decimal(text, out) == Number::ok;
 }
@@ -219,35 +134,45 @@ std::string format_mroi_file(const uint8_t* table, int sensor_height, const Mroi
     return text;
 }
 
-StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs) {
+StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                          const LutFileForm& form) {
     Tokens tokens(file);
     pairs->clear();
     std::string token;
-    while (pairs->size() < kLutEntries) {
+    while (pairs->size() < static_cast<size_t>(form.entries)) {
         const Tokens::Kind kind = tokens.next(&token);
         if (kind == Tokens::Kind::end)
             break;
         if (kind == Tokens::Kind::comment)
             continue;
         int32_t address = 0, value = 0;
-        if (kind == Tokens::Kind::too_long || !to_int(token, &address))
+        if (kind == Tokens::Kind::too_long || !to_int(token, &address)) {
+            if (form.ends_at_text && kind == Tokens::Kind::word &&
+                parse_decimal(token, &address) == Number::none)
+                break;
             return kBadFile;
+        }
         VZ_TRY(next_number(tokens, &value));
-        if (address < 0 || address >= kLutEntries || value < 0 || value > 255)
+        if (address < 0 || address >= form.entries || value < 0 || value > 255)
             return kBadFile;
         pairs->emplace_back(static_cast<uint16_t>(address), static_cast<uint8_t>(value));
     }
     return 0;
 }
 
-std::string format_lut_file(const uint8_t* table) {
-    std::string text = "# LUT configuration file\r\n"
-                       "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
-                       "# The values are TAB delimited\r\n"
-                       "# Those lines who start with a # will be handled as comment\r\n"
-                       "# \r\n";
-    for (int i = 0; i < kLutEntries; ++i)
-        text += decimal(i) + "\t" + decimal(table[i]) + "\r\n";
+std::string format_lut_file(const uint8_t* table, const LutFileForm& form) {
+    std::string text;
+    const char* end = "\n";
+    if (form.header) {
+        text = "# LUT configuration file\r\n"
+               "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
+               "# The values are TAB delimited\r\n"
+               "# Those lines who start with a # will be handled as comment\r\n"
+               "# \r\n";
+        end = "\r\n";
+    }
+    for (int i = 0; i < form.entries; ++i)
+        text += decimal(i) + "\t" + decimal(table[i]) + end;
     return text;
 }
 

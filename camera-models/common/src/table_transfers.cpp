@@ -54,4 +54,36 @@ StatusCode save_lut_file(int port, const DataPort& dp, const char* path, int blo
     return save_table_file(path, format_lut_file(table.data()));
 }
 
+StatusCode send_lut_file_by_entry(int port, const DataPort& dp, const char* path,
+                                  const LutFileForm& form) {
+    std::vector<std::pair<uint16_t, uint8_t>> pairs;
+    {
+        std::FILE* raw = nullptr;
+        VZ_TRY(open_table_file(path, &raw));
+        File file(raw);
+        VZ_TRY(parse_lut_file(file.get(), &pairs, form));
+    }
+    for (const auto& [address, value] : pairs) {
+        VZ_TRY(write_table_address(port, dp, address));
+        VZ_TRY(vzWrite(port, dp.data, &value, 1));
+    }
+    return 0;
+}
+
+StatusCode save_lut_file_by_entry(int port, const DataPort& dp, const char* path,
+                                  const LutFileForm& form) {
+    std::vector<uint8_t> table(static_cast<size_t>(form.entries), 0);
+    VZ_TRY(write_table_address(port, dp, 0));
+    for (uint8_t& entry : table)
+        VZ_TRY(vzRead(port, dp.data, &entry, 1));
+    return save_table_file(path, format_lut_file(table.data(), form));
+}
+
+StatusCode write_table_by_entry(int port, const DataPort& dp, const uint8_t* table, int length) {
+    VZ_TRY(write_table_address(port, dp, 0));
+    for (int i = 0; i < length; ++i)
+        VZ_TRY(vzWrite(port, dp.data, &table[i], 1));
+    return 0;
+}
+
 } // namespace models

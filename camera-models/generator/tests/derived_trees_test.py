@@ -109,9 +109,19 @@ DERIVED = {
     "kestov_k5_g3": ("kestov_k5_g8", set(), set(), {"DLLName"}),
     "tesk_w5ux_g8": ("tesk_w5_g8", set(), set(), {"DLLName"}),
     "tesk_n7x_g5": ("tesk_n7x_g8", set(), set(), {"DLLName"}),
+    "tesk_p6q_g9": ("tesk_p6q_g8", {"XMLDialog2"}, {"EnBGR"},
+                    NAMES | {"DataResolution", "Window.W"}),
+    "tesk_p6_g8": ("tesk_p6q_g8", {"Color"}, set(), NAMES | {"XMLDialog2"}),
+    "tesk_p6u_g8": ("tesk_p6_g8", set(), set(), {"DLLName"}),
+    "tesk_p6_g9": ("tesk_p6q_g9", {"Color"}, set(), NAMES),
+    "tesk_p6u_g9": ("tesk_p6_g9", set(), set(), {"DLLName"}),
+    "norrel_n7x_g8": ("norrel_n7x_g5", set(), set(), {"DLLName"}),
+    "norrel_n7x_f2_g8": ("norrel_n7x_g5", {"XMLDialog2", "uCAutoInc"},
+                         {"Trigger.TriggerResolution", "PeakDetector", "PDTestImage"},
+                         {"DLLName"}),
 }
 # The trees stated in full.
-FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"}
+FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5"}
 
 
 def lines_of(stem):

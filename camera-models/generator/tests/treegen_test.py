@@ -54,7 +54,7 @@ BASE = """\
 
 class PrintBack(unittest.TestCase):
     def test_full_trees_print_back_as_their_notation(self):
-        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8"):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8"):
             with self.subTest(stem=stem):
                 model = load(os.path.join(TREES, stem + ".tree"))
                 with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
@@ -75,6 +75,60 @@ class PrintBack(unittest.TestCase):
                                  "EVT_frame_time", "EVT_trigger_burst_trigger_period_time"])
         self.assertEqual(treegen.token_name(model, treegen.find(model, "ExposureCycles")),
                          "g_t_exp_cycles")
+
+
+PATHS = """\
+    root "Cam-P"
+    tree
+    - `DLLName` -- String -- hidden, read-only -- = "cam_p.dll"
+    - `Reset` -- Command -- write-only -- handler `set_reset`
+    - `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- re-read: `Window.X`, `FrameRate`
+    - `FrameRate` -- String -- read-only -- handler `get_framerate`
+    - `Window` -- Struct
+      - `Window.X` -- Int -- register 0x60, 2 bytes -- 0..2047
+    """
+
+
+class PathForm(unittest.TestCase):
+    """A tree that names members by their dotted path and back-ticks its re-read targets."""
+
+    def setUp(self):
+        self.files = Files()
+
+    def test_reads_and_prints_back_as_written(self):
+        model = load(self.files.write("cam_p", PATHS))
+        self.assertEqual(treegen.find(model, "Window.X").name, "X")
+        self.assertEqual(treegen.find(model, "Reset").access, ("handlers", None, "set_reset"))
+        self.assertEqual(treegen.find(model, "ExposureTime").reread, ["Window.X", "FrameRate"])
+        expected = textwrap.dedent(PATHS).replace(" -- ", D).splitlines()[2:]
+        self.assertEqual(treegen.print_tree(model).splitlines(), expected)
+
+    def test_a_derived_tree_keeps_the_form_of_its_base(self):
+        self.files.write("cam_p", PATHS)
+        model = load(self.files.write("cam_q", """\
+            root "Cam-Q"
+            based on cam_p
+            add after `Window.X`:
+            - `Window.W` -- Int -- register 0x62, 2 bytes -- 1..2048
+            change `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- re-read: `Window.W`
+            """))
+        lines = treegen.print_tree(model).replace(D, " -- ").splitlines()
+        self.assertIn("  - `Window.W` -- Int -- register 0x62, 2 bytes -- 1..2048", lines)
+        self.assertIn("- `ExposureTime` -- Float -- handlers `get_exptime`/`set_exptime` -- "
+                      "re-read: `Window.W`", lines)
+
+    def test_refuses_a_path_that_is_not_the_parents(self):
+        cases = [
+            ("  - `ROI.X` -- Int -- register 0x60, 2 bytes", "not a member of Window"),
+            ("- `Window.Y` -- Int -- register 0x62, 2 bytes", "not a member of the root"),
+            ("- `FrameTime` -- Float -- handlers `get_frametime`/`set_frametime` -- "
+             "re-read: `FrameRate`, Window.X", "back-ticks or none"),
+        ]
+        for line, message in cases:
+            with self.subTest(line=line):
+                path = self.files.write("cam_bad", PATHS.rstrip(" ") + "    " + line + "\n")
+                with self.assertRaisesRegex(treegen.TreeError, message):
+                    load(path)
 
 
 class Derived(unittest.TestCase):
@@ -140,6 +194,8 @@ class Checks(unittest.TestCase):
             ("- `A` -- Int", "no access given"),
             ("- `A` -- Number -- handler `g`", "the type must follow the name"),
             ("- `A` -- Int -- register 0x10, 1 byte -- wobbly", "cannot read 'wobbly'"),
+            ("- `A` -- Array -- hidden", "only an Array, has a stride"),
+            ("- `A` -- Struct -- stride 2", "only an Array, has a stride"),
         ]
         for line, message in cases:
             with self.subTest(line=line):
@@ -152,6 +208,22 @@ class Checks(unittest.TestCase):
         bad = files.write("bad", "expect properties 10\n" + textwrap.dedent(BASE))
         with self.assertRaisesRegex(treegen.TreeError, "9 properties, 10 expected"):
             load(bad)
+
+
+    def test_stated_rows_and_root_children(self):
+        files = Files()
+        cases = [("expect rows 20\nexpect root children 7\n", None),
+                 ("expect rows 21\n", "20 rows, 21 expected"),
+                 ("expect root children 6\n", "7 root children, 6 expected")]
+        for head, message in cases:
+            with self.subTest(head=head):
+                model = load(files.write("cam", head + textwrap.dedent(BASE)))
+                records, _ = treegen.layout(model)
+                if message is None:
+                    treegen.check_counts(model, records)
+                else:
+                    with self.assertRaisesRegex(treegen.TreeError, message):
+                        treegen.check_counts(model, records)
 
 
 class Emitted(unittest.TestCase):
@@ -178,7 +250,23 @@ class Emitted(unittest.TestCase):
         self.assertIn('root("Cam-A", g_root_cam_cam_a)', cpp)
         self.assertIn("PropertyRecord g_props_cam_cam_a[] = {", cpp)
         self.assertEqual(treegen.summary(model, records, left_out),
-                         "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n")
+                         "model cam_a\nroot Cam-A\nproperties 9\nrecords 21\nleft-out 3\n"
+                         "rows 20\nroot_children 7\nstructs 1\nnodes 8\nbounds 6\nitems 3\n"
+                         "events 1\naccess.register 3\naccess.handlers 2\naccess.constant 3\n"
+                         "type.Command 1\ntype.Event 1\ntype.Float 3\ntype.Int 6\ntype.Mode 3\n"
+                         "type.String 4\ntype.Struct 1\n")
+
+    def test_an_array_has_its_stride_and_children(self):
+        files = Files()
+        model = load(files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `Rows` -- Array -- hidden -- stride 2
+              - `Size` -- Int -- read-only -- = 16
+              - `Value` -- Int -- register 0x80 bits 0-9, 2 bytes
+            """)))
+        records, _ = treegen.layout(model)
+        cpp, _ = treegen.emit_cpp(model, records, None, "cam_a_tree.h")
+        self.assertIn('array("Rows", 2, c20, 0x02)', cpp)
+        self.assertIn("- `Rows` \u2014 Array \u2014 hidden \u2014 stride 2", treegen.print_tree(model))
 
     def test_camera_image_merges_fields_and_refuses_values_that_do_not_fit(self):
         files = Files()

@@ -39,21 +39,6 @@ StatusCode read_span(int port, PropertyToken first, PropertyToken last, VZValue*
 // A rectangle's first and last row for a height from its first row: a rectangle past the last
 // sensor row moves up (its first row written then), keeping the height.
 StatusCode write_height(int port, PropertyToken first, PropertyToken last, int32_t height);
-// A rectangle's new first row `y`, then its last row for the height it had, cut at the sensor's
-// end: 6 when cut, else 0.
-StatusCode move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
-                          int32_t height);
-// The same keeping the first row: a rectangle past the last sensor row ends there, and the caller
-// sees the height that is left.
-StatusCode write_height_from_start(int port, PropertyToken first, PropertyToken last,
-                                   const VZValue* height);
-// The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
-StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
-                              PropertyToken y1);
-
-// The FrameRate text: "N/A" unless free running, else "%.2f" of what `rate` gives (frames per
-// second); the property is marked inactive where the model says so, and the result is 7.
-StatusCode frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int port, float* fps));
 
 // The empty text of the file properties, in the module's text buffer.
 StatusCode empty_text(VZValue* value);

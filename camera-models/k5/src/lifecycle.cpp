@@ -87,13 +87,10 @@ StatusCode k5_get_pixelclock(int port, VZValue* value) {
 }
 
 StatusCode k5_board_init(int port) {
-    DeviceRecord* device = camera::device_record(port);
     VZ_TRY(resetCachedValues(port));
     VZValue clock{};
     VZ_TRY(get_pixelclock(port, &clock));
     const int32_t pixel = clock.value.i;
-    device->pixel_clock = pixel;
-    device->clocks[0] = static_cast<float>(pixel);
     int32_t exposure = 0;
     switch (model.clock) {
     case three_quarters:
@@ -106,11 +103,19 @@ StatusCode k5_board_init(int port) {
         exposure = pixel / 4;
         break;
     }
+    VZ_TRY(store_port_record(port, pixel, static_cast<float>(exposure)));
+    VZ_TRY(initSW(port));
+    return 0;
+}
+
+StatusCode k5::store_port_record(int port, int32_t pixel_clock, float exposure_clock) {
+    DeviceRecord* device = camera::device_record(port);
+    device->pixel_clock = pixel_clock;
+    device->clocks[0] = static_cast<float>(pixel_clock);
     // Every time of the model divides by the exposure clock: a camera that reports none cannot
     // be used.
-    if (exposure <= 0)
+    if (!(exposure_clock > 0))
         return camera::status::kInvalidRange;
-    const float exposure_clock = static_cast<float>(exposure);
     device->clocks[1] = exposure_clock;
     maxFloat24BitReg = static_cast<float>(
         static_cast<int32_t>(16777215.0 / static_cast<double>(exposure_clock) * 1000.0));
@@ -127,7 +132,6 @@ StatusCode k5_board_init(int port) {
     device->sensor_width = static_cast<int16_t>(value);
     VZ_TRY(read_int(port, g_t_h_resolutionY, &value));
     device->sensor_height = static_cast<int16_t>(value);
-    VZ_TRY(initSW(port));
     return 0;
 }
 

@@ -21,6 +21,26 @@ namespace {
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 constexpr int32_t kGigabitEthernetTypecode = 700;
 
+// A whole number of degrees in the low byte (raw below 256), else 1/16 degree fixed point.
+StatusCode temperature(int port, PropertyToken aux, VZValue* value) {
+    int32_t raw = 0;
+    VZ_TRY(read_int(port, aux, &raw));
+    value->value.f = (raw >> 8) > 0 ? TempFixPoint2Float(raw & 0xFFFF)
+                                    : static_cast<float>(static_cast<int8_t>(raw & 0xFF));
+    return 0;
+}
+
+// One phase step of the ADC's LCLK: a 0-1-0 pulse on the step bit.
+StatusCode pulse(int port, PropertyToken bit) {
+    VZ_TRY(write_bool(port, bit, 1));
+    VZ_TRY(write_bool(port, bit, 0));
+    return 0;
+}
+
+} // namespace
+
+namespace k5 {
+
 StatusCode give_text(const char* text, VZValue* value) {
     std::snprintf(g_str, sizeof g_str, "%s", text);
     value->value.p = g_str;
@@ -40,23 +60,7 @@ StatusCode revision_text(int port, PropertyToken major, PropertyToken minor, Pro
     return 0;
 }
 
-// A whole number of degrees in the low byte (raw below 256), else 1/16 degree fixed point.
-StatusCode temperature(int port, PropertyToken aux, VZValue* value) {
-    int32_t raw = 0;
-    VZ_TRY(read_int(port, aux, &raw));
-    value->value.f = (raw >> 8) > 0 ? TempFixPoint2Float(raw & 0xFFFF)
-                                    : static_cast<float>(static_cast<int8_t>(raw & 0xFF));
-    return 0;
-}
-
-// One phase step of the ADC's LCLK: a 0-1-0 pulse on the step bit.
-StatusCode pulse(int port, PropertyToken bit) {
-    VZ_TRY(write_bool(port, bit, 1));
-    VZ_TRY(write_bool(port, bit, 0));
-    return 0;
-}
-
-} // namespace
+} // namespace k5
 
 // ---- Information (the first three go inactive once read, on the models that say so)
 

@@ -65,7 +65,7 @@ float cycles_to_ms(int port, int32_t cycles) {
 
 } // namespace k5
 
-// The register cache of these models covers the addresses 0 to 4119.
+// The register cache of the plug-in, as its model's constants give it.
 namespace camera {
-const RegisterCacheLayout cache_layout{4120, false};
+const RegisterCacheLayout cache_layout = k5::model.cache;
 }

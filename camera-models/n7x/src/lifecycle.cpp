@@ -18,8 +18,6 @@ int32_t curvix_values[5][5] = {};
 
 namespace {
 
-constexpr uint32_t kCurvixPresets[] = {0x808, 0x812, 0x81C, 0x826};
-
 constexpr VolatileRegister kVolatile[] = {
     {0x800, 1}, {0x802, 1}, {0x111, 1}, {0x170, 3}, {0xB0, 1},  {0x173, 4}, {0xA6, 1},
     {0x8A, 1},  {0x112, 2}, {0x8, 1},   {0x132, 2}, {0x131, 1}, {0x134, 2}, {0x136, 2},
@@ -37,7 +35,7 @@ StatusCode n7x_resetCachedValues(int port) {
 StatusCode n7x_load_curvix_presets(int port) {
     uint8_t b[10] = {};
     for (int preset = 0; preset < 4; ++preset) {
-        VZ_TRY(vzRead(port, kCurvixPresets[preset], b, 10));
+        VZ_TRY(vzRead(port, n7x::model.curvix_presets[preset], b, 10));
         for (int i = 0; i < 5; ++i)
             n7x::curvix_values[preset + 1][i] = static_cast<int16_t>(b[2 * i] | b[2 * i + 1] << 8);
     }

@@ -48,12 +48,6 @@ StatusCode n7x_set_correctionSaveToFlash(int port, const VZValue*) {
 }
 
 StatusCode n7x_get_infoFPGAAdc(int port, VZValue* value) {
-    int32_t major = 0, minor = 0, build = 0;
-    VZ_TRY(read_int(port, g_t_fpga_adc_revision_major, &major));
-    VZ_TRY(read_int(port, g_t_fpga_adc_revision_minor, &minor));
-    VZ_TRY(read_int(port, g_t_fpga_adc_revision_build, &build));
-    std::snprintf(k5::g_str, sizeof k5::g_str, "Rev: %d.%d build: %d", static_cast<int>(major),
-                  static_cast<int>(minor), static_cast<int>(build));
-    value->value.p = k5::g_str;
-    return 0;
+    return k5::revision_text(port, g_t_fpga_adc_revision_major, g_t_fpga_adc_revision_minor,
+                             g_t_fpga_adc_revision_build, value);
 }

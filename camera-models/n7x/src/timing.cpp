@@ -108,21 +108,6 @@ StatusCode n7x_calc_ro_cycles(int port, int32_t* cycles) {
     return 0;
 }
 
-StatusCode n7x_set_interleaveTiming(int port) {
-    Readout r;
-    VZ_TRY(read_readout(port, &r));
-    int32_t exp = 0, pl = 0, rst = 0, crs = 0;
-    VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
-    VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
-    VZ_TRY(read_int(port, g_t_reset_cycles, &rst));
-    VZ_TRY(read_int(port, g_t_clear_rs_cycles, &crs));
-    // A header without interface taps would divide by zero; such a camera is read as one tap.
-    const int32_t k = std::max<int32_t>(k5::interface_taps(port), 1);
-    const int32_t j = r.rows2 * (r.w / (2 * k) + r.lp / k) + r.lp / k + pl + rst + crs - exp;
-    VZ_TRY(write_int(port, g_t_interleave_cycles, std::max(rst, j)));
-    return 0;
-}
-
 StatusCode n7x_set_exptime(int port, const VZValue* value) {
     const n7x::Grade& g = n7x::model.grade;
     VZ_TRY(lock_update_register(port));

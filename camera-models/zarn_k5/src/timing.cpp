@@ -57,17 +57,6 @@ StatusCode write_exposure(int port, float ms, bool interleaved) {
     return 0;
 }
 
-// What a frame takes at the least: the readout, with the exposure unless it is interleaved.
-StatusCode minimum_frame(int port, float* ms) {
-    float ro = 0, exposure = 0;
-    int32_t il = 0;
-    VZ_TRY(calc_ro_time(port, &ro));
-    VZ_TRY(read_value(port, get_exptime, &exposure));
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &il));
-    *ms = il ? ro : ro + exposure;
-    return 0;
-}
-
 } // namespace
 
 StatusCode zarn_get_maxTime24BitReg(int port, VZValue* value) {
@@ -211,7 +200,7 @@ StatusCode zarn_set_exptime(int port, const VZValue* value) {
 
 StatusCode zarn_set_frametime(int port, const VZValue* value) {
     float minimum = 0;
-    VZ_TRY(minimum_frame(port, &minimum));
+    VZ_TRY(least_frame_ms(port, &minimum));
     if (value->value.f < minimum)
         writable(value)->value.f = minimum;
     VZ_TRY(write_int(port, g_t_frame_cycles, ms_to_cycles(port, value->value.f)));
@@ -228,7 +217,7 @@ StatusCode zarn_get_framerate(int port, VZValue* value) {
         if (cfr)
             VZ_TRY(read_value(port, get_frametime, &ms));
         else
-            VZ_TRY(minimum_frame(port, &ms));
+            VZ_TRY(least_frame_ms(port, &ms));
         *fps = 1000.0f / ms;
         return 0;
     });

@@ -1,6 +1,8 @@
 // camtest [port] [property [value]]: lists the serial ports, opens the camera on one, raises the
 // baud rate, then lists a property's children, prints a property's type and value, or sets a
-// property from text. The simulated devices of the catalogue are offered too (SERLINK_SIMULATED).
+// property from text and reads it back. The simulated devices of the catalogue are offered too
+// (SERLINK_SIMULATED). It never opens a port the user did not name, and its exit code is non-zero
+// whenever what was asked did not happen, so scripts can rely on it.
 #include "simulators/catalog.h"
 #include "vzcam/vzcam.h"
 
@@ -18,6 +20,36 @@ const char* const s_line = "----------------------------------------------\n";
 
 constexpr int kTextSize = 50;
 constexpr int kValueSize = 64;
+
+// Exit codes: the ports or the camera unusable; the camera refused or lacks what was asked; the
+// command line is wrong.
+constexpr int kExitNoCamera = -1;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+// Open results of a port that did not open and of a camera that did not answer.
+constexpr int kPortNotOpened = -1020;
+constexpr int kNoAnswer = -1019;
+
+const char* const kUsage =
+    "Usage: camtest [port] [property [value]]\n"
+    "  Lists the ports, opens the camera on port (default 0) and then\n"
+    "    without property: lists the camera's top-level properties;\n"
+    "    with property:    prints its type, its children and its value (a dotted path such\n"
+    "                      as Trigger.Source or Window.W.Max);\n"
+    "    with a value:     sets the property from that text and prints the value read back.\n"
+    "  Ports: the device paths in SERLINK_PORTS (':'-separated; set but empty: none), then the\n"
+    "  simulated devices named in SERLINK_SIMULATED (','-separated, e.g. tesk_k5_g9,trundle).\n"
+    "  camsim serves simulated devices on pseudo-terminals that keep their registers between\n"
+    "  runs: SERLINK_PORTS=/dev/pts/N camtest ...\n"
+    "  Exit code 0 on success (also with a warning), non-zero when the ports cannot be listed,\n"
+    "  the port does not exist, the camera cannot be opened, the property is not found or a\n"
+    "  read or write fails.\n";
+
+const char* const kSimulatedHint =
+    "Without a camera attached, use the simulated devices, for example\n"
+    "  SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9,trundle camtest\n"
+    "or serve them on pseudo-terminals with camsim (camsim --help).\n";
 
 int handleError(int code) {
     std::printf(code < 0 ? "Error: %s\n" : "Warning: %s\n", vzGetErrorString(code));
@@ -49,6 +81,10 @@ void print_type(int port, PropertyToken token) {
     std::printf("Type : %s\n", type_name(vzProperty_GetType(port, token)));
 }
 
+bool is_help(const char* text) {
+    return std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0;
+}
+
 bool is_decimal(const char* text) {
     if (!*text)
         return false;
@@ -73,16 +109,37 @@ int port_info(int port, PortText& t) {
                       &t.version, &t.type);
 }
 
+// Says why an open failed where the user can act on it: the port's device and the simulated
+// devices to use instead.
+void explain_open_failure(int status, int port, const PortText& t) {
+    if (status == kPortNotOpened)
+        std::printf("Port %d (%s) could not be opened.\n", port, t.name);
+    else if (status == kNoAnswer)
+        std::printf("No camera answered on port %d (%s).\n", port, t.name);
+    else
+        return;
+    std::printf("%s", kSimulatedHint);
+}
+
+int close_and_exit(int port, int code) {
+    vzDeviceClose(port);
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && is_help(argv[1])) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
     simulators::register_catalog();
 
     int ports = 0;
     int s = vzPortInit(&ports);
     if (s < 0) {
         handleError(s);
-        return -1;
+        return kExitNoCamera;
     }
     std::printf("Number of Ports: %d\n", ports);
     for (int i = 0; i < ports; ++i) {
@@ -96,11 +153,24 @@ int main(int argc, char** argv) {
 
     int port = 0;
     int first = 1; // the first property argument
+    const char* port_text = "0";
     if (argc > 1 && is_decimal(argv[1])) {
-        port = static_cast<int>(std::strtol(argv[1], nullptr, 10));
-        if (std::strlen(argv[1]) > 9 || port >= ports)
-            port = 1;
+        port_text = argv[1];
+        port = std::strlen(port_text) > 9 ? ports
+                                          : static_cast<int>(std::strtol(port_text, nullptr, 10));
         first = 2;
+    }
+    // A port beyond the list is refused rather than replaced by another: a write must never land
+    // on a camera the user did not choose.
+    if (port >= ports) {
+        if (ports == 0)
+            std::printf("Error: port %s is not available: there are no ports.\n%s", port_text,
+                        kSimulatedHint);
+        else
+            std::printf("Error: port %s is not available: there %s %d port%s (0 to %d).\n",
+                        port_text, ports == 1 ? "is" : "are", ports, ports == 1 ? "" : "s",
+                        ports - 1);
+        return kExitNoCamera;
     }
 
     PortText t;
@@ -109,7 +179,8 @@ int main(int argc, char** argv) {
     s = vzDeviceOpen(port);
     if (s < 0) {
         handleError(s);
-        return -1;
+        explain_open_failure(s, port, t);
+        return kExitNoCamera;
     }
     int warning = s;
 
@@ -126,8 +197,7 @@ int main(int argc, char** argv) {
         s = vzSetBaudRate(port, rate);
         if (s < 0) {
             handleError(s);
-            vzDeviceClose(port);
-            return 0;
+            return close_and_exit(port, kExitFailed);
         }
     }
 
@@ -139,8 +209,7 @@ int main(int argc, char** argv) {
         const PropertyToken token = vzProperty_ParseName(port, argv[first]);
         if (token == 0) {
             std::printf("Property not found or bad index\n");
-            vzDeviceClose(port);
-            return 0;
+            return close_and_exit(port, kExitFailed);
         }
         print_type(port, token);
         if (args == 1) {
@@ -149,8 +218,7 @@ int main(int argc, char** argv) {
             s = vzDevice_GetProperty_String(port, token, value, kValueSize);
             if (s < 0) {
                 handleError(s);
-                vzDeviceClose(port);
-                return 0;
+                return close_and_exit(port, kExitFailed);
             }
             warning = s;
             std::printf("Value: %s\n", value);
@@ -158,16 +226,19 @@ int main(int argc, char** argv) {
             s = vzDevice_SetProperty_String(port, token, argv[first + 1]);
             if (s != 0)
                 handleError(s);
-            if (s < 0) {
-                vzDeviceClose(port);
-                return 0;
-            }
+            if (s < 0)
+                return close_and_exit(port, kExitFailed);
+            // What the camera took may differ from the text (rounding, ranges): show it. A
+            // property that cannot be read (a command) shows nothing more.
+            char value[kValueSize] = {};
+            if (vzDevice_GetProperty_String(port, token, value, kValueSize) >= 0)
+                std::printf("Value: %s\n", value);
         } else {
-            std::fprintf(stderr, "Wrong number of arguments\n");
+            std::fprintf(stderr, "Wrong number of arguments\n%s", kUsage);
+            return close_and_exit(port, kExitUsage);
         }
     }
     if (warning != 0)
         handleError(warning);
-    vzDeviceClose(port);
-    return 0;
+    return close_and_exit(port, 0);
 }

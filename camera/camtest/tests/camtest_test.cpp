@@ -1,5 +1,6 @@
 // camtest's output for a listing, a read, a write and an unknown property, compared with the
-// expected text, against the simulated fixture camera and conveyer controller.
+// expected text, against the simulated fixture camera and conveyer controller; and its exit
+// codes, which scripts rely on.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -13,11 +14,12 @@ struct Output {
     int exit_code;
 };
 
-// Runs camtest with the simulated ports `simulated` and `args`; standard output only.
-Output camtest(const std::string& simulated, const std::string& args) {
+// Runs camtest with the simulated ports `simulated` and `args`; standard output, and standard
+// error after it when `with_errors`.
+Output camtest(const std::string& simulated, const std::string& args, bool with_errors = false) {
     const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + simulated +
                                 " VZ_PLUGIN_PATH=" VZ_FIXTURE_DIR " " VZ_CAMTEST " " + args +
-                                " 2>/dev/null";
+                                (with_errors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     Output run{"", -1};
     if (!pipe)
@@ -81,8 +83,8 @@ TEST(Camtest, ReadsAModeWithItsItems) {
                          "Value: #0\n");
 }
 
-TEST(Camtest, PortNumberBeyondTheListOpensPortOneAndInactiveReadsWarn) {
-    const Output r = camtest("vzfixture,trundle", "7 Position.Value");
+TEST(Camtest, InactiveReadsWarn) {
+    const Output r = camtest("vzfixture,trundle", "1 Position.Value");
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, kPorts + kOpenConveyer + kLine +
                          "Type : Signed Integer\n"
@@ -92,32 +94,80 @@ TEST(Camtest, PortNumberBeyondTheListOpensPortOneAndInactiveReadsWarn) {
                          "Warning: Property is inactive, value setting causes no effect\n");
 }
 
-TEST(Camtest, WritesAndReportsWhatTheWriteReturned) {
+TEST(Camtest, WritesAndReportsWhatTheWriteReturnedAndWhatTheCameraTook) {
     const struct {
         const char* args;
+        int exit_code;
         const char* tail;
     } cases[] = {
-        {"1 TrigWidth 0.5", "Type : Float\n"},
-        {"1 LaserIntensity 6000", "Type : Float\nError: Invalid value range\n"},
-        {"1 Position.Value 5",
-         "Type : Signed Integer\nWarning: Property is inactive, value setting causes no effect\n"},
+        {"1 TrigWidth 0.5", 0, "Type : Float\nValue: 0.5000\n"},
+        {"1 LaserIntensity 6000", 1, "Type : Float\nError: Invalid value range\n"},
+        {"1 Position.Value 5", 0,
+         "Type : Signed Integer\nWarning: Property is inactive, value setting causes no effect\n"
+         "Value: 0\n"},
+        {"1 Reset 1", 0, "Type : [Command]\nWarning: All properties were reset - reread needed.\n"},
     };
     for (const auto& c : cases) {
         const Output r = camtest("vzfixture,trundle", c.args);
-        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_EQ(r.out, kPorts + kOpenConveyer + kLine + c.tail) << c.args;
     }
 }
 
-TEST(Camtest, UnknownPropertyAndUnusablePort) {
-    Output r = camtest("vzfixture,trundle", "Nonexistent");
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, kPorts + kOpenFixture + kLine + "Property not found or bad index\n");
-    r = camtest("", "");
-    EXPECT_EQ(r.exit_code, -1);
-    EXPECT_EQ(r.out, "Number of Ports: 0\n\n"
-                     "Opening camera on port: Port 0: , ...\n"
-                     "Error: Communication timeout\n");
+// Each command line gives its exit code and the line that says what happened; a refused port
+// opens nothing, so nothing follows the port list.
+TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
+    const struct {
+        const char* simulated;
+        const char* args;
+        int exit_code;
+        const char* key_line;
+    } cases[] = {
+        {"vzfixture,trundle", "7 Exposure 100", -1,
+         "\nError: port 7 is not available: there are 2 ports (0 to 1).\n"},
+        {"vzfixture,trundle", "99", -1,
+         "\nError: port 99 is not available: there are 2 ports (0 to 1).\n"},
+        {"vzfixture,trundle", "12345678901", -1,
+         "\nError: port 12345678901 is not available: there are 2 ports (0 to 1).\n"},
+        {"trundle", "1", -1, "\nError: port 1 is not available: there is 1 port (0 to 0).\n"},
+        {"", "", -1, "\nError: port 0 is not available: there are no ports.\n"},
+        {"vzfixture,trundle", "Nonexistent", 1, "\nProperty not found or bad index\n"},
+        {"vzfixture,trundle", "1 LaserIntensity 6000", 1, "\nError: Invalid value range\n"},
+        {"vzfixture,trundle", "1 DirectionDelay 64", 0, "\nValue: 64.0064\n"},
+        {"vzfixture,trundle", "1 TrigWidth 0.5 extra", 2,
+         "Usage: camtest [port] [property [value]]\n"},
+        {"vzfixture,trundle", "--help", 0, "Usage: camtest [port] [property [value]]\n"},
+        {"vzfixture,trundle", "-h", 0, "Usage: camtest [port] [property [value]]\n"},
+    };
+    for (const auto& c : cases) {
+        const Output r = camtest(c.simulated, c.args, true);
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
+        EXPECT_NE(r.out.find(c.key_line), std::string::npos) << c.args << "\n" << r.out;
+        if (c.exit_code == -1)
+            EXPECT_EQ(r.out.find("Opening camera"), std::string::npos) << c.args;
+    }
+}
+
+// Help comes before anything else: no port is listed or opened.
+TEST(Camtest, HelpListsNoPorts) {
+    const Output r = camtest("vzfixture,trundle", "--help");
+    EXPECT_EQ(r.out.find("Number of Ports"), std::string::npos);
+    EXPECT_NE(r.out.find("SERLINK_SIMULATED"), std::string::npos);
+}
+
+// An open that times out names the port's device and points at the simulated devices.
+TEST(Camtest, AnOpenThatTimesOutNamesTheDeviceAndSuggestsTheSimulatedOnes) {
+    const std::string command = "env SERLINK_PORTS=/dev/null SERLINK_SIMULATED= " VZ_CAMTEST;
+    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(static_cast<signed char>(WEXITSTATUS(status)), -1);
+    EXPECT_NE(out.find("Port 0 (/dev/null) could not be opened.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos) << out;
 }
 
 // A model plug-in from build/plugins, chosen by vzcam from the simulated camera's greeting.
@@ -129,24 +179,28 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
         "Opening camera on port: Port 0: Simulated, Simulated camera (tesk_k5_g9)...\n";
     const struct {
         const char* args;
+        int exit_code;
         const char* tail;
     } cases[] = {
-        {"0 ExposureTime",
+        {"0 ExposureTime", 0,
          "Type : Float\nHas Child: 'Min'\nHas Child: 'Max'\nHas Child: 'EVT_frame_rate'\n"
          "Has Child: 'EVT_frame_rate_max'\nHas Child: 'EVT_frame_rate_cfr'\n"
          "Has Child: 'EVT_frame_time'\nHas Child: 'EVT_trigger_burst_trigger_period_time'\n"
          "Value: 10.0000\n"},
-        {"0 ExposureTime 5.5",
-         "Type : Float\nWarning: Setting of this property affected another property\n"},
-        {"0 FrameRate", "Type : String\nValue: 46.57\nWarning: Property is inactive, value "
-                        "setting causes no effect\n"},
-        {"0 FrameRate 40", "Type : String\nError: Property access error, Property is read- or "
-                           "write only\n"},
-        {"0 CameraName", "Type : String\nValue: Tesk-K5-g9\n"},
+        {"0 ExposureTime 5.5", 0,
+         "Type : Float\nWarning: Setting of this property affected another property\n"
+         "Value: 5.5000\n"},
+        {"0 FrameRate", 0,
+         "Type : String\nValue: 46.57\nWarning: Property is inactive, value "
+         "setting causes no effect\n"},
+        {"0 FrameRate 40", 1,
+         "Type : String\nError: Property access error, Property is read- or "
+         "write only\n"},
+        {"0 CameraName", 0, "Type : String\nValue: Tesk-K5-g9\n"},
     };
     for (const auto& c : cases) {
         const Output r = camtest("tesk_k5_g9", c.args);
-        EXPECT_EQ(r.exit_code, 0) << c.args;
+        EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_EQ(r.out, ports + kLine + c.tail) << c.args;
     }
 }

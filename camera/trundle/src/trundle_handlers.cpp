@@ -17,8 +17,6 @@ namespace {
 constexpr uint8_t kResetCommand = 255;
 constexpr uint8_t kStoreDefaultsCommand = 254;
 constexpr uint8_t kFactoryResetCommand = 253;
-// How long a reset may keep the controller from answering the handshake again.
-constexpr uint64_t kRestartLimitMs = 30000;
 
 // One buffer for the revision texts of both Info getters.
 char g_revision_text[64];
@@ -71,26 +69,6 @@ StatusCode revision_text(int port, PropertyToken self, const PropertyToken (&par
                   static_cast<long>(n[0]), static_cast<long>(n[1]), static_cast<long>(n[2]));
     value->value.p = g_revision_text;
     return 0;
-}
-
-// Commands a restart and waits until the controller answers the handshake again. The controller
-// restarts at its power-up rate, so the port goes back to 9600 first.
-StatusCode restart(int port, uint8_t command) {
-    const StatusCode s = vzWrite(port, kCommandRegister, &command, 1);
-    if (s < 0)
-        return s;
-    int baud = 9600;
-    if (GetComBaudRate(port, &baud) >= 0 && baud != 9600)
-        SetComBaudRate(port, 9600);
-    const platform::clock::Deadline deadline(kRestartLimitMs);
-    while (protocol_init(port) != 0) {
-        if (deadline.expired())
-            return st::kTimeout;
-        platform::clock::sleep_ms(100);
-    }
-    resetCachedValues(port);
-    init(port);
-    return st::kAllReset;
 }
 
 } // namespace
@@ -147,11 +125,11 @@ StatusCode get_infoSerial(int port, VZValue* value) {
 }
 
 StatusCode set_reset(int port, const VZValue*) {
-    return restart(port, kResetCommand);
+    return camera::restart_camera(port, kResetCommand, true);
 }
 
 StatusCode set_factory_reset(int port, const VZValue*) {
-    return restart(port, kFactoryResetCommand);
+    return camera::restart_camera(port, kFactoryResetCommand, true);
 }
 
 StatusCode get_directionDelay(int port, VZValue* value) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -245,6 +246,38 @@ TEST(vzKroval, HeightZeroOrLessWritesNothing) {
         EXPECT_EQ(vzKroval_DeModulateImageColor(&out, src.data(), 32, -1, 20), 0);
     }
     EXPECT_EQ(out, 0xCD);
+}
+
+// Decodes may run on several threads at once, also while another thread changes the worker
+// count; each decode takes the count once. (Run under ThreadSanitizer as well.)
+TEST(vzKroval, DecodesRunOnSeveralThreadsAtOnce) {
+    std::mt19937 rng(7);
+    const int width = 96, height = 9;
+    const int srcStride = modulated(width, false) + 4;
+    std::vector<Bytes> sources, expected;
+    vzKroval_SetNrOfThreads(0);
+    for (int t = 0; t < 3; ++t) {
+        sources.push_back(random_coded_image(3, height, srcStride, rng));
+        expected.emplace_back(static_cast<size_t>(width) * height, 0);
+        ASSERT_EQ(
+            decode(false, expected.back(), sources.back(), width, height, 0, width, srcStride), 0);
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 40; ++i) {
+                Bytes out(expected[t].size(), 0xCD);
+                ASSERT_EQ(decode(false, out, sources[t], width, height, 0, width, srcStride), 0);
+                EXPECT_EQ(out, expected[t]);
+            }
+        });
+    threads.emplace_back([] {
+        for (int i = 0; i < 200; ++i)
+            vzKroval_SetNrOfThreads(i % 5);
+    });
+    for (auto& t : threads)
+        t.join();
+    vzKroval_SetNrOfThreads(4);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // vzTessoval: column thirds of a camera buffer back into the 8-bit image.
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "rvl_test_encoder.h"
@@ -130,4 +131,23 @@ TEST(vzTessoval, OnlyTheTruncatedQuarterIsRead) {
     // a width x height image, which this RVL image of another size does not match.
     EXPECT_EQ(std::vector<std::uint8_t>(dst.begin(), dst.begin() + 33),
               std::vector<std::uint8_t>(cam.image.begin(), cam.image.begin() + 33));
+}
+
+// Decodes may run on several threads at once: each call has a decoder of its own. (Run under
+// ThreadSanitizer as well.)
+TEST(vzTessoval, DecodesRunOnSeveralThreadsAtOnce) {
+    const Camera cams[] = {makeBuffer(192, 64, 64, 64), makeBuffer(96, 32, 32, 32)};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&cam = cams[t % 2]] {
+            const int width = cam.image.size() == 192u * 64 ? 192 : 96;
+            const int height = static_cast<int>(cam.image.size()) / width;
+            for (int i = 0; i < 10; ++i) {
+                std::vector<std::uint8_t> dst(cam.image.size(), 0xEE);
+                ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), width, height), 0);
+                EXPECT_EQ(dst, cam.image);
+            }
+        });
+    for (auto& t : threads)
+        t.join();
 }

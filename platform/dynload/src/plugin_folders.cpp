@@ -13,8 +13,17 @@ std::vector<std::string> plugin_folders() {
     std::vector<std::string> folders;
     std::error_code ec;
     const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path())
-        folders.push_back((exe.parent_path().parent_path() / "plugins").string());
+    if (!ec && exe.has_parent_path()) {
+        // The build tree keeps plug-ins in "plugins" beside "bin"; an installed tree in
+        // "lib/vz/plugins", away from the libraries that programs link.
+        const fs::path root = exe.parent_path().parent_path();
+        const fs::path built = root / "plugins";
+        folders.push_back(
+            (fs::is_directory(built, ec) || !fs::is_directory(root / "lib/vz/plugins", ec)
+                 ? built
+                 : root / "lib/vz/plugins")
+                .string());
+    }
     if (const char* extra = std::getenv("VZ_PLUGIN_PATH")) {
         std::string_view rest(extra);
         while (!rest.empty()) {

@@ -56,7 +56,7 @@ void ModelCamera::set_register_le(uint16_t address, uint32_t value, size_t lengt
 }
 
 bool ModelCamera::held(uint16_t address) const {
-    return address != data_.hold_register && address >= data_.hold_range.first &&
+    return data_.has_hold && address != data_.hold_register && address >= data_.hold_range.first &&
            address <= data_.hold_range.last;
 }
 
@@ -104,7 +104,7 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
         return;
     }
     memory_[address] = value;
-    if (address == data_.hold_register) {
+    if (data_.has_hold && address == data_.hold_register) {
         applied_[address] = value;
         if ((value & 1) == 0) {
             hold_taken_ = true;
@@ -120,9 +120,15 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
     } else if (!(hold_taken_ && held(address))) {
         applied_[address] = value;
     }
-    for (const auto& b : data_.busy)
-        if (b.address == address && (value & b.mask))
+    for (const auto& b : data_.busy) {
+        if (b.set_by == 0 && b.address == address && (value & b.mask)) {
             busy_since_[address] = now;
+        } else if (b.set_by != 0 && b.set_by == address && value != 0) {
+            memory_[b.address] |= b.mask;
+            applied_[b.address] = memory_[b.address];
+            busy_since_[b.address] = now;
+        }
+    }
     for (const auto& f : data_.follows) {
         if (f.source == address) {
             settle(f, now); // a change already due takes effect before the next one waits
@@ -160,6 +166,9 @@ uint8_t ModelCamera::load(uint16_t address) {
     for (const auto& f : data_.follows)
         if (f.address == address)
             settle(f, now);
+    for (const auto& g : data_.gates)
+        if (g.address == address && memory_[g.open_register] != g.open_value)
+            return 0;
     return memory_[address];
 }
 
@@ -168,6 +177,13 @@ void ModelCamera::restart() {
     hold_taken_ = false;
     busy_since_.clear();
     follow_pending_.clear();
+}
+
+bool ModelCamera::power_up_from(const std::vector<uint8_t>& stored) {
+    if (!ECamera::power_up_from(stored))
+        return false;
+    restart();
+    return true;
 }
 
 void ModelCamera::command(uint8_t value) {

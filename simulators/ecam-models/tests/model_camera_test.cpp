@@ -16,10 +16,10 @@ namespace {
 class ModelCameraTest : public ::testing::Test {
 protected:
     Bytes exchange(const Bytes& request) {
-        camera.receive(request.data(), request.size(), 9600);
+        target->receive(request.data(), request.size(), 9600);
         Bytes out;
         uint8_t buf[64];
-        for (size_t n; (n = camera.transmit(buf, sizeof buf)) > 0;)
+        for (size_t n; (n = target->transmit(buf, sizeof buf)) > 0;)
             out.insert(out.end(), buf, buf + n);
         return out;
     }
@@ -48,6 +48,7 @@ protected:
 
     platform::clock::VirtualClockScope clock{1000};
     ModelCamera camera{*simulators::ecam_models::find_model("tesk_k5_g9")};
+    ModelCamera* target = &camera; // the camera the link talks to
 };
 
 TEST_F(ModelCameraTest, PowersUpWithTheModelsIdentityAndHeader) {
@@ -182,6 +183,37 @@ TEST_F(ModelCameraTest, TablesBehindTheirDataPortsWithAutoIncrementOff) {
     EXPECT_EQ(camera.table(0x200)[0x100], 0xAA);
     EXPECT_EQ(camera.table(0x200)[0x101], 0xBB);
     EXPECT_EQ(camera.table(0x200).size(), 2048u);
+}
+
+// A camera whose busy bit is set by a command register and whose sensor registers are read
+// through an access gate.
+class GatedModelCameraTest : public ModelCameraTest {
+protected:
+    GatedModelCameraTest() { target = &p6; }
+    ModelCamera p6{*simulators::ecam_models::find_model("tesk_p6q_g8")};
+};
+
+TEST_F(GatedModelCameraTest, ACommandSetsTheBusyBitUntilItsDelayHasPassed) {
+    ASSERT_EQ(write(0x1AD, {4}), 0);
+    EXPECT_EQ(read(0x1AC, 1), Bytes{1});
+    clock.advance(199);
+    EXPECT_EQ(read(0x1AC, 1), Bytes{1});
+    clock.advance(1);
+    EXPECT_EQ(read(0x1AC, 1), Bytes{0});
+    ASSERT_EQ(write(0x1AD, {0}), 0); // no command: nothing starts
+    EXPECT_EQ(read(0x1AC, 1), Bytes{0});
+    p6.set_busy_delay(0x1AC, kNever);
+    ASSERT_EQ(write(0x1AD, {2}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x1AC, 1), Bytes{1});
+}
+
+TEST_F(GatedModelCameraTest, TheChipIdentifierReadsOnlyWhileTheGateIsOpen) {
+    EXPECT_EQ(read(0xFD, 1), Bytes{0});
+    ASSERT_EQ(write(0x68, {1}), 0);
+    EXPECT_EQ(read(0xFD, 1), Bytes{0x43});
+    ASSERT_EQ(write(0x68, {0}), 0);
+    EXPECT_EQ(read(0xFD, 1), Bytes{0});
 }
 
 TEST_F(ModelCameraTest, BytesOutsideAFrameAreLostAndKept) {

@@ -147,4 +147,13 @@ void register_ecam(const std::string& name, const Header& header, ECamera** crea
     });
 }
 
+bool ECamera::power_up_from(const std::vector<uint8_t>& stored) {
+    if (stored.size() != memory_.size())
+        return false;
+    defaults_ = stored;
+    memory_ = stored;
+    reset_rate();
+    return true;
+}
+
 } // namespace simulators::ecam

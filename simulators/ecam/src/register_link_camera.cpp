@@ -87,6 +87,12 @@ void RegisterLinkCamera::check_confirmation_timeout() {
     }
 }
 
+void RegisterLinkCamera::port_opened() {
+    stray_.insert(stray_.end(), frame_.begin(), frame_.end());
+    frame_.clear();
+    parse_ = Parse::idle;
+}
+
 void RegisterLinkCamera::receive(const uint8_t* bytes, size_t count, int baud) {
     check_confirmation_timeout();
     for (size_t i = 0; i < count; ++i) {

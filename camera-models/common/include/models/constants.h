@@ -15,6 +15,9 @@ struct ModelConstants {
     bool colour_gain_hold = false;
     // What the fixed decimation's setter answers (-992: not available with this camera).
     StatusCode decimation_set_result = -992;
+    // After the calculation the grey reference is validated again (the E-generation models)
+    // instead of the calculation itself (models without a grey reference).
+    bool calculate_needs_grey_again = false;
     // The register of the correction commands (one byte, busy while bits 0-2 are set).
     uint32_t correction_command_register = 0x82;
     // The region table and the LUTs behind their data ports.

@@ -7,8 +7,15 @@
 StatusCode get_exptime(int port, VZValue* value);
 StatusCode set_exptime(int port, const VZValue* value);
 
+// The read-out time in milliseconds of the families that time in milliseconds.
+StatusCode calc_ro_time(int port, float* ms);
+
 namespace models {
 
 StatusCode reapply_exposure(int port);
+
+// What a frame takes at the least (ms): the read-out time, with the exposure unless it is
+// interleaved (calc_ro_time, get_exptime and Trigger.InterleaveAux).
+StatusCode least_frame_ms(int port, float* ms);
 
 } // namespace models

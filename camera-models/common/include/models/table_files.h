@@ -52,10 +52,23 @@ StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, i
 std::string format_mroi_file(const uint8_t* table, int sensor_height,
                              const MroiFormat& format = kMroiFirstLast);
 
-// Reads the (address, value) pairs of a LUT file, at most 4096; -797 for a line without its value,
-// an address outside 0..4095, a value outside 0..255 or a token of more than 63 characters.
-StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs);
-std::string format_lut_file(const uint8_t* table);
+// The form of a family's LUT file: the table's entries, whether a first number that is no number
+// ends the list (the earlier generation) or fails it, and whether the file carries the comment
+// header with CR LF line ends or bare "%d\t%d\n" lines.
+struct LutFileForm {
+    int entries = kLutEntries;
+    bool ends_at_text = false;
+    bool header = true;
+};
+inline constexpr LutFileForm kLutFileK5{};
+inline constexpr LutFileForm kLutFileEarlier{1024, true, false};
+
+// Reads the (address, value) pairs of a LUT file, at most `entries`; -797 for a line without its
+// value, an address outside the table, a value outside 0..255 or a token of more than 63
+// characters.
+StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                          const LutFileForm& form = kLutFileK5);
+std::string format_lut_file(const uint8_t* table, const LutFileForm& form = kLutFileK5);
 
 // Saves `text` over `path`; -798 when it cannot be stored.
 StatusCode save_table_file(const char* path, const std::string& text);
@@ -68,5 +81,13 @@ StatusCode save_mroi_file(int port, const DataPort& dp, const char* path, int se
                           const MroiFormat& format = kMroiFirstLast);
 StatusCode send_lut_file(int port, const DataPort& dp, const char* path, int block);
 StatusCode save_lut_file(int port, const DataPort& dp, const char* path, int block);
+// The earlier generation's cameras take one entry at a time: each pair as its address (one 2-byte
+// write) and its value; the whole table from address 0 as single bytes at the data port, which
+// advances the address itself; the file from the table read back the same way.
+StatusCode send_lut_file_by_entry(int port, const DataPort& dp, const char* path,
+                                  const LutFileForm& form);
+StatusCode save_lut_file_by_entry(int port, const DataPort& dp, const char* path,
+                                  const LutFileForm& form);
+StatusCode write_table_by_entry(int port, const DataPort& dp, const uint8_t* table, int length);
 
 } // namespace models

@@ -13,6 +13,7 @@
 // port is used from one thread at a time, and the module takes no locks. Text getters return
 // `g_str`, valid until the next text getter of any port.
 #include "camera/device_access.h"
+#include "camera/framework.h"
 #include "models/text_buffer.h"
 
 #include <cstdint>
@@ -99,6 +100,9 @@ struct ModelConstants {
     // The lower bound of the average grey value before a black reference is taken (the reduced
     // variant has its own window).
     int32_t black_reference_low = 240;
+    // The register cache: addresses 0 to 4119 on these models; the families that link this
+    // module for its handlers give their own.
+    camera::RegisterCacheLayout cache{4120, false};
 };
 
 // Defined by each plug-in's generated binding.
@@ -133,6 +137,10 @@ int32_t sensor_width(int port);
 int32_t sensor_height(int port);
 
 // ---- Shared with the families built on this module
+
+// The open's port record: the pixel and exposure clocks, the 24-bit limits at that clock, the
+// interface and sensor taps and the sensor size from the header. -994 without an exposure clock.
+StatusCode store_port_record(int port, int32_t pixel_clock, float exposure_clock);
 
 // Presets 1 to 4 of `table` (`curvix_values`, or a second response's) from the four 10-byte
 // preset blocks (value 1, -, value 2, -, -, -, time 1 and time 2 as 16-bit words).
@@ -169,6 +177,9 @@ StatusCode write_clear_cycles(int port, int32_t exposure);
 // The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the
 // locale), in the text buffer; 7.
 StatusCode give_frame_rate(int port, int32_t cycles, VZValue* value);
+// The FrameRate text: "N/A" unless free running, else "%.2f" of what `rate` gives (frames per
+// second); the property is marked inactive where the model says so, and the result is 7.
+StatusCode frame_rate_text(int port, VZValue* value, StatusCode (*rate)(int port, float* fps));
 
 // The first steps of the trigger rule: with free running the exposure, Curvix mode and constant
 // frame rate active and the trigger's properties inactive, with a trigger the other way round; then
@@ -187,6 +198,25 @@ StatusCode write_curvix_cycles(int port, PropertyToken cycles1, PropertyToken cy
 // From FPGA revision 1014 on with the burst trigger on, its period written again (raised to what
 // the frame needs now, as it follows the exposure and frame timing).
 StatusCode refresh_burst_period(int port);
+
+// A rectangle's new first row `y`, then its last row for the height it had, cut at the sensor's
+// end: 6 when cut, else 0.
+StatusCode move_first_row(int port, PropertyToken first, PropertyToken last, int32_t y,
+                          int32_t height);
+// The same keeping the first row: a rectangle past the last sensor row ends there, and the caller
+// sees the height that is left.
+StatusCode write_height_from_start(int port, PropertyToken first, PropertyToken last,
+                                   const VZValue* height);
+// The whole sensor: first column and row 0, the last ones at the sensor's end, in this order.
+StatusCode write_whole_sensor(int port, PropertyToken x0, PropertyToken y0, PropertyToken x1,
+                              PropertyToken y1);
+
+// A text in the plug-in's text buffer; 0.
+StatusCode give_text(const char* text, VZValue* value);
+// "Rev: major.minor build: build" of a revision group, in the text buffer; 0 or the first read's
+// failure.
+StatusCode revision_text(int port, PropertyToken major, PropertyToken minor, PropertyToken build,
+                         VZValue* value);
 
 // Time conversions at the port's exposure clock: trunc(double(ms x clock) / 1000 + 0.5) with the
 // product in single precision, saturated to the 32-bit range; cycles / clock x 1000.

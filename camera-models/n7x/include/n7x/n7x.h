@@ -14,6 +14,7 @@
 // taken.
 #include "camera/device_access.h"
 
+#include <array>
 #include <cstdint>
 
 namespace n7x {
@@ -37,6 +38,9 @@ inline constexpr Grade g5{7999, 8000, 7990, 1500, 4, 10, 14, 4, 156, 2};
 
 struct ModelConstants {
     Grade grade = g8;
+    // The four Curvix preset blocks of modes 1 to 4 (five 16-bit words each); the E-generation
+    // models keep theirs higher up.
+    std::array<uint32_t, 4> curvix_presets{0x808, 0x812, 0x81C, 0x826};
 };
 
 // Defined by each plug-in's generated binding.

@@ -3,6 +3,15 @@
 // and the flat functions through which programs open a camera on a serial port, walk its tree of
 // named, typed properties and read or write them. The layouts cross plug-in boundaries and are
 // fixed; the static_asserts below guard them.
+//
+// Threads: once ports are open, calls for ports served by different plug-ins run on several
+// threads at once (each port has its own record, register cache and serial port). Ports served
+// by one plug-in share its model state (for example the update-register lock of the area-scan
+// models), so their calls must not overlap; nor must the calls for one port; nor must
+// vzPortInit, vzDeviceOpen and vzDeviceClose overlap any other call. Ownership: names, texts and
+// records returned belong to the plug-in and stay valid while its port is open (the name of a
+// nibble-link or text-command camera, and the version text, until the next such call); values
+// are copied into the caller's records and buffers, and the caller frees nothing.
 #include "platform/export.h"
 
 #include <cstddef>

@@ -3,4 +3,10 @@
 // vzDeviceOpen it finds the plug-in of the camera on the port the way the camera wrapper does
 // (from the camera's greeting and name) and from then on passes every call of that port to it;
 // ports are those of the serial-port library, numbered from 0.
+//
+// Threads and ownership as in camera/device_access.h: calls for ports served by different
+// plug-ins run on several threads at once once the ports are open; vzPortInit, vzDeviceOpen
+// and vzDeviceClose, which load and unload the plug-ins, overlap no other call. Texts returned
+// stay valid until the port is closed; vzGetErrorString's text for -1010 (naming the plug-in
+// chosen last) is rewritten by the next open.
 #include "skarvo/skarvo.h"

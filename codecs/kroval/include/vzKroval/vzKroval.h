@@ -5,6 +5,10 @@
 // and buffer sizes are the caller's contract: the destination holds height rows of dstStride
 // bytes (dstStride >= width), the source height lines of srcStride bytes, and trailerCopyBytes is
 // at most srcStride.
+//
+// Threads: every call may run on several threads at once; vzKroval_SetNrOfThreads changes the
+// process-wide worker count, which each decode reads once at its start. The workers finish
+// within the decode call. The caller owns every buffer; nothing is kept after a call returns.
 
 #include "platform/export.h"
 

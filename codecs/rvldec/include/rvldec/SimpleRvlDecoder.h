@@ -1,6 +1,11 @@
 #pragma once
 // Class interface of the RVL wavelet decoder: a byte buffer that codestreams are read from and
 // decoded images are handed back in, and the decoder facade.
+//
+// Threads: decoders are independent, so different decoders run on several threads at once; the
+// calls on one decoder or one buffer must not overlap. Ownership: a buffer a decode hands back
+// belongs to the caller, who gives it back with deleteBuffer; a buffer the caller made stays
+// the caller's.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,9 @@
 #pragma once
 // vzTessoval: turns a camera buffer in Tessoval mode (an RVL codestream of three column thirds
 // in width x height / 4 bytes) back into the 8-bit image of width x height bytes.
+//
+// Threads: every call may run on several threads at once (each decode has a decoder of its
+// own). The caller owns both buffers; nothing is kept after a call returns.
 #include <cstdint>
 
 #include "platform/export.h"

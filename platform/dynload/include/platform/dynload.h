@@ -45,8 +45,9 @@ std::string last_error();
 // The path a module was opened from.
 std::string module_path(ModuleHandle module);
 
-// The plug-in folders, in search order: "plugins" beside the program's "bin" folder, then each
-// folder of VZ_PLUGIN_PATH (':'-separated).
+// The plug-in folders, in search order: "plugins" beside the program's "bin" folder (in an
+// installed tree, where that folder is missing, "lib/vz/plugins"), then each folder of
+// VZ_PLUGIN_PATH (':'-separated).
 std::vector<std::string> plugin_folders();
 
 // Maps a system name to a file name ('\' to '/', ".dll" to ".so").

@@ -9,6 +9,11 @@
 // by name in the simulator registry (platform/serlink_simulator.h).
 //
 // Every result is an int; a negative result is one of the SERLINK_E_* codes below.
+//
+// Threads: every call may run on several threads at once. Each port does one call at a time, so
+// the calls on one port follow each other whole (a thread that needs a write and its answer
+// together orders them itself); PortInit rebuilds the list only while no port is open. Texts and
+// numbers are copied into the caller's buffers; the library keeps no pointer of the caller's.
 #include "platform/export.h"
 
 // Failures of the library; callers pass them on unchanged.

@@ -1,6 +1,14 @@
 /* vzcCameraLib: flat library for GigE Vision and USB3 Vision cameras. Every camera operation
  * returns a 32-bit result code (0 on success) that vzGetErrorString turns into a name and a
- * text. The caller owns the discovery record and one connection record per camera. */
+ * text. The caller owns the discovery record and one connection record per camera.
+ *
+ * Threads: the result-text, pixel-conversion, debayering and image-file calls run on several
+ * threads at once. The camera calls (discovery, force-IP, connection, features, streaming,
+ * configuration files) must not overlap one another: the library guards its own tables, but the
+ * transport below it makes no promise for several threads. Ownership: the discovery record's
+ * entries belong to the library until vzFreeDiscovery; a connection record's feature list and
+ * information until vzDisconnect; images and texts are copied into the caller's buffers, and
+ * the caller owns every buffer it passes (a ring buffer until the stream is closed). */
 #ifndef VZCCAMERALIB_H
 #define VZCCAMERALIB_H
 

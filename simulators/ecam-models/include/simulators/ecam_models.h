@@ -2,7 +2,8 @@
 // Simulated E cameras of the camera models: the E link of simulators/ecam with a model's
 // power-up register image (generated from the model's tree file), areas that keep their contents
 // through resets, the command register's reset, factory reset, board reset and store commands
-// followed by a quiet restart, self-clearing busy bits, status bits that follow a setting, the
+// followed by a quiet restart, self-clearing busy bits (set by a write to themselves or to a
+// command register), registers read through a gate, status bits that follow a setting, the
 // update hold (while the hold register reads 0, register changes wait and take effect together
 // when it is set to 1 again), tables behind a data port (the port reads or writes the table at
 // the address in its address registers and advances it; a select register may choose one of
@@ -29,7 +30,15 @@ struct Range {
 struct BusyBits {
     uint16_t address;
     uint8_t mask;
-    uint64_t delay_ms; // after a write that sets them, the bits read 0 once this has passed
+    uint64_t delay_ms;   // after a write that sets them, the bits read 0 once this has passed
+    uint16_t set_by = 0; // a register whose non-zero write sets them (a command); 0: themselves
+};
+
+// A register the sensor answers only while another register holds a value; it reads 0 otherwise.
+struct Gate {
+    uint16_t address;
+    uint16_t open_register;
+    uint8_t open_value;
 };
 
 struct FollowingBits {
@@ -63,9 +72,11 @@ struct ModelData {
     std::vector<std::pair<uint16_t, uint8_t>> image;
     std::vector<Range> persistent;
     std::vector<BusyBits> busy;
+    std::vector<Gate> gates;
     std::vector<FollowingBits> follows;
     std::vector<DataTable> tables;
-    BitField autoinc; // register auto-increment, on while set
+    BitField autoinc;      // register auto-increment, on while set
+    bool has_hold = false; // cameras of the earlier generation have no update hold
     uint16_t hold_register = 0;
     Range hold_range{0, 0};
     uint64_t reboot_ms = 0;
@@ -105,6 +116,8 @@ public:
     std::vector<uint8_t>& table(uint16_t port, uint32_t index = 0);
     // Sets a little-endian register value at once (counters, averages, temperatures).
     void set_register_le(uint16_t address, uint32_t value, size_t length);
+    // A power-up from the flash: the values in force follow the registers at once.
+    bool power_up_from(const std::vector<uint8_t>& stored) override;
 
 protected:
     void store(uint16_t address, uint8_t value) override;

@@ -57,6 +57,11 @@ public:
     // Replaces the whole memory (64 KiB) and makes it the stored and the factory image as well,
     // as a camera of another register map would power up.
     void set_power_up_image(const std::vector<uint8_t>& memory);
+    // The camera's flash: the image a power-up loads, which store defaults writes.
+    const std::vector<uint8_t>& stored_image() const { return defaults_; }
+    // Switches the camera off and on again with `stored` (64 KiB) as its flash, as a simulator
+    // host that keeps the flash between its runs does; false for an image of another size.
+    virtual bool power_up_from(const std::vector<uint8_t>& stored);
 
     // --- faults on demand (besides those of every register-link camera)
     // No answer to the next `count` requests whose block covers `address`.

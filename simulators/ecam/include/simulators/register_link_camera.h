@@ -26,6 +26,8 @@ public:
     void receive(const uint8_t* bytes, size_t count, int baud) override;
     size_t transmit(uint8_t* out, size_t max) override;
     int supported_baud_mask() const override { return port_mask_; }
+    // A new sender on the line: a request that the last one left half sent is dropped.
+    void port_opened() override;
 
     // --- answers and handshake
     // The answer to every request whose block covers `address` (0x06 restores the default).

@@ -1,6 +1,8 @@
 #pragma once
 // The exceptions of the 3D camera interface: vz3dcam::Error, the holder of one vz3dcam_error in
 // which a failure crosses to the caller, and vz3dcam::VZLibError, a failed camera-access call.
+//
+// Threads: an exception object belongs to the thread that caught it.
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>

@@ -5,6 +5,12 @@
 //
 // Every function that can fail takes a vz3dcam_error record last (it may be null) and returns 0
 // or -1 (a few a count or a status instead). Success writes only failed = 0.
+//
+// Threads: the calls must not overlap one another (the port table and the cameras keep state
+// without a lock); a program grabbing on a thread of its own makes every call there or orders
+// them. Ownership: the caller owns each camera (vz3dcam_camera_release frees it) and each frame
+// it gets (one reference each, given back with orv3d_frame_release; frames may be used and
+// released on any thread, as in acquire/frame.h); values are copied into the caller's buffers.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,8 @@
 #pragma once
 // The configuration record of a peak finder: how a 3D camera lays out its frames. A plain
 // record of eight int32 fields, exchanged by pointer and copied by value.
+//
+// A plain record owned by whoever holds it.
 #include <cstddef>
 #include <cstdint>
 

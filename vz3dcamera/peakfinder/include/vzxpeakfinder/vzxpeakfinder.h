@@ -2,6 +2,12 @@
 // The peak finder: turns the combined frames of the 3D laser-triangulation cameras (a 2D image
 // and the on-camera peak detector's output packed into extra rows, or extra columns on F2) into
 // profiles, laser-line widths, peak qualities, line-scan values and the 2D image part.
+//
+// Threads: a finder's decoding and query calls (get_*, check_validity) run on several threads at
+// once, also on one finder and one frame; share and release too; set_up_from_port and the
+// creation from a port follow the camera-access rules (calls on one port one at a time). The
+// caller owns each finder (one reference; release frees it), the frames it passes and the output
+// arrays; a sub-frame handed out is the caller's, with one reference.
 #include <cstdint>
 
 #include "acquire/frame.h"

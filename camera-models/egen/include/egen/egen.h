@@ -1,0 +1,70 @@
+#pragma once
+// The handler module of the E-generation models (Norrel-N7X, Norrel-C9X, Kestov-N7, Norrel-C8X):
+// opening and initialisation, the register-cache policy, the activity rules, the reset commands
+// and information texts; exposure and frame timing with constant frame rate and interleave;
+// window, 16 regions with their end marker and decimation; trigger, delays, auto-iris, the
+// correction steps and the LUT curves and file. It links the Tesk-K5 module (getters and the
+// Curvix times, at a fixed revision above every threshold), the Tesk-N7X Curvix and skim handlers
+// and the shared interleave timing; a model's constants select its registers and variant.
+//
+// The port record keeps its clocks where the shared handlers read them: clocks[0] the pixel
+// clock, clocks[1] the clock of the exposure, frame, delay and pulse counters, model_values[0] the
+// pixels read per clock.
+//
+// Threads and sharing: the read-out values below, the Curvix presets, the selected region, the
+// transfer and text buffers and the inactive flags of the tree's records exist once per loaded
+// plug-in and are shared by all the ports it serves; the last initialisation wins. One port is
+// used from one thread at a time; no locks are taken.
+#include "camera/device_access.h"
+#include "k5/k5.h"
+#include "models/generation.h"
+
+#include <array>
+#include <cstdint>
+
+namespace egen {
+
+struct ModelConstants {
+    // Registers the handlers never take from the register cache.
+    std::array<models::VolatileRegister, 12> never_cached{{{0x800, 1},
+                                                           {0x802, 2},
+                                                           {0x63, 1},
+                                                           {0x64, 3},
+                                                           {0x2B, 1},
+                                                           {0x67, 4},
+                                                           {0x6B, 2},
+                                                           {0x61, 1},
+                                                           {0x60, 1}}};
+    // The plug-in state byte kept in the camera (Curvix mode, LUT mode, correction progress).
+    uint32_t state_register = 0x810;
+    // First and last line of region i at start + 2i and end + 2i (bits 0-9).
+    uint32_t region_start = 0x80;
+    uint32_t region_end = 0xA0;
+    // The LUT's address (2 bytes, bits 0-9) and data registers.
+    uint32_t lut_address = 0x61;
+    uint32_t lut_data = 0x60;
+    // Type codes of the Power over CameraLink interface.
+    std::array<int32_t, 2> power_typecodes{138, 139};
+};
+
+// Defined by each plug-in's generated binding.
+extern const ModelConstants model;
+
+// ---- Module state: once per loaded plug-in, shared by all its ports.
+// The interleaved and skimming read-out cycles, by the pixel clock of the last opened port.
+struct ReadoutCycles {
+    uint32_t clear_rs_interleave, q_trans_interleave, reset_interleave, reset_noninterleave,
+        reset_skim;
+};
+extern ReadoutCycles readout;
+
+// The port record's fields and the time conversions at the counting clock are the Tesk-K5
+// module's (the same layout).
+using k5::cycles_to_ms;
+using k5::exposure_clock;
+using k5::ms_to_cycles;
+using k5::pixel_clock;
+using k5::sensor_height;
+using k5::sensor_width;
+
+} // namespace egen

@@ -1,0 +1,168 @@
+// camsim NAME...: serves each named simulated device of the catalogue on a pseudo-terminal of its
+// own, prints each terminal's path with the device's name, and keeps every device (registers,
+// rate, stored settings) for as long as it runs, so one client's write is what the next client
+// reads. SIGINT or SIGTERM ends it; the terminals go with it.
+#include "flash_store.h"
+#include "platform/clock.h"
+#include "platform/serlink.h"
+#include "platform/serlink_simulator.h"
+#include "pty_line.h"
+#include "simulators/catalog.h"
+#include "simulators/ecam.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <poll.h>
+#include <stdexcept>
+#include <string>
+#include <sys/signalfd.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+const char* const kUsage =
+    "Usage: camsim [--flash FILE] NAME...\n"
+    "  Serves each named simulated device on a pseudo-terminal of its own and prints\n"
+    "  \"NAME: PATH\" per device, then \"SERLINK_PORTS=PATH:PATH...\" for the clients, e.g.\n"
+    "    camsim tesk_k5_g9 trundle\n"
+    "    SERLINK_PORTS=/dev/pts/5 camtest 0 ExposureTime 5.5\n"
+    "  Names are those of SERLINK_SIMULATED: trundle (conveyer controller), vzfixture,\n"
+    "  vzfixture_m, nibblecam, textcam, cam3d_euresys, cam3d_sapera, cam3d_bitflow,\n"
+    "  cam3d_halvrt5, and one per camera model (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...).\n"
+    "  The devices keep their registers while camsim runs; Ctrl-C or SIGTERM ends it.\n"
+    "  --flash FILE keeps the cameras' flash (what StoreDefaults writes) in FILE, so that a\n"
+    "  later camsim with the same FILE powers them up with their stored settings.\n";
+
+// The devices of the catalogue, made the way the serial-port library makes them for
+// SERLINK_SIMULATED, so camsim serves exactly what a program would see on a simulated port.
+// They live as long as this process does not enumerate the ports again.
+std::vector<platform::serlink::SimulatedDevice*>
+make_devices(const std::vector<std::string>& names) {
+    std::string list;
+    for (const auto& n : names)
+        list += (list.empty() ? "" : ",") + n;
+    ::setenv("SERLINK_PORTS", "", 1);
+    ::setenv("SERLINK_SIMULATED", list.c_str(), 1);
+    int count = 0;
+    std::vector<platform::serlink::SimulatedDevice*> devices;
+    if (PortInit(&count) < 0 || count != static_cast<int>(names.size()))
+        return devices;
+    for (int i = 0; i < count; ++i)
+        devices.push_back(platform::serlink::simulated_device(i));
+    return devices;
+}
+
+int signal_descriptor() {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    if (sigprocmask(SIG_BLOCK, &set, nullptr) != 0)
+        return -1;
+    return signalfd(-1, &set, SFD_CLOEXEC);
+}
+
+int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals,
+          camsim::FlashStore* flash) {
+    std::vector<pollfd> fds;
+    fds.push_back({signals, POLLIN, 0});
+    for (const auto& l : lines)
+        fds.push_back({l->fd(), POLLIN, 0});
+    for (;;) {
+        const uint64_t now = platform::clock::now_ms();
+        uint64_t next = 0;
+        for (const auto& l : lines)
+            if (const uint64_t due = l->send_due(now); due && (!next || due < next))
+                next = due;
+        const int timeout = next ? static_cast<int>(std::max<uint64_t>(next, now) - now) : -1;
+        if (::poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR) {
+            std::perror("camsim: poll");
+            return 1;
+        }
+        if (fds[0].revents & POLLIN)
+            return 0;
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (fds[i + 1].revents & POLLIN)
+                lines[i]->read_client();
+        if (flash) {
+            try {
+                flash->save_changes();
+            } catch (const std::exception& e) {
+                std::fprintf(stderr, "camsim: %s\n", e.what());
+                return 1;
+            }
+        }
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> names;
+    const char* flash_file = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--flash") == 0 && i + 1 < argc) {
+            flash_file = argv[++i];
+            continue;
+        }
+        names.emplace_back(argv[i]);
+    }
+    if (names.empty()) {
+        std::fprintf(stderr, "%s", kUsage);
+        return 2;
+    }
+    simulators::register_catalog();
+    for (const auto& n : names)
+        if (!platform::serlink::has_simulator(n) || n.find(',') != std::string::npos) {
+            std::fprintf(stderr, "camsim: no simulated device is called \"%s\"\n%s", n.c_str(),
+                         kUsage);
+            return 2;
+        }
+    const int signals = signal_descriptor();
+    if (signals < 0) {
+        std::perror("camsim: signalfd");
+        return 1;
+    }
+    const auto devices = make_devices(names);
+    if (devices.size() != names.size()) {
+        std::fprintf(stderr, "camsim: the simulated devices could not be made\n");
+        return 1;
+    }
+    std::unique_ptr<camsim::FlashStore> flash;
+    if (flash_file) {
+        std::vector<camsim::FlashStore::Camera> cameras;
+        for (size_t i = 0; i < names.size(); ++i)
+            cameras.push_back({names[i], dynamic_cast<simulators::ecam::ECamera*>(devices[i])});
+        try {
+            flash = std::make_unique<camsim::FlashStore>(flash_file, std::move(cameras));
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "camsim: %s\n", e.what());
+            return 2;
+        }
+    }
+    std::vector<std::unique_ptr<camsim::PtyLine>> lines;
+    try {
+        for (size_t i = 0; i < names.size(); ++i)
+            lines.push_back(std::make_unique<camsim::PtyLine>(names[i], *devices[i]));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "camsim: %s\n", e.what());
+        return 1;
+    }
+    std::string ports;
+    for (const auto& l : lines) {
+        std::printf("%s: %s\n", l->name().c_str(), l->path().c_str());
+        ports += (ports.empty() ? "" : ":") + l->path();
+    }
+    std::printf("SERLINK_PORTS=%s\n", ports.c_str());
+    std::fflush(stdout);
+    return serve(lines, signals, flash.get());
+}

@@ -1,0 +1,316 @@
+// camsim serving simulated devices on pseudo-terminals, reached by camtest through the real
+// termios path: state that outlives a client, two devices at once, clients that vanish, and an
+// end on a signal that leaves nothing behind.
+#include "platform/run_program.h"
+#include "platform/serlink.h"
+#include "platform/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using platform::testing::run_program;
+
+// A running camsim: its pseudo-terminals by device name, ended by SIGTERM when it goes. `names`
+// may begin with options.
+class Camsim {
+public:
+    explicit Camsim(const std::vector<std::string>& names) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        std::vector<std::string> args{VZ_CAMSIM};
+        args.insert(args.end(), names.begin(), names.end());
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        if (posix_spawn(&pid_, VZ_CAMSIM, &actions, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        out_ = out[0];
+        read_paths();
+    }
+    ~Camsim() {
+        if (pid_ > 0)
+            end(SIGTERM);
+        if (out_ >= 0)
+            ::close(out_);
+    }
+
+    // Sends `signal` and returns camsim's exit status.
+    int end(int signal) {
+        ::kill(pid_, signal);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    std::string path(const std::string& name) const {
+        const auto it = paths_.find(name);
+        return it == paths_.end() ? std::string() : it->second;
+    }
+    const std::string& ports() const { return ports_; } // the SERLINK_PORTS value it printed
+
+private:
+    // Reads camsim's "name: path" lines up to its SERLINK_PORTS line (or its end).
+    void read_paths() {
+        std::string text;
+        char buffer[512];
+        while (text.find("SERLINK_PORTS=") == std::string::npos ||
+               text.find('\n', text.find("SERLINK_PORTS=")) == std::string::npos) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 30000) <= 0)
+                return;
+            const ssize_t n = ::read(out_, buffer, sizeof buffer);
+            if (n <= 0)
+                return;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        size_t start = 0;
+        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+            const std::string line = text.substr(start, end - start);
+            if (line.rfind("SERLINK_PORTS=", 0) == 0)
+                ports_ = line.substr(14);
+            else if (const size_t colon = line.find(": "); colon != std::string::npos)
+                paths_[line.substr(0, colon)] = line.substr(colon + 2);
+        }
+    }
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::map<std::string, std::string> paths_;
+    std::string ports_;
+};
+
+// camtest on the real serial ports `ports` and no simulated ones.
+platform::testing::ProgramRun camtest(const std::string& ports, const std::string& args) {
+    return run_program("env SERLINK_PORTS=" + ports + " SERLINK_SIMULATED= " VZ_CAMTEST " " + args +
+                       " 2>&1");
+}
+
+bool has_line(const std::string& out, const std::string& line) {
+    return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(Camsim, PrintsEachDevicesTerminalAndTheClientsPortList) {
+    Camsim sim({"tesk_k5_g9", "trundle"});
+    const std::string model = sim.path("tesk_k5_g9");
+    const std::string conveyer = sim.path("trundle");
+    ASSERT_EQ(model.rfind("/dev/pts/", 0), 0u) << model;
+    ASSERT_EQ(conveyer.rfind("/dev/pts/", 0), 0u) << conveyer;
+    EXPECT_NE(model, conveyer);
+    EXPECT_EQ(sim.ports(), model + ":" + conveyer);
+    const auto run = camtest(sim.ports(), "1 CameraName");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(has_line(run.out, "Port 0: Manufacturer: Serial port, " + model +
+                                      ", mBytes 11, "
+                                      "nBytes " +
+                                      std::to_string(model.size()) + ", ver. 1, type 1"))
+        << run.out;
+    EXPECT_TRUE(has_line(run.out, "Value: Conveyer Control")) << run.out;
+}
+
+// What one client process writes, the next reads: the device keeps its registers between runs,
+// as a powered camera does.
+TEST(Camsim, AWriteInOneClientIsReadBackByTheNext) {
+    Camsim sim({"tesk_k5_g9", "trundle"});
+    const struct {
+        int port;
+        const char* property;
+        const char* value;
+        const char* read_back;
+    } cases[] = {
+        {0, "ExposureTime", "5.5", "Value: 5.5000"},
+        {0, "Window.W", "480", "Value: 480"},
+        {1, "DirectionDelay", "100", "Value: 100.0064"},
+    };
+    for (const auto& c : cases) {
+        const std::string prefix = std::to_string(c.port) + " " + c.property;
+        const auto before = camtest(sim.ports(), prefix);
+        ASSERT_EQ(before.exitCode, 0) << before.out;
+        EXPECT_FALSE(has_line(before.out, c.read_back)) << prefix << " already\n" << before.out;
+        const auto write = camtest(sim.ports(), prefix + " " + c.value);
+        EXPECT_EQ(write.exitCode, 0) << write.out;
+        EXPECT_TRUE(has_line(write.out, c.read_back)) << write.out;
+        const auto after = camtest(sim.ports(), prefix);
+        EXPECT_EQ(after.exitCode, 0) << after.out;
+        EXPECT_TRUE(has_line(after.out, c.read_back)) << prefix << "\n" << after.out;
+    }
+}
+
+// The device hears a client at the rate the client set on its end of the terminal: a greeting
+// at the camera's power-up rate is answered, one at another rate is lost on the line.
+TEST(Camsim, TheDeviceHearsTheRateTheClientSet) {
+    Camsim sim({"tesk_k5_g9"});
+    ASSERT_FALSE(sim.ports().empty());
+    ::setenv("SERLINK_PORTS", sim.ports().c_str(), 1);
+    ::setenv("SERLINK_SIMULATED", "", 1);
+    int ports = 0;
+    ASSERT_EQ(PortInit(&ports), 0);
+    ASSERT_EQ(ports, 1);
+    ASSERT_EQ(OpenCom(0), 0);
+    const struct {
+        int baud;
+        bool answered;
+    } cases[] = {{115200, false}, {1500000, false}, {9600, true}};
+    for (const auto& c : cases) {
+        ASSERT_EQ(SetComBaudRate(0, c.baud), 0) << c.baud;
+        const unsigned char greeting = 0x01;
+        ASSERT_EQ(WriteCom(0, &greeting, 1), 1);
+        unsigned char answer[8] = {};
+        EXPECT_EQ(ReadComWait(0, answer, sizeof answer, 300) > 0, c.answered) << c.baud;
+    }
+    CloseCom(0);
+}
+
+// Two clients on two terminals at the same time, each with its own device.
+TEST(Camsim, ServesTwoDevicesOnTwoTerminalsAtOnce) {
+    Camsim sim({"tesk_k5_g9", "trundle"});
+    for (int round = 0; round < 3; ++round) {
+        auto model = std::async(std::launch::async,
+                                [&] { return camtest(sim.path("tesk_k5_g9"), "0 CameraName"); });
+        auto conveyer = std::async(std::launch::async,
+                                   [&] { return camtest(sim.path("trundle"), "0 CameraName"); });
+        const auto m = model.get();
+        const auto c = conveyer.get();
+        EXPECT_EQ(m.exitCode, 0) << m.out;
+        EXPECT_TRUE(has_line(m.out, "Value: Tesk-K5-g9")) << m.out;
+        EXPECT_EQ(c.exitCode, 0) << c.out;
+        EXPECT_TRUE(has_line(c.out, "Value: Conveyer Control")) << c.out;
+    }
+}
+
+// A client that goes in the middle of a transfer (half a request written; a camtest killed
+// while it greets and switches the rate) leaves the device answering the next one.
+TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
+    Camsim sim({"tesk_k5_g9"});
+    const std::string path = sim.path("tesk_k5_g9");
+    ASSERT_FALSE(path.empty());
+    {
+        const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+        ASSERT_GE(fd, 0);
+        // A greeting and the start of a write request in one burst; once the greeting is
+        // answered the camera has the whole burst, and the client goes.
+        const unsigned char half_a_write[] = {0x01, 0x64, 0x00};
+        ASSERT_EQ(::write(fd, half_a_write, sizeof half_a_write), 3);
+        pollfd p{fd, POLLIN, 0};
+        ASSERT_EQ(::poll(&p, 1, 10000), 1);
+        unsigned char answer = 0;
+        EXPECT_EQ(::read(fd, &answer, 1), 1);
+        ::close(fd);
+    }
+    auto run = camtest(path, "0 CameraName");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(has_line(run.out, "Value: Tesk-K5-g9")) << run.out;
+
+    for (const char* step : {"Opening camera", "------"}) {
+        FILE* pipe = ::popen(("env SERLINK_PORTS=" + path +
+                              " SERLINK_SIMULATED= exec " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
+                                 .c_str(),
+                             "r");
+        ASSERT_NE(pipe, nullptr);
+        char line[512];
+        ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
+        const pid_t client = static_cast<pid_t>(std::stol(line));
+        while (std::fgets(line, sizeof line, pipe) && std::string(line).find(step) != 0) {
+        }
+        ::kill(client, SIGKILL);
+        ::pclose(pipe);
+        run = camtest(path, "0 ExposureTime");
+        EXPECT_EQ(run.exitCode, 0) << "after a client killed at " << step << "\n" << run.out;
+        EXPECT_TRUE(has_line(run.out, "Value: 10.0000")) << run.out;
+    }
+}
+
+// SIGTERM and SIGINT end camsim normally, and its terminals go with it.
+TEST(Camsim, ASignalEndsItWithNothingLeftBehind) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        Camsim sim({"trundle", "vzfixture"});
+        const std::string a = sim.path("trundle");
+        const std::string b = sim.path("vzfixture");
+        ASSERT_TRUE(std::filesystem::exists(a)) << a;
+        ASSERT_TRUE(std::filesystem::exists(b)) << b;
+        const int status = sim.end(signal);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << signal << ": " << status;
+        EXPECT_FALSE(std::filesystem::exists(a)) << a;
+        EXPECT_FALSE(std::filesystem::exists(b)) << b;
+    }
+}
+
+// With a flash file, what a camera stored (StoreDefaults) outlives camsim, as a real camera's
+// settings outlive switching it off; what it did not store does not.
+TEST(Camsim, StoredSettingsOutliveARestartWithTheFlashFile) {
+    platform::testing::TempDir dir;
+    const std::string flash = dir / "flash.txt";
+    const struct {
+        bool store;
+        const char* after_restart;
+    } cases[] = {{true, "Value: 5.5000"}, {false, "Value: 10.0000"}};
+    for (const auto& c : cases) {
+        std::filesystem::remove(flash);
+        {
+            Camsim sim({"--flash", flash, "tesk_k5_g9", "trundle"});
+            ASSERT_FALSE(sim.ports().empty());
+            auto run = camtest(sim.path("tesk_k5_g9"), "0 ExposureTime 5.5");
+            ASSERT_EQ(run.exitCode, 0) << run.out;
+            if (c.store) {
+                run = camtest(sim.path("tesk_k5_g9"), "0 StoreDefaults 1");
+                ASSERT_EQ(run.exitCode, 0) << run.out;
+            }
+            EXPECT_EQ(std::filesystem::exists(flash), c.store);
+        }
+        Camsim again({"--flash", flash, "tesk_k5_g9", "trundle"});
+        const auto run = camtest(again.path("tesk_k5_g9"), "0 ExposureTime");
+        EXPECT_EQ(run.exitCode, 0) << run.out;
+        EXPECT_TRUE(has_line(run.out, c.after_restart)) << c.store << "\n" << run.out;
+    }
+    // A file that is not a flash file is refused, and left as it was.
+    {
+        std::FILE* f = std::fopen(flash.c_str(), "w");
+        std::fputs("something else\n", f);
+        std::fclose(f);
+    }
+    const auto run = run_program(std::string(VZ_CAMSIM " --flash ") + flash + " tesk_k5_g9 2>&1");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": not a camsim flash file")) << run.out;
+}
+
+TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
+    const struct {
+        const char* args;
+        int exit_code;
+        const char* line;
+    } cases[] = {
+        {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
+        {"", 2, "Usage: camsim [--flash FILE] NAME..."},
+        {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
+    };
+    for (const auto& c : cases) {
+        const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");
+        EXPECT_EQ(run.exitCode, c.exit_code) << c.args;
+        EXPECT_TRUE(has_line(run.out, c.line)) << c.args << "\n" << run.out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,1 @@
+// The driver itself comes from the halvusb_core objects.
