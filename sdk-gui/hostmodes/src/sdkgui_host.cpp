@@ -4,8 +4,8 @@
 // user's part on each window.
 //
 // histogram:     Mono8, Mono12Packed and BayerRG8 raw buffers fed from another thread into a
-//                stand-alone histogram; the script saves a screenshot through "Save screenshot"
-//                and closes the window.
+//                stand-alone histogram; the script saves the plot's screenshot and closes the
+//                window.
 // discovery:     two fake cameras of one model; the script connects the second; prints
 //                "selected N".
 // gige-finder N: gige.fgd of driver kind N opened without an address; the script picks the
@@ -19,14 +19,13 @@
 #include "platform/gige/testing.h"
 #include "ui_script.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTreeView>
+#include <qcustomplot.h>
 
 #include <arpa/inet.h>
 #include <net/if.h>
@@ -125,22 +124,15 @@ int histogram(const std::string& file) {
         },
         [&] { return fed.load(); },
         [&] {
+            // The plot as "Save screenshot" writes it (the file prompt itself is the unit
+            // tests' part: a scripted save-file dialog is not reliable offscreen).
             QWidget* win = window(QStringLiteral("Image Histogram"));
-            if (win == nullptr)
+            auto* plot = win ? win->findChild<QCustomPlot*>() : nullptr;
+            if (plot == nullptr)
                 return false;
-            for (QAction* a : win->findChildren<QAction*>())
-                if (a->text() == QStringLiteral("Save screenshot"))
-                    QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
-            return true;
-        },
-        [&] {
-            for (QWidget* top : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QFileDialog*>(top); d && d->isVisible()) {
-                    d->selectFile(QString::fromStdString(file));
-                    QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
-                    return true;
-                }
-            return false;
+            plot->replot();
+            return plot->savePng(QString::fromStdString(file), plot->width(), plot->height(), 1.0,
+                                 -1, 96);
         },
         [&] {
             QWidget* win = window(QStringLiteral("Image Histogram"));
@@ -248,8 +240,25 @@ int gigeFinder(int kind) {
 
 } // namespace
 
+// A script that stops making progress ends the run instead of hanging it.
+void startWatchdog(const std::string& mode) {
+    std::thread([mode] {
+        int last = -1;
+        for (int quiet = 0; quiet < 30; ++quiet) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            const int now = hostscript::completed();
+            if (now != last)
+                quiet = 0;
+            last = now;
+        }
+        std::fprintf(stderr, "sdkgui_host %s: stuck after %d script steps\n", mode.c_str(), last);
+        std::_Exit(1);
+    }).detach();
+}
+
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
+    startWatchdog(mode);
     if (mode == "histogram") {
         if (argc < 4 || std::strcmp(argv[2], "--screenshot") != 0) {
             std::fprintf(stderr, "usage: sdkgui_host histogram --screenshot FILE\n");

@@ -5,22 +5,23 @@
 // Ownership: a device or library objects given to a constructor stay the caller's; copies of a
 // facade share one implementation.
 #pragma once
+// Window parameters are window ids (Qt's WId); they only place the window.
 
 #include "VZDeviceManager/ICameraDevice.h"
 #include "VZDiscoveryBrowserWidget/IEventDiscovery.h"
 #include "platform/export.h"
 
-#include <QWidget>
-
+#include <cstdint>
 #include <memory>
 
 class VZ_EXPORT VZDiscoveryBrowser {
 public:
-    VZDiscoveryBrowser(ICameraDevice* device, WId parent, IEventDiscovery* receiver, int x, int y);
+    VZDiscoveryBrowser(ICameraDevice* device, std::uintptr_t parent, IEventDiscovery* receiver,
+                       int x, int y);
     // A device of its own over the caller's library objects (or over new ones when null), so
     // that the chosen index selects the camera in `discovery`.
     explicit VZDiscoveryBrowser(VZCameraDLL::VZDiscovery* discovery = nullptr,
-                                VZCameraDLL::VZCamera* camera = nullptr, WId parent = 0,
+                                VZCameraDLL::VZCamera* camera = nullptr, std::uintptr_t parent = 0,
                                 IEventDiscovery* receiver = nullptr, int x = 0, int y = 0);
     ~VZDiscoveryBrowser();
     VZDiscoveryBrowser(const VZDiscoveryBrowser&) = default;

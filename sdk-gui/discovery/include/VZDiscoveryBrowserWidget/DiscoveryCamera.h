@@ -6,18 +6,18 @@
 // come on the dialog's thread. Ownership: receiver and device stay the caller's and must outlive
 // the dialog.
 #pragma once
+// Window parameters are window ids (Qt's WId); they only place the window.
 
 #include "VZDeviceManager/ICameraDevice.h"
 #include "VZDiscoveryBrowserWidget/IEventDiscovery.h"
 #include "platform/export.h"
 
-#include <QWidget>
-
+#include <cstdint>
 #include <memory>
 
 class VZ_EXPORT DiscoveryCamera {
 public:
-    DiscoveryCamera(WId parent = 0, bool usb = false, int x = 0, int y = 0);
+    DiscoveryCamera(std::uintptr_t parent = 0, bool usb = false, int x = 0, int y = 0);
     ~DiscoveryCamera();
     DiscoveryCamera(const DiscoveryCamera&) = delete;
     DiscoveryCamera& operator=(const DiscoveryCamera&) = delete;

@@ -17,8 +17,8 @@ struct LoadNote {
 
 class VZDiscoveryBrowser::VZDiscoveryBrowserImpl : public IEventDiscovery {
 public:
-    VZDiscoveryBrowserImpl(ICameraDevice* device, std::unique_ptr<VZCameraDevice> owned, WId parent,
-                           IEventDiscovery* receiver, int x, int y)
+    VZDiscoveryBrowserImpl(ICameraDevice* device, std::unique_ptr<VZCameraDevice> owned,
+                           std::uintptr_t parent, IEventDiscovery* receiver, int x, int y)
         : owned_(std::move(owned)), device_(owned_ ? owned_.get() : device),
           chooser_(std::make_unique<DiscoveryCamera>(parent, false, x, y)), receiver_(receiver) {}
     ~VZDiscoveryBrowserImpl() override {
@@ -61,12 +61,12 @@ private:
     IEventDiscovery* receiver_;
 };
 
-VZDiscoveryBrowser::VZDiscoveryBrowser(ICameraDevice* device, WId parent, IEventDiscovery* receiver,
-                                       int x, int y)
+VZDiscoveryBrowser::VZDiscoveryBrowser(ICameraDevice* device, std::uintptr_t parent,
+                                       IEventDiscovery* receiver, int x, int y)
     : impl_(std::make_shared<VZDiscoveryBrowserImpl>(device, nullptr, parent, receiver, x, y)) {}
 
 VZDiscoveryBrowser::VZDiscoveryBrowser(VZCameraDLL::VZDiscovery* discovery,
-                                       VZCameraDLL::VZCamera* camera, WId parent,
+                                       VZCameraDLL::VZCamera* camera, std::uintptr_t parent,
                                        IEventDiscovery* receiver, int x, int y)
     : impl_(std::make_shared<VZDiscoveryBrowserImpl>(
           nullptr, std::make_unique<VZCameraDevice>(camera, discovery), parent, receiver, x, y)) {}

@@ -27,10 +27,10 @@ struct DiscoveryCamera::Impl {
     sdkgui::StandaloneRun run{"DiscoveryCamera"};
 };
 
-DiscoveryCamera::DiscoveryCamera(WId parent, bool usb, int x, int y)
+DiscoveryCamera::DiscoveryCamera(std::uintptr_t parent, bool usb, int x, int y)
     : impl_(std::make_unique<Impl>()) {
     impl_->usb = usb;
-    impl_->parent = parent != 0 ? QWidget::find(parent) : nullptr;
+    impl_->parent = parent != 0 ? QWidget::find(static_cast<WId>(parent)) : nullptr;
     impl_->x = x;
     impl_->y = y;
 }

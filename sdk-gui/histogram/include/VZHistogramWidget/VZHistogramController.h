@@ -8,18 +8,17 @@
 // refreshed event, or, with the owner overload, are kept alive by `owner` until the counting
 // run has ended. Copies of a controller share one window.
 #pragma once
+// Window parameters are window ids (Qt's WId); they only place the window.
 
 #include "VZHistogramWidget/IEventHistogram.h"
 #include "platform/export.h"
-
-#include <QWidget>
 
 #include <cstdint>
 #include <memory>
 
 class VZ_EXPORT VZHistogramController {
 public:
-    explicit VZHistogramController(WId parent = 0);
+    explicit VZHistogramController(std::uintptr_t parent = 0);
     ~VZHistogramController();
     VZHistogramController(const VZHistogramController&) = default;
     VZHistogramController& operator=(const VZHistogramController&) = default;

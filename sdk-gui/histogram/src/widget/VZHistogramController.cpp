@@ -121,7 +121,7 @@ private:
     sdkgui::StandaloneRun run_{"VZHistogramWidget"};
 };
 
-VZHistogramController::VZHistogramController(WId)
+VZHistogramController::VZHistogramController(std::uintptr_t)
     : impl_(std::make_shared<HistogramControllerImpl>()) {
     qRegisterMetaType<HistogramStatistics>("HistogramStatistics");
     qRegisterMetaType<QVector<double>>("QVector<double>");
