@@ -161,12 +161,25 @@ function(vz_benchmark name)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/bench")
 endfunction()
 
-# vz_fuzzer(<name> SOURCES ... [LINK ...]): a libFuzzer target, built by the fuzz preset only
-# (elsewhere it exists out of the default build).
+# vz_fuzzer(<name> SOURCES ... [LINK ...] [CORPUS <dir>]): a libFuzzer target, built by the fuzz
+# preset only (elsewhere it exists out of the default build). Its corpus (default
+# fuzz/corpus/<name> beside the caller, corpus/<name> in a fuzz/ folder) seeds scripts/run-fuzz; in the other builds a test runs
+# every corpus file through the target's entry once.
+if(VZ_BUILD_FUZZERS)
+    file(WRITE "${CMAKE_BINARY_DIR}/fuzz/targets.txt" "")
+endif()
 function(vz_fuzzer name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "CORPUS" "SOURCES;LINK" ${ARGN})
+    if(NOT ARG_CORPUS)
+        if(CMAKE_CURRENT_SOURCE_DIR MATCHES "/fuzz$")
+            set(ARG_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/corpus/${name}")
+        else()
+            set(ARG_CORPUS "${CMAKE_CURRENT_SOURCE_DIR}/fuzz/corpus/${name}")
+        endif()
+    endif()
     if(VZ_BUILD_FUZZERS)
         add_executable(${name} ${ARG_SOURCES})
+        file(APPEND "${CMAKE_BINARY_DIR}/fuzz/targets.txt" "${name} ${ARG_CORPUS}\n")
     else()
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
     endif()
@@ -174,6 +187,19 @@ function(vz_fuzzer name)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
     target_link_libraries(${name} PRIVATE ${ARG_LINK})
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/fuzz")
+
+    if(VZ_BUILD_FUZZERS OR NOT VZ_BUILD_TESTS OR NOT IS_DIRECTORY "${ARG_CORPUS}")
+        return()
+    endif()
+    add_executable(${name}_corpus ${ARG_SOURCES})
+    target_link_libraries(${name}_corpus PRIVATE ${ARG_LINK} platform_fuzz_corpus_main)
+    set_target_properties(${name}_corpus PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                    "${CMAKE_BINARY_DIR}/fuzz-corpus")
+    _vz_folder_label(label)
+    add_test(NAME ${name}_corpus COMMAND ${name}_corpus "${ARG_CORPUS}")
+    set_tests_properties(${name}_corpus PROPERTIES
+        LABELS "${label};fuzz-corpus"
+        ENVIRONMENT "VZ_PLUGIN_PATH=${VZ_TEST_PLUGIN_DIR};XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system")
 endfunction()
 
 # vz_add_subfolders(): adds every subfolder of the current folder that has a CMakeLists.txt, so

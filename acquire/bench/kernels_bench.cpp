@@ -1,5 +1,6 @@
-// Depth scaling and frame copies at 2048 x 1024, each beside its reference (OpenCV's convertTo,
-// memcpy) on the same data in the same run. Rates are in pixels (items) and bytes per second.
+// Depth scaling and frame copies at 2048 x 1024, each beside its reference (OpenCV's convertTo
+// and transpose on one thread, memcpy) on the same data in the same run. Rates are in pixels
+// (items) and bytes per second.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -94,6 +95,18 @@ void BM_FrameCopy(benchmark::State& state) {
     orv3d_frame_release(s.frame, nullptr);
 }
 
+// The reference of the transposed copy: the same 16-bit samples transposed into a new matrix.
+void BM_OpenCvTranspose(benchmark::State& state) {
+    Source s = MakeSource(16, CV_16U);
+    for (auto _ : state) {
+        cv::Mat out;
+        cv::transpose(s.mat, out);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetBytesProcessed(state.iterations() * kWidth * kHeight * 2);
+    orv3d_frame_release(s.frame, nullptr);
+}
+
 void BM_Memcpy(benchmark::State& state) {
     std::vector<char> from(size_t{kWidth} * kHeight * 2, 1);
     for (auto _ : state) {
@@ -109,6 +122,14 @@ void BM_Memcpy(benchmark::State& state) {
 BENCHMARK(BM_ScaleDepth)->Apply(KernelArgs);
 BENCHMARK(BM_OpenCvConvertTo)->Apply(KernelArgs);
 BENCHMARK(BM_FrameCopy)->Arg(0)->Arg(1)->ArgName("transposed")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvTranspose)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Memcpy)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    // The references on one thread, as ours run.
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -9,6 +9,7 @@
 #include "export_frame.h"
 #include "frame_impl.h"
 #include "image_alloc.h"
+#include "plane_copy.h"
 
 namespace {
 
@@ -91,13 +92,6 @@ Ref<Frame> NewView(const Frame& source, int width, int height) {
     return view;
 }
 
-bool ColumnsPacked(const FramePlane& plane, int width, int64_t bytes) {
-    for (int x = 0; x < width; ++x)
-        if (plane.vpa[x].column != x * bytes)
-            return false;
-    return true;
-}
-
 Ref<Frame> CopyFrame(const Frame& source) {
     if (source.planes.empty())
         throw std::logic_error("frame without planes");
@@ -110,23 +104,10 @@ Ref<Frame> CopyFrame(const Frame& source) {
                         p, source.planes[p].datatype, type);
     Ref<Frame> copy = NewOwnFrame(source.width, source.height, source.dimension(), type);
     const int64_t bytes = DataTypeBytes(type);
-    for (int p = 0; p < source.dimension(); ++p) {
-        const FramePlane& from = source.planes[p];
-        const FramePlane& to = copy->planes[p];
-        // Rows whose samples lie back to back are copied in one go.
-        const bool packed = ColumnsPacked(from, source.width, bytes);
-        for (int y = 0; y < source.height; ++y) {
-            const char* srow = from.base + from.vpa[y].row;
-            char* drow = to.base + to.vpa[y].row;
-            if (packed) {
-                std::memcpy(drow, srow, static_cast<size_t>(bytes * source.width));
-                continue;
-            }
-            for (int x = 0; x < source.width; ++x)
-                std::memcpy(drow + to.vpa[x].column, srow + from.vpa[x].column,
-                            static_cast<size_t>(bytes));
-        }
-    }
+    const int64_t pitch = copy->planes[0].steps.row_step;
+    for (int p = 0; p < source.dimension(); ++p)
+        CopyPlaneCompact(source.planes[p], source.width, source.height, bytes, copy->planes[p].base,
+                         pitch);
     return copy;
 }
 

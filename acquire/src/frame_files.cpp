@@ -11,6 +11,7 @@
 #include "datatype.h"
 #include "export_frame.h"
 #include "frame_impl.h"
+#include "image_load.h"
 #include "platform/atomic_file.h"
 
 namespace orv3d {
@@ -20,7 +21,11 @@ namespace {
 class ImageLibrary {
 public:
     // Built-in formats only: no format plug-ins are searched for or loaded from outside.
-    ImageLibrary() { FreeImage_Initialise(TRUE); }
+    ImageLibrary() {
+        FreeImage_Initialise(TRUE);
+        FreeImage_SetOutputMessage(
+            [](FREE_IMAGE_FORMAT, const char*) { NoteImageLibraryMessage(); });
+    }
     ~ImageLibrary() { FreeImage_DeInitialise(); }
 };
 
@@ -264,7 +269,7 @@ int orv3d_frame_new_from_file(const char* path, Frame** out, orv3d_error* err) {
             fif = FreeImage_GetFIFFromFilename(path);
         if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
             return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
-        FIBITMAP* dib = FreeImage_Load(fif, path, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0);
+        FIBITMAP* dib = orv3d::LoadImageFile(fif, path, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0);
         if (dib == nullptr)
             return SetErrorRecord(err, -5, "Could not load the file \"%s\"", path);
         const orv3d::BitmapOwner bitmap = orv3d::OwnBitmap(dib);

@@ -40,7 +40,7 @@ bool LensLut::load(const std::filesystem::path& path, std::string& why) {
             return false;
         }
     }
-    const size_t entries = size_t{kRows} * kColumns;
+    const size_t entries = xy_.size() / 2;
     for (size_t k = 0; k < 2; ++k)
         for (size_t i = 0; i < entries; ++i) {
             float v = 0;

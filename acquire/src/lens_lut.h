@@ -12,6 +12,12 @@ public:
     static constexpr int kRows = 480;
     static constexpr int kColumns = 752;
 
+    // The lens model's table; a smaller one lets the fuzzer reach whole reads.
+    LensLut() : LensLut(kRows, kColumns) {}
+    LensLut(int rows, int columns)
+        : columns_(static_cast<size_t>(columns)),
+          xy_(2 * static_cast<size_t>(rows) * columns_, 0.0f) {}
+
     // Reads the file into the table: four header lines, three integers, then every x, then
     // every y (row 0 first); a non-zero v is stored as v - 1. What was read before a failure
     // stays in the table. False when the file is missing, short or holds something else.
@@ -21,11 +27,12 @@ public:
     float y(int row, int column) const { return xy_[Index(row, column) + 1]; }
 
 private:
-    static size_t Index(int row, int column) {
-        return 2 * (static_cast<size_t>(row) * kColumns + static_cast<size_t>(column));
+    size_t Index(int row, int column) const {
+        return 2 * (static_cast<size_t>(row) * columns_ + static_cast<size_t>(column));
     }
 
-    std::vector<float> xy_ = std::vector<float>(2 * size_t{kRows} * kColumns, 0.0f);
+    size_t columns_;
+    std::vector<float> xy_;
 };
 
 // Where "lut.txt" is looked for, in order: the per-user configuration folder

@@ -39,9 +39,25 @@ std::pair<double, double> DataTypeRange(int32_t datatype);
 // The least and greatest finite sample of a plane (the start values when there is none).
 std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane);
 
-// Maps every sample of `src` from [in_min, in_max] to [out_min, out_max] into `dst` (same size).
+// The instruction sets the depth-scaling kernels are built for, slowest first. Every level
+// stores the same bits; the faster ones only take wider steps.
+enum class KernelLevel { Plain, Sse2, Avx2 };
+
+// The fastest level this processor runs.
+KernelLevel BestKernelLevel();
+
+// Whether this processor runs `level`.
+bool KernelLevelRuns(KernelLevel level);
+
+// Maps every sample of `src` from [in_min, in_max] to [out_min, out_max] into `dst` (same size),
+// at the best level.
 void ScaleDepth(SampleType from, SampleType to, const PlaneView& src, double out_min,
                 double out_max, double in_min, double in_max, const PlaneView& dst);
+
+// ScaleDepth at a chosen level, which must run here.
+void ScaleDepthAt(KernelLevel level, SampleType from, SampleType to, const PlaneView& src,
+                  double out_min, double out_max, double in_min, double in_max,
+                  const PlaneView& dst);
 
 // The same mapping, one sample at a time through both offset tables: the plain form that the
 // table, packed-row and vector paths of ScaleDepth must match bit for bit.

@@ -15,6 +15,8 @@
 #include "export_frame.h"
 #include "frame_files.h"
 #include "frame_impl.h"
+#include "image_load.h"
+#include "image_screen.h"
 #include "metric_config.h"
 #include "platform/atomic_file.h"
 #include "profile_impl.h"
@@ -168,7 +170,10 @@ int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_
         if (memory == nullptr)
             return SetErrorRecord(err, -2, "Cannot allocate the image from the file \"%s\"", path);
         // Always TIFF: the format is not guessed from the bytes.
-        image.reset(FreeImage_LoadFromMemory(FIF_TIFF, memory.get(), 0));
+        // Only a single-float image can be a map; nothing else reaches the library's reader.
+        if (orv3d::TiffHeaderIsSound(bytes.data(), bytes.size(), orv3d::TiffShape::SingleFloat))
+            image.reset(
+                orv3d::LoadImageMemory(FIF_TIFF, memory.get(), bytes.data(), bytes.size(), 0));
     }
     std::vector<BYTE>().swap(bytes);
     if (image == nullptr || FreeImage_GetImageType(image.get()) != FIT_FLOAT)

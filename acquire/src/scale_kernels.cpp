@@ -11,7 +11,7 @@
 #include <vector>
 
 #if defined(__SSE2__)
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 #include "acquire/error.h"
@@ -250,6 +250,31 @@ __m128i TruncateFour(__m128d a, __m128d b) {
     return _mm_unpacklo_epi64(_mm_cvttpd_epi32(clamp(a)), _mm_cvttpd_epi32(clamp(b)));
 }
 
+// Eight 32-bit results (a: samples 0-3, b: 4-7), each already inside D's range, stored as D.
+template <class D>
+inline void StorePacked(char* d, __m128i a, __m128i b) {
+    auto* out = reinterpret_cast<__m128i*>(d);
+    if constexpr (sizeof(D) == 4) {
+        _mm_storeu_si128(out, a);
+        _mm_storeu_si128(out + 1, b);
+    } else {
+        if constexpr (std::is_same_v<D, uint16_t>) {
+            // 0 .. 65535 as the signed 16-bit patterns, so that the saturating pack keeps
+            // every bit.
+            a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
+            b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
+        }
+        const __m128i words = _mm_packs_epi32(a, b); // exact: every lane fits 16 bits
+        if constexpr (sizeof(D) == 2) {
+            _mm_storeu_si128(out, words);
+        } else {
+            const __m128i bytes = std::is_signed_v<D> ? _mm_packs_epi16(words, words)
+                                                      : _mm_packus_epi16(words, words);
+            _mm_storel_epi64(out, bytes);
+        }
+    }
+}
+
 template <class D, bool kWithinType>
 void StoreEight(char* d, const __m128d r[4]) {
     if constexpr (std::is_same_v<D, double>) {
@@ -261,28 +286,8 @@ void StoreEight(char* d, const __m128d r[4]) {
             _mm_storeu_ps(reinterpret_cast<float*>(d) + 4 * k, f);
         }
     } else {
-        __m128i a = TruncateFour<D, kWithinType>(r[0], r[1]);
-        __m128i b = TruncateFour<D, kWithinType>(r[2], r[3]);
-        auto* out = reinterpret_cast<__m128i*>(d);
-        if constexpr (sizeof(D) == 4) {
-            _mm_storeu_si128(out, a);
-            _mm_storeu_si128(out + 1, b);
-        } else {
-            if constexpr (std::is_same_v<D, uint16_t>) {
-                // 0 .. 65535 as the signed 16-bit patterns, so that the saturating pack keeps
-                // every bit.
-                a = _mm_srai_epi32(_mm_slli_epi32(a, 16), 16);
-                b = _mm_srai_epi32(_mm_slli_epi32(b, 16), 16);
-            }
-            const __m128i words = _mm_packs_epi32(a, b); // exact: every lane fits 16 bits
-            if constexpr (sizeof(D) == 2) {
-                _mm_storeu_si128(out, words);
-            } else {
-                const __m128i bytes = std::is_signed_v<D> ? _mm_packs_epi16(words, words)
-                                                          : _mm_packus_epi16(words, words);
-                _mm_storel_epi64(out, bytes);
-            }
-        }
+        StorePacked<D>(d, TruncateFour<D, kWithinType>(r[0], r[1]),
+                       TruncateFour<D, kWithinType>(r[2], r[3]));
     }
 }
 
@@ -300,9 +305,16 @@ void VectorRow(const Mapping& m, const VectorMapping& vm, const char* s, char* d
         Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
 }
 
-template <class S, class D>
+struct Sse2Rows {
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    static void run(const Mapping& m, const char* s, char* d, int width) {
+        VectorRow<S, D, kClampLow, kClampHigh, kWithinType>(m, VectorMapping(m), s, d, width);
+    }
+};
+
+// The packed rows of a plane through the row function of `Rows` that the range allows.
+template <class S, class D, class Rows>
 void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) {
-    const VectorMapping vm(m);
     // Clamping needs a proper range, where at most one end applies to a sample.
     const bool proper = m.in_min < m.in_max;
     const auto linear = [&](double v) { return (v - m.in_min) * m.factor + m.out_min; };
@@ -316,15 +328,15 @@ void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) 
         const double top = std::numeric_limits<D>::max();
         within = low && high && at_min >= 0 && at_min <= top && at_max >= 0 && at_max <= top;
     }
-    using Row = void (*)(const Mapping&, const VectorMapping&, const char*, char*, int);
-    const Row row =
-        within ? &VectorRow<S, D, true, true, true>
-        : low
-            ? (high ? &VectorRow<S, D, true, true, false> : &VectorRow<S, D, true, false, false>)
-            : (high ? &VectorRow<S, D, false, true, false> : &VectorRow<S, D, false, false, false>);
+    using Row = void (*)(const Mapping&, const char*, char*, int);
+    const Row row = within ? &Rows::template run<S, D, true, true, true>
+                    : low  ? (high ? &Rows::template run<S, D, true, true, false>
+                                   : &Rows::template run<S, D, true, false, false>)
+                           : (high ? &Rows::template run<S, D, false, true, false>
+                                   : &Rows::template run<S, D, false, false, false>);
     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
         if (packed) {
-            row(m, vm, s, d, src.width);
+            row(m, s, d, src.width);
         } else {
             for (int x = 0; x < src.width; ++x)
                 Store<D>(d + dst.vpa[x].column,
@@ -332,6 +344,296 @@ void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) 
         }
     });
 }
+#endif
+
+#if defined(__SSE2__) && defined(__x86_64__)
+// The same steps as the SSE2 rows in four-lane vectors, built for processors with AVX2 and
+// chosen at run time. Narrow integer sources are widened exactly to 32-bit lanes first, so they
+// too can be computed instead of looked up where that is faster.
+#define VZ_AVX2 __attribute__((target("avx2")))
+
+template <class S>
+constexpr bool kAvx2Source = kVectorSource<S> || (std::is_integral_v<S> && sizeof(S) <= 2);
+
+template <class S>
+VZ_AVX2 inline void LoadEightAvx2(const char* s, __m256d v[2]) {
+    if constexpr (std::is_same_v<S, double>) {
+        v[0] = _mm256_loadu_pd(reinterpret_cast<const double*>(s));
+        v[1] = _mm256_loadu_pd(reinterpret_cast<const double*>(s) + 4);
+    } else if constexpr (std::is_same_v<S, float>) {
+        const __m256 f = _mm256_loadu_ps(reinterpret_cast<const float*>(s));
+        v[0] = _mm256_cvtps_pd(_mm256_castps256_ps128(f));
+        v[1] = _mm256_cvtps_pd(_mm256_extractf128_ps(f, 1));
+    } else {
+        __m256i i;
+        if constexpr (sizeof(S) == 4) {
+            i = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s));
+        } else if constexpr (sizeof(S) == 2) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s));
+            i = std::is_signed_v<S> ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+        } else {
+            const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s));
+            i = std::is_signed_v<S> ? _mm256_cvtepi8_epi32(b) : _mm256_cvtepu8_epi32(b);
+        }
+        if constexpr (std::is_same_v<S, uint32_t>) {
+            const __m256d bias = _mm256_set1_pd(2147483648.0);
+            i = _mm256_xor_si256(i, _mm256_set1_epi32(INT32_MIN));
+            v[0] = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_castsi256_si128(i)), bias);
+            v[1] = _mm256_add_pd(_mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1)), bias);
+        } else {
+            v[0] = _mm256_cvtepi32_pd(_mm256_castsi256_si128(i));
+            v[1] = _mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1));
+        }
+    }
+}
+
+struct VectorMappingAvx2 {
+    __m256d out_min, out_max, in_min, in_max, factor;
+    VZ_AVX2 explicit VectorMappingAvx2(const Mapping& m)
+        : out_min(_mm256_set1_pd(m.out_min)), out_max(_mm256_set1_pd(m.out_max)),
+          in_min(_mm256_set1_pd(m.in_min)), in_max(_mm256_set1_pd(m.in_max)),
+          factor(_mm256_set1_pd(m.factor)) {}
+
+    // VectorMapping::apply, lane for lane.
+    template <bool kClampLow, bool kClampHigh>
+    VZ_AVX2 __m256d apply(__m256d v) const {
+        __m256d c = v;
+        if constexpr (kClampHigh)
+            c = _mm256_min_pd(in_max, c);
+        if constexpr (kClampLow)
+            c = _mm256_max_pd(in_min, c);
+        __m256d r = _mm256_add_pd(_mm256_mul_pd(_mm256_sub_pd(c, in_min), factor), out_min);
+        if constexpr (!kClampHigh)
+            r = _mm256_blendv_pd(r, out_max, _mm256_cmp_pd(v, in_max, _CMP_GT_OQ));
+        if constexpr (!kClampLow)
+            r = _mm256_blendv_pd(r, out_min, _mm256_cmp_pd(v, in_min, _CMP_LT_OQ));
+        return r;
+    }
+};
+
+// TruncateFour of four lanes.
+template <class D, bool kWithinType>
+VZ_AVX2 inline __m128i TruncateFourAvx2(__m256d r) {
+    if constexpr (!kWithinType) {
+        const __m256d lo = _mm256_set1_pd(static_cast<double>(std::numeric_limits<D>::min()));
+        const __m256d hi = _mm256_set1_pd(static_cast<double>(std::numeric_limits<D>::max()));
+        if constexpr (std::is_signed_v<D>)
+            r = _mm256_andnot_pd(_mm256_cmp_pd(r, r, _CMP_UNORD_Q), r);
+        r = _mm256_min_pd(_mm256_max_pd(r, lo), hi);
+    }
+    return _mm256_cvttpd_epi32(r);
+}
+
+template <class D, bool kWithinType>
+VZ_AVX2 inline void StoreEightAvx2(char* d, const __m256d r[2]) {
+    if constexpr (std::is_same_v<D, double>) {
+        _mm256_storeu_pd(reinterpret_cast<double*>(d), r[0]);
+        _mm256_storeu_pd(reinterpret_cast<double*>(d) + 4, r[1]);
+    } else if constexpr (std::is_same_v<D, float>) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(d),
+                         _mm256_set_m128(_mm256_cvtpd_ps(r[1]), _mm256_cvtpd_ps(r[0])));
+    } else if constexpr (std::is_same_v<D, uint16_t>) {
+        // Lanes inside 0 .. 65535, or NaN's 0x80000000 where only NaN can leave the range:
+        // the unsigned saturating pack keeps the first and turns the second into 0.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm_packus_epi32(TruncateFourAvx2<D, kWithinType>(r[0]),
+                                          TruncateFourAvx2<D, kWithinType>(r[1])));
+    } else {
+        StorePacked<D>(d, TruncateFourAvx2<D, kWithinType>(r[0]),
+                       TruncateFourAvx2<D, kWithinType>(r[1]));
+    }
+}
+
+struct Avx2Rows {
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    VZ_AVX2 static void run(const Mapping& m, const char* s, char* d, int width) {
+        const VectorMappingAvx2 vm(m);
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            __m256d v[2];
+            LoadEightAvx2<S>(s + x * sizeof(S), v);
+            v[0] = vm.apply<kClampLow, kClampHigh>(v[0]);
+            v[1] = vm.apply<kClampLow, kClampHigh>(v[1]);
+            StoreEightAvx2<D, kWithinType>(d + x * sizeof(D), v);
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D),
+                     m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+    }
+};
+
+// Narrow integer sources whose range ends are integers: the clamp and the subtraction of in_min
+// are exact in 32-bit integers (every value involved is an integer of at most 2^31 in
+// magnitude, and so is every difference of two of them in double), so they move there and only
+// the product and the sum stay in double. Rows that do not clamp both ends take Avx2Rows.
+struct Avx2IntegerRows {
+    // Whether the ranges allow it.
+    static bool fits(const Mapping& m) {
+        const auto small_integer = [](double v) {
+            return v == std::floor(v) && v >= -1073741824.0 && v <= 1073741824.0;
+        };
+        return small_integer(m.in_min) && small_integer(m.in_max) && m.in_min < m.in_max;
+    }
+
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    VZ_AVX2 static void run(const Mapping& m, const char* s, char* d, int width) {
+        if constexpr (!(kClampLow && kClampHigh)) {
+            Avx2Rows::run<S, D, kClampLow, kClampHigh, kWithinType>(m, s, d, width);
+        } else {
+            const __m256i lo = _mm256_set1_epi32(static_cast<int32_t>(m.in_min));
+            const __m256i hi = _mm256_set1_epi32(static_cast<int32_t>(m.in_max));
+            const __m256d factor = _mm256_set1_pd(m.factor);
+            const __m256d out_min = _mm256_set1_pd(m.out_min);
+            int x = 0;
+            for (; x + 8 <= width; x += 8) {
+                const char* p = s + x * sizeof(S);
+                __m256i i;
+                if constexpr (sizeof(S) == 2) {
+                    const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                    i = std::is_signed_v<S> ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+                } else {
+                    const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                    i = std::is_signed_v<S> ? _mm256_cvtepi8_epi32(b) : _mm256_cvtepu8_epi32(b);
+                }
+                i = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i, lo), hi), lo);
+                __m256d r[2] = {_mm256_cvtepi32_pd(_mm256_castsi256_si128(i)),
+                                _mm256_cvtepi32_pd(_mm256_extracti128_si256(i, 1))};
+                for (__m256d& v : r)
+                    v = _mm256_add_pd(_mm256_mul_pd(v, factor), out_min);
+                StoreEightAvx2<D, kWithinType>(d + x * sizeof(D), r);
+            }
+            for (; x < width; ++x)
+                Store<D>(d + x * sizeof(D),
+                         m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+        }
+    }
+};
+
+// Narrow integer sources in single precision, where that is proven to store the same bits:
+// d = clamp(v) - in_min as in Avx2IntegerRows, then d * hi + (d * lo + out_min) in two fused
+// steps, hi + lo being the factor split into two floats; integer results are then clamped into
+// the destination's range and truncated. Whether a mapping qualifies is decided once per thread
+// and mapping by running that very arithmetic on every value the source type can hold and
+// comparing what it stores with the double-precision kernel.
+template <class D>
+struct SingleRows {
+    static_assert(std::is_same_v<D, float> || std::is_same_v<D, uint8_t> ||
+                  std::is_same_v<D, uint16_t>);
+    float hi, lo, offset;
+    int32_t in_min, in_max;
+
+    explicit SingleRows(const Mapping& m)
+        : hi(static_cast<float>(m.factor)),
+          lo(static_cast<float>(m.factor - static_cast<double>(static_cast<float>(m.factor)))),
+          offset(static_cast<float>(m.out_min)), in_min(static_cast<int32_t>(m.in_min)),
+          in_max(static_cast<int32_t>(m.in_max)) {}
+
+    // One sample, step for step as in row().
+    D apply(int32_t v) const {
+        const int32_t d = std::min(std::max(v, in_min), in_max) - in_min;
+        const float f = static_cast<float>(d);
+        float r = std::fma(f, hi, std::fma(f, lo, offset));
+        if constexpr (std::is_same_v<D, float>) {
+            return r;
+        } else {
+            constexpr float top = std::numeric_limits<D>::max();
+            r = r > 0.0f ? r : 0.0f; // maxps: NaN gives 0
+            r = r < top ? r : top;
+            return static_cast<D>(static_cast<int32_t>(r));
+        }
+    }
+
+    template <class S>
+    static const SingleRows* proven(const Mapping& m) {
+        struct Cache {
+            bool filled = false;
+            Mapping mapping{};
+            bool exact = false;
+            SingleRows rows{Mapping{0, 0, 0, 1, 0}};
+        };
+        thread_local Cache cache;
+        if (!cache.filled || std::memcmp(&cache.mapping, &m, sizeof m) != 0) {
+            cache.rows = SingleRows(m);
+            cache.exact = Avx2IntegerRows::fits(m);
+            for (int64_t v = std::numeric_limits<S>::min();
+                 cache.exact && v <= std::numeric_limits<S>::max(); ++v) {
+                const D want = m.apply<D>(static_cast<double>(v));
+                const D got = cache.rows.apply(static_cast<int32_t>(v));
+                cache.exact = std::memcmp(&want, &got, sizeof want) == 0;
+            }
+            cache.mapping = m;
+            cache.filled = true;
+        }
+        return cache.exact ? &cache.rows : nullptr;
+    }
+
+    template <class S>
+    __attribute__((target("avx2,fma"))) void row(const char* s, char* d, int width) const {
+        const __m256i lo_end = _mm256_set1_epi32(in_min), hi_end = _mm256_set1_epi32(in_max);
+        const __m256 h = _mm256_set1_ps(hi), l = _mm256_set1_ps(lo), o = _mm256_set1_ps(offset);
+        const __m256 top = _mm256_set1_ps(static_cast<float>(std::numeric_limits<D>::max()));
+        int x = 0;
+        for (; x + 8 <= width; x += 8) {
+            const char* p = s + x * sizeof(S);
+            __m256i i;
+            if constexpr (sizeof(S) == 2) {
+                const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+                i = std::is_signed_v<S> ? _mm256_cvtepi16_epi32(w) : _mm256_cvtepu16_epi32(w);
+            } else {
+                const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+                i = std::is_signed_v<S> ? _mm256_cvtepi8_epi32(b) : _mm256_cvtepu8_epi32(b);
+            }
+            i = _mm256_sub_epi32(_mm256_min_epi32(_mm256_max_epi32(i, lo_end), hi_end), lo_end);
+            const __m256 f = _mm256_cvtepi32_ps(i);
+            __m256 r = _mm256_fmadd_ps(f, h, _mm256_fmadd_ps(f, l, o));
+            char* out = d + x * sizeof(D);
+            if constexpr (std::is_same_v<D, float>) {
+                _mm256_storeu_ps(reinterpret_cast<float*>(out), r);
+            } else {
+                r = _mm256_min_ps(_mm256_max_ps(r, _mm256_setzero_ps()), top);
+                const __m256i t = _mm256_cvttps_epi32(r);
+                const __m128i words =
+                    _mm_packus_epi32(_mm256_castsi256_si128(t), _mm256_extracti128_si256(t, 1));
+                if constexpr (sizeof(D) == 2)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), words);
+                else
+                    _mm_storel_epi64(reinterpret_cast<__m128i*>(out),
+                                     _mm_packus_epi16(words, words));
+            }
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D), apply(static_cast<int32_t>(Load<S>(s + x * sizeof(S)))));
+    }
+};
+
+// A packed row of bytes through a 256-entry table of bytes: sixteen 16-entry shuffles by the
+// low four bits, then a tree of blends by the high four bits.
+VZ_AVX2 void LookUpBytesAvx2(const uint8_t* lut, const char* s, char* d, int width) {
+    __m256i part[16];
+    for (int k = 0; k < 16; ++k)
+        part[k] = _mm256_broadcastsi128_si256(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(lut + 16 * k)));
+    const __m256i low_bits = _mm256_set1_epi8(0x0F);
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + x));
+        const __m256i index = _mm256_and_si256(v, low_bits);
+        __m256i level[16];
+        for (int k = 0; k < 16; ++k)
+            level[k] = _mm256_shuffle_epi8(part[k], index);
+        // Bit 4 + b of each byte moved to bit 7, where the blend looks.
+        for (int b = 0, n = 16; b < 4; ++b, n /= 2) {
+            const __m256i select = _mm256_slli_epi16(v, 3 - b);
+            for (int k = 0; k < n / 2; ++k)
+                level[k] = _mm256_blendv_epi8(level[2 * k], level[2 * k + 1], select);
+        }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x), level[0]);
+    }
+    for (; x < width; ++x)
+        d[x] = static_cast<char>(lut[static_cast<uint8_t>(s[x])]);
+}
+#undef VZ_AVX2
+#define VZ_HAVE_AVX2_KERNELS 1
 #endif
 
 // The table of a narrow source, indexed by the sample's bits. Samples below in_min all give
@@ -369,24 +671,99 @@ void FillTable(const Mapping& m, D* table) {
         table[index(v)] = above;
 }
 
+#if defined(VZ_HAVE_AVX2_KERNELS)
+bool HasFma() {
+    static const bool fma = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("fma") != 0;
+    }();
+    return fma;
+}
+#endif
+
+// The table of the last mapping each thread used for a pair of types: live views scale frame
+// after frame with the same ranges, so the table is filled once, not per frame. Per thread, so
+// that no lock is taken and no table changes under another thread's lookups.
+template <class S, class D>
+const D* CachedTable(const Mapping& m) {
+    constexpr size_t kValues = size_t{1} << (8 * sizeof(S));
+    struct Cache {
+        bool filled = false;
+        Mapping mapping{};
+        std::vector<D> table;
+    };
+    thread_local Cache cache;
+    if (!cache.filled || std::memcmp(&cache.mapping, &m, sizeof m) != 0) {
+        cache.table.resize(kValues);
+        FillTable<S, D>(m, cache.table.data());
+        cache.mapping = m;
+        cache.filled = true;
+    }
+    return cache.table.data();
+}
+
+// Whether the AVX2 rows compute a pair faster than a table lookup would: everything but byte
+// to byte, whose table fits sixteen shuffles (measured; gathers from the tables were slower
+// than computing).
+template <class S, class D>
+constexpr bool kComputeBeatsTable = !(sizeof(S) == 1 && sizeof(D) == 1);
+
 template <class S, class D>
 void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, double in_min,
-                      double in_max, const PlaneView& dst) {
+                      double in_max, const PlaneView& dst, KernelLevel level) {
     const Mapping m = MakeMapping(out_min, out_max, in_min, in_max);
     const int width = src.width;
     const int64_t samples = int64_t{src.width} * src.height;
 
+#if defined(VZ_HAVE_AVX2_KERNELS)
+    if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
+        if (level == KernelLevel::Avx2 &&
+            (!std::is_integral_v<S> || sizeof(S) > 2 || kComputeBeatsTable<S, D>)) {
+            if constexpr (std::is_integral_v<S> && sizeof(S) <= 2 &&
+                          (std::is_same_v<D, float> || std::is_same_v<D, uint8_t> ||
+                           std::is_same_v<D, uint16_t>)) {
+                if (HasFma())
+                    if (const SingleRows<D>* rows = SingleRows<D>::template proven<S>(m)) {
+                        ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
+                            if (packed) {
+                                rows->template row<S>(s, d, width);
+                            } else {
+                                for (int x = 0; x < width; ++x)
+                                    Store<D>(d + dst.vpa[x].column,
+                                             rows->apply(static_cast<int32_t>(
+                                                 Load<S>(s + src.vpa[x].column))));
+                            }
+                        });
+                        return;
+                    }
+            }
+            if constexpr (std::is_integral_v<S> && sizeof(S) <= 2) {
+                if (Avx2IntegerRows::fits(m)) {
+                    VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
+                    return;
+                }
+            }
+            VectorKernel<S, D, Avx2Rows>(m, src, dst);
+            return;
+        }
+    }
+#endif
     if constexpr (sizeof(S) <= 2 && std::is_integral_v<S>) {
         // Narrow sources: every possible sample value is mapped once into a table, with the very
         // same arithmetic, when the plane is large enough to repay it.
         constexpr size_t kValues = size_t{1} << (8 * sizeof(S));
         if (samples >= static_cast<int64_t>(kValues) * 2) {
-            std::vector<D> table(kValues);
-            FillTable<S, D>(m, table.data());
-            const D* lut = table.data();
+            const D* lut = CachedTable<S, D>(m);
             ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
                 using U = std::make_unsigned_t<S>;
                 if (packed) {
+#if defined(VZ_HAVE_AVX2_KERNELS)
+                    if constexpr (sizeof(S) == 1 && sizeof(D) == 1)
+                        if (level == KernelLevel::Avx2)
+                            return LookUpBytesAvx2(reinterpret_cast<const uint8_t*>(lut), s, d,
+                                                   width);
+
+#endif
                     LookUpRow<S, D>(lut, s, d, width);
                 } else {
                     for (int x = 0; x < width; ++x)
@@ -398,8 +775,10 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     }
 #if defined(__SSE2__)
     if constexpr (kVectorSource<S> && kVectorDestination<D>) {
-        VectorKernel<S, D>(m, src, dst);
-        return;
+        if (level != KernelLevel::Plain) {
+            VectorKernel<S, D, Sse2Rows>(m, src, dst);
+            return;
+        }
     }
 #endif
     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
@@ -415,7 +794,9 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     });
 }
 
-using KernelFn = void (*)(const PlaneView&, double, double, double, double, const PlaneView&);
+using KernelFn = void (*)(const PlaneView&, double, double, double, double, const PlaneView&,
+                          KernelLevel);
+using ReferenceFn = void (*)(const PlaneView&, double, double, double, double, const PlaneView&);
 
 template <size_t... I>
 constexpr auto MakeKernelTable(std::index_sequence<I...>) {
@@ -428,7 +809,7 @@ constexpr auto kKernels =
 
 template <size_t... I>
 constexpr auto MakeReferenceTable(std::index_sequence<I...>) {
-    return std::array<KernelFn, sizeof...(I)>{
+    return std::array<ReferenceFn, sizeof...(I)>{
         &ReferenceKernel<SampleAt<I / kSampleTypeCount>, SampleAt<I % kSampleTypeCount>>...};
 }
 
@@ -516,10 +897,47 @@ std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane) {
     return kMinMax[static_cast<size_t>(type)](plane);
 }
 
+KernelLevel BestKernelLevel() {
+    static const KernelLevel best = [] {
+        for (KernelLevel level : {KernelLevel::Avx2, KernelLevel::Sse2})
+            if (KernelLevelRuns(level))
+                return level;
+        return KernelLevel::Plain;
+    }();
+    return best;
+}
+
+bool KernelLevelRuns(KernelLevel level) {
+    switch (level) {
+    case KernelLevel::Plain:
+        return true;
+    case KernelLevel::Sse2:
+#if defined(__SSE2__)
+        return true;
+#else
+        return false;
+#endif
+    case KernelLevel::Avx2:
+#if defined(VZ_HAVE_AVX2_KERNELS)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    }
+    return false;
+}
+
+void ScaleDepthAt(KernelLevel level, SampleType from, SampleType to, const PlaneView& src,
+                  double out_min, double out_max, double in_min, double in_max,
+                  const PlaneView& dst) {
+    kKernels[static_cast<size_t>(from) * kSampleTypeCount + static_cast<size_t>(to)](
+        src, out_min, out_max, in_min, in_max, dst, level);
+}
+
 void ScaleDepth(SampleType from, SampleType to, const PlaneView& src, double out_min,
                 double out_max, double in_min, double in_max, const PlaneView& dst) {
-    kKernels[static_cast<size_t>(from) * kSampleTypeCount + static_cast<size_t>(to)](
-        src, out_min, out_max, in_min, in_max, dst);
+    ScaleDepthAt(BestKernelLevel(), from, to, src, out_min, out_max, in_min, in_max, dst);
 }
 
 void ScaleDepthReference(SampleType from, SampleType to, const PlaneView& src, double out_min,

@@ -153,6 +153,16 @@ TEST(ImageFile, LoadFailures) {
     SaveRaw(FreeImage_Allocate(5, 3, 4), FIF_BMP, dir / "nibble.bmp");
     SaveRaw(FreeImage_AllocateT(FIT_RGBF, 2, 2, 96), FIF_TIFF, dir / "rgbf.tif");
     std::ofstream(dir / "garbage.png") << "not an image at all";
+    // Inputs the image library's readers crashed on: a Targa whose identification text runs past
+    // the end of the file, a TIFF directory that claims 32 samples of one bit.
+    std::filesystem::copy_file(ACQUIRE_FUZZ_CORPUS "/frame_file/regress_tga_id_past_end.tga",
+                               dir / "id_past_end.tga");
+    {
+        std::ifstream in(ACQUIRE_FUZZ_CORPUS "/range_map_file/regress_tiff_32_samples.arm",
+                         std::ios::binary);
+        std::ofstream out(dir / "samples32.tif", std::ios::binary);
+        out << std::string(std::istreambuf_iterator<char>(in), {}).substr(8);
+    }
 
     struct Case {
         std::string path;
@@ -167,6 +177,9 @@ TEST(ImageFile, LoadFailures) {
         {dir / "missing.png", -5, "Could not load the file \"" + dir / "missing.png" + "\""},
         {dir / "missing", -5, "Cannot open the file \"" + dir / "missing" + "\""},
         {dir / "garbage.png", -5, "Could not load the file \"" + dir / "garbage.png" + "\""},
+        {dir / "id_past_end.tga", -5,
+         "Could not load the file \"" + dir / "id_past_end.tga" + "\""},
+        {dir / "samples32.tif", -5, "Could not load the file \"" + dir / "samples32.tif" + "\""},
     };
     for (const Case& c : cases) {
         Frame* out = nullptr;
@@ -174,6 +187,42 @@ TEST(ImageFile, LoadFailures) {
         EXPECT_EQ(orv3d_frame_new_from_file(c.path.c_str(), &out, &e), c.code) << c.path;
         EXPECT_EQ(e.message, c.text);
         EXPECT_EQ(out, nullptr);
+    }
+}
+
+// A header that claims more pixels than its file can hold, and coded data cut short, are
+// refused as files that do not load; the untouched files read.
+TEST(ImageFile, ForgedSizesAndCutDataAreRefused) {
+    TempDir dir;
+    FrameRef f = Pattern(64, 48, 3, 8);
+    for (const char* name : {"whole.bmp", "whole.jpg"})
+        ASSERT_EQ(orv3d_frame_save_to_file(f.get(), (dir / name).c_str(), nullptr), 0);
+    auto bytes_of = [&](const char* name) {
+        std::ifstream in(dir / name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::string bmp = bytes_of("whole.bmp");
+    const int32_t huge = 30000; // 30000 x 30000 colour pixels: 2.7 GB from a 9 KB file
+    std::memcpy(&bmp[18], &huge, 4);
+    std::memcpy(&bmp[22], &huge, 4);
+    std::ofstream(dir / "forged.bmp", std::ios::binary) << bmp;
+    const std::string jpg = bytes_of("whole.jpg");
+    std::ofstream(dir / "cut.jpg", std::ios::binary) << jpg.substr(0, jpg.size() * 3 / 5);
+
+    struct Case {
+        const char* name;
+        int code;
+    };
+    for (const Case& c : {Case{"whole.bmp", 0}, Case{"whole.jpg", 0}, Case{"forged.bmp", -5},
+                          Case{"cut.jpg", -5}}) {
+        const std::string path = dir / c.name;
+        FrameRef out;
+        orv3d_error e = StaleRecord();
+        EXPECT_EQ(orv3d_frame_new_from_file(path.c_str(), out.out(), &e), c.code) << c.name;
+        if (c.code != 0) {
+            EXPECT_EQ(e.message, "Could not load the file \"" + path + "\"");
+            EXPECT_EQ(out.get(), nullptr);
+        }
     }
 }
 

@@ -113,6 +113,33 @@ int64_t TiffTag(const std::string& bytes, size_t tiff, uint16_t tag) {
     return -1;
 }
 
+// A little-endian float TIFF of one strip, its directory ahead of the data, that claims
+// width x height values coded by Deflate in `strip`.
+std::string OneStripTiff(uint32_t width, uint32_t height, const std::string& strip) {
+    std::string t("II*\0", 4);
+    auto put = [&](uint64_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            t.push_back(static_cast<char>(v >> (8 * i)));
+    };
+    put(8, 4);
+    const std::pair<uint16_t, uint32_t> tags[] = {
+        {256, width}, {257, height}, {258, 32},
+        {259, 32946}, {262, 1},      {273, 0},
+        {277, 1},     {278, height}, {279, uint32_t(strip.size())},
+        {339, 3}};
+    const uint32_t data = 8 + 2 + 12 * std::size(tags) + 4;
+    put(std::size(tags), 2);
+    for (const auto& [tag, value] : tags) {
+        const bool shorts = tag == 258 || tag == 259 || tag == 262 || tag == 277 || tag == 339;
+        put(tag, 2);
+        put(shorts ? 3 : 4, 2);
+        put(1, 4);
+        put(tag == 273 ? data : value, 4);
+    }
+    put(0, 4);
+    return t + strip;
+}
+
 std::string Quoted(const char* format, const std::string& path) {
     char text[512];
     std::snprintf(text, sizeof text, format, path.c_str());
@@ -311,6 +338,9 @@ TEST(RangeMapFile, MalformedFilesAreRefused) {
         {"ARM\n004\nnot a tiff at all", -5, "Wrong image format in the file \"%s\""},
         {"ARM\n004\n" + FloatTiff(4, 3, Cell, FIT_UINT16), -5,
          "Wrong image format in the file \"%s\""},
+        // Its directory claims 32 samples of one bit: the image library's reader crashed on it.
+        {ReadAll(ACQUIRE_FUZZ_CORPUS "/range_map_file/regress_tiff_32_samples.arm"), -5,
+         "Wrong image format in the file \"%s\""},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -339,6 +369,43 @@ TEST(RangeMapFile, MalformedFilesAreRefused) {
     Load(sub, folder);
     EXPECT_EQ(folder.rc, -5);
     EXPECT_EQ(folder.err.message, Quoted("Cannot open the file \"%s\"", sub));
+}
+
+// A file of a few hundred bytes whose image claims 65535 profiles of 1075 values, its coded
+// values cut short, and a file whose sizes fit but whose values are cut: both are refused without
+// taking the memory the claim asks for, and the uncut file still reads.
+TEST(RangeMapFile, ForgedSizesAndCutValuesAreRefused) {
+    acquire_test::TempDir dir;
+    const std::string valid = FloatTiff(1075, 1, Cell, FIT_FLOAT, TIFF_DEFLATE);
+    ASSERT_EQ(TiffTag(valid, 0, 259), 32946);
+    const std::string strip = valid.substr(static_cast<size_t>(TiffTag(valid, 0, 273)),
+                                           static_cast<size_t>(TiffTag(valid, 0, 279)));
+    const size_t cut = 294 - 8 - OneStripTiff(1, 1, "").size();
+    ASSERT_GT(strip.size(), cut);
+    struct Case {
+        std::string tiff;
+        int code;
+    };
+    const Case cases[] = {
+        {OneStripTiff(1075, 1, strip), 0},
+        {OneStripTiff(1075, 65535, strip.substr(0, cut)), -5},
+        {OneStripTiff(1075, 1, strip.substr(0, cut)), -5},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string path = dir / ("cut" + std::to_string(n++) + ".arm");
+        WriteAll(path, "ARM\n004\n" + c.tiff);
+        Loaded l;
+        Load(path, l);
+        ASSERT_EQ(l.rc, c.code) << n << ": " << l.err.message;
+        if (c.code == 0) {
+            EXPECT_EQ(Row(l.map, 0)[1074], Cell(1074, 0));
+            continue;
+        }
+        EXPECT_EQ(l.err.message, Quoted("Wrong image format in the file \"%s\"", path)) << n;
+        EXPECT_EQ(l.map, nullptr) << n;
+    }
+    EXPECT_EQ(std::filesystem::file_size(dir / "cut1.arm"), 294u);
 }
 
 TEST(RangeMapFile, MetricIsHandedOverEvenWhenTheImageFails) {

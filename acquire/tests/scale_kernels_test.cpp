@@ -200,6 +200,11 @@ Plane MakePlane(int bytes, int width, int height, Layout layout) {
 } // namespace
 
 TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
+    using orv3d::core::KernelLevel;
+    std::vector<KernelLevel> levels;
+    for (KernelLevel level : {KernelLevel::Plain, KernelLevel::Sse2, KernelLevel::Avx2})
+        if (orv3d::core::KernelLevelRuns(level))
+            levels.push_back(level);
     for (int from = 0; from < kTypes; ++from) {
         const SampleType s = static_cast<SampleType>(from);
         // Narrow sources take their table paths only on planes at least twice the table's size.
@@ -211,26 +216,28 @@ TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
                 Fill(s, src.view(), r);
                 for (int to = 0; to < kTypes; ++to) {
                     const SampleType d = static_cast<SampleType>(to);
-                    for (Layout out_layout : {Layout::Packed, Layout::Scattered}) {
-                        SCOPED_TRACE(testing::Message()
-                                     << "types " << from << " -> " << to << ", range [" << r.in_min
-                                     << ", " << r.in_max << "] -> [" << r.out_min << ", "
-                                     << r.out_max << "], layouts " << static_cast<int>(in_layout)
-                                     << static_cast<int>(out_layout));
-                        Plane fast = MakePlane(BytesOf(d), width, height, out_layout);
-                        Plane plain = MakePlane(BytesOf(d), width, height, out_layout);
-                        orv3d::core::ScaleDepth(s, d, src.view(), r.out_min, r.out_max, r.in_min,
-                                                r.in_max, fast.view());
-                        orv3d::core::ScaleDepthReference(s, d, src.view(), r.out_min, r.out_max,
-                                                         r.in_min, r.in_max, plain.view());
-                        if (fast.bytes == plain.bytes)
-                            continue;
-                        for (size_t i = 0; i < fast.bytes.size(); ++i)
-                            if (fast.bytes[i] != plain.bytes[i]) {
-                                ADD_FAILURE() << "first difference at byte " << i;
-                                break;
-                            }
-                    }
+                    for (Layout out_layout : {Layout::Packed, Layout::Scattered})
+                        for (KernelLevel level : levels) {
+                            SCOPED_TRACE(testing::Message()
+                                         << "level " << static_cast<int>(level) << ", types "
+                                         << from << " -> " << to << ", range [" << r.in_min << ", "
+                                         << r.in_max << "] -> [" << r.out_min << ", " << r.out_max
+                                         << "], layouts " << static_cast<int>(in_layout)
+                                         << static_cast<int>(out_layout));
+                            Plane fast = MakePlane(BytesOf(d), width, height, out_layout);
+                            Plane plain = MakePlane(BytesOf(d), width, height, out_layout);
+                            orv3d::core::ScaleDepthAt(level, s, d, src.view(), r.out_min, r.out_max,
+                                                      r.in_min, r.in_max, fast.view());
+                            orv3d::core::ScaleDepthReference(s, d, src.view(), r.out_min, r.out_max,
+                                                             r.in_min, r.in_max, plain.view());
+                            if (fast.bytes == plain.bytes)
+                                continue;
+                            for (size_t i = 0; i < fast.bytes.size(); ++i)
+                                if (fast.bytes[i] != plain.bytes[i]) {
+                                    ADD_FAILURE() << "first difference at byte " << i;
+                                    break;
+                                }
+                        }
                 }
             }
     }

@@ -45,10 +45,12 @@ while IFS= read -r elf; do
     esac
 done < <(find "$prefix/bin" "$prefix/lib" -type f \( -perm -u+x -o -name '*.so' -o -name '*.fgd' \))
 
-# Every public header on its own, with nothing but the installed include folder; the C headers
-# also as C.
+# Every public header on its own, with nothing but the installed include folder (and the
+# system's Qt for the widget libraries' headers); the C headers also as C.
+qt_flags="$(pkg-config --cflags Qt5Widgets 2>/dev/null) -fPIC"
 while IFS= read -r header; do
-    echo "#include \"$header\"" | c++ -std=c++20 -fsyntax-only -I "$prefix/include" -x c++ - \
+    # shellcheck disable=SC2086
+    echo "#include \"$header\"" | c++ -std=c++20 -fsyntax-only -I "$prefix/include" $qt_flags -x c++ - \
         >"$work/header.log" 2>&1 || fail "$header does not compile alone: $(head -3 "$work/header.log")"
 done < <(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
 for header in vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do

@@ -92,6 +92,10 @@ int main(int argc, char** argv) {
         const int n = stream(device, format, 10);
         if (n < 0)
             return fail(device, format, device->getLastError());
+        if (n == 0) {
+            std::printf("vzdevice_demo: no %s frame shown\n", format);
+            return 1;
+        }
         frames += n;
     }
 

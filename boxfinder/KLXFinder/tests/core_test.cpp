@@ -40,7 +40,9 @@ struct RecordedEvents : UpdateEvents {
 
 class FirmwareUpdateSteps : public testing::Test {
 protected:
-    platform::clock::VirtualClockScope clock_;
+    // The fake box answers from its own thread: a grace a loaded machine keeps before a silent
+    // box's time-out jumps ahead.
+    platform::clock::VirtualClockScope clock_{0, std::chrono::milliseconds(250)};
     platform::testing::TempDir dir_{"klxfinder"};
 
     std::string write_file(const std::string& name, const std::string& bytes) {

@@ -32,34 +32,29 @@ struct ConsumeTracker {
     }
 };
 
+// The next 32 to 64 bits of the stream sit left-aligned in one 64-bit window, so that a peek is
+// a shift and a consume refills at most one word. Words are pulled as the stream reaches them:
+// two at the start, one more each time 32 further bits have been consumed.
 class BitReader {
 public:
     void start(QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source) {
         source_ = source;
-        available_ = 32;
-        current_ = source_->pullWord();
-        next_ = source_->pullWord();
+        const std::uint64_t first = source_->pullWord();
+        window_ = first << 32 | source_->pullWord();
+        valid_ = 64;
     }
 
     // The next 32 bits of the stream.
-    std::uint32_t peek32() const {
-        return available_ == 32 ? current_ : (current_ | (next_ >> available_));
-    }
+    std::uint32_t peek32() const { return static_cast<std::uint32_t>(window_ >> 32); }
 
     // Consumes n bits, 1 to 32.
     void consume(unsigned n) {
         tracker.consumed(n);
-        if (n < available_) {
-            current_ <<= n;
-            available_ -= n;
-        } else if (n == available_) {
-            current_ = next_;
-            available_ = 32;
-            next_ = source_->pullWord();
-        } else {
-            current_ = next_ << (n - available_);
-            available_ = available_ + 32 - n;
-            next_ = source_->pullWord();
+        window_ <<= n;
+        valid_ -= n;
+        if (valid_ < 32) {
+            window_ |= static_cast<std::uint64_t>(source_->pullWord()) << (32 - valid_);
+            valid_ += 32;
         }
     }
 
@@ -67,9 +62,8 @@ public:
 
 private:
     QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source_ = nullptr;
-    std::uint32_t current_ = 0;
-    std::uint32_t next_ = 0;
-    unsigned available_ = 32;
+    std::uint64_t window_ = 0;
+    unsigned valid_ = 64; // bits of the window that hold the stream, 32 to 64
 };
 
 } // namespace Velzora::RVL

@@ -211,7 +211,8 @@ void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputC
                 }
             }
         }
-        for (unsigned r = 0; r < 16; ++r) {
+        // Rows past the longest chunk hold no words.
+        for (unsigned r = 0; r < longestLength; ++r) {
             for (int b = 0; b < 16; ++b) {
                 for (int c = 0; c < C; ++c) {
                     if (r < lengths[b][c]) {

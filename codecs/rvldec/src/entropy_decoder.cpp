@@ -1,5 +1,6 @@
 #include "entropy_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -8,38 +9,39 @@
 #include "entropy_model.h"
 #include "rate_control.h"
 #include "rvl_error.h"
+#include "worker_pool.h"
 
 namespace Velzora::RVL {
 namespace {
-
-class SubbandInput : public QZTRvlBasicBarrelShifterPullInputInterfaceAbstract {
-public:
-    SubbandInput(QZTRvlDemultiplexerInterface& demux, int g) : demux_(demux), g_(g) {}
-    std::uint32_t pullWord() override { return demux_.nextWord(g_); }
-
-private:
-    QZTRvlDemultiplexerInterface& demux_;
-    int g_;
-};
 
 struct Symbol {
     std::int32_t value;
     unsigned bits;
 };
 
+// Bit cost of one symbol as the rate control takes it: the accounted bits (0 to 32) and, in the
+// top bit, the word-boundary flag its bookkeeping step set.
+using Cost = std::uint8_t;
+constexpr Cost kWordBoundary = 0x80;
+
+// The coefficients are decoded in three passes. The symbols of a subband depend only on its own
+// bit stream and on the per-component count N, whose course is fixed by the scan order; the
+// rate control only sums their costs, and its QP reaches the coefficients through the
+// dequantisation alone. So (1) every subband's symbols and costs are decoded on its own, (2) the
+// rate control is run over the costs in scan order, giving the QP of every step, and (3) every
+// subband is dequantised and predicted on its own; the results then go to the planes in bands
+// of cell rows. Passes 1 and 3 and the stores run on several threads; every value is the one a
+// single pass in scan order computes.
 class EntropyDecoder {
 public:
     EntropyDecoder(const RvlMainHeader& header, QZTRvlDemultiplexer& demux, RateControl& rate,
                    image_memory& planes)
-        : h_(header), planes_(planes), code_(codeConstants(header.bitDepth)), rate_(rate) {
-        const int subbands = 16 * header.components;
-        inputs_.reserve(subbands);
-        for (int g = 0; g < subbands; ++g) {
-            inputs_.push_back(std::make_unique<SubbandInput>(demux, g));
-            readers_[g].start(inputs_.back().get());
-        }
+        : h_(header), demux_(demux), planes_(planes), code_(codeConstants(header.bitDepth)),
+          rate_(rate) {
+        subbands_ = 16 * header.components;
         sw_ = planes.subbandWidth();
         sh_ = planes.subbandHeight();
+        steps_ = static_cast<long>(sw_) * sh_;
         const int W = planes.width();
         for (int b = 0; b < 16; ++b) {
             if (planes.scheme() == 2) {
@@ -55,66 +57,85 @@ public:
         planes.subbandPosition(0, 1, 1, x1, y1);
         cellStepX_ = x1 - baseX_[0];
         cellStepY_ = y1 - baseY_[0];
-        prediction_.assign(static_cast<std::size_t>(subbands) * sw_ * sh_, 0);
         markerShift_ = 32 - code_.markerBits;
         runMask_ = (1u << code_.runBits) - 1;
         escapeMask_ = (1u << code_.escapeBits) - 1;
+        values_.resize(static_cast<std::size_t>(subbands_));
+        costs_.resize(static_cast<std::size_t>(subbands_));
+        coefficients_.resize(static_cast<std::size_t>(subbands_));
     }
 
     void run() {
-        const int C = h_.components;
-        long stepIndex = 0;
-        for (int sy = 0; sy < sh_; ++sy) {
-            for (int sx = 0; sx < sw_; ++sx, ++stepIndex) {
-                bool decoded[4] = {};
-                for (int c = 0; c < C; ++c) {
-                    int cx = 0;
-                    if (!stepCell(h_.halfRateChroma, c, stepIndex, sx, cx)) {
-                        continue;
-                    }
-                    decoded[c] = true;
-                    for (int b = 0; b < 16; ++b) {
-                        decodeCoefficient(c, b, cx, sy);
-                    }
-                }
-                for (int c = 0; c < C; ++c) {
-                    if (decoded[c]) {
-                        count_[c] = nextCount(count_[c]);
-                        log2Count_[c] = floorLog2(static_cast<std::uint32_t>(count_[c]));
-                    }
-                }
-                rate_.step();
-            }
-        }
+        const int threads = decodeThreads();
+        parallelFor(subbands_, threads, [this](int g) { decodeSymbols(g); });
+        runRateControl();
+        parallelFor(subbands_, threads, [this](int g) { reconstruct(g); });
+        const int bands = std::min(sh_, 4 * threads);
+        parallelFor(bands, threads, [&](int k) {
+            store(static_cast<int>(static_cast<long>(sh_) * k / bands),
+                  static_cast<int>(static_cast<long>(sh_) * (k + 1) / bands));
+        });
     }
 
 private:
-    void halve(int g, int c) {
-        if (count_[c] == 4) {
-            sum_[g] >>= 1;
+    // The words of one subband, read through a cursor of its own (missing words read as 0), so
+    // that threads reading different subbands share nothing they write.
+    class SubbandInput : public QZTRvlBasicBarrelShifterPullInputInterfaceAbstract {
+    public:
+        explicit SubbandInput(const std::vector<std::uint32_t>& words) : words_(words) {}
+        std::uint32_t pullWord() override { return pos_ < words_.size() ? words_[pos_++] : 0; }
+
+    private:
+        const std::vector<std::uint32_t>& words_;
+        std::size_t pos_ = 0;
+    };
+
+    // The adaptive state of one subband's symbols.
+    struct SubbandState {
+        BitReader reader;
+        std::int32_t sum = 0;
+        std::uint32_t runPos = 0;
+        std::uint32_t runEnd = 0;
+        int count = 1;
+        int log2Count = 0;
+
+        void halve() {
+            if (count == 4) {
+                sum >>= 1;
+            }
         }
+    };
+
+    // Whether component c is decoded in step `step` (cell row sy, cell column sx), and at which
+    // cell column.
+    bool cellOf(int c, long step, int sx, int& cx) const {
+        return stepCell(h_.halfRateChroma, c, step, sx, cx);
+    }
+    // Whether component c is decoded in step `step` at all.
+    bool decodedIn(int c, long step) const {
+        return !(h_.halfRateChroma && c > 0) || step % 2 == 0;
     }
 
-    Symbol decodeSymbol(int g, int c) {
-        BitReader& reader = readers_[g];
-        if (runPos_[g] != runEnd_[g]) {
-            ++runPos_[g];
-            halve(g, c);
+    Symbol decodeSymbol(SubbandState& s, int g) const {
+        BitReader& reader = s.reader;
+        if (s.runPos != s.runEnd) {
+            ++s.runPos;
+            s.halve();
             reader.tracker.bookkeeping();
-            if (runPos_[g] == runEnd_[g]) {
+            if (s.runPos == s.runEnd) {
                 reader.consume(32);
             }
-            return {0, runPos_[g] <= 32 ? 1u : 0u};
+            return {0, s.runPos <= 32 ? 1u : 0u};
         }
         const std::uint32_t w = reader.peek32();
         if ((w >> markerShift_) == 1) {
-            runEnd_[g] = (w & runMask_) + 32;
-            runPos_[g] = 1;
-            halve(g, c);
+            s.runEnd = (w & runMask_) + 32;
+            s.runPos = 1;
+            s.halve();
             reader.tracker.bookkeeping();
             return {0, 1};
         }
-        const unsigned k = kparam(sum_[g], count_[c], log2Count_[c]);
+        const unsigned k = kparam(s.sum, s.count, s.log2Count);
         unsigned z = w == 0 ? 31 : static_cast<unsigned>(__builtin_clz(w));
         if (z > code_.prefixLimit) {
             z = code_.prefixLimit;
@@ -137,60 +158,146 @@ private:
             }
             reader.consume(bits);
         }
-        sum_[g] += static_cast<std::int32_t>(m / 2);
-        halve(g, c);
+        s.sum += static_cast<std::int32_t>(m / 2);
+        s.halve();
         reader.tracker.bookkeeping();
         const std::int32_t v = (m % 2 == 0) ? static_cast<std::int32_t>(m / 2)
                                             : -static_cast<std::int32_t>((m + 1) / 2);
         return {v, bits};
     }
 
-    void decodeCoefficient(int c, int b, int cx, int sy) {
-        const int g = 16 * c + b;
-        const Symbol s = decodeSymbol(g, c);
-        rate_.account(s.bits, readers_[g].tracker.wordBoundary, g);
-        int Q = rate_.q0() - h_.qpOffsets[c][offsetIndex_[b]];
-        if (Q < 0) {
-            Q = 0;
+    // Pass 1: the symbols of subband g in scan order, with their costs.
+    void decodeSymbols(int g) {
+        const int c = g / 16;
+        SubbandInput input(demux_.queue(g));
+        SubbandState s;
+        s.reader.start(&input);
+        std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
+        std::vector<Cost>& costs = costs_[static_cast<std::size_t>(g)];
+        values.reserve(static_cast<std::size_t>(steps_));
+        costs.reserve(static_cast<std::size_t>(steps_));
+        for (long step = 0; step < steps_; ++step) {
+            if (!decodedIn(c, step)) {
+                continue;
+            }
+            const Symbol symbol = decodeSymbol(s, g);
+            values.push_back(symbol.value);
+            costs.push_back(static_cast<Cost>(symbol.bits |
+                                              (s.reader.tracker.wordBoundary ? kWordBoundary : 0)));
+            s.count = nextCount(s.count);
+            s.log2Count = floorLog2(static_cast<std::uint32_t>(s.count));
         }
-        std::int32_t coefficient = dequant(s.value, Q);
+    }
+
+    // Pass 2: the rate control over every symbol's cost in scan order; the QP of each step.
+    void runRateControl() {
+        const int C = h_.components;
+        qp_.resize(static_cast<std::size_t>(steps_));
+        std::vector<std::size_t> next(static_cast<std::size_t>(subbands_), 0);
+        for (long step = 0; step < steps_; ++step) {
+            for (int c = 0; c < C; ++c) {
+                if (!decodedIn(c, step)) {
+                    continue;
+                }
+                for (int g = 16 * c; g < 16 * c + 16; ++g) {
+                    const Cost cost = costs_[static_cast<std::size_t>(g)][next[g]++];
+                    rate_.account(cost & ~kWordBoundary, (cost & kWordBoundary) != 0, g);
+                }
+            }
+            qp_[static_cast<std::size_t>(step)] = rate_.q0();
+            rate_.step();
+        }
+        costs_ = {};
+    }
+
+    // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
+    void reconstruct(int g) {
+        const int c = g / 16;
+        const int b = g % 16;
+        std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
+        std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
+        out.assign(static_cast<std::size_t>(steps_), 0);
         const int type = type_[b];
-        if (type != kNoPrediction) {
-            std::int16_t* buf = &prediction_[static_cast<std::size_t>(g) * sw_ * sh_];
-            const int p = predict(type, h_.predictionMode, buf, sw_, cx, sy);
-            const auto sum = static_cast<std::int16_t>(static_cast<std::uint32_t>(coefficient) +
-                                                       static_cast<std::uint32_t>(p));
-            buf[static_cast<long>(sy) * sw_ + cx] = sum;
-            coefficient = sum;
+        const int offset = h_.qpOffsets[c][offsetIndex_[b]];
+        std::size_t k = 0;
+        long step = 0;
+        for (int sy = 0; sy < sh_; ++sy) {
+            for (int sx = 0; sx < sw_; ++sx, ++step) {
+                int cx = 0;
+                if (!cellOf(c, step, sx, cx)) {
+                    continue;
+                }
+                int Q = qp_[static_cast<std::size_t>(step)] - offset;
+                if (Q < 0) {
+                    Q = 0;
+                }
+                std::int32_t coefficient = dequant(values[k++], Q);
+                std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
+                if (type != kNoPrediction) {
+                    // The cell array is the subband's prediction buffer as well.
+                    const int p = predict(type, h_.predictionMode, out.data(), sw_, cx, sy);
+                    coefficient = static_cast<std::int16_t>(
+                        static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
+                }
+                cell = static_cast<std::int16_t>(coefficient);
+            }
         }
-        const int x = baseX_[b] + cellStepX_ * cx;
-        const int y = baseY_[b] + cellStepY_ * sy;
-        planes_.at(c, x, y) = static_cast<std::int16_t>(coefficient);
+        values = std::vector<std::int32_t>();
+    }
+
+    // The decoded coefficients of cell rows [sy0, sy1) into the planes.
+    void store(int sy0, int sy1) {
+        const int C = h_.components;
+        const int W = planes_.width();
+        for (int sy = sy0; sy < sy1; ++sy) {
+            for (int c = 0; c < C; ++c) {
+                const bool everyStep = !h_.halfRateChroma || c == 0;
+                for (int b = 0; b < 16; ++b) {
+                    std::int16_t* row = planes_.plane(c) +
+                                        static_cast<std::size_t>(baseY_[b] + cellStepY_ * sy) * W +
+                                        baseX_[b];
+                    const std::int16_t* cells =
+                        coefficients_[static_cast<std::size_t>(16 * c + b)].data() +
+                        static_cast<std::size_t>(sy) * sw_;
+                    if (everyStep) {
+                        for (int cx = 0; cx < sw_; ++cx) {
+                            row[cellStepX_ * cx] = cells[cx];
+                        }
+                        continue;
+                    }
+                    for (int sx = 0; sx < sw_; ++sx) {
+                        int cx = 0;
+                        if (cellOf(c, static_cast<long>(sy) * sw_ + sx, sx, cx)) {
+                            row[cellStepX_ * cx] = cells[cx];
+                        }
+                    }
+                }
+            }
+        }
     }
 
     const RvlMainHeader& h_;
+    QZTRvlDemultiplexer& demux_;
     image_memory& planes_;
     CodeConstants code_;
     RateControl& rate_;
-    std::vector<std::unique_ptr<SubbandInput>> inputs_;
-    BitReader readers_[kMaxSubbands];
-    std::int32_t sum_[kMaxSubbands] = {};
-    std::uint32_t runPos_[kMaxSubbands] = {};
-    std::uint32_t runEnd_[kMaxSubbands] = {};
-    int count_[4] = {1, 1, 1, 1};
-    int log2Count_[4] = {};
+    int subbands_ = 16;
+    int sw_ = 0;
+    int sh_ = 0;
+    long steps_ = 0;
     int offsetIndex_[16] = {};
     int type_[16] = {};
     int baseX_[16] = {}; // sample position of subband b's first coefficient
     int baseY_[16] = {};
     int cellStepX_ = 4; // sample distance between neighbouring cells
     int cellStepY_ = 4;
-    std::vector<std::int16_t> prediction_;
-    int sw_ = 0;
-    int sh_ = 0;
     unsigned markerShift_ = 16;
     std::uint32_t runMask_ = 0xFFFF;
     std::uint32_t escapeMask_ = 0xFFFF;
+    std::vector<std::vector<std::int32_t>> values_;       // pass 1, per subband in decode order
+    std::vector<std::vector<Cost>> costs_;                // pass 1, per subband in decode order
+    std::vector<int> qp_;                                 // pass 2, per step
+    std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, per subband by cell
 };
 
 } // namespace

@@ -10,8 +10,9 @@
 
 namespace Velzora::RVL {
 
-// The most samples (components x width x height) one image may have. Planes, prediction
-// buffers and output take about eight bytes per sample, so this bounds a decode's memory.
+// The most samples (components x width x height) one image may have. Planes, the entropy
+// decoder's symbol and cell arrays and output take about fifteen bytes per sample, so this
+// bounds a decode's memory.
 inline constexpr std::size_t kMaxImageSamples = std::size_t{1} << 28;
 
 struct FreeDeleter {

@@ -1,6 +1,9 @@
 #include "wavelet.h"
 
+#include <algorithm>
+
 #include "rvl_error.h"
+#include "worker_pool.h"
 
 namespace Velzora::RVL {
 
@@ -52,21 +55,22 @@ enum class Lines { All, Even };
 
 // Vertical passes run row by row over all selected columns at once, which keeps the memory
 // access sequential; every column gets exactly the steps of its own lattice.
-void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep) {
+// Columns x0 .. x1 - 1 only: columns do not meet in a vertical pass.
+void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep, int x0, int x1) {
     const int W = planes.width();
     const int H = planes.height();
     std::int16_t* base = planes.plane(c);
     for (int i = start; i + s < H; i += 2 * s) {
         std::int16_t* lo = base + static_cast<long>(i) * W;
         std::int16_t* hi = base + static_cast<long>(i + s) * W;
-        for (int x = 0; x < W; x += columnStep) {
+        for (int x = x0; x < x1; x += columnStep) {
             lo[x] = static_cast<std::int16_t>(lo[x] - ((hi[x] + 1) >> 1));
             hi[x] = static_cast<std::int16_t>(hi[x] + lo[x]);
         }
     }
 }
 
-void vertical53(image_memory& planes, int c, int start, int s, int columnStep) {
+void vertical53(image_memory& planes, int c, int start, int s, int columnStep, int x0, int x1) {
     const int W = planes.width();
     const int H = planes.height();
     std::int16_t* base = planes.plane(c);
@@ -75,7 +79,7 @@ void vertical53(image_memory& planes, int c, int start, int s, int columnStep) {
         std::int16_t* p = row(i);
         const std::int16_t* left = row(i - s < 0 ? i + s : i - s);
         const std::int16_t* right = row(i + s >= H ? i - s : i + s);
-        for (int x = 0; x < W; x += columnStep) {
+        for (int x = x0; x < x1; x += columnStep) {
             p[x] = static_cast<std::int16_t>(p[x] - ((left[x] + right[x] + 2) >> 2));
         }
     }
@@ -83,36 +87,57 @@ void vertical53(image_memory& planes, int c, int start, int s, int columnStep) {
         std::int16_t* p = row(j);
         const std::int16_t* left = row(j - s < 0 ? j + s : j - s);
         const std::int16_t* right = row(j + s >= H ? j - s : j + s);
-        for (int x = 0; x < W; x += columnStep) {
+        for (int x = x0; x < x1; x += columnStep) {
             p[x] = static_cast<std::int16_t>(p[x] + ((left[x] + right[x] + 1) >> 1));
         }
     }
 }
 
-// A pass at level 1 or 2 on one or both lattices, in every line or in even lines only.
-void pass(image_memory& planes, int c, bool horizontal, int level, bool bothLattices, Lines lines,
-          bool haar) {
+// Lines y0 .. y1 - 1 of a horizontal pass (y0 on the line step).
+void horizontalLines(image_memory& planes, int c, int level, bool bothLattices, int lineStep,
+                     bool haar, int y0, int y1) {
     const int W = planes.width();
-    const int H = planes.height();
-    const int lineStep = lines == Lines::Even ? 2 : 1;
     const int s = level == 1 ? 1 : 2;
-    if (!horizontal) {
-        auto fn = haar ? verticalHaar : vertical53;
-        fn(planes, c, 0, s, lineStep);
-        if (level == 2 && bothLattices) {
-            fn(planes, c, 1, s, lineStep);
-        }
-        return;
-    }
     const LatticeFn fn = haar ? inverseHaarLattice : inverse53Lattice;
     std::int16_t* base = planes.plane(c);
-    for (int line = 0; line < H; line += lineStep) {
+    for (int line = y0; line < y1; line += lineStep) {
         std::int16_t* p = base + static_cast<long>(line) * W;
         fn(p, 1, W, 0, s);
         if (level == 2 && bothLattices) {
             fn(p, 1, W, 1, s);
         }
     }
+}
+
+// A pass at level 1 or 2 on one or both lattices, in every line or in even lines only. Lines
+// and columns do not meet inside a horizontal or a vertical pass, so the pass is split into
+// bands of lines or of columns that run on the decoder's threads.
+void pass(image_memory& planes, int c, bool horizontal, int level, bool bothLattices, Lines lines,
+          bool haar, int threads) {
+    const int W = planes.width();
+    const int H = planes.height();
+    const int lineStep = lines == Lines::Even ? 2 : 1;
+    const int s = level == 1 ? 1 : 2;
+    // Band edges on multiples of the line step, so that every band starts on a selected line.
+    const int extent = horizontal ? H : W;
+    const int units = (extent + lineStep - 1) / lineStep;
+    const int bands = std::max(1, std::min(units / 64, 4 * threads));
+    const auto edge = [&](int k) {
+        return std::min(extent, static_cast<int>(static_cast<long>(units) * k / bands) * lineStep);
+    };
+    if (!horizontal) {
+        auto fn = haar ? verticalHaar : vertical53;
+        parallelFor(bands, threads, [&](int k) {
+            fn(planes, c, 0, s, lineStep, edge(k), edge(k + 1));
+            if (level == 2 && bothLattices) {
+                fn(planes, c, 1, s, lineStep, edge(k), edge(k + 1));
+            }
+        });
+        return;
+    }
+    parallelFor(bands, threads, [&](int k) {
+        horizontalLines(planes, c, level, bothLattices, lineStep, haar, edge(k), edge(k + 1));
+    });
 }
 
 } // namespace
@@ -126,21 +151,26 @@ void inverseWavelet(image_memory& planes, int kernel) {
     }
     const bool haar = kernel <= 2;  // else 5/3
     const int variant = kernel % 3; // 0: full split, 1: dyadic, 2: level 2 on the low lattice
-    for (int c = 0; c < planes.components(); ++c) {
+    // Several components go one per thread, each with its passes in turn; a single component
+    // spreads every pass over the threads.
+    const int threads = decodeThreads();
+    const int components = planes.components();
+    const int inner = components > 1 ? 1 : threads;
+    parallelFor(components, components > 1 ? threads : 1, [&](int c) {
         if (kernel == 0) {
-            pass(planes, c, true, 2, true, Lines::All, haar);
-            pass(planes, c, true, 1, false, Lines::All, haar);
-            pass(planes, c, false, 2, true, Lines::All, haar);
-            pass(planes, c, false, 1, false, Lines::All, haar);
-            continue;
+            pass(planes, c, true, 2, true, Lines::All, haar, inner);
+            pass(planes, c, true, 1, false, Lines::All, haar, inner);
+            pass(planes, c, false, 2, true, Lines::All, haar, inner);
+            pass(planes, c, false, 1, false, Lines::All, haar, inner);
+            return;
         }
         const bool both = variant == 0;
         const Lines lines = variant == 1 ? Lines::Even : Lines::All;
-        pass(planes, c, true, 2, both, lines, haar);
-        pass(planes, c, false, 2, both, lines, haar);
-        pass(planes, c, true, 1, false, Lines::All, haar);
-        pass(planes, c, false, 1, false, Lines::All, haar);
-    }
+        pass(planes, c, true, 2, both, lines, haar, inner);
+        pass(planes, c, false, 2, both, lines, haar, inner);
+        pass(planes, c, true, 1, false, Lines::All, haar, inner);
+        pass(planes, c, false, 1, false, Lines::All, haar, inner);
+    });
 }
 
 int maximumSample(int c, int bitDepth, int colourMode, int kernel) {
@@ -156,13 +186,18 @@ int maximumSample(int c, int bitDepth, int colourMode, int kernel) {
 
 void clampPlanes(image_memory& planes, int bitDepth, int colourMode, int kernel) {
     const std::size_t n = static_cast<std::size_t>(planes.width()) * planes.height();
+    const int threads = decodeThreads();
+    const int parts = 4 * threads;
     for (int c = 0; c < planes.components(); ++c) {
         const std::int16_t M =
             static_cast<std::int16_t>(maximumSample(c, bitDepth, colourMode, kernel));
         std::int16_t* p = planes.plane(c);
-        for (std::size_t i = 0; i < n; ++i) {
-            p[i] = p[i] < 0 ? 0 : (p[i] > M ? M : p[i]);
-        }
+        parallelFor(parts, threads, [&](int k) {
+            const std::size_t end = n * static_cast<std::size_t>(k + 1) / parts;
+            for (std::size_t i = n * static_cast<std::size_t>(k) / parts; i < end; ++i) {
+                p[i] = p[i] < 0 ? 0 : (p[i] > M ? M : p[i]);
+            }
+        });
     }
 }
 

@@ -20,7 +20,7 @@ void BM_BitflowRing(benchmark::State& state) {
     bitflow::sim::Control().setRate(1e6);
     RunGrabLoop(state, "bitflow.fgd",
                 "configfile=" + file.string() + "|device=0|width=2048|height=1088",
-                int64_t{2048} * 1088);
+                int64_t{2048} * 1088, bitflow::sim::RingBuffers);
     bitflow::sim::Reset();
     std::filesystem::remove(file);
 }

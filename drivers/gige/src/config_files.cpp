@@ -1,5 +1,6 @@
 // Configuration files and feature windows of the GigE driver on the vAZI layer.
 #include "acquire/error.h"
+#include "genbrowser/genbrowser.h"
 #include "gige_frame_grabber.h"
 #include "vazi/configuration.h"
 
@@ -37,6 +38,7 @@ int GigEFrameGrabber::loadConfigFile(const std::string& path) {
 
 int GigEFrameGrabber::ShowWindow(PvGenBrowserWnd& window, PvGenParameterArray* parameters,
                                  const char* title) {
+    genbrowser::install();
     if (window.GetHandle() != nullptr)
         window.Close();
     window.SetTitle(title);

@@ -1,30 +1,17 @@
 #pragma once
-// The feature dialog's event interface and the GigE driver's receiver of it: edits made in the
-// feature browser are written once more through the driver's own feature access, so that its
-// name translation and follow-up writes apply. Nothing escapes from a receiver call.
+// The GigE driver's receiver of the feature dialog's events: edits made in the feature browser
+// are written once more through the driver's own feature access, so that its name translation
+// and follow-up writes apply. Nothing escapes from a receiver call.
+#include "VZFeatureBrowserWidget/IEventFeatureReceiver.h"
+
 #include <cstdint>
 #include <string>
 
 namespace orv3d::core::driver {
 
-class IEventFeatureReceiver {
-public:
-    virtual ~IEventFeatureReceiver() = default;
-    virtual void OnIntFeatureChanged(std::string name, int64_t value) = 0;
-    virtual void OnEnumFeatureChanged(std::string name, std::string entry, int index) = 0;
-    virtual void OnBoolFeatureChanged(std::string name, int index) = 0;
-    virtual void OnStringFeatureChanged(std::string name, std::string text) = 0;
-    virtual void OnAddressFeatureChanged(std::string name, std::string text) = 0;
-    virtual void OnDoubleFeatureChanged(std::string name, double value) = 0;
-    virtual void OnCommandFeatureExecuted(std::string name) = 0;
-    virtual void OnFeatureSelected(std::string name) = 0;
-    virtual void OnFeatureDialogClosed(int x, int y, int level) = 0;
-    virtual void OnFeatureError(int code, std::string text) = 0;
-};
-
 class VZGigESensorToImage;
 
-class VZFeatureBrowserReceiver final : public IEventFeatureReceiver {
+class VZFeatureBrowserReceiver final : public ::IEventFeatureReceiver {
 public:
     explicit VZFeatureBrowserReceiver(VZGigESensorToImage& driver) : driver_(driver) {}
     void OnIntFeatureChanged(std::string name, int64_t value) override;

@@ -190,6 +190,8 @@ int VZGigESensorToImage::setGenICamFeatureS(const std::string& name, const std::
         } else {
             setGenICamFeatureS("TriggerMode", "Off");
         }
+        RefreshRow("TriggerSource");
+        RefreshRow("TriggerMode");
         return 0;
     }
     const std::string target = WriteTarget(model_, name);
@@ -242,6 +244,7 @@ int VZGigESensorToImage::setGenICamFeatureS(const std::string& name, const std::
     }
     if (r != 0)
         failed();
+    RefreshRow(target);
     HeightFollowUp(target);
     return 0;
 }

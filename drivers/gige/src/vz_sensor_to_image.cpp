@@ -107,6 +107,10 @@ int VZGigESensorToImage::connect(const std::string& configuration) {
     connected_ = true;
     camera_->SetHeartbeatRate(5000);
     receiver_ = std::make_unique<VZFeatureBrowserReceiver>(*this);
+    browser_ = std::make_unique<VZFeatureBrowser>(camera_.get(), 0, receiver_.get());
+    platform::debug_output("Loading Feature Browser...\n");
+    platform::debug_output(browser_->LoadFeatureBrowser() != 0 ? "Error loading Browser "
+                                                               : "Browser is loaded!");
     return 0;
 }
 
@@ -158,12 +162,16 @@ void VZGigESensorToImage::grab() {
     if (const auto r = camera_->Grab(); r != 0)
         throw orv3d::Error(-18, "Error on GigEFrameGrabber::grab(), %s",
                            r.GetDescription().c_str());
+    if (browser_ != nullptr)
+        browser_->RefreshStates();
 }
 
 void VZGigESensorToImage::freeze() {
     if (!grabbing_)
         return;
     camera_->Freeze();
+    if (browser_ != nullptr)
+        browser_->RefreshStates();
     ReleaseQueue();
     reconnections_ = 0;
     lost_count_ = 0;
@@ -241,8 +249,17 @@ int VZGigESensorToImage::getLostFramesCounter() {
 }
 
 int VZGigESensorToImage::showDeviceWindow() {
-    // The feature browser is not part of this build.
-    throw orv3d::Error(-18, "gige fgd: feature windows are not available");
+    if (!connected_ || browser_ == nullptr)
+        throw orv3d::Error(-18, "gige fgd: the device window needs a connected camera");
+    browser_->RefreshStates();
+    // Returns when the user closes the dialog.
+    browser_->ShowStandalone(0, 0, LEVEL_BEGINNER);
+    return 0;
+}
+
+void VZGigESensorToImage::RefreshRow(const std::string& name) {
+    if (browser_ != nullptr)
+        browser_->RefreshFeature(name);
 }
 
 int VZGigESensorToImage::saveConfigFile(const std::string& path) {
@@ -255,6 +272,10 @@ int VZGigESensorToImage::loadConfigFile(const std::string&) {
 }
 
 void VZGigESensorToImage::disconnect() {
+    if (browser_ != nullptr) {
+        browser_->CloseDialog();
+        browser_.reset();
+    }
     receiver_.reset();
     ReleaseQueue();
     camera_->Disconnect();
@@ -282,6 +303,10 @@ void Quietly(Fn&& fn) noexcept {
 
 void VZFeatureBrowserReceiver::OnIntFeatureChanged(std::string name, int64_t value) {
     platform::debug_output("\nVZFeatureBrowserReceiver::FeatureIntModified\n" + name + "\n");
+    // The driver's integer access is 32 bits wide: a wider value, already written by the browser,
+    // is not written again cut to its low bits.
+    if (value < INT32_MIN || value > INT32_MAX)
+        return;
     Quietly([&] { driver_.setGenICamFeatureI(name, static_cast<int>(value)); });
 }
 void VZFeatureBrowserReceiver::OnEnumFeatureChanged(std::string name, std::string entry, int) {

@@ -2,8 +2,9 @@
 // The GigE driver on the maker's camera library (chosen by "|driver=VZ"): connects by
 // configuration file, MAC or IP address, opens one GigE Vision stream, cuts the library's
 // buffers into frames, counts lost frames and translates property names and values by the
-// library's rules. Without a configuration it discovers and, as no discovery dialog can choose
-// in this build, fails as a dialog closed without a choice. One caller at a time; buffer
+// library's rules, and shows the camera's features in the feature browser. Without a
+// configuration it discovers and, as no discovery dialog can choose in this build, fails as a
+// dialog closed without a choice. One caller at a time; buffer
 // retrieval runs under `driver_lock_`.
 #include <atomic>
 #include <deque>
@@ -13,6 +14,7 @@
 #include <string>
 
 #include "VZCameraLib/VZCameraLib.h"
+#include "VZFeatureBrowser/VZFeatureBrowser.h"
 #include "feature_receiver.h"
 #include "frame_assembly.h"
 #include "gige_driver.h"
@@ -50,6 +52,8 @@ public:
     // The camera object (tests check its state through it).
     VZCameraDLL::VZCamera& camera() { return *camera_; }
     VZFeatureBrowserReceiver* receiver() { return receiver_.get(); }
+    // The feature browser of the connected camera; null while not connected.
+    VZFeatureBrowser* browser() { return browser_.get(); }
     bool grabbing() const { return grabbing_; }
     size_t queued() const { return queue_.size(); }
 
@@ -62,12 +66,15 @@ private:
     uint8_t FeatureType(const std::string& translated, VZCameraDLL::vz_feature_parameters_t& p);
     std::string Lookup(const char* name) const;
     void HeightFollowUp(const std::string& target);
+    // The browser's row of a feature, read again after a write through the driver.
+    void RefreshRow(const std::string& name);
 
     VZCameraDLL::VZDiscovery discovery_;
     VZCameraDLL::VZCameraInfo* camera_info_ = nullptr;
     std::unique_ptr<VZCameraDLL::VZCamera> camera_;
     std::unique_ptr<VZCameraDLL::VZStream> stream_;
     std::unique_ptr<VZFeatureBrowserReceiver> receiver_;
+    std::unique_ptr<VZFeatureBrowser> browser_;
     int32_t model_ = 6;
     FrameLayout layout_;
     int32_t peaks_ = 1;

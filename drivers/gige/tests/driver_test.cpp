@@ -373,11 +373,17 @@ TEST_F(Exports, RecordsOfTheSmallerExports) {
     int count = -1;
     d.bind<int (*)(void*, int*, orv3d_error*)>("get_reconnections_count")(d.data(), &count, &e);
     EXPECT_EQ(count, 0);
-    // Feature windows need a provider; headless, none shows and the call says so.
-    for (const char* window : {"showDeviceWindow", "showCommunicationWindow", "showStreamWindow"}) {
-        EXPECT_EQ(d.call(window, &e), -18) << window;
-        EXPECT_STREQ(e.message, "gige fgd: feature windows are not available");
+    // The feature windows open modeless (on a GUI thread of their own in this host) and close
+    // with the driver; showing one again replaces it.
+    for (const char* window :
+         {"showDeviceWindow", "showCommunicationWindow", "showStreamWindow", "showDeviceWindow"}) {
+        EXPECT_EQ(d.call(window, &e), 0) << window << ": " << e.message;
     }
+    // Headless (no provider), none shows and the call says so.
+    const PvGenBrowserProvider provider = PvSetGenBrowserProvider({});
+    EXPECT_EQ(d.call("showStreamWindow", &e), -18);
+    EXPECT_STREQ(e.message, "gige fgd: feature windows are not available");
+    PvSetGenBrowserProvider(provider);
 }
 
 } // namespace

@@ -2,7 +2,9 @@
 // keys and failures, grabbing, the library's value conventions and the browser's edits.
 #include <cstring>
 
+#include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"
 #include "driver_fixture.h"
+#include "guiscript/guiscript.h"
 #include "platform/gige/testing.h"
 #include "vz_sensor_to_image.h"
 
@@ -82,8 +84,12 @@ TEST_F(CameraLibrary, FramesAreTheCamerasProfiles) {
                                                                           &e);
     EXPECT_EQ(reconnections, 0);
     EXPECT_EQ(d.freeze(&e), 0) << e.message;
-    EXPECT_EQ(d.call("showDeviceWindow", &e), -18);
-    EXPECT_STREQ(e.message, "gige fgd: feature windows are not available");
+    // The device window is the feature browser, stand-alone: the call returns once it closes.
+    guiscript::install("level:2;close");
+    const int closed = guiscript::completed();
+    EXPECT_EQ(d.call("showDeviceWindow", &e), 0) << e.message;
+    EXPECT_EQ(guiscript::completed(), closed + 1);
+    guiscript::install("");
     // No communication or stream window and no metric upload on this path: nothing happens.
     EXPECT_EQ(d.call("showStreamWindow", &e), 0);
 }
@@ -133,6 +139,19 @@ TEST_F(CameraLibrary, BrowserEditsAreWrittenAgainAndNeverThrow) {
     driver.receiver()->OnIntFeatureChanged("NoSuchFeature", 1);
     driver.receiver()->OnDoubleFeatureChanged("NoSuchFeature", 1.0);
     driver.receiver()->OnStringFeatureChanged("NoSuchFeature", "x");
+    // An edit wider than the driver's 32-bit access is not written again cut to its low bits.
+    driver.receiver()->OnIntFeatureChanged("Peak0_3DH", (std::int64_t(1) << 32) + 7);
+    EXPECT_EQ(camera.read("Peak0_3DH"), 20u);
+    // The browser's rows follow the driver's writes.
+    ASSERT_NE(driver.browser(), nullptr);
+    driver.setGenICamFeatureI("Window.W", 512);
+    bool shown = false;
+    for (const FeatureRowRecord& r : driver.browser()->featureTree().records(LEVEL_BEGINNER))
+        if (r.rowName == "Width") {
+            EXPECT_EQ(r.intValue, 512);
+            shown = true;
+        }
+    EXPECT_TRUE(shown);
 }
 
 // The fake camera's description has no frame-combine feature.

@@ -20,7 +20,7 @@ void BM_HalvRT5Images(benchmark::State& state) {
     corvlib5::sim::Control().setRate(1e6);
     RunGrabLoop(state, "halvrt5.fgd",
                 "configfile=" + file.string() + "|width=2048|height=1088|format=gray8|nbuffers=16",
-                int64_t{2048} * 1088);
+                int64_t{2048} * 1088, corvlib5::sim::LastImages);
     corvlib5::sim::Reset();
     std::filesystem::remove(file);
 }

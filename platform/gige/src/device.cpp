@@ -1,4 +1,5 @@
 #include "aravis_util.h"
+#include "description_check.h"
 
 #include "platform/clock.h"
 
@@ -68,6 +69,16 @@ struct Device::Impl {
 };
 
 namespace {
+// The device's description loaded and free of reference rings, which the feature library would
+// follow without end.
+bool description_is_usable(ArvDevice* device) {
+    if (arv_device_get_genicam(device) == nullptr)
+        return false;
+    size_t size = 0;
+    const char* xml = arv_device_get_genicam_xml(device, &size);
+    return xml != nullptr && !detail::has_reference_cycle(xml, size);
+}
+
 std::unique_ptr<Device> wrap_device(ArvDevice* device, bool gige) {
     auto impl = std::make_unique<Device::Impl>();
     impl->device = device;
@@ -107,7 +118,7 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
         return nullptr;
     }
     g_clear_error(&error);
-    if (arv_device_get_genicam(device) == nullptr) {
+    if (!description_is_usable(device)) {
         g_object_unref(device);
         status = status::xml_read_error;
         return nullptr;
@@ -132,6 +143,11 @@ std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
         return nullptr;
     }
     g_clear_error(&error);
+    if (!description_is_usable(device)) {
+        g_object_unref(device);
+        status = status::xml_read_error;
+        return nullptr;
+    }
     status = status::ok;
     return wrap_device(device, false);
 }

@@ -1,4 +1,5 @@
 #include "aravis_util.h"
+#include "description_check.h"
 
 #include <algorithm>
 #include <cmath>
@@ -118,11 +119,18 @@ std::uint8_t visibility_code(ArvGcVisibility visibility) {
     }
 }
 
+// 0 Linear .. 4 HexNumber as given; IPv4 addresses 5 and MAC addresses 4, the codes the feature
+// browser shows as addresses; a representation that is not given reads as PureNumber, the
+// GenICam default, so that plain integers are not taken for addresses.
 std::uint16_t representation_code(ArvGcRepresentation representation) {
     if (representation >= ARV_GC_REPRESENTATION_LINEAR &&
         representation <= ARV_GC_REPRESENTATION_HEX_NUMBER)
         return static_cast<std::uint16_t>(representation);
-    return 5;
+    if (representation == ARV_GC_REPRESENTATION_IPV4_ADDRESS)
+        return 5;
+    if (representation == ARV_GC_REPRESENTATION_MAC_ADDRESS)
+        return 4;
+    return 3;
 }
 
 // Property children of a node, such as OnValue or pInvalidator.
@@ -511,21 +519,34 @@ Status Features::selected(const std::string& name, std::vector<std::string>& out
 }
 
 namespace {
+// A description may name a category inside itself, or the same categories over and over: a
+// category already on the path is listed but not entered again, and the list ends at a bound
+// no real description comes near.
+constexpr std::size_t kMostListEntries = 65536;
+
 void list_category(ArvGc* gc, ArvGcNode* node, std::uint8_t level,
-                   std::vector<FeatureListEntry>& out, int depth_guard) {
-    if (depth_guard > 32)
+                   std::vector<FeatureListEntry>& out, std::vector<ArvGcNode*>& path) {
+    if (path.size() > 32)
         return;
+    path.push_back(node);
+    // The feature library rebuilds a category's member list on every request, freeing the one
+    // it gave before: the names are copied before any member is entered.
+    std::vector<std::string> members;
     for (const GSList* it = arv_gc_category_get_features(ARV_GC_CATEGORY(node)); it != nullptr;
-         it = it->next) {
-        const char* child_name = static_cast<const char*>(it->data);
-        ArvGcNode* child = arv_gc_get_node(gc, child_name);
+         it = it->next)
+        members.emplace_back(static_cast<const char*>(it->data));
+    for (const std::string& child_name : members) {
+        if (out.size() >= kMostListEntries)
+            break;
+        ArvGcNode* child = arv_gc_get_node(gc, child_name.c_str());
         if (child == nullptr || !ARV_IS_GC_FEATURE_NODE(child))
             continue;
         const bool category = ARV_IS_GC_CATEGORY(child);
         out.push_back({child_name, !category, level});
-        if (category)
-            list_category(gc, child, static_cast<std::uint8_t>(level + 1), out, depth_guard + 1);
+        if (category && std::find(path.begin(), path.end(), child) == path.end())
+            list_category(gc, child, static_cast<std::uint8_t>(level + 1), out, path);
     }
+    path.pop_back();
 }
 } // namespace
 
@@ -534,12 +555,17 @@ Status Features::list(std::vector<FeatureListEntry>& out) {
     ArvGcNode* root = impl_->gc != nullptr ? arv_gc_get_node(impl_->gc, "Root") : nullptr;
     if (root == nullptr || !ARV_IS_GC_CATEGORY(root))
         return status::feature_list_error;
-    list_category(impl_->gc, root, 0, out, 0);
+    std::vector<ArvGcNode*> path;
+    list_category(impl_->gc, root, 0, out, path);
     return status::ok;
 }
 
 std::unique_ptr<Features> Features::from_xml(const std::string& xml, MemoryReader read,
                                              MemoryWriter write, Status& status) {
+    if (detail::has_reference_cycle(xml.data(), xml.size())) {
+        status = status::xml_open_error;
+        return nullptr;
+    }
     ArvDevice* device = detail::memory_device_new(std::move(read), std::move(write));
     ArvGc* gc = arv_gc_new(device, xml.data(), xml.size());
     if (gc == nullptr || arv_gc_get_node(gc, "Root") == nullptr) {

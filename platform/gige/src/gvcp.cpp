@@ -160,6 +160,34 @@ std::vector<HostInterface> host_interfaces() {
     return out;
 }
 
+bool read_discovery_ack(const std::uint8_t* p, std::size_t n, std::uint16_t id,
+                        DiscoveredDevice& dev) {
+    if (n < kHeaderSize + kDiscoveryAckPayload || get16(p) != 0 || get16(p + 2) != kDiscoveryAck ||
+        get16(p + 6) != id)
+        return false;
+    const std::uint8_t* d = p + kHeaderSize;
+    std::memcpy(dev.mac.data(), d + 10, 2);
+    std::memcpy(dev.mac.data() + 2, d + 12, 4);
+    dev.ipConfigCurrent = ntohl(get32_raw(d + 20));
+    dev.ip = get32_raw(d + 36);
+    dev.subnetMask = get32_raw(d + 52);
+    dev.gateway = get32_raw(d + 68);
+    dev.manufacturer = text_field(d + 72, 32);
+    dev.model = text_field(d + 104, 32);
+    dev.version = text_field(d + 136, 32);
+    dev.manufacturerInfo = text_field(d + 168, 48);
+    dev.serial = text_field(d + 216, 16);
+    dev.userName = text_field(d + 232, 16);
+    return true;
+}
+
+bool read_force_ip_ack(const std::uint8_t* p, std::size_t n, std::uint16_t id, Status& result) {
+    if (n < kHeaderSize || get16(p + 2) != kForceIpAck || get16(p + 6) != id)
+        return false;
+    result = get16(p) == 0 ? status::ok : get16(p);
+    return true;
+}
+
 Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
                 unsigned only_interface) {
     out.clear();
@@ -177,23 +205,9 @@ Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
     clock::Deadline deadline(timeout_ms);
     receive_until(
         sockets, deadline, [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n) {
-            if (n < kHeaderSize + kDiscoveryAckPayload || get16(p) != 0 ||
-                get16(p + 2) != kDiscoveryAck || get16(p + 6) != id)
-                return false;
-            const std::uint8_t* d = p + kHeaderSize;
             DiscoveredDevice dev;
-            std::memcpy(dev.mac.data(), d + 10, 2);
-            std::memcpy(dev.mac.data() + 2, d + 12, 4);
-            dev.ipConfigCurrent = ntohl(get32_raw(d + 20));
-            dev.ip = get32_raw(d + 36);
-            dev.subnetMask = get32_raw(d + 52);
-            dev.gateway = get32_raw(d + 68);
-            dev.manufacturer = text_field(d + 72, 32);
-            dev.model = text_field(d + 104, 32);
-            dev.version = text_field(d + 136, 32);
-            dev.manufacturerInfo = text_field(d + 168, 48);
-            dev.serial = text_field(d + 216, 16);
-            dev.userName = text_field(d + 232, 16);
+            if (!read_discovery_ack(p, n, id, dev))
+                return false;
             dev.host = s.host;
             const bool seen = std::any_of(out.begin(), out.end(), [&](const DiscoveredDevice& o) {
                 return o.mac == dev.mac && o.ip == dev.ip && o.host.index == dev.host.index;
@@ -227,10 +241,7 @@ Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::u
     Status result = status::timeout;
     clock::Deadline deadline(timeout_ms);
     receive_until(sockets, deadline, [&](const BoundSocket&, const std::uint8_t* p, std::size_t n) {
-        if (n < kHeaderSize || get16(p + 2) != kForceIpAck || get16(p + 6) != id)
-            return false;
-        result = get16(p) == 0 ? status::ok : get16(p);
-        return true;
+        return read_force_ip_ack(p, n, id, result);
     });
     return result;
 }

@@ -2,7 +2,9 @@
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace platform::gige;
@@ -220,6 +222,93 @@ TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters) {
     EXPECT_EQ(v, 40);
     EXPECT_FALSE(Device::open_usb3("VZSIM-U3V-7", s));
     EXPECT_NE(s, status::ok);
+}
+
+// A small description over one register: the root category holds `members`, then `nodes`.
+std::string
+SmallDescription(const std::string& nodes,
+                 const std::string& members = "<pFeature>A</pFeature><pFeature>B</pFeature>") {
+    return "<?xml version=\"1.0\"?><RegisterDescription ModelName=\"R\" VendorName=\"V\" "
+           "StandardNameSpace=\"None\" SchemaMajorVersion=\"1\" SchemaMinorVersion=\"0\" "
+           "SchemaSubMinorVersion=\"1\" MajorVersion=\"1\" MinorVersion=\"0\" "
+           "SubMinorVersion=\"0\" ToolTip=\"t\" ProductGuid=\"0\" VersionGuid=\"0\" "
+           "xmlns=\"http://www.genicam.org/GenApi/Version_1_0\"><Category Name=\"Root\">" +
+           members + "</Category>" + nodes +
+           "<IntReg Name=\"R\"><Address>0</Address><Length>4</Length>"
+           "<AccessMode>RW</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign>"
+           "<Endianess>BigEndian</Endianess></IntReg><Port Name=\"Device\"/>"
+           "</RegisterDescription>";
+}
+
+std::unique_ptr<Features> OverZeroRegisters(const std::string& xml, Status& s) {
+    return Features::from_xml(
+        xml,
+        [](std::uint64_t, std::uint32_t n, void* b) {
+            std::memset(b, 0, n);
+            return status::ok;
+        },
+        [](std::uint64_t, std::uint32_t, const void*) { return status::ok; }, s);
+}
+
+// A description whose nodes lead back to themselves is refused before the feature library would
+// follow the ring without end; references that are not followed (invalidators, selected
+// features, category members) may form rings.
+TEST(GigeFeatures, DescriptionsWithReferenceRingsAreRefused) {
+    struct Case {
+        const char* nodes;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"<Integer Name=\"A\"><pValue>R</pValue><pInvalidator>B</pInvalidator></Integer>"
+         "<Integer Name=\"B\"><pValue>R</pValue><pInvalidator>A</pInvalidator></Integer>",
+         false},
+        {"<Integer Name=\"A\"><pValue> A </pValue></Integer><Integer Name=\"B\"><pValue>R"
+         "</pValue></Integer>",
+         true},
+        {"<Integer Name=\"A\"><pValue>R</pValue><pIsLocked>B</pIsLocked></Integer>"
+         "<Integer Name=\"B\"><pValue>R</pValue><pMax>A</pMax></Integer>",
+         true},
+        {"<Enumeration Name=\"A\"><EnumEntry Name=\"E\"><Value>0</Value><pIsAvailable>A"
+         "</pIsAvailable></EnumEntry><pValue>R</pValue></Enumeration>"
+         "<Integer Name=\"B\"><pValue>R</pValue></Integer>",
+         false},
+    };
+    for (const Case& c : cases) {
+        Status s = status::ok;
+        auto features = OverZeroRegisters(SmallDescription(c.nodes), s);
+        EXPECT_EQ(features == nullptr, c.refused) << c.nodes;
+        if (c.refused) {
+            EXPECT_EQ(s, status::xml_open_error);
+            continue;
+        }
+        std::int64_t v = -1;
+        EXPECT_EQ(features->get_integer("B", v), status::ok);
+        EXPECT_EQ(v, 0);
+    }
+}
+
+// A category inside itself, or named twice in each of a chain of categories, is listed without
+// being entered again and again.
+TEST(GigeFeatures, CategoryListsEndOnCategoriesInsideThemselves) {
+    std::string chain;
+    for (int i = 0; i < 40; ++i) {
+        const std::string next = "<pFeature>C" + std::to_string(i + 1) + "</pFeature>";
+        chain += "<Category Name=\"C" + std::to_string(i) + "\"><pFeature>C" + std::to_string(i) +
+                 "</pFeature>" + next + next + "</Category>";
+    }
+    Status s = status::ok;
+    auto features = OverZeroRegisters(
+        SmallDescription(chain + "<Integer Name=\"A\"><pValue>R</pValue></Integer>",
+                         "<pFeature>A</pFeature><pFeature>C0</pFeature>"),
+        s);
+    ASSERT_TRUE(features);
+    std::vector<FeatureListEntry> list;
+    ASSERT_EQ(features->list(list), status::ok);
+    ASSERT_GE(list.size(), 3u);
+    EXPECT_EQ(list[0].name, "A");
+    EXPECT_EQ(list[1].name, "C0");
+    EXPECT_EQ(list[2].name, "C0"); // inside itself: listed, not entered
+    EXPECT_LE(list.size(), 65536u);
 }
 
 } // namespace

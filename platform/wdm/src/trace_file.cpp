@@ -1,6 +1,7 @@
 #include "platform/wdm/trace_file.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
@@ -8,7 +9,7 @@
 
 namespace platform::wdm {
 
-TraceFile::TraceFile(const std::string& path) {
+TraceFile::TraceFile(const std::string& path, Mode mode) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     if (!folder.empty()) {
         std::error_code ec;
@@ -17,7 +18,8 @@ TraceFile::TraceFile(const std::string& path) {
             ::chmod(folder.c_str(), 0700);
         }
     }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int how = mode == Mode::Append ? O_APPEND : O_TRUNC;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | how | O_NOFOLLOW | O_CLOEXEC, 0600);
 }
 
 TraceFile::~TraceFile() {
@@ -37,6 +39,14 @@ bool TraceFile::write(const void* data, size_t length) {
         length -= static_cast<size_t>(n);
     }
     return true;
+}
+
+std::string state_file_path(std::string_view file) {
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
+        return std::string(state) + "/vz/" + std::string(file);
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return std::string(home) + "/.local/state/vz/" + std::string(file);
+    return std::string(file);
 }
 
 } // namespace platform::wdm

@@ -2,6 +2,7 @@
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include "debayer.h"
+#include "grey.h"
 
 #include <cstddef>
 #include <cstring>
@@ -162,21 +163,6 @@ uint32_t vzMono16ToMono12(const uint16_t* src, uint16_t* dst, uint32_t count) {
 
 namespace {
 
-// Each byte value times the three weights, exactly the products the grey sum adds.
-struct GreyWeights {
-    double r[256], g[256], b[256];
-    GreyWeights() {
-        for (int v = 0; v < 256; ++v) {
-            r[v] = v * 0.299;
-            g[v] = v * 0.587;
-            b[v] = v * 0.114;
-        }
-    }
-};
-
-double weighted(const GreyWeights& w, uint8_t r, uint8_t g, uint8_t b) {
-    return w.g[g] + w.r[r] + w.b[b];
-}
 double weighted(const void*, uint16_t r, uint16_t g, uint16_t b) {
     return g * 0.587 + r * 0.299 + b * 0.114;
 }
@@ -198,8 +184,20 @@ uint32_t to_grey(const T* src, T* dst, uint32_t count, const Weights& weights) {
 } // namespace
 
 uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
-    static const GreyWeights weights;
-    return to_grey(src, dst, count, weights);
+    if (src == nullptr || dst == nullptr)
+        return kWrongParameters;
+    using namespace vzc::grey;
+    const uint32_t whole = count / 3;
+    // The kernels walk forward, so a destination that starts above the source but overlaps it
+    // goes one pixel at a time.
+    const bool forward = dst <= src || !overlap(src, count, dst, whole + 1);
+    for (uint32_t i = 0; !forward && i < whole; ++i)
+        dst[i] = grey_of_sum(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
+    if (forward)
+        rgb8_to_mono8(best_kernel(), src, dst, whole);
+    if (const uint32_t rest = count % 3; rest != 0)
+        dst[whole] = grey_of_sum(src[3 * whole], rest > 1 ? src[3 * whole + 1] : 0, 0);
+    return 0;
 }
 uint32_t vzRGB16ToMono16(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return to_grey(src, dst, count, nullptr);

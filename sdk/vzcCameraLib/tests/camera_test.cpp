@@ -194,6 +194,10 @@ TEST_F(CameraLib, LostPacketsGiveMissingPacketResults) {
 // standard socket (its receive buffer sized for several frames) and the packet socket the
 // filter driver stands for.
 TEST_F(CameraLib, MegapixelStreamArrivesCompleteWithoutLoss) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "needs real packet timing: the ThreadSanitizer build receives megapixel "
+                    "streams too slowly to keep every packet";
+#endif
     constexpr uint32_t kSide = 1024;
     camera_->set_frame_size(kSide, kSide);
     connect();

@@ -188,7 +188,11 @@ std::string GenerateXml(const CameraOptions& o) {
          " MinorVersion=\"0\" SubMinorVersion=\"0\" ToolTip=\"Simulated GigE 3D camera\""
          " ProductGuid=\"0\" VersionGuid=\"0\""
          " xmlns=\"http://www.genicam.org/GenApi/Version_1_0\">\n";
-    x << "\t<Category Name=\"Root\" NameSpace=\"Standard\">\n";
+    // One category under the root holds every feature, as cameras group theirs: feature trees
+    // take the root's direct children for their top categories.
+    x << "\t<Category Name=\"Root\" NameSpace=\"Standard\">\n"
+      << "\t\t<pFeature>CameraControl</pFeature>\n\t</Category>\n";
+    x << "\t<Category Name=\"CameraControl\" NameSpace=\"Custom\">\n";
     for (const Feature& f : kFeatures)
         if (On(f, o.model))
             x << "\t\t<pFeature>" << f.name << "</pFeature>\n";

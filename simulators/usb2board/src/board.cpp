@@ -35,7 +35,8 @@ std::vector<uint8_t> string_descriptor(const std::u16string& text) {
 
 } // namespace
 
-SimulatedBoard::SimulatedBoard(BoardConfig config) : config_(std::move(config)) {}
+SimulatedBoard::SimulatedBoard(BoardConfig config)
+    : config_(std::move(config)), control_(config_.board_number, config_.address) {}
 
 SimulatedBoard::~SimulatedBoard() {
     remove_tick_client(this);
@@ -237,8 +238,8 @@ void SimulatedBoard::complete_control(const std::shared_ptr<usb::Request>& r) {
         if (delay > 0)
             late_.push_back(r);
     }
-    if (r->in && r->data)
-        std::memset(r->data, 0, r->length);
+    if (status == 0)
+        control_.answer(r->request_type, r->request, r->value, r->index, r->data, r->length);
     r->usbd_status = status;
     r->status = status ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
     r->actual_length = status ? 0 : r->length;

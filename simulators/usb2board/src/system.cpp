@@ -26,9 +26,12 @@ SimulatedSystem::SimulatedSystem(SystemConfig config) : config_(config) {
         BoardConfig b;
         b.vendor = config.board_vendor;
         b.product = config.board_product;
-        b.serial = u"VZ000" + std::u16string(1, static_cast<char16_t>(u'1' + i));
+        b.serial = i < config.serials.size()
+                       ? config.serials[i]
+                       : u"VZ000" + std::u16string(1, static_cast<char16_t>(u'1' + i));
         b.second_pipe = config.second_pipe;
         b.address = static_cast<uint8_t>(2 + i);
+        b.board_number = static_cast<uint8_t>(i);
         b.controller_name = name;
         auto board = std::make_shared<SimulatedBoard>(b);
         controller_->attach(board.get());

@@ -309,13 +309,7 @@ void remove_wait_object(DeviceExtension& dev, const std::shared_ptr<Semaphore>& 
 }
 
 std::string trace_log_path() {
-    std::string fallback;
-    if (const char* state = std::getenv("XDG_STATE_HOME"); state && *state)
-        fallback = std::string(state) + "/vz/halvusb.log";
-    else if (const char* home = std::getenv("HOME"); home && *home)
-        fallback = std::string(home) + "/.local/state/vz/halvusb.log";
-    else
-        fallback = "halvusb.log";
+    const std::string fallback = platform::wdm::state_file_path("halvusb.log");
     try {
         return platform::SettingsStore::user("halvusb").get_text("Trace", "LogFile", fallback);
     } catch (const std::exception&) {

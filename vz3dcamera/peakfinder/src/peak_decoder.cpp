@@ -1,11 +1,13 @@
 #include "peak_decoder.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
+#include <type_traits>
 
 #include "acquire/error.h"
 
@@ -14,6 +16,12 @@ namespace orv3d::vzxpeakfinder {
 namespace {
 
 using layout::Form;
+
+std::atomic<DecodeLevel> chosen_level{BestDecodeLevel()};
+
+DecodeLevel CurrentDecodeLevel() {
+    return chosen_level.load(std::memory_order_relaxed);
+}
 
 template <class S>
 inline uint32_t LoadSample(const char* p) {
@@ -84,19 +92,157 @@ bool Regular(PointOffsets points, int32_t n, int64_t origin, int64_t step) {
 }
 
 // out[i] = value(offset of point i) for i < n. When the points lie one sample apart, as they do
-// in every frame but a zoomed view, the loop runs over plain addresses and is vectorised. A
-// frame that vouches for its steps spares reading the table; others have it checked.
-template <class S, class T, class Value>
-void ForPoints(PointOffsets points, int32_t n, T* out, Value value) {
+// in every frame but a zoomed view, `head(origin)` first decodes as many points as it can in
+// vector code and says how many; the loop does the rest over plain addresses. A frame that
+// vouches for its steps spares reading the table; others have it checked.
+template <class S, class T, class Value, class Head>
+void ForPoints(PointOffsets points, int32_t n, T* out, Value value, Head head) {
     const int64_t origin = points.at(0);
     constexpr int64_t kSample = sizeof(S);
     if (points.step == kSample || Regular(points, n, origin, kSample)) {
-        for (int32_t i = 0; i < n; ++i)
+        for (int32_t i = head(origin); i < n; ++i)
             out[i] = value(origin + static_cast<int64_t>(i) * static_cast<int64_t>(sizeof(S)));
     } else {
         for (int32_t i = 0; i < n; ++i)
             out[i] = value(points.at(i));
     }
+}
+
+#if defined(__x86_64__)
+#define VZ_AVX2 __attribute__((target("avx2")))
+
+// The data bytes of sixteen 16-bit samples.
+VZ_AVX2 inline __m256i DataBytes(__m256i samples, __m128i shift) {
+    return _mm256_and_si256(_mm256_srl_epi16(samples, shift), _mm256_set1_epi16(0xFF));
+}
+
+// Sixteen points of field form F as 16-bit values, read from the samples at h (and l).
+template <class S, Form F>
+VZ_AVX2 inline __m256i SixteenValues(const char* h, const char* l, __m128i shift) {
+    const __m256i low_byte = _mm256_set1_epi16(0xFF);
+    __m256i w;
+    if constexpr (sizeof(S) == 1) {
+        const __m128i hb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h));
+        if constexpr (F == Form::Word || F == Form::RawWord) {
+            const __m128i lb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(l));
+            w = _mm256_set_m128i(_mm_unpackhi_epi8(lb, hb), _mm_unpacklo_epi8(lb, hb));
+        } else {
+            w = _mm256_cvtepu8_epi16(hb);
+        }
+    } else {
+        const __m256i hs = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(h));
+        if constexpr (F == Form::Sample) {
+            w = hs;
+        } else if constexpr (F == Form::Word) {
+            const __m256i ls = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+            w = _mm256_or_si256(_mm256_slli_epi16(DataBytes(hs, shift), 8), DataBytes(ls, shift));
+        } else if constexpr (F == Form::RawByte) {
+            w = _mm256_and_si256(hs, low_byte);
+        } else if constexpr (F == Form::RawWord) {
+            const __m256i ls = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(l));
+            w = _mm256_or_si256(_mm256_slli_epi16(hs, 8), _mm256_and_si256(ls, low_byte));
+        } else {
+            w = DataBytes(hs, shift);
+        }
+    }
+    if constexpr (F == Form::HighNibble)
+        w = _mm256_srli_epi16(w, 4);
+    else if constexpr (F == Form::LowSixBits)
+        w = _mm256_and_si256(w, _mm256_set1_epi16(0x3F));
+    return w;
+}
+
+// The points of a run in steps of sixteen: the same values as the scalar lambdas of
+// DecodeField (a float is the 16-bit value converted exactly, times the scale unless the form
+// is Sample), for every byte. Returns the points done.
+template <class S, class T, Form F>
+VZ_AVX2 int32_t SixteenAtATime(const char* hi, const char* lo, int32_t n, int shift, float scale,
+                               T* out) {
+    const __m128i count = _mm_cvtsi32_si128(shift);
+    const __m256 factor = _mm256_set1_ps(scale);
+    int32_t i = 0;
+    if constexpr (sizeof(S) == 1 && std::is_same_v<T, float>) {
+        // Bytes to floats without a 16-bit vector in between: two halves of eight points, each
+        // widened straight to 32-bit lanes.
+        for (; i + 16 <= n; i += 16) {
+            const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hi + i));
+            __m256i half[2];
+            if constexpr (F == Form::Word || F == Form::RawWord) {
+                const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lo + i));
+                half[0] = _mm256_cvtepu16_epi32(_mm_unpacklo_epi8(l, h));
+                half[1] = _mm256_cvtepu16_epi32(_mm_unpackhi_epi8(l, h));
+            } else {
+                half[0] = _mm256_cvtepu8_epi32(h);
+                half[1] = _mm256_cvtepu8_epi32(_mm_unpackhi_epi64(h, h));
+                for (__m256i& v : half) {
+                    if constexpr (F == Form::HighNibble)
+                        v = _mm256_srli_epi32(v, 4);
+                    else if constexpr (F == Form::LowSixBits)
+                        v = _mm256_and_si256(v, _mm256_set1_epi32(0x3F));
+                }
+            }
+            for (int k = 0; k < 2; ++k) {
+                __m256 f = _mm256_cvtepi32_ps(half[k]);
+                if constexpr (F != Form::Sample)
+                    f = _mm256_mul_ps(f, factor);
+                _mm256_storeu_ps(out + i + 8 * k, f);
+            }
+        }
+        return i;
+    }
+    for (; i + 16 <= n; i += 16) {
+        const int64_t at = static_cast<int64_t>(i) * static_cast<int64_t>(sizeof(S));
+        const __m256i w = SixteenValues<S, F>(hi + at, lo + at, count);
+        if constexpr (std::is_same_v<T, uint16_t>) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i), w);
+        } else {
+            for (int k = 0; k < 2; ++k) {
+                const __m128i half =
+                    k == 0 ? _mm256_castsi256_si128(w) : _mm256_extracti128_si256(w, 1);
+                __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(half));
+                if constexpr (F != Form::Sample)
+                    f = _mm256_mul_ps(f, factor);
+                _mm256_storeu_ps(out + i + 8 * k, f);
+            }
+        }
+    }
+    return i;
+}
+#undef VZ_AVX2
+#endif
+
+// The vector head of a run of back-to-back points, or 0 where none applies. A 16-bit result of
+// a form other than Sample is the float value converted back, the value itself only at scale 1.
+template <class S, class T>
+int32_t VectorHead(Form form, const char* hi, const char* lo, int32_t n, int shift, float scale,
+                   T* out) {
+#if defined(__x86_64__)
+    if (CurrentDecodeLevel() != DecodeLevel::Avx2)
+        return 0;
+    if (std::is_same_v<T, uint16_t> && form != Form::Sample && scale != 1.0f)
+        return 0;
+    switch (form) {
+    case Form::Sample:
+        return SixteenAtATime<S, T, Form::Sample>(hi, lo, n, shift, scale, out);
+    case Form::Word:
+        return SixteenAtATime<S, T, Form::Word>(hi, lo, n, shift, scale, out);
+    case Form::Byte:
+        return SixteenAtATime<S, T, Form::Byte>(hi, lo, n, shift, scale, out);
+    case Form::HighNibble:
+        return SixteenAtATime<S, T, Form::HighNibble>(hi, lo, n, shift, scale, out);
+    case Form::LowSixBits:
+        return SixteenAtATime<S, T, Form::LowSixBits>(hi, lo, n, shift, scale, out);
+    case Form::RawByte:
+        return SixteenAtATime<S, T, Form::RawByte>(hi, lo, n, shift, scale, out);
+    case Form::RawWord:
+        return SixteenAtATime<S, T, Form::RawWord>(hi, lo, n, shift, scale, out);
+    case Form::Absent:
+        break;
+    }
+#else
+    (void)form, (void)hi, (void)lo, (void)n, (void)shift, (void)scale, (void)out;
+#endif
+    return 0;
 }
 
 // Decoded values are below 2^16; converting them through int32 lets the loops vectorise.
@@ -107,44 +253,63 @@ inline float AsFloat(uint32_t v) {
 template <class S, class T>
 void DecodeField(Form form, const char* hi, const char* lo, PointOffsets points, int32_t n,
                  int shift, float scale, T* out) {
+    const auto head = [=](int64_t origin) {
+        return VectorHead<S, T>(form, hi + origin, lo + origin, n, shift, scale, out);
+    };
     switch (form) {
     case Form::Sample:
-        ForPoints<S>(points, n, out,
-                     [=](int64_t o) { return static_cast<T>(LoadSample<S>(hi + o)); });
+        ForPoints<S>(
+            points, n, out, [=](int64_t o) { return static_cast<T>(LoadSample<S>(hi + o)); }, head);
         break;
     case Form::Word:
         // Both bytes are masked to their 8 data bits, so a sample with stray bits outside the
         // resolution cannot spill into the other byte or beyond the 16-bit word.
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            const uint32_t word = (DataByte<S>(hi + o, shift) << 8) | DataByte<S>(lo + o, shift);
-            return static_cast<T>(AsFloat(word) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) {
+                const uint32_t word =
+                    (DataByte<S>(hi + o, shift) << 8) | DataByte<S>(lo + o, shift);
+                return static_cast<T>(AsFloat(word) * scale);
+            },
+            head);
         break;
     case Form::Byte:
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift)) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) { return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift)) * scale); },
+            head);
         break;
     case Form::HighNibble:
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) >> 4) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) {
+                return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) >> 4) * scale);
+            },
+            head);
         break;
     case Form::LowSixBits:
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) & 0x3F) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) {
+                return static_cast<T>(AsFloat(DataByte<S>(hi + o, shift) & 0x3F) * scale);
+            },
+            head);
         break;
     case Form::RawByte:
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            return static_cast<T>(AsFloat(LoadSample<uint8_t>(hi + o)) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) { return static_cast<T>(AsFloat(LoadSample<uint8_t>(hi + o)) * scale); },
+            head);
         break;
     case Form::RawWord:
-        ForPoints<S>(points, n, out, [=](int64_t o) {
-            const uint32_t word = (LoadSample<uint8_t>(hi + o) << 8) | LoadSample<uint8_t>(lo + o);
-            return static_cast<T>(AsFloat(word) * scale);
-        });
+        ForPoints<S>(
+            points, n, out,
+            [=](int64_t o) {
+                const uint32_t word =
+                    (LoadSample<uint8_t>(hi + o) << 8) | LoadSample<uint8_t>(lo + o);
+                return static_cast<T>(AsFloat(word) * scale);
+            },
+            head);
         break;
     case Form::Absent:
         break;
@@ -159,6 +324,23 @@ int Checked(int rc, const orv3d_error& record) {
 }
 
 } // namespace
+
+DecodeLevel BestDecodeLevel() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("avx2"))
+        return DecodeLevel::Avx2;
+#endif
+    return DecodeLevel::Baseline;
+}
+
+bool DecodeLevelRuns(DecodeLevel level) {
+    return level == DecodeLevel::Baseline || BestDecodeLevel() == DecodeLevel::Avx2;
+}
+
+void UseDecodeLevel(DecodeLevel level) {
+    chosen_level.store(level, std::memory_order_relaxed);
+}
 
 PeakDecoder::FrameReference::~FrameReference() {
     if (frame != nullptr)

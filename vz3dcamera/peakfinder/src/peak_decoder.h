@@ -11,6 +11,18 @@
 
 namespace orv3d::vzxpeakfinder {
 
+// The instruction sets the point loops are built for: the target's baseline and AVX2. Both give
+// the same values.
+enum class DecodeLevel { Baseline, Avx2 };
+
+// The fastest level this processor runs; every decoder uses it unless told otherwise.
+DecodeLevel BestDecodeLevel();
+bool DecodeLevelRuns(DecodeLevel level);
+
+// Makes every decoder of the process use `level` from now on (tests hold each level against the
+// plain reading); `level` must run here.
+void UseDecodeLevel(DecodeLevel level);
+
 enum class Routine { Profile, Quality, Width, LineScan, SubFrame };
 
 class PeakDecoder {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decoder_support.h"
+#include "peak_decoder.h"
 #include "test_support.h"
 
 namespace {
@@ -528,56 +529,71 @@ TEST(DecoderTest, IrregularOffsetsAreFollowed) {
 namespace {
 
 // Frames that vouch for regular tables (compact, sub-frame, spread-out columns) decode exactly as
-// a zoom-1 view of themselves, whose identical tables the decoder has to check entry by entry.
+// a zoom-1 view of themselves, whose identical tables the decoder has to check entry by entry;
+// for every data format, and at every instruction-set level exactly as at the baseline.
 TEST(DecoderTest, RegularFramesDecodeAsTheirCheckedViews) {
+    using orv3d::vzxpeakfinder::DecodeLevel;
+    using orv3d::vzxpeakfinder::UseDecodeLevel;
+    std::vector<DecodeLevel> faster;
+    if (orv3d::vzxpeakfinder::DecodeLevelRuns(DecodeLevel::Avx2))
+        faster.push_back(DecodeLevel::Avx2);
     const int points = 37, lines = 24;
     for (int model : {F2, F3, F4, F5, F6, F7})
         for (int datatype : {8, 16})
-            for (int spread : {1, 2}) {
-                const int bytes = datatype / 8;
-                const int width = model == F2 ? lines + 2 : points + 3;
-                const int height = model == F2 ? points + 3 : lines + 2;
-                const int64_t column_step = int64_t{bytes} * spread;
-                std::vector<uint8_t> data(static_cast<size_t>(width * height * column_step));
-                for (size_t i = 0; i < data.size(); ++i)
-                    data[i] = static_cast<uint8_t>(i * 151 + 7);
-                FrameHolder whole(data.data(), width, height, datatype, column_step,
-                                  width * column_step);
-                int32_t area[4] = {2, 1, width - 1, height - 1};
-                orv3d::core::Frame* sub = nullptr;
-                ASSERT_EQ(orv3d_frame_new_subframe(whole.get(), area, &sub, nullptr), 0);
-                for (orv3d::core::Frame* frame : {whole.get(), sub}) {
-                    SCOPED_TRACE("model " + std::to_string(model) + " plane " +
-                                 std::to_string(datatype) + " spread " + std::to_string(spread) +
-                                 (frame == sub ? " sub-frame" : ""));
-                    orv3d::core::Frame* view = nullptr;
-                    ASSERT_EQ(orv3d_frame_new_from_frame_with_zoom(frame, 1.0f, &view, nullptr), 0);
-                    VzxPeakFinderConfig config{model,
-                                               2,
-                                               datatype == 16 ? 2 : 0,
-                                               0,
-                                               points,
-                                               0,
-                                               model == F6 || model == F7 ? 3 : 0,
-                                               1024};
-                    if (model == F2) {
-                        config.width = 0;
-                        config.height = points;
+            for (int format = 0; format <= 4; ++format)
+                for (int spread : {1, 2}) {
+                    const int bytes = datatype / 8;
+                    const int width = model == F2 ? lines + 2 : points + 3;
+                    const int height = model == F2 ? points + 3 : lines + 2;
+                    const int64_t column_step = int64_t{bytes} * spread;
+                    std::vector<uint8_t> data(static_cast<size_t>(width * height * column_step));
+                    for (size_t i = 0; i < data.size(); ++i)
+                        data[i] = static_cast<uint8_t>(i * 151 + 7);
+                    FrameHolder whole(data.data(), width, height, datatype, column_step,
+                                      width * column_step);
+                    int32_t area[4] = {2, 1, width - 1, height - 1};
+                    orv3d::core::Frame* sub = nullptr;
+                    ASSERT_EQ(orv3d_frame_new_subframe(whole.get(), area, &sub, nullptr), 0);
+                    for (orv3d::core::Frame* frame : {whole.get(), sub}) {
+                        SCOPED_TRACE("model " + std::to_string(model) + " format " +
+                                     std::to_string(format) + " plane " + std::to_string(datatype) +
+                                     " spread " + std::to_string(spread) +
+                                     (frame == sub ? " sub-frame" : ""));
+                        orv3d::core::Frame* view = nullptr;
+                        ASSERT_EQ(orv3d_frame_new_from_frame_with_zoom(frame, 1.0f, &view, nullptr),
+                                  0);
+                        VzxPeakFinderConfig config{
+                            model, 2, datatype == 16 ? 2 : 0, 0, points, 0, format, 1024};
+                        if (model == F2) {
+                            config.width = 0;
+                            config.height = points;
+                        }
+                        FinderHolder finder(config);
+                        for (Routine r : {Routine::Profile, Routine::Quality, Routine::Width,
+                                          Routine::LineScan}) {
+                            UseDecodeLevel(DecodeLevel::Baseline);
+                            std::vector<float> direct(points, kUntouched),
+                                checked(points, kUntouched);
+                            orv3d_error err{};
+                            const int32_t rc =
+                                Decode(r, finder.get(), frame, 0, direct, points, 0, &err);
+                            EXPECT_EQ(Decode(r, finder.get(), view, 0, checked, points, 0, &err),
+                                      rc);
+                            EXPECT_EQ(direct, checked) << peakfinder_test::NameOf(r);
+                            for (DecodeLevel level : faster) {
+                                UseDecodeLevel(level);
+                                std::vector<float> fast(points, kUntouched);
+                                EXPECT_EQ(Decode(r, finder.get(), frame, 0, fast, points, 0, &err),
+                                          rc);
+                                EXPECT_EQ(fast, direct) << peakfinder_test::NameOf(r) << " level "
+                                                        << static_cast<int>(level);
+                            }
+                        }
+                        orv3d_frame_release(view, nullptr);
                     }
-                    FinderHolder finder(config);
-                    for (Routine r :
-                         {Routine::Profile, Routine::Quality, Routine::Width, Routine::LineScan}) {
-                        std::vector<float> direct(points, kUntouched), checked(points, kUntouched);
-                        orv3d_error err{};
-                        const int32_t rc =
-                            Decode(r, finder.get(), frame, 0, direct, points, 0, &err);
-                        EXPECT_EQ(Decode(r, finder.get(), view, 0, checked, points, 0, &err), rc);
-                        EXPECT_EQ(direct, checked) << peakfinder_test::NameOf(r);
-                    }
-                    orv3d_frame_release(view, nullptr);
+                    orv3d_frame_release(sub, nullptr);
                 }
-                orv3d_frame_release(sub, nullptr);
-            }
+    UseDecodeLevel(orv3d::vzxpeakfinder::BestDecodeLevel());
 }
 
 } // namespace

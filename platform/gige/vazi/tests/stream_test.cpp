@@ -48,6 +48,14 @@ TEST_F(Stream, OpensOnlyOverADeviceThisProcessControls) {
 }
 
 TEST_F(Stream, PipelineDeliversBuffersAndCountsThem) {
+    // A frame rate that every build receives without loss, the sanitizer builds included.
+#if defined(__SANITIZE_THREAD__)
+    constexpr std::int64_t kFramePeriodUs = 200000;
+#else
+    constexpr std::int64_t kFramePeriodUs = 50000;
+#endif
+    ASSERT_TRUE(
+        device_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", kFramePeriodUs).IsOK());
     PvPipeline pipeline(stream_.get());
     pipeline.SetBufferCount(4);
     pipeline.SetBufferSize(64 * 48);

@@ -380,6 +380,15 @@ void RaiseRingError(int error_number) {
     G().changed.notify_all();
 }
 
+std::vector<const void*> RingBuffers() {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    std::vector<const void*> buffers;
+    for (const RingState* r : G().rings)
+        for (const Slot& slot : r->slots)
+            buffers.push_back(slot.memory.get());
+    return buffers;
+}
+
 Record Inspect() {
     std::lock_guard<std::mutex> lock(G().mutex);
     Record r = G().record;

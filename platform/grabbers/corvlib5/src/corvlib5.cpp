@@ -55,7 +55,8 @@ struct Global {
     int card_count = 2;
     uint64_t max_alloc = uint64_t{1} << 30;
     std::map<int, Cv5Grabber*> cards;
-    std::set<Cv5Memory*> retired; // freed memory that blocked images still show
+    std::vector<const void*> last_images; // of the last allocation
+    std::set<Cv5Memory*> retired;         // freed memory that blocked images still show
     corvlib5::sim::Record record;
 };
 
@@ -211,6 +212,9 @@ Cv5Memory* cv5_alloc_mem(Cv5Grabber* g, uint64_t bytes, int64_t images, Cv5Grabb
     m->data = std::make_unique<uint8_t[]>(bytes);
     m->blocked.assign(static_cast<size_t>(images), 0);
     ++G().record.live_allocations;
+    G().last_images.clear();
+    for (int64_t i = 0; i < images; ++i)
+        G().last_images.push_back(m->data.get() + static_cast<uint64_t>(i) * m->image_bytes);
     return m;
 }
 
@@ -470,6 +474,11 @@ void SetParameter(int card, int port, int parameter, int32_t value) {
     auto it = G().cards.find(card);
     if (it != G().cards.end() && port >= 0 && port < 2)
         it->second->ports[port].params[parameter] = value;
+}
+
+std::vector<const void*> LastImages() {
+    std::lock_guard<std::mutex> lock(G().mutex);
+    return G().last_images;
 }
 
 Record Inspect() {

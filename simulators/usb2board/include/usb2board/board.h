@@ -1,10 +1,11 @@
 #pragma once
-// A simulated USB2 camera-interface board, data side: its descriptors and configurations, a log
-// of the control transfers it received (with statuses and delays to inject), and its picture
-// data on the isochronous and bulk pipes through the USB stack or through the transactions a
-// host controller runs.
+// A simulated USB2 camera-interface board: its descriptors and configurations, a log of the
+// control transfers it received (with statuses and delays to inject) answered by its control
+// side (control.h), and its picture data on the isochronous and bulk pipes through the USB stack or
+// through the transactions a host controller runs.
 //
 // All calls may run on several threads at once.
+#include "usb2board/control.h"
 #include "usb2board/frames.h"
 
 #include "platform/wdm/hal.h"
@@ -25,6 +26,7 @@ struct BoardConfig {
     bool second_pipe = true; // endpoint 0x86 in configuration 0
     uint8_t address = 2;     // USB device address
     std::string controller_name = "\\\\?\\pci#ven_8086&dev_293a#3&1d2e3f4a&0&ea#host";
+    uint8_t board_number = 0; // answer of request 0x44
 };
 
 struct ControlRecord {
@@ -42,6 +44,8 @@ public:
     ~SimulatedBoard() override;
 
     const BoardConfig& config() const { return config_; }
+    // The firmware's vendor requests, registers, FPGA and UART.
+    BoardControl& control() { return control_; }
 
     // Picture data: frames of `frame_size` bytes; `width` is the sequenced packet width.
     void start_frames(uint32_t frame_size, uint32_t width = 1024, uint32_t first = 0);
@@ -89,6 +93,7 @@ private:
     void complete_control(const std::shared_ptr<platform::wdm::usb::Request>& r);
 
     BoardConfig config_;
+    BoardControl control_;
     mutable std::mutex m_;
     FrameSource source_;
     std::deque<std::shared_ptr<platform::wdm::usb::Request>> streaming_;

@@ -9,6 +9,7 @@
 #include "platform/wdm/host.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace usb2board {
@@ -20,6 +21,7 @@ struct SystemConfig {
     bool second_pipe = true;
     uint16_t board_vendor = 0x058B;
     uint16_t board_product = 0x0242;
+    std::vector<std::u16string> serials; // per board; "VZ0001", "VZ0002", ... beyond the list
 };
 
 // The board count VZ_USB2_SIMULATED asks for (0 when unset or not a number).

@@ -1,7 +1,7 @@
 #pragma once
 // The loop every grabber driver's benchmark measures: frames per second through the driver's
-// grab, wait, get_frame and release at the board's full rate, and the bytes the driver copied
-// per frame.
+// grab, wait, get_frame and release at the board's full rate, checking that no frame's bytes
+// were copied.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,11 +24,11 @@ public:
 };
 
 // Runs the loop on `driver` opened with `config`. `sdk_buffers`, called once grabbing runs, lists
-// the SDK's own buffers: a frame whose plane 0 lies elsewhere counts as `frame_bytes` copied.
-// Without it the driver is known to wrap the SDK's buffer and 0 is reported.
+// the SDK's own buffers: a frame whose plane 0 lies elsewhere counts as `frame_bytes` copied,
+// and the run fails, since the drivers hand out the SDK's buffers as they are.
 inline void RunGrabLoop(benchmark::State& state, const char* driver, const std::string& config,
                         int64_t frame_bytes,
-                        const std::function<std::vector<const void*>()>& sdk_buffers = {}) {
+                        const std::function<std::vector<const void*>()>& sdk_buffers) {
     orv3d::core::FrameGrabber* g = nullptr;
     orv3d_error e{};
     if (orv3d_frame_grabber_new_from_file(driver, config.c_str(), &g, &e) != 0) {
@@ -36,8 +36,7 @@ inline void RunGrabLoop(benchmark::State& state, const char* driver, const std::
         return;
     }
     orv3d_frame_grabber_grab(g, &e);
-    const std::vector<const void*> buffers =
-        sdk_buffers ? sdk_buffers() : std::vector<const void*>();
+    const std::vector<const void*> buffers = sdk_buffers();
     int64_t copied = 0;
     for (auto _ : state) {
         if (orv3d_frame_grabber_wait(g, 1000, &e) != 0) {
@@ -46,13 +45,11 @@ inline void RunGrabLoop(benchmark::State& state, const char* driver, const std::
         }
         orv3d::core::Frame* f = nullptr;
         orv3d_frame_grabber_get_frame(g, &f, &e);
-        if (sdk_buffers) {
-            char* base = nullptr;
-            const VpaEntry* vpa = nullptr;
-            orv3d_frame_get_vpa(f, 0, &base, &vpa, nullptr);
-            if (std::find(buffers.begin(), buffers.end(), base) == buffers.end())
-                copied += frame_bytes;
-        }
+        char* base = nullptr;
+        const VpaEntry* vpa = nullptr;
+        orv3d_frame_get_vpa(f, 0, &base, &vpa, nullptr);
+        if (std::find(buffers.begin(), buffers.end(), base) == buffers.end())
+            copied += frame_bytes;
         orv3d_frame_release(f, nullptr);
     }
     state.counters["fps"] =
@@ -61,6 +58,8 @@ inline void RunGrabLoop(benchmark::State& state, const char* driver, const std::
         state.iterations() > 0 ? static_cast<double>(copied) / state.iterations() : 0;
     orv3d_frame_grabber_freeze(g, &e);
     orv3d_frame_grabber_release(g);
+    if (copied != 0)
+        state.SkipWithError("the driver copied frame bytes");
 }
 
 } // namespace orv3d::driver::bench

@@ -48,6 +48,14 @@ VZ_EXPORT Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t 
                           std::uint32_t mask, std::uint32_t gateway, std::uint32_t timeout_ms,
                           unsigned only_interface = 0);
 
+// Reads a discovery acknowledge of request `id` (all but the host it came in on); false for a
+// packet that is none.
+VZ_EXPORT bool read_discovery_ack(const std::uint8_t* packet, std::size_t size, std::uint16_t id,
+                                  DiscoveredDevice& device);
+// The status a force-IP acknowledge of request `id` carries; false for a packet that is none.
+VZ_EXPORT bool read_force_ip_ack(const std::uint8_t* packet, std::size_t size, std::uint16_t id,
+                                 Status& status);
+
 // Wire formats, exposed for responders in tests.
 inline constexpr std::uint16_t kDiscoveryCmd = 0x0002;
 inline constexpr std::uint16_t kDiscoveryAck = 0x0003;

@@ -42,4 +42,8 @@ struct Record {
 };
 VZ_EXPORT Record Inspect();
 
+// The buffers of every set-up ring, so that a benchmark can tell frames that show them from
+// copies.
+VZ_EXPORT std::vector<const void*> RingBuffers();
+
 } // namespace bitflow::sim

@@ -1,4 +1,5 @@
 #pragma once
+#include <vector>
 // Test controls of the simulated runtime-5 cards.
 #include <cstdint>
 #include <optional>
@@ -34,5 +35,9 @@ struct Record {
     int blocked_images = 0; // over every card and port
 };
 VZ_EXPORT Record Inspect();
+
+// The image buffers of the last successful cv5_alloc_mem, so that a benchmark can tell frames
+// that show them from copies.
+VZ_EXPORT std::vector<const void*> LastImages();
 
 } // namespace corvlib5::sim

@@ -11,6 +11,7 @@
 // gige-finder N: gige.fgd of driver kind N opened without an address; the script picks the
 //                simulated 3D camera in the finder window.
 // Exit 0 with a last line "sdkgui_host <mode>: ok"; 77 without a private network namespace.
+#include "viewer_modes.h"
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"
 #include "VZHistogram/VZHistogram.h"
@@ -238,8 +239,6 @@ int gigeFinder(int kind) {
     return 0;
 }
 
-} // namespace
-
 // A script that stops making progress ends the run instead of hanging it.
 void startWatchdog(const std::string& mode) {
     std::thread([mode] {
@@ -256,26 +255,25 @@ void startWatchdog(const std::string& mode) {
     }).detach();
 }
 
-int main(int argc, char** argv) {
+} // namespace
+
+int runViewerMode(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
-    startWatchdog(mode);
     if (mode == "histogram") {
         if (argc < 4 || std::strcmp(argv[2], "--screenshot") != 0) {
             std::fprintf(stderr, "usage: sdkgui_host histogram --screenshot FILE\n");
             return 2;
         }
+        startWatchdog(mode);
         return histogram(argv[3]);
     }
-    if (mode != "discovery" && mode != "gige-finder") {
-        std::fprintf(
-            stderr,
-            "usage: sdkgui_host histogram --screenshot FILE | discovery | gige-finder 0|1\n");
-        return 2;
-    }
+    if (mode != "discovery" && mode != "gige-finder")
+        return -1;
     if (!sim::enter_private_network()) {
         std::fprintf(stderr, "sdkgui_host: cannot enter a private network namespace\n");
         return 77;
     }
+    startWatchdog(mode);
     if (mode == "discovery")
         return discovery();
     return gigeFinder(argc > 2 ? std::atoi(argv[2]) : 0);

@@ -1,0 +1,123 @@
+// Decoding on several threads: every stream kind of the test encoder gives the same bytes at
+// every thread count, the bytes its model of the decoder expects.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "input_cursor.h"
+#include "rvl_decoder.h"
+#include "rvl_test_encoder.h"
+#include "test_images.h"
+#include "worker_pool.h"
+
+using namespace rvltest;
+
+namespace {
+
+struct Outcome {
+    bool ok = false;
+    std::vector<std::uint8_t> bytes;
+    bool operator==(const Outcome&) const = default;
+};
+
+Outcome decodeAt(const std::vector<std::uint8_t>& stream, int threads) {
+    Velzora::RVL::setDecodeThreads(threads);
+    Outcome o;
+    try {
+        Velzora::RVL::InputCursor cursor(stream.data(), 0, stream.size());
+        Velzora::RVL::RVLDecoder decoder(cursor);
+        decoder.readHeader();
+        const Velzora::RVL::DecodedImage image = decoder.decodeImage(false);
+        o.bytes.assign(image.samples.get(), image.samples.get() + image.bytes);
+        o.ok = true;
+    } catch (const std::exception&) {
+        o.ok = false;
+    }
+    Velzora::RVL::setDecodeThreads(0);
+    return o;
+}
+
+EncoderSettings settings(int version, int format, int kernel, int width, int height) {
+    EncoderSettings s;
+    s.version = version;
+    s.componentFormat = format;
+    s.kernel = kernel;
+    s.width = width;
+    s.height = height;
+    return s;
+}
+
+// One stream of every kind: versions, component formats (half-rate chroma and four components
+// included), kernels, prediction modes, bit depths, rate control.
+std::vector<EncodedStream> everyKind() {
+    std::vector<EncodedStream> streams;
+    for (int version : {0, 3, 7})
+        for (int format : {1, 2, 4})
+            for (int kernel = 0; kernel <= 6; ++kernel) {
+                EncoderSettings s = settings(version, format, kernel, 64, 32);
+                s.predictionMode = (kernel + version) % 8;
+                streams.push_back(encodeRvl(
+                    s, testPlanes(componentsOf(format), codedWidth(s), 32, 8, kernel + 1)));
+            }
+    for (int kernel : {0, 1, 2}) {
+        EncoderSettings s = settings(7, 3, kernel, 20, 12); // half-rate chroma, odd cell count
+        streams.push_back(encodeRvl(s, testPlanes(3, 20, 12, 8, 9)));
+    }
+    for (int depth : {10, 12, 14}) {
+        EncoderSettings s = settings(7, 2, 3, 48, 32);
+        s.bitDepth = depth;
+        s.predictionMode = 1;
+        streams.push_back(encodeRvl(s, testPlanes(3, 48, 32, depth, depth)));
+    }
+    {
+        EncoderSettings s = settings(7, 2, 1, 64, 48); // rate control over many packets
+        s.drain = 1;
+        s.bufferField = 30;
+        s.initialFill = 1 << 29;
+        s.qpTable = {4, 12, 20, 8, 0, 16};
+        streams.push_back(encodeRvl(s, testPlanes(3, 64, 48, 8, 7)));
+        s = settings(6, 2, 5, 64, 48);
+        s.drain = 400;
+        s.bufferField = 60000;
+        s.initialFill = 30000;
+        s.qpTable = {4, 12, 20, 8, 0, 16};
+        streams.push_back(encodeRvl(s, testPlanes(3, 64, 48, 8, 6)));
+    }
+    return streams;
+}
+
+TEST(RvlThreads, EveryThreadCountGivesTheSameBytes) {
+    const std::vector<EncodedStream> streams = everyKind();
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        SCOPED_TRACE("stream " + std::to_string(i));
+        const Outcome one = decodeAt(streams[i].bytes, 1);
+        ASSERT_TRUE(one.ok);
+        EXPECT_EQ(one.bytes, expectedOutput(streams[i], false));
+        for (int threads : {2, 3, 4, 7}) {
+            EXPECT_EQ(decodeAt(streams[i].bytes, threads), one) << threads << " threads";
+        }
+    }
+}
+
+TEST(RvlThreads, DamagedStreamsFailAtEveryThreadCount) {
+    // Cut and bit-flipped streams: each thread count fails exactly where one thread fails, and
+    // gives the same bytes where one thread succeeds.
+    const std::vector<EncodedStream> streams = everyKind();
+    for (std::size_t i = 0; i < streams.size(); i += 7) {
+        std::vector<std::uint8_t> bytes = streams[i].bytes;
+        for (std::size_t at = 40; at < bytes.size(); at += 97) {
+            bytes[at] ^= static_cast<std::uint8_t>(0x5A + at);
+        }
+        for (const std::vector<std::uint8_t>& damaged :
+             {bytes, std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + bytes.size() / 2)}) {
+            const Outcome one = decodeAt(damaged, 1);
+            for (int threads : {2, 4}) {
+                EXPECT_EQ(decodeAt(damaged, threads), one)
+                    << "stream " << i << ", " << threads << " threads";
+            }
+        }
+    }
+}
+
+} // namespace

@@ -1,0 +1,251 @@
+#include "genbrowser/genbrowser.h"
+
+#include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"
+#include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
+#include "qtcall/qtcall.h"
+#include "vazi/windows.h"
+
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace genbrowser {
+namespace {
+
+// The rows of one parameter array; the window's receiver writes through the array.
+class ParameterWindow : public IEventFeatureReceiver {
+public:
+    ParameterWindow(std::string title, PvGenParameterArray* parameters)
+        : title_(std::move(title)), parameters_(parameters) {}
+    // The facade leaves its dialog alone; the window takes it along.
+    ~ParameterWindow() override { tree_.closeDialog(); }
+
+    // GUI thread.
+    void open() {
+        fill();
+        std::map<std::string, bool> states = readOnlyStates();
+        tree_.setNumberOfSteps(1000);
+        tree_.setVisibility(LEVEL_BEGINNER);
+        tree_.showDialog(this, 0, 0, states);
+        if (CameraFeatureWidget* w = tree_.widget())
+            w->featureDialog()->setWindowTitle(QString::fromStdString(title_));
+    }
+    void close() { tree_.closeDialog(); }
+    bool isOpen() { return tree_.isVisible(); }
+
+    void OnIntFeatureChanged(std::string name, std::int64_t value) override {
+        parameters_->SetIntegerValue(name.c_str(), value);
+        refresh();
+    }
+    void OnEnumFeatureChanged(std::string name, std::string entry, int) override {
+        parameters_->SetEnumValue(name.c_str(), PvString(entry.c_str()));
+        refresh();
+    }
+    void OnBoolFeatureChanged(std::string name, int index) override {
+        parameters_->SetBooleanValue(name.c_str(), index != 0);
+        refresh();
+    }
+    void OnStringFeatureChanged(std::string name, std::string text) override {
+        parameters_->SetStringValue(name.c_str(), PvString(text.c_str()));
+        refresh();
+    }
+    void OnAddressFeatureChanged(std::string name, std::string text) override {
+        OnStringFeatureChanged(name, text);
+    }
+    void OnDoubleFeatureChanged(std::string name, double value) override {
+        parameters_->SetFloatValue(name.c_str(), value);
+        refresh();
+    }
+    void OnCommandFeatureExecuted(std::string name) override {
+        parameters_->ExecuteCommand(name.c_str());
+        refresh();
+    }
+    void OnFeatureSelected(std::string name) override {
+        PvGenParameter* p = parameters_->Get(PvString(name.c_str()));
+        PvString tip;
+        if (p != nullptr && p->GetToolTip(tip).IsOK())
+            tree_.setToolTipText(name, tip.str());
+    }
+    void OnFeatureDialogClosed(int, int, int) override {
+        if (closed)
+            closed();
+    }
+    void OnFeatureError(int, std::string) override {}
+
+private:
+    std::map<std::string, bool> readOnlyStates() {
+        std::map<std::string, bool> states;
+        for (std::uint32_t i = 0; i < parameters_->GetCount(); ++i)
+            if (PvGenParameter* p = parameters_->Get(i))
+                states[p->GetName().str()] = !p->IsWritable();
+        return states;
+    }
+
+    void fill() {
+        tree_.clearFeatureItems();
+        tree_.addCategory(title_, LEVEL_BEGINNER);
+        for (std::uint32_t i = 0; i < parameters_->GetCount(); ++i)
+            if (PvGenParameter* p = parameters_->Get(i))
+                row(p, false);
+    }
+
+    // Adds the parameter's row, or with `update` puts its current value into the row.
+    void row(PvGenParameter* p, bool update) {
+        const std::string name = p->GetName().str();
+        const bool readOnly = !p->IsWritable();
+        switch (p->GetType()) {
+        case PvGenTypeInteger: {
+            auto* i = static_cast<PvGenInteger*>(p);
+            std::int64_t v = 0, lo = 0, hi = 0, inc = 1;
+            i->GetValue(v);
+            i->GetMin(lo);
+            i->GetMax(hi);
+            i->GetIncrement(inc);
+            const auto step = std::uint32_t(std::clamp<std::int64_t>(inc, 0, UINT32_MAX));
+            if (update)
+                tree_.modifyFeature(name, v, lo, hi, step, readOnly);
+            else
+                tree_.addIntFeature(title_, name, v, lo, hi, step, LEVEL_BEGINNER, readOnly,
+                                    SELECTOR_NONE);
+            break;
+        }
+        case PvGenTypeFloat: {
+            auto* f = static_cast<PvGenFloat*>(p);
+            double v = 0, lo = 0, hi = 0;
+            f->GetValue(v);
+            f->GetMin(lo);
+            f->GetMax(hi);
+            if (update)
+                tree_.modifyFeature(name, v, lo, hi, 0.0, readOnly);
+            else
+                tree_.addDoubleFeature(title_, name, v, lo, hi, 0, LEVEL_BEGINNER, SLIDER_LINEAR,
+                                       readOnly, SELECTOR_NONE);
+            break;
+        }
+        case PvGenTypeEnum: {
+            auto* e = static_cast<PvGenEnum*>(p);
+            std::list<std::string> entries;
+            std::int64_t count = 0;
+            e->GetEntriesCount(count);
+            PvString current;
+            e->GetValue(current);
+            int index = 0;
+            for (std::int64_t k = 0; k < count; ++k) {
+                const PvGenEnumEntry* entry = nullptr;
+                PvString entryName;
+                if (e->GetEntryByIndex(k, &entry).IsOK() && entry->GetName(entryName).IsOK()) {
+                    if (entryName.str() == current.str())
+                        index = int(entries.size());
+                    entries.push_back(entryName.str());
+                }
+            }
+            if (update)
+                tree_.modifyFeature(name, std::to_string(index), VALUE_ENUMERATION, readOnly);
+            else
+                tree_.addEnumFeature(title_, name, index, entries, LEVEL_BEGINNER, readOnly, false,
+                                     SELECTOR_NONE);
+            break;
+        }
+        case PvGenTypeBoolean: {
+            bool v = false;
+            static_cast<PvGenBoolean*>(p)->GetValue(v);
+            if (update)
+                tree_.modifyFeature(name, v ? "1" : "0", VALUE_ENUMERATION, readOnly);
+            else
+                tree_.addEnumFeature(title_, name, v ? 1 : 0, {"False", "True"}, LEVEL_BEGINNER,
+                                     readOnly, true, SELECTOR_NONE);
+            break;
+        }
+        case PvGenTypeString: {
+            PvString v;
+            static_cast<PvGenString*>(p)->GetValue(v);
+            if (update)
+                tree_.modifyFeature(name, v.str(), VALUE_TEXT, readOnly);
+            else
+                tree_.addStringFeature(title_, name, v.str(), LEVEL_BEGINNER, readOnly,
+                                       ADDRESS_NONE, SELECTOR_NONE);
+            break;
+        }
+        case PvGenTypeCommand:
+            if (!update)
+                tree_.addCommandFeature(title_, name, "Execute", LEVEL_BEGINNER, SELECTOR_NONE);
+            break;
+        default:
+            break;
+        }
+    }
+
+    // A write may change other parameters: every row is read again.
+    void refresh() {
+        for (std::uint32_t i = 0; i < parameters_->GetCount(); ++i)
+            if (PvGenParameter* p = parameters_->Get(i))
+                row(p, true);
+    }
+
+    std::string title_;
+    PvGenParameterArray* parameters_;
+    CameraFeatureBrowser tree_;
+
+public:
+    // Called on the GUI thread when the user closes the window.
+    std::function<void()> closed;
+};
+
+// The layer's handle on a window that lives on the GUI thread.
+class View : public PvGenBrowserView {
+public:
+    View(const std::string& title, PvGenParameterArray* parameters) {
+        vzqt::invokeOnGuiThread([&] {
+            window_ = std::make_unique<ParameterWindow>(title, parameters);
+            window_->open();
+        });
+    }
+    ~View() override {
+        vzqt::invokeOnGuiThread([this] { window_.reset(); });
+    }
+    bool IsOpen() const override {
+        bool open = false;
+        vzqt::invokeOnGuiThread([&] { open = window_ != nullptr && window_->isOpen(); });
+        return open;
+    }
+
+private:
+    std::unique_ptr<ParameterWindow> window_;
+};
+
+// What a modal window leaves: it has closed when the call returns.
+class ClosedView : public PvGenBrowserView {
+public:
+    bool IsOpen() const override { return false; }
+};
+
+std::unique_ptr<PvGenBrowserView> showModal(const std::string& title,
+                                            PvGenParameterArray* parameters) {
+    vzqt::StandaloneRun run("GenBrowser");
+    std::unique_ptr<ParameterWindow> window;
+    run.run(
+        [&] {
+            window = std::make_unique<ParameterWindow>(title, parameters);
+            window->closed = [&run] { run.quit(); };
+            window->open();
+        },
+        [&] { window.reset(); });
+    return std::make_unique<ClosedView>();
+}
+
+} // namespace
+
+void install() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        PvSetGenBrowserProvider([](const std::string& title, PvGenParameterArray* parameters,
+                                   bool modal) -> std::unique_ptr<PvGenBrowserView> {
+            if (modal)
+                return showModal(title, parameters);
+            return std::make_unique<View>(title, parameters);
+        });
+    });
+}
+
+} // namespace genbrowser

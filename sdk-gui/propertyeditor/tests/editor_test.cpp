@@ -1,0 +1,227 @@
+#include "propertyeditor/factories.h"
+#include "propertyeditor/slider_edit.h"
+#include "propertyeditor/tree_browser.h"
+#include "qt_app.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// One tree with every kind of row, each manager paired with its factory.
+struct EditorTest : ::testing::Test {
+    static void SetUpTestSuite() { testApplication(); }
+    EditorTest() {
+        browser.setFactoryForManager(&ints, &spinBoxes);
+        browser.setFactoryForManager(&strings, &lineEdits);
+        browser.setFactoryForManager(&enums, &combos);
+        browser.setFactoryForManager(&buttons, &buttonFactory);
+        browser.setFactoryForManager(&doubles, &sliders);
+        category = groups.addProperty("Category");
+        browser.addProperty(category);
+        browser.resize(500, 400);
+    }
+    QtProperty* add(QtAbstractPropertyManager& manager, const QString& name) {
+        QtProperty* p = manager.addProperty(name);
+        p->setFeatureName(name);
+        category->addSubProperty(p);
+        return p;
+    }
+    // Makes the row current, so the tree opens its editor.
+    QWidget* edit(QtProperty* p) {
+        browser.setCurrentItem(browser.items(p).value(0));
+        return browser.currentEditor();
+    }
+
+    QtGroupPropertyManager groups;
+    QtIntPropertyManager ints;
+    QtStringPropertyManager strings;
+    QtEnumPropertyManager enums;
+    QtButtonPropertyManager buttons;
+    QtDoublePropertyManager doubles;
+    QtSpinBoxFactory spinBoxes;
+    QtLineEditFactory lineEdits;
+    QtEnumEditorFactory combos;
+    QtButtonFactory buttonFactory;
+    QtSliderSpinBoxFactory sliders;
+    QtTreePropertyBrowser browser;
+    QtProperty* category = nullptr;
+};
+
+TEST_F(EditorTest, EditorsAreNamedAndReadOnlyRowsShowLabels) {
+    QtProperty* i = add(ints, "Width");
+    ints.setRange(i, 0, 1000);
+    ints.setValue(i, 640);
+    QtProperty* s = add(strings, "Name");
+    strings.setValue(s, "cam");
+    QtProperty* e = add(enums, "Mode");
+    enums.setEnumNames(e, {"Off", "On"});
+    enums.setValue(e, 1);
+    QtProperty* b = add(buttons, "Reset");
+    b->setStatusTip("Execute");
+    QtProperty* d = add(doubles, "Gain");
+    doubles.setRange(d, 0, 10);
+    doubles.setValue(d, 2.5);
+    struct Row {
+        QtProperty* property;
+        const char* editor;
+        const char* label;
+    } rows[] = {{i, "QSpinBox", "640"},
+                {s, "QLineEdit", "cam"},
+                {e, "QComboBox", "On"},
+                {b, "QPushButton", "Execute"},
+                {d, "QtSliderEdit", "2.50"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.editor);
+        QWidget* editor = edit(row.property);
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->objectName(), row.editor);
+        row.property->setReadOnly(true);
+        browser.setCurrentItem(nullptr);
+        auto* label = qobject_cast<QLabel*>(edit(row.property));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->objectName(), "QLabel");
+        EXPECT_EQ(label->text(), row.label);
+        browser.setCurrentItem(nullptr);
+    }
+}
+
+TEST_F(EditorTest, IntegerAndTextCommitOnlyWhenEditingFinishes) {
+    QtProperty* i = add(ints, "Width");
+    ints.setRange(i, 0, 1000);
+    QtProperty* s = add(strings, "Name");
+    QSignalSpy intChanges(&ints, &QtIntPropertyManager::valueChanged);
+    QSignalSpy textChanges(&strings, &QtStringPropertyManager::valueChanged);
+
+    auto* spin = qobject_cast<QSpinBox*>(edit(i));
+    ASSERT_NE(spin, nullptr);
+    EXPECT_FALSE(spin->keyboardTracking());
+    spin->selectAll();
+    QTest::keyClicks(spin, "320");
+    EXPECT_EQ(intChanges.count(), 0);
+    EXPECT_EQ(ints.value(i), 0);
+    QTest::keyClick(spin, Qt::Key_Return);
+    EXPECT_EQ(ints.value(i), 320);
+    EXPECT_EQ(intChanges.count(), 1);
+
+    auto* line = qobject_cast<QLineEdit*>(edit(s));
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "abc");
+    EXPECT_EQ(textChanges.count(), 0);
+    QTest::keyClick(line, Qt::Key_Enter);
+    EXPECT_EQ(strings.value(s), "abc");
+    EXPECT_EQ(textChanges.count(), 1);
+}
+
+TEST_F(EditorTest, EnumerationCommitsAtOnceAndButtonReportsPress) {
+    QtProperty* e = add(enums, "Mode");
+    enums.setEnumNames(e, {"A", "B", "C"});
+    auto* combo = qobject_cast<QComboBox*>(edit(e));
+    ASSERT_NE(combo, nullptr);
+    combo->setCurrentIndex(2);
+    EXPECT_EQ(enums.value(e), 2);
+
+    QtProperty* b = add(buttons, "Start");
+    b->setStatusTip("Go");
+    QSignalSpy pressed(&buttons, &QtButtonPropertyManager::pressed);
+    auto* button = qobject_cast<QPushButton*>(edit(b));
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), "Go");
+    button->click();
+    ASSERT_EQ(pressed.count(), 1);
+    EXPECT_EQ(pressed.at(0).at(0).value<QtProperty*>(), b);
+}
+
+TEST_F(EditorTest, SliderAttributesAndOpenEditKeepsItsValues) {
+    QtProperty* d = add(doubles, "ExposureTime");
+    QSignalSpy steps(&doubles, &QtDoublePropertyManager::sliderStepChanged);
+    QSignalSpy types(&doubles, &QtDoublePropertyManager::sliderTypeChanged);
+    EXPECT_EQ(doubles.sliderStep(d), 10);
+    doubles.setSliderStep(d, -5);
+    EXPECT_EQ(doubles.sliderStep(d), 0);
+    EXPECT_EQ(steps.count(), 1);
+    doubles.setSliderType(d, 0);
+    EXPECT_EQ(types.count(), 0);
+    doubles.setSliderType(d, 1);
+    EXPECT_EQ(types.count(), 1);
+    EXPECT_EQ(doubles.sliderStep(nullptr), 0);
+    EXPECT_EQ(doubles.sliderType(nullptr), 0);
+
+    doubles.setSliderStep(d, 1000);
+    doubles.setRange(d, 0, 100);
+    doubles.setValue(d, 50);
+    auto* slider = qobject_cast<QtSliderEdit*>(edit(d));
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(sliders.currentEdit(), slider);
+    EXPECT_EQ(slider->sliderPosition(), 968);
+    doubles.setValue(d, 10);
+    doubles.setRange(d, 0, 20);
+    EXPECT_DOUBLE_EQ(slider->spinBox()->value(), 50);
+    EXPECT_EQ(slider->sliderPosition(), 968);
+    EXPECT_EQ(browser.treeWidget()->topLevelItem(0)->child(0)->text(1), "10.00");
+
+    // Moving the slider commits only on release.
+    slider->slider()->setValue(900);
+    EXPECT_DOUBLE_EQ(doubles.value(d), 10);
+    emit slider->slider()->sliderReleased();
+    EXPECT_DOUBLE_EQ(doubles.value(d), 20); // 33.34 kept inside the new range
+    browser.setCurrentItem(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(sliders.currentEdit(), nullptr);
+}
+
+TEST_F(EditorTest, LookupByFeatureNameAndRowsFollowManagers) {
+    QtProperty* a = add(ints, "Width");
+    add(ints, "Height");
+    EXPECT_EQ(ints.propertyByFeatureName("Width"), a);
+    EXPECT_EQ(ints.propertyByFeatureName("Depth"), nullptr);
+    QTreeWidget* tree = browser.treeWidget();
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    ints.setValue(a, 7);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(1), "7");
+    category->removeSubProperty(a);
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 1);
+    ints.clear();
+    EXPECT_EQ(tree->topLevelItem(0)->childCount(), 0);
+    EXPECT_EQ(tree->headerItem()->text(0), "Features");
+    EXPECT_EQ(tree->headerItem()->text(1), "Value");
+    browser.clear();
+    EXPECT_EQ(tree->topLevelItemCount(), 0);
+}
+
+// A pixel of each row's name cell, away from the text: selector rows and selected rows get their
+// own background, plain rows the view's base colours.
+TEST_F(EditorTest, RowColoursByRole) {
+    QtProperty* selector = add(ints, "Selector");
+    selector->setSelector(0);
+    QtProperty* selected = add(ints, "Selected");
+    selected->setSelector(1);
+    add(ints, "Plain");
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QApplication::processEvents();
+    QTreeWidget* tree = browser.treeWidget();
+    const QImage image = tree->viewport()->grab().toImage();
+    auto pixelOfRow = [&](int child) {
+        const QRect r = tree->visualItemRect(tree->topLevelItem(0)->child(child));
+        return QColor(image.pixel(r.right() - 3, r.center().y()));
+    };
+    EXPECT_EQ(pixelOfRow(0), QColor(179, 218, 255));
+    EXPECT_EQ(pixelOfRow(1), QColor(204, 230, 255));
+    const QColor plain = pixelOfRow(2);
+    EXPECT_NE(plain, QColor(179, 218, 255));
+    EXPECT_NE(plain, QColor(204, 230, 255));
+}
+
+} // namespace
