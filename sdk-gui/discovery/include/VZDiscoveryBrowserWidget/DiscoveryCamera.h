@@ -2,7 +2,7 @@
 // a running Qt application, or stand-alone with an event loop of its own.
 //
 // Threads: showDialog and HideDialog run on the application's GUI thread; showStandalone on any
-// thread (see sdkgui/standalone.h) and returns when the dialog has closed. The receiver's events
+// thread (see qtcall/qtcall.h) and returns when the dialog has closed. The receiver's events
 // come on the dialog's thread. Ownership: receiver and device stay the caller's and must outlive
 // the dialog.
 #pragma once

@@ -2,7 +2,7 @@
 
 #include "DiscoveryController.h"
 #include "platform/debuglog.h"
-#include "sdkgui/standalone.h"
+#include "qtcall/qtcall.h"
 
 // Outside any namespace: the macro declares the resource's registration function.
 void initDiscoveryResources() {
@@ -24,7 +24,7 @@ struct DiscoveryCamera::Impl {
     QWidget* parent = nullptr;
     std::unique_ptr<DiscoveryController> controller;
     int x = 0, y = 0;
-    sdkgui::StandaloneRun run{"DiscoveryCamera"};
+    vzqt::StandaloneRun run{"DiscoveryCamera"};
 };
 
 DiscoveryCamera::DiscoveryCamera(std::uintptr_t parent, bool usb, int x, int y)

@@ -1,7 +1,7 @@
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 
 #include "CameraTreePanel.h"
-#include "sdkgui/standalone.h"
+#include "qtcall/qtcall.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -126,7 +126,7 @@ const PvDeviceInfo* ShowGevDeviceFinder(const std::string& title,
                                         const std::vector<const PvDeviceInfo*>& devices) {
     const PvDeviceInfo* chosen = nullptr;
     std::unique_ptr<FinderDialog> dialog;
-    sdkgui::StandaloneRun run("GEV Device Selection");
+    vzqt::StandaloneRun run("GEV Device Selection");
     run.run(
         [&] {
             initDiscoveryResources();

@@ -2,7 +2,7 @@
 
 #include "VZHistogramWidget.h"
 #include "platform/debuglog.h"
-#include "sdkgui/standalone.h"
+#include "qtcall/qtcall.h"
 
 #include <QApplication>
 #include <QThread>
@@ -118,7 +118,7 @@ private:
     bool standalone_ = false;
     int binCount_ = 255;
     bool ownLoop_ = false;
-    sdkgui::StandaloneRun run_{"VZHistogramWidget"};
+    vzqt::StandaloneRun run_{"VZHistogramWidget"};
 };
 
 VZHistogramController::VZHistogramController(std::uintptr_t)
