@@ -1,6 +1,8 @@
 // Connection and disconnection of the GigE driver on the vAZI layer.
 #include "gige_frame_grabber.h"
 
+#include "camera_choosers.h"
+
 #include <cctype>
 #include <iostream>
 
@@ -77,6 +79,7 @@ void GigEFrameGrabber::FindDevice(const std::string& mac, const std::string& ip,
             }
         }
     }
+    install_device_finder();
     VZPvDeviceFinderWnd finder;
     finder.SetTitle("GEV Device Selection");
     finder.ShowModal();

@@ -5,6 +5,7 @@
 #include <iostream>
 
 #include "acquire/error.h"
+#include "camera_choosers.h"
 #include "camera_model.h"
 #include "drivers/property_names.h"
 #include "platform/clock.h"
@@ -70,12 +71,26 @@ int VZGigESensorToImage::connect(const std::string& configuration) {
         if (const auto r = camera_->GetCameraInfo(camera_info_); r != 0)
             return static_cast<int>(r.GetResultCode());
     } else {
-        // No discovery dialog can choose here: the outcome of one closed without a choice.
-        discovery_.DiscoverCameras(false);
+        const int index = choose_camera(discovery_, *camera_);
         if (discovery_.GetCameraCount() == 0)
             return static_cast<int>(kNoCameraFound);
-        std::cout << "Camera not selected!!!" << std::endl;
-        return static_cast<int>(kNotSelected);
+        if (index == -1) {
+            std::cout << "Camera not selected!!!" << std::endl;
+            return static_cast<int>(kNotSelected);
+        }
+        VZCameraDLL::VZCameraInfo* info = nullptr;
+        if (const auto r = discovery_.GetCameraInfo(info, static_cast<std::uint8_t>(index));
+            r != 0) {
+            std::cout << "Error: " << r.GetDescription() << std::endl;
+            return static_cast<int>(r.GetResultCode());
+        }
+        std::cout << "Connecting camera...\r\n" << std::flush;
+        if (const auto r = camera_->Connect(*info); r != 0) {
+            std::cout << "Error: " << r.GetDescription() << std::endl;
+            return static_cast<int>(r.GetResultCode());
+        }
+        if (const auto r = camera_->GetCameraInfo(camera_info_); r != 0)
+            return static_cast<int>(r.GetResultCode());
     }
     model_ = CameraModelFromName(camera_info_->GetModelName());
     if (model_ == kUnknownModel) {

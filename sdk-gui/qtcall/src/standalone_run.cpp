@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 
 namespace vzqt {
@@ -19,7 +20,10 @@ struct StandaloneRun::State {
     std::unique_ptr<QApplication> app;
     std::mutex mutex;
     QPointer<QObject> loop; // the running loop, or the application running its own
+    // Set by a quit with no loop to end: before the loop starts, or while a caller on another
+    // thread than the host's loop waits.
     bool quitEarly = false;
+    std::condition_variable quitted;
     std::atomic<bool> running{false};
 };
 
@@ -42,13 +46,10 @@ void StandaloneRun::run(const std::function<void()>& open, const std::function<v
     }
     QCoreApplication* existing = QCoreApplication::instance();
     if (existing != nullptr && existing != s->app.get()) {
-        if (existing->thread() == QThread::currentThread()) {
+        if (existing->thread() == QThread::currentThread())
             runLoop(s, open, finish);
-        } else {
-            QMetaObject::invokeMethod(
-                existing, [s, open, finish] { runLoop(s, open, finish); },
-                Qt::BlockingQueuedConnection);
-        }
+        else
+            waitOnHostLoop(s, existing, open, finish);
         return;
     }
     if (existing == nullptr) {
@@ -59,6 +60,23 @@ void StandaloneRun::run(const std::function<void()>& open, const std::function<v
         s->app = std::make_unique<QApplication>(s->argc, s->argv);
     }
     runLoop(s, open, finish);
+}
+
+void StandaloneRun::waitOnHostLoop(const std::shared_ptr<State>& s, QCoreApplication* host,
+                                   const std::function<void()>& open,
+                                   const std::function<void()>& finish) {
+    // No nested loop there: a window that stays open while the host's code on that thread goes
+    // on (waiting on the host's loop, say) would otherwise hold it until the window closes.
+    s->running = true;
+    QMetaObject::invokeMethod(host, open, Qt::BlockingQueuedConnection);
+    {
+        std::unique_lock lock(s->mutex);
+        s->quitted.wait(lock, [&] { return s->quitEarly; });
+        s->quitEarly = false;
+    }
+    if (finish)
+        QMetaObject::invokeMethod(host, finish, Qt::BlockingQueuedConnection);
+    s->running = false;
 }
 
 void StandaloneRun::runLoop(const std::shared_ptr<State>& s, const std::function<void()>& open,
@@ -86,6 +104,8 @@ void StandaloneRun::runLoop(const std::shared_ptr<State>& s, const std::function
         s->loop = nullptr;
         s->quitEarly = false;
     }
+    // Windows closed in the loop go before the call returns.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (finish)
         finish();
     s->running = false;
@@ -101,6 +121,7 @@ void StandaloneRun::quit() {
                 loop, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     } else if (state_->running)
         state_->quitEarly = true;
+    state_->quitted.notify_all();
 }
 
 bool StandaloneRun::running() const {

@@ -24,6 +24,29 @@ void showAndCloseSoon(std::unique_ptr<QWidget>& window) {
     QTimer::singleShot(0, window.get(), [w = window.get()] { w->close(); });
 }
 
+// A host whose QApplication runs on a thread of its own, from construction to destruction.
+struct HostOnAThread {
+    HostOnAThread() {
+        std::promise<QThread*> started;
+        gui = std::thread([&] {
+            int argc = 1;
+            char name[] = "host";
+            char* argv[] = {name, nullptr};
+            QApplication app(argc, argv);
+            app.setQuitOnLastWindowClosed(false);
+            QTimer::singleShot(0, [&] { started.set_value(QThread::currentThread()); });
+            app.exec();
+        });
+        thread = started.get_future().get();
+    }
+    ~HostOnAThread() {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
+        gui.join();
+    }
+    std::thread gui;
+    QThread* thread = nullptr;
+};
+
 TEST(StandaloneRun, MakesAnApplicationWhenThereIsNoneAndRunsAgain) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     vzqt::StandaloneRun run("TestRun");
@@ -59,17 +82,8 @@ TEST(StandaloneRun, QuitBeforeTheLoopAndQuitFromTheWindow) {
 
 TEST(StandaloneRun, RunsOnTheThreadOfAnApplicationElsewhere) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
-    std::promise<QThread*> started;
-    std::thread gui([&] {
-        int argc = 1;
-        char name[] = "host";
-        char* argv[] = {name, nullptr};
-        QApplication app(argc, argv);
-        app.setQuitOnLastWindowClosed(false);
-        QTimer::singleShot(0, [&] { started.set_value(QThread::currentThread()); });
-        app.exec();
-    });
-    QThread* guiThread = started.get_future().get();
+    HostOnAThread host;
+    QThread* guiThread = host.thread;
     vzqt::StandaloneRun run("TestRun");
     QThread* openedOn = nullptr;
     QThread* finishedOn = nullptr;
@@ -82,8 +96,28 @@ TEST(StandaloneRun, RunsOnTheThreadOfAnApplicationElsewhere) {
     EXPECT_EQ(openedOn, guiThread);
     EXPECT_EQ(finishedOn, guiThread);
     EXPECT_EQ(run.ownApplication(), nullptr);
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::quit(); });
-    gui.join();
+}
+
+TEST(StandaloneRun, LeavesTheLoopOfAnApplicationElsewhereToTheHost) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    HostOnAThread host;
+    vzqt::StandaloneRun run("TestRun");
+    std::unique_ptr<QWidget> window;
+    int levelWhileOpen = 0;
+    run.run(
+        [&] {
+            window = std::make_unique<QWidget>();
+            window->show();
+            // The host's own work on its thread, while the window is open, comes from the
+            // host's loop rather than from one inside the run.
+            QTimer::singleShot(0, [&] {
+                levelWhileOpen = QThread::currentThread()->loopLevel();
+                run.quit();
+            });
+        },
+        [&] { window.reset(); });
+    EXPECT_EQ(levelWhileOpen, 1);
+    EXPECT_FALSE(run.running());
 }
 
 TEST(GuiThread, StartsOneThreadWhenThereIsNoApplication) {

@@ -1,4 +1,5 @@
-// sdkgui_host features | gige-window 0|1: a host that makes no QApplication of its own and
+// sdkgui_host features | gige-window 0|1 (and the viewer-stack modes of viewer_modes.h): a host
+// that makes no QApplication of its own and
 // shows the feature dialogs through their stand-alone calls, in a private network namespace with
 // a simulated camera; a script (guiscript) plays the user's part on each dialog.
 //
@@ -13,6 +14,7 @@
 #include "gige3d/camera3d.h"
 #include "guiscript/guiscript.h"
 #include "platform/gige/testing.h"
+#include "viewer_modes.h"
 
 #include <chrono>
 #include <cstdio>
@@ -138,6 +140,8 @@ int gigeWindow(int kind) {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (const int r = runViewerMode(argc, argv); r >= 0)
+        return r;
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode != "features" && mode != "gige-window") {
         std::fprintf(stderr, "usage: sdkgui_host features | gige-window 0|1\n");

@@ -78,10 +78,11 @@ struct FakeGigeCamera::Impl {
     }
 };
 
-FakeGigeCamera::FakeGigeCamera(const std::string& serial, const std::string& xml_path)
+FakeGigeCamera::FakeGigeCamera(const std::string& serial, const std::string& xml_path,
+                               const std::string& address)
     : impl_(std::make_unique<Impl>()) {
     impl_->camera = arv_gv_fake_camera_new_full(
-        "127.0.0.1", serial.c_str(), xml_path.empty() ? VZ_SIM_CAMERA_XML : xml_path.c_str());
+        address.c_str(), serial.c_str(), xml_path.empty() ? VZ_SIM_CAMERA_XML : xml_path.c_str());
 }
 
 FakeGigeCamera::~FakeGigeCamera() {

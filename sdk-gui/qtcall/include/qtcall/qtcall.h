@@ -1,11 +1,13 @@
 // Qt windows shown from hosts that may or may not run Qt.
 //
 // StandaloneRun is a call that shows a window and returns once it has closed:
-// - with no QApplication in the process, it makes one on the calling thread (kept until the next
-//   run or the object's end) and runs its loop inside the call;
+// - with no QApplication in the process, it makes one on the calling thread with the application
+//   name as its one argument (kept until the next run or the object's end) and runs its loop
+//   inside the call;
 // - with one on the calling thread, it runs a nested loop there;
-// - with one on another thread, the window opens and its loop runs on that thread while the
-//   caller waits.
+// - with one running on another thread, the window opens on that thread, whose own loop serves it
+//   as it does the host's other windows (so the host's code there carries on), while the caller
+//   waits for quit().
 // The window's callbacks therefore always come on the thread that owns the QApplication.
 //
 // GuiThread is for windows that stay open while the host goes on: it runs work on the thread of
@@ -22,6 +24,7 @@
 #include <string>
 
 class QApplication;
+class QCoreApplication;
 
 namespace vzqt {
 
@@ -47,6 +50,9 @@ public:
 private:
     static void runLoop(const std::shared_ptr<State>& s, const std::function<void()>& open,
                         const std::function<void()>& finish);
+    static void waitOnHostLoop(const std::shared_ptr<State>& s, QCoreApplication* host,
+                               const std::function<void()>& open,
+                               const std::function<void()>& finish);
     std::shared_ptr<State> state_;
 };
 

@@ -38,12 +38,14 @@ struct FakeFrame {
 };
 using FakeFill = std::function<void(FakeFrame&)>;
 
-// Aravis's fake GigE Vision camera listening on 127.0.0.1, with the simulated camera's GenICam
-// description or the one in `xml_path`.
+// Aravis's fake GigE Vision camera listening on `address` (127.0.0.1 unless given; any address of
+// the loopback network serves a second camera), with the simulated camera's GenICam description
+// or the one in `xml_path`.
 class FakeGigeCamera {
 public:
     explicit FakeGigeCamera(const std::string& serial = "VZSIM0001",
-                            const std::string& xml_path = std::string());
+                            const std::string& xml_path = std::string(),
+                            const std::string& address = "127.0.0.1");
     ~FakeGigeCamera();
     FakeGigeCamera(const FakeGigeCamera&) = delete;
     FakeGigeCamera& operator=(const FakeGigeCamera&) = delete;

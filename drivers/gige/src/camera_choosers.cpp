@@ -1,0 +1,42 @@
+#include "camera_choosers.h"
+
+#include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"
+#include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace orv3d::core::driver {
+
+namespace {
+
+bool set(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr && *v != '\0' && std::strcmp(v, "0") != 0;
+}
+
+} // namespace
+
+bool chooser_windows_available() {
+    if (set("VZ_NO_DIALOGS"))
+        return false;
+    // Qt cannot start without a platform to draw on.
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+void install_device_finder() {
+    if (chooser_windows_available())
+        InstallGevDeviceFinder();
+}
+
+int choose_camera(VZCameraDLL::VZDiscovery& discovery, VZCameraDLL::VZCamera& camera) {
+    if (!chooser_windows_available()) {
+        discovery.DiscoverCameras(false);
+        return -1;
+    }
+    VZDiscoveryBrowser browser(&discovery, &camera, 0, nullptr, 0, 0);
+    browser.showStandalone();
+    return browser.GetSelectedCameraIndex();
+}
+
+} // namespace orv3d::core::driver

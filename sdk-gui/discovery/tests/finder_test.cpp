@@ -1,0 +1,117 @@
+// The vAZI layer's device finder window over found devices.
+#include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+QApplication& app() {
+    static int argc = 1;
+    static char name[] = "finder_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* a = new QApplication(argc, argv);
+    return *a;
+}
+
+PvDeviceInfoGEV device(const std::string& mac, const std::string& ip, const PvInterface* nic) {
+    vazi::detail::DeviceInfoData d;
+    d.vendor = "Velzora AG";
+    d.model = "Tesk 3D F4";
+    d.serial = "S-" + mac.substr(15);
+    d.macText = mac;
+    d.ipText = ip;
+    d.maskText = "255.255.255.0";
+    d.gatewayText = "0.0.0.0";
+    d.connectionId = mac;
+    return PvDeviceInfoGEV(d, nic);
+}
+
+void whenShown(const QString& title, std::function<void(QDialog*)> step) {
+    auto* timer = new QTimer;
+    QObject::connect(timer, &QTimer::timeout, [timer, title, step] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->windowTitle() == title) {
+                timer->stop();
+                timer->deleteLater();
+                step(qobject_cast<QDialog*>(w));
+                return;
+            }
+    });
+    timer->start(5);
+}
+
+QStandardItem* cameraRow(QDialog* d, int n) {
+    auto* tree = d->findChild<QTreeView*>();
+    auto* model = qobject_cast<QStandardItemModel*>(tree->model());
+    return model->item(0)->child(n);
+}
+
+class GevFinder : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    PvInterface nic_{PvInterfaceTypeNetworkAdapter, "lo", "127.0.0.1", "255.0.0.0",
+                     "00:00:00:00:00:00"};
+};
+
+TEST_F(GevFinder, OffersTheFoundDevicesUnderTheirAdapterAndReturnsTheChosenOne) {
+    const PvDeviceInfoGEV a = device("00:0a:bc:de:f1:23", "127.0.0.1", &nic_);
+    const PvDeviceInfoGEV b = device("00:0a:bc:de:f1:24", "127.0.0.2", &nic_);
+    bool okAtStart = true;
+    int detailRows = 0;
+    QString label;
+    whenShown(QStringLiteral("GEV Device Selection"), [&](QDialog* d) {
+        auto* ok = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        okAtStart = ok->isEnabled();
+        QStandardItem* row = cameraRow(d, 1);
+        label = row->text();
+        d->findChild<QTreeView*>()->selectionModel()->select(
+            row->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        detailRows = d->findChild<QTableView*>()->model()->rowCount();
+        ok->click();
+    });
+    const PvDeviceInfo* chosen = ShowGevDeviceFinder("GEV Device Selection", {&a, &b});
+    EXPECT_EQ(chosen, &b);
+    EXPECT_FALSE(okAtStart);
+    EXPECT_EQ(detailRows, 10);
+    EXPECT_EQ(label, QStringLiteral("Tesk 3D F4 [00:0a:bc:de:f1:24]  [127.0.0.2]"));
+}
+
+TEST_F(GevFinder, CancelAndAdapterRowsChooseNothing) {
+    const PvDeviceInfoGEV a = device("00:0a:bc:de:f1:23", "127.0.0.1", &nic_);
+    bool okOnAdapter = true;
+    whenShown(QStringLiteral("Finder"), [&](QDialog* d) {
+        auto* tree = d->findChild<QTreeView*>();
+        auto* model = qobject_cast<QStandardItemModel*>(tree->model());
+        tree->selectionModel()->select(model->item(0)->index(),
+                                       QItemSelectionModel::ClearAndSelect |
+                                           QItemSelectionModel::Rows);
+        okOnAdapter = d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled();
+        d->reject();
+    });
+    EXPECT_EQ(ShowGevDeviceFinder("Finder", {&a}), nullptr);
+    EXPECT_FALSE(okOnAdapter);
+}
+
+TEST_F(GevFinder, InstallsOnlyWhereNoFinderIsInstalled) {
+    auto previous = PvSetDeviceFinderProvider(
+        [](const std::string&, const std::vector<const PvDeviceInfo*>&) -> const PvDeviceInfo* {
+            return nullptr;
+        });
+    EXPECT_FALSE(InstallGevDeviceFinder());
+    PvSetDeviceFinderProvider({});
+    EXPECT_TRUE(InstallGevDeviceFinder());
+    PvSetDeviceFinderProvider(previous);
+}
+
+} // namespace

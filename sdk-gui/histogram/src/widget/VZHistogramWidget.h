@@ -1,0 +1,55 @@
+// Owns the histogram window, its refresh timer and the counting worker with its thread.
+#pragma once
+
+#include "VZHistogramDialog.h"
+#include "VZHistogramWidget/IEventHistogram.h"
+#include "VZHistogramWorkerThread.h"
+
+#include <QObject>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QThread;
+
+class VZHistogramWidget : public QObject {
+    Q_OBJECT
+public:
+    VZHistogramWidget(IEventHistogram* sink, std::uint32_t binCount);
+    ~VZHistogramWidget() override;
+
+    // Window thread: worker, thread and window, shown at (x, y).
+    void start(int x, int y);
+    // Image thread: one run of the worker; a new bin count resets the axes on the window thread
+    // first.
+    void handOver(const HistogramInput& input, std::shared_ptr<void> owner);
+    // Window thread: ends the worker and closes the window without a closed event.
+    void closeByProgram();
+
+    VZHistogramDialog* dialog() const { return dialog_; }
+    std::uint32_t binCount() const { return binCount_.load(); }
+
+signals:
+    void finishThread();
+    void getHistogram();
+
+public slots:
+    void OnSetSerie(int iSerie, QVector<double> xc, QVector<double> yc, double maxLevel,
+                    HistogramStatistics statistics);
+    void OnProcessNextFrame();
+    void OnCloseDialog();
+    void OnRefresh();
+
+private:
+    void endWorker();
+
+    IEventHistogram* sink_;
+    std::atomic<std::uint32_t> binCount_;
+    std::mutex workerMutex_;
+    VZHistogramWorkerThread* worker_ = nullptr;
+    QThread* thread_ = nullptr;
+    VZHistogramDialog* dialog_ = nullptr;
+    QTimer timer_;
+};
