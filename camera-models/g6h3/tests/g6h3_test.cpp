@@ -204,6 +204,44 @@ TEST_F(G6H3Test, DacThatNeverGetsReadyTimesOut) {
     EXPECT_TRUE(writes(at(traffic(), 0x291)).empty());
 }
 
+TEST_F(G6H3Test, AdcOffsetsInSignAndMagnitude) {
+    const struct {
+        int32_t value;
+        uint32_t stored;
+    } cases[] = {{-1, 0x0401}, {1023, 0x03FF}, {-1023, 0x07FF}, {0, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(set_int("ADC.Offset5", c.value), 0);
+        EXPECT_EQ(reg(0x17E, 2), c.stored);
+        EXPECT_EQ(get_int("ADC.Offset5"), c.value);
+    }
+    EXPECT_EQ(set_int("ADC.Offset5", 1024), -994);
+    // The backup copy beyond the cache: only its own register changes.
+    ASSERT_EQ(set_int("ADC.Offset3", 7), 0);
+    ASSERT_EQ(set_int("BackupADCOffset3", -2), 0);
+    EXPECT_EQ(reg(0x3012, 2), 0x0402u);
+    EXPECT_EQ(reg(0x17A, 2), 7u);
+    // Bits above the sign are ignored on reading.
+    poke(0x3012, 0xFC05, 2);
+    EXPECT_EQ(get_int("BackupADCOffset3"), -5);
+}
+
+TEST_F(G6H3Test, AdcGainsInFourTwelveFixedPoint) {
+    const struct {
+        float value;
+        uint32_t stored;
+    } cases[] = {{1.0f, 0x1000}, {15.999f, 0xFFFB}, {0.5f, 0x0800}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value);
+        ASSERT_EQ(set_float("ADC.Gain15", c.value), 0);
+        EXPECT_EQ(reg(0x37E, 2), c.stored);
+        ASSERT_EQ(set_float("BackupADCGain0", c.value), 0);
+        EXPECT_EQ(reg(0x302C, 2), c.stored);
+    }
+    poke(0x302C, 0xFFFF, 2);
+    EXPECT_FLOAT_EQ(get_float("BackupADCGain0"), 15.999756f);
+}
+
 TEST_F(G6H3Test, ActivityRules) {
     ASSERT_GE(set_mode("Trigger.Source", 1), 0);
     EXPECT_TRUE(inactive("FrameTime"));

@@ -36,6 +36,10 @@ Limits limits_at(float clk);
 // Cycles of `ms` at `clk`, rounded: the product in single precision, as the camera's tools do.
 int32_t cycles_of(float ms, float clk);
 
+// The sign-magnitude coding of an ADC offset (bits 0-9 magnitude, bit 10 sign).
+int32_t offset_code(int32_t v);
+int32_t offset_value(int32_t code);
+
 // Multislope: a per-mille time `t` as a slope register over `u` usable exposure cycles and back,
 // the DAC codes of the two levels and the DAC command word.
 int32_t slope_cycles(int32_t t, int32_t u);
