@@ -55,6 +55,10 @@ class Prop:
         self.children = []
         self.parent = None
         self.form = None       # the Form of the file the line came from
+        self.folded_text = None  # a numbered family's one line, kept by its first member
+        self.folded_member = False  # a later member of such a family, printed by the first
+        self.addr_digits = 0     # a register address as written, with its leading zeros
+        self.reread_text = None  # a re-read list that names a numbered run, as written
 
     def path(self):
         names = []
@@ -92,6 +96,7 @@ def parse_fields(prop, fields, where, form=None):
     form = form or prop.form or Form()
     prop.type = None
     prop.flags, prop.access, prop.range, prop.items, prop.reread = [], None, None, [], []
+    prop.reread_text = None
     if not fields or fields[0] not in TYPES:
         raise TreeError(f"{where}: the type must follow the name, one of {', '.join(TYPES)}")
     prop.type = fields[0]
@@ -103,6 +108,7 @@ def parse_fields(prop, fields, where, form=None):
             prop.flags = [w for w, _ in FLAG_WORDS if w in words]
         elif f.startswith("register "):
             prop.access = parse_register(f, where)
+            prop.addr_digits = len(re.match(r"register 0x([0-9A-Fa-f]+)", f).group(1))
         elif f.startswith("handlers "):
             m = re.fullmatch(r"handlers `(\w+)`/`(\w+)`", f)
             if not m:
@@ -132,6 +138,9 @@ def parse_fields(prop, fields, where, form=None):
             prop.stride = int(f.split()[1])
         elif f.startswith("re-read: "):
             targets = [p.strip() for p in f[len("re-read: "):].split(",")]
+            if any(FOLD in t for t in targets):
+                prop.reread_text = f
+                targets = [m for t in targets for m in unfold_target(t, where)]
             if any(t.startswith("`") for t in targets):
                 if not all(re.fullmatch(r"`[^`]+`", t) for t in targets):
                     raise TreeError(f"{where}: re-read targets are all in back-ticks or none")
@@ -172,6 +181,39 @@ def parse_register(f, where):
 
 
 LINE_RE = re.compile(r"( *)- `([^`]+)`(.*)")
+FOLD = " \u2026 "
+FAMILY_RE = re.compile(r"( *- `)(\w*?)(\d+)`" + FOLD + r"`\2(\d+)`(.*)")
+FAMILY_HANDLERS_RE = re.compile(r"`(\w*?)(\d+)`/`(\w*?)\2`" + FOLD +
+                                r"`\1(\d+)`/`\3\4` \(n = (\d+)\.\.(\d+)\)")
+
+
+def unfold_target(target, where):
+    """A re-read run "Group.X0 \u2026 Group.X15" as its members."""
+    if FOLD not in target:
+        return [target]
+    m = re.fullmatch(r"([\w.]*?)(\d+)" + FOLD + r"\1(\d+)", target)
+    if not m:
+        raise TreeError(f"{where}: cannot read the run '{target}'")
+    return [f"{m.group(1)}{n}" for n in range(int(m.group(2)), int(m.group(3)) + 1)]
+
+
+def unfold_line(text, where):
+    """A numbered family's one line as one line per member; the handlers carry the number."""
+    m = FAMILY_RE.fullmatch(text)
+    if not m:
+        return [text]
+    lead, stem, first, last, rest = m.groups()
+    first, last = int(first), int(last)
+    h = FAMILY_HANDLERS_RE.search(rest)
+    if h and (int(h.group(5)), int(h.group(6))) != (first, last):
+        raise TreeError(f"{where}: the handlers' numbers differ from the family's")
+    lines = []
+    for n in range(first, last + 1):
+        own = rest
+        if h:
+            own = rest[:h.start()] + f"`{h.group(1)}{n}`/`{h.group(3)}{n}`" + rest[h.end():]
+        lines.append(f"{lead}{stem}{n}`{own}")
+    return lines
 
 
 def parse_prop_line(text, where, form):
@@ -191,9 +233,17 @@ def attach(lines, where_prefix, root, form):
     """Builds a forest from (line number, text) pairs; returns the top-level properties. A member
     may be named by its full dotted path, which must then be its parent's path and its own name."""
     top, stack = [], []
+    expanded = []
     for number, text in lines:
+        members = unfold_line(text, f"{where_prefix}:{number}")
+        for i, member in enumerate(members):
+            expanded.append((number, member, text if len(members) > 1 else None, i > 0))
+    for number, text, folded, later in expanded:
         where = f"{where_prefix}:{number}"
         level, prop = parse_prop_line(text, where, form)
+        if folded is not None:
+            prop.folded_member = later
+            prop.folded_text = None if later else folded.lstrip()
         if level > len(stack):
             raise TreeError(f"{where}: indented deeper than its parent")
         del stack[level:]
@@ -494,9 +544,9 @@ def layout(model):
 
 # ---- print-back
 
-def format_register(access):
+def format_register(access, digits=0):
     _, addr, lo, hi, nbytes, command = access
-    text = f"register 0x{addr:X}"
+    text = f"register 0x{addr:0{digits}X}"
     if (lo, hi) != (0, 31):
         text += f" bit {lo}" if lo == hi else f" bits {lo}-{hi}"
     text += f", {nbytes} byte" + ("s" if nbytes != 1 else "")
@@ -513,7 +563,7 @@ def format_line(p, level, form=None):
     if p.access:
         kind = p.access[0]
         if kind == "register":
-            fields.append(format_register(p.access))
+            fields.append(format_register(p.access, p.addr_digits))
         elif kind == "constant":
             fields.append("= " + p.access[1])
         else:
@@ -532,9 +582,13 @@ def format_line(p, level, form=None):
         fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
     if p.stride is not None:
         fields.append(f"stride {p.stride}")
-    if p.reread:
+    if p.reread and p.reread_text:
+        fields.append(p.reread_text)
+    elif p.reread:
         targets = [f"`{t}`" if form.ticked else t for t in p.reread]
         fields.append("re-read: " + ", ".join(targets))
+    if p.folded_text:
+        return "  " * level + p.folded_text
     name = p.path() if form.paths else p.name
     return "  " * level + f"- `{name}`" + DASH + DASH.join(fields)
 
@@ -544,6 +598,8 @@ def print_tree(model):
 
     def emit(props, level):
         for p in props:
+            if p.folded_member:
+                continue
             out.append(format_line(p, level, model.form))
             emit(p.children, level + 1)
 

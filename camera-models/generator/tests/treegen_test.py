@@ -54,12 +54,32 @@ BASE = """\
 
 class PrintBack(unittest.TestCase):
     def test_full_trees_print_back_as_their_notation(self):
-        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "tesk_z4_g4"):
+        for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "tesk_z4_g4",
+                     "tesk_g6_h3_g11"):
             with self.subTest(stem=stem):
                 model = load(os.path.join(TREES, stem + ".tree"))
                 with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
                     expected = f.read()
                 self.assertEqual(treegen.print_tree(model), expected)
+
+    def test_numbered_family_is_one_line_expanded(self):
+        model = load(os.path.join(TREES, "tesk_g6_h3_g11.tree"))
+        adc = treegen.find(model, "ADC")
+        offsets = [p for p in adc.children if p.name.startswith("Offset")]
+        self.assertEqual([p.name for p in offsets], [f"Offset{n}" for n in range(16)])
+        self.assertEqual(offsets[7].access, ("handlers", "get_adcOffset7", "set_adcOffset7"))
+        self.assertEqual(offsets[7].range, ("-1023", "1023"))
+        enable = treegen.find(model, "ROIElements.Enable")
+        runs = [t for t in enable.reread if t.startswith("ROIElements.X")]
+        self.assertEqual(runs, [f"ROIElements.X{n}" for n in range(16)])
+        records, _ = treegen.layout(model)
+        self.assertEqual(len(records) + 1, 1262)
+
+    def test_numbered_family_with_other_handler_numbers_is_refused(self):
+        text = ("- `Offset0` \u2026 `Offset3` \u2014 Int \u2014 handlers `get_o0`/`set_o0` \u2026 "
+                "`get_o2`/`set_o2` (n = 0..2)")
+        with self.assertRaises(treegen.TreeError):
+            treegen.unfold_line(text, "t")
 
     def test_record_layout_of_tesk_k5_g9(self):
         model = load(os.path.join(TREES, "tesk_k5_g9.tree"))
