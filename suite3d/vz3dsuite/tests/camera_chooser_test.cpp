@@ -16,6 +16,8 @@
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/configure_camera_dialog.h"
+#include "vz3dsuite/main_frame.h"
+#include "vz3dsuite/main_frame_commands.h"
 #include "vz3dsuite/serial_port_tree.h"
 #include "vz3dsuite/suite_events.h"
 
@@ -230,6 +232,31 @@ TEST_F(CameraChooserTest, FailuresEndInTheOpeningErrorAndOpenNothing) {
         EXPECT_EQ(prompts.asked.back().message.rfind(c.text, 0), 0u)
             << prompts.asked.back().message;
     }
+}
+
+} // namespace
+
+namespace {
+
+class ConfigureCommandTest : public suite3d_test::SuiteTest {};
+
+TEST_F(ConfigureCommandTest, OneSelectCameraDialogFollowsTheFrame) {
+    auto* frame = new vz3dsuite::MainFrame();
+    wxCommandEvent configure(wxEVT_MENU, vz3dsuite::cmd::kConfigureCamera);
+    frame->GetEventHandler()->ProcessEvent(configure);
+    ConfigureCameraDialog* chooser = frame->GetConfigureCameraDialog();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->GetTitle(), "Select Camera");
+    EXPECT_EQ(chooser->GetId(), vz3dsuite::cmd::kConfigureCamera);
+    EXPECT_EQ(chooser->GetMode(), 0);
+    EXPECT_TRUE(chooser->IsShown());
+    EXPECT_EQ(chooser->GetPortTree()->GetPortCount(), 7);
+    frame->GetEventHandler()->ProcessEvent(configure);
+    EXPECT_EQ(frame->GetConfigureCameraDialog(), chooser); // brought to the front, not remade
+
+    chooser->Destroy();
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->GetConfigureCameraDialog(), nullptr);
 }
 
 } // namespace
