@@ -35,7 +35,9 @@ dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPo
     BindEvents();
 }
 
-dynEvtDialog::~dynEvtDialog() = default;
+dynEvtDialog::~dynEvtDialog() {
+    m_controlIds.clear();
+}
 
 void dynEvtDialog::BindEvents() {
     Bind(wxEVT_INIT_DIALOG, &dynEvtDialog::OnInitProperties, this);
@@ -61,7 +63,20 @@ void dynEvtDialog::init(int32_t portIndex, const std::string& portName) {
 }
 
 void dynEvtDialog::OnInitProperties(wxInitDialogEvent&) {
-    m_firstInit = false;
+    const wxXmlNode* node = ResourceNode();
+    if (m_firstInit)
+        m_firstInit = false;
+    else
+        bindControls(node, false);
+    m_controlIds.clear();
+    wxSetCursor(*wxHOURGLASS_CURSOR);
+    bindControls(node, true);
+    wxSetCursor(*wxSTANDARD_CURSOR);
+}
+
+int dynEvtDialog::ControlOf(uint32_t token) const {
+    const auto it = m_controlIds.find(token);
+    return it == m_controlIds.end() ? wxID_NONE : it->second;
 }
 
 void dynEvtDialog::QueueRebinding() {
@@ -94,6 +109,7 @@ void dynEvtDialog::StorePosition() {
 }
 
 void dynEvtDialog::OnClose(wxCloseEvent&) {
+    bindControls(ResourceNode(), false);
     StorePosition();
     if (wxWindow* parent = GetParent()) {
         wxCommandEvent closed(wxEVT_CAMERA_DIALOG_CLOSED, 0);

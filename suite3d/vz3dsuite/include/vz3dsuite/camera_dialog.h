@@ -8,14 +8,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include <wx/dialog.h>
 
 #include "vz3dsuite/camera_geometry.h"
 
+class wxXmlNode;
+struct VZValue;
+
 namespace vz3dcam {
 class Port;
-}
+class PropertyHandle;
+} // namespace vz3dcam
 
 namespace vz3dsuite {
 
@@ -45,6 +50,9 @@ public:
     bool HasPort() const { return m_port != nullptr; }
     bool IsGrabbing() const { return m_grabbing; }
     const CameraGeometry& Geometry() const { return m_geometry; }
+    // The id of the control bound to the property `token`; wxID_NONE when none.
+    int ControlOf(uint32_t token) const;
+    size_t BoundCount() const { return m_controlIds.size(); }
 
 private:
     void OnInitProperties(wxInitDialogEvent& event);
@@ -54,6 +62,12 @@ private:
     void QueueRebinding();
     void StorePosition();
     void BindEvents();
+    // The binding walk over the dialog's resource (binding_walk.cpp).
+    bool bindControls(const wxXmlNode* node, bool bind);
+    int32_t valueInit(int32_t kind, wxWindow* control, const wxString& propertyName);
+    void showValue(wxWindow* control, const vz3dcam::PropertyHandle& property, int32_t kind,
+                   const VZValue& value);
+    const wxXmlNode* ResourceNode() const;
 
     OwnedPort m_port;
     int32_t m_portIndex = -1;
@@ -61,6 +75,7 @@ private:
     bool m_firstInit = true;
     bool m_grabbing = false;
     CameraGeometry m_geometry;
+    std::unordered_map<uint32_t, int> m_controlIds; // property token -> control id
 
     wxDECLARE_DYNAMIC_CLASS(dynEvtDialog);
 };
