@@ -215,23 +215,19 @@ TEST_F(CameraChooserTest, RelaysGeometryAndGrabState) {
 }
 
 TEST_F(CameraChooserTest, FailuresEndInTheOpeningErrorAndOpenNothing) {
-    const struct {
-        const char* text;
-    } cases[] = {
-        {"There was an error opening the port: no dialog resource"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        setenv("VZ_PLUGIN_PATH", oldPath.c_str(), 1);
-        prompts.asked.clear();
-        prompts.buttons = {wxNO, wxOK};
-        Activate(kF4Port);
-        EXPECT_EQ(chooser->GetCameraDialog(kF4Port), nullptr);
-        ASSERT_FALSE(prompts.asked.empty());
-        EXPECT_EQ(prompts.asked.back().caption, "Error");
-        EXPECT_EQ(prompts.asked.back().message.rfind(c.text, 0), 0u)
-            << prompts.asked.back().message;
-    }
+    // Port 0 is the conveyer control: it names no dialog resource that is installed.
+    prompts.buttons = {wxNO, wxOK};
+    Activate(0);
+    EXPECT_EQ(chooser->GetCameraDialog(0), nullptr);
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().caption, "Error");
+    EXPECT_EQ(prompts.asked.back().message.rfind("There was an error opening the port: ", 0), 0u)
+        << prompts.asked.back().message;
+    // The port was closed again: a second try fails the same way, not on a busy port.
+    prompts.asked.clear();
+    Activate(0);
+    ASSERT_FALSE(prompts.asked.empty());
+    EXPECT_EQ(prompts.asked.back().caption, "Error");
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // locks of the region-of-interest setup and of grabbing.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,6 +20,7 @@
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/resource_paths.h"
 #include "vz3dsuite/suite_events.h"
 
 namespace {
@@ -195,6 +198,57 @@ TEST_F(CameraDialogTest, RegionOfInterestSetupAndGrabbingLockTheirControls) {
     wxTheApp->ProcessPendingEvents();
     EXPECT_TRUE(dialog->Geometry().roiSetup);
     EXPECT_EQ(Control<wxTextCtrl>("P_Window.X")->GetValue(), wxString::Format("%d", cameraX));
+}
+
+} // namespace
+
+namespace {
+
+// Every P_ window below `window`.
+void CollectBound(wxWindow* window, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->GetName().StartsWith("P_"))
+            out.push_back(child);
+        CollectBound(child, out);
+    }
+}
+
+TEST_F(CameraDialogTest, EveryGeneratedResourceLoadsAndTheSimulatedCamerasBindsWhole) {
+    int dialogs = 0;
+    for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".xrc")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            ASSERT_TRUE(wxXmlResource::Get()->Load(entry.path().string()));
+            const wxXmlNode* root =
+                wxXmlResource::Get()->GetResourceNode(entry.path().stem().string());
+            (void)root;
+            ++dialogs;
+        }
+    }
+    EXPECT_GT(dialogs, 1);
+
+    const auto resource = vz3dsuite::FindResource("vz3dfixture_wdr.xrc");
+    ASSERT_TRUE(resource.has_value());
+    ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
+    auto* fixture =
+        new dynEvtDialog(parent, "D_vz3dfixture", vz3dsuite::OwnedPort(new vz3dcam::Port(kF4Port)));
+    fixture->init(kF4Port, "fixture");
+    wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+    fixture->GetEventHandler()->ProcessEvent(init);
+    std::vector<wxWindow*> bound;
+    CollectBound(fixture, bound);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_EQ(fixture->BoundCount(), bound.size());
+    EXPECT_EQ(fixture->ControlOf(0), wxID_NONE); // no control names an unknown property
+    for (wxWindow* control : bound) {
+        EXPECT_NE(control->GetForegroundColour(), *wxRED) << control->GetName();
+        EXPECT_NE(control->GetName(), "P_XMLResource"); // hidden properties have no control
+    }
+    EXPECT_NE(fixture->FindWindow(XRCID("ID_SAVE_SETTINGS")), nullptr);
+    EXPECT_NE(fixture->FindWindow(XRCID("ID_LOAD_SETTINGS")), nullptr);
 }
 
 } // namespace
