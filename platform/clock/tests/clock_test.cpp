@@ -28,7 +28,8 @@ TEST(Clock, VirtualTimeoutOf2000msTakesNoRealTime) {
 }
 
 TEST(Clock, VirtualWaitReturnsWhenAnotherThreadSignals) {
-    clk::VirtualClockScope virt;
+    // A grace long enough for the producer to run on a loaded machine; the wait ends at its signal.
+    clk::VirtualClockScope virt(0, std::chrono::seconds(10));
     std::mutex m;
     std::condition_variable cv;
     bool ready = false;

@@ -184,6 +184,9 @@ TEST_F(Streams, AbortDropsTheFrameBeingAssembled) {
     collect(h, buffers, 2, 8);
     EXPECT_EQ(call(h, IOCTL_STD_USB_ABORT_STREAM).status, STATUS_SUCCESS);
     EXPECT_EQ(collect(h, buffers, 3, 8, false).size(), 3u);
+    // Frames the ring already held can come out before the next transfer sees the abort.
+    for (int more = 0; more < 50 && !lines.contains("Forced BAD Packet status"); ++more)
+        ASSERT_EQ(collect(h, buffers, 1, 8, false).size(), 1u);
     EXPECT_TRUE(lines.contains("IsoUsb_ProcessTransfer: Forced BAD Packet status"));
     call(h, IOCTL_STD_USB_STOP_STREAM);
 }

@@ -1,0 +1,15 @@
+#include "model.h"
+
+namespace usb2grabber {
+
+const ModelConstants& this_model() {
+    static const ModelConstants m{"Velzora", "Norrel-B3Q-g12-Y",
+                                  1,         "/2s300e/norrel_b3q_g12_y.bit",
+                                  4148,      640,
+                                  480,       2,
+                                  true,      true,
+                                  6};
+    return m;
+}
+
+} // namespace usb2grabber
