@@ -27,4 +27,10 @@ void MainFrame::OnConfigureCamera(wxCommandEvent&) {
     configureCameraDialog->Raise();
 }
 
+void MainFrame::PostGrabStateToCameraDialogs() {
+    if (configureCameraDialog != nullptr)
+        wxPostEvent(configureCameraDialog->GetEventHandler(),
+                    wxGrabStateEvent(wxEVT_GRAB_STATE, cmd::kConfigureCamera, grabbing));
+}
+
 } // namespace vz3dsuite

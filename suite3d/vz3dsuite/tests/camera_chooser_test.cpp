@@ -250,6 +250,16 @@ TEST_F(ConfigureCommandTest, OneSelectCameraDialogFollowsTheFrame) {
     frame->GetEventHandler()->ProcessEvent(configure);
     EXPECT_EQ(frame->GetConfigureCameraDialog(), chooser); // brought to the front, not remade
 
+    // The grab state goes down to the camera dialogs through it.
+    bool relayed = false;
+    chooser->Bind(vz3dsuite::wxEVT_GRAB_STATE, [&](vz3dsuite::wxGrabStateEvent& e) {
+        relayed = e.IsGrabbing() == frame->IsGrabbing();
+        e.Skip();
+    });
+    frame->PostGrabStateToCameraDialogs();
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(relayed);
+
     chooser->Destroy();
     wxTheApp->ProcessIdle();
     EXPECT_EQ(frame->GetConfigureCameraDialog(), nullptr);

@@ -105,6 +105,8 @@ public:
     void OnConfigAndGrab(wxCommandEvent& event);
     void OnConveyerConfigure(wxCommandEvent& event);
     void OnConfigureCamera(wxCommandEvent& event);
+    // The camera dialogs follow the grabbing flag (through "Select Camera", when it is open).
+    void PostGrabStateToCameraDialogs();
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
