@@ -146,6 +146,10 @@ const std::vector<CommandHandler>& CommandHandlers() {
         {cmd::kConveyerForward, cmd::kConveyerForward, &MainFrame::OnConveyerForward},
         {cmd::kConveyerStop, cmd::kConveyerStop, &MainFrame::OnConveyerStop},
         {cmd::kConveyerMode, cmd::kConveyerMode, &MainFrame::OnConveyerToggleMode},
+        {cmd::kHistogram, cmd::kHistogram, &MainFrame::OnHistogram},
+        {cmd::kHistogramPeak1, cmd::kHistogramPeak1, &MainFrame::OnHistogram},
+        {cmd::kLinescan, cmd::kLinescan, &MainFrame::OnLinescanImage},
+        {6023, 6023, &MainFrame::OnLinescanImage}, // "Linescan image..." of peak 1
         {cmd::kFreeze, cmd::kFreeze, &MainFrame::OnFreeze},
         {cmd::kGigEDevice, cmd::kGigEDisconnect, &MainFrame::OnGigECommand},
         {cmd::kCrosshairs, cmd::kCrosshairs, &MainFrame::OnCrosshairs},

@@ -111,6 +111,9 @@ public:
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
     void OnConveyerToggleMode(wxCommandEvent& event);
+    // The histogram (6012, 6018) and line-scan (6017, 6023) windows of either peak.
+    void OnHistogram(wxCommandEvent& event);
+    void OnLinescanImage(wxCommandEvent& event);
     void OnFreeze(wxCommandEvent& event);
     void OnGigECommand(wxCommandEvent& event);
     void OnCrosshairs(wxCommandEvent& event);

@@ -1,0 +1,69 @@
+// The main frame's histogram and line-scan windows: created once with their titles, raised
+// again without a second window, closing that destroys the histogram and hides the line scan.
+#include <gtest/gtest.h>
+
+#include <wx/app.h>
+
+#include "double_fixture.h"
+#include "vz3dsuite/frame_view_frame.h"
+#include "vz3dsuite/histogram_frame.h"
+#include "vz3dsuite/main_frame.h"
+
+namespace {
+
+using vz3dsuite::MainFrame;
+
+class MainFrameWindowsTest : public suite3d_test::DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        frame = new MainFrame();
+        frame->Show();
+    }
+    void Command(int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        frame->ProcessWindowEvent(e);
+    }
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameWindowsTest, HistogramWindowsOfBothPeaks) {
+    for (const auto& [id, title] :
+         {std::pair{6012, "Histogram - Linear"}, std::pair{6018, "Histogram Peak1 - Linear"}}) {
+        Command(id);
+        auto* window = dynamic_cast<vz3dsuite::HistogramFrame*>(frame->SecondaryWindow(id));
+        ASSERT_NE(window, nullptr) << id;
+        EXPECT_EQ(window->GetTitle(), title);
+        EXPECT_TRUE(window->IsShown());
+        EXPECT_EQ(window->GetParent(), frame);
+        Command(id);
+        EXPECT_EQ(frame->SecondaryWindow(id), window);
+        window->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(frame->SecondaryWindow(id), nullptr);
+    }
+    // The live image at start is black: every pixel in bin 0.
+    Command(6012);
+    auto* window = dynamic_cast<vz3dsuite::HistogramFrame*>(frame->SecondaryWindow(6012));
+    ASSERT_NE(window, nullptr);
+    EXPECT_GT(window->GetView()->GetData()[0], 0);
+}
+
+TEST_F(MainFrameWindowsTest, LineScanWindowIsHiddenNotDestroyed) {
+    for (const auto& [id, title] :
+         {std::pair{6017, "Linescan"}, std::pair{6023, "Linescan Peak1"}}) {
+        Command(id);
+        auto* window = dynamic_cast<vz3dsuite::FrameViewFrame*>(frame->SecondaryWindow(id));
+        ASSERT_NE(window, nullptr) << id;
+        EXPECT_EQ(window->GetTitle(), title);
+        EXPECT_TRUE(window->IsShown());
+        window->Close(false);
+        wxTheApp->ProcessIdle();
+        EXPECT_FALSE(window->IsShown());
+        EXPECT_EQ(frame->SecondaryWindow(id), window);
+        Command(id);
+        EXPECT_TRUE(window->IsShown());
+    }
+}
+
+} // namespace
