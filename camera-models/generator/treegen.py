@@ -1177,6 +1177,8 @@ def main(argv=None):
     ap.add_argument("--left-out")
     ap.add_argument("--summary")
     ap.add_argument("--image")
+    ap.add_argument("--xrc-dir", help="writes the dialog resource the tree names there")
+    ap.add_argument("--xrc-stamp", help="touched after --xrc-dir, for the build")
     args = ap.parse_args(argv)
     try:
         model = read_model(args.tree)
@@ -1205,6 +1207,14 @@ def main(argv=None):
                 write_if_changed(args.summary, summary(model, records, left_out))
         if args.image:
             write_if_changed(args.image, emit_image(model))
+        if args.xrc_dir:
+            import xrcgen
+            os.makedirs(args.xrc_dir, exist_ok=True)
+            resource = xrcgen.emit_xrc(model)
+            if resource is not None:
+                write_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
+            if args.xrc_stamp:
+                write_if_changed(args.xrc_stamp, (resource[0] if resource else "") + "\n")
     except TreeError as e:
         print(f"treegen: {e}", file=sys.stderr)
         return 1

@@ -138,6 +138,7 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
 const std::vector<CommandHandler>& CommandHandlers() {
     static const std::vector<CommandHandler> table = {
         {cmd::kExit, cmd::kExit, &MainFrame::OnExit},
+        {cmd::kConfigureCamera, cmd::kConfigureCamera, &MainFrame::OnConfigureCamera},
         {cmd::kConfigAndGrab, cmd::kGrab, &MainFrame::OnConfigAndGrab},
         {cmd::kConveyerConfigure, cmd::kConveyerConfigure, &MainFrame::OnConveyerConfigure},
         {cmd::kConveyerSettings, cmd::kConveyerSettings, &MainFrame::OnConveyerConfigure},

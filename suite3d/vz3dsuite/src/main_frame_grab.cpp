@@ -187,6 +187,7 @@ void MainFrame::StartGrab(GrabDialog& dialog, int) {
         roiShown = false;
     }
     grabbing = true;
+    PostGrabStateToCameraDialogs();
     if (iface == kGigEInterface)
         EnableCameraCommands(true);
     EnableFreeze(true);
@@ -232,6 +233,7 @@ void MainFrame::StopGrabbing() {
         }
     }
     grabbing = false;
+    PostGrabStateToCameraDialogs();
     EnableGrabCommands(true);
     EnableFreeze(false);
     EnableSaveFrameCommands(true);

@@ -36,6 +36,7 @@ class Camera;
 
 namespace vz3dsuite {
 
+class ConfigureCameraDialog;
 class ConveyerControl;
 class GrabDialog;
 class ImageInfoDialog;
@@ -64,6 +65,7 @@ public:
     wxWindow* SecondaryWindow(int id) const;
 
     ConveyerControl* GetConveyerControl() const { return conveyerControl; }
+    ConfigureCameraDialog* GetConfigureCameraDialog() const { return configureCameraDialog; }
     wxMenu* GetWindowsPeak1Menu() const { return windowsPeak1Menu; }
     wxToolBar* GetPeak1ToolBar() const { return peak1ToolBar; }
     bool IsPeak1GroupShown() const;
@@ -102,6 +104,9 @@ public:
     void OnExit(wxCommandEvent& event);
     void OnConfigAndGrab(wxCommandEvent& event);
     void OnConveyerConfigure(wxCommandEvent& event);
+    void OnConfigureCamera(wxCommandEvent& event);
+    // The camera dialogs follow the grabbing flag (through "Select Camera", when it is open).
+    void PostGrabStateToCameraDialogs();
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
@@ -161,7 +166,8 @@ private:
     std::unique_ptr<orv3d::Frame> lineScanFrame1;
     std::unique_ptr<vz3dcam::Camera> camera;
     ConveyerControl* conveyerControl = nullptr; // a child window: the toolkit destroys it
-    int cameraType = 6;                         // no camera yet
+    ConfigureCameraDialog* configureCameraDialog = nullptr; // a child window too
+    int cameraType = 6;                                     // no camera yet
     bool gigeDriverFlag = false;
     bool grabbing = false;
     std::unique_ptr<wxTimer> statusTimer;

@@ -1,0 +1,63 @@
+"""The camera dialog resources the generator writes: one control per visible property by its
+type, the file-command buttons by name (case ignored), nothing for a tree without a resource."""
+
+import os
+import sys
+import unittest
+import xml.etree.ElementTree as ET
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.dirname(HERE))
+import treegen  # noqa: E402
+import xrcgen  # noqa: E402
+
+TREES = os.environ.get("VZ_TREE_DIR", os.path.join(HERE, "..", "..", "trees"))
+NS = "{http://www.wxwidgets.org/wxxrc}"
+
+
+def resource(stem):
+    model = treegen.read_model(os.path.join(TREES, stem + ".tree"))
+    return model, xrcgen.emit_xrc(model)
+
+
+def controls(text):
+    root = ET.fromstring(text)
+    return {o.get("name"): o.get("class") for o in root.iter(NS + "object") if o.get("name")}
+
+
+class XrcTest(unittest.TestCase):
+    def test_controls_follow_the_property_types(self):
+        model, (name, text) = resource("tesk_k5_g9")
+        self.assertEqual(name, "tesk_k5_g9_wdr.xrc")
+        found = controls(text)
+        self.assertEqual(found["ID_NOTEBOOK"], "wxNotebook")
+        for p in treegen.walk(model.root.children):
+            hidden = "hidden" in p.flags
+            want = None if hidden else xrcgen.control_class(p)
+            parent = p.parent
+            while parent is not None and want is not None:
+                if "hidden" in parent.flags:
+                    want = None
+                parent = parent.parent
+            with self.subTest(p.path()):
+                self.assertEqual(found.get("P_" + p.path()), want)
+        kinds = {(p.type, p.range is not None and None not in p.range): xrcgen.control_class(p)
+                 for p in treegen.walk(model.root.children)}
+        self.assertEqual(kinds.get(("Int", True)), "wxSpinCtrl")
+        self.assertEqual(kinds.get(("Bool", False)), "wxCheckBox")
+        self.assertIsNone(xrcgen.control_class(type("P", (), {"type": "UInt", "range": None})))
+
+    def test_file_command_buttons_ignore_case(self):
+        _, (_, text) = resource("tesk_k5_g9")
+        found = controls(text)
+        for button in ("ID_SAVE_SETTINGS", "ID_LOAD_SETTINGS", "ID_LUT_FILE_READ1",
+                       "ID_LUT_FILE_SAVE1"):
+            self.assertEqual(found.get(button), "wxButton", button)
+
+    def test_a_tree_without_resource_names_writes_nothing(self):
+        model = treegen.Model()
+        self.assertIsNone(xrcgen.emit_xrc(model))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,141 @@
+"""The dialog resource (wx XRC) of a camera tree: the file its "XMLResource" constant names, with
+the dialog its "XMLDialog" constant names. A notebook "ID_NOTEBOOK" holds one page per top-level
+struct (and one for the top-level plain properties); every visible property gets one control
+named "P_" + its dotted path, of the kind its type calls for; the settings buttons and one
+button per file command follow the notebook."""
+
+import re
+from xml.sax.saxutils import escape, quoteattr
+
+# File commands by lower-case path -> button id.
+FILE_COMMANDS = {}
+for n in range(1, 6):
+    FILE_COMMANDS[f"fileread{n}"] = f"ID_FILE_READ{n}"
+    FILE_COMMANDS[f"filesave{n}"] = f"ID_FILE_SAVE{n}"
+    FILE_COMMANDS[f"lut.fileread{n}"] = f"ID_LUT_FILE_READ{n}"
+    FILE_COMMANDS[f"lut.filesave{n}"] = f"ID_LUT_FILE_SAVE{n}"
+
+NO_CONTROL = {"UInt", "Register", "Buffer", "Array", "Struct", "Root", "Event"}
+
+
+def constant_text(model, name):
+    for p in model.root.children:
+        if p.name == name and p.access and p.access[0] == "constant":
+            literal = p.access[1]
+            m = re.fullmatch(r'"(.*)"', literal)
+            return m.group(1) if m else None
+    return None
+
+
+def control_class(p):
+    """The control a property gets; None for none."""
+    if p.type in NO_CONTROL:
+        return None
+    both = p.range is not None and p.range[0] is not None and p.range[1] is not None
+    if p.type == "Int":
+        return "wxSpinCtrl" if both else "wxTextCtrl"
+    return {"Float": "wxTextCtrl", "Bool": "wxCheckBox", "Mode": "wxChoice",
+            "Command": "wxButton", "String": "wxTextCtrl"}.get(p.type)
+
+
+def control_xml(p, indent):
+    cls = control_class(p)
+    path = p.path()
+    pad = " " * indent
+    body = [f'{pad}<object class="sizeritem"><flag>wxALL|wxEXPAND</flag><border>2</border>']
+    label = escape(path)
+    if cls == "wxCheckBox" or cls == "wxButton":
+        body.append(f'{pad}  <object class="{cls}" name={quoteattr("P_" + path)}>'
+                    f'<label>{label}</label></object>')
+    else:
+        body.append(f'{pad}  <object class="wxBoxSizer"><orient>wxHORIZONTAL</orient>')
+        body.append(f'{pad}    <object class="sizeritem"><flag>wxALIGN_CENTER_VERTICAL</flag>'
+                    f'<object class="wxStaticText"><label>{label}</label></object></object>')
+        inner = ""
+        if cls == "wxChoice":
+            inner = "<content>" + "".join(f"<item>{escape(n)}</item>" for n, _ in p.items) + \
+                "</content>"
+        elif cls == "wxTextCtrl":
+            inner = "<style>wxTE_PROCESS_ENTER</style>"
+        elif cls == "wxSpinCtrl":
+            inner = "<style>wxSP_ARROW_KEYS</style>"
+        body.append(f'{pad}    <object class="sizeritem"><option>1</option>'
+                    f'<object class="{cls}" name={quoteattr("P_" + path)}>{inner}</object>'
+                    f'</object>')
+        body.append(f'{pad}  </object>')
+    body.append(f'{pad}</object>')
+    return body
+
+
+def visible_leaves(props):
+    for p in props:
+        if "hidden" in p.flags:
+            continue
+        if p.type == "Struct":
+            yield from visible_leaves(p.children)
+        elif control_class(p) is not None:
+            yield p
+
+
+def page_xml(title, props):
+    controls = list(visible_leaves(props))
+    if not controls:
+        return []
+    lines = ['      <object class="notebookpage">', f"        <label>{escape(title)}</label>",
+             '        <object class="wxScrolledWindow">', "          <style>wxVSCROLL</style>",
+             "          <scrollrate>0,10</scrollrate>",
+             '          <object class="wxBoxSizer"><orient>wxVERTICAL</orient>']
+    for p in controls:
+        lines += control_xml(p, 12)
+    lines += ["          </object>", "        </object>", "      </object>"]
+    return lines
+
+
+def file_buttons(model):
+    buttons = []
+    for p in _all(model.root.children):
+        button = FILE_COMMANDS.get(p.path().lower())
+        if button and button not in buttons:
+            buttons.append(button)
+    return buttons
+
+
+def _all(props):
+    for p in props:
+        yield p
+        yield from _all(p.children)
+
+
+def emit_xrc(model):
+    """(file name, text), or None when the tree names no resource."""
+    resource = constant_text(model, "XMLResource")
+    dialog = constant_text(model, "XMLDialog")
+    if not resource or not dialog or "/" in resource or resource in (".", ".."):
+        return None
+    top = model.root.children
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">',
+             f'  <object class="wxDialog" name={quoteattr(dialog)}>',
+             f"    <title>{escape(dialog)}</title>",
+             "    <style>wxDEFAULT_DIALOG_STYLE|wxRESIZE_BORDER</style>",
+             "    <size>420,520</size>",
+             '    <object class="wxBoxSizer"><orient>wxVERTICAL</orient>',
+             '    <object class="sizeritem"><option>1</option><flag>wxEXPAND|wxALL</flag>'
+             "<border>4</border>",
+             '      <object class="wxNotebook" name="ID_NOTEBOOK">']
+    plain = [p for p in top if p.type != "Struct"]
+    lines += page_xml("General", plain)
+    for p in top:
+        if p.type == "Struct" and "hidden" not in p.flags:
+            lines += page_xml(p.name, p.children)
+    lines += ["      </object>", "    </object>",
+              '    <object class="sizeritem"><flag>wxALL|wxALIGN_RIGHT</flag><border>4</border>',
+              '      <object class="wxBoxSizer"><orient>wxHORIZONTAL</orient>']
+    for button, label in [("ID_SAVE_SETTINGS", "Save Settings..."),
+                          ("ID_LOAD_SETTINGS", "Load Settings...")] + \
+            [(b, b[3:].replace("_", " ").title()) for b in file_buttons(model)]:
+        lines.append(f'        <object class="sizeritem"><flag>wxALL</flag><border>2</border>'
+                     f'<object class="wxButton" name="{button}"><label>{escape(label)}</label>'
+                     f"</object></object>")
+    lines += ["      </object>", "    </object>", "    </object>", "  </object>", "</resource>", ""]
+    return resource, "\n".join(lines)

@@ -1,0 +1,123 @@
+#include "vz3dsuite/camera_dialog.h"
+
+#include <wx/config.h>
+#include <wx/xrc/xmlres.h>
+
+#include "vz3dcam/port.h"
+#include "vz3dsuite/suite_events.h"
+#include "vz3dsuite/user_config.h"
+
+namespace vz3dsuite {
+
+void PortCloser::operator()(vz3dcam::Port* port) const {
+    port->close();
+    delete port;
+}
+
+wxIMPLEMENT_DYNAMIC_CLASS(dynEvtDialog, wxDialog);
+
+wxString CameraDialogPositionPath(const wxString& portName) {
+    return "/WindowPositions/ConfigDialog_" + portName;
+}
+
+dynEvtDialog::dynEvtDialog() {
+    BindEvents();
+}
+
+dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPort port)
+    : m_port(std::move(port)) {
+    // A name the loaded resources do not hold leaves an empty dialog, not a window without
+    // its toolkit widget.
+    if (!wxXmlResource::Get()->LoadDialog(this, parent, dialogName))
+        Create(parent, wxID_ANY, dialogName, wxDefaultPosition, wxDefaultSize,
+               wxDEFAULT_DIALOG_STYLE, dialogName);
+    SetAutoLayout(true);
+    BindEvents();
+}
+
+dynEvtDialog::~dynEvtDialog() {
+    m_controlIds.clear();
+}
+
+void dynEvtDialog::BindEvents() {
+    Bind(wxEVT_INIT_DIALOG, &dynEvtDialog::OnInitProperties, this);
+    Bind(wxEVT_CLOSE_WINDOW, &dynEvtDialog::OnClose, this);
+    Bind(wxEVT_GEOMETRY_UPDATE, &dynEvtDialog::OnGeometryUpdate, this, kGeometryFromMainFrame);
+    Bind(wxEVT_GRAB_STATE, &dynEvtDialog::OnGrabState, this);
+}
+
+void dynEvtDialog::init(int32_t portIndex, const std::string& portName) {
+    m_portIndex = portIndex;
+    m_portName = wxString(portName.c_str(), wxConvLibc);
+    wxConfigBase& config = UserConfig();
+    ConfigPathScope scope(config, CameraDialogPositionPath(m_portName));
+    long x = 0, y = 0;
+    const bool has_x = config.Read("x", &x);
+    const bool has_y = config.Read("y", &y);
+    if (has_x && has_y) {
+        Move(static_cast<int>(x), static_cast<int>(y));
+    } else if (wxWindow* parent = GetParent()) {
+        const wxRect frame = parent->GetRect();
+        Move(frame.GetRight() + 1, frame.GetTop());
+    }
+}
+
+void dynEvtDialog::OnInitProperties(wxInitDialogEvent&) {
+    const wxXmlNode* node = ResourceNode();
+    if (m_firstInit)
+        m_firstInit = false;
+    else
+        bindControls(node, false);
+    m_controlIds.clear();
+    wxSetCursor(*wxHOURGLASS_CURSOR);
+    bindControls(node, true);
+    wxSetCursor(*wxSTANDARD_CURSOR);
+}
+
+int dynEvtDialog::ControlOf(uint32_t token) const {
+    const auto it = m_controlIds.find(token);
+    return it == m_controlIds.end() ? wxID_NONE : it->second;
+}
+
+void dynEvtDialog::QueueRebinding() {
+    wxInitDialogEvent rebind(XRCID("ID_NOTEBOOK"));
+    AddPendingEvent(rebind);
+}
+
+void dynEvtDialog::OnGeometryUpdate(wxGeometryEvent& event) {
+    m_geometry = event.GetGeometry();
+    if (m_geometry.port == m_portIndex)
+        QueueRebinding();
+}
+
+void dynEvtDialog::OnGrabState(wxGrabStateEvent& event) {
+    m_grabbing = event.IsGrabbing();
+    QueueRebinding();
+}
+
+void dynEvtDialog::StorePosition() {
+    if (IsIconized())
+        return;
+    wxConfigBase& config = UserConfig();
+    {
+        ConfigPathScope scope(config, CameraDialogPositionPath(m_portName));
+        const wxPoint at = GetPosition();
+        config.Write("x", static_cast<long>(at.x));
+        config.Write("y", static_cast<long>(at.y));
+    }
+    FlushUserConfig();
+}
+
+void dynEvtDialog::OnClose(wxCloseEvent&) {
+    bindControls(ResourceNode(), false);
+    StorePosition();
+    if (wxWindow* parent = GetParent()) {
+        wxCommandEvent closed(wxEVT_CAMERA_DIALOG_CLOSED, 0);
+        closed.SetInt(m_portIndex);
+        parent->GetEventHandler()->AddPendingEvent(closed);
+    }
+    m_port.reset();
+    Destroy();
+}
+
+} // namespace vz3dsuite

@@ -1,0 +1,203 @@
+// The camera dialog's binding walk: every control named "P_" + a property path shows that
+// property's value and state.
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/listbox.h>
+#include <wx/log.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/xml/xml.h>
+#include <wx/xrc/xmlres.h>
+
+#include "vz3dcam/port.h"
+#include "vz3dsuite/camera_dialog.h"
+#include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/prompts.h"
+
+namespace vz3dsuite {
+
+namespace {
+
+constexpr StatusCode kInactive = 7;
+constexpr StatusCode kInvalidValueRange = -994;
+constexpr int kTextBufferSize = 80;
+
+void ShowStatusError(StatusCode status) {
+    GetPrompts().MessageDialog(nullptr, wxString(vzGetErrorString(status)), _("Error message"),
+                               wxOK | wxICON_ERROR);
+}
+
+void ShowDebugMessage(const wxString& text) {
+    GetPrompts().MessageDialog(nullptr, text, _("Debug message"), wxOK | wxICON_INFORMATION);
+}
+
+// Bit 0: Min read, bit 1: Max read; a failed read's status otherwise.
+StatusCode ReadLimits(const vz3dcam::PropertyHandle& property, VZValue* min, VZValue* max) {
+    StatusCode found = 0;
+    for (vz3dcam::PropertyHandle child = property.next_child(property); child.token() != 0;
+         child = property.next_child(child)) {
+        const std::string name = child.get_name() != nullptr ? child.get_name() : "";
+        VZValue* target = name == "Min" ? min : name == "Max" ? max : nullptr;
+        if (target == nullptr)
+            continue;
+        const StatusCode s = child.get(target);
+        if (s != 0)
+            return s;
+        found |= target == min ? 1 : 2;
+    }
+    return found;
+}
+
+} // namespace
+
+const wxXmlNode* dynEvtDialog::ResourceNode() const {
+    const wxXmlNode* node = wxXmlResource::Get()->GetResourceNode(GetName());
+    return node != nullptr && node->GetAttribute("class") == "wxDialog" ? node : nullptr;
+}
+
+void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& property,
+                             int32_t kind, const VZValue& value) {
+    auto modeIndex = [&]() -> int {
+        const StatusCode index = property.mode_index(value);
+        if (index == kInvalidValueRange)
+            ShowDebugMessage(_("Invalid mode value read"));
+        else if (index < 0)
+            ShowStatusError(index);
+        return index;
+    };
+    switch (kind) {
+    case kSliderControl:
+        static_cast<wxSlider*>(control)->SetValue(value.value.i);
+        break;
+    case kTextControl:
+        static_cast<wxTextCtrl*>(control)->SetValue(ValueToText(value));
+        break;
+    case kCheckBoxControl:
+        static_cast<wxCheckBox*>(control)->SetValue(value.value.i != 0);
+        break;
+    case kSpinControl: {
+        auto* spin = static_cast<wxSpinCtrl*>(control);
+        VZValue min{}, max{};
+        if (ReadLimits(property, &min, &max) == 3 &&
+            (min.value.i != spin->GetMin() || max.value.i != spin->GetMax()))
+            spin->SetRange(min.value.i, max.value.i);
+        spin->SetValue(value.value.i);
+        break;
+    }
+    case kRadioBoxControl:
+    case kListBoxControl:
+    case kChoiceControl: {
+        const int index = modeIndex();
+        if (index < 0)
+            break;
+        if (kind == kRadioBoxControl)
+            static_cast<wxRadioBox*>(control)->SetSelection(index);
+        else if (kind == kListBoxControl)
+            static_cast<wxListBox*>(control)->SetSelection(index);
+        else
+            static_cast<wxChoice*>(control)->SetSelection(index);
+        break;
+    }
+    default: // buttons show no value
+        break;
+    }
+}
+
+int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString& propertyName) {
+    const std::string name(propertyName.mb_str(wxConvLibc));
+    const vz3dcam::PropertyHandle property = m_port->lookup(name.c_str());
+    if (property.token() == 0) {
+        control->SetForegroundColour(*wxRED);
+        return 0;
+    }
+    const bool readOnly = (property.get_flags() & VZ_FLAG_READ_ONLY) != 0;
+    if (property.get_type() == VZ_COMMAND) {
+        VZValue ignored{};
+        const StatusCode s = property.get(&ignored);
+        control->Enable(s != kInactive);
+        return 0;
+    }
+    char text[kTextBufferSize] = {};
+    VZValue value{};
+    value.value.p = text;
+    value.type = VZ_STRING;
+    value.len = kTextBufferSize;
+    StatusCode status = 0;
+    bool fromGeometry = false;
+    if (m_geometry.roiSetup) {
+        const struct {
+            const char* name;
+            int32_t value;
+            int32_t type;
+        } window[] = {{"Window.X", m_geometry.x, VZ_INT},
+                      {"Window.Y", m_geometry.y, VZ_INT},
+                      {"Window.W", m_geometry.width, VZ_INT},
+                      {"Window.H", m_geometry.height, VZ_INT},
+                      {"MROI.Enable", m_geometry.multiRoi ? 1 : 0, VZ_BOOL}};
+        for (const auto& w : window)
+            if (name == w.name) {
+                value.value.i = w.value;
+                value.type = w.type;
+                control->Enable(!readOnly);
+                fromGeometry = true;
+            }
+        if (name == "PeakDetector.Mode" || name == "Trigger.Source") {
+            const int32_t n = name == "Trigger.Source" ? m_geometry.triggerSource : m_geometry.mode;
+            status = property.mode_value(n, &value);
+            control->Enable(status != kInactive && !readOnly);
+            fromGeometry = true;
+        }
+    }
+    if (!fromGeometry) {
+        status = property.get(&value);
+        control->Enable(status != kInactive && !readOnly);
+    }
+    if (status < 0) {
+        wxLogError(_("Trying to read value of '%s'"), propertyName);
+        ShowStatusError(status);
+        return status;
+    }
+    showValue(control, property, kind, value);
+    return 0;
+}
+
+bool dynEvtDialog::bindControls(const wxXmlNode* node, bool bind) {
+    if (node == nullptr || m_port == nullptr)
+        return true;
+    const wxString resourceName = node->GetAttribute("name");
+    wxWindow* control =
+        resourceName.empty() ? nullptr : FindWindow(wxXmlResource::GetXRCID(resourceName));
+    const wxString propertyName = BoundPropertyName(resourceName);
+    if (control != nullptr && !propertyName.empty()) {
+        const ControlKind kind = ControlKindOf(control->GetClassInfo()->GetClassName());
+        if (kind != kNoControl && bind) {
+            if (valueInit(kind, control, propertyName) < 0) {
+                control->GetEventHandler()->SetClientData(nullptr);
+                return false;
+            }
+            if (m_geometry.roiSetup && LockedDuringRoiSetup(resourceName))
+                control->Disable();
+            if (m_grabbing && LockedWhileGrabbing(resourceName))
+                control->Disable();
+            control->GetEventHandler()->SetClientData(new wxString(propertyName));
+            const std::string name(propertyName.mb_str(wxConvLibc));
+            const vz3dcam::PropertyHandle property = m_port->lookup(name.c_str());
+            m_controlIds[property.token()] = control->GetId();
+        } else if (kind != kNoControl) {
+            delete static_cast<wxString*>(control->GetEventHandler()->GetClientData());
+            control->GetEventHandler()->SetClientData(nullptr);
+        }
+    }
+    if (control != nullptr && resourceName == "ID_SAVE_SETTINGS")
+        control->Enable(!m_geometry.roiSetup);
+    if (control != nullptr && resourceName == "ID_LOAD_SETTINGS")
+        control->Enable(!m_geometry.roiSetup && !m_grabbing);
+    for (const wxXmlNode* child = node->GetChildren(); child != nullptr; child = child->GetNext())
+        if (child->GetType() == wxXML_ELEMENT_NODE && !bindControls(child, bind))
+            return false;
+    return true;
+}
+
+} // namespace vz3dsuite

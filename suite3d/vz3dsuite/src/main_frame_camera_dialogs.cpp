@@ -1,0 +1,36 @@
+// The main frame's side of the camera dialogs: the one modeless "Select Camera".
+#include "vz3dsuite/configure_camera_dialog.h"
+#include "vz3dsuite/main_frame.h"
+#include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/suite_events.h"
+#include "vz3dsuite/working_directory.h"
+
+namespace vz3dsuite {
+
+void MainFrame::OnConfigureCamera(wxCommandEvent&) {
+    SetWorkingDirectoryToExecutable();
+    if (configureCameraDialog == nullptr) {
+        configureCameraDialog = new ConfigureCameraDialog(0, this, cmd::kConfigureCamera);
+        configureCameraDialog->SetIcon(GetIcon());
+        // A dialog's destruction does not reach its parent: it blocks event propagation.
+        configureCameraDialog->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == configureCameraDialog)
+                configureCameraDialog = nullptr;
+        });
+        wxPostEvent(configureCameraDialog->GetEventHandler(),
+                    wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
+        wxPostEvent(configureCameraDialog->GetEventHandler(),
+                    wxGrabStateEvent(wxEVT_GRAB_STATE, cmd::kConfigureCamera, grabbing));
+    }
+    configureCameraDialog->Show();
+    configureCameraDialog->Raise();
+}
+
+void MainFrame::PostGrabStateToCameraDialogs() {
+    if (configureCameraDialog != nullptr)
+        wxPostEvent(configureCameraDialog->GetEventHandler(),
+                    wxGrabStateEvent(wxEVT_GRAB_STATE, cmd::kConfigureCamera, grabbing));
+}
+
+} // namespace vz3dsuite

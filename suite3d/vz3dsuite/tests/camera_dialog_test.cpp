@@ -1,0 +1,254 @@
+// A camera dialog from a small resource with one control per kind, on the simulated F4 camera
+// through the real camera interface: what is bound, the values shown, the enabled state and the
+// locks of the region-of-interest setup and of grabbing.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/xrc/xmlres.h>
+
+#include "platform/temp_dir.h"
+#include "suite_fixture.h"
+#include "vz3dcam/port.h"
+#include "vz3dsuite/camera_dialog.h"
+#include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/resource_paths.h"
+#include "vz3dsuite/suite_events.h"
+
+namespace {
+
+using vz3dsuite::dynEvtDialog;
+
+constexpr int kF4Port = 3;
+
+const char* const kResource = R"(<?xml version="1.0"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="wxDialog" name="D_kinds">
+    <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
+      <object class="sizeritem"><object class="wxSpinCtrl" name="P_Window.W"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_Window.X"/></object>
+      <object class="sizeritem"><object class="wxGauge" name="P_Window.Y"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="Window.H"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="p_OffsetY"/></object>
+      <object class="sizeritem"><object class="wxChoice" name="P_PeakDetector.Mode">
+        <content><item>2D</item><item>2D3D</item><item>3D</item></content></object></object>
+      <object class="sizeritem"><object class="wxCheckBox" name="P_EnStatusLine"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_Header.Serial"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_NoSuchProperty"/></object>
+      <object class="sizeritem"><object class="wxButton" name="ID_SAVE_SETTINGS"/></object>
+      <object class="sizeritem"><object class="wxButton" name="ID_LOAD_SETTINGS"/></object>
+    </object>
+  </object>
+</resource>
+)";
+
+class CameraDialogTest : public suite3d_test::SuiteTest {
+protected:
+    void SetUp() override {
+        SuiteTest::SetUp();
+        static const bool loaded = [] {
+            wxXmlResource::Get()->InitAllHandlers();
+            static const platform::testing::TempDir folder{"vz3dsuite-kinds"};
+            std::ofstream(folder.path / "kinds.xrc") << kResource;
+            return wxXmlResource::Get()->Load((folder.path / "kinds.xrc").string());
+        }();
+        ASSERT_TRUE(loaded);
+        parent = new wxFrame(nullptr, wxID_ANY, "parent");
+        dialog =
+            new dynEvtDialog(parent, "D_kinds", vz3dsuite::OwnedPort(new vz3dcam::Port(kF4Port)));
+        dialog->init(kF4Port, "port");
+        camera = suite3d_test::CameraOfType(2);
+    }
+    template <typename T>
+    T* Control(const char* name) {
+        return dynamic_cast<T*>(dialog->FindWindow(XRCID(name)));
+    }
+    void Rebind() {
+        wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+        dialog->GetEventHandler()->ProcessEvent(init);
+    }
+    void Send(const vz3dsuite::CameraGeometry& g, bool grabbing) {
+        vz3dsuite::wxGeometryEvent geometry(vz3dsuite::wxEVT_GEOMETRY_UPDATE,
+                                            vz3dsuite::kGeometryFromMainFrame, g);
+        dialog->GetEventHandler()->ProcessEvent(geometry);
+        vz3dsuite::wxGrabStateEvent grab(vz3dsuite::wxEVT_GRAB_STATE, 6000, grabbing);
+        dialog->GetEventHandler()->ProcessEvent(grab);
+        wxTheApp->ProcessPendingEvents();
+    }
+    int32_t Read(const char* name) {
+        vz3dcam::Port port(kF4Port);
+        const int32_t v = port.property(name).get_int();
+        port.close();
+        return v;
+    }
+
+    wxFrame* parent = nullptr;
+    dynEvtDialog* dialog = nullptr;
+    simulators::cam3d::Camera3D* camera = nullptr;
+};
+
+TEST(CameraDialogRules, KindsByExactClassNameAndTheLockLists) {
+    const struct {
+        const char* className;
+        int kind;
+    } kinds[] = {{"wxSlider", 1},    {"wxTextCtrl", 2}, {"wxCheckBox", 3},
+                 {"wxButton", 4},    {"wxSpinCtrl", 5}, {"wxRadioBox", 6},
+                 {"ValueSlider", 7}, {"LogSlider", 8},  {"CurvixSlider", 9},
+                 {"IntSlider", 10},  {"wxListBox", 11}, {"wxChoice", 12},
+                 {"wxGauge", 0},     {"wxtextctrl", 0}, {"", 0}};
+    for (const auto& k : kinds)
+        EXPECT_EQ(vz3dsuite::ControlKindOf(k.className), k.kind) << k.className;
+    EXPECT_EQ(vz3dsuite::BoundPropertyName("P_Window.W"), "Window.W");
+    EXPECT_EQ(vz3dsuite::BoundPropertyName("p_Window.W"), "");
+    EXPECT_EQ(vz3dsuite::BoundPropertyName("Window.W"), "");
+    // Trigger source and defaults are locked only while the region of interest is set up.
+    for (const char* name : {"P_Trigger.Source", "P_Trigger.CFR", "P_StoreDefaults"}) {
+        EXPECT_TRUE(vz3dsuite::LockedDuringRoiSetup(name)) << name;
+        EXPECT_FALSE(vz3dsuite::LockedWhileGrabbing(name)) << name;
+    }
+    for (const char* name : {"P_Window.W", "P_PeakDetector.Mode", "P_Reset", "P_Window.Max"}) {
+        EXPECT_TRUE(vz3dsuite::LockedDuringRoiSetup(name)) << name;
+        EXPECT_TRUE(vz3dsuite::LockedWhileGrabbing(name)) << name;
+    }
+    EXPECT_FALSE(vz3dsuite::LockedWhileGrabbing("P_Exposure"));
+    VZValue v{};
+    v.type = VZ_INT;
+    v.value.i = -5;
+    EXPECT_EQ(vz3dsuite::ValueToText(v), "-5");
+    v.type = VZ_FLOAT;
+    v.value.f = 0.25f;
+    EXPECT_EQ(vz3dsuite::ValueToText(v), "0.250000");
+    v.type = VZ_BUFFER;
+    EXPECT_EQ(vz3dsuite::ValueToText(v), "-INVALID-");
+}
+
+TEST_F(CameraDialogTest, BindsPrefixedControlsOfKnownKindsAndShowsTheirValues) {
+    Rebind();
+    // Bound: Window.W, Window.X, the mode, the status line, the serial and the unknown property
+    // (under token 0: it stays usable, writes nothing); not the gauge or the names without the
+    // prefix.
+    EXPECT_EQ(dialog->BoundCount(), 6u);
+    EXPECT_EQ(dialog->ControlOf(0), XRCID("P_NoSuchProperty"));
+    auto* width = Control<wxSpinCtrl>("P_Window.W");
+    ASSERT_NE(width, nullptr);
+    EXPECT_EQ(width->GetValue(), Read("Window.W"));
+    EXPECT_EQ(width->GetMax(), Read("Window.W.Max"));
+    EXPECT_EQ(Control<wxTextCtrl>("P_Window.X")->GetValue(),
+              wxString::Format("%d", Read("Window.X")));
+    EXPECT_EQ(Control<wxChoice>("P_PeakDetector.Mode")->GetSelection(), Read("PeakDetector.Mode"));
+    EXPECT_EQ(Control<wxCheckBox>("P_EnStatusLine")->GetValue(), Read("EnStatusLine") != 0);
+    auto* serial = Control<wxTextCtrl>("P_Header.Serial");
+    EXPECT_EQ(serial->GetValue(), wxString::Format("%d", Read("Header.Serial")));
+    EXPECT_FALSE(serial->IsEnabled()); // read-only
+    EXPECT_TRUE(width->IsEnabled());
+    EXPECT_EQ(Control<wxTextCtrl>("P_NoSuchProperty")->GetForegroundColour(), *wxRED);
+    EXPECT_TRUE(Control<wxTextCtrl>("Window.H")->GetValue().empty());
+    EXPECT_TRUE(Control<wxTextCtrl>("p_OffsetY")->GetValue().empty());
+    EXPECT_EQ(Control<wxGauge>("P_Window.Y")->GetEventHandler()->GetClientData(), nullptr);
+    EXPECT_NE(width->GetEventHandler()->GetClientData(), nullptr);
+
+    // A second walk unbinds first: the same set, nothing held twice.
+    Rebind();
+    EXPECT_EQ(dialog->BoundCount(), 6u);
+}
+
+TEST_F(CameraDialogTest, RegionOfInterestSetupAndGrabbingLockTheirControls) {
+    const int32_t cameraX = Read("Window.X");
+    vz3dsuite::CameraGeometry roi;
+    roi.port = kF4Port;
+    roi.roiSetup = true;
+    roi.x = cameraX + 17;
+    roi.mode = 2;
+    Send(roi, false);
+    EXPECT_EQ(Control<wxTextCtrl>("P_Window.X")->GetValue(), wxString::Format("%d", cameraX + 17));
+    EXPECT_EQ(Control<wxChoice>("P_PeakDetector.Mode")->GetSelection(), 2);
+    EXPECT_FALSE(Control<wxSpinCtrl>("P_Window.W")->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>("ID_SAVE_SETTINGS")->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>("ID_LOAD_SETTINGS")->IsEnabled());
+
+    // Grabbing only: the window is locked, loading too, saving is not.
+    vz3dsuite::CameraGeometry plain;
+    plain.port = kF4Port;
+    Send(plain, true);
+    EXPECT_EQ(Control<wxTextCtrl>("P_Window.X")->GetValue(), wxString::Format("%d", cameraX));
+    EXPECT_FALSE(Control<wxSpinCtrl>("P_Window.W")->IsEnabled());
+    EXPECT_TRUE(Control<wxButton>("ID_SAVE_SETTINGS")->IsEnabled());
+    EXPECT_FALSE(Control<wxButton>("ID_LOAD_SETTINGS")->IsEnabled());
+    EXPECT_TRUE(Control<wxCheckBox>("P_EnStatusLine")->IsEnabled());
+
+    // Neither: everything back as the properties make it.
+    Send(plain, false);
+    EXPECT_TRUE(Control<wxSpinCtrl>("P_Window.W")->IsEnabled());
+    EXPECT_TRUE(Control<wxButton>("ID_LOAD_SETTINGS")->IsEnabled());
+
+    // Another port's record is kept but does not re-bind.
+    vz3dsuite::CameraGeometry other = roi;
+    other.port = kF4Port + 1;
+    vz3dsuite::wxGeometryEvent geometry(vz3dsuite::wxEVT_GEOMETRY_UPDATE,
+                                        vz3dsuite::kGeometryFromMainFrame, other);
+    dialog->GetEventHandler()->ProcessEvent(geometry);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_TRUE(dialog->Geometry().roiSetup);
+    EXPECT_EQ(Control<wxTextCtrl>("P_Window.X")->GetValue(), wxString::Format("%d", cameraX));
+}
+
+} // namespace
+
+namespace {
+
+// Every P_ window below `window`.
+void CollectBound(wxWindow* window, std::vector<wxWindow*>& out) {
+    for (wxWindow* child : window->GetChildren()) {
+        if (child->GetName().StartsWith("P_"))
+            out.push_back(child);
+        CollectBound(child, out);
+    }
+}
+
+TEST_F(CameraDialogTest, EveryGeneratedResourceLoadsAndTheSimulatedCamerasBindsWhole) {
+    int dialogs = 0;
+    for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            if (entry.path().extension() != ".xrc")
+                continue;
+            SCOPED_TRACE(entry.path().string());
+            ASSERT_TRUE(wxXmlResource::Get()->Load(entry.path().string()));
+            const wxXmlNode* root =
+                wxXmlResource::Get()->GetResourceNode(entry.path().stem().string());
+            (void)root;
+            ++dialogs;
+        }
+    }
+    EXPECT_GT(dialogs, 1);
+
+    const auto resource = vz3dsuite::FindResource("vz3dfixture_wdr.xrc");
+    ASSERT_TRUE(resource.has_value());
+    ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
+    auto* fixture =
+        new dynEvtDialog(parent, "D_vz3dfixture", vz3dsuite::OwnedPort(new vz3dcam::Port(kF4Port)));
+    fixture->init(kF4Port, "fixture");
+    wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+    fixture->GetEventHandler()->ProcessEvent(init);
+    std::vector<wxWindow*> bound;
+    CollectBound(fixture, bound);
+    ASSERT_FALSE(bound.empty());
+    EXPECT_EQ(fixture->BoundCount(), bound.size());
+    EXPECT_EQ(fixture->ControlOf(0), wxID_NONE); // no control names an unknown property
+    for (wxWindow* control : bound) {
+        EXPECT_NE(control->GetForegroundColour(), *wxRED) << control->GetName();
+        EXPECT_NE(control->GetName(), "P_XMLResource"); // hidden properties have no control
+    }
+    EXPECT_NE(fixture->FindWindow(XRCID("ID_SAVE_SETTINGS")), nullptr);
+    EXPECT_NE(fixture->FindWindow(XRCID("ID_LOAD_SETTINGS")), nullptr);
+}
+
+} // namespace
