@@ -5,6 +5,8 @@
 #include <cstring>
 #include <mutex>
 #include <net/if.h>
+#include <net/route.h>
+#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -28,8 +30,23 @@ bool enter_private_network() {
     std::strncpy(req.ifr_name, "lo", IFNAMSIZ - 1);
     bool ok = ioctl(fd, SIOCGIFFLAGS, &req) == 0;
     if (ok) {
-        req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP | IFF_RUNNING);
+        req.ifr_flags = static_cast<short>(req.ifr_flags | IFF_UP | IFF_RUNNING | IFF_MULTICAST);
         ok = ioctl(fd, SIOCSIFFLAGS, &req) == 0;
+    }
+    if (ok) {
+        // Multicast groups reach the receivers on loopback.
+        rtentry route{};
+        auto* dst = reinterpret_cast<sockaddr_in*>(&route.rt_dst);
+        dst->sin_family = AF_INET;
+        dst->sin_addr.s_addr = htonl(0xE0000000);
+        auto* mask = reinterpret_cast<sockaddr_in*>(&route.rt_genmask);
+        mask->sin_family = AF_INET;
+        mask->sin_addr.s_addr = htonl(0xF0000000);
+        reinterpret_cast<sockaddr_in*>(&route.rt_gateway)->sin_family = AF_INET;
+        route.rt_flags = RTF_UP;
+        char device[] = "lo";
+        route.rt_dev = device;
+        ok = ioctl(fd, SIOCADDRT, &route) == 0;
     }
     close(fd);
     g_private = ok;

@@ -63,6 +63,11 @@ LocalParameters& LocalParameters::add_float_reader(const std::string& name, Floa
     return *this;
 }
 
+LocalParameters& LocalParameters::add_string_reader(const std::string& name, StringReader reader) {
+    add(name, PvGenTypeString).string_reader = std::move(reader);
+    return *this;
+}
+
 LocalParameters& LocalParameters::add_boolean(const std::string& name, bool initial,
                                               IntegerHook hook) {
     Cell& c = add(name, PvGenTypeBoolean);
@@ -172,7 +177,7 @@ Access LocalParameters::access(const std::string& name) {
     if (it == cells_.end())
         return {};
     const Cell& c = it->second;
-    const bool reader = c.integer_reader || c.float_reader;
+    const bool reader = c.integer_reader || c.float_reader || c.string_reader;
     if (c.type == PvGenTypeCommand)
         return {true, false, true};
     return {true, true, !reader};
@@ -299,14 +304,21 @@ PvResult LocalParameters::set_boolean(const std::string& name, bool value) {
 }
 
 PvResult LocalParameters::get_string(const std::string& name, std::string& value) {
-    return with_cell(name, PvGenTypeString, [&](Cell& c) {
+    StringReader reader;
+    PvResult r = with_cell(name, PvGenTypeString, [&](Cell& c) {
         value = c.text;
+        reader = c.string_reader;
         return PvResult();
     });
+    if (r.IsOK() && reader)
+        value = reader(); // readers take locks of their own: never under ours
+    return r;
 }
 
 PvResult LocalParameters::set_string(const std::string& name, const std::string& value) {
     return with_cell(name, PvGenTypeString, [&](Cell& c) {
+        if (c.string_reader)
+            return PvResult(PvResult::Code::ACCESS_DENIED, name + " is read-only");
         c.text = value;
         return PvResult();
     });

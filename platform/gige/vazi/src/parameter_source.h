@@ -63,6 +63,7 @@ public:
     using FloatHook = std::function<PvResult(double)>;
     using IntegerReader = std::function<std::int64_t()>;
     using FloatReader = std::function<double()>;
+    using StringReader = std::function<std::string()>;
 
     LocalParameters& add_integer(const std::string& name, std::int64_t initial, std::int64_t min,
                                  std::int64_t max, IntegerHook hook = {});
@@ -72,6 +73,7 @@ public:
     LocalParameters& add_float_reader(const std::string& name, FloatReader reader);
     LocalParameters& add_boolean(const std::string& name, bool initial, IntegerHook hook = {});
     LocalParameters& add_string(const std::string& name, const std::string& initial);
+    LocalParameters& add_string_reader(const std::string& name, StringReader reader);
     LocalParameters& add_enum(const std::string& name, std::vector<EnumEntryInfo> entries,
                               std::int64_t initial, IntegerHook hook = {});
     LocalParameters& add_enum_reader(const std::string& name, std::vector<EnumEntryInfo> entries,
@@ -117,6 +119,7 @@ private:
         FloatHook float_hook;
         IntegerReader integer_reader;
         FloatReader float_reader;
+        StringReader string_reader;
         std::function<PvResult()> run;
     };
     Cell* find(const std::string& name, PvGenType type, PvResult& result);

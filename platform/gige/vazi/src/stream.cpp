@@ -4,6 +4,9 @@
 #include "device_link.h"
 #include "parameter_array.h"
 #include "platform/clock.h"
+#include "stream_receiver.h"
+
+#include <arpa/inet.h>
 
 #include <algorithm>
 #include <mutex>
@@ -13,6 +16,7 @@
 namespace gige = platform::gige;
 using vazi::detail::DeviceLink;
 using vazi::detail::LocalParameters;
+using vazi::detail::StreamReceiver;
 
 PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {}
 
@@ -65,7 +69,10 @@ struct PvStream::Impl {
     mutable std::shared_mutex core_mutex; // exclusive while the core stream is made or closed
     std::shared_ptr<DeviceLink> link;
     std::shared_ptr<gige::Device> device; // keeps the connection the stream was opened over
-    std::unique_ptr<gige::Stream> core;
+    std::unique_ptr<StreamReceiver> core;
+    std::uint32_t local_ip = 0, device_ip = 0; // network byte order
+    std::uint16_t channel = 0;
+    std::string guid;
 
     mutable std::mutex mutex; // what follows
     std::set<PvBuffer*> queued;
@@ -80,6 +87,8 @@ struct PvStream::Impl {
     std::unique_ptr<PvGenParameterArray> array;
 
     void apply_settings();
+    void take(std::unique_ptr<StreamReceiver> receiver, std::shared_ptr<DeviceLink> over,
+              std::shared_ptr<gige::Device> device);
     void reset_statistics();
     void count_block(const gige::Frame& frame, gige::Status status);
 };
@@ -103,17 +112,18 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
     params
         ->add_boolean("RequestMissingPackets", true,
                       [with_core](std::int64_t on) {
-                          return with_core([&](gige::Stream& s) { s.set_packet_resend(on != 0); });
+                          return with_core(
+                              [&](StreamReceiver& s) { s.set_packet_resend(on != 0); });
                       })
         .add_integer("RequestTimeout", 0, 0, 3600000,
                      [with_core](std::int64_t ms) {
-                         return with_core([&](gige::Stream& s) {
+                         return with_core([&](StreamReceiver& s) {
                              s.set_packet_timeout(static_cast<std::uint32_t>(ms));
                          });
                      })
         .add_integer("ResetOnIdle", 0, 0, 3600000,
                      [with_core](std::int64_t ms) {
-                         return with_core([&](gige::Stream& s) {
+                         return with_core([&](StreamReceiver& s) {
                              s.set_frame_retention(static_cast<std::uint32_t>(ms));
                          });
                      })
@@ -133,6 +143,21 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
                               std::lock_guard lock(mutex);
                               return bandwidth;
                           })
+        .add_integer_reader("Channel",
+                            [this] {
+                                std::shared_lock lock(core_mutex);
+                                return std::int64_t{channel};
+                            })
+        .add_integer_reader("DeviceIPAddress",
+                            [this] {
+                                std::shared_lock lock(core_mutex);
+                                return static_cast<std::int64_t>(ntohl(device_ip));
+                            })
+        .add_string_reader("DeviceGUID",
+                           [this] {
+                               std::shared_lock lock(core_mutex);
+                               return guid;
+                           })
         .add_command("Reset", [this] {
             reset_statistics();
             return PvResult();
@@ -147,6 +172,15 @@ void PvStream::Impl::apply_settings() {
         core->set_packet_timeout(static_cast<std::uint32_t>(ms));
     if (const auto ms = params->integer("ResetOnIdle"); ms > 0)
         core->set_frame_retention(static_cast<std::uint32_t>(ms));
+}
+
+// With core_mutex held exclusively.
+void PvStream::Impl::take(std::unique_ptr<StreamReceiver> receiver,
+                          std::shared_ptr<DeviceLink> over, std::shared_ptr<gige::Device> dev) {
+    link = std::move(over);
+    device = std::move(dev);
+    core = std::move(receiver);
+    apply_settings();
 }
 
 void PvStream::Impl::reset_statistics() {
@@ -268,10 +302,37 @@ PvResult PvStream::open_over(const std::string& key) {
         return vazi::detail::from_status(s, "opening the stream of " + key);
     {
         std::unique_lock lock(impl_->core_mutex);
-        impl_->link = std::move(link);
-        impl_->device = std::move(device);
-        impl_->core = std::move(core);
-        impl_->apply_settings();
+        impl_->local_ip = link->host_ip;
+        impl_->device_ip = link->camera_ip;
+        impl_->channel = 0;
+        impl_->guid = link->usb_id;
+        impl_->take(vazi::detail::wrap_core_stream(std::move(core)), std::move(link),
+                    std::move(device));
+    }
+    impl_->reset_statistics();
+    return {};
+}
+
+PvResult PvStream::open_own(std::uint32_t device_ip, std::uint32_t local_ip, std::uint32_t group,
+                            std::uint16_t port, std::uint16_t channel) {
+    if (IsOpen())
+        return {PvResult::Code::STATE_ERROR, "the stream is already open"};
+    vazi::detail::GvspReceiverOptions options;
+    options.device_ip = device_ip;
+    options.local_ip = local_ip != 0 ? local_ip : vazi::detail::host_for(device_ip);
+    options.group = group;
+    options.port = port;
+    PvResult r;
+    auto receiver = vazi::detail::open_gvsp_receiver(options, r);
+    if (receiver == nullptr)
+        return r;
+    auto link = vazi::detail::find_link(vazi::detail::ip_text(device_ip));
+    {
+        std::unique_lock lock(impl_->core_mutex);
+        impl_->local_ip = options.local_ip;
+        impl_->device_ip = device_ip;
+        impl_->channel = channel;
+        impl_->take(std::move(receiver), std::move(link), nullptr);
     }
     impl_->reset_statistics();
     return {};
@@ -406,32 +467,56 @@ PvResult PvStreamGEV::Open(const PvDeviceInfo* info) {
         return {PvResult::Code::INVALID_PARAMETER, "no device information"};
     if (info->GetType() != PvDeviceTypeGEV)
         return {PvResult::Code::WRONG_TYPE, "not a GigE Vision device"};
-    return open_over(info->data().ipText);
+    return Open(info->data().ipText);
 }
 
 PvResult PvStreamGEV::Open(const PvString& ip, std::uint16_t local_port, std::uint16_t channel,
-                           const PvString& local_ip) {
-    if (local_port != 0)
-        return {PvResult::Code::NOT_SUPPORTED, "a chosen local port is not available"};
-    if (channel != 0)
-        return {PvResult::Code::NOT_SUPPORTED, "only stream channel 0"};
+                           const PvString& local_ip, std::uint32_t) {
+    const auto device = vazi::detail::parse_ip(ip.str());
+    if (!device)
+        return {PvResult::Code::INVALID_PARAMETER, "\"" + ip.str() + "\" is no IPv4 address"};
+    std::uint32_t local = 0;
     if (!local_ip.IsEmpty()) {
-        auto link = vazi::detail::find_link(ip.str());
-        if (link == nullptr || vazi::detail::ip_text(link->host_ip) != local_ip.str())
-            return {PvResult::Code::NOT_SUPPORTED,
-                    "only the local address of the device's link is available"};
+        const auto parsed = vazi::detail::parse_ip(local_ip.str());
+        if (!parsed)
+            return {PvResult::Code::INVALID_PARAMETER,
+                    "\"" + local_ip.str() + "\" is no IPv4 address"};
+        local = *parsed;
     }
-    return open_over(ip.str());
+    // The core serves the controlling host's automatic destination; everything else is ours.
+    auto link = vazi::detail::find_link(ip.str());
+    if (link != nullptr && local_port == 0 && channel == 0 &&
+        (local == 0 || local == link->host_ip))
+        return open_over(ip.str());
+    return open_own(*device, local, 0, local_port, channel);
 }
 
-PvResult PvStreamGEV::Open(const PvString&, const PvString&, std::uint16_t, std::uint16_t,
-                           const PvString&) {
-    return {PvResult::Code::NOT_SUPPORTED, "multicast reception is not available"};
+PvResult PvStreamGEV::Open(const PvString& ip, const PvString& multicast_ip,
+                           std::uint16_t data_port, std::uint16_t channel, const PvString& local_ip,
+                           std::uint32_t) {
+    const auto device = vazi::detail::parse_ip(ip.str());
+    const auto group = vazi::detail::parse_ip(multicast_ip.str());
+    if (!device || !group)
+        return {PvResult::Code::INVALID_PARAMETER, "the device or group is no IPv4 address"};
+    std::uint32_t local = 0;
+    if (!local_ip.IsEmpty()) {
+        const auto parsed = vazi::detail::parse_ip(local_ip.str());
+        if (!parsed)
+            return {PvResult::Code::INVALID_PARAMETER,
+                    "\"" + local_ip.str() + "\" is no IPv4 address"};
+        local = *parsed;
+    }
+    return open_own(*device, local, *group, data_port, channel);
 }
 
 PvString PvStreamGEV::GetLocalIPAddress() const {
     std::shared_lock lock(impl_->core_mutex);
-    return impl_->link != nullptr ? vazi::detail::ip_text(impl_->link->host_ip) : std::string();
+    return impl_->core != nullptr ? vazi::detail::ip_text(impl_->local_ip) : std::string();
+}
+
+std::uint16_t PvStreamGEV::GetChannel() const {
+    std::shared_lock lock(impl_->core_mutex);
+    return impl_->channel;
 }
 
 std::uint16_t PvStreamGEV::GetLocalPort() const {

@@ -32,19 +32,18 @@ protected:
     StreamPtr stream_;
 };
 
-TEST_F(Stream, OpensOnlyOverADeviceThisProcessControls) {
+TEST_F(Stream, OpensOverTheDeviceThisProcessControls) {
     EXPECT_TRUE(stream_->IsOpen());
     auto* gev = dynamic_cast<PvStreamGEV*>(stream_.get());
     EXPECT_EQ(gev->GetLocalIPAddress(), "127.0.0.1");
     EXPECT_NE(gev->GetLocalPort(), 0);
-
-    PvStreamGEV other;
-    EXPECT_EQ(other.Open("127.0.0.9").GetCode(), PvResult::Code::NOT_SUPPORTED);
-    EXPECT_EQ(other.Open("127.0.0.1", 50000).GetCode(), PvResult::Code::NOT_SUPPORTED);
-    EXPECT_EQ(other.Open("127.0.0.1", "239.0.0.1", 50000).GetCode(), PvResult::Code::NOT_SUPPORTED);
-    EXPECT_EQ(other.Open("127.0.0.1", 0, 0, "10.1.1.1").GetCode(), PvResult::Code::NOT_SUPPORTED);
-    EXPECT_FALSE(other.IsOpen());
+    std::int64_t channel = -1, address = 0;
+    ASSERT_TRUE(stream_->GetParameters()->GetIntegerValue("Channel", channel).IsOK());
+    EXPECT_EQ(channel, 0);
+    ASSERT_TRUE(stream_->GetParameters()->GetIntegerValue("DeviceIPAddress", address).IsOK());
+    EXPECT_EQ(address, 0x7F000001);
     EXPECT_EQ(stream_->Open(nullptr).GetCode(), PvResult::Code::INVALID_PARAMETER);
+    EXPECT_EQ(gev->Open("127.0.0.1").GetCode(), PvResult::Code::STATE_ERROR);
 }
 
 TEST_F(Stream, PipelineDeliversBuffersAndCountsThem) {

@@ -1,10 +1,14 @@
 // Streams: the receiving side of a device's stream channel, with buffers queued into it and taken
 // back filled, and stream parameters the layer keeps.
 //
-// A stream is opened over a device that this process has connected (the core receives only for
-// the host that controls the device). The roles that receive without controlling the device, a
-// multicast group and a chosen local port need a receiver of our own that is not built yet; their
-// opens answer NOT_SUPPORTED.
+// Destinations: a GigE Vision stream opened on a device this process controls, with no local port
+// chosen, receives through the core, which also points the device's stream channel at itself. Every
+// other open receives through the layer's own GVSP receiver (vazi/gvsp.h): a chosen local port, a
+// multicast group (joined on the local interface; several streams may join one group), or a device
+// that another host controls (receive-only; that host sets the destination). The own receiver
+// takes packets only from the device's address and never writes to the device: the controlling
+// side sets the destination (PvDeviceGEV::SetStreamDestination with GetLocalIPAddress and
+// GetLocalPort, or the group and port).
 //
 // Stream parameters: "RequestMissingPackets" (ask for lost packets again, where the device can
 // resend), "RequestTimeout" (ms a missing packet is waited for before it is asked for again),
@@ -14,7 +18,9 @@
 // "PipelineBlocksDropped" (blocks dropped for want of a queued buffer), "ErrorCount" (all of
 // these), "LastError" (the result code of the latest error, by entry name: INCOMPLETE_BUFFER for
 // an incomplete block, DATA_LOST for lost blocks), "AcquisitionRate" (blocks per second) and
-// "Bandwidth" (bits per second).
+// "Bandwidth" (bits per second), "Channel" (the device's stream channel), "DeviceIPAddress" (GigE
+// Vision, the device's address as an integer, most significant byte first) and "DeviceGUID" (USB3
+// Vision).
 //
 // One thread retrieves at a time; queueing, parameters and closing may come from others (a close
 // waits for a retrieval in progress). The stream owns nothing of a buffer but its place in the
@@ -133,6 +139,8 @@ public:
 protected:
     explicit PvStream(PvDeviceType type);
     PvResult open_over(const std::string& key);
+    PvResult open_own(std::uint32_t device_ip, std::uint32_t local_ip, std::uint32_t group,
+                      std::uint16_t port, std::uint16_t channel);
     std::unique_ptr<Impl> impl_;
 };
 
@@ -141,17 +149,20 @@ public:
     PvStreamGEV();
     ~PvStreamGEV() override;
     PvResult Open(const PvDeviceInfo* info) override;
-    // Channel `channel` of the device at `ip`. The core picks the local port and address: a
-    // local port other than 0, or a local address other than the link's, is NOT_SUPPORTED.
+    // Channel `channel` of the device at `ip`, received on `local_port` (0: one the system picks)
+    // of `local_ip` (empty: the interface toward the device). `buffer_capacity` is accepted for
+    // compatibility: packets go straight into the queued buffers, so no packet queue is sized.
     PvResult Open(const PvString& ip, std::uint16_t local_port = 0, std::uint16_t channel = 0,
-                  const PvString& local_ip = PvString());
-    // Reception from a multicast group (a role that does not control the device).
+                  const PvString& local_ip = PvString(), std::uint32_t buffer_capacity = 64);
+    // Reception from the multicast group `multicast_ip`:`data_port`, where the controlling host has
+    // pointed the device's channel.
     PvResult Open(const PvString& ip, const PvString& multicast_ip, std::uint16_t data_port,
-                  std::uint16_t channel = 0, const PvString& local_ip = PvString());
+                  std::uint16_t channel = 0, const PvString& local_ip = PvString(),
+                  std::uint32_t buffer_capacity = 64);
 
     PvString GetLocalIPAddress() const;
     std::uint16_t GetLocalPort() const;
-    std::uint16_t GetChannel() const { return 0; }
+    std::uint16_t GetChannel() const;
     // The core makes packets into blocks as they arrive, so no packets wait outside the
     // buffers: nothing to drop.
     PvResult FlushPacketQueue();

@@ -12,8 +12,9 @@
 
 namespace platform::gige::testing {
 
-// Moves the process into a network namespace of its own with the loopback interface up, so
-// that nothing leaves the machine and parallel test processes do not share port 3956. Call
+// Moves the process into a network namespace of its own with the loopback interface up (with
+// multicast and the 224.0.0.0/4 route on it), so that nothing leaves the machine and parallel
+// test processes do not share port 3956. Call
 // before any thread is started (for instance from a static initialiser). False when the process
 // may not create a namespace.
 bool enter_private_network();

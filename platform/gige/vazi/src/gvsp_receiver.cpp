@@ -1,0 +1,258 @@
+#include "addresses.h"
+#include "platform/clock.h"
+#include "stream_receiver.h"
+#include "vazi/gvsp.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace gige = platform::gige;
+
+namespace vazi::detail {
+namespace {
+
+class CoreStream final : public StreamReceiver {
+public:
+    explicit CoreStream(std::unique_ptr<gige::Stream> core) : core_(std::move(core)) {}
+    void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
+        core_->add_buffer(size, memory, tag);
+    }
+    void clear_buffers() override { core_->clear_buffers(); }
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
+        return core_->pop(timeout_ms, frame);
+    }
+    void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
+    gige::StreamStatistics statistics() const override { return core_->statistics(); }
+    std::uint16_t port() const override { return core_->port(); }
+    void set_packet_resend(bool on) override { core_->set_packet_resend(on); }
+    void set_packet_timeout(std::uint32_t ms) override { core_->set_packet_timeout(ms); }
+    void set_frame_retention(std::uint32_t ms) override { core_->set_frame_retention(ms); }
+
+private:
+    std::unique_ptr<gige::Stream> core_;
+};
+
+constexpr std::size_t kMaxDatagram = 65536;
+constexpr int kPollMs = 10;
+constexpr std::uint32_t kDefaultRetentionMs = 200;
+constexpr int kSocketBuffer = 16 << 20;
+
+struct Pending {
+    gige::Frame frame;
+    gige::Status status = gige::status::ok;
+};
+
+class GvspReceiver final : public StreamReceiver {
+public:
+    GvspReceiver(int fd, std::uint32_t device_ip, std::uint16_t port)
+        : fd_(fd), device_ip_(device_ip), port_(port),
+          assembler_([this](gvsp::Target& t) { return take(t); },
+                     [this](const gvsp::Block& b) { deliver(b); }) {
+        thread_ = std::thread([this] { run(); });
+    }
+    ~GvspReceiver() override {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+
+    void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
+        std::lock_guard lock(mutex_);
+        if (memory == nullptr) {
+            own_.push_back(std::make_unique<std::uint8_t[]>(size));
+            memory = own_.back().get();
+        }
+        free_.push_back({static_cast<std::uint8_t*>(memory), size, tag});
+    }
+    void clear_buffers() override {
+        std::lock_guard lock(mutex_);
+        free_.clear();
+        ready_.clear();
+        assembler_.abandon();
+    }
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
+        std::unique_lock lock(mutex_);
+        if (!platform::clock::wait_for(lock, cv_, timeout_ms, [this] { return !ready_.empty(); }))
+            return gige::status::timeout;
+        Pending p = ready_.front();
+        ready_.pop_front();
+        frame = p.frame;
+        return p.status;
+    }
+    void requeue(const gige::Frame& frame) override {
+        add_buffer(frame.size, const_cast<std::uint8_t*>(frame.data), frame.tag);
+    }
+    gige::StreamStatistics statistics() const override {
+        std::lock_guard lock(mutex_);
+        gige::StreamStatistics s;
+        const auto& c = assembler_.counts();
+        s.completed = c.complete;
+        s.failures = c.incomplete;
+        s.underruns = c.no_buffer;
+        s.missingPackets = c.missing_packets;
+        s.framesPerSecond = fps_;
+        return s;
+    }
+    std::uint16_t port() const override { return port_; }
+    void set_frame_retention(std::uint32_t ms) override {
+        retention_ms_ = ms != 0 ? ms : kDefaultRetentionMs;
+    }
+
+private:
+    // With the lock held (the assembler runs under it).
+    bool take(gvsp::Target& t) {
+        if (free_.empty())
+            return false;
+        t = free_.front();
+        free_.pop_front();
+        return true;
+    }
+    void deliver(const gvsp::Block& b) {
+        Pending p;
+        p.frame.frameId = b.block_id;
+        p.frame.timestamp = b.timestamp;
+        p.frame.pixelType = b.pixel_type;
+        p.frame.width = b.width;
+        p.frame.height = b.height;
+        p.frame.offsetX = b.offset_x;
+        p.frame.offsetY = b.offset_y;
+        p.frame.paddingX = b.padding_x;
+        p.frame.paddingY = b.padding_y;
+        p.frame.missingPackets = b.missing_packets;
+        p.frame.data = b.target.data;
+        p.frame.size = b.acquired;
+        p.frame.tag = b.target.tag;
+        p.status = b.complete    ? gige::status::ok
+                   : b.too_small ? gige::status::header_mismatch
+                                 : gige::status::grab_error;
+        ready_.push_back(p);
+        const auto now = std::chrono::steady_clock::now();
+        ++window_blocks_;
+        const double span = std::chrono::duration<double>(now - window_start_).count();
+        if (span >= 1.0) {
+            fps_ = window_blocks_ / span;
+            window_blocks_ = 0;
+            window_start_ = now;
+        }
+        cv_.notify_all();
+    }
+
+    void run() {
+        std::vector<std::uint8_t> datagram(kMaxDatagram);
+        auto last_packet = std::chrono::steady_clock::now();
+        while (!stop_) {
+            pollfd pfd{fd_, POLLIN, 0};
+            const int n = poll(&pfd, 1, kPollMs);
+            if (n <= 0) {
+                std::lock_guard lock(mutex_);
+                const auto idle = std::chrono::steady_clock::now() - last_packet;
+                if (assembler_.block_open() &&
+                    idle >= std::chrono::milliseconds(retention_ms_.load()))
+                    assembler_.flush();
+                continue;
+            }
+            for (;;) {
+                sockaddr_in from{};
+                socklen_t len = sizeof from;
+                const ssize_t got = recvfrom(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
+                                             reinterpret_cast<sockaddr*>(&from), &len);
+                if (got < 0)
+                    break;
+                if (device_ip_ != 0 && from.sin_addr.s_addr != device_ip_)
+                    continue;
+                last_packet = std::chrono::steady_clock::now();
+                std::lock_guard lock(mutex_);
+                assembler_.packet(datagram.data(), static_cast<std::size_t>(got));
+            }
+        }
+    }
+
+    int fd_;
+    std::uint32_t device_ip_;
+    std::uint16_t port_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::uint32_t> retention_ms_{kDefaultRetentionMs};
+    mutable std::mutex mutex_;
+    std::condition_variable cv_;
+    gvsp::Assembler assembler_;
+    std::deque<gvsp::Target> free_;
+    std::deque<Pending> ready_;
+    std::vector<std::unique_ptr<std::uint8_t[]>> own_;
+    double fps_ = 0;
+    std::uint64_t window_blocks_ = 0;
+    std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
+    std::thread thread_;
+};
+
+PvResult socket_error(const std::string& what) {
+    return {PvResult::Code::GENERIC_ERROR, what + ": " + std::strerror(errno)};
+}
+
+} // namespace
+
+std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core) {
+    return std::make_unique<CoreStream>(std::move(core));
+}
+
+std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o, PvResult& result) {
+    const bool multicast = o.group != 0;
+    if (multicast && (ntohl(o.group) >> 28) != 0xE) {
+        result = {PvResult::Code::INVALID_PARAMETER, ip_text(o.group) + " is no multicast group"};
+        return nullptr;
+    }
+    if (multicast && o.port == 0) {
+        result = {PvResult::Code::INVALID_PARAMETER, "a multicast group needs a port"};
+        return nullptr;
+    }
+    const std::uint32_t local = o.local_ip != 0 ? o.local_ip : host_for(o.device_ip);
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        result = socket_error("creating the stream socket");
+        return nullptr;
+    }
+    auto fail = [&](const std::string& what) {
+        result = socket_error(what);
+        close(fd);
+        return nullptr;
+    };
+    if (multicast) {
+        const int on = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    }
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(o.port);
+    addr.sin_addr.s_addr = multicast ? o.group : local;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+        return fail("binding the stream socket to " + ip_text(addr.sin_addr.s_addr) + ":" +
+                    std::to_string(o.port));
+    if (multicast) {
+        ip_mreq req{};
+        req.imr_multiaddr.s_addr = o.group;
+        req.imr_interface.s_addr = local;
+        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) != 0)
+            return fail("joining " + ip_text(o.group));
+    }
+    const int size = kSocketBuffer;
+    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    result = PvResult();
+    return std::make_unique<GvspReceiver>(fd, o.device_ip, ntohs(addr.sin_port));
+}
+
+} // namespace vazi::detail

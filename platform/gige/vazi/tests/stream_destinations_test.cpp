@@ -1,0 +1,192 @@
+// Each stream destination end to end on the fake camera: a chosen local port of the controlling
+// process, reception without control (another device object controls the camera and points it at
+// the receiver), and a multicast group with two receivers.
+#include "fixture.h"
+#include "vazi/pipeline.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+using namespace vazi_test;
+
+namespace {
+
+constexpr std::uint32_t kWidth = 64, kHeight = 48;
+
+std::uint8_t pattern(std::size_t i, std::uint64_t block) {
+    return static_cast<std::uint8_t>(i * 7 + block * 13);
+}
+
+class Destinations : public FakeCameraTest {
+protected:
+    void SetUp() override {
+        FakeCameraTest::SetUp();
+        if (IsSkipped())
+            return;
+        camera_->set_fill([](sim::FakeFrame& f) {
+            for (std::size_t i = 0; i < f.size; ++i)
+                f.data[i] = pattern(i, f.frame_id);
+        });
+        controller_ = connect();
+        ASSERT_TRUE(controller_);
+        ASSERT_TRUE(
+            controller_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", 50000).IsOK());
+    }
+    void TearDown() override {
+        if (controller_)
+            controller_->GetParameters()->ExecuteCommand("AcquisitionStop");
+    }
+    PvDeviceGEV* gev() { return static_cast<PvDeviceGEV*>(controller_.get()); }
+
+    // Receives `n` frames and checks every byte.
+    static void expect_frames(PvStream& stream, int n) {
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(4);
+        pipeline.SetBufferSize(kWidth * kHeight);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        int good = 0;
+        for (int tries = 0; good < n && tries < 4 * n; ++tries) {
+            PvBuffer* b = nullptr;
+            PvResult op;
+            ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());
+            if (op.IsOK()) {
+                ASSERT_EQ(b->GetAcquiredSize(), kWidth * kHeight);
+                EXPECT_EQ(b->GetImage()->GetWidth(), kWidth);
+                EXPECT_EQ(b->GetImage()->GetHeight(), kHeight);
+                EXPECT_EQ(b->GetImage()->GetPixelType(), PvPixelMono8);
+                std::size_t bad = 0;
+                for (std::size_t i = 0; i < kWidth * kHeight; ++i)
+                    bad += b->GetDataPointer()[i] != pattern(i, b->GetBlockID());
+                EXPECT_EQ(bad, 0u) << "block " << b->GetBlockID();
+                ++good;
+            }
+            pipeline.ReleaseBuffer(b);
+        }
+        EXPECT_EQ(good, n);
+        pipeline.Stop();
+    }
+
+    DevicePtr controller_;
+};
+
+TEST_F(Destinations, ControllerOnAChosenLocalPort) {
+    PvStreamGEV stream;
+    ASSERT_TRUE(stream.Open("127.0.0.1", 50111).IsOK());
+    EXPECT_EQ(stream.GetLocalPort(), 50111);
+    EXPECT_EQ(stream.GetLocalIPAddress(), "127.0.0.1");
+    ASSERT_TRUE(
+        gev()->SetStreamDestination(stream.GetLocalIPAddress(), stream.GetLocalPort()).IsOK());
+    ASSERT_TRUE(controller_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+    expect_frames(stream, 5);
+    std::int64_t blocks = 0;
+    stream.GetParameters()->GetIntegerValue("BlockCount", blocks);
+    EXPECT_GE(blocks, 5);
+}
+
+TEST_F(Destinations, ReceiveOnlyFromADeviceAnotherObjectControls) {
+    // The controller sends to "another" destination, which a receive-only stream serves.
+    controller_.reset();
+    PvStreamGEV receiver;
+    ASSERT_TRUE(receiver.Open("127.0.0.1").IsOK()); // nobody controls the camera now
+    ASSERT_NE(receiver.GetLocalPort(), 0);
+    controller_ = connect();
+    ASSERT_TRUE(controller_);
+    controller_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", 50000);
+    ASSERT_TRUE(gev()->SetStreamDestination("127.0.0.1", receiver.GetLocalPort()).IsOK());
+    ASSERT_TRUE(controller_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+    expect_frames(receiver, 4);
+}
+
+TEST_F(Destinations, MulticastGroupReachesTwoReceivers) {
+    PvStreamGEV first, second;
+    ASSERT_TRUE(first.Open("127.0.0.1", "239.255.10.1", 50300).IsOK());
+    ASSERT_TRUE(second.Open("127.0.0.1", "239.255.10.1", 50300, 0, "127.0.0.1").IsOK());
+    ASSERT_TRUE(gev()->SetStreamDestination("239.255.10.1", 50300).IsOK());
+    ASSERT_TRUE(controller_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+    std::thread other([&] { expect_frames(second, 4); });
+    expect_frames(first, 4);
+    other.join();
+}
+
+TEST_F(Destinations, RefusedOpens) {
+    PvStreamGEV s;
+    const struct {
+        PvResult result;
+        std::uint32_t code;
+    } cases[] = {
+        {s.Open("camera"), PvResult::Code::INVALID_PARAMETER},
+        {s.Open("127.0.0.1", 0, 0, "local"), PvResult::Code::INVALID_PARAMETER},
+        {s.Open("127.0.0.1", "10.0.0.1", 50000), PvResult::Code::INVALID_PARAMETER},
+        {s.Open("127.0.0.1", "239.1.1.1", 0), PvResult::Code::INVALID_PARAMETER},
+        {s.Open("127.0.0.1", 0, 0, "10.9.9.9"), PvResult::Code::GENERIC_ERROR}, // no such address
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.result.GetCode(), c.code) << c.result.GetDescription().GetAscii();
+    EXPECT_FALSE(s.IsOpen());
+    PvStreamGEV holder;
+    ASSERT_TRUE(holder.Open("127.0.0.1", 50400).IsOK());
+    EXPECT_EQ(s.Open("127.0.0.1", 50400).GetCode(), PvResult::Code::GENERIC_ERROR); // port taken
+    EXPECT_EQ(holder.Open("127.0.0.1", 50401).GetCode(), PvResult::Code::STATE_ERROR);
+}
+
+// GVSP packets of a one-packet Mono8 block, as a device at some address would send them.
+std::vector<std::vector<std::uint8_t>> tiny_block(std::uint16_t block, std::uint8_t value) {
+    auto header = [&](std::uint8_t format, std::uint32_t id) {
+        std::vector<std::uint8_t> p = {
+            0, 0, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), format,
+            0, 0, static_cast<std::uint8_t>(id)};
+        return p;
+    };
+    auto leader = header(1, 0);
+    const std::uint8_t info[36] = {0,    0,    0, 1, 0, 0, 0, 0, 0, 0, 0, 9,
+                                   0x01, 0x08, 0, 1, 0, 0, 0, 4, 0, 0, 0, 1};
+    leader.insert(leader.end(), info, info + 36);
+    auto data = header(3, 1);
+    data.insert(data.end(), 4, value);
+    auto trailer = header(2, 2);
+    trailer.insert(trailer.end(), 8, 0);
+    return {leader, data, trailer};
+}
+
+TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    PvStreamGEV stream;
+    ASSERT_TRUE(stream.Open("127.0.0.7", 50500, 0, "127.0.0.1").IsOK());
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(2);
+    pipeline.SetBufferSize(4);
+    ASSERT_TRUE(pipeline.Start().IsOK());
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(50500);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    auto send_from = [&](const char* from, std::uint16_t block, std::uint8_t value) {
+        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        inet_pton(AF_INET, from, &a.sin_addr);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        for (const auto& p : tiny_block(block, value))
+            sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        close(fd);
+    };
+    send_from("127.0.0.5", 1, 0x11); // a stranger
+    send_from("127.0.0.7", 2, 0x22); // the device
+    PvBuffer* b = nullptr;
+    PvResult op;
+    ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());
+    EXPECT_TRUE(op.IsOK()) << op.GetCodeString().GetAscii();
+    EXPECT_EQ(b->GetBlockID(), 2u);
+    EXPECT_EQ(b->GetDataPointer()[0], 0x22);
+    EXPECT_EQ(b->GetImage()->GetWidth(), 4u);
+    EXPECT_EQ(b->GetTimestamp(), 9u);
+    pipeline.ReleaseBuffer(b);
+    EXPECT_EQ(pipeline.RetrieveNextBuffer(&b, 50, &op).GetCode(), PvResult::Code::TIMEOUT);
+}
+
+} // namespace
