@@ -82,10 +82,15 @@ public:
         free_.clear();
         ready_.clear();
         assembler_.abandon();
+        ++cleared_; // a waiting retrieval gives up: its buffers are gone
+        cv_.notify_all();
     }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
         std::unique_lock lock(mutex_);
-        if (!platform::clock::wait_for(lock, cv_, timeout_ms, [this] { return !ready_.empty(); }))
+        const std::uint64_t cleared = cleared_;
+        if (!platform::clock::wait_for(lock, cv_, timeout_ms,
+                                       [&] { return !ready_.empty() || cleared_ != cleared; }) ||
+            ready_.empty())
             return gige::status::timeout;
         Pending p = ready_.front();
         ready_.pop_front();
@@ -192,6 +197,7 @@ private:
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
     double fps_ = 0;
+    std::uint64_t cleared_ = 0;
     std::uint64_t window_blocks_ = 0;
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
     std::thread thread_;

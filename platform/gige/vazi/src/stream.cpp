@@ -18,7 +18,14 @@ using vazi::detail::DeviceLink;
 using vazi::detail::LocalParameters;
 using vazi::detail::StreamReceiver;
 
-PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {}
+PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {
+    image_.buffer_ = this;
+}
+
+void PvBuffer::SetAcquired(std::uint32_t size, PvResult operation) {
+    acquired_ = std::min(size, size_);
+    operation_ = std::move(operation);
+}
 
 PvBuffer::~PvBuffer() {
     drop_handle();
@@ -371,6 +378,7 @@ PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
     std::lock_guard lock(impl_->mutex);
     if (buffer->queued_)
         return {PvResult::Code::STATE_ERROR, "the buffer is queued already"};
+    buffer->image_.Detach(); // the stream fills the buffer's own memory
     if (buffer->handle_ != nullptr) {
         gige::Frame f;
         f.handle = buffer->handle_;
@@ -413,12 +421,7 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
     b->timestamp_ = f.timestamp;
     b->block_id_ = f.frameId;
     b->missing_packets_ = f.missingPackets;
-    b->image_.width_ = f.width;
-    b->image_.height_ = f.height;
-    b->image_.offset_x_ = f.offsetX;
-    b->image_.offset_y_ = f.offsetY;
-    b->image_.padding_x_ = f.paddingX;
-    b->image_.pixel_type_ = f.pixelType;
+    b->image_.set({f.width, f.height, f.offsetX, f.offsetY, f.paddingX, f.paddingY, f.pixelType});
     switch (s) {
     case gige::status::ok:
         b->operation_ = PvResult();

@@ -28,6 +28,7 @@
 #pragma once
 
 #include "vazi/gen_parameter.h"
+#include "vazi/pixel_type.h"
 #include "vazi/system.h"
 
 #include <cstdint>
@@ -39,12 +40,10 @@ enum PvPayloadType {
     PvPayloadTypeRawData = 2,
 };
 
-using PvPixelType = std::uint32_t; // the GenICam pixel-format codes
-inline constexpr PvPixelType PvPixelMono8 = 0x01080001;
-inline constexpr PvPixelType PvPixelMono10 = 0x01100003;
-inline constexpr PvPixelType PvPixelMono12 = 0x01100005;
-inline constexpr PvPixelType PvPixelMono16 = 0x01100007;
+class PvBuffer;
 
+// The image a buffer holds: its geometry and pixel type, over the buffer's memory, or over memory
+// of the caller's while attached (a decoded image shown in place of the received one).
 class VZ_EXPORT PvImage {
 public:
     std::uint32_t GetWidth() const { return width_; }
@@ -52,20 +51,58 @@ public:
     std::uint32_t GetOffsetX() const { return offset_x_; }
     std::uint32_t GetOffsetY() const { return offset_y_; }
     std::uint16_t GetPaddingX() const { return padding_x_; }
+    std::uint16_t GetPaddingY() const { return padding_y_; }
     PvPixelType GetPixelType() const { return pixel_type_; }
-    // From the pixel-format code (its bits 16..23).
-    std::uint32_t GetBitsPerPixel() const { return (pixel_type_ >> 16) & 0xFF; }
+    std::uint32_t GetBitsPerPixel() const { return PvGetPixelBitCount(pixel_type_); }
+    // Bytes of one line with its padding, and of the whole image.
+    std::uint32_t GetLineSize() const;
+    std::uint32_t GetImageSize() const;
+    // The attached memory, else the buffer's.
+    std::uint8_t* GetDataPointer();
+    const std::uint8_t* GetDataPointer() const;
+    // What the image's memory holds: the attached size, else the buffer's acquired bytes (all of
+    // its memory when nothing was acquired into it).
+    std::uint32_t GetDataSize() const;
+
+    // Makes the buffer's memory hold this image (reallocated when too small); not while the
+    // buffer is queued.
+    PvResult Alloc(std::uint32_t width, std::uint32_t height, PvPixelType type,
+                   std::uint16_t padding_x = 0, std::uint16_t padding_y = 0);
+    // Shows `data` as the image until Detach; the memory stays the caller's. A size of 0 takes
+    // what the geometry needs.
+    PvResult Attach(void* data, std::uint32_t width, std::uint32_t height, PvPixelType type,
+                    std::uint16_t padding_x = 0, std::uint16_t padding_y = 0,
+                    std::uint32_t data_size = 0);
+    // Back to the buffer's memory and the geometry the stream delivered.
+    void Detach();
+    bool IsAttached() const { return attached_ != nullptr; }
+
+    static PvString PixelTypeToString(PvPixelType type) { return PvPixelTypeName(type); }
 
 private:
     friend class PvStream;
+    friend class PvBuffer;
+    struct Geometry {
+        std::uint32_t width = 0, height = 0, offset_x = 0, offset_y = 0;
+        std::uint16_t padding_x = 0, padding_y = 0;
+        PvPixelType pixel_type = 0;
+    };
+    void set(const Geometry& g);
+
+    PvBuffer* buffer_ = nullptr;
     std::uint32_t width_ = 0, height_ = 0, offset_x_ = 0, offset_y_ = 0;
-    std::uint16_t padding_x_ = 0;
+    std::uint16_t padding_x_ = 0, padding_y_ = 0;
     PvPixelType pixel_type_ = 0;
+    std::uint8_t* attached_ = nullptr;
+    std::uint32_t attached_size_ = 0;
+    Geometry delivered_; // kept while attached
 };
 
 class VZ_EXPORT PvBuffer {
 public:
     explicit PvBuffer(PvPayloadType type = PvPayloadTypeImage);
+    // A buffer the layer fills itself (conversions, files), with what a delivery would set.
+    void SetAcquired(std::uint32_t size, PvResult operation = PvResult());
     ~PvBuffer();
     PvBuffer(const PvBuffer&) = delete;
     PvBuffer& operator=(const PvBuffer&) = delete;
@@ -93,6 +130,7 @@ public:
 
 private:
     friend class PvStream;
+    friend class PvImage;
     void drop_handle();
 
     std::unique_ptr<std::uint8_t[]> data_;

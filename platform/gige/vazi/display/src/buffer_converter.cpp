@@ -1,0 +1,354 @@
+#include "vazi/buffer_converter.h"
+
+#include "vzcCameraLib/vzcCameraLib.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+// ---- RGB filter ---------------------------------------------------------------------------------
+
+PvBufferConverterRGBFilter::PvBufferConverterRGBFilter(const PvBufferConverterRGBFilter& other) {
+    *this = other;
+}
+
+PvBufferConverterRGBFilter&
+PvBufferConverterRGBFilter::operator=(const PvBufferConverterRGBFilter& other) {
+    if (this == &other)
+        return *this;
+    std::scoped_lock lock(mutex_, other.mutex_);
+    std::copy(other.gain_, other.gain_ + 3, gain_);
+    std::copy(other.offset_, other.offset_ + 3, offset_);
+    return *this;
+}
+
+#define VZ_RGB_ACCESSORS(Colour, index)                                                            \
+    double PvBufferConverterRGBFilter::GetGain##Colour() const {                                   \
+        std::lock_guard lock(mutex_);                                                              \
+        return gain_[index];                                                                       \
+    }                                                                                              \
+    std::int32_t PvBufferConverterRGBFilter::GetOffset##Colour() const {                           \
+        std::lock_guard lock(mutex_);                                                              \
+        return offset_[index];                                                                     \
+    }                                                                                              \
+    void PvBufferConverterRGBFilter::SetGain##Colour(double gain) {                                \
+        std::lock_guard lock(mutex_);                                                              \
+        gain_[index] = std::isfinite(gain) ? std::max(gain, 0.0) : 1.0;                            \
+    }                                                                                              \
+    void PvBufferConverterRGBFilter::SetOffset##Colour(std::int32_t offset) {                      \
+        std::lock_guard lock(mutex_);                                                              \
+        offset_[index] = offset;                                                                   \
+    }
+VZ_RGB_ACCESSORS(R, 0)
+VZ_RGB_ACCESSORS(G, 1)
+VZ_RGB_ACCESSORS(B, 2)
+#undef VZ_RGB_ACCESSORS
+
+void PvBufferConverterRGBFilter::Reset() {
+    std::lock_guard lock(mutex_);
+    std::fill(gain_, gain_ + 3, 1.0);
+    std::fill(offset_, offset_ + 3, 0);
+}
+
+PvResult PvBufferConverterRGBFilter::WhiteBalance(const PvBuffer* bgra) {
+    if (bgra == nullptr || bgra->GetImage()->GetPixelType() != PvPixelBGRa8)
+        return {PvResult::Code::INVALID_PARAMETER, "white balance needs a BGRa8 image"};
+    const PvImage* img = bgra->GetImage();
+    const std::uint64_t pixels = std::uint64_t{img->GetWidth()} * img->GetHeight();
+    if (pixels == 0 || bgra->GetSize() < img->GetImageSize())
+        return {PvResult::Code::INVALID_DATA, "an empty image"};
+    double sum[3] = {0, 0, 0}; // R, G, B
+    const std::uint8_t* row = img->GetDataPointer();
+    for (std::uint32_t y = 0; y < img->GetHeight(); ++y, row += img->GetLineSize())
+        for (std::uint32_t x = 0; x < img->GetWidth(); ++x) {
+            sum[2] += row[4 * x];
+            sum[1] += row[4 * x + 1];
+            sum[0] += row[4 * x + 2];
+        }
+    std::lock_guard lock(mutex_);
+    for (int c = 0; c < 3; ++c)
+        if (sum[c] > 0 && sum[1] > 0)
+            gain_[c] = sum[1] / sum[c];
+    std::fill(offset_, offset_ + 3, 0);
+    return {};
+}
+
+// ---- converter ----------------------------------------------------------------------------------
+
+struct PvBufferConverter::Scratch {
+    std::vector<std::uint8_t> bytes;
+    std::vector<std::uint16_t> words;
+};
+
+PvBufferConverter::PvBufferConverter(std::uint32_t) : scratch_(std::make_unique<Scratch>()) {
+    ResetRGBFilter();
+}
+
+PvBufferConverter::~PvBufferConverter() = default;
+
+namespace {
+
+enum class Source { mono8, mono16, packed, bayer, rgb, none };
+
+Source kind_of(PvPixelType t) {
+    switch (t) {
+    case PvPixelMono8:
+        return Source::mono8;
+    case PvPixelMono10:
+    case PvPixelMono12:
+    case PvPixelMono14:
+    case PvPixelMono16:
+        return Source::mono16;
+    case PvPixelMono10Packed:
+    case PvPixelMono12Packed:
+    case PvPixelMono10p:
+    case PvPixelMono12p:
+        return Source::packed;
+    case PvPixelBayerGR8:
+    case PvPixelBayerRG8:
+    case PvPixelBayerGB8:
+    case PvPixelBayerBG8:
+        return Source::bayer;
+    case PvPixelRGB8:
+    case PvPixelBGR8:
+    case PvPixelRGBa8:
+    case PvPixelBGRa8:
+        return Source::rgb;
+    default:
+        return Source::none;
+    }
+}
+
+// Significant bits of a 16-bit container or packed sample.
+unsigned sample_bits(PvPixelType t) {
+    switch (t) {
+    case PvPixelMono10:
+    case PvPixelMono10Packed:
+    case PvPixelMono10p:
+        return 10;
+    case PvPixelMono12:
+    case PvPixelMono12Packed:
+    case PvPixelMono12p:
+        return 12;
+    case PvPixelMono14:
+        return 14;
+    default:
+        return 16;
+    }
+}
+
+// Cell positions (x, y within a 2x2 cell) of red and blue for each mosaic.
+struct Mosaic {
+    int rx, ry, bx, by;
+};
+Mosaic mosaic_of(PvPixelType t) {
+    switch (t) {
+    case PvPixelBayerRG8:
+        return {0, 0, 1, 1};
+    case PvPixelBayerGB8:
+        return {0, 1, 1, 0};
+    case PvPixelBayerGR8:
+        return {1, 0, 0, 1};
+    default:
+        return {1, 1, 0, 0}; // BayerBG8
+    }
+}
+
+// Every pixel takes its colours from its own 2x2 cell (the last cell of an odd size repeats).
+void bayer_2x2(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+               PvPixelType t, std::uint8_t* rgb) {
+    const Mosaic m = mosaic_of(t);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const std::uint32_t y0 = std::min(y & ~1u, h - 2);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::uint32_t x0 = std::min(x & ~1u, w - 2);
+            auto at = [&](int dx, int dy) { return s[(y0 + dy) * stride + x0 + dx]; };
+            std::uint8_t* o = rgb + 3 * (std::size_t{y} * w + x);
+            o[0] = at(m.rx, m.ry);
+            o[2] = at(m.bx, m.by);
+            o[1] = static_cast<std::uint8_t>((at(1 - m.rx, m.ry) + at(m.rx, 1 - m.ry)) >> 1);
+        }
+    }
+}
+
+} // namespace
+
+bool PvBufferConverter::IsConversionSupported(PvPixelType source, PvPixelType destination) {
+    return destination == PvPixelBGRa8 && kind_of(source) != Source::none;
+}
+
+PvResult PvBufferConverter::SetBayerFilter(PvBayerFilter filter) {
+    if (filter != PvBayerFilterSimple && filter != PvBayerFilter3X3)
+        return {PvResult::Code::INVALID_PARAMETER, "no such Bayer filter"};
+    bayer_ = filter;
+    return {};
+}
+
+PvResult PvBufferConverter::SetRGBFilter(const PvBufferConverterRGBFilter& filter) {
+    const PvBufferConverterRGBFilter copy(filter);
+    const double gain[3] = {copy.GetGainR(), copy.GetGainG(), copy.GetGainB()};
+    const std::int32_t offset[3] = {copy.GetOffsetR(), copy.GetOffsetG(), copy.GetOffsetB()};
+    for (int c = 0; c < 3; ++c)
+        for (int v = 0; v < 256; ++v) {
+            const double out = std::floor(v * gain[c] + offset[c] + 0.5);
+            lut_[c][v] = static_cast<std::uint8_t>(std::clamp(out, 0.0, 255.0));
+        }
+    filtered_ = true;
+    return {};
+}
+
+PvResult PvBufferConverter::ResetRGBFilter() {
+    for (auto& colour : lut_)
+        for (int v = 0; v < 256; ++v)
+            colour[v] = static_cast<std::uint8_t>(v);
+    filtered_ = false;
+    return {};
+}
+
+PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destination, bool reallocate,
+                                    bool flip_vertical) {
+    if (source == nullptr || destination == nullptr || source == destination)
+        return {PvResult::Code::INVALID_PARAMETER, "two different buffers are needed"};
+    const PvImage* in = source->GetImage();
+    const PvPixelType type = in->GetPixelType();
+    const Source kind = kind_of(type);
+    if (kind == Source::none)
+        return {PvResult::Code::NOT_SUPPORTED,
+                "no conversion from " + PvPixelTypeName(type).str() + " to BGRa8"};
+    const std::uint32_t w = in->GetWidth(), h = in->GetHeight();
+    if (w == 0 || h == 0)
+        return {PvResult::Code::INVALID_DATA, "an empty image"};
+    const std::uint64_t available = in->IsAttached() ? in->GetDataSize() : source->GetSize();
+    const std::uint64_t pixels = std::uint64_t{w} * h;
+    std::uint64_t needed = in->GetImageSize();
+    if (kind == Source::packed)
+        needed = type == PvPixelMono10p ? (pixels + 3) / 4 * 5 : (pixels + 1) / 2 * 3;
+    if (needed == 0 || available < needed || in->GetDataPointer() == nullptr)
+        return {PvResult::Code::INVALID_DATA, "the source holds less than its image"};
+    if (pixels * 4 > 0xFFFFFFFFull)
+        return {PvResult::Code::OUT_OF_MEMORY, "an image past 4 GiB"};
+    if (!reallocate && destination->GetSize() < pixels * 4)
+        return {PvResult::Code::BUFFER_TOO_SMALL, "the destination is too small"};
+    PvResult r = destination->GetImage()->Alloc(w, h, PvPixelBGRa8);
+    if (!r.IsOK())
+        return r;
+
+    const std::uint8_t* src = in->GetDataPointer();
+    const std::size_t stride = in->GetLineSize();
+    std::uint8_t* out = destination->GetImage()->GetDataPointer();
+    auto out_row = [&](std::uint32_t y) {
+        return out + std::size_t{flip_vertical ? h - 1 - y : y} * w * 4;
+    };
+    auto put = [this](std::uint8_t* o, std::uint8_t r8, std::uint8_t g8, std::uint8_t b8) {
+        o[0] = lut_[2][b8];
+        o[1] = lut_[1][g8];
+        o[2] = lut_[0][r8];
+        o[3] = 255;
+    };
+    switch (kind) {
+    case Source::mono8:
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = src + y * stride;
+            std::uint8_t* o = out_row(y);
+            for (std::uint32_t x = 0; x < w; ++x, o += 4)
+                put(o, s[x], s[x], s[x]);
+        }
+        break;
+    case Source::mono16: {
+        const unsigned shift = sample_bits(type) - 8;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = src + y * stride;
+            std::uint8_t* o = out_row(y);
+            for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+                const unsigned v = (s[2 * x] | s[2 * x + 1] << 8) >> shift;
+                const auto g = static_cast<std::uint8_t>(std::min(v, 255u));
+                put(o, g, g, g);
+            }
+        }
+        break;
+    }
+    case Source::packed: {
+        auto& words = scratch_->words;
+        words.assign((pixels + 3) / 4 * 4, 0);
+        const auto count = static_cast<std::uint32_t>(pixels);
+        switch (type) {
+        case PvPixelMono10Packed:
+            vzUnpackMono10Packed(src, words.data(), w, h, count);
+            break;
+        case PvPixelMono12Packed:
+            vzUnpackMono12Packed(src, words.data(), w, h, count);
+            break;
+        case PvPixelMono10p:
+            vzUnpackMono10p(src, words.data(), w, h, count);
+            break;
+        default:
+            vzUnpackMono12p(src, words.data(), w, h, count);
+            break;
+        }
+        const unsigned shift = sample_bits(type) - 8;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            std::uint8_t* o = out_row(y);
+            for (std::uint32_t x = 0; x < w; ++x, o += 4) {
+                const auto g = static_cast<std::uint8_t>(
+                    std::min<unsigned>(words[std::size_t{y} * w + x] >> shift, 255u));
+                put(o, g, g, g);
+            }
+        }
+        break;
+    }
+    case Source::bayer: {
+        auto& rgb = scratch_->bytes;
+        rgb.resize(pixels * 3);
+        const bool library =
+            bayer_ == PvBayerFilter3X3 && (type == PvPixelBayerRG8 || type == PvPixelBayerGB8);
+        if (w < 2 || h < 2) {
+            for (std::uint64_t i = 0; i < pixels; ++i)
+                std::fill_n(&rgb[3 * i], 3, src[(i / w) * stride + i % w]);
+        } else if (library) {
+            const std::uint8_t* mosaic = src;
+            std::vector<std::uint8_t> packed;
+            if (stride != w) { // the library reads lines without padding
+                packed.resize(pixels);
+                for (std::uint32_t y = 0; y < h; ++y)
+                    std::memcpy(&packed[std::size_t{y} * w], src + y * stride, w);
+                mosaic = packed.data();
+            }
+            vzDebayerBilinear8(mosaic, rgb.data(), w, h, type);
+        } else {
+            bayer_2x2(src, stride, w, h, type, rgb.data());
+        }
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = &rgb[std::size_t{y} * w * 3];
+            std::uint8_t* o = out_row(y);
+            if (!filtered_) {
+                for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3) {
+                    o[0] = s[2];
+                    o[1] = s[1];
+                    o[2] = s[0];
+                    o[3] = 255;
+                }
+            } else {
+                for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
+                    put(o, s[0], s[1], s[2]);
+            }
+        }
+        break;
+    }
+    case Source::rgb: {
+        const unsigned step = PvGetPixelBitCount(type) / 8;
+        const bool bgr = type == PvPixelBGR8 || type == PvPixelBGRa8;
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = src + y * stride;
+            std::uint8_t* o = out_row(y);
+            for (std::uint32_t x = 0; x < w; ++x, o += 4, s += step)
+                put(o, bgr ? s[2] : s[0], s[1], bgr ? s[0] : s[2]);
+        }
+        break;
+    }
+    case Source::none:
+        break;
+    }
+    destination->SetAcquired(static_cast<std::uint32_t>(pixels * 4));
+    return {};
+}

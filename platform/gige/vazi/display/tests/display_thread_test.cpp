@@ -1,0 +1,266 @@
+// The display thread on a stream fed with hand-made packets over loopback: hook order, what is
+// shown (target rate, partial images, deinterlacing), the latest buffer and the saved options.
+// Time is virtual with a long grace, so only the test moves it.
+#include "image_fixture.h"
+#include "platform/clock.h"
+#include "vazi/display_thread.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+using namespace vazi_test;
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Sends Mono8 frames of one payload packet from 127.0.0.1: pixel i holds value + i.
+class Sender {
+public:
+    explicit Sender(std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(port);
+        to_.sin_addr.s_addr = htonl(0x7F000001);
+    }
+    ~Sender() { close(fd_); }
+    void frame(std::uint16_t block, std::uint32_t w, std::uint32_t h, std::uint8_t value,
+               bool with_payload = true) {
+        auto header = [&](std::uint8_t format, std::uint8_t id) {
+            return Bytes{0,
+                         0,
+                         static_cast<std::uint8_t>(block >> 8),
+                         static_cast<std::uint8_t>(block),
+                         format,
+                         0,
+                         0,
+                         id};
+        };
+        Bytes leader = header(1, 0);
+        Bytes info(36, 0);
+        info[3] = 1;
+        info[12] = 0x01, info[13] = 0x08, info[15] = 0x01;
+        info[19] = static_cast<std::uint8_t>(w), info[23] = static_cast<std::uint8_t>(h);
+        leader.insert(leader.end(), info.begin(), info.end());
+        Bytes payload = header(3, 1);
+        for (std::uint32_t i = 0; i < w * h; ++i)
+            payload.push_back(static_cast<std::uint8_t>(value + i));
+        Bytes trailer = header(2, 2);
+        trailer.insert(trailer.end(), 8, 0);
+        send(leader);
+        if (with_payload)
+            send(payload);
+        send(trailer);
+    }
+
+private:
+    void send(const Bytes& p) {
+        sendto(fd_, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+    }
+    int fd_;
+    sockaddr_in to_{};
+};
+
+class Recorder : public PvDisplayThread {
+public:
+    std::vector<std::string> events;
+    std::vector<Bytes> shown;
+
+    // Waits (real time) until `n` buffers were finished.
+    bool wait_finished(std::size_t n) {
+        std::unique_lock lock(mutex_);
+        return cv_.wait_for(lock, std::chrono::seconds(10), [&] { return finished_ >= n; });
+    }
+
+protected:
+    void PrepareBuffer(PvBuffer* b) override { add("P" + std::to_string(b->GetBlockID())); }
+    void ShowBuffer(PvBuffer* b) override {
+        std::lock_guard lock(mutex_);
+        events.push_back("S");
+        shown.push_back(bytes_of(*b));
+    }
+    void FinishBuffer(PvBuffer* b) override {
+        add("F" + std::to_string(b->GetBlockID()));
+        std::lock_guard lock(mutex_);
+        ++finished_;
+        cv_.notify_all();
+    }
+    void LogText(const PvString& t) override { add("L:" + t.str()); }
+    void SetOverlayText(const PvString& t) override { add("O:" + t.str()); }
+
+private:
+    void add(const std::string& e) {
+        std::lock_guard lock(mutex_);
+        events.push_back(e);
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::size_t finished_ = 0;
+};
+
+class DisplayThread : public ::testing::Test {
+protected:
+    DisplayThread() : clock_(1000, std::chrono::seconds(30)) {}
+    void SetUp() override {
+        ASSERT_TRUE(stream_.Open("127.0.0.1", 0, 0, "127.0.0.1").IsOK());
+        sender_ = std::make_unique<Sender>(stream_.GetLocalPort());
+        pipeline_.SetBufferCount(4);
+        pipeline_.SetBufferSize(64);
+        ASSERT_TRUE(pipeline_.Start().IsOK());
+    }
+    void TearDown() override {
+        thread_.Stop(false);
+        pipeline_.Stop();
+        thread_.WaitComplete();
+        EXPECT_FALSE(thread_.IsRunning());
+    }
+    // Sends frame `block` and waits until the thread finished it, then moves time on.
+    void send(std::uint16_t block, std::uint8_t value, std::uint64_t then_ms, bool complete = true,
+              std::uint32_t w = 4, std::uint32_t h = 1) {
+        sender_->frame(block, w, h, value, complete);
+        ASSERT_TRUE(thread_.wait_finished(++sent_));
+        clock_.advance(then_ms);
+    }
+
+    platform::clock::VirtualClockScope clock_;
+    PvStreamGEV stream_;
+    PvPipeline pipeline_{&stream_};
+    std::unique_ptr<Sender> sender_;
+    Recorder thread_;
+    std::size_t sent_ = 0;
+};
+
+TEST_F(DisplayThread, HooksRunInOrderAndPartialImagesAreShownOnlyWhenKept) {
+    thread_.SetBufferLogErrorEnabled(true);
+    ASSERT_TRUE(thread_.Start(&pipeline_).IsOK());
+    EXPECT_TRUE(thread_.IsRunning());
+    EXPECT_EQ(thread_.Start(&pipeline_).GetCode(), PvResult::Code::STATE_ERROR);
+    send(1, 7, 100);
+    send(2, 7, 100, false); // incomplete: logged, not shown
+    thread_.SetKeepPartialImagesEnabled(true);
+    send(3, 7, 100, false); // shown with an overlay text
+    send(4, 7, 100);        // the overlay goes
+    const std::vector<std::string> expected = {
+        "P1",
+        "S",
+        "F1",
+        "P2",
+        "L:Buffer 2: INCOMPLETE_BUFFER (1 packets of the block are missing)",
+        "F2",
+        "P3",
+        "L:Buffer 3: INCOMPLETE_BUFFER (1 packets of the block are missing)",
+        "O:Partial image: 1 packets missing",
+        "S",
+        "F3",
+        "P4",
+        "O:",
+        "S",
+        "F4"};
+    EXPECT_EQ(thread_.events, expected);
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(thread_.RetrieveLatestBuffer(&latest).IsOK());
+    EXPECT_EQ(latest->GetBlockID(), 4u);
+    EXPECT_EQ(bytes_of(*latest), (Bytes{7, 8, 9, 10}));
+    thread_.ReleaseLatestBuffer();
+}
+
+TEST_F(DisplayThread, TargetRateDecidesWhatIsShown) {
+    ASSERT_TRUE(thread_.SetTargetFPS(0).IsOK());
+    ASSERT_TRUE(thread_.Start(&pipeline_).IsOK());
+    for (std::uint16_t b = 1; b <= 3; ++b)
+        send(b, 1, 100);
+    EXPECT_TRUE(thread_.shown.empty()); // target 0 shows nothing
+    PvBuffer* latest = nullptr;
+    EXPECT_EQ(thread_.RetrieveLatestBuffer(&latest).GetCode(), PvResult::Code::NOT_FOUND);
+
+    // 100 frames per second for two seconds at a target of 30: 30 a second.
+    ASSERT_TRUE(thread_.SetTargetFPS(30).IsOK());
+    for (std::uint16_t b = 4; b < 204; ++b)
+        send(b, 1, 10);
+    EXPECT_NEAR(static_cast<double>(thread_.shown.size()), 60.0, 1.0);
+    EXPECT_NEAR(thread_.GetFPS(), 30.0, 1.5);
+    EXPECT_EQ(thread_.SetTargetFPS(5000).GetCode(), PvResult::Code::INVALID_PARAMETER);
+}
+
+TEST_F(DisplayThread, DeinterlacingWeavesTwoFields) {
+    const struct {
+        std::uint32_t mode;
+        std::size_t shown; // of two fields 1 and 2 (plus two further fields 3 and 4)
+        Bytes first;
+    } cases[] = {
+        {1, 2, {1, 2, 2, 3}},
+        {2, 2, {2, 3, 1, 2}},
+        {3, 4, {1, 2, 1, 2}},
+    };
+    ASSERT_TRUE(thread_.Start(&pipeline_).IsOK());
+    std::uint16_t block = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        ASSERT_TRUE(thread_.SetDeinterlacing(c.mode).IsOK());
+        thread_.shown.clear();
+        for (std::uint8_t field = 1; field <= 4; ++field)
+            send(block++, field, 100, true, 2, 1);
+        ASSERT_EQ(thread_.shown.size(), c.shown);
+        EXPECT_EQ(thread_.shown[0], c.first);
+    }
+    EXPECT_EQ(thread_.SetDeinterlacing(5).GetCode(), PvResult::Code::INVALID_PARAMETER);
+}
+
+TEST_F(DisplayThread, TapGeometryReordersTheShownImage) {
+    ASSERT_TRUE(thread_.SetTapGeometry(2).IsOK()); // Geometry_2X_1Y
+    ASSERT_TRUE(thread_.Start(&pipeline_).IsOK());
+    send(1, 5, 100);
+    ASSERT_EQ(thread_.shown.size(), 1u);
+    EXPECT_EQ(thread_.shown[0], (Bytes{5, 7, 6, 8}));
+    EXPECT_EQ(thread_.SetTapGeometry(9).GetCode(), PvResult::Code::INVALID_PARAMETER);
+}
+
+TEST(DisplayOptions, SaveAndLoadThroughAPropertyList) {
+    PvDisplayThread a;
+    a.SetVSyncEnabled(true);
+    a.SetDeinterlacing(4);
+    a.SetTargetFPS(30);
+    a.SetBufferLogAllEnabled(true);
+    a.SetKeepPartialImagesEnabled(true);
+    PvPropertyList list;
+    ASSERT_TRUE(a.Save(list).IsOK());
+    EXPECT_EQ(list.GetProperty("TargetFPS")->GetValue(), "30");
+    PvDisplayThread b;
+    ASSERT_TRUE(b.Load(list).IsOK());
+    EXPECT_TRUE(b.GetVSyncEnabled());
+    EXPECT_EQ(b.GetDeinterlacing(), 4u);
+    EXPECT_EQ(b.GetTargetFPS(), 30u);
+    EXPECT_TRUE(b.GetBufferLogAllEnabled());
+    EXPECT_FALSE(b.GetBufferLogErrorEnabled());
+    EXPECT_TRUE(b.GetKeepPartialImagesEnabled());
+
+    PvPropertyList bad;
+    bad.Add({"TargetFPS", "fast"});
+    bad.Add({"Deinterlacing", "9"});
+    bad.Add({"VSyncEnabled", "0"});
+    EXPECT_EQ(b.Load(bad).GetCode(), PvResult::Code::INVALID_DATA);
+    EXPECT_EQ(b.GetTargetFPS(), 30u);
+    EXPECT_EQ(b.GetDeinterlacing(), 4u);
+    EXPECT_FALSE(b.GetVSyncEnabled());
+}
+
+TEST(DisplayPacer, ThirtyOfAHundredFramesASecondAndNoBurstAfterAPause) {
+    vazi::DisplayPacer pacer;
+    int shown = 0;
+    for (int t = 0; t < 1000; t += 10)
+        shown += pacer.due(t, 30);
+    EXPECT_EQ(shown, 30);
+    shown = 0;
+    for (int t = 5000; t < 5100; t += 10) // after a pause: still paced
+        shown += pacer.due(t, 30);
+    EXPECT_EQ(shown, 3);
+    EXPECT_FALSE(pacer.due(6000, 0));
+}
+
+} // namespace
