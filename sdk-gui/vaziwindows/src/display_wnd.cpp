@@ -1,0 +1,97 @@
+#include "vazi/display_wnd.h"
+
+#include "platform/clock.h"
+
+#include <QImage>
+#include <QMetaObject>
+#include <QPaintEvent>
+#include <QPainter>
+
+PvDisplayWnd::PvDisplayWnd(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setMinimumSize(64, 48);
+}
+
+PvDisplayWnd::~PvDisplayWnd() = default;
+
+PvResult PvDisplayWnd::Display(const PvBuffer& buffer, bool) {
+    const std::uint32_t fps = target_fps_;
+    if (fps == 0)
+        return {};
+    int back;
+    {
+        std::lock_guard lock(mutex_);
+        back = front_ == 0 ? 1 : 0;
+    }
+    // Only this thread writes the back image; painting reads the front one.
+    PvResult r = converter_.Convert(&buffer, &images_[back]);
+    if (!r.IsOK())
+        return r;
+    bool due;
+    {
+        std::lock_guard lock(mutex_);
+        front_ = back;
+        due = pacer_.due(static_cast<double>(platform::clock::now_ms()), fps);
+    }
+    if (due) {
+        ++repaints_;
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
+    }
+    return {};
+}
+
+PvBuffer* PvDisplayWnd::GetInternalBuffer() {
+    std::lock_guard lock(mutex_);
+    return front_ < 0 ? nullptr : &images_[front_];
+}
+
+void PvDisplayWnd::SetTextOverlay(const PvString& text) {
+    {
+        std::lock_guard lock(mutex_);
+        overlay_ = QString::fromUtf8(text.GetAscii());
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+PvString PvDisplayWnd::GetTextOverlay() const {
+    std::lock_guard lock(mutex_);
+    return overlay_.toStdString();
+}
+
+PvResult PvDisplayWnd::SetTargetFPS(std::uint32_t fps) {
+    if (fps > 1000)
+        return {PvResult::Code::INVALID_PARAMETER, "at most 1000 repaints per second"};
+    target_fps_ = fps;
+    return {};
+}
+
+void PvDisplayWnd::Clear() {
+    {
+        std::lock_guard lock(mutex_);
+        front_ = -1;
+        pacer_.reset();
+    }
+    QMetaObject::invokeMethod(
+        this, [this] { update(); }, Qt::QueuedConnection);
+}
+
+void PvDisplayWnd::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::black);
+    std::lock_guard lock(mutex_);
+    if (front_ >= 0) {
+        const PvImage& img = *images_[front_].GetImage();
+        const QImage frame(img.GetDataPointer(), static_cast<int>(img.GetWidth()),
+                           static_cast<int>(img.GetHeight()), static_cast<int>(img.GetLineSize()),
+                           QImage::Format_RGB32); // BGRa8 in memory is Qt's 0xAARRGGBB
+        QSize fit = frame.size().scaled(size(), Qt::KeepAspectRatio);
+        const QRect target(QPoint((width() - fit.width()) / 2, (height() - fit.height()) / 2), fit);
+        painter.drawImage(target, frame);
+    }
+    if (!overlay_.isEmpty()) {
+        painter.setPen(Qt::yellow);
+        painter.drawText(rect().adjusted(4, 4, -4, -4), Qt::AlignLeft | Qt::AlignTop, overlay_);
+    }
+}
