@@ -93,6 +93,10 @@ using detail::take_error;
 
 namespace {
 
+// Registers read whole: longer ones are refused rather than allocated (a description may claim
+// any length).
+constexpr guint64 kMaxRegisterBytes = 1 << 20;
+
 std::uint16_t access_code(ArvGcAccessMode mode) {
     switch (mode) {
     case ARV_GC_ACCESS_MODE_RO:
@@ -196,6 +200,8 @@ Status Features::parameters(const std::string& name, FeatureParameters& out) {
         p.type = feature_type::floating;
     else if (ARV_IS_GC_STRING(node))
         p.type = feature_type::string;
+    else if (ARV_IS_GC_REGISTER(node))
+        p.type = feature_type::registers;
     p.implemented = arv_gc_feature_node_is_implemented(feature, &error) ? 1 : 0;
     g_clear_error(&error);
     p.available = arv_gc_feature_node_is_available(feature, &error) ? 1 : 0;
@@ -439,6 +445,38 @@ Status Features::enumeration_entry_value(const std::string& name, unsigned index
         return s;
     GError* error = nullptr;
     value = arv_gc_enum_entry_get_value(found, &error);
+    return take_error(error, status::xml_feature_error);
+}
+
+Status Features::get_register(const std::string& name, std::vector<std::uint8_t>& bytes) {
+    VZ_FEATURE_NODE(node, name);
+    if (!ARV_IS_GC_REGISTER(node))
+        return status::xml_feature_error;
+    GError* error = nullptr;
+    const guint64 length = arv_gc_register_get_length(ARV_GC_REGISTER(node), &error);
+    Status s = take_error(error, status::xml_feature_error);
+    if (s != status::ok)
+        return s;
+    if (length > kMaxRegisterBytes)
+        return status::invalid_parameter;
+    bytes.assign(static_cast<std::size_t>(length), 0);
+    arv_gc_register_get(ARV_GC_REGISTER(node), bytes.data(), length, &error);
+    return take_error(error, status::xml_feature_error);
+}
+
+Status Features::set_register(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    VZ_FEATURE_NODE(node, name);
+    if (!ARV_IS_GC_REGISTER(node))
+        return status::xml_feature_error;
+    GError* error = nullptr;
+    const guint64 length = arv_gc_register_get_length(ARV_GC_REGISTER(node), &error);
+    Status s = take_error(error, status::xml_feature_error);
+    if (s != status::ok)
+        return s;
+    if (bytes.size() > length)
+        return status::invalid_parameter;
+    arv_gc_register_set(ARV_GC_REGISTER(node), const_cast<std::uint8_t*>(bytes.data()),
+                        bytes.size(), &error);
     return take_error(error, status::xml_feature_error);
 }
 

@@ -17,8 +17,8 @@ namespace platform::gige {
 
 // Everything the core knows about one GenICam feature.
 struct FeatureParameters {
-    std::uint8_t type =
-        0; // 2 integer, 3 float, 4 string, 5 enumeration, 6 command, 7 Boolean, 8 category
+    std::uint8_t type = 0; // 2 integer, 3 float, 4 string, 5 enumeration, 6 command, 7 Boolean, 8
+                           // category, 9 register (bytes)
     std::int64_t intMin = 0;
     std::int64_t intMax = 0;
     std::uint32_t onValue = 1;
@@ -46,7 +46,7 @@ struct FeatureParameters {
 
 namespace feature_type {
 inline constexpr std::uint8_t integer = 2, floating = 3, string = 4, enumeration = 5, command = 6,
-                              boolean = 7, category = 8;
+                              boolean = 7, category = 8, registers = 9;
 }
 
 struct FeatureListEntry {
@@ -86,6 +86,9 @@ public:
     // Value of the index-th available entry.
     Status enumeration_entry_value(const std::string& name, unsigned index, std::int64_t& value);
     Status execute(const std::string& name);
+    // The bytes of a register feature (as many as it is long), and their write.
+    Status get_register(const std::string& name, std::vector<std::uint8_t>& bytes);
+    Status set_register(const std::string& name, const std::vector<std::uint8_t>& bytes);
     // Whether the last execution of a command has completed (1) or not (0).
     Status command_done(const std::string& name, std::int32_t& done);
     Status tooltip(const std::string& name, std::string& text);

@@ -22,8 +22,8 @@ values_of(PvGenParameterArray& array,
     const std::uint32_t n = array.GetCount();
     for (std::uint32_t i = 0; i < n; ++i) {
         PvGenParameter* p = array.Get(i);
-        if (p == nullptr || p->GetType() == PvGenTypeCommand || !p->IsReadable() ||
-            !p->IsWritable())
+        if (p == nullptr || p->GetType() == PvGenTypeCommand || p->GetType() == PvGenTypeRegister ||
+            !p->IsReadable() || !p->IsWritable())
             continue;
         PvString value;
         PvResult r = p->ToString(value);

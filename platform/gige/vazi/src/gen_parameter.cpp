@@ -9,6 +9,13 @@ namespace vazi::detail {
 
 ParameterSource::~ParameterSource() = default;
 
+PvResult ParameterSource::get_register(const std::string& name, std::vector<std::uint8_t>&) {
+    return {PvResult::Code::NOT_SUPPORTED, name + " is no register"};
+}
+PvResult ParameterSource::set_register(const std::string& name, const std::vector<std::uint8_t>&) {
+    return {PvResult::Code::NOT_SUPPORTED, name + " is no register"};
+}
+
 ParameterArrayImpl::ParameterArrayImpl(std::shared_ptr<ParameterSource> source)
     : source_(std::move(source)) {}
 
@@ -63,6 +70,9 @@ PvGenParameter* ParameterArrayImpl::get(const std::string& name) {
         break;
     case PvGenTypeString:
         p.reset(new PvGenString(*this, source_, name, *type));
+        break;
+    case PvGenTypeRegister:
+        p.reset(new PvGenRegister(*this, source_, name, *type));
         break;
     case PvGenTypeCommand:
         p.reset(new PvGenCommand(*this, source_, name, *type));
@@ -234,7 +244,7 @@ PvResult PvGenParameter::ToString(PvString& value) const {
         break;
     }
     default:
-        return {PvResult::Code::WRONG_TYPE, "a command has no value"};
+        return {PvResult::Code::WRONG_TYPE, "commands and registers have no text value"};
     }
     return r;
 }
@@ -325,6 +335,28 @@ PvResult PvGenCommand::Execute() {
 }
 PvResult PvGenCommand::IsDone(bool& done) const {
     return source().command_done(name(), done);
+}
+
+PvResult PvGenRegister::GetLength(std::int64_t& length) const {
+    std::vector<std::uint8_t> bytes;
+    PvResult r = source().get_register(name(), bytes);
+    if (r.IsOK())
+        length = static_cast<std::int64_t>(bytes.size());
+    return r;
+}
+PvResult PvGenRegister::Get(std::uint8_t* bytes, std::int64_t length) const {
+    if (bytes == nullptr || length < 0)
+        return PvResult::Code::INVALID_PARAMETER;
+    std::vector<std::uint8_t> value;
+    PvResult r = source().get_register(name(), value);
+    if (r.IsOK())
+        std::copy_n(value.begin(), std::min<std::size_t>(value.size(), length), bytes);
+    return r;
+}
+PvResult PvGenRegister::Set(const std::uint8_t* bytes, std::int64_t length) {
+    if (bytes == nullptr || length < 0)
+        return PvResult::Code::INVALID_PARAMETER;
+    return Updated(source().set_register(name(), {bytes, bytes + length}));
 }
 
 PvResult PvGenEnumEntry::GetName(PvString& name) const {
@@ -451,6 +483,9 @@ PvGenString* PvGenParameterArray::GetString(const PvString& name) {
 }
 PvGenCommand* PvGenParameterArray::GetCommand(const PvString& name) {
     return dynamic_cast<PvGenCommand*>(Get(name));
+}
+PvGenRegister* PvGenParameterArray::GetRegister(const PvString& name) {
+    return dynamic_cast<PvGenRegister*>(Get(name));
 }
 
 namespace {

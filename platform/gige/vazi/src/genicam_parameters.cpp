@@ -46,6 +46,9 @@ std::optional<PvGenType> GenicamParameters::type(const std::string& name) {
     case ft::boolean:
         t = PvGenTypeBoolean;
         break;
+    case ft::registers:
+        t = PvGenTypeRegister;
+        break;
     default:
         return std::nullopt;
     }
@@ -191,6 +194,16 @@ PvResult GenicamParameters::command_done(const std::string& name, bool& done) {
         done = d != 0;
         return s;
     });
+}
+
+PvResult GenicamParameters::get_register(const std::string& name,
+                                         std::vector<std::uint8_t>& bytes) {
+    return run("reading " + name, [&](gige::Features& f) { return f.get_register(name, bytes); });
+}
+
+PvResult GenicamParameters::set_register(const std::string& name,
+                                         const std::vector<std::uint8_t>& bytes) {
+    return run("writing " + name, [&](gige::Features& f) { return f.set_register(name, bytes); });
 }
 
 } // namespace vazi::detail

@@ -68,6 +68,48 @@ LocalParameters& LocalParameters::add_string_reader(const std::string& name, Str
     return *this;
 }
 
+void LocalParameters::set_entry_available(const std::string& name, const std::string& entry,
+                                          bool available) {
+    std::lock_guard lock(mutex_);
+    auto it = cells_.find(name);
+    if (it == cells_.end())
+        return;
+    for (auto& e : it->second.entries)
+        if (e.name == entry)
+            e.available = available;
+}
+
+LocalParameters& LocalParameters::add_register(const std::string& name, RegisterReader read,
+                                               RegisterWriter write) {
+    Cell& c = add(name, PvGenTypeRegister);
+    c.register_reader = std::move(read);
+    c.register_writer = std::move(write);
+    return *this;
+}
+
+PvResult LocalParameters::get_register(const std::string& name, std::vector<std::uint8_t>& bytes) {
+    RegisterReader read;
+    PvResult r = with_cell(name, PvGenTypeRegister, [&](Cell& c) {
+        read = c.register_reader;
+        return PvResult();
+    });
+    if (r.IsOK())
+        bytes = read ? read() : std::vector<std::uint8_t>();
+    return r;
+}
+
+PvResult LocalParameters::set_register(const std::string& name,
+                                       const std::vector<std::uint8_t>& bytes) {
+    RegisterWriter write;
+    PvResult r = with_cell(name, PvGenTypeRegister, [&](Cell& c) {
+        write = c.register_writer;
+        return PvResult();
+    });
+    if (!r.IsOK())
+        return r;
+    return write ? write(bytes) : PvResult(PvResult::Code::ACCESS_DENIED, name + " is read-only");
+}
+
 LocalParameters& LocalParameters::add_boolean(const std::string& name, bool initial,
                                               IntegerHook hook) {
     Cell& c = add(name, PvGenTypeBoolean);
@@ -177,7 +219,8 @@ Access LocalParameters::access(const std::string& name) {
     if (it == cells_.end())
         return {};
     const Cell& c = it->second;
-    const bool reader = c.integer_reader || c.float_reader || c.string_reader;
+    const bool reader = c.integer_reader || c.float_reader || c.string_reader ||
+                        (c.type == PvGenTypeRegister && !c.register_writer);
     if (c.type == PvGenTypeCommand)
         return {true, false, true};
     return {true, true, !reader};

@@ -53,6 +53,9 @@ public:
     virtual PvResult enum_entries(const std::string& name, std::vector<EnumEntryInfo>& out) = 0;
     virtual PvResult execute(const std::string& name) = 0;
     virtual PvResult command_done(const std::string& name, bool& done) = 0;
+    // Registers; sources without them answer NOT_SUPPORTED.
+    virtual PvResult get_register(const std::string& name, std::vector<std::uint8_t>& bytes);
+    virtual PvResult set_register(const std::string& name, const std::vector<std::uint8_t>& bytes);
 };
 
 // Parameters the layer keeps: each has a stored value (or a reader that gives the current
@@ -64,6 +67,9 @@ public:
     using IntegerReader = std::function<std::int64_t()>;
     using FloatReader = std::function<double()>;
     using StringReader = std::function<std::string()>;
+    // A register's bytes come from `read`; a write goes to `write`, which may refuse it.
+    using RegisterReader = std::function<std::vector<std::uint8_t>()>;
+    using RegisterWriter = std::function<PvResult(const std::vector<std::uint8_t>&)>;
 
     LocalParameters& add_integer(const std::string& name, std::int64_t initial, std::int64_t min,
                                  std::int64_t max, IntegerHook hook = {});
@@ -79,7 +85,11 @@ public:
     LocalParameters& add_enum_reader(const std::string& name, std::vector<EnumEntryInfo> entries,
                                      IntegerReader reader);
     LocalParameters& add_command(const std::string& name, std::function<PvResult()> run);
+    LocalParameters& add_register(const std::string& name, RegisterReader read,
+                                  RegisterWriter write = {});
     LocalParameters& tooltip(const std::string& name, const std::string& text);
+    // Whether an enumeration's entry is offered now (may be called from a hook).
+    void set_entry_available(const std::string& name, const std::string& entry, bool available);
 
     // Direct reads for the owner (0 / false / "" for an unknown name).
     std::int64_t integer(const std::string& name) const;
@@ -107,6 +117,8 @@ public:
     PvResult enum_entries(const std::string& name, std::vector<EnumEntryInfo>& out) override;
     PvResult execute(const std::string& name) override;
     PvResult command_done(const std::string& name, bool& done) override;
+    PvResult get_register(const std::string& name, std::vector<std::uint8_t>& bytes) override;
+    PvResult set_register(const std::string& name, const std::vector<std::uint8_t>& bytes) override;
 
 private:
     struct Cell {
@@ -120,6 +132,8 @@ private:
         IntegerReader integer_reader;
         FloatReader float_reader;
         StringReader string_reader;
+        RegisterReader register_reader;
+        RegisterWriter register_writer;
         std::function<PvResult()> run;
     };
     Cell* find(const std::string& name, PvGenType type, PvResult& result);

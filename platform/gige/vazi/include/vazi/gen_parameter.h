@@ -28,6 +28,7 @@ enum PvGenType {
     PvGenTypeString = 3,
     PvGenTypeCommand = 4,
     PvGenTypeFloat = 5,
+    PvGenTypeRegister = 6,
     PvGenTypeUndefined = 999,
 };
 
@@ -146,6 +147,20 @@ private:
     using PvGenParameter::PvGenParameter;
 };
 
+// A register: a run of bytes (a file access buffer, an event's data).
+class VZ_EXPORT PvGenRegister : public PvGenParameter {
+public:
+    PvResult GetLength(std::int64_t& length) const;
+    // Reads the first `length` bytes (at most the register's length).
+    PvResult Get(std::uint8_t* bytes, std::int64_t length) const;
+    // Writes `length` bytes from the register's start; longer than the register: INVALID_PARAMETER.
+    PvResult Set(const std::uint8_t* bytes, std::int64_t length);
+
+private:
+    friend class vazi::detail::ParameterArrayImpl;
+    using PvGenParameter::PvGenParameter;
+};
+
 class VZ_EXPORT PvGenEnumEntry {
 public:
     PvResult GetName(PvString& name) const;
@@ -203,6 +218,7 @@ public:
     PvGenBoolean* GetBoolean(const PvString& name);
     PvGenString* GetString(const PvString& name);
     PvGenCommand* GetCommand(const PvString& name);
+    PvGenRegister* GetRegister(const PvString& name);
 
     // Gets and sets by name: NOT_FOUND without such a parameter, WRONG_TYPE for another type.
     PvResult GetIntegerValue(const PvString& name, std::int64_t& value);
