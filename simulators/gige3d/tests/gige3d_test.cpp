@@ -209,6 +209,52 @@ TEST_F(Gige3d, TheSerialPortReachesTheCameraHead) {
     EXPECT_TRUE(port.Close().IsOK());
 }
 
+// Records what the serial port echoes, in order.
+struct EchoLog : PvDeviceSerialPortEchoSink {
+    std::vector<std::string> events;
+    void OnSerialTransmit(const PvString& device, std::uint32_t port, const std::uint8_t* data,
+                          std::uint32_t length) override {
+        events.push_back(device.str() + " " + std::to_string(port) + " Tx " +
+                         std::string(data, data + length));
+    }
+    void OnSerialReceive(const PvString& device, std::uint32_t port, const std::uint8_t* data,
+                         std::uint32_t length, std::uint64_t timestamp) override {
+        events.push_back(device.str() + " " + std::to_string(port) + " Rx " +
+                         std::string(data, data + length) + " @" + std::to_string(timestamp));
+    }
+    void OnSerialFlush(const PvString& device, std::uint32_t port) override {
+        events.push_back(device.str() + " " + std::to_string(port) + " flush");
+    }
+};
+
+TEST_F(Gige3d, TheSerialPortEchoesWhatGoesEachWay) {
+    platform::clock::VirtualClockScope virtual_time(500);
+    Start(CameraOptions{});
+    PvDeviceAdapter adapter(device_.get());
+    EXPECT_TRUE(PvDeviceSerialPort::IsSupported(&adapter, 0));
+    for (std::uint32_t port = 1; port <= 9; ++port)
+        EXPECT_FALSE(PvDeviceSerialPort::IsSupported(&adapter, port)) << port;
+    EchoLog log;
+    ASSERT_TRUE(PvDeviceSerialPort::RegisterEchoSink(&log).IsOK());
+    PvDeviceSerialPort port;
+    ASSERT_TRUE(port.Open(&adapter, PvDeviceSerial0).IsOK());
+    const uint8_t greeting = 0x01;
+    uint32_t n = 0;
+    ASSERT_TRUE(port.Write(&greeting, 1, n).IsOK());
+    uint8_t answer = 0;
+    ASSERT_TRUE(port.Read(&answer, 1, n, 5000).IsOK());
+    const std::uint64_t received_at = virtual_time.now();
+    ASSERT_TRUE(port.FlushRxBuffer().IsOK());
+    EXPECT_EQ(port.Read(&answer, 1, n, 100).GetCode(), PvResult::Code::TIMEOUT);
+    ASSERT_TRUE(PvDeviceSerialPort::UnregisterEchoSink(&log).IsOK());
+    port.Write(&greeting, 1, n); // no longer echoed
+    const std::vector<std::string> expected = {
+        "127.0.0.1 0 Tx \x01", "127.0.0.1 0 Rx E @" + std::to_string(received_at),
+        "127.0.0.1 0 flush", "127.0.0.1 0 Rx  @" + std::to_string(virtual_time.now())};
+    EXPECT_EQ(log.events, expected);
+    EXPECT_EQ(PvDeviceSerialPort::UnregisterEchoSink(&log).GetCode(), PvResult::Code::NOT_FOUND);
+}
+
 TEST_F(Gige3d, ACameraWithoutTheRegistersHasNoSerialPort) {
     auto plain = std::make_unique<platform::gige::testing::FakeGigeCamera>();
     ASSERT_TRUE(plain->running());
@@ -220,6 +266,7 @@ TEST_F(Gige3d, ACameraWithoutTheRegistersHasNoSerialPort) {
     EXPECT_EQ(port.Open(&adapter, PvDeviceSerial0).GetCode(), PvResult::Code::NOT_SUPPORTED);
     EXPECT_EQ(port.Open(&adapter, PvDeviceSerial1).GetCode(), PvResult::Code::NOT_SUPPORTED);
     EXPECT_FALSE(port.IsOpened());
+    EXPECT_FALSE(PvDeviceSerialPort::IsSupported(&adapter, 0));
 }
 
 } // namespace

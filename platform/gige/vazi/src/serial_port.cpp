@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -22,7 +24,53 @@ void pause(std::uint64_t waited_ms) {
     platform::clock::sleep_ms(step);
 }
 
+// The process's echo sinks; held while they run, so an unregistration waits for a call.
+std::recursive_mutex g_echo_mutex;
+std::vector<PvDeviceSerialPortEchoSink*> g_echo_sinks;
+
+template <class Fn>
+void echo(Fn&& fn) {
+    std::lock_guard lock(g_echo_mutex);
+    for (PvDeviceSerialPortEchoSink* sink : g_echo_sinks)
+        fn(*sink);
+}
+
 } // namespace
+
+PvDeviceSerialPortEchoSink::~PvDeviceSerialPortEchoSink() = default;
+void PvDeviceSerialPortEchoSink::OnSerialTransmit(const PvString&, std::uint32_t,
+                                                  const std::uint8_t*, std::uint32_t) {}
+void PvDeviceSerialPortEchoSink::OnSerialReceive(const PvString&, std::uint32_t,
+                                                 const std::uint8_t*, std::uint32_t,
+                                                 std::uint64_t) {}
+void PvDeviceSerialPortEchoSink::OnSerialFlush(const PvString&, std::uint32_t) {}
+
+PvResult PvDeviceSerialPort::RegisterEchoSink(PvDeviceSerialPortEchoSink* sink) {
+    if (sink == nullptr)
+        return PvResult::Code::INVALID_PARAMETER;
+    std::lock_guard lock(g_echo_mutex);
+    if (std::find(g_echo_sinks.begin(), g_echo_sinks.end(), sink) == g_echo_sinks.end())
+        g_echo_sinks.push_back(sink);
+    return {};
+}
+
+PvResult PvDeviceSerialPort::UnregisterEchoSink(PvDeviceSerialPortEchoSink* sink) {
+    std::lock_guard lock(g_echo_mutex);
+    auto it = std::find(g_echo_sinks.begin(), g_echo_sinks.end(), sink);
+    if (it == g_echo_sinks.end())
+        return {PvResult::Code::NOT_FOUND, "the sink is not registered"};
+    g_echo_sinks.erase(it);
+    return {};
+}
+
+bool PvDeviceSerialPort::IsSupported(PvDeviceAdapter* adapter, std::uint32_t port) {
+    if (adapter == nullptr || port != PvDeviceSerial0)
+        return false;
+    auto* gev = dynamic_cast<PvDeviceGEV*>(adapter->device());
+    std::int64_t base = 0;
+    return gev != nullptr && gev->IsConnected() &&
+           gev->GetParameters()->GetIntegerValue("SerialPortRegisterBase", base).IsOK();
+}
 
 struct PvDeviceSerialPort::Impl {
     PvDeviceGEV* device = nullptr;
@@ -30,6 +78,7 @@ struct PvDeviceSerialPort::Impl {
     std::uint32_t capacity = 0;
     std::uint32_t rx_buffer = 1024;
     std::uint32_t answer_timeout_ms = 1000;
+    PvString name; // the device, for the echo
 
     PvResult reg(std::int64_t offset, std::uint32_t& value) {
         return device->ReadRegister(base + offset, value);
@@ -87,6 +136,7 @@ PvResult PvDeviceSerialPort::Open(PvDeviceAdapter* adapter, PvDeviceSerial port)
         probe.answer_timeout_ms = static_cast<std::uint32_t>(std::max<std::int64_t>(answer, 0));
     probe.capacity = capacity;
     probe.rx_buffer = impl_->rx_buffer;
+    probe.name = gev->GetIPAddress();
     *impl_ = probe;
     return {};
 }
@@ -131,7 +181,10 @@ PvResult PvDeviceSerialPort::FlushRxBuffer() {
         return {PvResult::Code::STATE_ERROR, "the port is not open"};
     std::uint32_t head = 0;
     PvResult r = impl_->reg(kRxHead, head);
-    return r.IsOK() ? impl_->set(kRxTail, head) : r;
+    if (r.IsOK())
+        r = impl_->set(kRxTail, head);
+    echo([&](PvDeviceSerialPortEchoSink& s) { s.OnSerialFlush(impl_->name, PvDeviceSerial0); });
+    return r;
 }
 
 PvResult PvDeviceSerialPort::Write(const std::uint8_t* bytes, std::uint32_t count,
@@ -167,6 +220,10 @@ PvResult PvDeviceSerialPort::Write(const std::uint8_t* bytes, std::uint32_t coun
             written += n;
         }
     }
+    if (written > 0)
+        echo([&](PvDeviceSerialPortEchoSink& s) {
+            s.OnSerialTransmit(p.name, PvDeviceSerial0, bytes, written);
+        });
     return r;
 }
 
@@ -192,13 +249,21 @@ PvResult PvDeviceSerialPort::Read(std::uint8_t* bytes, std::uint32_t count, std:
             r = p.ring(p.base + kRings + p.capacity, tail, bytes, n, false);
             if (r.IsOK())
                 r = p.set(kRxTail, tail + n);
-            if (r.IsOK())
+            if (r.IsOK()) {
                 received = n;
+                echo([&](PvDeviceSerialPortEchoSink& s) {
+                    s.OnSerialReceive(p.name, PvDeviceSerial0, bytes, n, platform::clock::now_ms());
+                });
+            }
             return r;
         }
         const std::uint64_t waited = platform::clock::now_ms() - start;
-        if (waited >= timeout_ms)
+        if (waited >= timeout_ms) {
+            echo([&](PvDeviceSerialPortEchoSink& s) {
+                s.OnSerialReceive(p.name, PvDeviceSerial0, bytes, 0, platform::clock::now_ms());
+            });
             return PvResult::Code::TIMEOUT;
+        }
         pause(waited);
     }
     return r;

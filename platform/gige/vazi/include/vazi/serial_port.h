@@ -18,6 +18,11 @@
 // neither side ever waits for the other to acknowledge. A device without the feature has no port:
 // Open answers NOT_SUPPORTED.
 //
+// Echo: every byte sent or received through any port of the process goes to the registered echo
+// sinks (transmit after a write, receive after a read, also with 0 bytes when a read runs out, and
+// flush after the receive side was dropped), on the thread that used the port. Sinks are
+// process-wide; an unregistration waits for a call in progress.
+//
 // One port object belongs to one thread at a time; a device's port must not be opened by two
 // objects at once.
 #pragma once
@@ -37,9 +42,25 @@ private:
     PvDevice* device_;
 };
 
+// Ports by number: 0 and 1 the UARTs, 2 to 9 the bulk channels. Only port 0 exists here (over the
+// register interface above).
 enum PvDeviceSerial {
     PvDeviceSerial0 = 0,
     PvDeviceSerial1 = 1,
+    PvDeviceSerialBulk0 = 2,
+    PvDeviceSerialBulk7 = 9,
+};
+
+class VZ_EXPORT PvDeviceSerialPortEchoSink {
+public:
+    virtual ~PvDeviceSerialPortEchoSink();
+    // `device` names the device (its IP address); `timestamp_ms` is the platform clock's.
+    virtual void OnSerialTransmit(const PvString& device, std::uint32_t port,
+                                  const std::uint8_t* data, std::uint32_t length);
+    virtual void OnSerialReceive(const PvString& device, std::uint32_t port,
+                                 const std::uint8_t* data, std::uint32_t length,
+                                 std::uint64_t timestamp_ms);
+    virtual void OnSerialFlush(const PvString& device, std::uint32_t port);
 };
 
 class VZ_EXPORT PvDeviceSerialPort {
@@ -48,6 +69,11 @@ public:
     ~PvDeviceSerialPort();
     PvDeviceSerialPort(const PvDeviceSerialPort&) = delete;
     PvDeviceSerialPort& operator=(const PvDeviceSerialPort&) = delete;
+
+    // Whether the device has port `port` (0 .. 9).
+    static bool IsSupported(PvDeviceAdapter* adapter, std::uint32_t port);
+    static PvResult RegisterEchoSink(PvDeviceSerialPortEchoSink* sink);
+    static PvResult UnregisterEchoSink(PvDeviceSerialPortEchoSink* sink);
 
     // Opens port 0 of a GigE Vision device and drops bytes that were waiting.
     PvResult Open(PvDeviceAdapter* adapter, PvDeviceSerial port);
