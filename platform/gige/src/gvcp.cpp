@@ -37,6 +37,10 @@ void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
     p[1] = static_cast<std::uint8_t>(v);
 }
+void put32(std::uint8_t* p, std::uint32_t v) {
+    put16(p, static_cast<std::uint16_t>(v >> 16));
+    put16(p + 2, static_cast<std::uint16_t>(v));
+}
 std::uint16_t get16(const std::uint8_t* p) {
     return static_cast<std::uint16_t>(p[0] << 8 | p[1]);
 }
@@ -111,8 +115,11 @@ void receive_until(std::vector<BoundSocket>& sockets, clock::Deadline& deadline,
         for (std::size_t i = 0; i < fds.size(); ++i) {
             if ((fds[i].revents & POLLIN) == 0)
                 continue;
-            const ssize_t n = ::recv(fds[i].fd, buffer, sizeof buffer, 0);
-            if (n > 0 && on_packet(sockets[i], buffer, static_cast<std::size_t>(n)))
+            sockaddr_in from{};
+            socklen_t from_size = sizeof from;
+            const ssize_t n = ::recvfrom(fds[i].fd, buffer, sizeof buffer, 0,
+                                         reinterpret_cast<sockaddr*>(&from), &from_size);
+            if (n > 0 && on_packet(sockets[i], buffer, static_cast<std::size_t>(n), from))
                 return;
         }
     }
@@ -204,7 +211,8 @@ Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
 
     clock::Deadline deadline(timeout_ms);
     receive_until(
-        sockets, deadline, [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n) {
+        sockets, deadline,
+        [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n, const sockaddr_in&) {
             DiscoveredDevice dev;
             if (!read_discovery_ack(p, n, id, dev))
                 return false;
@@ -240,10 +248,60 @@ Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::u
 
     Status result = status::timeout;
     clock::Deadline deadline(timeout_ms);
-    receive_until(sockets, deadline, [&](const BoundSocket&, const std::uint8_t* p, std::size_t n) {
-        return read_force_ip_ack(p, n, id, result);
-    });
+    receive_until(sockets, deadline,
+                  [&](const BoundSocket&, const std::uint8_t* p, std::size_t n,
+                      const sockaddr_in&) { return read_force_ip_ack(p, n, id, result); });
     return result;
+}
+
+bool read_action_ack(const std::uint8_t* p, std::size_t n, std::uint16_t id,
+                     std::uint16_t& status) {
+    if (n < kHeaderSize || get16(p + 2) != kActionAck || get16(p + 6) != id)
+        return false;
+    status = get16(p);
+    return true;
+}
+
+Status send_action(const ActionCommand& action, const std::vector<unsigned>& interfaces,
+                   std::uint32_t timeout_ms, std::uint32_t expected, bool want_acks,
+                   std::vector<ActionAck>& acks) {
+    acks.clear();
+    std::vector<HostInterface> hosts;
+    for (const auto& h : host_interfaces())
+        if (std::find(interfaces.begin(), interfaces.end(), h.index) != interfaces.end())
+            hosts.push_back(h);
+    auto sockets = open_sockets(hosts);
+    if (sockets.empty())
+        return status::cannot_create_socket;
+    const std::uint16_t id = next_request_id();
+    std::uint8_t packet[kHeaderSize + kActionPayload + 8] = {
+        0x42, static_cast<std::uint8_t>((want_acks ? 0x01 : 0x00) | (action.scheduled ? 0x80 : 0))};
+    const std::size_t payload = kActionPayload + (action.scheduled ? 8 : 0);
+    put16(packet + 2, kActionCmd);
+    put16(packet + 4, static_cast<std::uint16_t>(payload));
+    put16(packet + 6, id);
+    put32(packet + 8, action.device_key);
+    put32(packet + 12, action.group_key);
+    put32(packet + 16, action.group_mask);
+    if (action.scheduled) {
+        put32(packet + 20, static_cast<std::uint32_t>(action.time >> 32));
+        put32(packet + 24, static_cast<std::uint32_t>(action.time));
+    }
+    for (const auto& s : sockets)
+        send_broadcast(s, packet, kHeaderSize + payload);
+    if (!want_acks)
+        return status::ok;
+    clock::Deadline deadline(timeout_ms);
+    receive_until(
+        sockets, deadline,
+        [&](const BoundSocket&, const std::uint8_t* p, std::size_t n, const sockaddr_in& from) {
+            std::uint16_t result = 0;
+            if (!read_action_ack(p, n, id, result))
+                return false;
+            acks.push_back({from.sin_addr.s_addr, result});
+            return acks.size() >= kMaxActionAcks || (expected != 0 && acks.size() >= expected);
+        });
+    return status::ok;
 }
 
 } // namespace platform::gige::gvcp

@@ -48,6 +48,32 @@ VZ_EXPORT Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t 
                           std::uint32_t mask, std::uint32_t gateway, std::uint32_t timeout_ms,
                           unsigned only_interface = 0);
 
+// An action command: devices whose device key equals it, whose group key equals it and whose
+// group mask shares a bit with it act on it (at `time` on their clock when scheduled).
+struct ActionCommand {
+    std::uint32_t device_key = 0, group_key = 0, group_mask = 0;
+    bool scheduled = false;
+    std::uint64_t time = 0;
+};
+struct ActionAck {
+    std::uint32_t ip = 0;     // network byte order, the answering device
+    std::uint16_t status = 0; // 0, or one of the action statuses below
+};
+inline constexpr std::uint16_t kActionStatusLate = 0x8016;
+inline constexpr std::uint16_t kActionStatusOverflow = 0x8015;
+inline constexpr std::uint16_t kActionStatusNoReferenceTime = 0x8013;
+inline constexpr std::size_t kMaxActionAcks = 1024;
+
+// Broadcasts the action command on the interfaces with the given interface indices and, when
+// acknowledgements are asked for, collects them for timeout_ms (or until `expected` came, when
+// not 0; never more than kMaxActionAcks). Only acknowledges of this request count.
+VZ_EXPORT Status send_action(const ActionCommand& action, const std::vector<unsigned>& interfaces,
+                             std::uint32_t timeout_ms, std::uint32_t expected, bool want_acks,
+                             std::vector<ActionAck>& acks);
+// The status an action acknowledge of request `id` carries; false for a packet that is none.
+VZ_EXPORT bool read_action_ack(const std::uint8_t* packet, std::size_t size, std::uint16_t id,
+                               std::uint16_t& status);
+
 // Reads a discovery acknowledge of request `id` (all but the host it came in on); false for a
 // packet that is none.
 VZ_EXPORT bool read_discovery_ack(const std::uint8_t* packet, std::size_t size, std::uint16_t id,
@@ -64,5 +90,8 @@ inline constexpr std::uint16_t kForceIpAck = 0x0005;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kDiscoveryAckPayload = 248;
 inline constexpr std::size_t kForceIpPayload = 56;
+inline constexpr std::uint16_t kActionCmd = 0x0100;
+inline constexpr std::uint16_t kActionAck = 0x0101;
+inline constexpr std::size_t kActionPayload = 12; // + 8 for the scheduled time
 
 } // namespace platform::gige::gvcp

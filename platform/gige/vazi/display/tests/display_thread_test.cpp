@@ -146,6 +146,8 @@ TEST_F(DisplayThread, HooksRunInOrderAndPartialImagesAreShownOnlyWhenKept) {
     thread_.SetKeepPartialImagesEnabled(true);
     send(3, 7, 100, false); // shown with an overlay text
     send(4, 7, 100);        // the overlay goes
+    thread_.SetKeepPartialImagesEnabled(false);
+    send(5, 7, 100, false); // not shown; by now buffer 4 is the latest
     const std::vector<std::string> expected = {
         "P1",
         "S",
@@ -161,7 +163,10 @@ TEST_F(DisplayThread, HooksRunInOrderAndPartialImagesAreShownOnlyWhenKept) {
         "P4",
         "O:",
         "S",
-        "F4"};
+        "F4",
+        "P5",
+        "L:Buffer 5: INCOMPLETE_BUFFER (1 packets of the block are missing)",
+        "F5"};
     EXPECT_EQ(thread_.events, expected);
     PvBuffer* latest = nullptr;
     ASSERT_TRUE(thread_.RetrieveLatestBuffer(&latest).IsOK());

@@ -71,4 +71,27 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A device that answers GigE Vision action commands: it takes the commands broadcast to port
+// 3956 whose device key and group key equal its own and whose group mask shares a bit with its
+// own, and acknowledges (when asked) from `address` with `status`. Do not run it beside a fake
+// camera on the same port. Counts the commands it took.
+class FakeActionResponder {
+public:
+    FakeActionResponder(const std::string& address, std::uint32_t device_key,
+                        std::uint32_t group_key, std::uint32_t group_mask,
+                        std::uint16_t status = 0);
+    ~FakeActionResponder();
+    FakeActionResponder(const FakeActionResponder&) = delete;
+    FakeActionResponder& operator=(const FakeActionResponder&) = delete;
+
+    bool running() const;
+    unsigned taken() const;
+    // The scheduled time of the last command taken, 0 for one without.
+    std::uint64_t last_time() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 } // namespace platform::gige::testing
