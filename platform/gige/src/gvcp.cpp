@@ -175,6 +175,7 @@ bool read_discovery_ack(const std::uint8_t* p, std::size_t n, std::uint16_t id,
     const std::uint8_t* d = p + kHeaderSize;
     std::memcpy(dev.mac.data(), d + 10, 2);
     std::memcpy(dev.mac.data() + 2, d + 12, 4);
+    dev.deviceMode = ntohl(get32_raw(d + 4));
     dev.ipConfigCurrent = ntohl(get32_raw(d + 20));
     dev.ip = get32_raw(d + 36);
     dev.subnetMask = get32_raw(d + 52);

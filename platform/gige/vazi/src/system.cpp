@@ -4,6 +4,9 @@
 #include "platform/gige.h"
 #include "platform/gige/gvcp.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 
 PvDeviceInfo::~PvDeviceInfo() = default;
@@ -43,6 +46,14 @@ const PvDeviceInfo* PvInterface::GetDeviceInfo(std::uint32_t index) const {
     return index < devices_.size() ? devices_[index].get() : nullptr;
 }
 
+bool PvNetworkAdapter::IsDoziveDriverInstalled() const {
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
 PvSystem::PvSystem() = default;
 PvSystem::~PvSystem() = default;
 
@@ -69,6 +80,9 @@ vazi::detail::DeviceInfoData gev_data(const platform::gige::gvcp::DiscoveredDevi
     data.macText = mac_text(d.mac);
     data.connectionId = data.macText;
     data.hostIp = d.host.ip;
+    const std::uint32_t mode_class = (d.deviceMode >> 28) & 0x7;
+    data.deviceClass =
+        mode_class <= 3 ? static_cast<PvDeviceClass>(mode_class + 1) : PvDeviceClassTransmitter;
     return data;
 }
 
@@ -83,9 +97,8 @@ PvResult PvSystem::Find() {
     if (status != platform::gige::status::ok)
         result = PvResult(PvResult::Code::GENERIC_ERROR, "GigE Vision discovery failed");
     for (const auto& host : gvcp::host_interfaces()) {
-        auto nic =
-            std::make_unique<PvInterface>(PvInterfaceTypeNetworkAdapter, host.name,
-                                          ip_text(host.ip), ip_text(host.mask), mac_text(host.mac));
+        auto nic = std::make_unique<PvNetworkAdapter>(host.name, ip_text(host.ip),
+                                                      ip_text(host.mask), mac_text(host.mac));
         for (const auto& d : found)
             if (d.host.index == host.index && d.host.ip == host.ip)
                 nic->add(std::make_unique<PvDeviceInfoGEV>(gev_data(d), nic.get()));
@@ -93,8 +106,7 @@ PvResult PvSystem::Find() {
     }
     const auto usb = platform::gige::Device::enumerate_usb3();
     if (!usb.empty()) {
-        auto controller = std::make_unique<PvInterface>(PvInterfaceTypeUSBHostController,
-                                                        "USB3 Vision", "", "", "");
+        auto controller = std::make_unique<PvUSBHostController>("USB3 Vision");
         for (const auto& u : usb) {
             vazi::detail::DeviceInfoData data;
             data.type = PvDeviceTypeU3V;

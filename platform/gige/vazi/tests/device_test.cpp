@@ -11,6 +11,24 @@ namespace {
 
 using Finding = FakeCameraTest;
 
+TEST_F(Finding, TheDeviceModeGivesTheClass) {
+    const struct {
+        std::uint32_t mode;
+        PvDeviceClass expected;
+    } cases[] = {{0x80000000, PvDeviceClassTransmitter},
+                 {0x90000000, PvDeviceClassReceiver},
+                 {0xA0000000, PvDeviceClassTransceiver},
+                 {0x30000000, PvDeviceClassPeripheral},
+                 {0xF0000000, PvDeviceClassTransmitter}}; // a class outside the four
+    for (const auto& c : cases) {
+        camera_->write_register(0x0004, c.mode);
+        PvSystem system;
+        const PvDeviceInfo* info = find(system);
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(info->GetClass(), c.expected) << std::hex << c.mode;
+    }
+}
+
 TEST_F(Finding, DiscoveryDescribesTheCameraOnItsInterface) {
     PvSystem system;
     system.SetDetectionTimeout(200);
@@ -29,6 +47,9 @@ TEST_F(Finding, DiscoveryDescribesTheCameraOnItsInterface) {
     EXPECT_EQ(found->GetInterface(), where);
     EXPECT_EQ(found->GetType(), PvDeviceTypeGEV);
     EXPECT_EQ(found->GetClass(), PvDeviceClassTransmitter);
+    const auto* adapter = dynamic_cast<const PvNetworkAdapter*>(where);
+    ASSERT_NE(adapter, nullptr);
+    EXPECT_TRUE(adapter->IsDoziveDriverInstalled()); // tests run as root
     EXPECT_EQ(found->GetVendorName(), "Aravis");
     EXPECT_EQ(found->GetSerialNumber(), "VZSIM0001");
     const auto* gev = dynamic_cast<const PvDeviceInfoGEV*>(found);

@@ -68,6 +68,8 @@ public:
             TIMEOUT = 30,
             INCOMPLETE_BUFFER = 2816,
             DATA_LOST = 2818,
+            DEVICE_CONNECTION_FAILED = 2309,
+            NO_DEVICE_INFORMATION = 16385,
         };
     };
 

@@ -14,11 +14,13 @@
 
 enum PvDeviceType { PvDeviceTypeGEV = 0, PvDeviceTypeU3V = 3 };
 
+// What a device does with streams, from the device mode its discovery answer carries (USB3
+// Vision devices are transmitters).
 enum PvDeviceClass {
-    PvDeviceClassTransmitter = 0,
-    PvDeviceClassReceiver = 1,
-    PvDeviceClassTransceiver = 2,
-    PvDeviceClassPeripheral = 3,
+    PvDeviceClassTransmitter = 1,
+    PvDeviceClassReceiver = 2,
+    PvDeviceClassTransceiver = 3,
+    PvDeviceClassPeripheral = 4,
 };
 
 enum PvInterfaceType { PvInterfaceTypeNetworkAdapter = 0, PvInterfaceTypeUSBHostController = 1 };
@@ -34,6 +36,7 @@ struct DeviceInfoData {
     std::uint32_t ip = 0, mask = 0, gateway = 0;
     std::string ipText, maskText, gatewayText, macText; // MAC in lower case, ':'-separated
     std::uint32_t hostIp = 0;                           // the host interface that answered
+    PvDeviceClass deviceClass = PvDeviceClassTransmitter;
     // USB3 Vision
     std::string guid;
 };
@@ -44,7 +47,7 @@ public:
     virtual ~PvDeviceInfo();
 
     PvDeviceType GetType() const { return data_.type; }
-    PvDeviceClass GetClass() const { return PvDeviceClassTransmitter; }
+    PvDeviceClass GetClass() const { return data_.deviceClass; }
     // The identity the device is found again by: the MAC address (GigE Vision) or the device's
     // identifier (USB3 Vision).
     PvString GetConnectionID() const { return data_.connectionId; }
@@ -94,7 +97,7 @@ class VZ_EXPORT PvInterface {
 public:
     PvInterface(PvInterfaceType type, std::string name, std::string ip, std::string mask,
                 std::string mac);
-    ~PvInterface();
+    virtual ~PvInterface();
     PvInterface(const PvInterface&) = delete;
     PvInterface& operator=(const PvInterface&) = delete;
 
@@ -116,6 +119,23 @@ private:
     PvInterfaceType type_;
     std::string name_, ip_, mask_, mac_;
     std::vector<std::unique_ptr<PvDeviceInfo>> devices_;
+};
+
+// A network adapter of the host, as an interface that devices are found on.
+class VZ_EXPORT PvNetworkAdapter : public PvInterface {
+public:
+    PvNetworkAdapter(std::string name, std::string ip, std::string mask, std::string mac)
+        : PvInterface(PvInterfaceTypeNetworkAdapter, std::move(name), std::move(ip),
+                      std::move(mask), std::move(mac)) {}
+    // Whether the fast receive path (packet sockets, see platform::gige::Device::
+    // set_packet_socket) can be used by this process.
+    bool IsDoziveDriverInstalled() const;
+};
+
+class VZ_EXPORT PvUSBHostController : public PvInterface {
+public:
+    explicit PvUSBHostController(std::string name)
+        : PvInterface(PvInterfaceTypeUSBHostController, std::move(name), "", "", "") {}
 };
 
 class VZ_EXPORT PvSystem {
