@@ -12,7 +12,7 @@ using vazi::detail::EntryKind;
 
 namespace {
 
-const char* const kDefaultNames[] = {"Device", "Stream", "Parameters", "Text"};
+const char* const kDefaultNames[] = {"Device", "Stream", "Parameters", "Text", "Properties"};
 
 // The readable and writable parameters of an array as texts; what cannot be read is reported.
 std::vector<std::pair<std::string, std::string>>
@@ -120,6 +120,18 @@ PvResult PvConfigurationWriter::Store(const PvString& text, const PvString& name
     e.kind = vazi::detail::kTextEntry;
     e.name = name.str();
     e.text = text.str();
+    return store(std::move(e));
+}
+
+PvResult PvConfigurationWriter::Store(const PvPropertyList* properties, const PvString& name) {
+    if (properties == nullptr)
+        return PvResult::Code::INVALID_PARAMETER;
+    ConfigurationEntry e;
+    e.kind = vazi::detail::kPropertiesEntry;
+    e.name = name.str();
+    for (std::uint32_t i = 0; i < properties->GetSize(); ++i)
+        e.parameters.emplace_back(properties->GetItem(i)->GetName().str(),
+                                  properties->GetItem(i)->GetValue().str());
     return store(std::move(e));
 }
 
@@ -320,6 +332,29 @@ PvResult PvConfigurationReader::Restore(const PvString& name, PvString& text) {
         return {PvResult::Code::NOT_FOUND, "no such entry"};
     text = e->text;
     return {};
+}
+
+std::uint32_t PvConfigurationReader::GetPropertyListCount() const {
+    return count_of(entries_, vazi::detail::kPropertiesEntry);
+}
+
+namespace {
+PvResult fill(const ConfigurationEntry* e, PvPropertyList& list) {
+    if (e == nullptr)
+        return {PvResult::Code::NOT_FOUND, "no such entry"};
+    list.Clear();
+    for (const auto& [key, value] : e->parameters)
+        list.Add({key, value});
+    return {};
+}
+} // namespace
+
+PvResult PvConfigurationReader::Restore(const PvString& name, PvPropertyList& list) {
+    return fill(find(vazi::detail::kPropertiesEntry, name.str()), list);
+}
+
+PvResult PvConfigurationReader::Restore(std::uint32_t index, PvPropertyList& list) {
+    return fill(at(vazi::detail::kPropertiesEntry, index), list);
 }
 
 PvResult PvConfigurationReader::Restore(std::uint32_t index, PvString& text) {

@@ -10,7 +10,14 @@
 
 namespace vazi::detail {
 
-enum EntryKind { kDeviceEntry = 0, kStreamEntry = 1, kParametersEntry = 2, kTextEntry = 3 };
+enum EntryKind {
+    kDeviceEntry = 0,
+    kStreamEntry = 1,
+    kParametersEntry = 2,
+    kTextEntry = 3,
+    kPropertiesEntry = 4, // a property list: its pairs in `parameters`
+    kEntryKinds = 5,
+};
 
 struct ConfigurationEntry {
     EntryKind kind = kDeviceEntry;

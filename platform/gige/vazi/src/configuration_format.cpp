@@ -9,7 +9,7 @@ namespace vazi::detail {
 
 namespace {
 
-const char* const kElement[] = {"device", "stream", "parameters", "text"};
+const char* const kElement[] = {"device", "stream", "parameters", "text", "properties"};
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -85,7 +85,7 @@ std::string write_configuration(const std::vector<std::unique_ptr<ConfigurationE
         for (const auto& [key, value] : e->identity)
             element(out, key.c_str(), nullptr, value);
         for (const auto& [key, value] : e->parameters)
-            element(out, "parameter", &key, value);
+            element(out, e->kind == kPropertiesEntry ? "property" : "parameter", &key, value);
         for (const auto& [key, value] : e->communication)
             element(out, "communication", &key, value);
         out += std::string("</") + tag + ">\n";
@@ -111,7 +111,7 @@ PvResult read_configuration(const std::string& text,
             continue;
         auto e = std::make_unique<ConfigurationEntry>();
         int kind = -1;
-        for (int k = 0; k < 4; ++k)
+        for (int k = 0; k < kEntryKinds; ++k)
             if (is(n, kElement[k]))
                 kind = k;
         if (kind < 0)
@@ -128,11 +128,11 @@ PvResult read_configuration(const std::string& text,
                     continue;
                 const std::string tag = reinterpret_cast<const char*>(c->name);
                 std::string name;
-                if (tag == "parameter" || tag == "communication") {
+                if (tag == "parameter" || tag == "communication" || tag == "property") {
                     if (!attribute(c, "name", name))
                         return {PvResult::Code::INVALID_DATA,
                                 "a parameter without a name in " + e->name};
-                    (tag == "parameter" ? e->parameters : e->communication)
+                    (tag == "communication" ? e->communication : e->parameters)
                         .emplace_back(name, content(c));
                 } else {
                     e->identity.emplace_back(tag, content(c));

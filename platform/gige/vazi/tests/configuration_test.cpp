@@ -146,3 +146,37 @@ TEST(VaziConfigurationFile, RefusesWhatDoesNotParseAndKeepsTheOldFile) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(VaziConfigurationFile, PropertyListsRoundTripByNameAndIndex) {
+    PvPropertyList display, filters;
+    display.Add({"TargetFPS", "30"});
+    display.Add({"Title", "a <b> & \"c\""});
+    display.Add({"TargetFPS", "60"}); // replaces
+    filters.Add({"dark", "3"});
+    PvConfigurationWriter writer;
+    ASSERT_TRUE(writer.Store(&display, "display").IsOK());
+    ASSERT_TRUE(writer.Store(&filters).IsOK()); // default name
+    writer.Store(PvString("text"), "note");
+    EXPECT_EQ(writer.Store(static_cast<const PvPropertyList*>(nullptr)).GetCode(),
+              PvResult::Code::INVALID_PARAMETER);
+    PvString text;
+    ASSERT_TRUE(writer.SaveToString(text).IsOK());
+
+    PvConfigurationReader reader;
+    ASSERT_TRUE(reader.LoadFromString(text).IsOK());
+    EXPECT_EQ(reader.GetPropertyListCount(), 2u);
+    EXPECT_EQ(reader.GetStringCount(), 1u);
+    PvPropertyList back;
+    ASSERT_TRUE(reader.Restore(PvString("display"), back).IsOK());
+    ASSERT_EQ(back.GetSize(), 2u);
+    EXPECT_EQ(back.GetProperty("TargetFPS")->GetValue(), "60");
+    EXPECT_EQ(back.GetProperty("Title")->GetValue(), "a <b> & \"c\"");
+    ASSERT_TRUE(reader.Restore(1u, back).IsOK());
+    EXPECT_EQ(back.GetProperty("dark")->GetValue(), "3");
+    EXPECT_EQ(reader.Restore(2u, back).GetCode(), PvResult::Code::NOT_FOUND);
+    EXPECT_EQ(reader.Restore(PvString("note"), back).GetCode(), PvResult::Code::NOT_FOUND);
+}
+
+} // namespace

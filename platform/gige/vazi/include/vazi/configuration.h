@@ -17,6 +17,7 @@
 //   <stream name="StreamConfiguration"> <parameter .../> ... </stream>
 //   <parameters name="..."> ... </parameters>
 //   <text name="...">...</text>
+//   <properties name="..."> <property name="...">...</property> ... </properties>
 //   </configuration>
 //
 // Only parameters that can be read and written are stored (no commands). A restore writes them
@@ -28,6 +29,7 @@
 #pragma once
 
 #include "vazi/device.h"
+#include "vazi/property_list.h"
 #include "vazi/stream.h"
 
 #include <cstdint>
@@ -51,6 +53,7 @@ public:
     PvResult Store(PvStream* stream, const PvString& name = PvString());
     PvResult Store(PvGenParameterArray* parameters, const PvString& name = PvString());
     PvResult Store(const PvString& text, const PvString& name = PvString());
+    PvResult Store(const PvPropertyList* properties, const PvString& name = PvString());
     // Where parameters that cannot be read go while storing.
     void SetErrorList(PvStringList* list, const PvString& prefix);
 
@@ -81,6 +84,7 @@ public:
     std::uint32_t GetStreamCount() const;
     std::uint32_t GetGenParameterArrayCount() const;
     std::uint32_t GetStringCount() const;
+    std::uint32_t GetPropertyListCount() const;
     PvResult GetDeviceName(std::uint32_t index, PvString& name) const;
     PvResult GetStreamName(std::uint32_t index, PvString& name) const;
     // The stored identity of a device entry (its MAC address or USB3 Vision identifier).
@@ -95,6 +99,8 @@ public:
     PvResult Restore(std::uint32_t index, PvGenParameterArray* parameters);
     PvResult Restore(const PvString& name, PvString& text);
     PvResult Restore(std::uint32_t index, PvString& text);
+    PvResult Restore(const PvString& name, PvPropertyList& properties);
+    PvResult Restore(std::uint32_t index, PvPropertyList& properties);
     void SetErrorList(PvStringList* list, const PvString& prefix);
 
 private:
