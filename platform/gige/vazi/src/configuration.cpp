@@ -69,12 +69,14 @@ PvResult PvConfigurationWriter::store(ConfigurationEntry entry) {
 PvResult PvConfigurationWriter::Store(PvDevice* device, const PvString& name) {
     if (device == nullptr)
         return {PvResult::Code::INVALID_PARAMETER, "no device"};
-    if (!device->IsConnected())
-        return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
     ConfigurationEntry e;
     e.kind = vazi::detail::kDeviceEntry;
     e.name = name.str();
     auto bad = [this](const std::string& n, PvResult r) { error(n, r); };
+    if (!device->IsConnected()) { // its link settings alone, as defaults for devices to come
+        e.communication = values_of(*device->GetCommunicationParameters(), bad);
+        return store(std::move(e));
+    }
     PvGenParameterArray* params = device->GetParameters();
     auto text = [&](const char* feature) {
         PvString v;
@@ -84,6 +86,10 @@ PvResult PvConfigurationWriter::Store(PvDevice* device, const PvString& name) {
     if (auto* gev = dynamic_cast<PvDeviceGEV*>(device)) {
         e.identity.emplace_back("mac", gev->GetMACAddress().str());
         e.identity.emplace_back("ip", gev->GetIPAddress().str());
+    } else {
+        PvString guid;
+        device->GetCommunicationParameters()->GetStringValue("DeviceGUID", guid);
+        e.identity.emplace_back("guid", guid.str());
     }
     e.identity.emplace_back("vendor", text("DeviceVendorName"));
     e.identity.emplace_back("model", text("DeviceModelName"));
@@ -273,7 +279,9 @@ PvResult PvConfigurationReader::restore(const ConfigurationEntry* entry,
                                         PvGenParameterArray* communication) {
     if (entry == nullptr)
         return {PvResult::Code::NOT_FOUND, "no such entry"};
-    auto failed = write_values(*params, entry->parameters);
+    std::vector<std::pair<std::string, PvResult>> failed;
+    if (params != nullptr)
+        failed = write_values(*params, entry->parameters);
     if (communication != nullptr) {
         auto more = write_values(*communication, entry->communication);
         failed.insert(failed.end(), more.begin(), more.end());
@@ -290,10 +298,28 @@ PvResult PvConfigurationReader::restore(const ConfigurationEntry* entry,
 PvResult PvConfigurationReader::Restore(const PvString& name, PvDevice* device) {
     if (device == nullptr)
         return {PvResult::Code::INVALID_PARAMETER, "no device"};
-    if (!device->IsConnected())
-        return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
-    return restore(find(vazi::detail::kDeviceEntry, name.str()), device->GetParameters(),
-                   device->GetCommunicationParameters());
+    const ConfigurationEntry* e = find(vazi::detail::kDeviceEntry, name.str());
+    if (e == nullptr)
+        return {PvResult::Code::NOT_FOUND, "no such entry"};
+    if (!device->IsConnected()) {
+        // The link settings first, then the device the entry names, found by its MAC address
+        // (GigE Vision) or identifier (USB3 Vision).
+        ConfigurationEntry link_only;
+        link_only.name = e->name;
+        link_only.communication = e->communication;
+        PvResult r = restore(&link_only, nullptr, device->GetCommunicationParameters());
+        std::string id;
+        for (const auto& [key, value] : e->identity)
+            if ((key == "mac" && device->GetType() == PvDeviceTypeGEV) ||
+                (key == "guid" && device->GetType() == PvDeviceTypeU3V))
+                id = value;
+        if (id.empty())
+            return r; // an entry of link settings only
+        PvResult connected = device->Connect(PvString(id));
+        if (!connected.IsOK())
+            return connected;
+    }
+    return restore(e, device->GetParameters(), device->GetCommunicationParameters());
 }
 
 PvResult PvConfigurationReader::Restore(std::uint32_t index, PvDevice* device) {

@@ -9,6 +9,9 @@
 
 #include <arpa/inet.h>
 
+#include <cstring>
+#include <optional>
+
 namespace gige = platform::gige;
 using vazi::detail::DeviceLink;
 using vazi::detail::from_status;
@@ -23,12 +26,60 @@ namespace {
 constexpr std::uint32_t kMacHighRegister = 0x0008;
 constexpr std::uint32_t kMacLowRegister = 0x000C;
 constexpr std::uint32_t kStreamPortRegister = 0x0D00;
+constexpr std::uint32_t kStreamPacketSizeRegister = 0x0D04;
 constexpr std::uint32_t kStreamAddressRegister = 0x0D18;
 constexpr std::uint32_t kStreamChannelStride = 0x40;
 // How long a recovery attempt listens for the device at another address.
 constexpr std::uint32_t kRediscoveryMs = 200;
 
-std::shared_ptr<LocalParameters> communication_parameters() {
+// Where a GigE Vision device's description is: "Local:<file name>;<address>;<length>" (hexadecimal
+// address and length) in the first URL register.
+constexpr std::uint32_t kFirstUrlRegister = 0x0200;
+constexpr std::uint32_t kUrlBytes = 512;
+// A description larger than this is refused whatever the register claims.
+constexpr std::uint64_t kMaxDescriptionBytes = 16u << 20;
+
+struct DescriptionUrl {
+    std::string file;
+    std::uint64_t address = 0, length = 0;
+};
+
+std::optional<DescriptionUrl> parse_local_url(const std::string& url) {
+    constexpr const char* kLocal = "local:";
+    if (url.size() < 6 || vazi::detail::lower(url.substr(0, 6)) != kLocal)
+        return std::nullopt;
+    const auto first = url.find(';', 6), second = url.find(';', first + 1);
+    if (first == std::string::npos || second == std::string::npos)
+        return std::nullopt;
+    DescriptionUrl u;
+    u.file = url.substr(6, first - 6);
+    try {
+        std::size_t used = 0;
+        const std::string address = url.substr(first + 1, second - first - 1);
+        const std::string length = url.substr(second + 1);
+        u.address = std::stoull(address, &used, 16);
+        if (used != address.size())
+            return std::nullopt;
+        u.length = std::stoull(length, &used, 16);
+        if (used != length.size())
+            return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (u.file.empty() || u.file.find_first_of("/\\") != std::string::npos)
+        return std::nullopt;
+    return u;
+}
+
+std::optional<DescriptionUrl> read_local_url(gige::Device& d) {
+    std::string url(kUrlBytes, '\0');
+    if (d.read_memory(kFirstUrlRegister, kUrlBytes, url.data()) != gige::status::ok)
+        return std::nullopt;
+    url.resize(std::strlen(url.c_str()));
+    return parse_local_url(url);
+}
+
+std::shared_ptr<LocalParameters> communication_parameters(std::weak_ptr<DeviceLink> weak) {
     auto p = std::make_shared<LocalParameters>();
     p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000)
         .add_integer("HeartbeatInterval", 1000, 100, 65535000)
@@ -36,7 +87,18 @@ std::shared_ptr<LocalParameters> communication_parameters() {
         .add_integer("CommandRetryCount", 3, 0, 100)
         .add_boolean("LinkRecoveryEnabled", false)
         .add_integer("LinkRecoveryAttempts", 10, 1, 1000)
-        .add_integer("LinkRecoveryInterval", 1000, 10, 600000);
+        .add_integer("LinkRecoveryInterval", 1000, 10, 600000)
+        .add_boolean("AutoNegotiation", true)
+        .add_integer("DefaultPacketSize", 1476, 576, 16000)
+        .add_integer_reader("IPAddress",
+                            [weak] {
+                                auto link = weak.lock();
+                                return link != nullptr ? std::int64_t{ntohl(link->camera_ip)} : 0;
+                            })
+        .add_string_reader("DeviceGUID", [weak] {
+            auto link = weak.lock();
+            return link != nullptr ? link->usb_id : std::string();
+        });
     p->tooltip("LinkRecoveryEnabled", "Reopen the device when its link was lost");
     return p;
 }
@@ -58,7 +120,7 @@ std::string read_mac(gige::Device& device) {
 
 PvDevice::Impl::Impl(PvDevice& device, PvDeviceType kind)
     : self(device), type(kind), link(std::make_shared<DeviceLink>()),
-      comm(communication_parameters()), notice(std::make_shared<vazi::detail::LossNotice>()) {
+      comm(communication_parameters(link)), notice(std::make_shared<vazi::detail::LossNotice>()) {
     link->gige = kind == PvDeviceTypeGEV;
     parameters = vazi::detail::make_array(std::make_shared<vazi::detail::GenicamParameters>(link));
     comm_array = vazi::detail::make_array(comm);
@@ -327,17 +389,41 @@ std::int64_t PvDevice::GetPayloadSize() {
     return impl_->parameters->GetIntegerValue("PayloadSize", size).IsOK() ? size : 0;
 }
 
+PvResult PvDevice::GetDefaultGenICamXMLFilename(PvString& name) {
+    if (impl_->type != PvDeviceTypeGEV)
+        return {PvResult::Code::NOT_SUPPORTED, "only GigE Vision devices name their description"};
+    return impl_->link->with_core([&](gige::Device& d) {
+        const auto url = read_local_url(d);
+        if (!url)
+            return PvResult(PvResult::Code::NOT_FOUND, "the device names no local description");
+        name = url->file;
+        return PvResult();
+    });
+}
+
 PvResult PvDevice::DumpGenICamXML(const PvString& file) {
-    std::string xml;
+    std::string bytes;
     PvResult r = impl_->link->with_core([&](gige::Device& d) {
-        xml = d.genicam_xml();
-        return xml.empty() ? PvResult(PvResult::Code::NOT_FOUND, "the device has no description")
-                           : PvResult();
+        // The description as the device stores it (XML or ZIP), else the core's XML text.
+        if (const auto url = d.is_gige() ? read_local_url(d) : std::nullopt) {
+            if (url->length == 0 || url->length > kMaxDescriptionBytes)
+                return PvResult(PvResult::Code::INVALID_DATA,
+                                "the device claims a description of " +
+                                    std::to_string(url->length) + " bytes");
+            bytes.resize(static_cast<std::size_t>(url->length));
+            if (d.read_memory(url->address, static_cast<std::uint32_t>(url->length),
+                              bytes.data()) == gige::status::ok)
+                return PvResult();
+            bytes.clear();
+        }
+        bytes = d.genicam_xml();
+        return bytes.empty() ? PvResult(PvResult::Code::NOT_FOUND, "the device has no description")
+                             : PvResult();
     });
     if (!r.IsOK())
         return r;
     try {
-        platform::write_file_atomically(file.str(), xml);
+        platform::write_file_atomically(file.str(), bytes);
     } catch (const std::exception& e) {
         return {PvResult::Code::CANNOT_WRITE_FILE, e.what()};
     }
@@ -389,6 +475,22 @@ PvResult PvDeviceGEV::NegotiatePacketSize(std::uint32_t channel, std::uint32_t f
             size = fallback;
         }
         return from_status(d.set_packet_size(size), "setting the packet size");
+    });
+}
+
+PvResult PvDeviceGEV::SetPacketSize(std::uint32_t size, std::uint32_t channel) {
+    if (size < 576 || size > 16000)
+        return {PvResult::Code::INVALID_PARAMETER, std::to_string(size) + " is no packet size"};
+    return impl_->link->with_core([&](gige::Device& d) {
+        if (channel == 0)
+            return from_status(d.set_packet_size(size), "setting the packet size");
+        // Channel n's GevSCPSPacketSize: the low 16 bits of its packet size register.
+        const std::uint32_t address = kStreamPacketSizeRegister + channel * kStreamChannelStride;
+        std::uint32_t value = 0;
+        auto s = d.read_register(address, value);
+        if (s == gige::status::ok)
+            s = d.write_register(address, (value & 0xFFFF0000u) | size);
+        return from_status(s, "setting the packet size of channel " + std::to_string(channel));
     });
 }
 

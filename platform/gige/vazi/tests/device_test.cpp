@@ -210,7 +210,7 @@ TEST_F(Device, CommunicationParametersAreTheLayersOwn) {
     ASSERT_TRUE(c->GetBooleanValue("LinkRecoveryEnabled", on).IsOK());
     EXPECT_FALSE(on);
     EXPECT_EQ(c->Get("GevHeartbeatTimeout"), nullptr); // a device feature, not a link setting
-    EXPECT_EQ(c->GetCount(), 7u);
+    EXPECT_EQ(c->GetCount(), 11u);
 }
 
 struct RecordingSink : PvGenEventSink {

@@ -20,10 +20,17 @@
 //   <properties name="..."> <property name="...">...</property> ... </properties>
 //   </configuration>
 //
-// Only parameters that can be read and written are stored (no commands). A restore writes them
-// in file order, then once more those that failed (a value may depend on another one written
-// later); what still fails goes to the error list, each line "<prefix><name>: <reason>", and the
-// restore reports GENERIC_ERROR. Saves go to a temporary file that is renamed over the target.
+// A device that is not connected stores its link settings only (an entry without identity). A
+// restore into a device that is not connected writes the link settings, then connects the device
+// the entry names (by MAC address, or identifier for USB3 Vision; an entry without identity
+// stops there) and restores its parameters; an absent device fails the restore with the
+// connection's result.
+//
+// Only parameters that can be read and written are stored (no commands, no registers). A restore
+// writes them in file order, then once more those that failed (a value may depend on another one
+// written later); what still fails goes to the error list, each line "<prefix><name>: <reason>",
+// and the restore reports GENERIC_ERROR. Saves go to a temporary file that is renamed over the
+// target.
 //
 // Writer and reader objects belong to one thread at a time.
 #pragma once

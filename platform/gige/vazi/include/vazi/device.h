@@ -15,7 +15,10 @@
 // device's "GevHeartbeatTimeout" at connection), "HeartbeatInterval" and "AnswerTimeout" (ms;
 // kept for the link's owner, the core's control channel has its own heartbeat and answer timing),
 // "CommandRetryCount", "LinkRecoveryEnabled" (default off), "LinkRecoveryAttempts" (10),
-// "LinkRecoveryInterval" (1000 ms).
+// "LinkRecoveryInterval" (1000 ms), "AutoNegotiation" and "DefaultPacketSize" (kept for the
+// owner's packet-size choice), and read-only "IPAddress" (the device's address as an integer,
+// kept after a loss) and "DeviceGUID" (USB3 Vision). A device that was never connected has them
+// too: configuration files store and restore them (see vazi/configuration.h).
 //
 // A device object is used by one thread at a time, apart from its parameters; sinks run on the
 // link thread. Create devices with CreateAndConnect and give them back with Free.
@@ -66,8 +69,12 @@ public:
 
     // The device's "PayloadSize", 0 when it cannot be read.
     std::int64_t GetPayloadSize();
-    // Saves the device's GenICam description to a file.
+    // Saves the device's GenICam description to a file: for a GigE Vision device the bytes its
+    // first URL register points to, as stored (XML or ZIP; at most 16 MiB), else the XML text.
     PvResult DumpGenICamXML(const PvString& file);
+    // The description's file name that the first URL register gives; NOT_FOUND when it names
+    // none (or not a local one), NOT_SUPPORTED for USB3 Vision devices.
+    PvResult GetDefaultGenICamXMLFilename(PvString& name);
 
     struct Impl;
     Impl& impl() { return *impl_; }
@@ -86,6 +93,8 @@ public:
 
     // The largest packet size that gets through (the fallback when none can be found; 0: none).
     PvResult NegotiatePacketSize(std::uint32_t channel = 0, std::uint32_t fallback = 1476);
+    // The stream packet size of channel `channel` (576 .. 16000 bytes).
+    PvResult SetPacketSize(std::uint32_t size, std::uint32_t channel = 0);
     // Where stream channel `channel` sends its packets; Reset clears it.
     PvResult SetStreamDestination(const PvString& ip, std::uint16_t port,
                                   std::uint32_t channel = 0);
