@@ -436,6 +436,18 @@ Status Features::enumeration_entry(const std::string& name, unsigned index, std:
     return s;
 }
 
+Status Features::enumeration_entry_display_name(const std::string& name, unsigned index,
+                                                std::string& text) {
+    VZ_FEATURE_NODE(node, name);
+    ArvGcEnumEntry* found = nullptr;
+    const Status s = available_entry(node, index, found);
+    if (s != status::ok)
+        return s;
+    const char* shown = arv_gc_feature_node_get_display_name(ARV_GC_FEATURE_NODE(found));
+    text = shown != nullptr ? shown : arv_gc_feature_node_get_name(ARV_GC_FEATURE_NODE(found));
+    return status::ok;
+}
+
 Status Features::enumeration_entry_value(const std::string& name, unsigned index,
                                          std::int64_t& value) {
     VZ_FEATURE_NODE(node, name);

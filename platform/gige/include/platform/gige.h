@@ -85,6 +85,9 @@ public:
     Status enumeration_entry(const std::string& name, unsigned index, std::string& entry);
     // Value of the index-th available entry.
     Status enumeration_entry_value(const std::string& name, unsigned index, std::int64_t& value);
+    // The entry's display name, its name when it has none.
+    Status enumeration_entry_display_name(const std::string& name, unsigned index,
+                                          std::string& text);
     Status execute(const std::string& name);
     // The bytes of a register feature (as many as it is long), and their write.
     Status get_register(const std::string& name, std::vector<std::uint8_t>& bytes);

@@ -359,6 +359,20 @@ PvResult PvGenRegister::Set(const std::uint8_t* bytes, std::int64_t length) {
     return Updated(source().set_register(name(), {bytes, bytes + length}));
 }
 
+PvResult PvGenEnumEntry::GetDisplayName(PvString& name) const {
+    name = display_name_;
+    return {};
+}
+
+PvGenVisibility PvGenParameter::GetVisibility() const {
+    return static_cast<PvGenVisibility>(source_->visibility(name_));
+}
+
+PvResult PvGenParameter::GetVisibility(PvGenVisibility& visibility) const {
+    visibility = GetVisibility();
+    return {};
+}
+
 PvResult PvGenEnumEntry::GetName(PvString& name) const {
     name = name_;
     return {};
@@ -399,6 +413,8 @@ PvResult PvGenEnum::refresh() const {
         entries_[i]->name_ = infos[i].name;
         entries_[i]->value_ = infos[i].value;
         entries_[i]->available_ = infos[i].available;
+        entries_[i]->display_name_ =
+            infos[i].display_name.empty() ? infos[i].name : infos[i].display_name;
     }
     count_ = infos.size();
     return r;

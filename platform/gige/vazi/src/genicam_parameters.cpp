@@ -177,10 +177,20 @@ PvResult GenicamParameters::enum_entries(const std::string& name, std::vector<En
             s = f.enumeration_entry(name, i, e.name);
             if (s == gige::status::ok)
                 s = f.enumeration_entry_value(name, i, e.value);
+            if (s == gige::status::ok)
+                f.enumeration_entry_display_name(name, i, e.display_name);
             out.push_back(std::move(e));
         }
         return s;
     });
+}
+
+int GenicamParameters::visibility(const std::string& name) {
+    gige::FeatureParameters p;
+    if (!parameters(name, p).IsOK())
+        return 0;
+    // The core counts 0 Invisible, 1 Beginner, 2 Expert, 3 Guru.
+    return p.visibility == 0 ? 3 : std::min<int>(p.visibility, 3) - 1;
 }
 
 PvResult GenicamParameters::execute(const std::string& name) {

@@ -36,6 +36,7 @@ public:
     PvResult set_enum(const std::string& name, std::int64_t value) override;
     PvResult enum_entries(const std::string& name, std::vector<EnumEntryInfo>& out) override;
     PvResult execute(const std::string& name) override;
+    int visibility(const std::string& name) override;
     PvResult command_done(const std::string& name, bool& done) override;
     PvResult get_register(const std::string& name, std::vector<std::uint8_t>& bytes) override;
     PvResult set_register(const std::string& name, const std::vector<std::uint8_t>& bytes) override;

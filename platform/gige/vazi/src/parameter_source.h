@@ -15,9 +15,13 @@
 namespace vazi::detail {
 
 struct EnumEntryInfo {
+    EnumEntryInfo() = default;
+    EnumEntryInfo(std::string n, std::int64_t v, bool a, std::string shown = {})
+        : name(std::move(n)), value(v), available(a), display_name(std::move(shown)) {}
     std::string name;
     std::int64_t value = 0;
     bool available = true;
+    std::string display_name; // empty: the name
 };
 
 struct Access {
@@ -34,6 +38,8 @@ public:
     // The names that `name` lists as its invalidators (a write of one of them changes it).
     virtual std::vector<std::string> invalidators(const std::string& name) = 0;
     virtual Access access(const std::string& name) = 0;
+    // 0 Beginner, 1 Expert, 2 Guru, 3 Invisible; parameters the layer keeps are for beginners.
+    virtual int visibility(const std::string&) { return 0; }
     virtual PvResult tooltip(const std::string& name, std::string& text) = 0;
 
     virtual PvResult get_integer(const std::string& name, std::int64_t& value) = 0;

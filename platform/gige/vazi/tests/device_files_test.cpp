@@ -164,3 +164,44 @@ TEST(VaziDefaults, AnUnconnectedDeviceCarriesLinkSettingsOnly) {
 }
 
 } // namespace
+
+#include "vazi/gen_state_stack.h"
+
+namespace {
+
+TEST_F(DeviceDescription, VisibilityDisplayNamesAndTemporaryValues) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    PvGenParameterArray* p = d->GetParameters();
+    EXPECT_EQ(p->Get("PixelFormat")->GetVisibility(), PvGenVisibilityBeginner);
+    EXPECT_EQ(p->Get("TestIncrement")->GetVisibility(), PvGenVisibilityExpert);
+    const PvGenEnumEntry* entry = nullptr;
+    ASSERT_TRUE(p->GetEnum("PixelFormat")->GetEntryByName("Mono8", &entry).IsOK());
+    PvString shown;
+    ASSERT_TRUE(entry->GetDisplayName(shown).IsOK());
+    EXPECT_EQ(shown, "Mono8"); // no display name of its own
+
+    p->SetIntegerValue("TestIncrement", 44);
+    p->SetEnumValue("PixelFormat", PvString("Mono8"));
+    auto temporarily = [&](bool fail) {
+        PvGenStateStack stack(p);
+        EXPECT_TRUE(stack.SetIntegerValue("TestIncrement", 48).IsOK());
+        EXPECT_TRUE(stack.SetEnumValue("PixelFormat", PvString("Mono16")).IsOK());
+        EXPECT_FALSE(stack.SetIntegerValue("NoSuchFeature", 1).IsOK());
+        std::int64_t v = 0;
+        p->GetIntegerValue("TestIncrement", v);
+        EXPECT_EQ(v, 48);
+        if (fail)
+            throw std::runtime_error("leaving early");
+    };
+    temporarily(false);
+    EXPECT_THROW(temporarily(true), std::runtime_error);
+    std::int64_t v = 0;
+    p->GetIntegerValue("TestIncrement", v);
+    EXPECT_EQ(v, 44);
+    PvString format;
+    p->GetEnumValue("PixelFormat", format);
+    EXPECT_EQ(format, "Mono8");
+}
+
+} // namespace

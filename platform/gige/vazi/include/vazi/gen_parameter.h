@@ -32,6 +32,13 @@ enum PvGenType {
     PvGenTypeUndefined = 999,
 };
 
+enum PvGenVisibility {
+    PvGenVisibilityBeginner = 0,
+    PvGenVisibilityExpert = 1,
+    PvGenVisibilityGuru = 2,
+    PvGenVisibilityInvisible = 3,
+};
+
 class PvGenParameter;
 class PvGenInteger;
 class PvGenFloat;
@@ -65,6 +72,8 @@ public:
     bool IsAvailable() const;
     bool IsReadable() const;
     bool IsWritable() const;
+    PvResult GetVisibility(PvGenVisibility& visibility) const;
+    PvGenVisibility GetVisibility() const;
 
     PvResult RegisterEventSink(PvGenEventSink* sink);
     PvResult UnregisterEventSink(PvGenEventSink* sink);
@@ -165,11 +174,13 @@ class VZ_EXPORT PvGenEnumEntry {
 public:
     PvResult GetName(PvString& name) const;
     PvResult GetValue(std::int64_t& value) const;
+    // The name shown to users (the description's display name, else the name).
+    PvResult GetDisplayName(PvString& name) const;
     bool IsAvailable() const { return available_; }
 
 private:
     friend class PvGenEnum;
-    std::string name_;
+    std::string name_, display_name_;
     std::int64_t value_ = 0;
     bool available_ = true;
 };
