@@ -1,16 +1,82 @@
 #include "vazi/pipeline.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
-PvPipeline::PvPipeline(PvStream* stream) : stream_(stream) {}
+namespace {
+std::uint64_t half_the_memory() {
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    return pages > 0 && page > 0 ? static_cast<std::uint64_t>(pages) * page / 2 : 1ull << 31;
+}
+} // namespace
+
+PvPipelineEventSink::~PvPipelineEventSink() = default;
+void PvPipelineEventSink::OnBufferTooSmall(PvPipeline*, bool*, bool*) {}
+
+PvPipeline::PvPipeline(PvStream* stream) : stream_(stream), bound_(half_the_memory()) {}
 
 PvPipeline::~PvPipeline() {
     Stop();
 }
 
-void PvPipeline::SetBufferCount(std::uint32_t count) {
+bool PvPipeline::allocate(PvBuffer& b) {
+    std::uint64_t held = 0;
+    for (const auto& other : buffers_)
+        if (other.get() != &b)
+            held += other->GetSize();
+    if (held + size_ > bound_)
+        return false;
+    return b.Alloc(size_).IsOK();
+}
+
+PvResult PvPipeline::SetBufferCount(std::uint32_t count) {
     std::lock_guard lock(mutex_);
+    if (count == 0)
+        return {PvResult::Code::INVALID_PARAMETER, "a pipeline needs a buffer"};
     count_ = count;
+    const bool all = resize();
+    if (started_)
+        for (auto& b : buffers_)
+            if (out_.count(b.get()) == 0 && !b->IsQueued() && b->GetSize() != 0)
+                stream_->QueueBuffer(b.get());
+    if (all)
+        return {};
+    return {PvResult::Code::OUT_OF_MEMORY,
+            "only " + std::to_string(count_) + " buffers could be allocated"};
+}
+
+void PvPipeline::SetMemoryBound(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    bound_ = bytes;
+}
+
+void PvPipeline::SetHandleBufferTooSmall(bool on) {
+    std::lock_guard lock(mutex_);
+    handle_too_small_ = on;
+}
+
+bool PvPipeline::GetHandleBufferTooSmall() const {
+    std::lock_guard lock(mutex_);
+    return handle_too_small_;
+}
+
+PvResult PvPipeline::RegisterEventSink(PvPipelineEventSink* sink) {
+    if (sink == nullptr)
+        return PvResult::Code::INVALID_PARAMETER;
+    std::lock_guard lock(mutex_);
+    if (std::find(sinks_.begin(), sinks_.end(), sink) == sinks_.end())
+        sinks_.push_back(sink);
+    return {};
+}
+
+PvResult PvPipeline::UnregisterEventSink(PvPipelineEventSink* sink) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(sinks_.begin(), sinks_.end(), sink);
+    if (it == sinks_.end())
+        return {PvResult::Code::NOT_FOUND, "the sink is not registered"};
+    sinks_.erase(it);
+    return {};
 }
 
 std::uint32_t PvPipeline::GetBufferCount() const {
@@ -33,11 +99,12 @@ bool PvPipeline::IsStarted() const {
     return started_;
 }
 
-void PvPipeline::resize() {
+bool PvPipeline::resize() {
     // Buffers handed out keep their memory until they come back.
+    bool all = true;
     for (auto& b : buffers_)
-        if (out_.count(b.get()) == 0 && b->GetSize() != size_)
-            b->Alloc(size_);
+        if (out_.count(b.get()) == 0 && b->GetSize() != size_ && !b->IsQueued())
+            all = allocate(*b) && all;
     while (buffers_.size() > count_) {
         auto it = std::find_if(buffers_.begin(), buffers_.end(),
                                [&](const auto& b) { return out_.count(b.get()) == 0; });
@@ -47,10 +114,19 @@ void PvPipeline::resize() {
     }
     while (buffers_.size() < count_) {
         auto b = std::make_unique<PvBuffer>();
-        if (!b->Alloc(size_).IsOK())
+        if (size_ != 0 && !allocate(*b)) {
+            all = false;
             break;
+        }
         buffers_.push_back(std::move(b));
     }
+    if (!all) { // what could not be had is given up, so that the count tells what there is
+        std::erase_if(buffers_, [&](const auto& b) {
+            return out_.count(b.get()) == 0 && b->GetSize() != size_;
+        });
+        count_ = static_cast<std::uint32_t>(buffers_.size());
+    }
+    return all;
 }
 
 PvResult PvPipeline::fill() {
@@ -58,7 +134,8 @@ PvResult PvPipeline::fill() {
         return {PvResult::Code::NOT_CONNECTED, "the stream is not open"};
     if (size_ == 0)
         return {PvResult::Code::INVALID_PARAMETER, "the buffer size is not set"};
-    resize();
+    if (!resize() && buffers_.empty())
+        return {PvResult::Code::OUT_OF_MEMORY, "no buffer could be allocated"};
     for (auto& b : buffers_)
         if (out_.count(b.get()) == 0 && !b->IsQueued()) {
             PvResult r = stream_->QueueBuffer(b.get());
@@ -120,10 +197,33 @@ PvResult PvPipeline::RetrieveNextBuffer(PvBuffer** buffer, std::uint32_t timeout
         std::lock_guard lock(mutex_);
         out_.insert(b);
     }
+    if (operation == PvResult::Code::BUFFER_TOO_SMALL)
+        buffer_too_small(b);
     *buffer = b;
     if (operation_result != nullptr)
         *operation_result = operation;
     return {};
+}
+
+void PvPipeline::buffer_too_small(PvBuffer* b) {
+    std::vector<PvPipelineEventSink*> sinks;
+    {
+        std::lock_guard lock(mutex_);
+        if (!handle_too_small_)
+            return;
+        sinks = sinks_;
+    }
+    bool reallocate = true, reset = true;
+    for (PvPipelineEventSink* s : sinks)
+        s->OnBufferTooSmall(this, &reallocate, &reset);
+    if (reallocate) {
+        const std::uint32_t needed = b->GetImage()->GetImageSize();
+        std::lock_guard lock(mutex_);
+        if (needed > size_)
+            size_ = needed; // buffers grow as they come back (ReleaseBuffer)
+    }
+    if (reset && stream_->GetParameters() != nullptr)
+        stream_->GetParameters()->ExecuteCommand("Reset");
 }
 
 PvResult PvPipeline::ReleaseBuffer(PvBuffer* buffer) {
@@ -132,7 +232,7 @@ PvResult PvPipeline::ReleaseBuffer(PvBuffer* buffer) {
         return {PvResult::Code::INVALID_PARAMETER, "not a buffer handed out by this pipeline"};
     if (!started_)
         return {};
-    if (buffer->GetSize() != size_ && !buffer->Alloc(size_).IsOK())
+    if (buffer->GetSize() != size_ && !allocate(*buffer))
         return PvResult::Code::OUT_OF_MEMORY;
     return stream_->QueueBuffer(buffer);
 }

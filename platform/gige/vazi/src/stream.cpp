@@ -9,6 +9,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -137,7 +138,20 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
         .add_integer_reader("BlockCount", stat(&Impl::blocks))
         .add_integer_reader("BlocksDropped", stat(&Impl::incomplete))
         .add_integer_reader("BlockIDsMissing", stat(&Impl::missing_ids))
-        .add_integer_reader("PipelineBlocksDropped", stat(&Impl::dropped))
+        .add_integer_reader(
+            "PipelineBlocksDropped",
+            [this] {
+                // Up to date also between retrievals.
+                std::uint64_t underruns = 0;
+                {
+                    std::shared_lock lock(core_mutex);
+                    if (core != nullptr)
+                        underruns = core->statistics().underruns;
+                }
+                std::lock_guard lock(mutex);
+                return dropped + static_cast<std::int64_t>(
+                                     underruns > underruns_seen ? underruns - underruns_seen : 0);
+            })
         .add_integer_reader("ErrorCount", stat(&Impl::errors))
         .add_enum_reader("LastError", codes, stat(&Impl::last_error))
         .add_float_reader("AcquisitionRate",
@@ -544,4 +558,59 @@ PvResult PvStreamU3V::Open(const PvDeviceInfo* info) {
 
 PvResult PvStreamU3V::Open(const PvString& id) {
     return open_over(id.str());
+}
+
+PvResult PvStreamU3V::Open(const PvString& id, std::uint16_t channel, std::uint32_t, std::uint32_t,
+                           std::uint32_t) {
+    if (channel != 0)
+        return {PvResult::Code::NOT_SUPPORTED, "only the device's first stream"};
+    return Open(id);
+}
+
+namespace {
+std::string fixed1(double v) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", v);
+    return text;
+}
+} // namespace
+
+PvString PvStreamInfo::GetStatistics(double display_fps) const {
+    std::int64_t blocks = 0;
+    double rate = 0, bandwidth = 0;
+    if (stream_ != nullptr && stream_->IsOpen()) {
+        PvGenParameterArray* p = stream_->GetParameters();
+        p->GetIntegerValue("BlockCount", blocks);
+        p->GetFloatValue("AcquisitionRate", rate);
+        p->GetFloatValue("Bandwidth", bandwidth);
+    }
+    return std::to_string(blocks) + " images   " + fixed1(rate) + " FPS (acquisition)   " +
+           fixed1(display_fps) + " FPS (display)   " + fixed1(bandwidth / 1e6) + " Mbps";
+}
+
+PvString PvStreamInfo::GetErrors() const {
+    std::int64_t errors = 0, incomplete = 0, missing = 0;
+    PvString last("OK");
+    if (stream_ != nullptr && stream_->IsOpen()) {
+        PvGenParameterArray* p = stream_->GetParameters();
+        p->GetIntegerValue("ErrorCount", errors);
+        p->GetIntegerValue("BlocksDropped", incomplete);
+        p->GetIntegerValue("BlockIDsMissing", missing);
+        p->GetEnumValue("LastError", last);
+    }
+    return "Errors: " + std::to_string(errors) + "   Incomplete: " + std::to_string(incomplete) +
+           "   Missing: " + std::to_string(missing) + "   Last: " + last.str();
+}
+
+PvString PvStreamInfo::GetWarnings(bool pipeline_reallocated) const {
+    std::string out;
+    if (pipeline_reallocated)
+        out = "Buffers were reallocated for larger images";
+    std::int64_t dropped = 0;
+    if (stream_ != nullptr && stream_->IsOpen())
+        stream_->GetParameters()->GetIntegerValue("PipelineBlocksDropped", dropped);
+    if (dropped > 0)
+        out += (out.empty() ? "" : "   ") + std::to_string(dropped) +
+               " images dropped for want of a free buffer";
+    return out;
 }

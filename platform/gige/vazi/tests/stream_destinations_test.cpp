@@ -3,6 +3,7 @@
 // the receiver), and a multicast group with two receivers.
 #include "fixture.h"
 #include "vazi/pipeline.h"
+#include "vazi/testing.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -133,25 +134,6 @@ TEST_F(Destinations, RefusedOpens) {
     EXPECT_EQ(holder.Open("127.0.0.1", 50401).GetCode(), PvResult::Code::STATE_ERROR);
 }
 
-// GVSP packets of a one-packet Mono8 block, as a device at some address would send them.
-std::vector<std::vector<std::uint8_t>> tiny_block(std::uint16_t block, std::uint8_t value) {
-    auto header = [&](std::uint8_t format, std::uint32_t id) {
-        std::vector<std::uint8_t> p = {
-            0, 0, static_cast<std::uint8_t>(block >> 8), static_cast<std::uint8_t>(block), format,
-            0, 0, static_cast<std::uint8_t>(id)};
-        return p;
-    };
-    auto leader = header(1, 0);
-    const std::uint8_t info[36] = {0,    0,    0, 1, 0, 0, 0, 0, 0, 0, 0, 9,
-                                   0x01, 0x08, 0, 1, 0, 0, 0, 4, 0, 0, 0, 1};
-    leader.insert(leader.end(), info, info + 36);
-    auto data = header(3, 1);
-    data.insert(data.end(), 4, value);
-    auto trailer = header(2, 2);
-    trailer.insert(trailer.end(), 8, 0);
-    return {leader, data, trailer};
-}
-
 TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
     if (!private_network())
         GTEST_SKIP() << "needs a private network namespace (root)";
@@ -161,22 +143,10 @@ TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
     pipeline.SetBufferCount(2);
     pipeline.SetBufferSize(4);
     ASSERT_TRUE(pipeline.Start().IsOK());
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(50500);
-    to.sin_addr.s_addr = htonl(0x7F000001);
-    auto send_from = [&](const char* from, std::uint16_t block, std::uint8_t value) {
-        const int fd = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        inet_pton(AF_INET, from, &a.sin_addr);
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        for (const auto& p : tiny_block(block, value))
-            sendto(fd, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        close(fd);
-    };
-    send_from("127.0.0.5", 1, 0x11); // a stranger
-    send_from("127.0.0.7", 2, 0x22); // the device
+    vazi::testing::GvspSender stranger(50500, "127.0.0.5"), device(50500, "127.0.0.7");
+    ASSERT_TRUE(stranger.ready() && device.ready());
+    stranger.send_block(1, 4, 1, PvPixelMono8, {0x11, 0x11, 0x11, 0x11});
+    device.send_block(2, 4, 1, PvPixelMono8, {0x22, 0x22, 0x22, 0x22});
     PvBuffer* b = nullptr;
     PvResult op;
     ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());

@@ -4,12 +4,9 @@
 #include "image_fixture.h"
 #include "platform/clock.h"
 #include "vazi/display_thread.h"
+#include "vazi/testing.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <condition_variable>
 #include <mutex>
@@ -21,50 +18,22 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Sends Mono8 frames of one payload packet from 127.0.0.1: pixel i holds value + i.
+// Mono8 frames of one payload packet from 127.0.0.1: pixel i holds value + i.
 class Sender {
 public:
-    explicit Sender(std::uint16_t port) : fd_(socket(AF_INET, SOCK_DGRAM, 0)) {
-        to_.sin_family = AF_INET;
-        to_.sin_port = htons(port);
-        to_.sin_addr.s_addr = htonl(0x7F000001);
-    }
-    ~Sender() { close(fd_); }
+    explicit Sender(std::uint16_t port) : gvsp_(port) {}
     void frame(std::uint16_t block, std::uint32_t w, std::uint32_t h, std::uint8_t value,
                bool with_payload = true) {
-        auto header = [&](std::uint8_t format, std::uint8_t id) {
-            return Bytes{0,
-                         0,
-                         static_cast<std::uint8_t>(block >> 8),
-                         static_cast<std::uint8_t>(block),
-                         format,
-                         0,
-                         0,
-                         id};
-        };
-        Bytes leader = header(1, 0);
-        Bytes info(36, 0);
-        info[3] = 1;
-        info[12] = 0x01, info[13] = 0x08, info[15] = 0x01;
-        info[19] = static_cast<std::uint8_t>(w), info[23] = static_cast<std::uint8_t>(h);
-        leader.insert(leader.end(), info.begin(), info.end());
-        Bytes payload = header(3, 1);
+        Bytes data;
         for (std::uint32_t i = 0; i < w * h; ++i)
-            payload.push_back(static_cast<std::uint8_t>(value + i));
-        Bytes trailer = header(2, 2);
-        trailer.insert(trailer.end(), 8, 0);
-        send(leader);
-        if (with_payload)
-            send(payload);
-        send(trailer);
+            data.push_back(static_cast<std::uint8_t>(value + i));
+        gvsp_.send_block(block, w, h, PvPixelMono8, data, 1400,
+                         with_payload ? std::vector<std::uint32_t>{}
+                                      : std::vector<std::uint32_t>{1});
     }
 
 private:
-    void send(const Bytes& p) {
-        sendto(fd_, p.data(), p.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
-    }
-    int fd_;
-    sockaddr_in to_{};
+    vazi::testing::GvspSender gvsp_;
 };
 
 class Recorder : public PvDisplayThread {

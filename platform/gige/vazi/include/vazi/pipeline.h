@@ -4,6 +4,12 @@
 // The pipeline owns its buffers; a buffer handed out stays valid until it is released or the
 // pipeline goes. The stream must outlive the pipeline. One thread retrieves at a time; the
 // others may start, stop and reset it.
+//
+// Buffers are allocated one at a time, up to the count asked for, until an allocation fails or
+// the pipeline's memory bound (half the machine's memory unless set) would be passed; the count
+// then is what was allocated. A buffer too small for its block (BUFFER_TOO_SMALL) is, while
+// that handling is on, reported to the event sinks, which may ask for every buffer to grow to
+// the block's size (at its next release) and for the stream's statistics to be reset.
 #pragma once
 
 #include "vazi/stream.h"
@@ -14,6 +20,15 @@
 #include <set>
 #include <vector>
 
+class PvPipeline;
+
+class VZ_EXPORT PvPipelineEventSink {
+public:
+    virtual ~PvPipelineEventSink();
+    // Both answers start true.
+    virtual void OnBufferTooSmall(PvPipeline* pipeline, bool* reallocate_all, bool* reset_stats);
+};
+
 class VZ_EXPORT PvPipeline {
 public:
     explicit PvPipeline(PvStream* stream);
@@ -21,10 +36,17 @@ public:
     PvPipeline(const PvPipeline&) = delete;
     PvPipeline& operator=(const PvPipeline&) = delete;
 
-    // Take effect at the next Start or Reset.
-    void SetBufferCount(std::uint32_t count);
+    // Allocates (or frees) buffers now; OUT_OF_MEMORY when fewer could be had, GetBufferCount
+    // telling how many. Buffers made before the size is set get their memory at Start.
+    PvResult SetBufferCount(std::uint32_t count);
     std::uint32_t GetBufferCount() const;
+    // Takes effect at the next Start or Reset (and for buffers handed out, at their release).
     void SetBufferSize(std::uint32_t size);
+    void SetMemoryBound(std::uint64_t bytes);
+    void SetHandleBufferTooSmall(bool on);
+    bool GetHandleBufferTooSmall() const;
+    PvResult RegisterEventSink(PvPipelineEventSink* sink);
+    PvResult UnregisterEventSink(PvPipelineEventSink* sink);
     std::uint32_t GetBufferSize() const;
 
     // Queues every buffer that is not handed out; NOT_CONNECTED when the stream is not open.
@@ -44,8 +66,10 @@ public:
     std::uint32_t GetOutstandingBufferCount() const;
 
 private:
-    PvResult fill(); // with the lock held
-    void resize();   // with the lock held
+    PvResult fill();            // with the lock held
+    bool resize();              // with the lock held; false when not every buffer could be had
+    bool allocate(PvBuffer& b); // within the memory bound
+    void buffer_too_small(PvBuffer* b);
 
     PvStream* stream_;
     mutable std::mutex mutex_;
@@ -53,5 +77,7 @@ private:
     std::set<PvBuffer*> out_;
     std::uint32_t count_ = 16;
     std::uint32_t size_ = 0;
-    bool started_ = false;
+    std::uint64_t bound_;
+    bool started_ = false, handle_too_small_ = false;
+    std::vector<PvPipelineEventSink*> sinks_;
 };

@@ -212,4 +212,26 @@ public:
     ~PvStreamU3V() override;
     PvResult Open(const PvDeviceInfo* info) override;
     PvResult Open(const PvString& id);
+    // Channel `channel` of the device `id`; the three sizes (buffers of the transfer, bytes of one
+    // transfer, transfers in flight) are accepted for compatibility: the core sizes its own
+    // transfers. The core opens the device's first stream: another channel is NOT_SUPPORTED.
+    PvResult Open(const PvString& id, std::uint16_t channel, std::uint32_t buffer_count,
+                  std::uint32_t transfer_size, std::uint32_t transfers);
+};
+
+// Texts of a stream's state for a status line: its statistics, its errors and its warnings.
+class VZ_EXPORT PvStreamInfo {
+public:
+    explicit PvStreamInfo(PvStream* stream) : stream_(stream) {}
+    // "<n> images   <rate> FPS (acquisition)   <rate> FPS (display)   <rate> Mbps", with the
+    // display rate given.
+    PvString GetStatistics(double display_fps) const;
+    // "Errors: <n>   Incomplete: <n>   Missing: <n>   Last: <code name>".
+    PvString GetErrors() const;
+    // What needs attention: buffers reallocated for larger blocks, blocks dropped for want of a
+    // free buffer; empty when nothing does.
+    PvString GetWarnings(bool pipeline_reallocated) const;
+
+private:
+    PvStream* stream_;
 };

@@ -20,6 +20,30 @@ VZ_EXPORT void simulate_link_loss(PvDevice* device);
 class PvGenParameterArray;
 
 namespace vazi::testing {
+// Sends GVSP blocks as a device would, from `from` to `to`:`port` over UDP (leader, payload
+// packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`.
+class VZ_EXPORT GvspSender {
+public:
+    GvspSender(std::uint16_t port, const std::string& from = "127.0.0.1",
+               const std::string& to = "127.0.0.1");
+    ~GvspSender();
+    GvspSender(const GvspSender&) = delete;
+    GvspSender& operator=(const GvspSender&) = delete;
+
+    bool ready() const { return fd_ >= 0; }
+    void send_block(std::uint16_t block_id, std::uint32_t width, std::uint32_t height,
+                    std::uint32_t pixel_type, const std::vector<std::uint8_t>& data,
+                    std::size_t packet_payload = 1400, const std::vector<std::uint32_t>& skip = {},
+                    std::uint64_t timestamp = 9);
+
+private:
+    int fd_ = -1;
+    std::uint32_t to_ip_ = 0;
+    std::uint16_t port_;
+};
+} // namespace vazi::testing
+
+namespace vazi::testing {
 // A device's small file system behind the GenICam file access features (see vazi/gen_file.h),
 // as a parameter array of its own: each file with its contents and the modes it allows.
 class VZ_EXPORT SimulatedFileSystem {
