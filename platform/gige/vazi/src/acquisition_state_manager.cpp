@@ -24,11 +24,18 @@ void PvAcquisitionStateManager::set_state(PvAcquisitionState state) {
         sink->OnAcquisitionStateChanged(device_, stream_, source_, state);
 }
 
+void PvAcquisitionStateManager::select_source() {
+    PvGenParameterArray* p = device_->GetParameters();
+    if (p->GetEnum("SourceSelector") != nullptr)
+        p->SetEnumValue("SourceSelector", static_cast<std::int64_t>(source_));
+}
+
 PvResult PvAcquisitionStateManager::Start() {
     if (device_ == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     if (!device_->IsConnected())
         return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
+    select_source();
     PvResult r = lock(true);
     if (!r.IsOK())
         return r;
@@ -44,6 +51,8 @@ PvResult PvAcquisitionStateManager::Start() {
 PvResult PvAcquisitionStateManager::Stop() {
     if (device_ == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
+    if (device_->IsConnected())
+        select_source();
     PvResult r = device_->GetParameters()->ExecuteCommand("AcquisitionStop");
     const PvResult unlocked = lock(false);
     if (unlocked.IsOK())

@@ -154,12 +154,15 @@ TEST_F(Stream, LostPacketsGiveIncompleteBuffersAndStreamErrors) {
 TEST_F(Stream, AcquisitionStateManagerLocksAroundStartAndStop) {
     struct Sink : PvAcquisitionStateEventSink {
         std::vector<PvAcquisitionState> states;
-        void OnAcquisitionStateChanged(PvDevice*, PvStream*, std::uint32_t,
+        std::uint32_t source = 99;
+        void OnAcquisitionStateChanged(PvDevice*, PvStream*, std::uint32_t from,
                                        PvAcquisitionState s) override {
             states.push_back(s);
+            source = from;
         }
     } sink;
-    PvAcquisitionStateManager manager(device_.get(), stream_.get());
+    PvAcquisitionStateManager manager(device_.get(), stream_.get(), 2);
+    EXPECT_EQ(manager.GetSource(), 2u);
     manager.RegisterEventSink(&sink);
     ASSERT_TRUE(manager.Start().IsOK());
     std::int64_t locked = 0;
@@ -173,6 +176,7 @@ TEST_F(Stream, AcquisitionStateManagerLocksAroundStartAndStop) {
     EXPECT_EQ(camera_->read_register(0x124), 0u);
     EXPECT_EQ(sink.states, (std::vector<PvAcquisitionState>{PvAcquisitionStateLocked,
                                                             PvAcquisitionStateUnlocked}));
+    EXPECT_EQ(sink.source, 2u); // a camera without "SourceSelector" ignores the source
 }
 
 } // namespace

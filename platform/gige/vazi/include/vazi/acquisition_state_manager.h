@@ -25,7 +25,8 @@ public:
 
 class VZ_EXPORT PvAcquisitionStateManager {
 public:
-    // `source` is kept for the sinks; the stream may be null.
+    // `source` is the device's image source (the value of its "SourceSelector", on devices with
+    // several), selected before each start and stop; the stream may be null.
     explicit PvAcquisitionStateManager(PvDevice* device, PvStream* stream = nullptr,
                                        std::uint32_t source = 0);
     ~PvAcquisitionStateManager();
@@ -37,6 +38,7 @@ public:
     // Stops, then unlocks (also after a failed stop).
     PvResult Stop();
     PvAcquisitionState GetState() const { return state_; }
+    std::uint32_t GetSource() const { return source_; }
 
     PvResult RegisterEventSink(PvAcquisitionStateEventSink* sink);
     PvResult UnregisterEventSink(PvAcquisitionStateEventSink* sink);
@@ -44,6 +46,7 @@ public:
 private:
     void set_state(PvAcquisitionState state);
     PvResult lock(bool on);
+    void select_source();
 
     PvDevice* device_;
     PvStream* stream_;
