@@ -155,19 +155,36 @@ Mosaic mosaic_of(PvPixelType t) {
     }
 }
 
-// Every pixel takes its colours from its own 2x2 cell (the last cell of an odd size repeats).
-void bayer_2x2(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
-               PvPixelType t, std::uint8_t* rgb) {
+// Every pixel takes its colours from its own 2x2 cell (the last cell of an odd size repeats),
+// written straight as BGRa through the filter's tables; one cell gives four pixels.
+void bayer_2x2_bgra(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+                    PvPixelType t, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
+                    bool flip) {
     const Mosaic m = mosaic_of(t);
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint32_t y0 = std::min(y & ~1u, h - 2);
-        for (std::uint32_t x = 0; x < w; ++x) {
-            const std::uint32_t x0 = std::min(x & ~1u, w - 2);
-            auto at = [&](int dx, int dy) { return s[(y0 + dy) * stride + x0 + dx]; };
-            std::uint8_t* o = rgb + 3 * (std::size_t{y} * w + x);
-            o[0] = at(m.rx, m.ry);
-            o[2] = at(m.bx, m.by);
-            o[1] = static_cast<std::uint8_t>((at(1 - m.rx, m.ry) + at(m.rx, 1 - m.ry)) >> 1);
+    const std::size_t line = std::size_t{w} * 4;
+    auto row_of = [&](std::uint32_t y) { return out + std::size_t{flip ? h - 1 - y : y} * line; };
+    for (std::uint32_t y0 = 0; y0 < h; y0 += 2) {
+        const std::uint32_t cy = std::min(y0, h - 2);
+        const std::uint8_t* top = s + cy * stride;
+        const std::uint8_t* bottom = top + stride;
+        const std::uint8_t* rows[2] = {top, bottom};
+        std::uint8_t* o0 = row_of(y0);
+        std::uint8_t* o1 = y0 + 1 < h ? row_of(y0 + 1) : nullptr;
+        for (std::uint32_t x0 = 0; x0 < w; x0 += 2) {
+            const std::uint32_t cx = std::min(x0, w - 2);
+            const std::uint8_t r = lut[0][rows[m.ry][cx + m.rx]];
+            const std::uint8_t b = lut[2][rows[m.by][cx + m.bx]];
+            const std::uint8_t g = lut[1][static_cast<std::uint8_t>(
+                (rows[m.ry][cx + 1 - m.rx] + rows[1 - m.ry][cx + m.rx]) >> 1)];
+            const std::uint32_t n = std::min<std::uint32_t>(2, w - x0);
+            for (std::uint32_t k = 0; k < n; ++k) {
+                std::uint8_t* p0 = o0 + std::size_t{x0 + k} * 4;
+                p0[0] = b, p0[1] = g, p0[2] = r, p0[3] = 255;
+                if (o1 != nullptr) {
+                    std::uint8_t* p1 = o1 + std::size_t{x0 + k} * 4;
+                    p1[0] = b, p1[1] = g, p1[2] = r, p1[3] = 255;
+                }
+            }
         }
     }
 }
@@ -299,7 +316,8 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
     }
     case Source::bayer: {
         auto& rgb = scratch_->bytes;
-        rgb.resize(pixels * 3);
+        if (bayer_ == PvBayerFilter3X3 || w < 2 || h < 2)
+            rgb.resize(pixels * 3);
         const bool library =
             bayer_ == PvBayerFilter3X3 && (type == PvPixelBayerRG8 || type == PvPixelBayerGB8);
         if (w < 2 || h < 2) {
@@ -316,18 +334,17 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
             }
             vzDebayerBilinear8(mosaic, rgb.data(), w, h, type);
         } else {
-            bayer_2x2(src, stride, w, h, type, rgb.data());
+            bayer_2x2_bgra(src, stride, w, h, type, lut_, out, flip_vertical);
+            break;
         }
         for (std::uint32_t y = 0; y < h; ++y) {
             const std::uint8_t* s = &rgb[std::size_t{y} * w * 3];
             std::uint8_t* o = out_row(y);
             if (!filtered_) {
-                for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3) {
-                    o[0] = s[2];
-                    o[1] = s[1];
-                    o[2] = s[0];
-                    o[3] = 255;
-                }
+                auto* words = reinterpret_cast<std::uint32_t*>(o);
+                for (std::uint32_t x = 0; x < w; ++x, s += 3)
+                    words[x] = 0xFF000000u | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 |
+                               s[2]; // B G R A in memory on little-endian machines
             } else {
                 for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
                     put(o, s[0], s[1], s[2]);
