@@ -74,12 +74,12 @@ StatusCode k5_lock_update_register(int port) {
     if (!model.update_hold || g_lock == 1)
         return 0;
     g_lock = 1;
-    return write_bool(port, g_t_update_sensorregister, 0);
+    return write_bool(port, g_t_update_sensorregister, model.update_hold_value);
 }
 
 StatusCode k5_update_register(int port) {
     g_lock = 0;
-    return write_bool(port, g_t_update_sensorregister, 1);
+    return write_bool(port, g_t_update_sensorregister, !model.update_hold_value);
 }
 
 StatusCode k5_get_pixelclock(int port, VZValue* value) {
