@@ -265,14 +265,18 @@ StatusCode g6_set_frametime(int port, const VZValue* value) {
 
 namespace {
 
-StatusCode frame_rate(int port, float* fps) {
+// What a frame takes: the frame time under constant frame rate, else the read-out (ms).
+StatusCode frame_or_readout(int port, float* ms) {
     int32_t cfr = 0;
-    float ms = 0;
     VZ_TRY(read_value(port, get_triggerCFR, &cfr));
     if (cfr)
-        VZ_TRY(read_value(port, get_frametime, &ms));
-    else
-        VZ_TRY(calc_ro_time(port, &ms));
+        return read_value(port, get_frametime, ms);
+    return calc_ro_time(port, ms);
+}
+
+StatusCode frame_rate(int port, float* fps) {
+    float ms = 0;
+    VZ_TRY(frame_or_readout(port, &ms));
     *fps = 1000.0f / ms;
     return 0;
 }
@@ -322,13 +326,8 @@ StatusCode g6_set_triggerEnBurstTrigger(int port, const VZValue* value) {
 }
 
 StatusCode g6_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) {
-    int32_t cfr = 0;
     float minimum = 0;
-    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
-    if (cfr)
-        VZ_TRY(read_value(port, get_frametime, &minimum));
-    else
-        VZ_TRY(calc_ro_time(port, &minimum));
+    VZ_TRY(frame_or_readout(port, &minimum));
     const float period = std::min(std::max(value->value.f, minimum), k5::maxFloat24BitReg);
     VZ_TRY(
         write_int(port, g_t_trigger_burst_trigger_period_cycles, k5::ms_to_cycles(port, period)));
