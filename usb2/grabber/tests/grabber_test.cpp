@@ -96,6 +96,9 @@ TEST(CameraLibraries, ExportTheImplementedAndTheUnimplementedNames) {
                                  "Fg_sendSoftwareTrigger",
                                  "Fg_setFlash",
                                  "Fg_getLoadAppletId",
+                                 "Fg_doDialog",
+                                 "Fg_closeDialog",
+                                 "Fg_isOpenDialog",
                                  "Info"};
     for (const char* path : {COLOUR_LIBRARY, BW_LIBRARY}) {
         Library lib(path);
@@ -110,6 +113,12 @@ TEST(CameraLibraries, ExportTheImplementedAndTheUnimplementedNames) {
             EXPECT_EQ(p, one) << name << " is the one not-implemented function";
             auto call = reinterpret_cast<int32_t (*)(void*, int32_t, int32_t, void*)>(p);
             EXPECT_EQ(call(nullptr, 1, 2, nullptr), -2130) << name;
+        }
+        for (const FgSlot& slot : kExportSlots) {
+            if (slot.name != "Fg_InitialiseCamera") {
+                EXPECT_NE(::dlsym(lib.handle, std::string(slot.name).c_str()), nullptr)
+                    << path << " " << slot.name;
+            }
         }
         EXPECT_EQ(::dlsym(lib.handle, "Usb2OpenBoard"), nullptr) << "the board access stays inside";
     }
