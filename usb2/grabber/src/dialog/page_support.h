@@ -32,12 +32,15 @@ W* placed(W* w, const QString& name, int x, int y, int width, int height) {
     return w;
 }
 
-// Puts one value into two controls that mirror each other, without their signals.
+// Puts one value into two controls that mirror each other, without their signals; a control
+// that holds it already is left alone, so that text being typed into it stays as typed.
 template <class A, class B>
 void set_both(A* a, B* b, int v) {
     const QSignalBlocker x(a), y(b);
-    a->setValue(v);
-    b->setValue(v);
+    if (a->value() != v)
+        a->setValue(v);
+    if (b->value() != v)
+        b->setValue(v);
 }
 
 // Port-0 parameters; a failed read yields 0.
