@@ -174,6 +174,23 @@ TEST_F(Grabber, CreationFailsWhenTheBitFileIsMissingOrNoBoardAnswers) {
     EXPECT_EQ(e, -2001);
 }
 
+// A client without a QApplication: the dialog opens on the process's own GUI thread.
+TEST_F(Grabber, SetupDialogInAClientWithoutQt) {
+    create();
+    auto doDialog =
+        lib_.fn<int32_t (*)(FgStruct*, int32_t, void*, int32_t, int32_t, int32_t)>("Fg_doDialog");
+    auto closeDialog = lib_.fn<int32_t (*)(FgStruct*)>("Fg_closeDialog");
+    auto isOpenDialog = lib_.fn<int32_t (*)(FgStruct*)>("Fg_isOpenDialog");
+    EXPECT_EQ(isOpenDialog(fg_), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 1);
+    EXPECT_EQ(closeDialog(fg_), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 1) << "freed open by the fixture";
+}
+
 TEST_F(Grabber, FlashSoftwareTriggerAndSerialNumber) {
     create();
     struct Flash {

@@ -6,21 +6,28 @@
 #include "setup_dialog.h"
 #include "setup_icon.h"
 
+#include <QThread>
 #include <QWidget>
 
 using namespace usb2grabber;
 
 namespace {
 
-// Detaches the dialog from the grabber at once and destroys it once its own handlers are done.
+// Detaches the dialog from the grabber at once. On the GUI thread the call may come from inside
+// one of the dialog's handlers (its close, a key it passed on), so the dialog goes once that
+// handler is done; from another thread it goes at once.
 void close_dialog(FgBoardState& s) {
     s.dialogOpen = false;
     if (auto* d = static_cast<Fg_QuillnetCameraLinkBW_singleQtDialog*>(s.dialog)) {
         s.dialog = nullptr;
-        vzqt::invokeOnGuiThread([d] {
+        const bool fromGuiThread = d->thread() == QThread::currentThread();
+        vzqt::invokeOnGuiThread([d, fromGuiThread] {
             d->detach();
             d->hide();
-            d->deleteLater();
+            if (fromGuiThread)
+                d->deleteLater();
+            else
+                delete d;
         });
     }
 }
