@@ -130,9 +130,10 @@ TEST_F(Pages, OddWidthsAndXOffsetsAreRefusedAndReset) {
     type_into(child<QSpinBox>("SpinBoxbreite"), "320");
     EXPECT_TRUE(page->checkWidth());
     EXPECT_EQ(child<QSlider>("SliderBreite")->value(), 320) << "slider follows the box";
-    type_into(child<QSpinBox>("SpinBoxhoehe"), "81");
+    page->setParameterHoehe(1, 1024, 10, 480);
+    type_into(child<QSpinBox>("SpinBoxhoehe"), "481");
     EXPECT_TRUE(page->checkHeight());
-    EXPECT_EQ(page->getParameterHoehe(), 81);
+    EXPECT_EQ(page->getParameterHoehe(), 481);
 
     type_into(child<QSpinBox>("SpinBoxXOffset"), "3");
     EXPECT_FALSE(page->checkXOffset());
