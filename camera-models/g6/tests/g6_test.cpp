@@ -79,6 +79,20 @@ TEST_F(G6Test, AnotherSensorChipIsRefusedBeforeAnyWrite) {
     }
 }
 
+// The trees of this series have no region switch, which the common reset turns off first.
+TEST_F(G6Test, ResetsRestartTheCameraAndInitialiseAgain) {
+    for (const char* path : {"Reset", "FactoryReset"}) {
+        SCOPED_TRACE(path);
+        ASSERT_NO_FATAL_FAILURE(start("tesk_g6_g6"));
+        ASSERT_EQ(set_int("Window.W", 640), 6);
+        EXPECT_EQ(command(path), 32);
+        EXPECT_EQ(camera->restarts(), 1);
+        EXPECT_EQ(get_int("Window.W"), 1280);
+        EXPECT_EQ(line_length(), 123u);
+        close();
+    }
+}
+
 TEST_F(G6Test, ChangesAreHeldByTheSensorsLockBit) {
     ASSERT_NO_FATAL_FAILURE(start("tesk_g6q_g6"));
     ASSERT_EQ(set_float("ExposureTime", 10.0f), 6);
