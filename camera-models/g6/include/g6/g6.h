@@ -28,6 +28,10 @@ struct ModelConstants {
     bool colour = false;
 };
 
+// The port record as the open fills it: clocks[0] the pixel clock, clocks[1] the exposure clock
+// (the sensor clock), clocks[2] the interface data rate (interface taps x pixel clock), the taps
+// and the sensor size as the Tesk-K5 module keeps them.
+
 // Defined by each plug-in's generated binding.
 extern const ModelConstants model;
 
