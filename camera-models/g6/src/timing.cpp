@@ -1,6 +1,6 @@
 // The Tesk-G6 timing: the line length from the read-out and interface timing, the exposure as
 // whole lines plus a remainder, the exposure-ready delay, read-out time and frame period that
-// follow it, frame time and rate, extra lines, and the trigger source and burst period.
+// follow it, frame time, extra lines, and the trigger source and burst period.
 #include "camera/framework.h"
 #include "camera/status_codes.h"
 #include "g6/g6.h"
@@ -274,18 +274,7 @@ StatusCode frame_or_readout(int port, float* ms) {
     return calc_ro_time(port, ms);
 }
 
-StatusCode frame_rate(int port, float* fps) {
-    float ms = 0;
-    VZ_TRY(frame_or_readout(port, &ms));
-    *fps = 1000.0f / ms;
-    return 0;
-}
-
 } // namespace
-
-StatusCode g6_get_framerate(int port, VZValue* value) {
-    return k5::frame_rate_text(port, value, frame_rate);
-}
 
 // ---- Extra lines
 

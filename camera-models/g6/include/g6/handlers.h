@@ -9,6 +9,6 @@
 #define VZ_HANDLER_LIST "g6/handlers.def"
 #include "models/declare_handlers.h"
 
-// Taken from other modules (g6h3_min_exposure.def, p6_window_row.def).
+// Taken from other modules (g6h3_min_exposure.def, p6_taken.def).
 StatusCode get_minExpTime(int port, VZValue* value);
 StatusCode get_sensorclock(int port, VZValue* value);
