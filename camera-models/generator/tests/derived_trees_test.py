@@ -181,13 +181,24 @@ DERIVED = {
                        "Window.Max", "ROI.X1", "ROI.Y1", "MROI.Enable", "MROI.Y", "MROI.H",
                        "Decimation.EnableX", "Decimation.EnableY", "Decimation.Value"}
                       | {f"MROI.MROI{i}_{c}" for i in range(16) for c in "YH"}),
+    "kestov_n7_g5": ("kestov_n7_g8", set(), set(), {"DLLName"}),
+    "kestov_n7_g3": ("kestov_n7_g8", {
+        "ChannelOffset", "ClearRSCycles", "DataResolution_Aux", "DblReadFirstRow",
+        "DisGlobalReset", "EnResetOverTi", "FpgaAdcRevision", "FpgaSensorRevision",
+        "Info.FPGAAdc", "Info.FPGASensor", "InterleaveCycles", "InvDataClk", "PreLoadCycles",
+        "QTransCycles", "ReadDelayCycles", "ResetCycles", "Strobe.PulseWidthCycles",
+        "Trigger.Interleave", "Trigger.InterleaveAux", "Voltages.Vsh_Backup"},
+        {"Average.Enable", "BoardReset", "DataResolutionAux", "EnGlobalReset", "ExtRefADC",
+         "FpgaRevision", "Info.FPGA", "Strobe.PulseWidthAux", "USB"},
+        {"Average.Value", "Correction.Command", "Correction.Mode", "DLLName", "DataOutMode",
+         "FactoryReset"}),
 }
 # Models whose plug-in is still being built, with the handlers their tree names that no list holds
 # yet; the count must only go down, to 0 and out of this table.
 UNFINISHED = {"tesk_g6_h3_g11": 63}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
-        "norrel_c8x_g1", "tesk_g6_h3_g11"}
+        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8"}
 
 
 def lines_of(stem):

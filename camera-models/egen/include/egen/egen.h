@@ -75,6 +75,10 @@ StatusCode store_clocks(int port, int32_t pixel_clock, float counting_clock,
 // the model initialised again; 32 or the first failure.
 StatusCode restart_after(int port, uint8_t command);
 
+// ExposureCycles = e, then the clear and transfer cycles: the exposure's, with interleave at most
+// the fixed interleaved values, the interleave reset cycles and the interleave timing.
+StatusCode write_exposure_counters(int port, int32_t e, bool interleave);
+
 // The lines of the regions up to the end marker, each region's divided by `divisor` (rounded up)
 // when it is above 1.
 StatusCode region_lines(int port, int32_t divisor, int32_t* lines);
