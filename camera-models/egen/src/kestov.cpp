@@ -15,9 +15,9 @@
 
 #include <algorithm>
 #include <iterator>
-#include <type_traits>
 
 using namespace models;
+using egen_kv::with_free_window;
 
 namespace {
 
@@ -25,7 +25,6 @@ constexpr StatusCode kChanged = camera::status::kAffectedOther;
 constexpr StatusCode kUnknown = camera::status::kUnknownProperty;
 constexpr uint8_t kReset = 255;
 constexpr uint8_t kFactoryReset = 253;
-constexpr uint8_t kCorrectionProgress = 0xF0;
 // The last firmware generation with the fixed window modes.
 constexpr int32_t kFixedWindowMajor = 2;
 
@@ -33,19 +32,6 @@ constexpr int32_t kFixedWindowMajor = 2;
 constexpr struct {
     int32_t w, h;
 } kWindowModes[] = {{1024, 1024}, {1024, 512}, {1024, 256}, {512, 512}};
-
-// A handler that only the free-window firmware offers: -1000 (a getter gives 0) on the other.
-template <class Handler, class Value>
-StatusCode with_free_window(int port, Handler handler, Value* value) {
-    bool free = false;
-    VZ_TRY(egen_kv::has_free_window(port, &free));
-    if (!free) {
-        if constexpr (!std::is_const_v<Value>)
-            value->value.i = 0;
-        return kUnknown;
-    }
-    return handler(port, value);
-}
 
 // The same, for the handlers that only the fixed-mode firmware offers.
 StatusCode fixed_modes(int port, bool* fixed, VZValue* value) {
@@ -74,10 +60,7 @@ StatusCode egen_kv::has_free_window(int port, bool* free) {
 
 // The correction steps start again; nothing else is touched.
 StatusCode egen_kv_init(int port) {
-    uint8_t state = 0;
-    VZ_TRY(vzRead(port, egen::model.state_register, &state, 1));
-    state = static_cast<uint8_t>(state & ~kCorrectionProgress);
-    VZ_TRY(vzWrite(port, egen::model.state_register, &state, 1));
+    VZ_TRY(egen::clear_correction_progress(port));
     set_inactive(g_t_average_value, true);
     VZ_TRY(update_correction_widgets(port));
     VZ_TRY(update_trigger_widgets(port));

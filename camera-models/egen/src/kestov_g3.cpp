@@ -18,16 +18,6 @@ namespace {
 constexpr uint8_t kFactoryReset = 253;
 constexpr uint8_t kBoardReset = 252;
 
-// A window setter of the master-clock set on the free-window firmware; -1000 on the other.
-StatusCode on_free_window(int port, StatusCode (*setter)(int, const VZValue*),
-                          const VZValue* value) {
-    bool free = false;
-    VZ_TRY(egen_kv::has_free_window(port, &free));
-    if (!free)
-        return camera::status::kUnknownProperty;
-    return setter(port, value);
-}
-
 } // namespace
 
 StatusCode egen_kv3_init(int port) {
@@ -59,17 +49,17 @@ StatusCode egen_kv3_set_exptime(int port, const VZValue* value) {
 }
 
 StatusCode egen_kv3_set_windowW(int port, const VZValue* value) {
-    return on_free_window(port, egen_mc_set_windowW, value);
+    return egen_kv::with_free_window(port, egen_mc_set_windowW, value);
 }
 
 StatusCode egen_kv3_set_windowX(int port, const VZValue* value) {
-    return on_free_window(port, egen_mc_set_windowX, value);
+    return egen_kv::with_free_window(port, egen_mc_set_windowX, value);
 }
 
 StatusCode egen_kv3_set_windowY(int port, const VZValue* value) {
-    return on_free_window(port, egen_mc_set_windowY, value);
+    return egen_kv::with_free_window(port, egen_mc_set_windowY, value);
 }
 
 StatusCode egen_kv3_set_windowMax(int port, const VZValue* value) {
-    return on_free_window(port, egen_mc_set_windowMax, value);
+    return egen_kv::with_free_window(port, egen_mc_set_windowMax, value);
 }

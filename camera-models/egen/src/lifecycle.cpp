@@ -83,6 +83,14 @@ StatusCode egen::restart_after(int port, uint8_t command) {
     return camera::status::kAllReset;
 }
 
+// The correction steps start again; the Curvix, window and LUT modes stay.
+StatusCode egen::clear_correction_progress(int port) {
+    uint8_t state = 0;
+    VZ_TRY(read_state(port, &state));
+    state = static_cast<uint8_t>(state & ~kCorrectionProgress);
+    return vzWrite(port, egen::model.state_register, &state, 1);
+}
+
 StatusCode egen::store_clocks(int port, int32_t pixel, float counting, int32_t per_clock) {
     // Every time divides by the counting clock: a camera that reports none cannot be used.
     if (!(counting >= 1.0f))
@@ -122,20 +130,20 @@ StatusCode egen_board_init(int port) {
 
 StatusCode egen_init(int port) {
     VZ_TRY(load_curvix_presets(port));
-    uint8_t state = 0;
-    VZ_TRY(read_state(port, &state));
-    // The correction steps start again; the Curvix and LUT modes stay.
-    state = static_cast<uint8_t>(state & ~kCorrectionProgress);
-    VZ_TRY(vzWrite(port, egen::model.state_register, &state, 1));
+    VZ_TRY(egen::clear_correction_progress(port));
     set_inactive(g_t_average_value, true);
+    VZ_TRY(egen::update_all_widgets(port));
+    VZ_TRY(reapply_exposure(port));
+    return 0;
+}
+
+StatusCode egen::update_all_widgets(int port) {
     VZ_TRY(update_frame_widgets(port));
     VZ_TRY(update_woi_widgets(port));
     VZ_TRY(update_curvix_widgets(port));
     VZ_TRY(update_correction_widgets(port));
     VZ_TRY(update_autoiris_widgets(port));
-    VZ_TRY(update_trigger_widgets(port));
-    VZ_TRY(reapply_exposure(port));
-    return 0;
+    return update_trigger_widgets(port);
 }
 
 // ---- Activity rules

@@ -40,12 +40,7 @@ StatusCode egen_mc_init(int port) {
     VZ_TRY(load_curvix_presets(port));
     VZ_TRY(write_bool(port, g_t_average_enable, 1));
     set_inactive(g_t_average_value, true);
-    VZ_TRY(update_frame_widgets(port));
-    VZ_TRY(update_curvix_widgets(port));
-    VZ_TRY(update_woi_widgets(port));
-    VZ_TRY(update_correction_widgets(port));
-    VZ_TRY(update_autoiris_widgets(port));
-    VZ_TRY(update_trigger_widgets(port));
+    VZ_TRY(egen::update_all_widgets(port));
     VZ_TRY(reapply_exposure(port));
     return 0;
 }

@@ -61,14 +61,6 @@ StatusCode cfr_on(int port, int32_t* on) {
     return read_value(port, get_triggerCFR, on);
 }
 
-StatusCode exposure_plus_readout(int port, float* ms) {
-    float exposure = 0.0f, ro = 0.0f;
-    VZ_TRY(read_value(port, get_exptime, &exposure));
-    VZ_TRY(calc_ro_time(port, &ro));
-    *ms = exposure + ro;
-    return 0;
-}
-
 } // namespace
 
 // In: the exposure (ms) the read-out goes with, 0 for the current one; out: the read-out (ms).
@@ -126,46 +118,27 @@ StatusCode egen_mc_set_exptime(int port, const VZValue* value) {
     return kChanged;
 }
 
+// The frame time at the counting clock (the master clock here), with the cycles the camera adds
+// with constant frame rate on.
 StatusCode egen_mc_get_frametime(int port, VZValue* value) {
     int32_t cycles = 0, cfr = 0;
     VZ_TRY(read_int(port, g_t_frame_cycles, &cycles));
     VZ_TRY(cfr_on(port, &cfr));
-    value->value.f = static_cast<float>((cycles + (cfr ? kCfrCycles : 0)) / clock(port) * 1000.0);
+    value->value.f = egen::cycles_to_ms(port, cycles + (cfr ? kCfrCycles : 0));
     return 0;
 }
 
 // The frame holds at least the exposure and its read-out; the caller sees a raised time.
 StatusCode egen_mc_set_frametime(int port, const VZValue* value) {
     float least = 0.0f;
-    VZ_TRY(exposure_plus_readout(port, &least));
-    float target = value->value.f - static_cast<float>(kCfrCycles / clock(port) * 1000.0);
+    VZ_TRY(least_frame_ms(port, &least));
+    float target = value->value.f - egen::cycles_to_ms(port, kCfrCycles);
     if (target < least) {
         target = least;
         writable(value)->value.f = least;
     }
     VZ_TRY(write_int(port, g_t_frame_cycles, ms_to_cycles(port, target)));
     return kChanged;
-}
-
-StatusCode egen_mc_get_framerate(int port, VZValue* value) {
-    return k5::frame_rate_text(port, value, [](int p, float* fps) -> StatusCode {
-        int32_t cfr = 0;
-        float frame = 0.0f;
-        VZ_TRY(cfr_on(p, &cfr));
-        if (cfr)
-            VZ_TRY(read_value(p, get_frametime, &frame));
-        else
-            VZ_TRY(exposure_plus_readout(p, &frame));
-        *fps = 1000.0f / frame;
-        return 0;
-    });
-}
-
-StatusCode egen_mc_get_frameratemax(int port, VZValue* value) {
-    float least = 0.0f;
-    VZ_TRY(exposure_plus_readout(port, &least));
-    value->value.f = 1000.0f / least;
-    return camera::status::kInactive;
 }
 
 // ---- Curvix switch points from the exposure's start, and the maxima by firmware

@@ -71,6 +71,12 @@ extern ReadoutCycles readout;
 StatusCode store_clocks(int port, int32_t pixel_clock, float counting_clock,
                         int32_t pixels_per_clock);
 
+// The six activity rules: frame, window, Curvix, correction, auto-iris, trigger.
+StatusCode update_all_widgets(int port);
+
+// Clears the correction progress bits (4-7) of the state register.
+StatusCode clear_correction_progress(int port);
+
 // After a reset command: the camera pinged until it answers (bounded), the cache discarded and
 // the model initialised again; 32 or the first failure.
 StatusCode restart_after(int port, uint8_t command);

@@ -7,7 +7,11 @@
 // or strobe pulse (-1000); above it a free window and no window modes. Their registers and
 // never-cached lists are egen::ModelConstants' and the trees'; they have no constants of their
 // own.
+#include "camera/status_codes.h"
 #include "egen/egen.h"
+#include "models/access.h"
+
+#include <type_traits>
 
 namespace egen_kv {
 
@@ -18,6 +22,19 @@ extern const ModelConstants model;
 
 // Whether the camera's firmware has the free window (a read failure is returned).
 StatusCode has_free_window(int port, bool* free);
+
+// A handler that only the free-window firmware offers: -1000 (a getter gives 0) on the other.
+template <class Handler, class Value>
+StatusCode with_free_window(int port, Handler handler, Value* value) {
+    bool free = false;
+    VZ_TRY(has_free_window(port, &free));
+    if (!free) {
+        if constexpr (!std::is_const_v<Value>)
+            value->value.i = 0;
+        return camera::status::kUnknownProperty;
+    }
+    return handler(port, value);
+}
 
 } // namespace egen_kv
 
