@@ -179,7 +179,7 @@ DERIVED = {
                       {"DLLName", "ExposureTime", "FrameTime", "UpdateFrameRate", "Trigger.Source",
                        "Trigger.CFR", "Window.X", "Window.Y", "Window.W", "Window.H",
                        "Window.Max", "ROI.X1", "ROI.Y1", "MROI.Enable", "MROI.Y", "MROI.H",
-                       "Decimation.EnableX", "Decimation.EnableY", "Decimation.Value"}
+                       "Decimation.EnableY", "Decimation.Value"}
                       | {f"MROI.MROI{i}_{c}" for i in range(16) for c in "YH"}),
     "kestov_n7_g5": ("kestov_n7_g8", set(), set(), {"DLLName"}),
     "kestov_n7_g3": ("kestov_n7_g8", {
