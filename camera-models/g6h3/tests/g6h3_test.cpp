@@ -196,9 +196,24 @@ TEST_F(G6H3Test, LevelAboveTenBitsIsRefusedBeforeSending) {
             EXPECT_NE(t.data, le((channel << 12 | 1251 << 2) & 0xFFFF, 2));
 }
 
-TEST_F(G6H3Test, DacThatNeverGetsReadyTimesOut) {
+TEST_F(G6H3Test, DacWordsWaitUntilTheDacIsReady) {
     ASSERT_NO_FATAL_FAILURE(user_defined());
-    poke(0x290, 0, 1); // never cached: seen at once
+    // A slow DAC: each word waits for the one before it and every word arrives.
+    camera->set_ready_delay(0x290, 400);
+    ASSERT_EQ(set_int("Multislope.NrSlopes", 3), 6);
+    ASSERT_GE(set_int("Multislope.Value1", 127), 0);
+    traffic();
+    ASSERT_GE(set_int("Multislope.Value2", 100), 0);
+    std::vector<model_testing::Bytes> words;
+    for (const auto& t : writes(at(traffic(), 0x291)))
+        words.push_back(t.data);
+    EXPECT_EQ(words, (std::vector{le(4 << 12 | 934 << 2, 2), le(5 << 12 | 934 << 2, 2)}));
+}
+
+TEST_F(G6H3Test, DacThatNeverGetsReadyAgainTimesOut) {
+    ASSERT_NO_FATAL_FAILURE(user_defined());
+    camera->set_ready_delay(0x290, simulators::ecam_models::kNever);
+    ASSERT_GE(set_int("Multislope.Value1", 90), 0);
     traffic();
     EXPECT_EQ(set_int("Multislope.Value1", 100), -1019);
     EXPECT_TRUE(writes(at(traffic(), 0x291)).empty());
