@@ -1,8 +1,8 @@
 // The Tesk-G6-H3 plug-in on its simulated camera: names through camtest, exposure and frame
 // timing at 80 MHz with the interface spacing, multislope times and DAC levels, activity rules,
 // resets and the bounded waits.
+#include "g6h3_fixture.h"
 #include "model_testing/camtest.h"
-#include "model_testing/model_plugin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +13,7 @@
 
 namespace {
 
-using model_testing::at;
-using model_testing::le;
-using model_testing::writes;
-
-// The simulated camera: 1280 x 1024, 16 outputs, multislope off, the DAC ready, no interface rate.
-class G6H3Test : public model_testing::ModelPluginTest {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(load("tesk_g6_h3_g11"));
-        ASSERT_NO_FATAL_FAILURE(open());
-    }
-    // A register the camera holds before the plug-in opens it again (it caches what it read).
-    void poke(uint16_t address, uint32_t value, size_t n) {
-        camera->set_register_le(address, value, n);
-    }
-    void reopen() {
-        api.vzDeviceClose(0);
-        ASSERT_NO_FATAL_FAILURE(open());
-    }
-    // A window of `w` columns and `h` rows straight in the camera's registers.
-    void small_window(int32_t w, int32_t h) {
-        poke(0x10A, 32, 2);
-        poke(0x10C, 32 + w - 1, 2);
-        poke(0x846, h, 2);
-    }
-    void user_defined() { ASSERT_EQ(set_mode("Multislope.Mode", 4), 6); }
-};
+using namespace g6h3_testing;
 
 TEST(G6H3ModelThroughCamtest, PrintsItsNames) {
     model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_g6_h3_g11", "Tesk-G6-H3-g11",
