@@ -66,7 +66,9 @@ int apply_row_timing(int port, int32_t packed, int32_t window, bool burst);
 // The window set to the rectangle that encloses every ROI element in use.
 int enclose_roi_elements(int port);
 
-// Pixels of one image at the interface (one sensor frame of a combined image).
+// The interface width and the height of one sensor frame (of a combined image: one of its
+// frames), and the pixels of such an image.
+int interface_frame(int port, int32_t* w, int32_t* h);
 int image_size(int port, uint32_t* pixels);
 
 } // namespace g6h3
