@@ -135,6 +135,12 @@ StatusCode g6h3_set_windowMax(int port, const VZValue*) {
     return finish(port);
 }
 
+// Any column but the last may be chosen (the crosshairs', say); the window itself keeps 1248.
+StatusCode g6h3_get_windowX_Max(int port, VZValue* value) {
+    value->value.i = k5::sensor_width(port) - 1;
+    return 0;
+}
+
 StatusCode g6h3_get_sensorTaps(int port, VZValue* value) {
     int32_t r = 0;
     VZ_TRY(read_bytes(port, kTapCode, 2, &r));

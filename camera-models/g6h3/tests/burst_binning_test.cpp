@@ -75,6 +75,10 @@ TEST_F(G6H3Test, CrosshairColumnsStayInFullResolution) {
     }
     EXPECT_EQ(get_int("Window.WInterface"), 320);
     EXPECT_EQ(reg(0x303, 2), 320u);
+    // Up to the sensor's last column.
+    ASSERT_EQ(set_int("Binning.X", 0), 6);
+    EXPECT_EQ(set_int("Crosshairs.X", 1279), 0);
+    EXPECT_EQ(set_int("Crosshairs.X", 1280), -994);
 }
 
 TEST_F(G6H3Test, BinningFlagAndItsExtraSettings) {
