@@ -66,6 +66,17 @@ TEST_F(RoiElementsTest, ElementColumnsKeepTheirSpacing) {
     EXPECT_EQ(get_int("ROIElements.IndexHor"), 5);
 }
 
+TEST_F(RoiElementsTest, AFailedTransferLeavesAutoIncrementOn) {
+    ASSERT_NO_FATAL_FAILURE(grid({{0, 100, 300}}, {20}, 64, 10));
+    camera->drop_answers_at(0x3D1, 1000); // the data port no longer answers
+    StatusCode status = 0;
+    get_int("ROIElements.X1", &status);
+    EXPECT_LT(status, 0);
+    EXPECT_LT(set_int("ROIElements.Y", 30), 0);
+    EXPECT_EQ(reg(0x07, 1) & 2, 2u);
+    EXPECT_EQ(entry(0, 1), 20u << 16 | 100);
+}
+
 TEST_F(RoiElementsTest, RowPositionsKeepTheElementHeightApart) {
     ASSERT_NO_FATAL_FAILURE(grid({{0, 100}, {0, 100}, {0, 100}}, {0, 100, 200}, 64, 50));
     ASSERT_GE(set_int("ROIElements.IndexVer", 1), 0);
