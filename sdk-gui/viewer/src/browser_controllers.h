@@ -127,3 +127,5 @@ private:
 };
 
 } // namespace vzviewer
+
+Q_DECLARE_METATYPE(TYPE_LEVEL)

@@ -63,8 +63,8 @@ void VZImageWidget::setViewportSize(int width, int height) {
 }
 
 void VZImageWidget::rebuildOverlay() {
-    overlayPixmap_ = subRect_.width() != 0 && subRect_.height() != 0 ? pixmap_.copy(subRect_)
-                                                                     : QPixmap();
+    // A null rectangle means no values; copy() of one would copy the whole pixmap.
+    overlayPixmap_ = subRect_.isEmpty() ? QPixmap() : pixmap_.copy(subRect_);
 }
 
 QString VZImageWidget::valueAt(QPoint p) const {
@@ -217,14 +217,14 @@ void VZImageViewer::applyZoom(float factor, QPoint anchor) {
 void VZImageViewer::resetZoom() {
     {
         QMutexLocker lock(&mutex_);
-        visibleRect_ = QRect(0, 0, -1, -1);
+        visibleRect_ = QRect();
         zoomFactor_ = 1.0f;
         zoomLevel_ = 0;
         integerZoom_ = 1;
         anchor_ = QPoint();
         sized_ = false;
     }
-    widget_->setZoom(1.0, QRect(0, 0, -1, -1));
+    widget_->setZoom(1.0, QRect());
     scrollArea_->horizontalScrollBar()->setValue(0);
     scrollArea_->verticalScrollBar()->setValue(0);
     update();
@@ -249,7 +249,7 @@ void VZImageViewer::wheelEvent(QWheelEvent* event) {
         event->ignore();
         return;
     }
-    visibleRect_ = QRect(0, 0, -1, -1);
+    visibleRect_ = QRect();
     const bool zoomIn = wheelZoomsIn(event->angleDelta().y(), settings_->Zoom_WheelDown);
     zoomLevel_ = stepZoomLevel(zoomLevel_, zoomIn);
     zoomFactor_ = std::ldexp(1.0f, zoomLevel_);

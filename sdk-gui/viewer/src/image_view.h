@@ -80,6 +80,7 @@ public:
     void reapplyZoom() { applyZoom(zoomFactor_, anchor_); }
     // The next image sets the widget's size again (image dimensions changed).
     void resizeToNextImage() { sized_ = false; }
+    bool isSized() const { return sized_; }
     QRect visibleImageRect() const;
     QPointF mapToImage(QPoint viewportPoint) const;
 

@@ -25,6 +25,18 @@ const char* kGroupStyle = "QGroupBox {  border: 1px solid gray; margin-top: 0.5e
                           "QGroupBox::title{  subcontrol-origin: margin;  left: 10px; padding: 0 "
                           "3px 0 3px;  }";
 
+// Integers up to `top`: a number above it is refused while typing, not only on leaving the field.
+class BoundedIntValidator : public QIntValidator {
+public:
+    BoundedIntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
+    State validate(QString& input, int& pos) const override {
+        const State state = QIntValidator::validate(input, pos);
+        bool ok = false;
+        const qlonglong value = input.toLongLong(&ok);
+        return ok && value > top() ? Invalid : state;
+    }
+};
+
 QHBoxLayout* buttonRow(QPushButton* a, QPushButton* b) {
     auto* row = new QHBoxLayout;
     row->addStretch();
@@ -71,7 +83,7 @@ ImagePreferencesDialog::ImagePreferencesDialog(ViewerSettings* settings, QWidget
         displayRows->addWidget(box, 0, Qt::AlignLeft);
     auto* rateRow = new QFormLayout;
     frameRate_ = new QLineEdit;
-    frameRate_->setValidator(new QIntValidator(1, 1000, frameRate_));
+    frameRate_->setValidator(new BoundedIntValidator(1, 1000, frameRate_));
     rateRow->addRow("Frame rate :", frameRate_);
     displayRows->addLayout(rateRow);
     layout->addWidget(display);
@@ -147,7 +159,7 @@ StreamPreferencesDialog::StreamPreferencesDialog(ViewerSettings* settings, QWidg
     imageTimeout_ = new QLineEdit("1000");
     packetTimeout_ = new QLineEdit("1000");
     for (QLineEdit* e : {imageTimeout_, packetTimeout_})
-        e->setValidator(new QIntValidator(0, 5000, e));
+        e->setValidator(new BoundedIntValidator(0, 5000, e));
     form->addRow("Image timeout (ms) :", imageTimeout_);
     form->addRow("Stream channel packet timeout (ms) :", packetTimeout_);
     layout->addLayout(form);

@@ -5,6 +5,7 @@
 #include "VZDeviceManager/ICameraDevice.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
@@ -43,7 +44,9 @@ public:
     std::function<void()> onGetImage;
     // startGrab blocks until grabbing is cleared, as the device's grab does.
     bool blockingGrab = true;
-    ICameraEventReceiver* receiver = nullptr;
+    std::atomic<ICameraEventReceiver*> receiver{nullptr};
+    std::mutex grabMutex;
+    std::condition_variable grabEnded;
 
     void push(ScriptedImage image) {
         std::lock_guard lock(mutex);
@@ -82,19 +85,27 @@ public:
             return fail(grabResult);
         ++grabsStarted;
         grabbing = true;
-        if (receiver)
-            receiver->OnGrabStartedEvent();
-        while (blockingGrab && grabbing)
-            std::this_thread::yield();
-        if (receiver && blockingGrab)
-            receiver->OnGrabFinishedEvent();
+        if (auto* r = receiver.load())
+            r->OnGrabStartedEvent();
+        if (!blockingGrab)
+            return 0;
+        {
+            std::unique_lock lock(grabMutex);
+            grabEnded.wait(lock, [this] { return !grabbing; });
+        }
+        if (auto* r = receiver.load())
+            r->OnGrabFinishedEvent();
         return 0;
     }
     int stopGrab() override {
         record("stopGrab");
         if (!grabbing)
             return static_cast<int>(0x806c0000u);
-        grabbing = false;
+        {
+            std::lock_guard lock(grabMutex);
+            grabbing = false;
+        }
+        grabEnded.notify_all();
         return stopResult != 0 ? fail(stopResult) : 0;
     }
     int getImage(VZCameraBuffer* display, VZCameraBuffer* histogram) override {
