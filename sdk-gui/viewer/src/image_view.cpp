@@ -73,11 +73,14 @@ QString VZImageWidget::valueAt(QPoint p) const {
         p.y() > image_.height() - 1)
         return {};
     const QRgb rgb = image_.pixel(p);
-    if (imageFormat_ == QImage::Format_Indexed8)
-        return QString::number(qRed(rgb));
-    if (imageFormat_ == QImage::Format_RGB888)
+    switch (imageFormat_) {
+    case QImage::Format_Indexed8:
+    case QImage::Format_Grayscale8: return QString::number(qRed(rgb));
+    case QImage::Format_RGB888:
+    case QImage::Format_RGB32:
         return QString("(%1,%2,%3)").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
-    return {};
+    default: return {};
+    }
 }
 
 void VZImageWidget::paintEvent(QPaintEvent* event) {

@@ -24,12 +24,6 @@ void lowerThreadPriority() {
     setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
 }
 
-QVector<QRgb> greyTable() {
-    QVector<QRgb> table(256);
-    for (int i = 0; i < 256; ++i)
-        table[i] = qRgb(i, i, i);
-    return table;
-}
 } // namespace
 
 RenderWorkerThread::RenderWorkerThread(ICameraDevice* device, bool showAllImages,
@@ -48,18 +42,14 @@ void RenderWorkerThread::setStopLatch(std::shared_ptr<RenderStopLatch> latch) {
 
 QImage RenderWorkerThread::toImage(const VZCameraBuffer& buffer) {
     const int w = static_cast<int>(buffer.width), h = static_cast<int>(buffer.height);
-    const int bytesPerPixel = buffer.isColor ? 3 : 1;
-    QImage image(w, h, buffer.isColor ? QImage::Format_RGB888 : QImage::Format_Indexed8);
-    if (image.isNull())
-        return image;
-    if (!buffer.isColor) {
-        static const QVector<QRgb> table = greyTable();
-        image.setColorTable(table);
-    }
-    const std::size_t row = static_cast<std::size_t>(w) * bytesPerPixel;
-    for (int y = 0; y < h; ++y)
-        std::memcpy(image.scanLine(y), buffer.data + row * y, row);
-    return image;
+    if (buffer.data == nullptr || w <= 0 || h <= 0)
+        return {};
+    // Colour goes to 32-bit RGB in the one copy the image needs, so that the view's pixmap can
+    // share it instead of converting again.
+    if (buffer.isColor)
+        return QImage(buffer.data, w, h, w * 3, QImage::Format_RGB888)
+            .convertToFormat(QImage::Format_RGB32);
+    return QImage(buffer.data, w, h, w, QImage::Format_Grayscale8).copy();
 }
 
 void RenderWorkerThread::process() {

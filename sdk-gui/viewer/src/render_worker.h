@@ -36,8 +36,8 @@ public:
     // Signalled when the loop has ended, before stopRender.
     void setStopLatch(std::shared_ptr<RenderStopLatch> latch);
 
-    // An image of the buffer that owns a copy of the pixels: 24-bit RGB for colour, else 8-bit
-    // grey levels.
+    // An image of the buffer that owns a copy of the pixels: 32-bit RGB for colour, else 8-bit
+    // grey levels; null for a buffer without data.
     static QImage toImage(const VZCameraBuffer& buffer);
 
 public slots:

@@ -74,7 +74,7 @@ TEST_F(DevicePath, CountedRunShowsEveryFrameOnce) {
     ASSERT_EQ(shown.size(), static_cast<std::size_t>(frames));
     std::set<int> values;
     for (const auto& image : shown)
-        values.insert(image.pixelIndex(0, 0));
+        values.insert(qRed(image.pixel(0, 0)));
     EXPECT_EQ(values.size(), static_cast<std::size_t>(frames));
 }
 
@@ -107,7 +107,7 @@ TEST_F(DevicePath, KrovalStreamIsShownDecoded) {
     ASSERT_EQ(image.height(), rows);
     for (int y = 0; y < rows; ++y)
         for (int x = 0; x < width; ++x)
-            ASSERT_EQ(image.pixelIndex(x, y), expected[y * width + x]) << x << "," << y;
+            ASSERT_EQ(qRed(image.pixel(x, y)), expected[y * width + x]) << x << "," << y;
 }
 
 } // namespace

@@ -31,15 +31,15 @@ using namespace vzviewer;
 
 namespace {
 
+int grey(int x, int y) {
+    return (x * 13 + y * 7) % 256;
+}
+
 QImage greyImage(int w, int h) {
-    QImage image(w, h, QImage::Format_Indexed8);
-    QVector<QRgb> table(256);
-    for (int i = 0; i < 256; ++i)
-        table[i] = qRgb(i, i, i);
-    image.setColorTable(table);
+    QImage image(w, h, QImage::Format_Grayscale8); // as the render worker makes them
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, static_cast<uint>((x * 13 + y * 7) % 256));
+            image.scanLine(y)[x] = static_cast<uchar>(grey(x, y));
     return image;
 }
 
@@ -153,12 +153,12 @@ TEST(ImageView, ReadOutEndsAtTheLastColumn) {
     ASSERT_EQ(moves.count(), 1);
     EXPECT_EQ(moves[0][0].toInt(), 19);
     EXPECT_EQ(moves[0][1].toInt(), 3);
-    EXPECT_EQ(moves[0][2].toString(), QString::number(image.pixelIndex(19, 3)));
+    EXPECT_EQ(moves[0][2].toString(), QString::number(grey(19, 3)));
 }
 
 TEST(ImageView, ColourReadOut) {
     ViewFixture f;
-    QImage rgb(4, 4, QImage::Format_RGB888);
+    QImage rgb(4, 4, QImage::Format_RGB32);
     rgb.fill(QColor(40, 50, 60));
     f.view.setImage(rgb);
     EXPECT_EQ(f.view.imageWidget()->valueAt({3, 3}), "(40,50,60)");
@@ -188,8 +188,8 @@ TEST(ImageView, ScreenshotShowsTheImagePixels) {
     int matching = 0;
     for (const QPoint p : {QPoint(0, 0), QPoint(10, 5), QPoint(63, 47), QPoint(30, 20)}) {
         const QRgb seen = shot.pixel(origin + p);
-        EXPECT_EQ(qRed(seen), image.pixelIndex(p)) << p.x() << "," << p.y();
-        matching += qRed(seen) == image.pixelIndex(p);
+        EXPECT_EQ(qRed(seen), grey(p.x(), p.y())) << p.x() << "," << p.y();
+        matching += qRed(seen) == grey(p.x(), p.y());
     }
     EXPECT_EQ(matching, 4);
     // Outside the image: the scroll area's grey.

@@ -331,12 +331,13 @@ TEST(RenderWorker, ImagesOwnTheirPixels) {
     QImage b = RenderWorkerThread::toImage(rgb);
     std::memset(g, 0, sizeof g);
     std::memset(c, 0, sizeof c);
-    EXPECT_EQ(a.format(), QImage::Format_Indexed8);
-    EXPECT_EQ(a.pixelIndex(2, 0), 3);
-    EXPECT_EQ(a.pixelIndex(0, 1), 4);
+    EXPECT_EQ(a.format(), QImage::Format_Grayscale8);
+    EXPECT_EQ(qRed(a.pixel(2, 0)), 3);
+    EXPECT_EQ(qRed(a.pixel(0, 1)), 4);
     EXPECT_EQ(qRed(a.pixel(2, 1)), 6);
-    EXPECT_EQ(b.format(), QImage::Format_RGB888);
+    EXPECT_EQ(b.format(), QImage::Format_RGB32);
     EXPECT_EQ(b.pixel(1, 0), qRgb(40, 50, 60));
+    EXPECT_TRUE(RenderWorkerThread::toImage(VZCameraBuffer{}).isNull());
 }
 
 TEST(RenderWorker, StopReportEndsABlockedWaitItself) {
