@@ -14,7 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -104,9 +106,19 @@ bool selectFirstCamera(QWidget* w) {
 }
 bool answerFileDialog(const QString& path) {
     auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr)
+    if (dialog == nullptr || !dialog->isVisible())
         return false;
-    dialog->selectFile(path);
+    // The dialog changes folders on its own time: accept only once it shows the file chosen.
+    const QFileInfo file(path);
+    if (dialog->selectedFiles().value(0) != path) {
+        if (std::getenv("VZ_WALKTHROUGH_TRACE"))
+            std::printf("  dialog shows %s\n", dialog->selectedFiles().value(0).toLocal8Bit().constData());
+        dialog->setDirectory(file.absolutePath());
+        // The name field keeps its text while it has the focus: type into it as a user would.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            name->setText(file.fileName());
+        return false;
+    }
     QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
     return true;
 }
