@@ -47,8 +47,8 @@ void renderPath(benchmark::State& state, bool color) {
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void blit(benchmark::State& state, bool color) {
@@ -62,8 +62,8 @@ void blit(benchmark::State& state, bool color) {
         painter.end();
         benchmark::DoNotOptimize(target.constBits());
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()),
-                                                    benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 class Collect : public benchmark::ConsoleReporter {

@@ -30,7 +30,8 @@ void CameraWorkerThread::process() {
         result = device_->saveImageFile(path.constData(),
                                         static_cast<ImageFileType>(settings_->File_Type));
         break;
-    default: break;
+    default:
+        break;
     }
     if (result != 0)
         emit sendError(lastErrorText(*device_));

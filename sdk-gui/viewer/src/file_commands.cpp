@@ -18,7 +18,8 @@ const char* kTextFiles = "Text files (*.txt)";
 } // namespace
 
 void MainWindow::loadConfigurationFile() {
-    const QString path = prompts_->openFile(this, "Select a file...", QDir::currentPath(), kTextFiles);
+    const QString path =
+        prompts_->openFile(this, "Select a file...", QDir::currentPath(), kTextFiles);
     if (path.isEmpty())
         return;
     if (device_->loadConfigFromFile(path.toLocal8Bit().constData()) != 0) {

@@ -6,7 +6,8 @@ QString safeFileStem(const QString& modelName) {
     QString out;
     out.reserve(modelName.size());
     for (const QChar c : modelName)
-        out += (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar('_') : c;
+        out +=
+            (c == '/' || c == '\\' || c.unicode() < 0x20 || c.unicode() == 0x7f) ? QChar('_') : c;
     while (out.contains(".."))
         out.replace("..", "__");
     return out;
@@ -14,10 +15,14 @@ QString safeFileStem(const QString& modelName) {
 
 QString imageExtension(int fileType) {
     switch (fileType) {
-    case 1: return ".raw";
-    case 2: return ".bmp";
-    case 3: return ".png";
-    default: return {};
+    case 1:
+        return ".raw";
+    case 2:
+        return ".bmp";
+    case 3:
+        return ".png";
+    default:
+        return {};
     }
 }
 

@@ -75,11 +75,13 @@ QString VZImageWidget::valueAt(QPoint p) const {
     const QRgb rgb = image_.pixel(p);
     switch (imageFormat_) {
     case QImage::Format_Indexed8:
-    case QImage::Format_Grayscale8: return QString::number(qRed(rgb));
+    case QImage::Format_Grayscale8:
+        return QString::number(qRed(rgb));
     case QImage::Format_RGB888:
     case QImage::Format_RGB32:
         return QString("(%1,%2,%3)").arg(qRed(rgb)).arg(qGreen(rgb)).arg(qBlue(rgb));
-    default: return {};
+    default:
+        return {};
     }
 }
 
@@ -243,8 +245,7 @@ QPointF VZImageViewer::mapToImage(QPoint p) const {
 
 QRect VZImageViewer::visibleImageRect() const {
     const QWidget* viewport = scrollArea_->viewport();
-    return QRectF(mapToImage({0, 0}), mapToImage({viewport->width(), viewport->height()}))
-        .toRect();
+    return QRectF(mapToImage({0, 0}), mapToImage({viewport->width(), viewport->height()})).toRect();
 }
 
 void VZImageViewer::wheelEvent(QWheelEvent* event) {
@@ -302,9 +303,11 @@ void VZImageViewer::onImageResized() {
     const QPointF anchor = widget_->lastTransform().map(QPointF(anchor_));
     scrollArea_->ensureVisible(static_cast<int>(anchor.x()), static_cast<int>(anchor.y()), 50, 50);
     if (mappedRect_.width() > 0)
-        h->setValue(static_cast<int>((h->maximum() - h->minimum()) * (anchor.x() / mappedRect_.width())));
+        h->setValue(
+            static_cast<int>((h->maximum() - h->minimum()) * (anchor.x() / mappedRect_.width())));
     if (mappedRect_.height() > 0)
-        v->setValue(static_cast<int>((v->maximum() - v->minimum()) * (anchor.y() / mappedRect_.height())));
+        v->setValue(
+            static_cast<int>((v->maximum() - v->minimum()) * (anchor.y() / mappedRect_.height())));
 }
 
 void VZImageViewer::followScroll() {

@@ -52,11 +52,9 @@ MainWindow::MainWindow(QWidget* parent, MainWindowOptions options)
     qRegisterMetaType<TYPE_LEVEL>("TYPE_LEVEL");
     if (!options_.firewall)
         options_.firewall = platform::firewall::open_system_policy();
-    enableFirewallRule(options_.firewall.get(),
-                       QCoreApplication::applicationFilePath().toStdString(),
-                       [this](const char* title, const char* text) {
-                           prompts_->critical(nullptr, title, text);
-                       });
+    enableFirewallRule(
+        options_.firewall.get(), QCoreApplication::applicationFilePath().toStdString(),
+        [this](const char* title, const char* text) { prompts_->critical(nullptr, title, text); });
     if (!options_.exitProcess)
         options_.exitProcess = [](int code) { QCoreApplication::exit(code); };
 
@@ -85,18 +83,18 @@ void MainWindow::buildMenus() {
     };
     QMenu* file = menuBar()->addMenu("&File");
     file->setObjectName("fileMenu");
-    loadConfigAction_ = add(file, "&Load Configuration File", "Ctrl+L",
-                            &MainWindow::loadConfigurationFile);
-    saveConfigAction_ = add(file, "&Save Current Configuration", "Ctrl+S",
-                            &MainWindow::saveCurrentConfiguration);
+    loadConfigAction_ =
+        add(file, "&Load Configuration File", "Ctrl+L", &MainWindow::loadConfigurationFile);
+    saveConfigAction_ =
+        add(file, "&Save Current Configuration", "Ctrl+S", &MainWindow::saveCurrentConfiguration);
     saveGenICamAction_ = add(file, "&Save GenICam XML file", "Ctrl+I", &MainWindow::saveGenICam);
     exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::exitApplication);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("toolsMenu");
-    imagePreferencesAction_ = add(tools, "&Image Preferences", "Ctrl+I",
-                                  &MainWindow::saveImagePreferences);
-    streamPreferencesAction_ = add(tools, "&Stream Preferences", "Ctrl+S",
-                                   &MainWindow::onConfigStream);
+    imagePreferencesAction_ =
+        add(tools, "&Image Preferences", "Ctrl+I", &MainWindow::saveImagePreferences);
+    streamPreferencesAction_ =
+        add(tools, "&Stream Preferences", "Ctrl+S", &MainWindow::onConfigStream);
     QMenu* connectMenu = menuBar()->addMenu("&Connect");
     connectMenu->setObjectName("connectMenu");
     connectWithFileAction_ = add(connectMenu, "&Connect With Configuration File", "Ctrl+C",
@@ -212,43 +210,90 @@ void MainWindow::initWithDevice(ICameraDevice* device) {
 
 void MainWindow::setCommandEnabled(Command command, bool enabled) {
     switch (command) {
-    case Command::Grab: grabAction_->setEnabled(enabled); break;
-    case Command::Stop: stopAction_->setEnabled(enabled); break;
-    case Command::Discovery: discoveryButton_->setEnabled(enabled); break;
-    case Command::Disconnect: disconnectButton_->setEnabled(enabled); break;
-    case Command::Features: featuresButton_->setEnabled(enabled); break;
-    case Command::ConnectWithFile: connectWithFileAction_->setEnabled(enabled); break;
-    case Command::LoadConfig: loadConfigAction_->setEnabled(enabled); break;
-    case Command::SaveConfig: saveConfigAction_->setEnabled(enabled); break;
-    case Command::SaveXml: saveGenICamAction_->setEnabled(enabled); break;
-    case Command::ImagePreferences: imagePreferencesAction_->setEnabled(enabled); break;
-    case Command::StreamPreferences: streamPreferencesAction_->setEnabled(enabled); break;
-    case Command::Histogram: showHistogramAction_->setEnabled(enabled); break;
-    case Command::SaveImage: saveImageAction_->setEnabled(enabled); break;
-    case Command::FullScreen: fullScreenAction_->setEnabled(enabled); break;
-    case Command::ImageView: imageView_->setEnabled(enabled); break;
-    case Command::Count: break;
+    case Command::Grab:
+        grabAction_->setEnabled(enabled);
+        break;
+    case Command::Stop:
+        stopAction_->setEnabled(enabled);
+        break;
+    case Command::Discovery:
+        discoveryButton_->setEnabled(enabled);
+        break;
+    case Command::Disconnect:
+        disconnectButton_->setEnabled(enabled);
+        break;
+    case Command::Features:
+        featuresButton_->setEnabled(enabled);
+        break;
+    case Command::ConnectWithFile:
+        connectWithFileAction_->setEnabled(enabled);
+        break;
+    case Command::LoadConfig:
+        loadConfigAction_->setEnabled(enabled);
+        break;
+    case Command::SaveConfig:
+        saveConfigAction_->setEnabled(enabled);
+        break;
+    case Command::SaveXml:
+        saveGenICamAction_->setEnabled(enabled);
+        break;
+    case Command::ImagePreferences:
+        imagePreferencesAction_->setEnabled(enabled);
+        break;
+    case Command::StreamPreferences:
+        streamPreferencesAction_->setEnabled(enabled);
+        break;
+    case Command::Histogram:
+        showHistogramAction_->setEnabled(enabled);
+        break;
+    case Command::SaveImage:
+        saveImageAction_->setEnabled(enabled);
+        break;
+    case Command::FullScreen:
+        fullScreenAction_->setEnabled(enabled);
+        break;
+    case Command::ImageView:
+        imageView_->setEnabled(enabled);
+        break;
+    case Command::Count:
+        break;
     }
 }
 
 bool MainWindow::isCommandEnabled(Command command) const {
     switch (command) {
-    case Command::Grab: return grabAction_->isEnabled();
-    case Command::Stop: return stopAction_->isEnabled();
-    case Command::Discovery: return discoveryButton_->isEnabled();
-    case Command::Disconnect: return disconnectButton_->isEnabled();
-    case Command::Features: return featuresButton_->isEnabled();
-    case Command::ConnectWithFile: return connectWithFileAction_->isEnabled();
-    case Command::LoadConfig: return loadConfigAction_->isEnabled();
-    case Command::SaveConfig: return saveConfigAction_->isEnabled();
-    case Command::SaveXml: return saveGenICamAction_->isEnabled();
-    case Command::ImagePreferences: return imagePreferencesAction_->isEnabled();
-    case Command::StreamPreferences: return streamPreferencesAction_->isEnabled();
-    case Command::Histogram: return showHistogramAction_->isEnabled();
-    case Command::SaveImage: return saveImageAction_->isEnabled();
-    case Command::FullScreen: return fullScreenAction_->isEnabled();
-    case Command::ImageView: return imageView_->isEnabled();
-    case Command::Count: break;
+    case Command::Grab:
+        return grabAction_->isEnabled();
+    case Command::Stop:
+        return stopAction_->isEnabled();
+    case Command::Discovery:
+        return discoveryButton_->isEnabled();
+    case Command::Disconnect:
+        return disconnectButton_->isEnabled();
+    case Command::Features:
+        return featuresButton_->isEnabled();
+    case Command::ConnectWithFile:
+        return connectWithFileAction_->isEnabled();
+    case Command::LoadConfig:
+        return loadConfigAction_->isEnabled();
+    case Command::SaveConfig:
+        return saveConfigAction_->isEnabled();
+    case Command::SaveXml:
+        return saveGenICamAction_->isEnabled();
+    case Command::ImagePreferences:
+        return imagePreferencesAction_->isEnabled();
+    case Command::StreamPreferences:
+        return streamPreferencesAction_->isEnabled();
+    case Command::Histogram:
+        return showHistogramAction_->isEnabled();
+    case Command::SaveImage:
+        return saveImageAction_->isEnabled();
+    case Command::FullScreen:
+        return fullScreenAction_->isEnabled();
+    case Command::ImageView:
+        return imageView_->isEnabled();
+    case Command::Count:
+        break;
     }
     return false;
 }
@@ -578,8 +623,8 @@ void MainWindow::changeEvent(QEvent* event) {
     const Qt::WindowStates now = windowState();
     const bool minimising = (before == Qt::WindowNoState && now == Qt::WindowMinimized) ||
                             ((before & Qt::WindowMaximized) && (now & Qt::WindowMinimized));
-    const bool restoring = (before & Qt::WindowMinimized) &&
-                           (now == Qt::WindowMaximized || now == Qt::WindowNoState);
+    const bool restoring =
+        (before & Qt::WindowMinimized) && (now == Qt::WindowMaximized || now == Qt::WindowNoState);
     if (minimising) {
         if (discoveryController_->isDialogShown())
             discoveryController_->hideDialog();

@@ -15,8 +15,8 @@
 namespace vzviewer {
 
 Qt::WindowFlags toolDialogFlags() {
-    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint |
-           Qt::CustomizeWindowHint | Qt::WindowCloseButtonHint;
+    return Qt::Dialog | Qt::WindowTitleHint | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
+           Qt::WindowCloseButtonHint;
 }
 
 namespace {
@@ -28,7 +28,8 @@ const char* kGroupStyle = "QGroupBox {  border: 1px solid gray; margin-top: 0.5e
 // Integers up to `top`: a number above it is refused while typing, not only on leaving the field.
 class BoundedIntValidator : public QIntValidator {
 public:
-    BoundedIntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {}
+    BoundedIntValidator(int bottom, int top, QObject* parent)
+        : QIntValidator(bottom, top, parent) {}
     State validate(QString& input, int& pos) const override {
         const State state = QIntValidator::validate(input, pos);
         bool ok = false;

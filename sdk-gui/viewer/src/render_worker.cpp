@@ -115,7 +115,8 @@ void RenderWorkerThread::reportGrabError() {
 void RenderWorkerThread::pauseAndCount(std::uint64_t now, std::uint64_t& lastFrameTime,
                                        std::uint64_t& lastStatisticsTime) {
     // Measured from the last image handed over, so two images are never closer than the limit.
-    if (minDisplayInterval_ != 0 && now - lastFrameTime < static_cast<std::uint64_t>(minDisplayInterval_))
+    if (minDisplayInterval_ != 0 &&
+        now - lastFrameTime < static_cast<std::uint64_t>(minDisplayInterval_))
         waitFor(pauseEnded_, WaitPause, minDisplayInterval_ - (now - lastFrameTime));
     if (now - lastStatisticsTime >= 1000) {
         std::uint64_t total = 0;

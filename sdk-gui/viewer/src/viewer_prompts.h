@@ -19,8 +19,8 @@ public:
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& directory,
                              const QString& filter) = 0;
     // The chosen file name, or empty when cancelled.
-    virtual QString saveFile(const QString& title, const QString& directory,
-                             const QString& filter, const QString& presetName) = 0;
+    virtual QString saveFile(const QString& title, const QString& directory, const QString& filter,
+                             const QString& presetName) = 0;
     // A directory, or empty when cancelled.
     virtual QString selectFolder() = 0;
     // Runs a dialog modally; QDialog::Accepted or Rejected.

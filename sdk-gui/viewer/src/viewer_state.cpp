@@ -18,12 +18,18 @@ constexpr StateRow kStopped{I, K, K, K, K, I, I, K, K, I, I, K, F, K, K};
 
 const StateRow& stateRow(ViewerState state) {
     switch (state) {
-    case Disconnected: return kDisconnected;
-    case Connecting: return kConnecting;
-    case Connected: return kConnected;
-    case Grabbing: return kGrabbing;
-    case Stopping: return kStopping;
-    case Stopped: return kStopped;
+    case Disconnected:
+        return kDisconnected;
+    case Connecting:
+        return kConnecting;
+    case Connected:
+        return kConnected;
+    case Grabbing:
+        return kGrabbing;
+    case Stopping:
+        return kStopping;
+    case Stopped:
+        return kStopped;
     }
     return kConnecting;
 }
@@ -34,11 +40,20 @@ std::array<std::optional<bool>, kCommandCount> resolveRow(ViewerState state, boo
     const StateRow& row = stateRow(state);
     for (std::size_t i = 0; i < kCommandCount; ++i) {
         switch (row[i]) {
-        case Cell::Keep: break;
-        case Cell::Off: out[i] = false; break;
-        case Cell::On: out[i] = true; break;
-        case Cell::IfSaving: out[i] = enableSaving; break;
-        case Cell::IfConnected: out[i] = deviceConnected; break;
+        case Cell::Keep:
+            break;
+        case Cell::Off:
+            out[i] = false;
+            break;
+        case Cell::On:
+            out[i] = true;
+            break;
+        case Cell::IfSaving:
+            out[i] = enableSaving;
+            break;
+        case Cell::IfConnected:
+            out[i] = deviceConnected;
+            break;
         }
     }
     return out;

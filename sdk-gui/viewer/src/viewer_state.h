@@ -7,8 +7,14 @@
 
 namespace vzviewer {
 
-enum ViewerState { Disconnected = 0, Connecting = 1, Connected = 2, Grabbing = 5, Stopping = 6,
-                   Stopped = 7 };
+enum ViewerState {
+    Disconnected = 0,
+    Connecting = 1,
+    Connected = 2,
+    Grabbing = 5,
+    Stopping = 6,
+    Stopped = 7
+};
 
 enum class Command : std::size_t {
     Grab,

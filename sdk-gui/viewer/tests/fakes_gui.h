@@ -26,7 +26,8 @@ struct RecordingPrompts : vzviewer::ViewerPrompts {
     void critical(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back(title + "|" + text);
     }
-    QString openFile(QWidget*, const QString& caption, const QString&, const QString& filter) override {
+    QString openFile(QWidget*, const QString& caption, const QString&,
+                     const QString& filter) override {
         captions.push_back(caption + "|" + filter);
         return openAnswer;
     }

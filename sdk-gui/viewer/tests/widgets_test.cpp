@@ -417,12 +417,13 @@ TEST(FirewallRule, ExistingOtherVersionAndRefusal) {
         policy.existing = c.existing;
         policy.refuse = c.refuse;
         int boxes = 0;
-        enableFirewallRule(&policy, "/opt/vz/bin/VZViewer", [&](const char* title, const char* text) {
-            ++boxes;
-            EXPECT_STREQ(title, "Error");
-            EXPECT_NE(std::string(text).find("Run application as administrator."),
-                      std::string::npos);
-        });
+        enableFirewallRule(
+            &policy, "/opt/vz/bin/VZViewer", [&](const char* title, const char* text) {
+                ++boxes;
+                EXPECT_STREQ(title, "Error");
+                EXPECT_NE(std::string(text).find("Run application as administrator."),
+                          std::string::npos);
+            });
         EXPECT_EQ(policy.added.size(), c.added);
         EXPECT_EQ(boxes, c.boxes);
         if (!policy.added.empty()) {
@@ -430,8 +431,8 @@ TEST(FirewallRule, ExistingOtherVersionAndRefusal) {
             EXPECT_EQ(rule.name, "VZViewer - V0.4.6");
             EXPECT_EQ(rule.application, "/opt/vz/bin/VZViewer");
             EXPECT_EQ(rule.protocol, platform::firewall::kProtocolUdp);
-            EXPECT_EQ(rule.profiles, platform::firewall::kProfileDomain |
-                                         platform::firewall::kProfilePrivate);
+            EXPECT_EQ(rule.profiles,
+                      platform::firewall::kProfileDomain | platform::firewall::kProfilePrivate);
             EXPECT_TRUE(rule.inbound && rule.allow && rule.enabled);
         }
     }

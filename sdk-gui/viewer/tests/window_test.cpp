@@ -96,8 +96,8 @@ struct Harness {
     }
     // The window's commands against the table's row for its state.
     void expectRow(ViewerState state) {
-        const auto row = resolveRow(state, device.isConnected() != 0,
-                                    window->settings().Enable_Saving);
+        const auto row =
+            resolveRow(state, device.isConnected() != 0, window->settings().Enable_Saving);
         for (std::size_t i = 0; i < kCommandCount; ++i)
             if (row[i])
                 EXPECT_EQ(window->isCommandEnabled(static_cast<Command>(i)), *row[i])
@@ -339,7 +339,8 @@ TEST(MainWindow, AcquisitionStartTwiceGrabsOnce) {
     ASSERT_TRUE(waitFor([&] { return h.window->state() == Grabbing; }));
     EXPECT_EQ(h.device.grabsStarted.load(), 1);
     features->OnCommandFeatureExecuted("AcquisitionStop");
-    ASSERT_TRUE(waitFor([&] { return h.window->state() != Grabbing && h.window->state() != Stopping; }));
+    ASSERT_TRUE(
+        waitFor([&] { return h.window->state() != Grabbing && h.window->state() != Stopping; }));
     EXPECT_EQ(h.device.count("stopGrab"), 1);
 }
 

@@ -5,7 +5,9 @@
 #include "render_worker.h"
 #include "scripted_device.h"
 
+#include "VZViewerGUI/VZViewerGUI.h"
 #include "platform/clock.h"
+#include "platform/debuglog.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>
@@ -115,6 +117,20 @@ TEST(CameraEventConnector, ForeignThreadEventsArriveOnTheGuiThreadInOrder) {
     EXPECT_EQ(onGui, std::vector<bool>(4, true));
 }
 
+TEST(VZViewerGUI, OneReceiverForItsLifetime) {
+    std::vector<std::string> lines;
+    platform::set_debug_sink([&](std::string_view l) { lines.emplace_back(l); });
+    {
+        VZViewerGUI gui;
+        ICameraEventReceiver* receiver = gui.getEventReceiver();
+        ASSERT_NE(receiver, nullptr);
+        EXPECT_EQ(gui.getEventReceiver(), receiver);
+        receiver->OnGrabStartedEvent(); // before startGUI: no connector, dropped
+    }
+    platform::set_debug_sink({});
+    EXPECT_EQ(lines, std::vector<std::string>{"VZViewerGUI!\n"});
+}
+
 // ---- statistics ----
 
 TEST(GrabStatistics, DisplayRateAndLine) {
@@ -130,9 +146,7 @@ TEST(GrabStatistics, DisplayRateAndLine) {
         {30, 1000, true, 25, 29.97, 29}, // limited by the stream rate
         {30, 1000, false, 25, 0.0, 25},  // limited by FPS
         {30, 1000, true, 25, 0.0, 30},   // every image shown: no FPS limit
-        {0, 1000, true, 25, 10.0, 0},
-        {5, 0, true, 25, 10.0, 0},
-        {45, 1500, true, 25, 60.0, 30},
+        {0, 1000, true, 25, 10.0, 0},    {5, 0, true, 25, 10.0, 0}, {45, 1500, true, 25, 60.0, 30},
     };
     for (const auto& c : cases)
         EXPECT_EQ(displayRate(c.frames, c.elapsed, c.showAll, c.limit, c.grabFps), c.rate)
@@ -163,13 +177,12 @@ struct RenderRun {
             if (afterImage)
                 afterImage(worker);
         });
-        QObject::connect(&worker, &RenderWorkerThread::computeHistogram,
-                         [&](VZCameraBuffer* b) {
-                             ++histograms;
-                             EXPECT_NE(b->data, nullptr);
-                             if (answerHistogram)
-                                 worker.onHistogramDisplayed();
-                         });
+        QObject::connect(&worker, &RenderWorkerThread::computeHistogram, [&](VZCameraBuffer* b) {
+            ++histograms;
+            EXPECT_NE(b->data, nullptr);
+            if (answerHistogram)
+                worker.onHistogramDisplayed();
+        });
         QObject::connect(&worker, &RenderWorkerThread::error,
                          [&](QString e) { errors.push_back(e); });
         QObject::connect(&worker, &RenderWorkerThread::showGrabStatistics,
@@ -352,8 +365,9 @@ TEST(RenderWorker, StopReportEndsABlockedWaitItself) {
     worker.setStopLatch(latch);
     std::atomic<int> shown{0};
     // Nobody answers the images: the loop waits for the GUI, as while the GUI thread blocks.
-    QObject::connect(&worker, &RenderWorkerThread::setImage, &worker, [&](QImage) { ++shown; },
-                     Qt::DirectConnection);
+    QObject::connect(
+        &worker, &RenderWorkerThread::setImage, &worker, [&](QImage) { ++shown; },
+        Qt::DirectConnection);
     std::thread thread([&] { worker.process(); });
     while (shown == 0)
         std::this_thread::yield();

@@ -112,7 +112,8 @@ bool answerFileDialog(const QString& path) {
     const QFileInfo file(path);
     if (dialog->selectedFiles().value(0) != path) {
         if (std::getenv("VZ_WALKTHROUGH_TRACE"))
-            std::printf("  dialog shows %s\n", dialog->selectedFiles().value(0).toLocal8Bit().constData());
+            std::printf("  dialog shows %s\n",
+                        dialog->selectedFiles().value(0).toLocal8Bit().constData());
         dialog->setDirectory(file.absolutePath());
         // The name field keeps its text while it has the focus: type into it as a user would.
         if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
@@ -132,7 +133,8 @@ void wheelOver(QWidget* imageWidget, QWidget* viewport, int delta) {
 
 class Walkthrough {
 public:
-    Walkthrough(QString out, QString screenshot) : out_(std::move(out)), shot_(std::move(screenshot)) {
+    Walkthrough(QString out, QString screenshot)
+        : out_(std::move(out)), shot_(std::move(screenshot)) {
         build();
         auto* timer = new QTimer(QCoreApplication::instance());
         QObject::connect(timer, &QTimer::timeout, [this] { tick(); });
@@ -225,8 +227,10 @@ private:
             {"image saved", [this] { return fileWith("_image_1.png"); }},
             {"stop", [this] { return trigger(main(), "&Stop Grabbing"); }},
             {"stopped", [this] { return pane().contains("Freezed..."); }},
-            {"save configuration", [this] { return trigger(main(), "&Save Current Configuration"); }},
-            {"configuration file", [this] { return answerFileDialog(out_ + "/configuration.txt"); }},
+            {"save configuration",
+             [this] { return trigger(main(), "&Save Current Configuration"); }},
+            {"configuration file",
+             [this] { return answerFileDialog(out_ + "/configuration.txt"); }},
             {"configuration saved", [this] { return fileWith("configuration.txt"); }},
             {"save XML", [this] { return trigger(main(), "&Save GenICam XML file"); }},
             {"XML file", [this] { return answerFileDialog(out_ + "/camera.xml"); }},
@@ -235,13 +239,15 @@ private:
             {"disconnected", [this] { return pane().endsWith("Disconnected..."); }},
             {"discover again", [this] { return clickButton(main(), "Discovery"); }},
             {"camera listed again", [this] { return selectFirstCamera(window("System Cameras")); }},
-            {"force-ip dialog", [this] { return clickButton(window("System Cameras"), "ForceIP"); }},
+            {"force-ip dialog",
+             [this] { return clickButton(window("System Cameras"), "ForceIP"); }},
             {"force-ip cancelled",
              [this] {
                  return clickButton(topLevel([](QWidget* w) { return isA(w, "ForceIPDialog"); }),
                                     "Cancel");
              }},
-            {"discovery closed", [this] { return clickButton(window("System Cameras"), "Cancel"); }},
+            {"discovery closed",
+             [this] { return clickButton(window("System Cameras"), "Cancel"); }},
             {"exit", [this] { return trigger(main(), "E&xit"); }},
         };
     }
