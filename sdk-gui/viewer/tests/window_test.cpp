@@ -98,10 +98,12 @@ struct Harness {
     void expectRow(ViewerState state) {
         const auto row =
             resolveRow(state, device.isConnected() != 0, window->settings().Enable_Saving);
-        for (std::size_t i = 0; i < kCommandCount; ++i)
-            if (row[i])
+        for (std::size_t i = 0; i < kCommandCount; ++i) {
+            if (row[i]) {
                 EXPECT_EQ(window->isCommandEnabled(static_cast<Command>(i)), *row[i])
                     << "state " << state << " command " << i;
+            }
+        }
     }
 };
 
