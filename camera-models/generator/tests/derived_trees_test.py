@@ -155,13 +155,56 @@ DERIVED = {
     "norrel_n7x_f2_g8": ("norrel_n7x_g5", {"XMLDialog2", "uCAutoInc"},
                          {"Trigger.TriggerResolution", "PeakDetector", "PDTestImage"},
                          {"DLLName"}),
+    "tesk_j7q_g6": ("tesk_g6q_g6", set(), set(), NAMES | {"AnalogGain"}),
+    "tesk_g6_g6": ("tesk_g6q_g6", {"Color"},
+                   {"FlipImage", "FlipImageAux", "MirrorImage", "MirrorImageAux"},
+                   NAMES | {"ROI.X", "ROI.W", "ROI.Y", "ROI.H", "Window.H"}),
+    "tesk_g6u_g6": ("tesk_g6_g6", set(), set(), {"DLLName"}),
+    "tesk_j7_g6": ("tesk_g6_g6", set(), set(), NAMES | {"AnalogGain"}),
+    "norrel_n7x_g3": ("norrel_n7x_g5", {
+        "AdcPwDn", "BackupClkPhaseAdj", "BackupVB3", "BlackLevelOffsetCh0", "BlackLevelOffsetCh1",
+        "BlackLevelOffsetCh2", "BlackLevelOffsetCh3", "BoardReset", "ChannelOffset",
+        "ClearRSCycles", "ClkPhaseAdj", "Curvix.Cycles1", "Curvix.Cycles2", "Curvix.Voltage1",
+        "Curvix.Voltage2", "Curvix.Voltage3", "DblReadFirstRow", "Decimation.ColStep",
+        "Decimation.RowStep", "Decimation.Y", "DisGlobalReset", "EnResetOverTi", "FpgaAdcRevision",
+        "FpgaSensorRevision", "Info.FPGAAdc", "Info.FPGASensor", "InterleaveCycles", "InvDataClk",
+        "PreLoadCycles", "QTransCycles", "ReReadAll", "ReadDelayCycles", "ResetCycles",
+        "SkimAux.GainTI", "Strobe.DelayCycles", "Strobe.PulseWidthCycles", "Trigger.CFRAux",
+        "Trigger.DelayCycles", "Trigger.Interleave", "Trigger.InterleaveAux",
+        "Trigger.LevelControlledAux", "Trigger.SourceAux", "Voltages.Vsh_Backup", "uCAutoInc"},
+        {"Average.Enable", "CurvixAux", "Decimation.EnableX", "Decimation.EnableY",
+         "Decimation.Value", "DecimationAux", "EnGlobalReset", "ExtRefADC", "FpgaRevision",
+         "Info.FPGA", "Strobe.DelayAux", "Strobe.PulseWidthAux", "TriggerAux", "USB"},
+        NAMES | {"XMLDialog2", "Average.Value", "Correction.Command", "Correction.Mode",
+                 "Counter.Image", "Counter.MissedTrigger", "Counter.Time", "Curvix.Enable",
+                 "Curvix.Mode", "Curvix.Value1", "Curvix.Value2", "Curvix.Value3", "DataOutMode",
+                 "DataResolution", "DigitalGain", "EnLineReset", "LUT.Address", "LUT.Data",
+                 "LinePause", "Skim", "Trigger.LevelControlled", "Trigger.Source", "Window.W",
+                 "Window.X"}),
+    "norrel_c9x_g3": ("norrel_n7x_g3", set(), {"OffsetX", "OffsetY"},
+                      {"DLLName", "ExposureTime", "FrameTime", "UpdateFrameRate", "Trigger.Source",
+                       "Trigger.CFR", "Window.X", "Window.Y", "Window.W", "Window.H",
+                       "Window.Max", "ROI.X1", "ROI.Y1", "MROI.Enable", "MROI.Y", "MROI.H",
+                       "Decimation.EnableY", "Decimation.Value"}
+                      | {f"MROI.MROI{i}_{c}" for i in range(16) for c in "YH"}),
+    "kestov_n7_g5": ("kestov_n7_g8", set(), set(), {"DLLName"}),
+    "kestov_n7_g3": ("kestov_n7_g8", {
+        "ChannelOffset", "ClearRSCycles", "DataResolution_Aux", "DblReadFirstRow",
+        "DisGlobalReset", "EnResetOverTi", "FpgaAdcRevision", "FpgaSensorRevision",
+        "Info.FPGAAdc", "Info.FPGASensor", "InterleaveCycles", "InvDataClk", "PreLoadCycles",
+        "QTransCycles", "ReadDelayCycles", "ResetCycles", "Strobe.PulseWidthCycles",
+        "Trigger.Interleave", "Trigger.InterleaveAux", "Voltages.Vsh_Backup"},
+        {"Average.Enable", "BoardReset", "DataResolutionAux", "EnGlobalReset", "ExtRefADC",
+         "FpgaRevision", "Info.FPGA", "Strobe.PulseWidthAux", "USB"},
+        {"Average.Value", "Correction.Command", "Correction.Mode", "DLLName", "DataOutMode",
+         "FactoryReset"}),
 }
 # Models whose plug-in is still being built, with the handlers their tree names that no list holds
 # yet; the count must only go down, to 0 and out of this table.
-UNFINISHED = {"tesk_g6_h3_g11": 63}
+UNFINISHED = {}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
-        "norrel_c8x_g1", "tesk_g6_h3_g11"}
+        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8", "tesk_g6q_g6"}
 
 
 def lines_of(stem):
@@ -208,6 +251,15 @@ class DerivedTrees(unittest.TestCase):
             ("kestov_k5_g8", "Correction.ValidationBlack", "`ValidationBlack` — Command — "
              "write-only — handler `set_correctionValBlack` (set) — re-read: "
              "Correction.SetBlackRef, Correction.SaveToFlash"),
+            # The J7 sensors' gain has no 1x: its item keeps a name of two spaces. The G6Q's
+            # range passes its last item.
+            ("tesk_j7q_g6", "AnalogGain", "`AnalogGain` — Mode — handlers "
+             "`get_analogGain`/`set_analogGain` — 0..7 — {  =0, 1_5x=1, 2x=2, 3x=3, 4x=4, 6x=5, "
+             "8x=6}"),
+            ("tesk_g6q_g6", "AnalogGain", "`AnalogGain` — Mode — register 0x122 bits 8-10, "
+             "2 bytes — 0..7 — {1x=0, 1_5x=1, 2x=2, 3x=3, 4x=4, 6x=5, 8x=6}"),
+            ("tesk_g6u_g6", "XMLResource", '`XMLResource` — String — hidden, read-only — '
+             '= "tesk_g6_g6_wdr.xrc"'),
         ]
         for stem, path, line in cases:
             with self.subTest(stem=stem, path=path):

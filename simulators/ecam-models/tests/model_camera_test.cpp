@@ -185,6 +185,59 @@ TEST_F(ModelCameraTest, TablesBehindTheirDataPortsWithAutoIncrementOff) {
     EXPECT_EQ(camera.table(0x200).size(), 2048u);
 }
 
+// The large-sensor camera: a DAC port with its ready bit, an entry-indexed element table and a
+// memory that gets ready after it is switched on.
+class LargeSensorCameraTest : public ModelCameraTest {
+protected:
+    LargeSensorCameraTest() { target = &g6h3; }
+    ModelCamera g6h3{*simulators::ecam_models::find_model("tesk_g6_h3_g11")};
+};
+
+TEST_F(LargeSensorCameraTest, DacTakesAWordOnlyWhileReady) {
+    ASSERT_EQ(write(0x291, {0x34, 0x12}), 0);
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x1234u);
+    EXPECT_EQ(read(0x290, 1), Bytes{0});
+    ASSERT_EQ(write(0x291, {0x78, 0x56}), 0); // lost: the DAC is busy
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x1234u);
+    clock.advance(1);
+    EXPECT_EQ(read(0x290, 1), Bytes{1});
+    g6h3.set_ready_delay(0x290, kNever);
+    ASSERT_EQ(write(0x291, {0x78, 0x56}), 0);
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x5678u);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x290, 1), Bytes{0});
+}
+
+TEST_F(LargeSensorCameraTest, ElementTablePointerCountsWholeEntries) {
+    ASSERT_EQ(write(0x07, {0x00}), 0); // auto-increment off: the block goes through the port
+    ASSERT_EQ(write(0x3D0, {17}), 0);
+    ASSERT_EQ(write(0x3D1, {1, 2, 3, 4, 5, 6, 7, 8}), 0);
+    EXPECT_EQ(g6h3.table(0x3D1)[17 * 4], 1);
+    EXPECT_EQ(g6h3.table(0x3D1)[18 * 4 + 3], 8);
+    EXPECT_EQ(read(0x3D0, 1), Bytes{19});
+    // A new pointer starts at an entry's first byte; the last entry wraps to the first.
+    ASSERT_EQ(write(0x3D0, {18}), 0);
+    EXPECT_EQ(read(0x3D1, 4), (Bytes{5, 6, 7, 8}));
+    ASSERT_EQ(write(0x3D0, {255}), 0);
+    ASSERT_EQ(write(0x3D1, {9, 9, 9, 9}), 0);
+    EXPECT_EQ(read(0x3D0, 1), Bytes{0});
+    EXPECT_EQ(g6h3.table(0x3D1).size(), 1024u);
+}
+
+TEST_F(LargeSensorCameraTest, MemoryGetsReadyAfterTheImageBurstIsOn) {
+    ASSERT_EQ(write(0x3E0, {1}), 0);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+    clock.advance(20);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{1});
+    ASSERT_EQ(write(0x3E0, {0}), 0);
+    clock.advance(20);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+    g6h3.set_follow_delay(0x3E2, kNever);
+    ASSERT_EQ(write(0x3E0, {1}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+}
+
 // A camera whose busy bit is set by a command register and whose sensor registers are read
 // through an access gate.
 class GatedModelCameraTest : public ModelCameraTest {
@@ -216,10 +269,89 @@ TEST_F(GatedModelCameraTest, TheChipIdentifierReadsOnlyWhileTheGateIsOpen) {
     EXPECT_EQ(read(0xFD, 1), Bytes{0});
 }
 
+// A camera whose update hold is a lock bit that holds while set, and whose sensor reaches its
+// idle state a while after the camera is disabled.
+class LockBitModelCameraTest : public ModelCameraTest {
+protected:
+    LockBitModelCameraTest() { target = &g6; }
+    ModelCamera g6{*simulators::ecam_models::find_model("tesk_g6q_g6")};
+};
+
+TEST_F(LockBitModelCameraTest, SensorRegistersWaitWhileTheLockBitIsSet) {
+    EXPECT_EQ(read(0x1FE, 2), (Bytes{0x00, 0x08})); // chip identification
+    ASSERT_EQ(write(0x116, {0x00, 0x04}), 0);       // Ctrl.LockDynReg = 1
+    EXPECT_TRUE(g6.hold_taken());
+    ASSERT_EQ(write(0x11C, {0x4B, 0x00}), 0);
+    ASSERT_EQ(write(0x47, {0x10, 0x27, 0x00}), 0); // outside the sensor registers
+    EXPECT_EQ(g6.applied_le(0x11C, 2), 100u);
+    EXPECT_EQ(g6.applied_le(0x47, 3), 10000u);
+    ASSERT_EQ(write(0x116, {0x00, 0x00}), 0);
+    EXPECT_FALSE(g6.hold_taken());
+    EXPECT_EQ(g6.applied_le(0x11C, 2), 75u);
+    EXPECT_EQ(g6.updates(), 1);
+}
+
+TEST_F(LockBitModelCameraTest, TheSensorIsIdleAWhileAfterTheCameraIsDisabled) {
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0}); // running
+    ASSERT_EQ(write(0x56, {0}), 0);
+    clock.advance(4);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+    clock.advance(1);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0x80}); // state 2 in bits 6..7
+    ASSERT_EQ(write(0x56, {1}), 0);
+    clock.advance(5);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+    g6.set_follow_delay(0x17C, kNever);
+    ASSERT_EQ(write(0x56, {0}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+}
+
 TEST_F(ModelCameraTest, BytesOutsideAFrameAreLostAndKept) {
     exchange({0x02});
     EXPECT_EQ(camera.stray(), Bytes{0x02});
     EXPECT_TRUE(greets());
+}
+
+// The E-generation cameras: the LUT behind its data port (the address advancing with each byte),
+// the correction busy bits at the model's command register, the sensor registers of the Kestov
+// models at 0xC000 + address.
+TEST_F(ModelCameraTest, EGenerationLutPortsAndCorrectionBusyBits) {
+    const struct {
+        const char* model;
+        uint16_t lut_data, lut_address, busy;
+    } cases[] = {{"norrel_n7x_g5", 0x60, 0x61, 0x63},
+                 {"norrel_n7x_g3", 0x2B, 0x2C, 0x2E},
+                 {"kestov_n7_g8", 0, 0, 0xC063},
+                 {"kestov_n7_g3", 0, 0, 0xC02E}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ModelCamera e{*simulators::ecam_models::find_model(c.model)};
+        target = &e;
+        if (c.lut_data) {
+            ASSERT_EQ(write(c.lut_address, {0xFF, 0x03}), 0);
+            ASSERT_EQ(write(c.lut_data, {7}), 0);
+            ASSERT_EQ(write(c.lut_data, {8}), 0);
+            EXPECT_EQ(e.table(c.lut_data)[0x3FF], 7);
+            EXPECT_EQ(e.table(c.lut_data)[0], 8); // the address wraps at 1024 entries
+            EXPECT_EQ(e.register_le(c.lut_address, 2), 1u);
+        }
+        ASSERT_EQ(write(c.busy, {1}), 0);
+        clock.advance(199);
+        EXPECT_EQ(read(c.busy, 1), Bytes{1});
+        clock.advance(1);
+        EXPECT_EQ(read(c.busy, 1), Bytes{0});
+        e.set_busy_delay(c.busy, kNever);
+        ASSERT_EQ(write(c.busy, {2}), 0);
+        clock.advance(3600 * 1000);
+        EXPECT_EQ(read(c.busy, 1), Bytes{2});
+    }
+    ModelCamera kestov{*simulators::ecam_models::find_model("kestov_n7_g8")};
+    target = &kestov;
+    EXPECT_EQ(read(0xC00C, 3), (Bytes{0x40, 0x0D, 0x03})); // ExposureCycles 200000
+    EXPECT_EQ(read(0x000C, 3), (Bytes{0, 0, 0}));
+    kestov.set_port_status(1);
+    EXPECT_EQ(kestov.port_status(), 1);
 }
 
 TEST_F(ModelCameraTest, CountersAndMeasuredValuesAreSetByTests) {

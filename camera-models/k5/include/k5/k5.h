@@ -71,6 +71,9 @@ struct ModelConstants {
     // Whether the model has the update hold: without it `lock_update_register` does nothing and
     // every change takes effect at once, the closing `update_register` requesting the update.
     bool update_hold = true;
+    // What the update register holds while the hold is taken (a lock bit holds at 1); its
+    // opposite applies the held changes.
+    int32_t update_hold_value = 0;
     // Whether the RAM test's PS status flags (0x134) are among the registers never cached.
     bool ram_test_status_volatile = true;
     // Whether the region LUT window keeps its first column and row when it would pass the
@@ -100,6 +103,8 @@ struct ModelConstants {
     // The lower bound of the average grey value before a black reference is taken (the reduced
     // variant has its own window).
     int32_t black_reference_low = 240;
+    // The trigger and strobe time registers count 2^time_register_shift exposure-clock cycles.
+    int32_t time_register_shift = 0;
     // The register cache: addresses 0 to 4119 on these models; the families that link this
     // module for its handlers give their own.
     camera::RegisterCacheLayout cache{4120, false};
@@ -172,6 +177,11 @@ struct UserCurvixParameter {
 StatusCode begin_curvix_mode(int port, PropertyToken mode_register, int32_t mode,
                              const UserCurvixParameter* user, int count, int32_t* current);
 
+// Curvix switch point 1 or 2 of the main response counted from the exposure's start (the
+// cycles are int(exposure x time / 1000)), each limiting its partner as the end-counted ones do.
+StatusCode get_curvix_time_from_start(int port, int which, VZValue* value);
+StatusCode set_curvix_time_from_start(int port, int which, const VZValue* value);
+
 // ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
 StatusCode write_clear_cycles(int port, int32_t exposure);
 // The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the
@@ -222,5 +232,8 @@ StatusCode revision_text(int port, PropertyToken major, PropertyToken minor, Pro
 // product in single precision, saturated to the 32-bit range; cycles / clock x 1000.
 int32_t ms_to_cycles(int port, float ms);
 float cycles_to_ms(int port, int32_t cycles);
+// The same for the trigger and strobe time registers (model.time_register_shift).
+int32_t ms_to_time_count(int port, float ms);
+float time_count_to_ms(int port, int32_t count);
 
 } // namespace k5
