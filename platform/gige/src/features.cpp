@@ -460,15 +460,22 @@ Status Features::enumeration_entry_value(const std::string& name, unsigned index
     return take_error(error, status::xml_feature_error);
 }
 
-Status Features::get_register(const std::string& name, std::vector<std::uint8_t>& bytes) {
-    VZ_FEATURE_NODE(node, name);
+namespace {
+Status register_length(ArvGcNode* node, guint64& length) {
     if (!ARV_IS_GC_REGISTER(node))
         return status::xml_feature_error;
     GError* error = nullptr;
-    const guint64 length = arv_gc_register_get_length(ARV_GC_REGISTER(node), &error);
-    Status s = take_error(error, status::xml_feature_error);
-    if (s != status::ok)
+    length = arv_gc_register_get_length(ARV_GC_REGISTER(node), &error);
+    return take_error(error, status::xml_feature_error);
+}
+} // namespace
+
+Status Features::get_register(const std::string& name, std::vector<std::uint8_t>& bytes) {
+    VZ_FEATURE_NODE(node, name);
+    guint64 length = 0;
+    if (const Status s = register_length(node, length); s != status::ok)
         return s;
+    GError* error = nullptr;
     if (length > kMaxRegisterBytes)
         return status::invalid_parameter;
     bytes.assign(static_cast<std::size_t>(length), 0);
@@ -478,13 +485,10 @@ Status Features::get_register(const std::string& name, std::vector<std::uint8_t>
 
 Status Features::set_register(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     VZ_FEATURE_NODE(node, name);
-    if (!ARV_IS_GC_REGISTER(node))
-        return status::xml_feature_error;
-    GError* error = nullptr;
-    const guint64 length = arv_gc_register_get_length(ARV_GC_REGISTER(node), &error);
-    Status s = take_error(error, status::xml_feature_error);
-    if (s != status::ok)
+    guint64 length = 0;
+    if (const Status s = register_length(node, length); s != status::ok)
         return s;
+    GError* error = nullptr;
     if (bytes.size() > length)
         return status::invalid_parameter;
     arv_gc_register_set(ARV_GC_REGISTER(node), const_cast<std::uint8_t*>(bytes.data()),

@@ -5,52 +5,47 @@ PvGenStateStack::~PvGenStateStack() {
         (*it)();
 }
 
-PvResult PvGenStateStack::SetIntegerValue(const PvString& name, std::int64_t value) {
-    std::int64_t old = 0;
-    PvResult r = parameters_->GetIntegerValue(name, old);
+namespace {
+using Array = PvGenParameterArray;
+
+// Reads the value in force with `get`, runs `apply` and, when both worked, remembers how to
+// write the old value back with `set`.
+template <class T, class Apply>
+PvResult push(Array* p, std::vector<std::function<void()>>& undo, const PvString& name,
+              PvResult (Array::*get)(const PvString&, T&),
+              PvResult (Array::*set)(const PvString&, T), Apply apply) {
+    T old{};
+    PvResult r = (p->*get)(name, old);
     if (r.IsOK())
-        r = parameters_->SetIntegerValue(name, value);
+        r = apply();
     if (r.IsOK())
-        undo_.push_back([p = parameters_, name, old] { p->SetIntegerValue(name, old); });
+        undo.push_back([p, name, old, set] { (p->*set)(name, old); });
     return r;
+}
+} // namespace
+
+PvResult PvGenStateStack::SetIntegerValue(const PvString& name, std::int64_t value) {
+    return push<std::int64_t>(parameters_, undo_, name, &Array::GetIntegerValue,
+                              &Array::SetIntegerValue,
+                              [&] { return parameters_->SetIntegerValue(name, value); });
 }
 
 PvResult PvGenStateStack::SetFloatValue(const PvString& name, double value) {
-    double old = 0;
-    PvResult r = parameters_->GetFloatValue(name, old);
-    if (r.IsOK())
-        r = parameters_->SetFloatValue(name, value);
-    if (r.IsOK())
-        undo_.push_back([p = parameters_, name, old] { p->SetFloatValue(name, old); });
-    return r;
+    return push<double>(parameters_, undo_, name, &Array::GetFloatValue, &Array::SetFloatValue,
+                        [&] { return parameters_->SetFloatValue(name, value); });
 }
 
 PvResult PvGenStateStack::SetEnumValue(const PvString& name, const PvString& entry) {
-    std::int64_t old = 0;
-    PvResult r = parameters_->GetEnumValue(name, old);
-    if (r.IsOK())
-        r = parameters_->SetEnumValue(name, entry);
-    if (r.IsOK())
-        undo_.push_back([p = parameters_, name, old] { p->SetEnumValue(name, old); });
-    return r;
+    return push<std::int64_t>(parameters_, undo_, name, &Array::GetEnumValue, &Array::SetEnumValue,
+                              [&] { return parameters_->SetEnumValue(name, entry); });
 }
 
 PvResult PvGenStateStack::SetEnumValue(const PvString& name, std::int64_t value) {
-    std::int64_t old = 0;
-    PvResult r = parameters_->GetEnumValue(name, old);
-    if (r.IsOK())
-        r = parameters_->SetEnumValue(name, value);
-    if (r.IsOK())
-        undo_.push_back([p = parameters_, name, old] { p->SetEnumValue(name, old); });
-    return r;
+    return push<std::int64_t>(parameters_, undo_, name, &Array::GetEnumValue, &Array::SetEnumValue,
+                              [&] { return parameters_->SetEnumValue(name, value); });
 }
 
 PvResult PvGenStateStack::SetBooleanValue(const PvString& name, bool value) {
-    bool old = false;
-    PvResult r = parameters_->GetBooleanValue(name, old);
-    if (r.IsOK())
-        r = parameters_->SetBooleanValue(name, value);
-    if (r.IsOK())
-        undo_.push_back([p = parameters_, name, old] { p->SetBooleanValue(name, old); });
-    return r;
+    return push<bool>(parameters_, undo_, name, &Array::GetBooleanValue, &Array::SetBooleanValue,
+                      [&] { return parameters_->SetBooleanValue(name, value); });
 }

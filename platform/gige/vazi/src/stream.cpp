@@ -487,19 +487,28 @@ PvResult PvStreamGEV::Open(const PvDeviceInfo* info) {
     return Open(info->data().ipText);
 }
 
+namespace {
+// The local address to receive on: 0 (the interface toward the device) for an empty text.
+PvResult local_address(const PvString& text, std::uint32_t& ip) {
+    ip = 0;
+    if (text.IsEmpty())
+        return {};
+    const auto parsed = vazi::detail::parse_ip(text.str());
+    if (!parsed)
+        return {PvResult::Code::INVALID_PARAMETER, "\"" + text.str() + "\" is no IPv4 address"};
+    ip = *parsed;
+    return {};
+}
+} // namespace
+
 PvResult PvStreamGEV::Open(const PvString& ip, std::uint16_t local_port, std::uint16_t channel,
                            const PvString& local_ip, std::uint32_t) {
     const auto device = vazi::detail::parse_ip(ip.str());
     if (!device)
         return {PvResult::Code::INVALID_PARAMETER, "\"" + ip.str() + "\" is no IPv4 address"};
     std::uint32_t local = 0;
-    if (!local_ip.IsEmpty()) {
-        const auto parsed = vazi::detail::parse_ip(local_ip.str());
-        if (!parsed)
-            return {PvResult::Code::INVALID_PARAMETER,
-                    "\"" + local_ip.str() + "\" is no IPv4 address"};
-        local = *parsed;
-    }
+    if (PvResult r = local_address(local_ip, local); !r.IsOK())
+        return r;
     // The core serves the controlling host's automatic destination; everything else is ours.
     auto link = vazi::detail::find_link(ip.str());
     if (link != nullptr && local_port == 0 && channel == 0 &&
@@ -516,13 +525,8 @@ PvResult PvStreamGEV::Open(const PvString& ip, const PvString& multicast_ip,
     if (!device || !group)
         return {PvResult::Code::INVALID_PARAMETER, "the device or group is no IPv4 address"};
     std::uint32_t local = 0;
-    if (!local_ip.IsEmpty()) {
-        const auto parsed = vazi::detail::parse_ip(local_ip.str());
-        if (!parsed)
-            return {PvResult::Code::INVALID_PARAMETER,
-                    "\"" + local_ip.str() + "\" is no IPv4 address"};
-        local = *parsed;
-    }
+    if (PvResult r = local_address(local_ip, local); !r.IsOK())
+        return r;
     return open_own(*device, local, *group, data_port, channel);
 }
 

@@ -10,13 +10,6 @@ using namespace vazi_test;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 using Configuration = FakeCameraTest;
 
 TEST_F(Configuration, DeviceStreamAndTextEntriesRoundTrip) {

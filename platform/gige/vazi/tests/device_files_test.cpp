@@ -13,13 +13,6 @@ using namespace vazi_test;
 
 namespace {
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class DeviceDescription : public FakeCameraTest {
 protected:
     std::string url() const {

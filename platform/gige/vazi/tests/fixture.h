@@ -5,8 +5,11 @@
 #include "vazi/device.h"
 #include "vazi/system.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sstream>
+#include <string>
 
 namespace vazi_test {
 
@@ -16,6 +19,13 @@ inline const std::array<std::uint8_t, 6> kMac = {0x00, 0x0a, 0xbc, 0xde, 0xf1, 0
 inline const char* const kMacText = "00:0a:bc:de:f1:23";
 
 bool private_network();
+
+inline std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
 
 struct DeviceDeleter {
     void operator()(PvDevice* d) const { PvDevice::Free(d); }
