@@ -63,11 +63,58 @@ PvResult PvDeviceFinderWnd::ShowModal(PvWindowHandle) {
 PvGenBrowserView::~PvGenBrowserView() = default;
 
 PvGenBrowserWnd::PvGenBrowserWnd() = default;
-PvGenBrowserWnd::~PvGenBrowserWnd() = default;
+
+PvGenBrowserWnd::~PvGenBrowserWnd() {
+    Close();
+}
 
 PvResult PvGenBrowserWnd::SetGenParameterArray(PvGenParameterArray* parameters) {
+    watch(false);
     parameters_ = parameters;
     return {};
+}
+
+void PvGenBrowserWnd::OnParameterUpdate(PvGenParameter*) {
+    changed_ = true;
+}
+
+void PvGenBrowserWnd::watch(bool on) {
+    if (on == watching_ || parameters_ == nullptr)
+        return;
+    for (std::uint32_t i = 0; i < parameters_->GetCount(); ++i)
+        if (PvGenParameter* p = parameters_->Get(i))
+            on ? p->RegisterEventSink(this) : p->UnregisterEventSink(this);
+    watching_ = on;
+}
+
+namespace {
+const char* const kVisibilityNames[] = {"Beginner", "Expert", "Guru"};
+}
+
+PvResult PvGenBrowserWnd::SetVisibility(PvGenVisibility visibility) {
+    if (visibility < PvGenVisibilityBeginner || visibility > PvGenVisibilityGuru)
+        return {PvResult::Code::INVALID_PARAMETER, "no such visibility level"};
+    if (visibility != visibility_)
+        changed_ = true;
+    visibility_ = visibility;
+    return {};
+}
+
+PvResult PvGenBrowserWnd::Save(PvPropertyList& list) const {
+    list.Add({"visibility", kVisibilityNames[visibility_]});
+    return {};
+}
+
+PvResult PvGenBrowserWnd::Load(const PvPropertyList& list) {
+    const PvProperty* p = list.GetProperty("visibility");
+    if (p == nullptr)
+        return {};
+    for (int v = 0; v < 3; ++v)
+        if (p->GetValue() == kVisibilityNames[v]) {
+            visibility_ = static_cast<PvGenVisibility>(v);
+            return {};
+        }
+    return {PvResult::Code::INVALID_DATA, "no visibility level " + p->GetValue().str()};
 }
 
 PvResult PvGenBrowserWnd::show(bool modal) {
@@ -76,11 +123,17 @@ PvResult PvGenBrowserWnd::show(bool modal) {
     const auto open = browser();
     if (!open)
         return {PvResult::Code::NOT_SUPPORTED, "no feature window is available"};
+    // Watched only while a modal window is up: a modeless one may outlive its parameters.
+    watch(modal);
     view_ = open(title_, parameters_, modal);
-    if (view_ == nullptr)
+    if (view_ == nullptr) {
+        watch(false);
         return {PvResult::Code::GENERIC_ERROR, "the feature window could not be opened"};
-    if (modal)
+    }
+    if (modal) {
         view_.reset(); // a modal window has closed when the call returns
+        watch(false);
+    }
     return {};
 }
 
@@ -94,6 +147,7 @@ PvResult PvGenBrowserWnd::ShowModal(PvWindowHandle) {
 
 PvResult PvGenBrowserWnd::Close() {
     view_.reset();
+    watch(false);
     return {};
 }
 

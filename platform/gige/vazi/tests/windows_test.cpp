@@ -81,4 +81,44 @@ TEST_F(Windows, FeatureWindowsShowOnlyThroughAProvider) {
     PvSetGenBrowserProvider(previous);
 }
 
+TEST_F(Windows, FeatureWindowsTellWritesWhileShownAndOptionChanges) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    PvGenParameterArray* p = d->GetParameters();
+    struct View : PvGenBrowserView {
+        bool IsOpen() const override { return true; }
+    };
+    // A modal window whose user edits a feature before it closes.
+    auto previous = PvSetGenBrowserProvider([](const std::string&, PvGenParameterArray* shown,
+                                               bool modal) -> std::unique_ptr<PvGenBrowserView> {
+        if (modal)
+            shown->SetIntegerValue("TestIncrement", 46);
+        return std::make_unique<View>();
+    });
+    PvGenBrowserWnd window;
+    window.SetGenParameterArray(p);
+    p->SetIntegerValue("TestIncrement", 44); // not shown: no change of the window's
+    EXPECT_FALSE(window.HasChanged());
+    ASSERT_TRUE(window.ShowModal().IsOK());
+    EXPECT_TRUE(window.HasChanged());
+    window.ResetChanged();
+    p->SetIntegerValue("TestIncrement", 48); // closed again
+    EXPECT_FALSE(window.HasChanged());
+
+    ASSERT_TRUE(window.SetVisibility(PvGenVisibilityGuru).IsOK());
+    EXPECT_TRUE(window.HasChanged());
+    PvPropertyList options;
+    ASSERT_TRUE(window.Save(options).IsOK());
+    EXPECT_EQ(options.GetProperty("visibility")->GetValue(), "Guru");
+    PvGenBrowserWnd other;
+    ASSERT_TRUE(other.Load(options).IsOK());
+    EXPECT_EQ(other.GetVisibility(), PvGenVisibilityGuru);
+    options.Add({"visibility", "Wizard"});
+    EXPECT_EQ(other.Load(options).GetCode(), PvResult::Code::INVALID_DATA);
+    EXPECT_EQ(other.GetVisibility(), PvGenVisibilityGuru);
+    EXPECT_EQ(other.SetVisibility(PvGenVisibilityInvisible).GetCode(),
+              PvResult::Code::INVALID_PARAMETER);
+    PvSetGenBrowserProvider(previous);
+}
+
 } // namespace

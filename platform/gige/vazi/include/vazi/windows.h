@@ -8,8 +8,10 @@
 #pragma once
 
 #include "vazi/gen_parameter.h"
+#include "vazi/property_list.h"
 #include "vazi/system.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,10 +63,13 @@ using PvGenBrowserProvider = std::function<std::unique_ptr<PvGenBrowserView>(
     const std::string& title, PvGenParameterArray* parameters, bool modal)>;
 VZ_EXPORT PvGenBrowserProvider PvSetGenBrowserProvider(PvGenBrowserProvider provider);
 
-class VZ_EXPORT PvGenBrowserWnd {
+// Options: the visibility level of the features shown (saved as "visibility": "Beginner",
+// "Expert", "Guru"). Changed: an option set to another value, or a parameter updated while the
+// window is shown modally (writes through the window, and any other write meanwhile).
+class VZ_EXPORT PvGenBrowserWnd : private PvGenEventSink {
 public:
     PvGenBrowserWnd();
-    ~PvGenBrowserWnd();
+    ~PvGenBrowserWnd() override;
     PvGenBrowserWnd(const PvGenBrowserWnd&) = delete;
     PvGenBrowserWnd& operator=(const PvGenBrowserWnd&) = delete;
 
@@ -79,8 +84,22 @@ public:
     // Null while the window is not shown.
     PvWindowHandle GetHandle() const;
 
+    PvGenVisibility GetVisibility() const { return visibility_; }
+    PvResult SetVisibility(PvGenVisibility visibility);
+    PvResult Save(PvPropertyList& list) const;
+    // INVALID_DATA for a value it does not know (the option is kept).
+    PvResult Load(const PvPropertyList& list);
+    bool HasChanged() const { return changed_; }
+    void ResetChanged() { changed_ = false; }
+
 private:
     PvResult show(bool modal);
+    void watch(bool on);
+    void OnParameterUpdate(PvGenParameter* parameter) override;
+
+    PvGenVisibility visibility_ = PvGenVisibilityBeginner;
+    std::atomic<bool> changed_{false};
+    bool watching_ = false;
 
     std::string title_;
     PvGenParameterArray* parameters_ = nullptr;
