@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <wx/button.h>
@@ -128,6 +129,122 @@ TEST(CameraDialogRules, KindsByExactClassNameAndTheLockLists) {
     EXPECT_EQ(vz3dsuite::ValueToText(v), "0.250000");
     v.type = VZ_BUFFER;
     EXPECT_EQ(vz3dsuite::ValueToText(v), "-INVALID-");
+}
+
+TEST(CameraDialogRules, CommandsThatAskFirstAndWritesTheRoiSetupKeeps) {
+    const struct {
+        const char* own;
+        const char* full;
+        const char* caption; // null: written at once
+        const char* words;   // a part of the question
+    } commands[] = {
+        {"StoreDefaults", "StoreDefaults", "Store Defaults?", "power-on defaults"},
+        {"FactoryReset", "FactoryReset", "Factory Reset?", "delivery status"},
+        {"SaveToFlash", "Correction.SaveToFlash", "Save To Flash?", "store the correction"},
+        {"SaveToFlash", "Lut.SaveToFlash", "Save To Flash?", "store these settings"},
+        {"SaveEeprom", "Lut.SaveEeprom", "Save LUT into EEPROM?", "selected LUT"},
+        {"Reset", "Reset", nullptr, nullptr},
+        {"storedefaults", "storedefaults", nullptr, nullptr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.full);
+        const auto question = vz3dsuite::QuestionBeforeCommand(c.own, c.full);
+        ASSERT_EQ(question.has_value(), c.caption != nullptr);
+        if (question) {
+            EXPECT_STREQ(question->caption, c.caption);
+            EXPECT_NE(std::string(question->message).find(c.words), std::string::npos);
+        }
+    }
+
+    const struct {
+        const char* property;
+        int32_t value;
+        std::optional<StatusCode> status;
+        vz3dsuite::CameraGeometry expected;
+    } writes[] = {
+        {"Window.X", 40, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.x = 40;
+             return g;
+         }()},
+        {"Window.H", 300, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.height = 300;
+             return g;
+         }()},
+        {"MROI.Enable", 1, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.multiRoi = true;
+             return g;
+         }()},
+        {"Trigger.Source", 2, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.triggerSource = 2;
+             return g;
+         }()},
+        {"Window.Max", 99, 32, vz3dsuite::CameraGeometry{}},
+        {"Exposure", 99, std::nullopt,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.x = 5;
+             g.width = 10;
+             return g;
+         }()},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.property);
+        vz3dsuite::CameraGeometry g;
+        if (!w.status) {
+            g.x = 5;
+            g.width = 10;
+        } else if (std::string(w.property) == "Window.Max") {
+            g.x = 5;
+            g.width = 10; // back to the whole 1024 x 1024 window
+        }
+        EXPECT_EQ(vz3dsuite::WriteIntoGeometry(w.property, w.value, g), w.status);
+        EXPECT_EQ(g, w.expected);
+    }
+
+    // Sliders write at the release and at page steps only; spin controls at Enter too.
+    EXPECT_EQ(
+        vz3dsuite::ChangeEventsOf(vz3dsuite::kSliderControl),
+        (std::vector<int>{wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN}));
+    EXPECT_EQ(vz3dsuite::ChangeEventsOf(vz3dsuite::kSpinControl),
+              (std::vector<int>{wxEVT_SPINCTRL, wxEVT_TEXT_ENTER}));
+    EXPECT_EQ(vz3dsuite::ChangeEventsOf(vz3dsuite::kCurvixSliderControl),
+              std::vector<int>{wxEVT_TEXT_ENTER});
+    EXPECT_TRUE(vz3dsuite::ChangeEventsOf(vz3dsuite::kNoControl).empty());
+}
+
+TEST_F(CameraDialogTest, DuringTheRoiSetupWindowWritesGoIntoTheRecord) {
+    const int32_t cameraX = Read("Window.X");
+    vz3dsuite::CameraGeometry roi;
+    roi.port = kF4Port;
+    roi.roiSetup = true;
+    Send(roi, false);
+    int changed = 0;
+    std::optional<vz3dsuite::CameraGeometry> sent;
+    parent->Bind(vz3dsuite::wxEVT_PROPERTY_CHANGED, [&](wxCommandEvent&) { ++changed; });
+    parent->Bind(vz3dsuite::wxEVT_GEOMETRY_UPDATE, [&](vz3dsuite::wxGeometryEvent& e) {
+        if (e.GetId() == vz3dsuite::kGeometryFromCameraDialog)
+            sent = e.GetGeometry();
+    });
+    auto* x = Control<wxTextCtrl>("P_Window.X");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, x->GetId());
+    enter.SetEventObject(x);
+    enter.SetString(wxString::Format("%d", cameraX + 9));
+    x->GetEventHandler()->ProcessEvent(enter);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(Read("Window.X"), cameraX); // the camera is not written
+    EXPECT_EQ(dialog->Geometry().x, cameraX + 9);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->x, cameraX + 9);
+    EXPECT_TRUE(sent->roiSetup);
+    EXPECT_EQ(changed, 1);
 }
 
 TEST_F(CameraDialogTest, BindsPrefixedControlsOfKnownKindsAndShowsTheirValues) {
