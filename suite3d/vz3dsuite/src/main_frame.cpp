@@ -139,6 +139,8 @@ const std::vector<CommandHandler>& CommandHandlers() {
     static const std::vector<CommandHandler> table = {
         {cmd::kExit, cmd::kExit, &MainFrame::OnExit},
         {cmd::kConfigureCamera, cmd::kConfigureCamera, &MainFrame::OnConfigureCamera},
+        {cmd::kSaveConfiguration, cmd::kSaveConfiguration, &MainFrame::OnSaveConfiguration},
+        {cmd::kLoadConfiguration, cmd::kLoadConfiguration, &MainFrame::OnLoadConfiguration},
         {cmd::kConfigAndGrab, cmd::kGrab, &MainFrame::OnConfigAndGrab},
         {cmd::kConveyerConfigure, cmd::kConveyerConfigure, &MainFrame::OnConveyerConfigure},
         {cmd::kConveyerSettings, cmd::kConveyerSettings, &MainFrame::OnConveyerConfigure},

@@ -105,8 +105,13 @@ public:
     void OnConfigAndGrab(wxCommandEvent& event);
     void OnConveyerConfigure(wxCommandEvent& event);
     void OnConfigureCamera(wxCommandEvent& event);
-    // The camera dialogs follow the grabbing flag (through "Select Camera", when it is open).
+    // The camera dialogs follow the grabbing flag and the geometry (through "Select Camera",
+    // when it is open).
     void PostGrabStateToCameraDialogs();
+    void PostGeometryToCameraDialogs();
+    // A camera's settings file through a modal "Select Camera" (6028, 6027).
+    void OnLoadConfiguration(wxCommandEvent& event);
+    void OnSaveConfiguration(wxCommandEvent& event);
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
