@@ -17,6 +17,12 @@ for n in range(1, 6):
 
 NO_CONTROL = {"UInt", "Register", "Buffer", "Array", "Struct", "Root", "Event"}
 
+# Slider hints: an Int with both limits whose lower-case path matches gets the slider named.
+SLIDER_HINTS = [
+    (r"curvix\.(time|value)\d", "CurvixSlider"),  # the Curvix response settings
+    (r"(.*\.)?exposuretime", "IntSlider"),
+]
+
 
 def constant_text(model, name):
     for p in model.root.children:
@@ -32,9 +38,14 @@ def control_class(p):
     if p.type in NO_CONTROL:
         return None
     both = p.range is not None and p.range[0] is not None and p.range[1] is not None
-    if p.type == "Int":
-        return "wxSpinCtrl" if both else "wxTextCtrl"
-    return {"Float": "wxTextCtrl", "Bool": "wxCheckBox", "Mode": "wxChoice",
+    if p.type == "Int" and both:
+        for pattern, slider in SLIDER_HINTS:
+            if re.fullmatch(pattern, p.path().lower()):
+                return slider
+        return "wxSpinCtrl"
+    if p.type == "Float" and both:
+        return "ValueSlider"
+    return {"Int": "wxTextCtrl", "Float": "wxTextCtrl", "Bool": "wxCheckBox", "Mode": "wxChoice",
             "Command": "wxButton", "String": "wxTextCtrl"}.get(p.type)
 
 

@@ -47,6 +47,20 @@ class XrcTest(unittest.TestCase):
         self.assertEqual(kinds.get(("Bool", False)), "wxCheckBox")
         self.assertIsNone(xrcgen.control_class(type("P", (), {"type": "UInt", "range": None})))
 
+    def test_slider_hints_and_float_limits(self):
+        def prop(kind, path, limits):
+            return type("P", (), {"type": kind, "range": limits, "path": lambda self: path})()
+        cases = [("Int", "Curvix.Time1", (0, 1000), "CurvixSlider"),
+                 ("Int", "curvix.value2", (0, 30), "CurvixSlider"),
+                 ("Int", "Curvix.Mode", (0, 4), "wxSpinCtrl"),
+                 ("Int", "ExposureTime", (10, 1000000), "IntSlider"),
+                 ("Int", "ExposureTime", None, "wxTextCtrl"),
+                 ("Float", "Gain", (0.0, 24.0), "ValueSlider"),
+                 ("Float", "Gain", (0.0, None), "wxTextCtrl")]
+        for kind, path, limits, want in cases:
+            with self.subTest(path=path, limits=limits):
+                self.assertEqual(xrcgen.control_class(prop(kind, path, limits)), want)
+
     def test_file_command_buttons_ignore_case(self):
         _, (_, text) = resource("tesk_k5_g9")
         found = controls(text)

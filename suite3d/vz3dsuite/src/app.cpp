@@ -9,6 +9,7 @@
 
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/program_icon.h"
+#include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/user_config.h"
 
 namespace vz3dsuite {
@@ -24,6 +25,7 @@ bool StartSuite(wxApp& app) {
     app.SetVendorName(kVendorName);
     InstallUserConfig(app.GetAppName(), app.GetVendorName());
     wxXmlResource::Get()->InitAllHandlers();
+    RegisterSliderResourceHandler();
     wxInitAllImageHandlers();
     try {
         auto* frame = new MainFrame();

@@ -5,6 +5,7 @@
 
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/user_config.h"
 
@@ -27,6 +28,7 @@ dynEvtDialog::dynEvtDialog() {
 
 dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPort port)
     : m_port(std::move(port)) {
+    RegisterSliderResourceHandler();
     // A name the loaded resources do not hold leaves an empty dialog, not a window without
     // its toolkit widget.
     if (!wxXmlResource::Get()->LoadDialog(this, parent, dialogName))

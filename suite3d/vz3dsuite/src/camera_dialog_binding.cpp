@@ -16,6 +16,7 @@
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
 #include "vz3dsuite/prompts.h"
+#include "vz3dsuite/slider_controls.h"
 
 namespace vz3dsuite {
 
@@ -91,6 +92,24 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
             (min.value.i != spin->GetMin() || max.value.i != spin->GetMax()))
             spin->SetRange(min.value.i, max.value.i);
         spin->SetValue(value.value.i);
+        break;
+    }
+    case kValueSliderControl:
+    case kLogSliderControl: {
+        auto* slider = static_cast<LogSlider*>(control);
+        VZValue min{}, max{};
+        if (ReadLimits(property, &min, &max) == 3)
+            slider->SetRange(min.value.f, max.value.f);
+        slider->SetValue(value.value.f);
+        break;
+    }
+    case kCurvixSliderControl:
+    case kIntSliderControl: {
+        auto* slider = static_cast<IntSlider*>(control);
+        VZValue min{}, max{};
+        if (ReadLimits(property, &min, &max) == 3)
+            slider->SetRange(min.value.i, max.value.i);
+        slider->SetValue(value.value.i);
         break;
     }
     case kRadioBoxControl:
