@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/html/helpctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -138,6 +139,8 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
 const std::vector<CommandHandler>& CommandHandlers() {
     static const std::vector<CommandHandler> table = {
         {cmd::kExit, cmd::kExit, &MainFrame::OnExit},
+        {cmd::kAbout, cmd::kAbout, &MainFrame::OnAbout},
+        {cmd::kHelpContents, cmd::kHelpContents, &MainFrame::OnHelpContents},
         {cmd::kConfigureCamera, cmd::kConfigureCamera, &MainFrame::OnConfigureCamera},
         {cmd::kSaveConfiguration, cmd::kSaveConfiguration, &MainFrame::OnSaveConfiguration},
         {cmd::kLoadConfiguration, cmd::kLoadConfiguration, &MainFrame::OnLoadConfiguration},
@@ -199,6 +202,11 @@ MainFrame::MainFrame()
          kGeometryFromCameraDialog);
     Bind(wxEVT_PIXEL_INFO, &MainFrame::OnPixelInfo, this, kGeometryFromLiveView);
     Bind(wxEVT_IMAGE_INFO_CLOSED, &MainFrame::OnImageInfoClosed, this);
+    for (const auto& type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+          wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+        Bind(type, &MainFrame::OnNormalizationScroll, this, cmd::kUpperSlider, cmd::kLowerSlider);
 
     // The count is not kept: the call fills the interface's port table.
     vz3dcam::get_num_ports();
@@ -429,7 +437,7 @@ void MainFrame::OnClose(wxCloseEvent&) {
 }
 
 void MainFrame::OnExit(wxCommandEvent&) {
-    Close(true);
+    Close(false);
 }
 
 void MainFrame::UpdateConveyerTools() {

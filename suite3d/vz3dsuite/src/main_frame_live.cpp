@@ -327,7 +327,8 @@ void MainFrame::OnSharpnessInfo(wxCommandEvent& event) {
 }
 
 void MainFrame::OnImageInfoClosed(wxCommandEvent&) {
-    GetMenuBar()->Check(cmd::kSharpnessInfo, false);
+    if (wxMenuBar* bar = GetMenuBar())
+        bar->Check(cmd::kSharpnessInfo, false);
 }
 
 void MainFrame::OnZoomIn(wxCommandEvent&) {

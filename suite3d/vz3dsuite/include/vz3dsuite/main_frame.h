@@ -18,6 +18,8 @@
 
 class wxBoxSizer;
 class wxComboBox;
+class wxHtmlHelpController;
+class wxScrollEvent;
 class wxMenu;
 class wxPanel;
 class wxSizer;
@@ -112,6 +114,11 @@ public:
     // A camera's settings file through a modal "Select Camera" (6028, 6027).
     void OnLoadConfiguration(wxCommandEvent& event);
     void OnSaveConfiguration(wxCommandEvent& event);
+    // The about box, the help book (F1) and the normalization sliders (6008, 6009).
+    void OnAbout(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnNormalizationScroll(wxScrollEvent& event);
+    wxHtmlHelpController* GetHelpController() const { return help.get(); }
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
@@ -195,6 +202,8 @@ private:
     bool threeDOnly = false;
     Sharpness sharpness;
     ImageInfoDialog* imageInfoDialog = nullptr;
+    std::unique_ptr<wxHtmlHelpController> help;
+    bool helpBookAdded = false;
 
     wxDECLARE_EVENT_TABLE();
 };
