@@ -143,6 +143,9 @@ const std::vector<CommandHandler>& CommandHandlers() {
         {cmd::kHelpContents, cmd::kHelpContents, &MainFrame::OnHelpContents},
         {cmd::kConfigureCamera, cmd::kConfigureCamera, &MainFrame::OnConfigureCamera},
         {cmd::kSaveConfiguration, cmd::kSaveConfiguration, &MainFrame::OnSaveConfiguration},
+        {cmd::kRegionOfInterest, cmd::kRegionOfInterest, &MainFrame::OnRegionOfInterest},
+        {cmd::kRegionOfInterestPeak1, cmd::kRegionOfInterestPeak1,
+         &MainFrame::OnRegionOfInterestCommand},
         {cmd::kLoadConfiguration, cmd::kLoadConfiguration, &MainFrame::OnLoadConfiguration},
         {cmd::kConfigAndGrab, cmd::kGrab, &MainFrame::OnConfigAndGrab},
         {cmd::kConveyerConfigure, cmd::kConveyerConfigure, &MainFrame::OnConveyerConfigure},
@@ -201,6 +204,7 @@ MainFrame::MainFrame()
     Bind(wxEVT_GEOMETRY_UPDATE, &MainFrame::OnCameraGeometryChanged, this,
          kGeometryFromCameraDialog);
     Bind(wxEVT_PIXEL_INFO, &MainFrame::OnPixelInfo, this, kGeometryFromLiveView);
+    Bind(wxEVT_GEOMETRY_UPDATE, &MainFrame::OnViewGeometryChanged, this, kGeometryFromLiveView);
     Bind(wxEVT_IMAGE_INFO_CLOSED, &MainFrame::OnImageInfoClosed, this);
     for (const auto& type :
          {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
@@ -429,6 +433,7 @@ void MainFrame::OnChildWindowClosed(wxWindowDestroyEvent& event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent&) {
+    SetUpRegionOfInterest(false, 0);
     StopGrabbing();
     cameraPort = -1;
     SaveWindowGeometry(kMainWindowName, this);

@@ -261,8 +261,9 @@ TEST_F(SettingsModeTest, SaveAndLoadRunsEndTheDialog) {
         EXPECT_FALSE(chooser->IsShown());
         EXPECT_TRUE(wxPendingDelete.Member(chooser));
         wxTheApp->ProcessIdle();
-        if (c.mode == 1 && c.chosen)
+        if (c.mode == 1 && c.chosen) {
             EXPECT_TRUE(HasGroup(kF4Port));
+        }
     }
 }
 

@@ -119,6 +119,14 @@ public:
     void OnHelpContents(wxCommandEvent& event);
     void OnNormalizationScroll(wxScrollEvent& event);
     wxHtmlHelpController* GetHelpController() const { return help.get(); }
+    // The region-of-interest setup (main_frame_roi.cpp): 6001 enters and leaves it, 6002 enters
+    // it for the peak-1 window; the live view's drawn rectangles come as geometry id 6002.
+    void OnRegionOfInterest(wxCommandEvent& event);
+    void OnRegionOfInterestCommand(wxCommandEvent& event);
+    void OnViewGeometryChanged(wxCommandEvent& event);
+    void SetUpRegionOfInterest(bool enter, int32_t peak1);
+    const CameraGeometry& GetGeometry() const { return geometry; }
+    const CameraGeometry& GetPeak1Geometry() const { return peak1Geometry; }
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
@@ -160,6 +168,11 @@ private:
     bool IsMenuChecked(int id) const;
     int ModeSelection() const;
     int32_t ReadOrZero(const char* name);
+    int32_t RoiPeakCount();
+    void CheckRegionOfInterest(bool on);
+    bool ShowRoiInView(const CameraGeometry& record, int peak);
+    void EnterRoiSetup(int32_t peak1);
+    void LeaveRoiSetup();
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
@@ -197,6 +210,7 @@ private:
     int32_t windowWidth = 0, windowHeight0 = 0, windowHeight1 = 0;
     std::vector<float> profile0, profile1;
     int32_t absCoordinate0 = 0, absCoordinate1 = 0, movingRoi = 0;
+    int32_t roiPeakCount = 1;
     bool roiPending0 = false, roiPending1 = false, roiShown = false;
     bool newData0 = false, newData1 = false;
     bool threeDOnly = false;
