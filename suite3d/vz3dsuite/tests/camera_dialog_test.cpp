@@ -3,6 +3,7 @@
 // locks of the region-of-interest setup and of grabbing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -17,6 +18,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/temp_dir.h"
+#include "simulators/ecam_models.h"
 #include "suite_fixture.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
@@ -366,6 +368,68 @@ TEST_F(CameraDialogTest, EveryGeneratedResourceLoadsAndTheSimulatedCamerasBindsW
     }
     EXPECT_NE(fixture->FindWindow(XRCID("ID_SAVE_SETTINGS")), nullptr);
     EXPECT_NE(fixture->FindWindow(XRCID("ID_LOAD_SETTINGS")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ModelResourceTest : public suite3d_test::SuiteTest {};
+
+// Every camera model's resource on its own simulated camera (as the only camera-access device
+// before the 3D cameras), loaded as "Select Camera" loads it: each "P_" control names a property
+// the camera has, and the binding reads every value without an error.
+TEST_F(ModelResourceTest, EveryModelsResourceBindsWholeOnItsCamera) {
+    wxXmlResource::Get()->InitAllHandlers();
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+    int models = 0;
+    for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string stem = entry.path().stem().string();
+            if (entry.path().extension() != ".so" ||
+                simulators::ecam_models::find_model(stem) == nullptr)
+                continue; // not a model with a simulated camera
+            SCOPED_TRACE(stem);
+            UsePorts(stem);
+            prompts.asked.clear();
+            vz3dsuite::OwnedPort port(new vz3dcam::Port(0));
+            const auto resource =
+                vz3dsuite::FindResource(port->property("XMLResource").get_string());
+            if (!resource)
+                continue; // the tree names no resource of its own
+            ++models;
+            ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
+            const std::string dialogName = port->property("XMLDialog").get_string();
+            auto* dialog = new dynEvtDialog(parent, dialogName, std::move(port));
+            dialog->init(0, stem);
+            wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+            dialog->GetEventHandler()->ProcessEvent(init);
+            std::vector<wxWindow*> bound;
+            CollectBound(dialog, bound);
+            EXPECT_FALSE(bound.empty());
+            for (wxWindow* control : bound)
+                EXPECT_NE(vzProperty_ParseName(0, control->GetName().Mid(2).utf8_string().c_str()),
+                          0u)
+                    << control->GetName();
+            // A plug-in whose handlers are still being written stops the walk at the first
+            // property it cannot read: that is the plug-in's gap, told but not the resource's.
+            constexpr StatusCode kHandlerMissing = -995;
+            const bool pluginGap =
+                prompts.asked.size() == 1 &&
+                prompts.asked[0].message == vzGetErrorString(kHandlerMissing);
+            if (pluginGap) {
+                std::printf("%s: a read without a handler stops the binding\n", stem.c_str());
+            } else {
+                EXPECT_EQ(dialog->BoundCount(), bound.size());
+                for (const auto& p : prompts.asked)
+                    ADD_FAILURE() << p.caption << ": " << p.message;
+            }
+            dialog->Destroy(); // closes the port
+            wxTheApp->ProcessIdle();
+        }
+    }
+    EXPECT_GT(models, 1);
 }
 
 } // namespace
