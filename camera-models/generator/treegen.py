@@ -1154,18 +1154,8 @@ def emit_image(model):
 # ---- main
 
 def write_if_changed(path, text):
-    try:
-        with open(path, encoding="utf-8") as f:
-            if f.read() == text:
-                return
-    except OSError:
-        pass
-    with open(path, "w", encoding="utf-8") as f:
-        f.write(text)
-
-
-def replace_if_changed(path, text):
-    """write_if_changed through a file of its own beside `path`, renamed over it."""
+    """Through a file of its own beside `path`, renamed over it: a reader (or a second writer of
+    the same text) never sees half a file."""
     try:
         with open(path, encoding="utf-8") as f:
             if f.read() == text:
@@ -1239,7 +1229,7 @@ def main(argv=None):
                             others.append(other)
             resource = xrcgen.emit_shared_xrc(model, others)
             if resource is not None:
-                replace_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
+                write_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
             if args.xrc_stamp:
                 write_if_changed(args.xrc_stamp, (resource[0] if resource else "") + "\n")
     except TreeError as e:

@@ -60,6 +60,20 @@ std::string Narrow(const wxString& text) {
 
 using namespace camera_dialog;
 
+namespace {
+
+// A slider takes the property's range when both limits are found, then the value.
+template <typename Slider, typename Member>
+void ShowOnSlider(Slider* slider, const vz3dcam::PropertyHandle& property, const VZValue& value,
+                  Member member) {
+    VZValue min{}, max{};
+    if (ReadLimits(property, &min, &max) == 3)
+        slider->SetRange(member(min), member(max));
+    slider->SetValue(member(value));
+}
+
+} // namespace
+
 const wxXmlNode* dynEvtDialog::ResourceNode() const {
     const wxXmlNode* node = wxXmlResource::Get()->GetResourceNode(GetName());
     return node != nullptr && node->GetAttribute("class") == "wxDialog" ? node : nullptr;
@@ -95,23 +109,15 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
         break;
     }
     case kValueSliderControl:
-    case kLogSliderControl: {
-        auto* slider = static_cast<LogSlider*>(control);
-        VZValue min{}, max{};
-        if (ReadLimits(property, &min, &max) == 3)
-            slider->SetRange(min.value.f, max.value.f);
-        slider->SetValue(value.value.f);
+    case kLogSliderControl:
+        ShowOnSlider(static_cast<LogSlider*>(control), property, value,
+                     [](const VZValue& v) { return v.value.f; });
         break;
-    }
     case kCurvixSliderControl:
-    case kIntSliderControl: {
-        auto* slider = static_cast<IntSlider*>(control);
-        VZValue min{}, max{};
-        if (ReadLimits(property, &min, &max) == 3)
-            slider->SetRange(min.value.i, max.value.i);
-        slider->SetValue(value.value.i);
+    case kIntSliderControl:
+        ShowOnSlider(static_cast<IntSlider*>(control), property, value,
+                     [](const VZValue& v) { return v.value.i; });
         break;
-    }
     case kRadioBoxControl:
     case kListBoxControl:
     case kChoiceControl: {

@@ -29,12 +29,6 @@ namespace {
 constexpr int kGigEInterface = 1;
 constexpr uint64_t kMovingRoiSettleMs = 500;
 
-orv3d::Frame ZeroFrame(int32_t width, int32_t height) {
-    orv3d::Frame frame(std::max(width, 1), std::max(height, 1), 1, ORV3D_DATATYPE_UINT8);
-    ClearFrame(frame);
-    return frame;
-}
-
 CommandErrorBox RoiErrorBox(wxWindow* parent) {
     return {_("Error"), _("The region of interest could not be set up: %s"), parent};
 }
