@@ -141,6 +141,17 @@ TEST_F(CameraSettingsTest, SaveWritesTheBoundPropertiesAndTheGrabGroup) {
     // Cancelled: nothing.
     prompts.asked.clear();
     EXPECT_FALSE(dialog->SaveSettingsToIni());
+
+    // A file that cannot be written is told, not passed over as saved.
+    prompts.asked.clear();
+    const std::string unwritable = (folder.path / "no-such-folder" / "camera.ini").string();
+    prompts.files = {unwritable};
+    EXPECT_TRUE(dialog->SaveSettingsToIni());
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].caption, "Error message");
+    EXPECT_EQ(prompts.asked[1].message,
+              "The settings could not be written to '" + unwritable + "'.");
+    EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
 TEST_F(CameraSettingsTest, LoadWritesTheFileBackAndKeepsOtherCameras) {
