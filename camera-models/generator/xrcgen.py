@@ -41,6 +41,9 @@ def control_class(p):
     """The control a property gets; None for none."""
     if p.type in NO_CONTROL:
         return None
+    # A value that cannot be read has nothing to show (a command is only pressed).
+    if "write-only" in getattr(p, "flags", ()) and p.type != "Command":
+        return None
     both = p.range is not None and p.range[0] is not None and p.range[1] is not None
     if p.type == "Int" and both:
         for pattern, slider in SLIDER_HINTS:

@@ -57,6 +57,11 @@ class XrcTest(unittest.TestCase):
                  ("Int", "ExposureTime", None, "wxTextCtrl"),
                  ("Float", "Gain", (0.0, 24.0), "ValueSlider"),
                  ("Float", "Gain", (0.0, None), "wxTextCtrl")]
+        write_only = type("P", (), {"type": "Int", "range": (0, 1023), "flags": {"write-only"},
+                                    "path": lambda self: "LUT.Address"})()
+        self.assertIsNone(xrcgen.control_class(write_only))
+        write_only.type = "Command"
+        self.assertEqual(xrcgen.control_class(write_only), "wxButton")
         for kind, path, limits, want in cases:
             with self.subTest(path=path, limits=limits):
                 self.assertEqual(xrcgen.control_class(prop(kind, path, limits)), want)
