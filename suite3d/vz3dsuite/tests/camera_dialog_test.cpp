@@ -20,6 +20,7 @@
 #include "platform/temp_dir.h"
 #include "simulators/ecam_models.h"
 #include "suite_fixture.h"
+#include "test_resource.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
@@ -57,12 +58,7 @@ class CameraDialogTest : public suite3d_test::SuiteTest {
 protected:
     void SetUp() override {
         SuiteTest::SetUp();
-        static const bool loaded = [] {
-            wxXmlResource::Get()->InitAllHandlers();
-            static const platform::testing::TempDir folder{"vz3dsuite-kinds"};
-            std::ofstream(folder.path / "kinds.xrc") << kResource;
-            return wxXmlResource::Get()->Load((folder.path / "kinds.xrc").string());
-        }();
+        static const bool loaded = suite3d_test::LoadTestResource("kinds", kResource);
         ASSERT_TRUE(loaded);
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         dialog =

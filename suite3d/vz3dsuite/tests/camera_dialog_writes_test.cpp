@@ -15,6 +15,7 @@
 
 #include "platform/temp_dir.h"
 #include "suite_fixture.h"
+#include "test_resource.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
@@ -62,12 +63,7 @@ protected:
     void SetUp() override {
         SuiteTest::SetUp();
         UsePorts(Device());
-        static const bool loaded = [] {
-            wxXmlResource::Get()->InitAllHandlers();
-            static const platform::testing::TempDir folder{"vz3dsuite-writes"};
-            std::ofstream(folder.path / "writes.xrc") << kResource;
-            return wxXmlResource::Get()->Load((folder.path / "writes.xrc").string());
-        }();
+        static const bool loaded = suite3d_test::LoadTestResource("writes", kResource);
         ASSERT_TRUE(loaded);
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         parent->Bind(vz3dsuite::wxEVT_PROPERTY_CHANGED,

@@ -14,6 +14,7 @@
 
 #include "platform/temp_dir.h"
 #include "suite_fixture.h"
+#include "test_resource.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/configure_camera_dialog.h"
@@ -61,12 +62,7 @@ protected:
     void SetUp() override {
         SuiteTest::SetUp();
         UsePorts("vzfixture");
-        static const bool loaded = [] {
-            wxXmlResource::Get()->InitAllHandlers();
-            static const platform::testing::TempDir folder{"vz3dsuite-settings"};
-            std::ofstream(folder.path / "settings.xrc") << kResource;
-            return wxXmlResource::Get()->Load((folder.path / "settings.xrc").string());
-        }();
+        static const bool loaded = suite3d_test::LoadTestResource("settings", kResource);
         ASSERT_TRUE(loaded);
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
     }

@@ -14,6 +14,7 @@
 
 #include "platform/temp_dir.h"
 #include "suite3d_test/scripted_prompts.h"
+#include "test_resource.h"
 #include "vz3dsuite/slider_controls.h"
 
 namespace {
@@ -46,13 +47,7 @@ const char* const kResource = R"(<?xml version="1.0"?>
 class SliderControlsTest : public testing::Test {
 protected:
     void SetUp() override {
-        static const bool loaded = [] {
-            wxXmlResource::Get()->InitAllHandlers();
-            vz3dsuite::RegisterSliderResourceHandler();
-            static const platform::testing::TempDir folder{"vz3dsuite-sliders"};
-            std::ofstream(folder.path / "sliders.xrc") << kResource;
-            return wxXmlResource::Get()->Load((folder.path / "sliders.xrc").string());
-        }();
+        static const bool loaded = suite3d_test::LoadTestResource("sliders", kResource);
         ASSERT_TRUE(loaded);
         dialog = wxXmlResource::Get()->LoadDialog(nullptr, "D_sliders");
         ASSERT_NE(dialog, nullptr);
