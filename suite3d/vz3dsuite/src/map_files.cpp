@@ -50,9 +50,12 @@ const char* const kMapImageFilter = "Windows or OS/2 Bitmap file (*.bmp)|*.bmp|A
 namespace {
 
 const MapKindInfo kKinds[] = {
-    {0, 0, kRangeMapFilter, "arm"},   {1, 0, kWidthMapFilter, "awm"},
-    {2, 0, kQualityMapFilter, "aqm"}, {3, 1, kRangeMapFilter, "arm"},
-    {4, 1, kWidthMapFilter, "awm"},   {5, 1, kQualityMapFilter, "aqm"},
+    {0, 0, kRangeMapFilter, "arm", "Range Map"},
+    {1, 0, kWidthMapFilter, "awm", "Width Map"},
+    {2, 0, kQualityMapFilter, "aqm", "Quality Map"},
+    {3, 1, kRangeMapFilter, "arm", "Range Map Peak1"},
+    {4, 1, kWidthMapFilter, "awm", "Width Map Peak1"},
+    {5, 1, kQualityMapFilter, "aqm", "Quality Map Peak1"},
 };
 
 struct EntrySuffix {
@@ -156,6 +159,13 @@ void CopyEntryLimited(wxInputStream& in, wxFileOutputStream& out) {
 const MapKindInfo* FindMapKind(int32_t kind) {
     for (const auto& k : kKinds)
         if (k.kind == kind)
+            return &k;
+    return nullptr;
+}
+
+const MapKindInfo* FindMapKindByTitle(const std::string& title) {
+    for (const auto& k : kKinds)
+        if (title == k.title)
             return &k;
     return nullptr;
 }

@@ -27,6 +27,7 @@ struct MapKindInfo {
     int peak;
     const char* filter;
     const char* extension; // without the dot
+    const char* title;     // untranslated title of the map window that shows it
 };
 
 extern const char* const kBundleOpenFilter; // "VZMap Files (*.apm)|..."
@@ -42,6 +43,8 @@ extern const char* const kMapImageFilter; // a map window's picture (BMP)
 
 // The kind's row; null outside 0..5.
 const MapKindInfo* FindMapKind(int32_t kind);
+// The kind of the map window titled `title` (exact, untranslated); null for any other title.
+const MapKindInfo* FindMapKindByTitle(const std::string& title);
 
 // `path` with ".<extension>" added when its file name has no extension (and `extension` is not
 // empty); a name with any extension keeps it.
