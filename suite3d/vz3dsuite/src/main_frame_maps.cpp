@@ -150,19 +150,23 @@ void MainFrame::Show3DViewerWindow(int peak) {
 }
 
 void MainFrame::OnRangeMap(wxCommandEvent& event) {
-    ShowRangeMapWindow(PeakOf(event.GetId(), {6013, 6019}));
+    const int peak = PeakOf(event.GetId(), {6013, 6019});
+    RunGuarded(MapWindowErrorBox(this), [&] { ShowRangeMapWindow(peak); });
 }
 
 void MainFrame::OnWidthMap(wxCommandEvent& event) {
-    ShowWidthMapWindow(PeakOf(event.GetId(), {6015, 6021}));
+    const int peak = PeakOf(event.GetId(), {6015, 6021});
+    RunGuarded(MapWindowErrorBox(this), [&] { ShowWidthMapWindow(peak); });
 }
 
 void MainFrame::OnQualityMap(wxCommandEvent& event) {
-    ShowQualityMapWindow(PeakOf(event.GetId(), {6016, 6022}));
+    const int peak = PeakOf(event.GetId(), {6016, 6022});
+    RunGuarded(MapWindowErrorBox(this), [&] { ShowQualityMapWindow(peak); });
 }
 
 void MainFrame::On3DViewer(wxCommandEvent& event) {
-    Show3DViewerWindow(PeakOf(event.GetId(), {6014, 6020}));
+    const int peak = PeakOf(event.GetId(), {6014, 6020});
+    RunGuarded(MapWindowErrorBox(this), [&] { Show3DViewerWindow(peak); });
 }
 
 void MainFrame::OnFactorsChanged(wxFactorsEvent& event) {

@@ -9,6 +9,7 @@
 
 #include "orv3d/client/range_map.h"
 #include "vz3dsuite/frame_view_frame.h"
+#include "vz3dsuite/handler_guard.h"
 #include "vz3dsuite/histogram_frame.h"
 #include "vz3dsuite/main_frame_commands.h"
 #include "vz3dsuite/map_files.h"
@@ -179,7 +180,7 @@ void RangeMap2DFrame::ShowProfile(bool on) {
 }
 
 void RangeMap2DFrame::OnViewProfile(wxCommandEvent& event) {
-    ShowProfile(event.IsChecked());
+    RunGuarded(MapWindowErrorBox(this), [&] { ShowProfile(event.IsChecked()); });
 }
 
 void RangeMap2DFrame::OnColorMode(wxCommandEvent& event) {

@@ -9,19 +9,13 @@
 
 #include "orv3d/client/range_map.h"
 #include "vz3dsuite/handler_guard.h"
+#include "vz3dsuite/range_map_3d_gl.h"
 
 namespace vz3dsuite {
 
 namespace {
 
 const int kAttributes[] = {WX_GL_RGBA, WX_GL_DOUBLEBUFFER, WX_GL_DEPTH_SIZE, 16, 0};
-
-void Colour(const Vec3& c) {
-    glColor3f(c.x, c.y, c.z);
-}
-void Vertex(const Vec3& p) {
-    glVertex3f(p.x, p.y, p.z);
-}
 
 } // namespace
 
@@ -148,8 +142,7 @@ bool wxRangeMap3DView::Render() {
         // once the paint is over.
         map.reset();
         CallAfter([this, failure = std::current_exception()] {
-            RunGuarded({_("3D Viewer"), _("The map cannot be shown in 3D: %s"), this},
-                       [&] { std::rethrow_exception(failure); });
+            RunGuarded(MapWindowErrorBox(this), [&] { std::rethrow_exception(failure); });
         });
     }
     SetupProjection(client.x, client.y);
@@ -259,44 +252,9 @@ void wxRangeMap3DView::ApplyRenderState() {
 
 void wxRangeMap3DView::CompileList() {
     wxBusyCursor busy;
-    if (listId != 0)
-        glDeleteLists(listId, 1);
-    listId = glGenLists(1);
-    const MapGeometry& g = state.Geometry();
-    const bool coloured = state.Colored() != 0;
-    CollectPrimitives(g, state.RenderMode(), primitives);
-    glNewList(listId, GL_COMPILE);
-    if (state.RenderMode() == 0) {
-        glBegin(GL_POINTS);
-        for (const MapPrimitive& p : primitives) {
-            if (coloured)
-                Colour(g.colors[p.vertex]);
-            Vertex(g.vertices[p.vertex]);
-        }
-        glEnd();
-    } else {
-        glShadeModel(GL_SMOOTH);
-        for (const MapPrimitive& p : primitives) {
-            if (!p.polygon) {
-                glBegin(GL_POINTS);
-                if (coloured)
-                    Colour(g.colors[p.vertex]);
-                Vertex(g.vertices[p.vertex]);
-                glEnd();
-                continue;
-            }
-            glBegin(GL_POLYGON);
-            const Vec3& n = g.normals[p.vertex];
-            glNormal3f(n.x, n.y, n.z);
-            for (uint32_t k = p.vertex - 2; k <= p.vertex; ++k) {
-                if (coloured)
-                    Colour(g.colors[k]);
-                Vertex(g.vertices[k]);
-            }
-            glEnd();
-        }
-    }
-    glEndList();
+    CollectPrimitives(state.Geometry(), state.RenderMode(), primitives);
+    listId = CompileMapList(state.Geometry(), primitives, state.RenderMode(), state.Colored() != 0,
+                            listId);
     state.ListCompiled();
 }
 

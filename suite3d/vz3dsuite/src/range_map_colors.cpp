@@ -1,8 +1,15 @@
 #include "vz3dsuite/range_map_colors.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <vector>
+
+#include <opencv2/core/hal/intrin.hpp>
+#include <opencv2/core/utility.hpp>
 
 #include "orv3d/client/range_map.h"
 #include "plane_access.h"
@@ -21,35 +28,78 @@ uint8_t ToByte(float channel) {
 
 } // namespace
 
-ValueRange GetRangeMapValueRange(const orv3d::RangeMap& map) {
-    ValueRange range{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
-    const int32_t rows = map.count_profiles();
-    for (int32_t r = 0; r < rows; ++r) {
-        const orv3d::Profile row = map.get_profile(r);
-        const float* values = row.values();
-        for (int32_t c = 0; c < row.length(); ++c) {
-            const float v = values[c];
-            if (!HasData(v))
-                continue;
-            if (v < range.lo)
-                range.lo = v;
-            if (v > range.hi)
-                range.hi = v;
+namespace {
+
+// The smallest and largest value with data of `rows`, four at a time.
+ValueRange RangeOfRows(const std::vector<orv3d::Profile>& rows, const cv::Range& part) {
+    constexpr float kMax = std::numeric_limits<float>::max();
+    constexpr float kLowest = std::numeric_limits<float>::lowest();
+    ValueRange range{kMax, kLowest};
+    const cv::v_float32x4 zero = cv::v_setzero_f32(), top = cv::v_setall_f32(kMax),
+                          bottom = cv::v_setall_f32(kLowest);
+    for (int32_t r = part.start; r < part.end; ++r) {
+        const float* values = rows[static_cast<size_t>(r)].values();
+        const int32_t length = rows[static_cast<size_t>(r)].length();
+        cv::v_float32x4 lo = top, hi = bottom;
+        int32_t c = 0;
+        for (; c + 4 <= length; c += 4) {
+            const cv::v_float32x4 v = cv::v_load(values + c);
+            // No data: 0, or not finite (NaN fails every comparison).
+            const cv::v_float32x4 data = (v != zero) & (cv::v_abs(v) <= top);
+            lo = cv::v_min(lo, cv::v_select(data, v, top));
+            hi = cv::v_max(hi, cv::v_select(data, v, bottom));
         }
+        range.lo = std::min(range.lo, cv::v_reduce_min(lo));
+        range.hi = std::max(range.hi, cv::v_reduce_max(hi));
+        for (; c < length; ++c)
+            if (HasData(values[c])) {
+                range.lo = std::min(range.lo, values[c]);
+                range.hi = std::max(range.hi, values[c]);
+            }
     }
     return range;
 }
 
-Rgb RangeMapColor(float v, ValueRange range) {
-    if (!HasData(v))
-        return {};
-    v = std::max(std::min(v, range.hi), range.lo);
-    int level = 0;
-    if (range.hi > range.lo) {
-        const float scaled = (v - range.lo) * 255.0f / (range.hi - range.lo);
-        // A range wider than a float holds gives an infinite step: such a point is the top.
-        level = std::isfinite(scaled) ? static_cast<int>(scaled) & 0xff : 255;
-    }
+// The filled rows, taken in this thread: the library's handles are not for several threads.
+std::vector<orv3d::Profile> FilledRows(const orv3d::RangeMap& map) {
+    const int32_t height = map.count_profiles();
+    std::vector<orv3d::Profile> rows;
+    rows.reserve(static_cast<size_t>(std::max(height, 0)));
+    for (int32_t r = 0; r < height; ++r)
+        rows.push_back(map.get_profile(r));
+    return rows;
+}
+
+// Rows are independent: a large map is worked on by several threads, in stripes of rows.
+double Stripes(size_t rows) {
+    return std::max(1.0, static_cast<double>(rows) / 64.0);
+}
+
+ValueRange RangeOfAll(const std::vector<orv3d::Profile>& rows) {
+    ValueRange range{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
+    std::mutex lock;
+    cv::parallel_for_(
+        cv::Range(0, static_cast<int>(rows.size())),
+        [&](const cv::Range& part) {
+            const ValueRange mine = RangeOfRows(rows, part);
+            std::lock_guard held(lock);
+            range.lo = std::min(range.lo, mine.lo);
+            range.hi = std::max(range.hi, mine.hi);
+        },
+        Stripes(rows.size()));
+    return range;
+}
+
+} // namespace
+
+ValueRange GetRangeMapValueRange(const orv3d::RangeMap& map) {
+    return RangeOfAll(FilledRows(map));
+}
+
+namespace {
+
+// The hue of a level: 255 red, 0 blue with a little green.
+Rgb HueRgb(int level) {
     const float h = static_cast<float>(255 - level) * 226.0f / 255.0f / 60.0f;
     const int s = static_cast<int>(std::floor(h)) % 6;
     const float f = h - static_cast<float>(s);
@@ -69,24 +119,117 @@ Rgb RangeMapColor(float v, ValueRange range) {
     }
 }
 
+const std::array<Rgb, 256>& HueTable() {
+    static const std::array<Rgb, 256> table = [] {
+        std::array<Rgb, 256> t{};
+        for (int level = 0; level < 256; ++level)
+            t[static_cast<size_t>(level)] = HueRgb(level);
+        return t;
+    }();
+    return table;
+}
+
+// The level of a value with data.
+int Level(float v, ValueRange range) {
+    if (!(range.hi > range.lo))
+        return 0;
+    v = std::max(std::min(v, range.hi), range.lo);
+    const float scaled = (v - range.lo) * 255.0f / (range.hi - range.lo);
+    // A range wider than a float holds gives an infinite step: such a point is the top.
+    return std::isfinite(scaled) ? static_cast<int>(scaled) & 0xff : 255;
+}
+
+// Whether the plane's samples of a row are consecutive bytes, so a row is written directly.
+bool ColumnsContiguous(const PlaneAccess& plane, int32_t width) {
+    for (int32_t x = 1; x < width; ++x)
+        if (plane.vpa[x].column != plane.vpa[0].column + x)
+            return false;
+    return true;
+}
+
+} // namespace
+
+Rgb RangeMapColor(float v, ValueRange range) {
+    if (!HasData(v))
+        return {};
+    return HueTable()[static_cast<size_t>(Level(v, range))];
+}
+
 orv3d::Frame ColorizeRangeMap(const orv3d::RangeMap& map) {
     const int32_t width = map.get_profiles_length();
     const int32_t height = map.count_profiles();
     orv3d::Frame frame(width, height, 3, ORV3D_DATATYPE_UINT8);
-    const ValueRange range = GetRangeMapValueRange(map);
-    const PlaneAccess red(frame, 0), green(frame, 1), blue(frame, 2);
-    for (int32_t r = 0; r < height; ++r) {
-        const orv3d::Profile row = map.get_profile(r);
+    const std::vector<orv3d::Profile> rows = FilledRows(map);
+    for (const orv3d::Profile& row : rows)
         if (row.length() < width)
             throw std::out_of_range("profile's index not valid");
-        const float* values = row.values();
-        for (int32_t c = 0; c < width; ++c) {
-            const Rgb rgb = RangeMapColor(values[c], range);
-            *const_cast<char*>(red.at(c, r)) = static_cast<char>(rgb.red);
-            *const_cast<char*>(green.at(c, r)) = static_cast<char>(rgb.green);
-            *const_cast<char*>(blue.at(c, r)) = static_cast<char>(rgb.blue);
-        }
+    const ValueRange range = RangeOfAll(rows);
+    const std::array<Rgb, 256>& hues = HueTable();
+    const PlaneAccess red(frame, 0), green(frame, 1), blue(frame, 2);
+    const bool contiguous = ColumnsContiguous(red, width) && ColumnsContiguous(green, width) &&
+                            ColumnsContiguous(blue, width);
+    // Per colour: black for no data, then the hues by level.
+    std::array<uint8_t, 257> reds{}, greens{}, blues{};
+    for (size_t level = 0; level < 256; ++level) {
+        reds[level + 1] = hues[level].red;
+        greens[level + 1] = hues[level].green;
+        blues[level + 1] = hues[level].blue;
     }
+    const float span = range.hi - range.lo;
+    // No span (one value, no data) or one wider than a float holds: the rule point by point.
+    const bool direct =
+        contiguous && range.hi > range.lo && std::abs(span) <= std::numeric_limits<float>::max();
+    const cv::v_float32x4 zero = cv::v_setzero_f32(),
+                          top = cv::v_setall_f32(std::numeric_limits<float>::max()),
+                          lo = cv::v_setall_f32(range.lo), hi = cv::v_setall_f32(range.hi),
+                          full = cv::v_setall_f32(255.0f), spread = cv::v_setall_f32(span);
+    const cv::v_int32x4 byte = cv::v_setall_s32(0xff), one = cv::v_setall_s32(1);
+    const auto paint = [&](const cv::Range& part) {
+        std::vector<int32_t> index(static_cast<size_t>(width));
+        for (int32_t r = part.start; r < part.end; ++r) {
+            const float* values = rows[static_cast<size_t>(r)].values();
+            if (!direct) {
+                for (int32_t c = 0; c < width; ++c) {
+                    const Rgb rgb = RangeMapColor(values[c], range);
+                    *const_cast<char*>(red.at(c, r)) = static_cast<char>(rgb.red);
+                    *const_cast<char*>(green.at(c, r)) = static_cast<char>(rgb.green);
+                    *const_cast<char*>(blue.at(c, r)) = static_cast<char>(rgb.blue);
+                }
+                continue;
+            }
+            auto* __restrict rr = reinterpret_cast<unsigned char*>(const_cast<char*>(red.at(0, r)));
+            auto* __restrict gg =
+                reinterpret_cast<unsigned char*>(const_cast<char*>(green.at(0, r)));
+            auto* __restrict bb =
+                reinterpret_cast<unsigned char*>(const_cast<char*>(blue.at(0, r)));
+            int32_t* __restrict levels = index.data();
+            // Locals, so the byte stores cannot make the compiler reload them.
+            const uint8_t* __restrict toRed = reds.data();
+            const uint8_t* __restrict toGreen = greens.data();
+            const uint8_t* __restrict toBlue = blues.data();
+
+            // First the table index of every point (0: no data, else level + 1), four at a
+            // time; then the colours from the table.
+            int32_t c = 0;
+            for (; c + 4 <= width; c += 4) {
+                const cv::v_float32x4 v = cv::v_load(values + c);
+                const cv::v_float32x4 data = (v != zero) & (cv::v_abs(v) <= top);
+                const cv::v_float32x4 clamped = cv::v_max(cv::v_min(v, hi), lo);
+                const cv::v_float32x4 scaled = (clamped - lo) * full / spread;
+                const cv::v_int32x4 level = (cv::v_trunc(scaled) & byte) + one;
+                cv::v_store(levels + c, level & cv::v_reinterpret_as_s32(data));
+            }
+            for (; c < width; ++c)
+                levels[c] = HasData(values[c]) ? Level(values[c], range) + 1 : 0;
+            for (int32_t c = 0; c < width; ++c) {
+                const auto i = static_cast<size_t>(levels[c]);
+                rr[c] = toRed[i];
+                gg[c] = toGreen[i];
+                bb[c] = toBlue[i];
+            }
+        }
+    };
+    cv::parallel_for_(cv::Range(0, height), paint, Stripes(rows.size()));
     return frame;
 }
 
