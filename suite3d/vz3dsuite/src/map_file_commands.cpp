@@ -85,7 +85,7 @@ void MapFileCommands::OpenMap(mf::BundleEntry entry) {
     if (path.empty())
         return;
     RunGuarded(LoadMapBox(host.DialogParent()), [&] {
-        Replace(entry, orv3d::RangeMap(path.c_str()));
+        Replace(entry, mf::ReadRangeMapFile(path));
         if (entry == mf::BundleEntry::range) {
             ResetFactors();
             host.EnableSaveFrameCommands();

@@ -12,6 +12,7 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -243,6 +244,11 @@ void WriteBundle(const std::string& path, const orv3d::RangeMap* range,
     });
 }
 
+orv3d::RangeMap ReadRangeMapFile(const std::string& path) {
+    wxLogNull quiet;
+    return orv3d::RangeMap(path.c_str());
+}
+
 void ReadBundle(const std::string& path, const std::function<void()>& on_entry,
                 const std::function<void(BundleEntry, orv3d::RangeMap&&)>& on_map) {
     wxFileInputStream file(FromUtf8(path));
@@ -261,7 +267,7 @@ void ReadBundle(const std::string& path, const std::function<void()>& on_entry,
                     throw orv3d::Error(-1, "Cannot write a temporary file");
                 CopyEntryLimited(zip, out);
             }
-            orv3d::RangeMap map(part.path().c_str());
+            orv3d::RangeMap map = ReadRangeMapFile(part.path());
             on_entry();
             on_map(kind, std::move(map));
         } else {

@@ -14,6 +14,8 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/imagpng.h>
+#include <wx/imagtiff.h>
+#include <wx/log.h>
 #include <wx/menu.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
@@ -58,6 +60,17 @@ std::vector<std::string> EntryNames(const std::string& path) {
         names.push_back(entry->GetName().ToStdString());
     return names;
 }
+
+// Counts the error messages logged through the toolkit (the program shows them in a box).
+class ErrorCount : public wxLog {
+public:
+    int errors = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+        errors += level <= wxLOG_Error ? 1 : 0;
+    }
+};
 
 class MainFrameMapsTest : public suite3d_test::DialogTest {
 protected:
@@ -138,7 +151,14 @@ TEST_F(MainFrameMapsTest, BundleOpensTheFourWindowsAndSavesFromAMapWindow) {
     const std::string bundle = File("in.apm");
     mf::WriteBundle(bundle, &range, &width, &quality);
     prompts.files.push_back(bundle);
+    // With the program's image codecs installed, good map files log no error.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_TIFF) == nullptr)
+        wxImage::AddHandler(new wxTIFFHandler);
+    ErrorCount log;
+    wxLog* before = wxLog::SetActiveTarget(&log);
     Command(frame, 6038);
+    wxLog::SetActiveTarget(before);
+    EXPECT_EQ(log.errors, 0);
 
     auto* rangeWindow = Window<RangeMap2DFrame>(6013);
     ASSERT_NE(rangeWindow, nullptr);

@@ -50,6 +50,11 @@ const MapKindInfo* FindMapKindByTitle(const std::string& title);
 // empty); a name with any extension keeps it.
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
 
+// Reads a range-map file. The image codec the toolkit installs reports tags it does not know as
+// errors through the toolkit's log, which the program would show as an error box for a good
+// file; the reader's own failures throw, so that log stays quiet meanwhile.
+orv3d::RangeMap ReadRangeMapFile(const std::string& path);
+
 // The three maps a bundle holds, in their order inside it.
 enum class BundleEntry { none = -1, range = 0, width = 1, quality = 2 };
 
