@@ -13,11 +13,9 @@ using namespace models;
 
 StatusCode get_windowW(int port, VZValue* value);
 
-StatusCode models_set_interleaveTiming(int port) {
-    int32_t rows = 0, dbl = 0, w = 0, lp = 0, exp = 0, pl = 0, rst = 0, crs = 0;
-    VZ_TRY(read_out_rows(port, &rows));
+StatusCode models::write_interleave_cycles(int port, int32_t rows, int32_t w) {
+    int32_t dbl = 0, lp = 0, exp = 0, pl = 0, rst = 0, crs = 0;
     VZ_TRY(read_int(port, g_t_dbl_read_first_row, &dbl));
-    VZ_TRY(read_value(port, get_windowW, &w));
     VZ_TRY(read_int(port, g_t_line_pause, &lp));
     VZ_TRY(read_int(port, g_t_exp_cycles, &exp));
     VZ_TRY(read_int(port, g_t_pre_load_cycles, &pl));
@@ -29,4 +27,11 @@ StatusCode models_set_interleaveTiming(int port) {
     const int32_t k = std::max<int32_t>(camera::device_record(port)->model_values[0], 1);
     const int32_t i = rows * (w / (2 * k) + lp / k) + lp / k + pl + rst + crs - exp;
     return write_int(port, g_t_interleave_cycles, std::max(rst, i));
+}
+
+StatusCode models_set_interleaveTiming(int port) {
+    int32_t rows = 0, w = 0;
+    VZ_TRY(read_out_rows(port, &rows));
+    VZ_TRY(read_value(port, get_windowW, &w));
+    return write_interleave_cycles(port, rows, w);
 }

@@ -9,7 +9,9 @@ StatusCode models::least_frame_ms(int port, float* ms) {
     int32_t interleave = 0;
     VZ_TRY(calc_ro_time(port, &ro));
     VZ_TRY(read_value(port, get_exptime, &exposure));
-    VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &interleave));
+    // Models without interleaved exposure have no such switch.
+    if (g_t_trigger_interleave_aux != kNoProperty)
+        VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &interleave));
     *ms = interleave ? ro : ro + exposure;
     return 0;
 }

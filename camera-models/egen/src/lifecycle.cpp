@@ -39,16 +39,6 @@ StatusCode read_state(int port, uint8_t* state) {
     return vzRead(port, egen::model.state_register, state, 1);
 }
 
-// The camera restarts after a reset command: it is pinged until it answers (bounded), then the
-// cache is discarded and the model initialised again.
-StatusCode restart(int port, uint8_t code) {
-    VZ_TRY(write_command(port, code));
-    VZ_TRY(wait_for_camera(port));
-    VZ_TRY(resetCachedValues(port));
-    VZ_TRY(init(port));
-    return camera::status::kAllReset;
-}
-
 StatusCode give_revision(int port, PropertyToken own, PropertyToken major, PropertyToken minor,
                          PropertyToken build, VZValue* value) {
     set_inactive(own, true);
@@ -85,50 +75,75 @@ StatusCode egen_resetCachedValues(int port) {
     return 0;
 }
 
-StatusCode egen_board_init(int port) {
-    DeviceRecord* device = camera::device_record(port);
+StatusCode egen::restart_after(int port, uint8_t command) {
+    VZ_TRY(write_command(port, command));
+    VZ_TRY(wait_for_camera(port));
     VZ_TRY(resetCachedValues(port));
-    VZValue clock{};
-    VZ_TRY(get_pixelclock(port, &clock));
-    const int32_t pixel = clock.value.i;
+    VZ_TRY(init(port));
+    return camera::status::kAllReset;
+}
+
+// The correction steps start again; the Curvix, window and LUT modes stay.
+StatusCode egen::clear_correction_progress(int port) {
+    uint8_t state = 0;
+    VZ_TRY(read_state(port, &state));
+    state = static_cast<uint8_t>(state & ~kCorrectionProgress);
+    return vzWrite(port, egen::model.state_register, &state, 1);
+}
+
+StatusCode egen::store_clocks(int port, int32_t pixel, float counting, int32_t per_clock) {
     // Every time divides by the counting clock: a camera that reports none cannot be used.
-    if (pixel / 2 <= 0)
+    if (!(counting >= 1.0f))
         return camera::status::kInvalidRange;
+    DeviceRecord* device = camera::device_record(port);
     device->pixel_clock = pixel;
     device->clocks[0] = static_cast<float>(pixel);
-    device->clocks[1] = static_cast<float>(pixel / 2);
-    device->model_values[0] = 2; // pixels read per pixel clock
-    int32_t value = 0;
-    VZ_TRY(read_int(port, g_t_header_typecode, &value));
-    egen::readout = readout_for(device->clocks[0]);
+    device->clocks[1] = counting;
+    device->model_values[0] = per_clock;
     // The counters are 24 bits wide: the longest time in whole milliseconds.
-    const float period = 1.0f / device->clocks[1];
+    const float period = 1.0f / counting;
     k5::maxFloat24BitReg =
         static_cast<float>(static_cast<int32_t>(static_cast<double>(period) * 16777215.0 * 1000.0));
     k5::maxLong24BitReg = 16777215;
+    int32_t value = 0;
     VZ_TRY(read_int(port, g_t_h_resolutionX, &value));
     device->sensor_width = static_cast<int16_t>(value);
     VZ_TRY(read_int(port, g_t_h_resolutionY, &value));
     device->sensor_height = static_cast<int16_t>(value);
+    return 0;
+}
+
+StatusCode egen_board_init(int port) {
+    VZ_TRY(resetCachedValues(port));
+    VZValue clock{};
+    VZ_TRY(get_pixelclock(port, &clock));
+    const int32_t pixel = clock.value.i;
+    if (egen::model.board_init_reads_typecode) {
+        int32_t typecode = 0;
+        VZ_TRY(read_int(port, g_t_header_typecode, &typecode));
+    }
+    // The counters count at half the pixel clock; two pixels are read per pixel clock.
+    VZ_TRY(egen::store_clocks(port, pixel, static_cast<float>(pixel / 2), 2));
+    egen::readout = readout_for(static_cast<float>(pixel));
     return init(port);
 }
 
 StatusCode egen_init(int port) {
     VZ_TRY(load_curvix_presets(port));
-    uint8_t state = 0;
-    VZ_TRY(read_state(port, &state));
-    // The correction steps start again; the Curvix and LUT modes stay.
-    state = static_cast<uint8_t>(state & ~kCorrectionProgress);
-    VZ_TRY(vzWrite(port, egen::model.state_register, &state, 1));
+    VZ_TRY(egen::clear_correction_progress(port));
     set_inactive(g_t_average_value, true);
+    VZ_TRY(egen::update_all_widgets(port));
+    VZ_TRY(reapply_exposure(port));
+    return 0;
+}
+
+StatusCode egen::update_all_widgets(int port) {
     VZ_TRY(update_frame_widgets(port));
     VZ_TRY(update_woi_widgets(port));
     VZ_TRY(update_curvix_widgets(port));
     VZ_TRY(update_correction_widgets(port));
     VZ_TRY(update_autoiris_widgets(port));
-    VZ_TRY(update_trigger_widgets(port));
-    VZ_TRY(reapply_exposure(port));
-    return 0;
+    return update_trigger_widgets(port);
 }
 
 // ---- Activity rules
@@ -204,12 +219,12 @@ StatusCode egen_update_trigger_widgets(int port) {
 
 StatusCode egen_set_reset(int port, const VZValue*) {
     VZ_TRY(call_setter(port, set_mroiEnable, VZ_BOOL, 0));
-    return restart(port, kReset);
+    return egen::restart_after(port, kReset);
 }
 
 StatusCode egen_set_factory_reset(int port, const VZValue*) {
     VZ_TRY(call_setter(port, set_mroiEnable, VZ_BOOL, 0));
-    return restart(port, kFactoryReset);
+    return egen::restart_after(port, kFactoryReset);
 }
 
 // The camera restarts at 9600 baud; the port follows it there and back. Regions stay as they are.
@@ -247,18 +262,26 @@ StatusCode egen_get_infouC(int port, VZValue* value) {
     set_inactive(g_t_info_uc, true);
     uint8_t revision = 0, build = 0;
     VZ_TRY(vzRead(port, kUcRevision, &revision, 1));
-    VZ_TRY(vzRead(port, kUcBuild, &build, 1));
-    std::snprintf(g_str, sizeof g_str, "Rev: %d.%d build: %d", revision >> 4, revision & 0x0F,
-                  build);
+    if (egen::model.uc_build)
+        VZ_TRY(vzRead(port, kUcBuild, &build, 1));
+    std::snprintf(g_str, sizeof g_str, egen::model.uc_text, revision >> 4, revision & 0x0F, build);
     value->value.p = g_str;
     return 0;
 }
 
+// Power over CameraLink, USB at the speed the camera reports, or plain CameraLink, by type code.
 StatusCode egen_get_infoInterface(int port, VZValue* value) {
     set_inactive(g_t_info_interface, true);
     int32_t typecode = 0;
     VZ_TRY(read_int(port, g_t_header_typecode, &typecode));
-    const auto& power = egen::model.power_typecodes;
-    const bool poe = std::find(power.begin(), power.end(), typecode) != power.end();
-    return k5::give_text(poe ? "Power over CameraLink Base" : "CameraLink Base", value);
+    const auto has = [typecode](const auto& codes) {
+        return std::find(codes.begin(), codes.end(), typecode) != codes.end();
+    };
+    if (has(egen::model.usb_typecodes)) {
+        int32_t fast = 0;
+        VZ_TRY(read_int(port, g_t_usb_fast_mode_aux, &fast));
+        return k5::give_text(fast ? "Fast USB 2 (48 MBytes/s)" : "Slow USB 2 (24 MBytes/s)", value);
+    }
+    return k5::give_text(
+        has(egen::model.power_typecodes) ? "Power over CameraLink Base" : "CameraLink Base", value);
 }

@@ -30,6 +30,22 @@ StatusCode write_clear_and_transfer(int port, int32_t clear, int32_t transfer) {
 
 } // namespace
 
+// The clear and transfer cycles follow the exposure, with interleave up to their fixed values;
+// the interleave timing then follows them.
+StatusCode egen::write_exposure_counters(int port, int32_t e, bool interleave) {
+    const auto& r = egen::readout;
+    VZ_TRY(write_int(port, g_t_exp_cycles, e));
+    if (interleave) {
+        const bool short_exposure = static_cast<uint32_t>(e) < r.clear_rs_interleave;
+        VZ_TRY(write_clear_and_transfer(
+            port, short_exposure ? e : static_cast<int32_t>(r.clear_rs_interleave),
+            short_exposure ? e : static_cast<int32_t>(r.q_trans_interleave)));
+        VZ_TRY(write_int(port, g_t_reset_cycles, static_cast<int32_t>(r.reset_interleave)));
+        return set_interleaveTiming(port);
+    }
+    return write_clear_and_transfer(port, e, e);
+}
+
 StatusCode egen_calc_ro_time(int port, float* ms) {
     int32_t regions = 0, rows = 0, dbl = 0;
     VZ_TRY(read_value(port, get_mroiEnable, &regions));
@@ -90,20 +106,8 @@ StatusCode egen_set_exptime(int port, const VZValue* value) {
     VZ_TRY(read_value(port, get_triggerCFR, &cfr));
     VZ_TRY(read_int(port, g_t_trigger_interleave_aux, &interleave));
     const auto& r = egen::readout;
-    // The clear and transfer cycles follow the exposure, with interleave up to their fixed
-    // values; the interleave timing then follows them.
-    auto write_exposure = [&](int32_t e) -> StatusCode {
-        VZ_TRY(write_int(port, g_t_exp_cycles, e));
-        if (interleave) {
-            const bool short_exposure = static_cast<uint32_t>(e) < r.clear_rs_interleave;
-            VZ_TRY(write_clear_and_transfer(
-                port, short_exposure ? e : static_cast<int32_t>(r.clear_rs_interleave),
-                short_exposure ? e : static_cast<int32_t>(r.q_trans_interleave)));
-            VZ_TRY(write_int(port, g_t_reset_cycles, static_cast<int32_t>(r.reset_interleave)));
-            return set_interleaveTiming(port);
-        }
-        VZ_TRY(write_clear_and_transfer(port, e, e));
-        return 0;
+    auto write_exposure = [&](int32_t e) {
+        return egen::write_exposure_counters(port, e, interleave != 0);
     };
     VZ_TRY(write_exposure(ms_to_cycles(port, ms)));
     if (!interleave) {

@@ -191,19 +191,24 @@ StatusCode egen_set_mroi_h(int port, const VZValue* value) {
     return kChanged;
 }
 
-StatusCode egen_get_mroi_htot(int port, VZValue* value) {
-    int32_t d = 1, lines = 0;
-    VZ_TRY(read_value(port, get_decimationY, &d));
+StatusCode egen::region_lines(int port, int32_t d, int32_t* lines) {
     const int32_t marker = sensor_height(port) - 1;
+    *lines = 0;
     for (int i = 0; i < kRegions; ++i) {
         int32_t s = 0, e = 0;
         VZ_TRY(read_line(port, start_of(i), &s));
         if (s == marker)
             break;
         VZ_TRY(read_line(port, end_of(i), &e));
-        lines += d > 1 ? (e - s) / d + 1 : e - s + 1;
+        *lines += d > 1 ? (e - s) / d + 1 : e - s + 1;
     }
-    value->value.i = lines;
+    return 0;
+}
+
+StatusCode egen_get_mroi_htot(int port, VZValue* value) {
+    int32_t d = 1;
+    VZ_TRY(read_value(port, get_decimationY, &d));
+    VZ_TRY(egen::region_lines(port, d, &value->value.i));
     return camera::status::kInactive;
 }
 

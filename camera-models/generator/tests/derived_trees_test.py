@@ -155,13 +155,50 @@ DERIVED = {
     "norrel_n7x_f2_g8": ("norrel_n7x_g5", {"XMLDialog2", "uCAutoInc"},
                          {"Trigger.TriggerResolution", "PeakDetector", "PDTestImage"},
                          {"DLLName"}),
+    "norrel_n7x_g3": ("norrel_n7x_g5", {
+        "AdcPwDn", "BackupClkPhaseAdj", "BackupVB3", "BlackLevelOffsetCh0", "BlackLevelOffsetCh1",
+        "BlackLevelOffsetCh2", "BlackLevelOffsetCh3", "BoardReset", "ChannelOffset",
+        "ClearRSCycles", "ClkPhaseAdj", "Curvix.Cycles1", "Curvix.Cycles2", "Curvix.Voltage1",
+        "Curvix.Voltage2", "Curvix.Voltage3", "DblReadFirstRow", "Decimation.ColStep",
+        "Decimation.RowStep", "Decimation.Y", "DisGlobalReset", "EnResetOverTi", "FpgaAdcRevision",
+        "FpgaSensorRevision", "Info.FPGAAdc", "Info.FPGASensor", "InterleaveCycles", "InvDataClk",
+        "PreLoadCycles", "QTransCycles", "ReReadAll", "ReadDelayCycles", "ResetCycles",
+        "SkimAux.GainTI", "Strobe.DelayCycles", "Strobe.PulseWidthCycles", "Trigger.CFRAux",
+        "Trigger.DelayCycles", "Trigger.Interleave", "Trigger.InterleaveAux",
+        "Trigger.LevelControlledAux", "Trigger.SourceAux", "Voltages.Vsh_Backup", "uCAutoInc"},
+        {"Average.Enable", "CurvixAux", "Decimation.EnableX", "Decimation.EnableY",
+         "Decimation.Value", "DecimationAux", "EnGlobalReset", "ExtRefADC", "FpgaRevision",
+         "Info.FPGA", "Strobe.DelayAux", "Strobe.PulseWidthAux", "TriggerAux", "USB"},
+        NAMES | {"XMLDialog2", "Average.Value", "Correction.Command", "Correction.Mode",
+                 "Counter.Image", "Counter.MissedTrigger", "Counter.Time", "Curvix.Enable",
+                 "Curvix.Mode", "Curvix.Value1", "Curvix.Value2", "Curvix.Value3", "DataOutMode",
+                 "DataResolution", "DigitalGain", "EnLineReset", "LUT.Address", "LUT.Data",
+                 "LinePause", "Skim", "Trigger.LevelControlled", "Trigger.Source", "Window.W",
+                 "Window.X"}),
+    "norrel_c9x_g3": ("norrel_n7x_g3", set(), {"OffsetX", "OffsetY"},
+                      {"DLLName", "ExposureTime", "FrameTime", "UpdateFrameRate", "Trigger.Source",
+                       "Trigger.CFR", "Window.X", "Window.Y", "Window.W", "Window.H",
+                       "Window.Max", "ROI.X1", "ROI.Y1", "MROI.Enable", "MROI.Y", "MROI.H",
+                       "Decimation.EnableY", "Decimation.Value"}
+                      | {f"MROI.MROI{i}_{c}" for i in range(16) for c in "YH"}),
+    "kestov_n7_g5": ("kestov_n7_g8", set(), set(), {"DLLName"}),
+    "kestov_n7_g3": ("kestov_n7_g8", {
+        "ChannelOffset", "ClearRSCycles", "DataResolution_Aux", "DblReadFirstRow",
+        "DisGlobalReset", "EnResetOverTi", "FpgaAdcRevision", "FpgaSensorRevision",
+        "Info.FPGAAdc", "Info.FPGASensor", "InterleaveCycles", "InvDataClk", "PreLoadCycles",
+        "QTransCycles", "ReadDelayCycles", "ResetCycles", "Strobe.PulseWidthCycles",
+        "Trigger.Interleave", "Trigger.InterleaveAux", "Voltages.Vsh_Backup"},
+        {"Average.Enable", "BoardReset", "DataResolutionAux", "EnGlobalReset", "ExtRefADC",
+         "FpgaRevision", "Info.FPGA", "Strobe.PulseWidthAux", "USB"},
+        {"Average.Value", "Correction.Command", "Correction.Mode", "DLLName", "DataOutMode",
+         "FactoryReset"}),
 }
 # Models whose plug-in is still being built, with the handlers their tree names that no list holds
 # yet; the count must only go down, to 0 and out of this table.
 UNFINISHED = {"tesk_g6_h3_g11": 63}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
-        "norrel_c8x_g1", "tesk_g6_h3_g11"}
+        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8"}
 
 
 def lines_of(stem):

@@ -17,11 +17,11 @@ namespace {
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 
 // The time of a Curvix cycle register against the current exposure.
-StatusCode read_time(int port, PropertyToken cycles_token, PropertyToken exposure, VZValue* value) {
+StatusCode read_time(int port, const CurvixSet& c, PropertyToken cycles_token, VZValue* value) {
     int32_t cycles = 0, exp = 0;
     VZ_TRY(read_int(port, cycles_token, &cycles));
-    VZ_TRY(read_int(port, exposure, &exp));
-    value->value.i = curvix_time(cycles, exp);
+    VZ_TRY(read_int(port, c.exposure_cycles, &exp));
+    value->value.i = c.from_start ? curvix_time_from_start(cycles, exp) : curvix_time(cycles, exp);
     return 0;
 }
 
@@ -67,9 +67,13 @@ auto voltage(int port, PropertyToken token) {
 }
 
 auto switch_point(int port, const CurvixSet& c, PropertyToken cycles) {
-    return [port, cycles, exposure = c.exposure_cycles](int32_t time) -> StatusCode {
+    return [port, cycles, exposure = c.exposure_cycles,
+            from_start = c.from_start](int32_t time) -> StatusCode {
         int32_t exp = 0;
         VZ_TRY(read_int(port, exposure, &exp));
+        if (from_start)
+            return write_int(port, cycles,
+                             static_cast<int32_t>(static_cast<int64_t>(exp) * time / 1000));
         return write_int(port, cycles, curvix_cycles(exp, time));
     };
 }
@@ -122,11 +126,11 @@ StatusCode k5::curvix_get_value2(const CurvixSet& c, int port, VZValue* value) {
 }
 
 StatusCode k5::curvix_get_time1(const CurvixSet& c, int port, VZValue* value) {
-    return read_time(port, c.cycles1, c.exposure_cycles, value);
+    return read_time(port, c, c.cycles1, value);
 }
 
 StatusCode k5::curvix_get_time2(const CurvixSet& c, int port, VZValue* value) {
-    return read_time(port, c.cycles2, c.exposure_cycles, value);
+    return read_time(port, c, c.cycles2, value);
 }
 
 StatusCode k5::curvix_set_value1(const CurvixSet& c, int port, const VZValue* value) {
@@ -210,3 +214,22 @@ K5_CURVIX_SETTER(value1, value1)
 K5_CURVIX_SETTER(value2, value2)
 K5_CURVIX_SETTER(time1, time1)
 K5_CURVIX_SETTER(time2, time2)
+
+// The switch points of the main response counted from the exposure's start.
+namespace {
+CurvixSet from_start() {
+    CurvixSet c = main_curvix();
+    c.from_start = true;
+    return c;
+}
+} // namespace
+
+StatusCode k5::get_curvix_time_from_start(int port, int which, VZValue* value) {
+    return which == 1 ? curvix_get_time1(from_start(), port, value)
+                      : curvix_get_time2(from_start(), port, value);
+}
+
+StatusCode k5::set_curvix_time_from_start(int port, int which, const VZValue* value) {
+    return which == 1 ? curvix_set_time1(from_start(), port, value)
+                      : curvix_set_time2(from_start(), port, value);
+}

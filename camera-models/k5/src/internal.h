@@ -67,6 +67,14 @@ inline int32_t curvix_time(int32_t cycles, int32_t exposure) {
     return 1000 - static_cast<int32_t>(static_cast<double>(ratio) * 1000.0 + 0.5);
 }
 
+// The switch point of `cycles` after the start of `exposure` cycles; no exposure reads as 0.
+inline int32_t curvix_time_from_start(int32_t cycles, int32_t exposure) {
+    if (exposure == 0)
+        return 0;
+    const float ratio = static_cast<float>(cycles) / static_cast<float>(exposure);
+    return static_cast<int32_t>(static_cast<double>(ratio) * 1000.0 + 0.5);
+}
+
 // The registers, presets and handlers of one Curvix response: the main one, or a second one that
 // a model gives its second exposure. The handlers are the tree names of its value and time
 // handlers, through which each parameter limits its partner.
@@ -82,6 +90,8 @@ struct CurvixSet {
     StatusCode (*set_value2)(int, const VZValue*);
     StatusCode (*set_time1)(int, const VZValue*);
     StatusCode (*set_time2)(int, const VZValue*);
+    // The switch points count from the exposure's start instead of back from its end.
+    bool from_start = false;
 };
 // The main response.
 CurvixSet main_curvix();

@@ -10,22 +10,13 @@
 #include "n7x/tokens.h"
 
 using namespace models;
+using n7x::barrier;
+using n7x::user_value;
 
 namespace {
 
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 constexpr int32_t kSkimTop = 23;
-
-// A barrier register as a user number, rounded.
-int32_t user_value(int32_t raw) {
-    return static_cast<int32_t>(static_cast<double>(static_cast<float>(raw)) * 30.0 / 4095.0 + 0.5);
-}
-
-// A user number as a barrier register: value 1 rounded, the others truncated.
-int32_t barrier(int32_t v, bool rounded) {
-    return static_cast<int32_t>(static_cast<double>(static_cast<float>(v)) * 4095.0 / 30.0 +
-                                (rounded ? 0.5 : 0.0));
-}
 
 StatusCode give_user_value(int port, PropertyToken voltage, VZValue* value) {
     int32_t raw = 0;

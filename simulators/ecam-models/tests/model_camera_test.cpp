@@ -222,6 +222,47 @@ TEST_F(ModelCameraTest, BytesOutsideAFrameAreLostAndKept) {
     EXPECT_TRUE(greets());
 }
 
+// The E-generation cameras: the LUT behind its data port (the address advancing with each byte),
+// the correction busy bits at the model's command register, the sensor registers of the Kestov
+// models at 0xC000 + address.
+TEST_F(ModelCameraTest, EGenerationLutPortsAndCorrectionBusyBits) {
+    const struct {
+        const char* model;
+        uint16_t lut_data, lut_address, busy;
+    } cases[] = {{"norrel_n7x_g5", 0x60, 0x61, 0x63},
+                 {"norrel_n7x_g3", 0x2B, 0x2C, 0x2E},
+                 {"kestov_n7_g8", 0, 0, 0xC063},
+                 {"kestov_n7_g3", 0, 0, 0xC02E}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.model);
+        ModelCamera e{*simulators::ecam_models::find_model(c.model)};
+        target = &e;
+        if (c.lut_data) {
+            ASSERT_EQ(write(c.lut_address, {0xFF, 0x03}), 0);
+            ASSERT_EQ(write(c.lut_data, {7}), 0);
+            ASSERT_EQ(write(c.lut_data, {8}), 0);
+            EXPECT_EQ(e.table(c.lut_data)[0x3FF], 7);
+            EXPECT_EQ(e.table(c.lut_data)[0], 8); // the address wraps at 1024 entries
+            EXPECT_EQ(e.register_le(c.lut_address, 2), 1u);
+        }
+        ASSERT_EQ(write(c.busy, {1}), 0);
+        clock.advance(199);
+        EXPECT_EQ(read(c.busy, 1), Bytes{1});
+        clock.advance(1);
+        EXPECT_EQ(read(c.busy, 1), Bytes{0});
+        e.set_busy_delay(c.busy, kNever);
+        ASSERT_EQ(write(c.busy, {2}), 0);
+        clock.advance(3600 * 1000);
+        EXPECT_EQ(read(c.busy, 1), Bytes{2});
+    }
+    ModelCamera kestov{*simulators::ecam_models::find_model("kestov_n7_g8")};
+    target = &kestov;
+    EXPECT_EQ(read(0xC00C, 3), (Bytes{0x40, 0x0D, 0x03})); // ExposureCycles 200000
+    EXPECT_EQ(read(0x000C, 3), (Bytes{0, 0, 0}));
+    kestov.set_port_status(1);
+    EXPECT_EQ(kestov.port_status(), 1);
+}
+
 TEST_F(ModelCameraTest, CountersAndMeasuredValuesAreSetByTests) {
     camera.set_register_le(0x86, 123456, 3);
     EXPECT_EQ(read(0x86, 3), (Bytes{0x40, 0xE2, 0x01}));

@@ -1,13 +1,18 @@
 // Loads both USB2 camera libraries by path, creates a grabber of each on a simulated board (own
 // machine store and synthetic bit files in a temporary folder), grabs in release and hold modes
 // checking each picture's embedded frame number, runs one-frame acquisitions and saves and
-// loads an .mcf file. --mcf DIR saves each library's file into DIR right after creation.
+// loads an .mcf file, opens the setup dialog offscreen and presses Apply. --mcf DIR saves each
+// library's file into DIR right after creation.
 #include "halvusb/halvusb.h"
 #include "usb2grabber/fg_struct.h"
 
 #include "platform/wdm/host.h"
 #include "usb2board/frames.h"
 #include "usb2board/system.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <dlfcn.h>
 
@@ -46,6 +51,9 @@ struct Exports {
     int32_t (*setStatusEx)(FgStruct*, int32_t, int32_t, int32_t, void*) = nullptr;
     int32_t (*saveConfig)(FgStruct*, const char*) = nullptr;
     int32_t (*loadConfig)(FgStruct*, const char*) = nullptr;
+    int32_t (*doDialog)(FgStruct*, int32_t, void*, int32_t, int32_t, int32_t) = nullptr;
+    int32_t (*closeDialog)(FgStruct*) = nullptr;
+    int32_t (*isOpenDialog)(FgStruct*) = nullptr;
 
     bool load(const std::string& path) {
         lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -66,9 +74,12 @@ struct Exports {
         setStatusEx = get<decltype(setStatusEx)>("Fg_setStatusEx");
         saveConfig = get<decltype(saveConfig)>("Fg_saveConfig");
         loadConfig = get<decltype(loadConfig)>("Fg_loadConfig");
+        doDialog = get<decltype(doDialog)>("Fg_doDialog");
+        closeDialog = get<decltype(closeDialog)>("Fg_closeDialog");
+        isOpenDialog = get<decltype(isOpenDialog)>("Fg_isOpenDialog");
         return Info && InitLocal && FreeGrabber && setParameter && AllocMemEx && AcquireEx &&
                stopAcquireEx && getImageEx && getImagePtrEx && getStatusEx && setStatusEx &&
-               saveConfig && loadConfig;
+               saveConfig && loadConfig && doDialog && closeDialog && isOpenDialog;
     }
 };
 
@@ -93,9 +104,28 @@ bool fails(const char* what) {
     return false;
 }
 
+// Opens the library's setup dialog, presses Apply and closes it; the dialog's tab count, or -1.
+int dialog_tabs(Exports& fg, FgStruct* grabber) {
+    fg.doDialog(grabber, 0, nullptr, 0, 20, 20);
+    QWidget* dialog = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QLatin1String("frmAppletSetup") && w->isVisible())
+            dialog = w;
+    auto* tabs = dialog ? dialog->findChild<QTabWidget*>("TabApplet") : nullptr;
+    auto* apply = dialog ? dialog->findChild<QPushButton*>("PushButtonUebernehmen") : nullptr;
+    if (!tabs || !apply)
+        return -1;
+    apply->click();
+    const bool stays = fg.isOpenDialog(grabber) == 1;
+    const int count = tabs->count();
+    fg.closeDialog(grabber);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return stays && fg.isOpenDialog(grabber) == 0 ? count : -1;
+}
+
 // Grabs with one library; adds the pictures checked to `pictures`.
 bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::string& model,
-                 const fs::path& temp, const char* mcf_dir, int32_t* pictures) {
+                 const fs::path& temp, const char* mcf_dir, int32_t* pictures, int* tabs) {
     char text[256] = {};
     fg.Info(768, 0, 0, text);
     const int32_t colour = fg.Info(848, 0, 0, nullptr);
@@ -178,7 +208,10 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
     if (!grabber || fg.loadConfig(grabber, first.c_str()) != 0 ||
         fg.saveConfig(grabber, second.c_str()) != 0 || text_of(first) != text_of(second))
         return fails("the .mcf round trip changed the file");
+    *tabs = dialog_tabs(fg, grabber);
     fg.FreeGrabber(grabber);
+    if (*tabs < 0)
+        return fails("the setup dialog did not open, apply and close");
     return true;
 }
 
@@ -194,6 +227,8 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
     char folder[] = "/tmp/usb2grab_demo-XXXXXX";
     if (!::mkdtemp(folder))
         return 1;
@@ -208,6 +243,7 @@ int main(int argc, char** argv) {
         fs::canonical("/proc/self/exe").parent_path().parent_path() / "plugins" / "usb2";
     halvusb::install();
     int32_t pictures = 0, loaded = 0;
+    int tabs[2] = {};
     bool ok = true;
     {
         usb2board::SimulatedSystem system;
@@ -219,7 +255,8 @@ int main(int argc, char** argv) {
                 break;
             }
             ++loaded;
-            ok = run_library(fg, system.board(0), model, temp, mcf_dir, &pictures);
+            ok = run_library(fg, system.board(0), model, temp, mcf_dir, &pictures,
+                             &tabs[loaded - 1]);
             if (!ok)
                 break;
         }
@@ -229,6 +266,8 @@ int main(int argc, char** argv) {
     fs::remove_all(temp, ec);
     if (!ok)
         return 1;
-    std::printf("usb2grab_demo: %d libraries, %d pictures, .mcf round trip ok\n", loaded, pictures);
+    std::printf(
+        "usb2grab_demo: %d libraries, %d pictures, .mcf round trip ok, dialog tabs %d and %d\n",
+        loaded, pictures, tabs[0], tabs[1]);
     return 0;
 }

@@ -73,6 +73,8 @@ struct FgBoardState {
     bool dialogOpen = false;
     std::unique_ptr<FpgaRegisters> registers;
     void* dialog = nullptr;
+    // Set by the dialog code: closes an open dialog when the grabber goes.
+    void (*closeDialog)(FgBoardState&) = nullptr;
 };
 
 inline FgBoardState* state_of(FgStruct* fg) {

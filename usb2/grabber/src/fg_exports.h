@@ -39,5 +39,11 @@ VZ_C_API int32_t Fg_getStatusEx(FgStruct* fg, int32_t id, int32_t data, int32_t 
 VZ_C_API int32_t Fg_setStatusEx(FgStruct* fg, int32_t code, int32_t value, int32_t port,
                                 void* memory);
 
+// `parent` is the client's QWidget; the reserved values have no effect.
+VZ_C_API int32_t Fg_doDialog(FgStruct* fg, int32_t reserved1, void* parent, int32_t reserved2,
+                             int32_t y, int32_t x);
+VZ_C_API int32_t Fg_closeDialog(FgStruct* fg);
+VZ_C_API int32_t Fg_isOpenDialog(FgStruct* fg);
+
 VZ_C_API int32_t Fg_saveConfig(FgStruct* fg, const char* fileName);
 VZ_C_API int32_t Fg_loadConfig(FgStruct* fg, const char* fileName);

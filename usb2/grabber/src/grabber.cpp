@@ -24,6 +24,8 @@ std::optional<std::string> machine_value(const char* key) {
 
 void release(FgStruct* fg, FgBoardState* s) {
     if (s) {
+        if (s->closeDialog && s->dialogOpen)
+            s->closeDialog(*s);
         s->registers.reset();
         if (s->device != kUsb2NoBoard) {
             for (uint32_t i = 0; i < s->bufferCount; ++i)

@@ -2,7 +2,14 @@
 // What tells the two camera libraries apart; each library links the constants of its model.
 #include <cstdint>
 
+class QWidget;
+
 namespace usb2grabber {
+
+struct FgBoardState;
+namespace dialog {
+class BayerPage;
+}
 
 struct ModelConstants {
     const char* maker;
@@ -15,6 +22,8 @@ struct ModelConstants {
     bool triple_bytes;      // frame size 3 × w × h; else w × h, doubled for format 1
     bool colour_parameters; // scaling and Bayer set-up applied, written to .mcf
     int32_t dialog_tabs;
+    // The colour page of the setup dialog; null: no such page.
+    dialog::BayerPage* (*bayer_page)(FgBoardState*, QWidget* parent);
 };
 
 const ModelConstants& this_model();

@@ -8,7 +8,7 @@ const ModelConstants& this_model() {
                                   4116,      1024,
                                   1024,      3,
                                   false,     false,
-                                  5};
+                                  5,         nullptr};
     return m;
 }
 

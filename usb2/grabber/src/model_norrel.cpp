@@ -1,3 +1,4 @@
+#include "dialog/bayer_page.h"
 #include "model.h"
 
 namespace usb2grabber {
@@ -8,7 +9,7 @@ const ModelConstants& this_model() {
                                   4148,      640,
                                   480,       2,
                                   true,      true,
-                                  6};
+                                  6,         dialog::make_bayer_page};
     return m;
 }
 

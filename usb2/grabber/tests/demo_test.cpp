@@ -13,7 +13,7 @@ TEST(Usb2grabDemo, GrabsFromBothLibrariesAndSavesTheirDefaultFiles) {
                                                     dir.path.string() + " 2>&1");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_EQ(platform::testing::last_line(run.out),
-              "usb2grab_demo: 2 libraries, 20 pictures, .mcf round trip ok");
+              "usb2grab_demo: 2 libraries, 20 pictures, .mcf round trip ok, dialog tabs 6 and 5");
     struct File {
         const char* name;
         const char* start;

@@ -96,6 +96,9 @@ TEST(CameraLibraries, ExportTheImplementedAndTheUnimplementedNames) {
                                  "Fg_sendSoftwareTrigger",
                                  "Fg_setFlash",
                                  "Fg_getLoadAppletId",
+                                 "Fg_doDialog",
+                                 "Fg_closeDialog",
+                                 "Fg_isOpenDialog",
                                  "Info"};
     for (const char* path : {COLOUR_LIBRARY, BW_LIBRARY}) {
         Library lib(path);
@@ -110,6 +113,12 @@ TEST(CameraLibraries, ExportTheImplementedAndTheUnimplementedNames) {
             EXPECT_EQ(p, one) << name << " is the one not-implemented function";
             auto call = reinterpret_cast<int32_t (*)(void*, int32_t, int32_t, void*)>(p);
             EXPECT_EQ(call(nullptr, 1, 2, nullptr), -2130) << name;
+        }
+        for (const FgSlot& slot : kExportSlots) {
+            if (slot.name != "Fg_InitialiseCamera") {
+                EXPECT_NE(::dlsym(lib.handle, std::string(slot.name).c_str()), nullptr)
+                    << path << " " << slot.name;
+            }
         }
         EXPECT_EQ(::dlsym(lib.handle, "Usb2OpenBoard"), nullptr) << "the board access stays inside";
     }
@@ -163,6 +172,23 @@ TEST_F(Grabber, CreationFailsWhenTheBitFileIsMissingOrNoBoardAnswers) {
     e = 0;
     EXPECT_EQ(lib_.InitLocal(0, 248, &e), nullptr);
     EXPECT_EQ(e, -2001);
+}
+
+// A client without a QApplication: the dialog opens on the process's own GUI thread.
+TEST_F(Grabber, SetupDialogInAClientWithoutQt) {
+    create();
+    auto doDialog =
+        lib_.fn<int32_t (*)(FgStruct*, int32_t, void*, int32_t, int32_t, int32_t)>("Fg_doDialog");
+    auto closeDialog = lib_.fn<int32_t (*)(FgStruct*)>("Fg_closeDialog");
+    auto isOpenDialog = lib_.fn<int32_t (*)(FgStruct*)>("Fg_isOpenDialog");
+    EXPECT_EQ(isOpenDialog(fg_), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 1);
+    EXPECT_EQ(closeDialog(fg_), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 0);
+    EXPECT_EQ(doDialog(fg_, 0, nullptr, 0, 10, 10), 0);
+    EXPECT_EQ(isOpenDialog(fg_), 1) << "freed open by the fixture";
 }
 
 TEST_F(Grabber, FlashSoftwareTriggerAndSerialNumber) {

@@ -15,7 +15,7 @@ namespace models {
 StatusCode reapply_exposure(int port);
 
 // What a frame takes at the least (ms): the read-out time, with the exposure unless it is
-// interleaved (calc_ro_time, get_exptime and Trigger.InterleaveAux).
+// interleaved (calc_ro_time, get_exptime and Trigger.InterleaveAux where the tree has it).
 StatusCode least_frame_ms(int port, float* ms);
 
 } // namespace models

@@ -6,3 +6,10 @@
 #define VZ_HANDLER_PREFIX models
 #define VZ_HANDLER_LIST "models/interleave_timing.def"
 #include "models/declare_handlers.h"
+
+namespace models {
+
+// InterleaveCycles for `rows` read-out rows (the doubled first row adds one) of `width` pixels.
+StatusCode write_interleave_cycles(int port, int32_t rows, int32_t width);
+
+} // namespace models

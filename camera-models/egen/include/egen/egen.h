@@ -43,8 +43,15 @@ struct ModelConstants {
     // The LUT's address (2 bytes, bits 0-9) and data registers.
     uint32_t lut_address = 0x61;
     uint32_t lut_data = 0x60;
-    // Type codes of the Power over CameraLink interface.
-    std::array<int32_t, 2> power_typecodes{138, 139};
+    // Type codes of the Power over CameraLink interface, and of the USB interface, whose speed
+    // USB.FastModeAux gives (-1: none).
+    std::array<int32_t, 3> power_typecodes{138, 139, -1};
+    std::array<int32_t, 2> usb_typecodes{-1, -1};
+    // Info.uC: the revision from 0x1001, with the build from 0x1004 where the text has it.
+    const char* uc_text = "Rev: %d.%d build: %d";
+    bool uc_build = true;
+    // Whether the open reads the header's type code (the Kestov-N7 models do not).
+    bool board_init_reads_typecode = true;
 };
 
 // Defined by each plug-in's generated binding.
@@ -57,6 +64,30 @@ struct ReadoutCycles {
         reset_skim;
 };
 extern ReadoutCycles readout;
+
+// The port record of an open: the pixel clock, the clock the counters count (the pixel clock
+// on the master-clock models), the pixels read per pixel clock, the 24-bit time limits at the
+// counting clock and the sensor size from the header. -994 without a counting clock.
+StatusCode store_clocks(int port, int32_t pixel_clock, float counting_clock,
+                        int32_t pixels_per_clock);
+
+// The six activity rules: frame, window, Curvix, correction, auto-iris, trigger.
+StatusCode update_all_widgets(int port);
+
+// Clears the correction progress bits (4-7) of the state register.
+StatusCode clear_correction_progress(int port);
+
+// After a reset command: the camera pinged until it answers (bounded), the cache discarded and
+// the model initialised again; 32 or the first failure.
+StatusCode restart_after(int port, uint8_t command);
+
+// ExposureCycles = e, then the clear and transfer cycles: the exposure's, with interleave at most
+// the fixed interleaved values, the interleave reset cycles and the interleave timing.
+StatusCode write_exposure_counters(int port, int32_t e, bool interleave);
+
+// The lines of the regions up to the end marker, each region's divided by `divisor` (rounded up)
+// when it is above 1.
+StatusCode region_lines(int port, int32_t divisor, int32_t* lines);
 
 // The port record's fields and the time conversions at the counting clock are the Tesk-K5
 // module's (the same layout).

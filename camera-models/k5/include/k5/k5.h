@@ -172,6 +172,11 @@ struct UserCurvixParameter {
 StatusCode begin_curvix_mode(int port, PropertyToken mode_register, int32_t mode,
                              const UserCurvixParameter* user, int count, int32_t* current);
 
+// Curvix switch point 1 or 2 of the main response counted from the exposure's start (the
+// cycles are int(exposure x time / 1000)), each limiting its partner as the end-counted ones do.
+StatusCode get_curvix_time_from_start(int port, int which, VZValue* value);
+StatusCode set_curvix_time_from_start(int port, int which, const VZValue* value);
+
 // ClearRSCycles for an exposure: the exposure less one, at most the grade's cap.
 StatusCode write_clear_cycles(int port, int32_t exposure);
 // The frame-rate text of `cycles` per frame at the port's exposure clock ("%.2f", whatever the

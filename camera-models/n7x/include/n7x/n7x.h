@@ -50,4 +50,15 @@ extern const ModelConstants model;
 // Per Curvix mode 0..4: value 1, value 2, value 3, time 1, time 2.
 extern int32_t curvix_values[5][5];
 
+// A barrier register (12 bits) as a user number 0..30, rounded.
+inline int32_t user_value(int32_t raw) {
+    return static_cast<int32_t>(static_cast<double>(static_cast<float>(raw)) * 30.0 / 4095.0 + 0.5);
+}
+
+// A user number as a barrier register: value 1 rounded, the others truncated.
+inline int32_t barrier(int32_t v, bool rounded) {
+    return static_cast<int32_t>(static_cast<double>(static_cast<float>(v)) * 4095.0 / 30.0 +
+                                (rounded ? 0.5 : 0.0));
+}
+
 } // namespace n7x

@@ -99,10 +99,19 @@ TEST(FrameQueue, DrainHandsOverEveryEntryAndThoseThatArriveMeanwhile) {
     FrameQueue<int> q(2);
     q.push(1);
     q.push(2);
-    // The producer has a third entry waiting for room; the drain takes it too.
-    std::thread producer([&] { q.push(3); });
+    // The producer has a third entry waiting for room; the drain takes it too. The first discard
+    // holds on until that entry is in, so a slow-starting producer cannot miss the drain.
+    std::atomic<bool> pushed{false};
+    std::thread producer([&] {
+        q.push(3);
+        pushed = true;
+    });
     std::vector<int> discarded;
-    q.drain(100, [&](int&& v) { discarded.push_back(v); });
+    q.drain(100, [&](int&& v) {
+        discarded.push_back(v);
+        while (v == 1 && !pushed)
+            std::this_thread::yield();
+    });
     producer.join();
     EXPECT_EQ(discarded, (std::vector<int>{1, 2, 3}));
     EXPECT_EQ(q.size(), 0u);

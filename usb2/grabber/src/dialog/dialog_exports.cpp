@@ -1,0 +1,68 @@
+// Opening, closing and querying the setup dialog. The dialog lives on the thread of the
+// client's QApplication; a client without one gets the process's own GUI thread.
+#include "../board_state.h"
+#include "../fg_exports.h"
+#include "qtcall/qtcall.h"
+#include "setup_dialog.h"
+#include "setup_icon.h"
+
+#include <QThread>
+#include <QWidget>
+
+using namespace usb2grabber;
+
+namespace {
+
+// Detaches the dialog from the grabber at once. On the GUI thread the call may come from inside
+// one of the dialog's handlers (its close, a key it passed on), so the dialog goes once that
+// handler is done; from another thread it goes at once.
+void close_dialog(FgBoardState& s) {
+    s.dialogOpen = false;
+    if (auto* d = static_cast<Fg_QuillnetCameraLinkBW_singleQtDialog*>(s.dialog)) {
+        s.dialog = nullptr;
+        const bool fromGuiThread = d->thread() == QThread::currentThread();
+        vzqt::invokeOnGuiThread([d, fromGuiThread] {
+            d->detach();
+            d->hide();
+            if (fromGuiThread)
+                d->deleteLater();
+            else
+                delete d;
+        });
+    }
+}
+
+} // namespace
+
+int32_t Fg_doDialog(FgStruct* fg, int32_t, void* parent, int32_t, int32_t y, int32_t x) {
+    FgBoardState* s = state_of(fg);
+    if (!s || s->dialogOpen)
+        return kFgOk;
+    s->dialogOpen = true;
+    s->closeDialog = close_dialog;
+    vzqt::invokeOnGuiThread([&] {
+        auto* d = new Fg_QuillnetCameraLinkBW_singleQtDialog(s, static_cast<QWidget*>(parent),
+                                                             "AppletDialog", Qt::Window);
+        d->setAttribute(Qt::WA_DeleteOnClose);
+        s->dialog = d;
+        d->setWindowIcon(dialog::setup_icon());
+        d->readBackSettings();
+        d->setFocus();
+        d->move(x, y);
+        d->show();
+        d->activateWindow();
+    });
+    return kFgOk;
+}
+
+int32_t Fg_closeDialog(FgStruct* fg) {
+    FgBoardState* s = state_of(fg);
+    if (s && s->dialogOpen)
+        close_dialog(*s);
+    return kFgOk;
+}
+
+int32_t Fg_isOpenDialog(FgStruct* fg) {
+    const FgBoardState* s = state_of(fg);
+    return s && s->dialogOpen ? 1 : 0;
+}
