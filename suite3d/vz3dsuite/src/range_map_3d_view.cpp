@@ -1,6 +1,7 @@
 #include "vz3dsuite/range_map_3d_view.h"
 
 #include <exception>
+#include <optional>
 
 #include <GL/glu.h>
 #include <wx/dcclient.h>
@@ -136,6 +137,9 @@ bool wxRangeMap3DView::Render() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     DrawBackground();
     try {
+        std::optional<wxBusyCursor> busy;
+        if (state.GeometryDirty() || state.NormalsDirty())
+            busy.emplace();
         state.Prepare(map.get(), client.x, client.y);
     } catch (...) {
         // A map the geometry cannot be built from: nothing new is drawn, and the box is shown
