@@ -147,6 +147,48 @@ bool ColumnsContiguous(const PlaneAccess& plane, int32_t width) {
     return true;
 }
 
+// Four points at a time, as RangeMapColor does one: the same operations in the same order, so
+// the bytes are the same (levels 0..255 need hue sextants 0 to 3 only).
+struct HueConstants {
+    cv::v_float32x4 zero = cv::v_setzero_f32();
+    cv::v_float32x4 top = cv::v_setall_f32(std::numeric_limits<float>::max());
+    cv::v_float32x4 lo, hi, spread;
+    cv::v_float32x4 one = cv::v_setall_f32(1.0f), c255 = cv::v_setall_f32(255.0f),
+                    c226 = cv::v_setall_f32(226.0f), c60 = cv::v_setall_f32(60.0f);
+    cv::v_int32x4 byte = cv::v_setall_s32(0xff), i255 = cv::v_setall_s32(255);
+    cv::v_int32x4 s0 = cv::v_setall_s32(0), s1 = cv::v_setall_s32(1), s2 = cv::v_setall_s32(2),
+                  s3 = cv::v_setall_s32(3);
+    explicit HueConstants(ValueRange range)
+        : lo(cv::v_setall_f32(range.lo)), hi(cv::v_setall_f32(range.hi)),
+          spread(cv::v_setall_f32(range.hi - range.lo)) {}
+};
+
+struct Channels {
+    cv::v_int32x4 red, green, blue;
+};
+
+cv::v_float32x4 Pick(const cv::v_int32x4& mask, const cv::v_float32x4& a,
+                     const cv::v_float32x4& b) {
+    return cv::v_select(cv::v_reinterpret_as_f32(mask), a, b);
+}
+
+Channels HueChannels(const cv::v_float32x4& v, const HueConstants& k) {
+    // No data: 0, or not finite (NaN fails every comparison).
+    const cv::v_int32x4 data = cv::v_reinterpret_as_s32((v != k.zero) & (cv::v_abs(v) <= k.top));
+    const cv::v_float32x4 clamped = cv::v_max(cv::v_min(v, k.hi), k.lo);
+    const cv::v_float32x4 scaled = (clamped - k.lo) * k.c255 / k.spread;
+    const cv::v_int32x4 level = cv::v_trunc(scaled) & k.byte;
+    const cv::v_float32x4 h = cv::v_cvt_f32(k.i255 - level) * k.c226 / k.c255 / k.c60;
+    const cv::v_int32x4 s = cv::v_floor(h);
+    const cv::v_float32x4 f = h - cv::v_cvt_f32(s);
+    const cv::v_float32x4 rest = k.one - f, none = k.zero, full = k.one;
+    const cv::v_float32x4 red = Pick(s == k.s0, full, Pick(s == k.s1, rest, none));
+    const cv::v_float32x4 green = Pick(s == k.s0, f, Pick(s == k.s3, rest, full));
+    const cv::v_float32x4 blue = Pick(s == k.s2, f, Pick(s == k.s3, full, none));
+    return {cv::v_trunc(red * k.c255) & data, cv::v_trunc(green * k.c255) & data,
+            cv::v_trunc(blue * k.c255) & data};
+}
+
 } // namespace
 
 Rgb RangeMapColor(float v, ValueRange range) {
@@ -164,28 +206,15 @@ orv3d::Frame ColorizeRangeMap(const orv3d::RangeMap& map) {
         if (row.length() < width)
             throw std::out_of_range("profile's index not valid");
     const ValueRange range = RangeOfAll(rows);
-    const std::array<Rgb, 256>& hues = HueTable();
     const PlaneAccess red(frame, 0), green(frame, 1), blue(frame, 2);
     const bool contiguous = ColumnsContiguous(red, width) && ColumnsContiguous(green, width) &&
                             ColumnsContiguous(blue, width);
-    // Per colour: black for no data, then the hues by level.
-    std::array<uint8_t, 257> reds{}, greens{}, blues{};
-    for (size_t level = 0; level < 256; ++level) {
-        reds[level + 1] = hues[level].red;
-        greens[level + 1] = hues[level].green;
-        blues[level + 1] = hues[level].blue;
-    }
     const float span = range.hi - range.lo;
     // No span (one value, no data) or one wider than a float holds: the rule point by point.
     const bool direct =
         contiguous && range.hi > range.lo && std::abs(span) <= std::numeric_limits<float>::max();
-    const cv::v_float32x4 zero = cv::v_setzero_f32(),
-                          top = cv::v_setall_f32(std::numeric_limits<float>::max()),
-                          lo = cv::v_setall_f32(range.lo), hi = cv::v_setall_f32(range.hi),
-                          full = cv::v_setall_f32(255.0f), spread = cv::v_setall_f32(span);
-    const cv::v_int32x4 byte = cv::v_setall_s32(0xff), one = cv::v_setall_s32(1);
+    const HueConstants k4(range);
     const auto paint = [&](const cv::Range& part) {
-        std::vector<int32_t> index(static_cast<size_t>(width));
         for (int32_t r = part.start; r < part.end; ++r) {
             const float* values = rows[static_cast<size_t>(r)].values();
             if (!direct) {
@@ -197,35 +226,26 @@ orv3d::Frame ColorizeRangeMap(const orv3d::RangeMap& map) {
                 }
                 continue;
             }
-            auto* __restrict rr = reinterpret_cast<unsigned char*>(const_cast<char*>(red.at(0, r)));
-            auto* __restrict gg =
-                reinterpret_cast<unsigned char*>(const_cast<char*>(green.at(0, r)));
-            auto* __restrict bb =
-                reinterpret_cast<unsigned char*>(const_cast<char*>(blue.at(0, r)));
-            int32_t* __restrict levels = index.data();
-            // Locals, so the byte stores cannot make the compiler reload them.
-            const uint8_t* __restrict toRed = reds.data();
-            const uint8_t* __restrict toGreen = greens.data();
-            const uint8_t* __restrict toBlue = blues.data();
-
-            // First the table index of every point (0: no data, else level + 1), four at a
-            // time; then the colours from the table.
+            auto* rr = reinterpret_cast<unsigned char*>(const_cast<char*>(red.at(0, r)));
+            auto* gg = reinterpret_cast<unsigned char*>(const_cast<char*>(green.at(0, r)));
+            auto* bb = reinterpret_cast<unsigned char*>(const_cast<char*>(blue.at(0, r)));
             int32_t c = 0;
-            for (; c + 4 <= width; c += 4) {
-                const cv::v_float32x4 v = cv::v_load(values + c);
-                const cv::v_float32x4 data = (v != zero) & (cv::v_abs(v) <= top);
-                const cv::v_float32x4 clamped = cv::v_max(cv::v_min(v, hi), lo);
-                const cv::v_float32x4 scaled = (clamped - lo) * full / spread;
-                const cv::v_int32x4 level = (cv::v_trunc(scaled) & byte) + one;
-                cv::v_store(levels + c, level & cv::v_reinterpret_as_s32(data));
+            for (; c + 16 <= width; c += 16) {
+                Channels q[4];
+                for (int k = 0; k < 4; ++k)
+                    q[k] = HueChannels(cv::v_load(values + c + 4 * k), k4);
+                cv::v_store(rr + c, cv::v_pack_u(cv::v_pack(q[0].red, q[1].red),
+                                                 cv::v_pack(q[2].red, q[3].red)));
+                cv::v_store(gg + c, cv::v_pack_u(cv::v_pack(q[0].green, q[1].green),
+                                                 cv::v_pack(q[2].green, q[3].green)));
+                cv::v_store(bb + c, cv::v_pack_u(cv::v_pack(q[0].blue, q[1].blue),
+                                                 cv::v_pack(q[2].blue, q[3].blue)));
             }
-            for (; c < width; ++c)
-                levels[c] = HasData(values[c]) ? Level(values[c], range) + 1 : 0;
-            for (int32_t c = 0; c < width; ++c) {
-                const auto i = static_cast<size_t>(levels[c]);
-                rr[c] = toRed[i];
-                gg[c] = toGreen[i];
-                bb[c] = toBlue[i];
+            for (; c < width; ++c) {
+                const Rgb rgb = RangeMapColor(values[c], range);
+                rr[c] = rgb.red;
+                gg[c] = rgb.green;
+                bb[c] = rgb.blue;
             }
         }
     };
