@@ -21,6 +21,7 @@
 #include <wx/zipstrm.h>
 
 #include "../src/plane_access.h"
+#include "conversion_threads.h"
 #include "double_fixture.h"
 #include "orv3d/client/frame.h"
 #include "orv3d/client/range_map.h"
@@ -87,6 +88,8 @@ protected:
     void TearDown() override {
         fs::current_path(start);
         DialogTest::TearDown();
+        // No conversion thread of the windows' map views outlives the test.
+        EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
     }
     void Command(wxWindow* target, int id) {
         wxCommandEvent e(wxEVT_MENU, id);

@@ -10,6 +10,7 @@
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "conversion_threads.h"
 #include "double_fixture.h"
 #include "orv3d/client/range_map.h"
 #include "vz3dsuite/float_setting.h"
@@ -42,6 +43,11 @@ protected:
         DialogTest::SetUp();
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         parent->Show();
+    }
+    void TearDown() override {
+        DialogTest::TearDown();
+        // No conversion thread of the windows' map views outlives the test.
+        EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
     }
     void Command(wxFrame* window, int id, bool checked = false) {
         wxCommandEvent e(wxEVT_MENU, id);
