@@ -984,7 +984,9 @@ class CameraState:
         self.busy = {}          # (address, mask) -> (delay, register whose write sets them or 0)
         self.gates = {}         # address -> (register, value that opens it)
         self.follows = {}       # (address, mask) -> (source, source mask, delay)
-        self.tables = {}        # data port -> (address register, size, select register, count)
+        self.tables = {}        # data port -> (address register, size, select, count, fill,
+        #                         bytes per entry behind a one-byte pointer or 0)
+        self.ready = {}         # register -> (mask, (first, last) of its port, delay)
         self.autoinc = None     # (address, mask) of the auto-increment bit
         self.hold = None
         self.reboot = None
@@ -1051,28 +1053,42 @@ def apply_camera_line(model, state, text, where):
         for i, b in enumerate(m.group(2).split()):
             image[at + i] = int(b, 16)
     elif " follows " in text:
-        m = re.fullmatch(r"([\w.]+) follows ([\w.]+) after (\d+|never) ms", text)
+        m = re.fullmatch(r"([\w.]+) follows ([\w.]+|0x[0-9A-Fa-f]+ bit [0-7]) after (\d+|never) ms",
+                         text)
         if not m:
-            raise TreeError(f"{where}: expected Path follows Path after N ms")
+            raise TreeError(f"{where}: expected Path follows Path (or 0xADDR bit N) after N ms")
         target = one_bit(model, m.group(1), where)
-        source = one_bit(model, m.group(2), where, whole_byte=True)
+        raw = re.fullmatch(r"0x([0-9A-Fa-f]+) bit ([0-7])", m.group(2))
+        source = ((int(raw.group(1), 16), 1 << int(raw.group(2))) if raw
+                  else one_bit(model, m.group(2), where, whole_byte=True))
         delay = "kNever" if m.group(3) == "never" else m.group(3)
         state.follows[target] = (source, delay)
     elif text.startswith("table "):
         m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
                          r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?"
-                         r"(?: fill((?: [0-9A-Fa-f]{2})+))?", text)
+                         r"(?: fill((?: [0-9A-Fa-f]{2})+))?(?: entry (\d+))?", text)
         if not m:
             raise TreeError(f"{where}: expected table 0xPORT address 0xADDR size N "
-                            "[select 0xADDR count N] [fill hh hh ...]")
+                            "[select 0xADDR count N] [fill hh hh ...] [entry N]")
         port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
         select = int(m.group(4), 16) if m.group(4) else None
         count = int(m.group(5)) if m.group(5) else 1
         fill = [int(b, 16) for b in (m.group(6) or " 00").split()]
+        entry = int(m.group(7)) if m.group(7) else 0
         if not 0 < size <= 0x10000 or not 0 < count <= 16 or size % len(fill):
             raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies, and a "
                             "whole number of fill patterns")
-        state.tables[port] = (address, size, select, count, fill)
+        if entry and (entry > 255 or size % entry or size // entry > 256):
+            raise TreeError(f"{where}: a one-byte pointer reaches at most 256 whole entries")
+        state.tables[port] = (address, size, select, count, fill, entry)
+    elif text.startswith("ready "):
+        m = re.fullmatch(r"ready 0x([0-9A-Fa-f]+) mask 0x([0-9A-Fa-f]{2}) port (\S+) "
+                         r"(\d+|never) ms", text)
+        if not m:
+            raise TreeError(f"{where}: expected ready 0xADDR mask 0xMM port 0xA..0xB N ms")
+        delay = "kNever" if m.group(4) == "never" else m.group(4)
+        state.ready[int(m.group(1), 16)] = (int(m.group(2), 16), parse_range(m.group(3), where),
+                                            delay)
     elif text.startswith("autoinc "):
         m = re.fullmatch(r"autoinc ([\w.]+)", text)
         if not m:
@@ -1133,12 +1149,16 @@ def emit_image(model):
     for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")
-    for port, (address, size, select, count, fill) in sorted(state.tables.items()):
+    for port, (address, size, select, count, fill, entry) in sorted(state.tables.items()):
         sel = f"0x{select:04X}" if select is not None else "0"
         pattern = ", ".join(f"0x{b:02X}" for b in fill)
         selected = "true" if select is not None else "false"
+        per_entry = f", {entry}" if entry else ""
         out.append(f"        d.tables.push_back({{0x{port:04X}, 0x{address:04X}, {size}, "
-                   f"{selected}, {sel}, {count}, {{{pattern}}}}});")
+                   f"{selected}, {sel}, {count}, {{{pattern}}}{per_entry}}});")
+    for addr, (mask, (first, last), delay) in sorted(state.ready.items()):
+        out.append(f"        d.ready.push_back({{0x{addr:04X}, 0x{mask:02X}, "
+                   f"{{0x{first:04X}, 0x{last:04X}}}, {delay}}});")
     if state.autoinc:
         out.append(f"        d.autoinc = {{0x{state.autoinc[0]:04X}, 0x{state.autoinc[1]:02X}}};")
     if state.hold:

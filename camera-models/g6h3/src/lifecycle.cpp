@@ -23,7 +23,6 @@ constexpr StatusCode kNotAvailable = -992;
 constexpr uint8_t kCommandReset = 255;
 constexpr uint8_t kCommandFactoryReset = 253;
 constexpr uint32_t kCommandRegister = 0x800;
-constexpr uint32_t kElementsMode = 0x3C0, kEnclosing = 0x3C4;
 constexpr uint32_t kPresetBlocks[4] = {0x808, 0x812, 0x81C, 0x826};
 
 // Registers the camera changes by itself, polled status and port registers whose repeated equal
@@ -46,27 +45,9 @@ StatusCode load_presets(int port) {
     return 0;
 }
 
-// The ROI elements' mode off with the enclosing window cleared, confirmed by the camera.
-StatusCode roi_elements_off(int port) {
-    int32_t mode = 0;
-    VZ_TRY(read_bytes(port, kElementsMode, 1, &mode));
-    if (!(mode & 1))
-        return 0;
-    VZ_TRY(write_bytes(port, kEnclosing, 2, 0));
-    VZ_TRY(write_bytes(port, kEnclosing + 2, 2, 0));
-    VZ_TRY(write_bytes(port, kEnclosing + 4, 2, k5::sensor_width(port)));
-    VZ_TRY(write_bytes(port, kElementsMode, 1, mode & ~1));
-    VZ_TRY(update_register(port));
-    return poll_until(kStatusBoundMs, 1, [&]() -> StatusCode {
-        int32_t b = 0;
-        VZ_TRY(read_bytes(port, kElementsMode, 1, &b));
-        return (b & 1) == 0 ? 1 : 0;
-    });
-}
-
 StatusCode reset_with(int port, uint8_t code) {
     VZ_TRY(lock_update_register(port));
-    VZ_TRY(roi_elements_off(port));
+    VZ_TRY(call_setter(port, set_roiElementsEnable, VZ_BOOL, 0));
     VZ_TRY(vzWrite(port, kCommandRegister, &code, 1));
     VZ_TRY(wait_for_camera(port));
     VZ_TRY(resetCachedValues(port));

@@ -9,6 +9,7 @@ Limits g_limits;
 uint16_t camRev = 0;
 int32_t ROI_X_MODULO = 16, ROI_W_MODULO = 16;
 int32_t multislope_values[5][5] = {{1, 64, 64, 0, 0}};
+uint16_t g_roiElements_indexVer = 0, g_roiElements_indexHor = 0;
 
 int32_t cycles_of(float ms, float clk) {
     return static_cast<int32_t>(static_cast<double>(ms * clk) / 1000.0 + 0.5);

@@ -174,16 +174,9 @@ StatusCode g6h3_set_exptime(int port, const VZValue* value) {
 
     // What the interface needs to send one frame, against what the sensor takes.
     float rate = 0;
-    int32_t wif = 0, hif = 0, combine = 0, format = 0, burst = 0;
+    int32_t wif = 0, hif = 0, format = 0, burst = 0;
     VZ_TRY(interface_rate(port, &rate));
-    VZ_TRY(read_value(port, get_windowWInterface, &wif));
-    VZ_TRY(read_value(port, get_windowHInterface, &hif));
-    VZ_TRY(read_value(port, get_frameCombineEnable, &combine));
-    if (combine) {
-        int32_t frames = 1;
-        VZ_TRY(read_value(port, get_frameCombineNrOfFrames, &frames));
-        hif = frames > 0 ? hif / frames : hif;
-    }
+    VZ_TRY(interface_frame(port, &wif, &hif));
     VZ_TRY(read_bytes(port, kPixelFormat, 4, &format));
     VZ_TRY(read_value(port, get_imageburstEnable, &burst));
     const auto bits = static_cast<float>(bits_per_pixel(format));

@@ -1,6 +1,6 @@
-// The sensor window in the camera's column and row registers, the sizes the sensor reads and the
-// interface sends (ROI elements, binning and frame combine applied), and the ROI elements' mode
-// and packed output size.
+// The sensor window in the camera's column and row registers with the row timing of its width, and
+// the sizes the sensor reads and the interface sends (ROI elements, binning and frame combine
+// applied).
 #include "camera/framework.h"
 #include "camera/status_codes.h"
 #include "g6h3/g6h3.h"
@@ -22,9 +22,6 @@ constexpr uint32_t kHblank = 0x106, kRowTime = 0x71, kHblankCopy = 0x3D3;
 constexpr uint32_t kXCopies[] = {0x258, 0x301, 0x2BC};
 constexpr uint32_t kWCopy = 0x25A, kYCopies[] = {0x844, 0x305}, kHeight = 0x846;
 constexpr uint32_t kTapCode = 0x806, kMuxMode = 0x1B0, kInterfaceWidth = 0x303;
-constexpr uint32_t kElementsMode = 0x3C0, kElementsConfig = 0x3C1, kHeaderLength = 0x3C2;
-constexpr uint32_t kElementsPerRow = 0x3CA, kElementRows = 0x3CB, kElementWidth = 0x3CC,
-                   kElementHeight = 0x3CE;
 
 StatusCode reg(int port, uint32_t a, int32_t* v) {
     return read_bytes(port, a, 2, v);
@@ -36,10 +33,29 @@ StatusCode put(int port, uint32_t a, int32_t v) {
 
 } // namespace
 
-int32_t g6h3::row_blanking(int32_t w, int32_t tap_code, int32_t mux, bool burst) {
+namespace {
+
+int32_t blanking(int32_t packed, int32_t window, int32_t tap_code, int32_t mux, bool burst) {
     if (burst)
         return 2;
-    return std::max(w / (16 >> tap_code) - w / (16 >> mux) + 2, 82 - w / 16);
+    return std::max(packed / (16 >> tap_code) - window / (16 >> mux) + 2, 82 - window / 16);
+}
+
+} // namespace
+
+int32_t g6h3::row_blanking(int32_t w, int32_t tap_code, int32_t mux, bool burst) {
+    return blanking(w, w, tap_code, mux, burst);
+}
+
+StatusCode g6h3::apply_row_timing(int port, int32_t packed, int32_t window, bool burst) {
+    int32_t taps = 0, mux = 0;
+    VZ_TRY(reg(port, kTapCode, &taps));
+    VZ_TRY(reg(port, kMuxMode, &mux));
+    const int32_t hb = blanking(packed, window, (taps >> 3) & 3, mux & 3, burst);
+    VZ_TRY(put(port, kHblank, hb));
+    VZ_TRY(put(port, kHblankCopy, hb));
+    const auto row = static_cast<uint16_t>(window / 16 + hb);
+    return put(port, kRowTime, std::max<int32_t>(row, 82));
 }
 
 StatusCode g6h3_get_roiX(int port, VZValue* value) {
@@ -70,17 +86,12 @@ StatusCode g6h3_get_roiW(int port, VZValue* value) {
 
 StatusCode g6h3_set_roiW(int port, const VZValue* value) {
     const int32_t w = value->value.i;
-    int32_t first = 0, taps = 0, mux = 0, burst = 0;
+    int32_t first = 0, burst = 0;
     VZ_TRY(reg(port, kFirstColumn, &first));
     VZ_TRY(put(port, kLastColumn, w + first - 1));
     VZ_TRY(put(port, kWCopy, w));
-    VZ_TRY(reg(port, kTapCode, &taps));
-    VZ_TRY(reg(port, kMuxMode, &mux));
     VZ_TRY(read_value(port, get_imageburstEnable, &burst));
-    const int32_t hb = row_blanking(w, (taps >> 3) & 3, mux & 3, burst != 0);
-    VZ_TRY(put(port, kHblank, hb));
-    VZ_TRY(put(port, kHblankCopy, hb));
-    return put(port, kRowTime, std::max((w / 16 + hb) & 0xFFFF, 82));
+    return apply_row_timing(port, w, w, burst != 0);
 }
 
 StatusCode g6h3_get_roiY(int port, VZValue* value) {
@@ -117,8 +128,10 @@ StatusCode g6h3_get_windowHSensor(int port, VZValue* value) {
     int32_t d = 1, regions = 0;
     VZ_TRY(read_value(port, get_decimationY, &d));
     VZ_TRY(read_value(port, get_mroiEnable, &regions));
-    if (regions)
-        return read_value(port, get_mroi_htot, &value->value.i);
+    if (regions) {
+        VZ_TRY(read_value(port, get_mroi_htot, &value->value.i));
+        return 0;
+    }
     int32_t h = 0;
     VZ_TRY(reg(port, kHeight, &h));
     value->value.i = (h - 1) / std::max(d, 1) + 1;
@@ -158,60 +171,4 @@ StatusCode g6h3_update_x(int port) {
     int32_t w = 0;
     VZ_TRY(read_value(port, get_windowWInterface, &w));
     return put(port, kInterfaceWidth, w);
-}
-
-StatusCode g6h3_get_roiElementsEnable(int port, VZValue* value) {
-    int32_t b = 0;
-    VZ_TRY(read_bytes(port, kElementsMode, 1, &b));
-    value->value.i = b & 1;
-    return 0;
-}
-
-StatusCode g6h3_get_roiElementsEnCFGMode(int port, VZValue* value) {
-    int32_t b = 0;
-    VZ_TRY(read_bytes(port, kElementsConfig, 1, &b));
-    value->value.i = b & 1;
-    return 0;
-}
-
-StatusCode g6h3_get_roiElementsEnFrameHeader(int port, VZValue* value) {
-    int32_t b = 0;
-    VZ_TRY(read_bytes(port, kElementsConfig, 1, &b));
-    value->value.i = (b >> 1) & 1;
-    return 0;
-}
-
-StatusCode g6h3_get_roiElementsWtot(int port, VZValue* value) {
-    int32_t config = 0;
-    VZ_TRY(read_value(port, get_roiElementsEnCFGMode, &config));
-    if (config)
-        return get_roiW(port, value);
-    int32_t n = 0, w = 0;
-    VZ_TRY(read_bytes(port, kElementsPerRow, 1, &n));
-    VZ_TRY(reg(port, kElementWidth, &w));
-    value->value.i = n * w;
-    return 0;
-}
-
-StatusCode g6h3_get_roiElementsHtot(int port, VZValue* value) {
-    int32_t config = 0, header = 0, h = 0;
-    VZ_TRY(read_value(port, get_roiElementsEnCFGMode, &config));
-    if (config) {
-        VZ_TRY(read_value(port, get_roiH, &h));
-    } else {
-        int32_t rows = 0, eh = 0;
-        VZ_TRY(read_bytes(port, kElementRows, 1, &rows));
-        VZ_TRY(reg(port, kElementHeight, &eh));
-        h = rows * eh;
-    }
-    VZ_TRY(read_value(port, get_roiElementsEnFrameHeader, &header));
-    if (header) {
-        int32_t length = 0, wtot = 0;
-        VZ_TRY(reg(port, kHeaderLength, &length));
-        VZ_TRY(read_value(port, get_roiElementsWtot, &wtot));
-        if (wtot > 0)
-            h += (length / wtot) & 0xFFFF;
-    }
-    value->value.i = h;
-    return 0;
 }

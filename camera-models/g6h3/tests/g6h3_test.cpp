@@ -1,8 +1,8 @@
 // The Tesk-G6-H3 plug-in on its simulated camera: names through camtest, exposure and frame
 // timing at 80 MHz with the interface spacing, multislope times and DAC levels, activity rules,
 // resets and the bounded waits.
+#include "g6h3_fixture.h"
 #include "model_testing/camtest.h"
-#include "model_testing/model_plugin_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,33 +13,7 @@
 
 namespace {
 
-using model_testing::at;
-using model_testing::le;
-using model_testing::writes;
-
-// The simulated camera: 1280 x 1024, 16 outputs, multislope off, the DAC ready, no interface rate.
-class G6H3Test : public model_testing::ModelPluginTest {
-protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(load("tesk_g6_h3_g11"));
-        ASSERT_NO_FATAL_FAILURE(open());
-    }
-    // A register the camera holds before the plug-in opens it again (it caches what it read).
-    void poke(uint16_t address, uint32_t value, size_t n) {
-        camera->set_register_le(address, value, n);
-    }
-    void reopen() {
-        api.vzDeviceClose(0);
-        ASSERT_NO_FATAL_FAILURE(open());
-    }
-    // A window of `w` columns and `h` rows straight in the camera's registers.
-    void small_window(int32_t w, int32_t h) {
-        poke(0x10A, 32, 2);
-        poke(0x10C, 32 + w - 1, 2);
-        poke(0x846, h, 2);
-    }
-    void user_defined() { ASSERT_EQ(set_mode("Multislope.Mode", 4), 6); }
-};
+using namespace g6h3_testing;
 
 TEST(G6H3ModelThroughCamtest, PrintsItsNames) {
     model_testing::expect_camtest_names(VZ_CAMTEST, "tesk_g6_h3_g11", "Tesk-G6-H3-g11",
@@ -196,9 +170,24 @@ TEST_F(G6H3Test, LevelAboveTenBitsIsRefusedBeforeSending) {
             EXPECT_NE(t.data, le((channel << 12 | 1251 << 2) & 0xFFFF, 2));
 }
 
-TEST_F(G6H3Test, DacThatNeverGetsReadyTimesOut) {
+TEST_F(G6H3Test, DacWordsWaitUntilTheDacIsReady) {
     ASSERT_NO_FATAL_FAILURE(user_defined());
-    poke(0x290, 0, 1); // never cached: seen at once
+    // A slow DAC: each word waits for the one before it and every word arrives.
+    camera->set_ready_delay(0x290, 400);
+    ASSERT_EQ(set_int("Multislope.NrSlopes", 3), 6);
+    ASSERT_GE(set_int("Multislope.Value1", 127), 0);
+    traffic();
+    ASSERT_GE(set_int("Multislope.Value2", 100), 0);
+    std::vector<model_testing::Bytes> words;
+    for (const auto& t : writes(at(traffic(), 0x291)))
+        words.push_back(t.data);
+    EXPECT_EQ(words, (std::vector{le(4 << 12 | 934 << 2, 2), le(5 << 12 | 934 << 2, 2)}));
+}
+
+TEST_F(G6H3Test, DacThatNeverGetsReadyAgainTimesOut) {
+    ASSERT_NO_FATAL_FAILURE(user_defined());
+    camera->set_ready_delay(0x290, simulators::ecam_models::kNever);
+    ASSERT_GE(set_int("Multislope.Value1", 90), 0);
     traffic();
     EXPECT_EQ(set_int("Multislope.Value1", 100), -1019);
     EXPECT_TRUE(writes(at(traffic(), 0x291)).empty());

@@ -195,7 +195,7 @@ DERIVED = {
 }
 # Models whose plug-in is still being built, with the handlers their tree names that no list holds
 # yet; the count must only go down, to 0 and out of this table.
-UNFINISHED = {"tesk_g6_h3_g11": 63}
+UNFINISHED = {}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
         "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8"}

@@ -326,6 +326,28 @@ class Emitted(unittest.TestCase):
         self.assertIn("{0x0803, 0x04, 0x082E, 0x08, 20}", image)
         self.assertIn("{0x0805, 0x04, 0x082E, 0x08, 5}", image)  # the low byte comes last
 
+    def test_command_ports_and_entry_tables(self):
+        files = Files()
+        camera = textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `MemoryReady` -- Bool -- hidden, read-only -- register 0x3E2 bit 0, 1 byte
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              MemoryReady follows 0x3E0 bit 0 after never ms
+              ready 0x290 mask 0x01 port 0x291..0x292 3 ms
+              table 0x3D1 address 0x3D0 size 1024 entry 4
+              reboot 100 ms
+            """)
+        image = treegen.emit_image(load(files.write("cam_a", camera)))
+        self.assertIn("{0x03E2, 0x01, 0x03E0, 0x01, kNever}", image)  # a bit without a property
+        self.assertIn("d.ready.push_back({0x0290, 0x01, {0x0291, 0x0292}, 3});", image)
+        self.assertIn("d.tables.push_back({0x03D1, 0x03D0, 1024, false, 0, 1, {0x00}, 4});", image)
+        for line, message in (("table 0x3D1 address 0x3D0 size 2048 entry 4", "256 whole"),
+                              ("table 0x3D1 address 0x3D0 size 1024 entry 3", "256 whole"),
+                              ("ready 0x290 mask 0x01 0x291..0x292 3 ms", "expected ready")):
+            bad = camera.replace("  reboot", f"  {line}\n  reboot")
+            with self.assertRaisesRegex(treegen.TreeError, message):
+                treegen.emit_image(load(files.write("cam_b", bad.replace("cam_a", "cam_b"))))
+
     def test_a_derived_camera_holds_only_its_differences(self):
         files = Files()
         files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\

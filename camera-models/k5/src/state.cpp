@@ -63,6 +63,15 @@ float cycles_to_ms(int port, int32_t cycles) {
     return static_cast<float>(cycles) / exposure_clock(port) * 1000.0f;
 }
 
+int32_t ms_to_time_count(int port, float ms) {
+    return ms_to_cycles(port, ms) >> model.time_register_shift;
+}
+
+float time_count_to_ms(int port, int32_t count) {
+    return cycles_to_ms(
+        port, static_cast<int32_t>(static_cast<uint32_t>(count) << model.time_register_shift));
+}
+
 } // namespace k5
 
 // The register cache of the plug-in, as its model's constants give it.

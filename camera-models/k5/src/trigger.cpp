@@ -25,7 +25,7 @@ StatusCode read_time(int port, PropertyToken cycles_token, VZValue* value) {
     int32_t cycles = 0;
     const StatusCode s = read_int(port, cycles_token, &cycles);
     if (s >= 0)
-        value->value.f = cycles_to_ms(port, cycles);
+        value->value.f = time_count_to_ms(port, cycles);
     return s;
 }
 
@@ -56,7 +56,7 @@ StatusCode set_time_in_burst(int port, const VZValue* value, PropertyToken cycle
             writable(value)->value.f = ms;
         }
     }
-    VZ_TRY(write_int(port, cycles_token, ms_to_cycles(port, ms)));
+    VZ_TRY(write_int(port, cycles_token, ms_to_time_count(port, ms)));
     return kChanged;
 }
 
@@ -155,7 +155,7 @@ StatusCode k5_get_triggerBurstTriggerDelay(int port, VZValue* value) {
 
 StatusCode k5_set_triggerBurstTriggerDelay(int port, const VZValue* value) {
     VZ_TRY(write_int(port, g_t_trigger_burst_trigger_delay_cycles,
-                     ms_to_cycles(port, value->value.f)));
+                     ms_to_time_count(port, value->value.f)));
     return kChanged;
 }
 
@@ -222,7 +222,8 @@ StatusCode k5_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) 
     VZ_TRY(burst_enabled(port, &burst));
     if (burst)
         VZ_TRY(fit_into_period(port, period));
-    VZ_TRY(write_int(port, g_t_trigger_burst_trigger_period_cycles, ms_to_cycles(port, period)));
+    VZ_TRY(
+        write_int(port, g_t_trigger_burst_trigger_period_cycles, ms_to_time_count(port, period)));
     writable(value)->value.f = period;
     return kChanged;
 }

@@ -19,6 +19,11 @@ using p6::period_cycles;
 
 namespace {
 
+// Models whose time registers count several cycles convert as the Tesk-K5 times do.
+int32_t period_count(int port, float ms) {
+    return k5::model.time_register_shift ? k5::ms_to_time_count(port, ms) : period_cycles(port, ms);
+}
+
 StatusCode write_next_trigger(int port) {
     const uint8_t one = 1;
     return vzWrite(port, p6::model.reset_counter_next_trigger, &one, 1);
@@ -74,7 +79,7 @@ StatusCode p6_set_triggerBurstTriggerPeriodTime(int port, const VZValue* value) 
         period = bound;
         writable(value)->value.f = period;
     }
-    VZ_TRY(write_int(port, g_t_trigger_burst_trigger_period_cycles, period_cycles(port, period)));
+    VZ_TRY(write_int(port, g_t_trigger_burst_trigger_period_cycles, period_count(port, period)));
     return kAffectedOther;
 }
 

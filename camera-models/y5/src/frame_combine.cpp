@@ -17,10 +17,7 @@ using camera::status::kAffectedOther;
 
 namespace {
 
-constexpr uint32_t kPulseInvert = 0x228;
-constexpr uint32_t kPulseWidth = 0x229;
 constexpr int32_t kMostRows = 65535;
-constexpr int32_t kPulseRevision = 2;
 constexpr StatusCode kNotInThisRevision = -992;
 
 StatusCode read_le(int port, uint32_t address, int n, int32_t* out) {
@@ -40,11 +37,13 @@ StatusCode write_le(int port, uint32_t address, int n, int32_t value) {
     return vzWrite(port, address, b, n);
 }
 
-// The output pulse exists from microcontroller revision 2 on.
+// The output pulse exists from a microcontroller revision on (2 on the line-scan models).
 StatusCode pulse_available(int port) {
+    if (model.frame_combine.pulse_revision <= 0) // 0: on every revision
+        return 0;
     int32_t major = 0;
     VZ_TRY(read_int(port, g_t_uc_revision_major, &major));
-    return major < kPulseRevision ? kNotInThisRevision : 0;
+    return major < model.frame_combine.pulse_revision ? kNotInThisRevision : 0;
 }
 
 } // namespace
@@ -95,27 +94,28 @@ StatusCode y5_set_frameCombineTimeout(int port, const VZValue* value) {
 
 StatusCode y5_get_frameCombinePulseInvert(int port, VZValue* value) {
     VZ_TRY(pulse_available(port));
-    VZ_TRY(read_le(port, kPulseInvert, 1, &value->value.i));
+    VZ_TRY(read_le(port, model.frame_combine.pulse_invert, 1, &value->value.i));
     value->value.i &= 1;
     return 0;
 }
 
 StatusCode y5_set_frameCombinePulseInvert(int port, const VZValue* value) {
     VZ_TRY(pulse_available(port));
-    return write_le(port, kPulseInvert, 1, value->value.i & 1);
+    return write_le(port, model.frame_combine.pulse_invert, 1, value->value.i & 1);
 }
 
 StatusCode y5_get_frameCombinePulseWidth(int port, VZValue* value) {
     VZ_TRY(pulse_available(port));
     int32_t cycles = 0;
-    VZ_TRY(read_le(port, kPulseWidth, 3, &cycles));
+    VZ_TRY(read_le(port, model.frame_combine.pulse_width, 3, &cycles));
     value->value.f = k5::cycles_to_ms(port, cycles);
     return 0;
 }
 
 StatusCode y5_set_frameCombinePulseWidth(int port, const VZValue* value) {
     VZ_TRY(pulse_available(port));
-    return write_le(port, kPulseWidth, 3, p6::period_cycles(port, value->value.f));
+    return write_le(port, model.frame_combine.pulse_width, 3,
+                    p6::period_cycles(port, value->value.f));
 }
 
 StatusCode y5_set_counterMissedFrameCombineUpdate(int, const VZValue*) {

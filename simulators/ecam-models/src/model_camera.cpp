@@ -33,8 +33,21 @@ std::vector<uint8_t>& ModelCamera::table(uint16_t port, uint32_t index) {
 }
 
 uint8_t& ModelCamera::table_byte(const DataTable& t) {
-    const uint32_t at = memory_[t.address] | memory_[t.address + 1u] << 8;
     const uint32_t index = t.selected ? memory_[t.select] % t.count : 0;
+    if (t.entry) {
+        // The pointer moves on once a whole entry has passed through the port.
+        const uint32_t entries = t.size / t.entry;
+        const uint32_t pointer = memory_[t.address] % entries;
+        uint32_t& offset = entry_byte_[t.port];
+        uint8_t& b = tables_[t.port][index][pointer * t.entry + offset];
+        if (++offset == t.entry) {
+            offset = 0;
+            memory_[t.address] = applied_[t.address] =
+                static_cast<uint8_t>((pointer + 1) % entries);
+        }
+        return b;
+    }
+    const uint32_t at = memory_[t.address] | memory_[t.address + 1u] << 8;
     uint8_t& b = tables_[t.port][index][at % t.size];
     const uint32_t next = (at + 1) % t.size;
     memory_[t.address] = applied_[t.address] = static_cast<uint8_t>(next);
@@ -70,6 +83,28 @@ void ModelCamera::set_busy_delay(uint16_t address, uint64_t ms) {
             b.delay_ms = ms;
 }
 
+void ModelCamera::set_ready_delay(uint16_t address, uint64_t ms) {
+    for (auto& r : data_.ready)
+        if (r.address == address)
+            r.delay_ms = ms;
+}
+
+bool ModelCamera::accepts(uint16_t address, uint64_t now) {
+    for (const auto& r : data_.ready) {
+        if (address < r.port.first || address > r.port.last)
+            continue;
+        load(r.address); // a ready state already due takes effect first
+        if (!(memory_[r.address] & r.mask))
+            return false;
+        if (address == r.port.last) {
+            memory_[r.address] &= static_cast<uint8_t>(~r.mask);
+            applied_[r.address] = memory_[r.address];
+            ready_at_[r.address] = r.delay_ms == kNever ? kNever : now + r.delay_ms;
+        }
+    }
+    return true;
+}
+
 void ModelCamera::set_follow_delay(uint16_t address, uint64_t ms) {
     for (auto& f : data_.follows)
         if (f.address == address)
@@ -103,7 +138,12 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
         table_byte(*t) = value;
         return;
     }
+    if (!accepts(address, now))
+        return;
     memory_[address] = value;
+    for (const auto& t : data_.tables)
+        if (t.entry && t.address == address)
+            entry_byte_[t.port] = 0; // a new pointer starts at an entry's first byte
     if (data_.has_hold && address == data_.hold_register) {
         applied_[address] = value;
         if ((value & 1) == 0) {
@@ -166,6 +206,14 @@ uint8_t ModelCamera::load(uint16_t address) {
     for (const auto& f : data_.follows)
         if (f.address == address)
             settle(f, now);
+    for (const auto& r : data_.ready) {
+        auto it = ready_at_.find(address);
+        if (r.address != address || it == ready_at_.end() || now < it->second)
+            continue;
+        memory_[address] |= r.mask;
+        applied_[address] = memory_[address];
+        ready_at_.erase(it);
+    }
     for (const auto& g : data_.gates)
         if (g.address == address && memory_[g.open_register] != g.open_value)
             return 0;
@@ -177,6 +225,8 @@ void ModelCamera::restart() {
     hold_taken_ = false;
     busy_since_.clear();
     follow_pending_.clear();
+    ready_at_.clear();
+    entry_byte_.clear();
 }
 
 bool ModelCamera::power_up_from(const std::vector<uint8_t>& stored) {

@@ -185,6 +185,59 @@ TEST_F(ModelCameraTest, TablesBehindTheirDataPortsWithAutoIncrementOff) {
     EXPECT_EQ(camera.table(0x200).size(), 2048u);
 }
 
+// The large-sensor camera: a DAC port with its ready bit, an entry-indexed element table and a
+// memory that gets ready after it is switched on.
+class LargeSensorCameraTest : public ModelCameraTest {
+protected:
+    LargeSensorCameraTest() { target = &g6h3; }
+    ModelCamera g6h3{*simulators::ecam_models::find_model("tesk_g6_h3_g11")};
+};
+
+TEST_F(LargeSensorCameraTest, DacTakesAWordOnlyWhileReady) {
+    ASSERT_EQ(write(0x291, {0x34, 0x12}), 0);
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x1234u);
+    EXPECT_EQ(read(0x290, 1), Bytes{0});
+    ASSERT_EQ(write(0x291, {0x78, 0x56}), 0); // lost: the DAC is busy
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x1234u);
+    clock.advance(1);
+    EXPECT_EQ(read(0x290, 1), Bytes{1});
+    g6h3.set_ready_delay(0x290, kNever);
+    ASSERT_EQ(write(0x291, {0x78, 0x56}), 0);
+    EXPECT_EQ(g6h3.register_le(0x291, 2), 0x5678u);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x290, 1), Bytes{0});
+}
+
+TEST_F(LargeSensorCameraTest, ElementTablePointerCountsWholeEntries) {
+    ASSERT_EQ(write(0x07, {0x00}), 0); // auto-increment off: the block goes through the port
+    ASSERT_EQ(write(0x3D0, {17}), 0);
+    ASSERT_EQ(write(0x3D1, {1, 2, 3, 4, 5, 6, 7, 8}), 0);
+    EXPECT_EQ(g6h3.table(0x3D1)[17 * 4], 1);
+    EXPECT_EQ(g6h3.table(0x3D1)[18 * 4 + 3], 8);
+    EXPECT_EQ(read(0x3D0, 1), Bytes{19});
+    // A new pointer starts at an entry's first byte; the last entry wraps to the first.
+    ASSERT_EQ(write(0x3D0, {18}), 0);
+    EXPECT_EQ(read(0x3D1, 4), (Bytes{5, 6, 7, 8}));
+    ASSERT_EQ(write(0x3D0, {255}), 0);
+    ASSERT_EQ(write(0x3D1, {9, 9, 9, 9}), 0);
+    EXPECT_EQ(read(0x3D0, 1), Bytes{0});
+    EXPECT_EQ(g6h3.table(0x3D1).size(), 1024u);
+}
+
+TEST_F(LargeSensorCameraTest, MemoryGetsReadyAfterTheImageBurstIsOn) {
+    ASSERT_EQ(write(0x3E0, {1}), 0);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+    clock.advance(20);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{1});
+    ASSERT_EQ(write(0x3E0, {0}), 0);
+    clock.advance(20);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+    g6h3.set_follow_delay(0x3E2, kNever);
+    ASSERT_EQ(write(0x3E0, {1}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x3E2, 1), Bytes{0});
+}
+
 // A camera whose busy bit is set by a command register and whose sensor registers are read
 // through an access gate.
 class GatedModelCameraTest : public ModelCameraTest {

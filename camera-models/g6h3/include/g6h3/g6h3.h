@@ -6,8 +6,9 @@
 //
 // Threads and sharing: one set of this module's state exists per loaded plug-in and is shared by
 // all its ports: the 24- and 25-bit time limits (the last open's clock sets them for every
-// port), `camRev`, the window modulos and the multislope presets. One port is used from one
-// thread at a time; no locks are taken.
+// port), `camRev`, the window modulos, the multislope presets, and the selected ROI-element row
+// and element (the selected region is the Tesk-K5 module's `g_mroi_index`): all ports show the
+// same selection. One port is used from one thread at a time; no locks are taken.
 #include <cstdint>
 
 namespace g6h3 {
@@ -26,6 +27,11 @@ struct Limits {
 extern Limits g_limits;
 extern uint16_t camRev;
 extern int32_t ROI_X_MODULO, ROI_W_MODULO;
+extern uint16_t g_roiElements_indexVer, g_roiElements_indexHor;
+
+// Vertical regions, and ROI elements per row and rows of elements.
+constexpr uint32_t kRegions = 8;
+constexpr uint32_t kElementsPerRowMax = 16;
 
 // {NrSlopes, Value1, Value2, Time1, Time2} by Multislope.Mode; row 0 is Off.
 extern int32_t multislope_values[5][5];
@@ -52,7 +58,17 @@ int32_t dac_word(int32_t channel, int32_t code);
 // `mux` (2 while the image-burst memory takes the frames).
 int32_t row_blanking(int32_t w, int32_t tap_code, int32_t mux, bool burst);
 
-// Pixels of one image at the interface (one sensor frame of a combined image).
+// The horizontal blanking and row time of rows that send `packed` columns out of a sensor window
+// `window` columns wide, written to the sensor (minimum blanking while the image-burst memory
+// takes the frames).
+int apply_row_timing(int port, int32_t packed, int32_t window, bool burst);
+
+// The window set to the rectangle that encloses every ROI element in use.
+int enclose_roi_elements(int port);
+
+// The interface width and the height of one sensor frame (of a combined image: one of its
+// frames), and the pixels of such an image.
+int interface_frame(int port, int32_t* w, int32_t* h);
 int image_size(int port, uint32_t* pixels);
 
 } // namespace g6h3

@@ -100,6 +100,8 @@ struct ModelConstants {
     // The lower bound of the average grey value before a black reference is taken (the reduced
     // variant has its own window).
     int32_t black_reference_low = 240;
+    // The trigger and strobe time registers count 2^time_register_shift exposure-clock cycles.
+    int32_t time_register_shift = 0;
     // The register cache: addresses 0 to 4119 on these models; the families that link this
     // module for its handlers give their own.
     camera::RegisterCacheLayout cache{4120, false};
@@ -227,5 +229,8 @@ StatusCode revision_text(int port, PropertyToken major, PropertyToken minor, Pro
 // product in single precision, saturated to the 32-bit range; cycles / clock x 1000.
 int32_t ms_to_cycles(int port, float ms);
 float cycles_to_ms(int port, int32_t cycles);
+// The same for the trigger and strobe time registers (model.time_register_shift).
+int32_t ms_to_time_count(int port, float ms);
+float time_count_to_ms(int port, int32_t count);
 
 } // namespace k5

@@ -16,12 +16,16 @@
 
 namespace y5 {
 
-// Enable (1 byte), frames per image (2 bytes), time-out / 10 (3 bytes), missed-combine counter.
+// Enable (1 byte), frames per image (2 bytes), time-out / 10 (3 bytes), missed-combine counter,
+// the output pulse's inversion and width, and the microcontroller revision that has the pulse.
 struct FrameCombineRegisters {
     uint32_t enable = 0x220;
     uint32_t frames = 0x221;
     uint32_t timeout = 0x223;
     uint32_t missed = 0x227;
+    uint32_t pulse_invert = 0x228;
+    uint32_t pulse_width = 0x229;
+    int32_t pulse_revision = 2;
 };
 
 struct ModelConstants {

@@ -7,8 +7,10 @@
 // update hold (while the hold register reads 0, register changes wait and take effect together
 // when it is set to 1 again), tables behind a data port (the port reads or writes the table at
 // the address in its address registers and advances it; a select register may choose one of
-// several tables), and the register auto-increment bit: while it is clear, every byte of a
-// block goes to or comes from the block's first register.
+// several tables; or a one-byte entry pointer counts whole entries), ready bits of a command port
+// (a command clears them, they set again after a delay, and a command sent while they are clear
+// is lost), and the register auto-increment bit: while it is clear, every byte of a block goes to
+// or comes from the block's first register.
 #include "simulators/ecam.h"
 
 #include <cstdint>
@@ -58,6 +60,16 @@ struct DataTable {
     uint16_t select;           // the select register
     uint32_t count;            // tables
     std::vector<uint8_t> fill; // the bytes the table repeats at power-up
+    uint8_t entry = 0;         // >0: `address` is a one-byte pointer to entries of this many bytes
+};
+
+// Bits that tell a command port takes a command: a write to the port's last register clears them
+// and they set again `delay_ms` later; writes to the port while they are clear are dropped.
+struct ReadyBits {
+    uint16_t address;
+    uint8_t mask;
+    Range port;
+    uint64_t delay_ms;
 };
 
 struct BitField {
@@ -75,6 +87,7 @@ struct ModelData {
     std::vector<Gate> gates;
     std::vector<FollowingBits> follows;
     std::vector<DataTable> tables;
+    std::vector<ReadyBits> ready;
     BitField autoinc;      // register auto-increment, on while set
     bool has_hold = false; // cameras of the earlier generation have no update hold
     uint16_t hold_register = 0;
@@ -109,6 +122,8 @@ public:
     // Delay of the busy bits at `address` (kNever: they never clear).
     void set_busy_delay(uint16_t address, uint64_t ms);
     void set_follow_delay(uint16_t address, uint64_t ms);
+    // The ready delay of commands sent from now on.
+    void set_ready_delay(uint16_t address, uint64_t ms);
     bool rebooting() const;
     int restarts() const { return restarts_; }
 
@@ -134,6 +149,8 @@ private:
     void restart();
     // A following bit's pending change, once its delay has passed.
     void settle(const FollowingBits& f, uint64_t now);
+    // Whether a write to `address` reaches the camera (a command port's ready bits allow it).
+    bool accepts(uint16_t address, uint64_t now);
     const DataTable* table_at(uint16_t port) const;
     // The table byte the port's address registers point at; the address then advances.
     uint8_t& table_byte(const DataTable& t);
@@ -155,6 +172,8 @@ private:
     };
     std::map<uint16_t, Pending> follow_pending_;
     std::map<uint16_t, std::vector<std::vector<uint8_t>>> tables_; // by data port
+    std::map<uint16_t, uint32_t> entry_byte_;                      // by data port
+    std::map<uint16_t, uint64_t> ready_at_; // by ready register: when it sets again
 };
 
 // The generated models, one per tree file, and one of them by name (null when there is none).
