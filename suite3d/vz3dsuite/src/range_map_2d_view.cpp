@@ -17,18 +17,22 @@ std::mutex endedLock;
 std::condition_variable threadEnded;
 } // namespace
 
-wxRangeMap2DView2Thread::wxRangeMap2DView2Thread(wxRangeMap2DView2* owner)
-    : wxThread(wxTHREAD_DETACHED), view(owner) {
+wxRangeMap2DView2Thread::RunningMark::RunningMark() {
     ++running;
 }
 
-wxRangeMap2DView2Thread::~wxRangeMap2DView2Thread() {
+wxRangeMap2DView2Thread::RunningMark::~RunningMark() {
     {
         std::lock_guard lock(endedLock);
         --running;
     }
     threadEnded.notify_all();
 }
+
+wxRangeMap2DView2Thread::wxRangeMap2DView2Thread(wxRangeMap2DView2* owner)
+    : wxThread(wxTHREAD_DETACHED), view(owner) {}
+
+wxRangeMap2DView2Thread::~wxRangeMap2DView2Thread() = default;
 
 int wxRangeMap2DView2Thread::Running() {
     return running.load();

@@ -41,6 +41,12 @@ protected:
     ExitCode Entry() override;
 
 private:
+    // Counts the thread as running until the last of its members is gone: declared first, it
+    // is destroyed last, so the exit's wait ends only after every map share was released.
+    struct RunningMark {
+        RunningMark();
+        ~RunningMark();
+    } runningMark;
     wxMutex dataLock;
     wxMutex frameLock;
     wxCondition mapPosted{dataLock};
