@@ -1053,15 +1053,18 @@ def apply_camera_line(model, state, text, where):
         for i, b in enumerate(m.group(2).split()):
             image[at + i] = int(b, 16)
     elif " follows " in text:
-        m = re.fullmatch(r"([\w.]+) follows ([\w.]+|0x[0-9A-Fa-f]+ bit [0-7]) after (\d+|never) ms",
-                         text)
+        m = re.fullmatch(r"(?:0x([0-9A-Fa-f]+) mask 0x([0-9A-Fa-f]{2})|([\w.]+)) follows "
+                         r"([\w.]+|0x[0-9A-Fa-f]+ bit [0-7]) after (\d+|never) ms", text)
         if not m:
-            raise TreeError(f"{where}: expected Path follows Path (or 0xADDR bit N) after N ms")
-        target = one_bit(model, m.group(1), where)
-        raw = re.fullmatch(r"0x([0-9A-Fa-f]+) bit ([0-7])", m.group(2))
+            raise TreeError(f"{where}: expected Path (or 0xADDR mask 0xMM) follows Path (or 0xADDR "
+                            "bit N) after N ms")
+        # Bits of a wider field (one state bit of a status field) are named by their byte and mask.
+        target = ((int(m.group(1), 16), int(m.group(2), 16)) if m.group(1)
+                  else one_bit(model, m.group(3), where))
+        raw = re.fullmatch(r"0x([0-9A-Fa-f]+) bit ([0-7])", m.group(4))
         source = ((int(raw.group(1), 16), 1 << int(raw.group(2))) if raw
-                  else one_bit(model, m.group(2), where, whole_byte=True))
-        delay = "kNever" if m.group(3) == "never" else m.group(3)
+                  else one_bit(model, m.group(4), where, whole_byte=True))
+        delay = "kNever" if m.group(5) == "never" else m.group(5)
         state.follows[target] = (source, delay)
     elif text.startswith("table "):
         m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
@@ -1095,11 +1098,15 @@ def apply_camera_line(model, state, text, where):
             raise TreeError(f"{where}: expected autoinc Path")
         state.autoinc = one_bit(model, m.group(1), where)
     elif text.startswith("hold "):
-        m = re.fullmatch(r"hold ([\w.]+) over (\S+)", text)
+        m = re.fullmatch(r"hold ([\w.]+)( while set)? over (\S+)", text)
         if not m:
-            raise TreeError(f"{where}: expected hold Path over 0xFIRST..0xLAST")
-        p = field_of(model, m.group(1), where)
-        state.hold = (p.access[1], parse_range(m.group(2), where))
+            raise TreeError(f"{where}: expected hold Path [while set] over 0xFIRST..0xLAST")
+        if m.group(2):
+            # A lock bit: the registers are held while it is set.
+            address, mask = one_bit(model, m.group(1), where)
+        else:
+            address, mask = field_of(model, m.group(1), where).access[1], 0x01
+        state.hold = (address, parse_range(m.group(3), where), mask, bool(m.group(2)))
     elif text.startswith("reboot "):
         m = re.fullmatch(r"reboot (\d+) ms", text)
         if not m:
@@ -1165,6 +1172,9 @@ def emit_image(model):
         out.append("        d.has_hold = true;")
         out.append(f"        d.hold_register = 0x{state.hold[0]:04X};")
         out.append(f"        d.hold_range = {{0x{state.hold[1][0]:04X}, 0x{state.hold[1][1]:04X}}};")
+        if state.hold[3]:
+            out.append(f"        d.hold_mask = 0x{state.hold[2]:02X};")
+            out.append("        d.hold_while_set = true;")
     out.append(f"        d.reboot_ms = {state.reboot};")
     out += ["        return d;", "    }();", "    return data;", "}", "",
             "} // namespace simulators::ecam_models"]

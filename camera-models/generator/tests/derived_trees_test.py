@@ -155,6 +155,12 @@ DERIVED = {
     "norrel_n7x_f2_g8": ("norrel_n7x_g5", {"XMLDialog2", "uCAutoInc"},
                          {"Trigger.TriggerResolution", "PeakDetector", "PDTestImage"},
                          {"DLLName"}),
+    "tesk_j7q_g6": ("tesk_g6q_g6", set(), set(), NAMES | {"AnalogGain"}),
+    "tesk_g6_g6": ("tesk_g6q_g6", {"Color"},
+                   {"FlipImage", "FlipImageAux", "MirrorImage", "MirrorImageAux"},
+                   NAMES | {"ROI.X", "ROI.W", "ROI.Y", "ROI.H", "Window.H"}),
+    "tesk_g6u_g6": ("tesk_g6_g6", set(), set(), {"DLLName"}),
+    "tesk_j7_g6": ("tesk_g6_g6", set(), set(), NAMES | {"AnalogGain"}),
     "norrel_n7x_g3": ("norrel_n7x_g5", {
         "AdcPwDn", "BackupClkPhaseAdj", "BackupVB3", "BlackLevelOffsetCh0", "BlackLevelOffsetCh1",
         "BlackLevelOffsetCh2", "BlackLevelOffsetCh3", "BoardReset", "ChannelOffset",
@@ -198,7 +204,7 @@ DERIVED = {
 UNFINISHED = {}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
-        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8"}
+        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8", "tesk_g6q_g6"}
 
 
 def lines_of(stem):
@@ -245,6 +251,15 @@ class DerivedTrees(unittest.TestCase):
             ("kestov_k5_g8", "Correction.ValidationBlack", "`ValidationBlack` — Command — "
              "write-only — handler `set_correctionValBlack` (set) — re-read: "
              "Correction.SetBlackRef, Correction.SaveToFlash"),
+            # The J7 sensors' gain has no 1x: its item keeps a name of two spaces. The G6Q's
+            # range passes its last item.
+            ("tesk_j7q_g6", "AnalogGain", "`AnalogGain` — Mode — handlers "
+             "`get_analogGain`/`set_analogGain` — 0..7 — {  =0, 1_5x=1, 2x=2, 3x=3, 4x=4, 6x=5, "
+             "8x=6}"),
+            ("tesk_g6q_g6", "AnalogGain", "`AnalogGain` — Mode — register 0x122 bits 8-10, "
+             "2 bytes — 0..7 — {1x=0, 1_5x=1, 2x=2, 3x=3, 4x=4, 6x=5, 8x=6}"),
+            ("tesk_g6u_g6", "XMLResource", '`XMLResource` — String — hidden, read-only — '
+             '= "tesk_g6_g6_wdr.xrc"'),
         ]
         for stem, path, line in cases:
             with self.subTest(stem=stem, path=path):

@@ -55,7 +55,7 @@ BASE = """\
 class PrintBack(unittest.TestCase):
     def test_full_trees_print_back_as_their_notation(self):
         for stem in ("tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "tesk_z4_g4",
-                     "tesk_g6_h3_g11"):
+                     "tesk_g6_h3_g11", "tesk_g6q_g6"):
             with self.subTest(stem=stem):
                 model = load(os.path.join(TREES, stem + ".tree"))
                 with open(os.path.join(HERE, stem + ".notation"), encoding="utf-8") as f:
@@ -325,6 +325,28 @@ class Emitted(unittest.TestCase):
         image = treegen.emit_image(load(files.write("cam_a", text)))
         self.assertIn("{0x0803, 0x04, 0x082E, 0x08, 20}", image)
         self.assertIn("{0x0805, 0x04, 0x082E, 0x08, 5}", image)  # the low byte comes last
+
+    def test_a_state_bit_of_a_wider_field_and_a_lock_bit_that_holds_while_set(self):
+        files = Files()
+        text = textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `State` -- Int -- hidden, read-only -- register 0x17C bits 6-7, 2 bytes
+            - `Enable` -- Bool -- register 0x56, 1 byte
+            - `Lock` -- Bool -- hidden -- register 0x116 bit 10, 2 bytes
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              0x017C mask 0x40 follows Enable after 5 ms
+              hold Lock while set over 0x0108..0x01FD
+              reboot 100 ms
+            """)
+        image = treegen.emit_image(load(files.write("cam_a", text)))
+        self.assertIn("{0x017C, 0x40, 0x0056, 0xFF, 5}", image)
+        self.assertIn("d.hold_register = 0x0117;", image)
+        self.assertIn("d.hold_mask = 0x04;", image)
+        self.assertIn("d.hold_while_set = true;", image)
+        # A field of two bits names no single bit to follow.
+        with self.assertRaisesRegex(treegen.TreeError, "expected one bit"):
+            treegen.emit_image(load(files.write("cam_b", text.replace(
+                "0x017C mask 0x40 follows", "State follows"))))
 
     def test_command_ports_and_entry_tables(self):
         files = Files()

@@ -50,8 +50,8 @@ StatusCode write_command(int port, uint8_t code) {
 
 StatusCode reset_with(int port, uint8_t code) {
     VZ_TRY(lock_update_register(port));
-    // The reduced models have no regions.
-    if (revision() > 1013 && !reduced_model())
+    // The reduced models have no regions, nor have the trees without the region switch.
+    if (revision() > 1013 && !reduced_model() && getProperty_ByToken(g_t_mroi_enable_aux))
         VZ_TRY(call_setter(port, set_mroiEnable, VZ_BOOL, 0));
     VZ_TRY(write_command(port, code));
     VZ_TRY(wait_for_camera(port));
@@ -74,12 +74,12 @@ StatusCode k5_lock_update_register(int port) {
     if (!model.update_hold || g_lock == 1)
         return 0;
     g_lock = 1;
-    return write_bool(port, g_t_update_sensorregister, 0);
+    return write_bool(port, g_t_update_sensorregister, model.update_hold_value);
 }
 
 StatusCode k5_update_register(int port) {
     g_lock = 0;
-    return write_bool(port, g_t_update_sensorregister, 1);
+    return write_bool(port, g_t_update_sensorregister, !model.update_hold_value);
 }
 
 StatusCode k5_get_pixelclock(int port, VZValue* value) {

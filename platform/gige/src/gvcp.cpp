@@ -1,6 +1,7 @@
 #include "platform/gige/gvcp.h"
 
 #include "platform/clock.h"
+#include "simulated_gev.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
@@ -54,6 +55,8 @@ std::vector<HostInterface> selected(unsigned only_interface) {
     auto all = host_interfaces();
     if (only_interface != 0)
         std::erase_if(all, [&](const HostInterface& i) { return i.index != only_interface; });
+    if (simulated::gev_enabled())
+        std::erase_if(all, [](const HostInterface& i) { return !i.loopback; });
     return all;
 }
 
@@ -88,6 +91,12 @@ void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_
     ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     if (b.host.broadcast != 0 && b.host.broadcast != INADDR_BROADCAST) {
         to.sin_addr.s_addr = b.host.broadcast;
+        ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    }
+    // Loopback carries no broadcast outside a network of its own: the simulated camera listens
+    // on the loopback address itself.
+    if (b.host.loopback && simulated::gev_enabled()) {
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
     }
 }
@@ -191,6 +200,8 @@ bool read_force_ip_ack(const std::uint8_t* p, std::size_t n, std::uint16_t id, S
 Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
                 unsigned only_interface) {
     out.clear();
+    if (simulated::gev_enabled())
+        simulated::ensure_gev_camera();
     auto sockets = open_sockets(selected(only_interface));
     if (sockets.empty())
         return status::cannot_create_socket;

@@ -146,7 +146,7 @@ void ModelCamera::store(uint16_t address, uint8_t value) {
             entry_byte_[t.port] = 0; // a new pointer starts at an entry's first byte
     if (data_.has_hold && address == data_.hold_register) {
         applied_[address] = value;
-        if ((value & 1) == 0) {
+        if (((value & data_.hold_mask) != 0) == data_.hold_while_set) {
             hold_taken_ = true;
             ++holds_;
         } else {

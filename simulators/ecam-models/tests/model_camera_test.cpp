@@ -269,6 +269,44 @@ TEST_F(GatedModelCameraTest, TheChipIdentifierReadsOnlyWhileTheGateIsOpen) {
     EXPECT_EQ(read(0xFD, 1), Bytes{0});
 }
 
+// A camera whose update hold is a lock bit that holds while set, and whose sensor reaches its
+// idle state a while after the camera is disabled.
+class LockBitModelCameraTest : public ModelCameraTest {
+protected:
+    LockBitModelCameraTest() { target = &g6; }
+    ModelCamera g6{*simulators::ecam_models::find_model("tesk_g6q_g6")};
+};
+
+TEST_F(LockBitModelCameraTest, SensorRegistersWaitWhileTheLockBitIsSet) {
+    EXPECT_EQ(read(0x1FE, 2), (Bytes{0x00, 0x08})); // chip identification
+    ASSERT_EQ(write(0x116, {0x00, 0x04}), 0);       // Ctrl.LockDynReg = 1
+    EXPECT_TRUE(g6.hold_taken());
+    ASSERT_EQ(write(0x11C, {0x4B, 0x00}), 0);
+    ASSERT_EQ(write(0x47, {0x10, 0x27, 0x00}), 0); // outside the sensor registers
+    EXPECT_EQ(g6.applied_le(0x11C, 2), 100u);
+    EXPECT_EQ(g6.applied_le(0x47, 3), 10000u);
+    ASSERT_EQ(write(0x116, {0x00, 0x00}), 0);
+    EXPECT_FALSE(g6.hold_taken());
+    EXPECT_EQ(g6.applied_le(0x11C, 2), 75u);
+    EXPECT_EQ(g6.updates(), 1);
+}
+
+TEST_F(LockBitModelCameraTest, TheSensorIsIdleAWhileAfterTheCameraIsDisabled) {
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0}); // running
+    ASSERT_EQ(write(0x56, {0}), 0);
+    clock.advance(4);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+    clock.advance(1);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0x80}); // state 2 in bits 6..7
+    ASSERT_EQ(write(0x56, {1}), 0);
+    clock.advance(5);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+    g6.set_follow_delay(0x17C, kNever);
+    ASSERT_EQ(write(0x56, {0}), 0);
+    clock.advance(3600 * 1000);
+    EXPECT_EQ(read(0x17C, 1), Bytes{0xC0});
+}
+
 TEST_F(ModelCameraTest, BytesOutsideAFrameAreLostAndKept) {
     exchange({0x02});
     EXPECT_EQ(camera.stray(), Bytes{0x02});

@@ -34,6 +34,9 @@ struct ModelConstants {
     // the step of its X and W setters (2 or 16).
     uint32_t lut_x = 0x154, lut_y = 0x156, lut_w = 0x158, lut_h = 0x15A;
     int32_t lut_step = 2;
+    // What the rectangle's position registers hold beyond the image's column and row (sensor
+    // coordinates).
+    int32_t lut_position_offset = 0;
     // Window.X and Window.Y maxima below the sensor width and height.
     int32_t window_x_max_offset = 2;
     int32_t window_y_max_offset = 1;

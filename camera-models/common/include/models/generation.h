@@ -51,8 +51,9 @@ int32_t step_value(int32_t value, int32_t current, int32_t step);
 // A position or size and its partner register along the same axis (2-byte registers): when the
 // two pass the sensor's `extent`, the partner gives way (a size moves the position back, a
 // position cuts the size, to a multiple of `partner_step`), then `v` is written. 6 when the
-// partner changed, else 0.
+// partner changed, else 0. A position register holds its value plus `own_offset` or
+// `partner_offset` (sensor coordinates).
 StatusCode fit_within(int port, uint32_t own, uint32_t partner, int32_t v, int32_t extent,
-                      int32_t partner_step = 1);
+                      int32_t partner_step = 1, int32_t own_offset = 0, int32_t partner_offset = 0);
 
 } // namespace models

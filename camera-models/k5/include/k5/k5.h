@@ -71,6 +71,9 @@ struct ModelConstants {
     // Whether the model has the update hold: without it `lock_update_register` does nothing and
     // every change takes effect at once, the closing `update_register` requesting the update.
     bool update_hold = true;
+    // What the update register holds while the hold is taken (a lock bit holds at 1); its
+    // opposite applies the held changes.
+    int32_t update_hold_value = 0;
     // Whether the RAM test's PS status flags (0x134) are among the registers never cached.
     bool ram_test_status_volatile = true;
     // Whether the region LUT window keeps its first column and row when it would pass the

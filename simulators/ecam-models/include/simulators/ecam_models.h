@@ -4,13 +4,13 @@
 // through resets, the command register's reset, factory reset, board reset and store commands
 // followed by a quiet restart, self-clearing busy bits (set by a write to themselves or to a
 // command register), registers read through a gate, status bits that follow a setting, the
-// update hold (while the hold register reads 0, register changes wait and take effect together
-// when it is set to 1 again), tables behind a data port (the port reads or writes the table at
-// the address in its address registers and advances it; a select register may choose one of
-// several tables; or a one-byte entry pointer counts whole entries), ready bits of a command port
-// (a command clears them, they set again after a delay, and a command sent while they are clear
-// is lost), and the register auto-increment bit: while it is clear, every byte of a block goes to
-// or comes from the block's first register.
+// update hold (while the hold bit reads 0, or 1 where it is a lock bit, register changes wait and
+// take effect together when it is switched back), tables behind a data port (the port reads or
+// writes the table at the address in its address registers and advances it; a select register may
+// choose one of several tables; or a one-byte entry pointer counts whole entries), ready bits of a
+// command port (a command clears them, they set again after a delay, and a command sent while they
+// are clear is lost), and the register auto-increment bit: while it is clear, every byte of a
+// block goes to or comes from the block's first register.
 #include "simulators/ecam.h"
 
 #include <cstdint>
@@ -92,6 +92,10 @@ struct ModelData {
     bool has_hold = false; // cameras of the earlier generation have no update hold
     uint16_t hold_register = 0;
     Range hold_range{0, 0};
+    // The hold's bit in its register: by default bit 0, held while clear; a lock bit holds while
+    // set.
+    uint8_t hold_mask = 0x01;
+    bool hold_while_set = false;
     uint64_t reboot_ms = 0;
 };
 

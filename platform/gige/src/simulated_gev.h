@@ -1,0 +1,12 @@
+// The simulated GigE Vision camera of the embedded default: with VZ_GEV_SIMULATED=1 the core
+// starts one simulated camera in the process on 127.0.0.1 before the first discovery and
+// discovers on the loopback interface only, so programs run without a camera attached.
+#pragma once
+
+namespace platform::gige::simulated {
+
+bool gev_enabled();
+// Starts the camera once per process; later calls do nothing. False when it cannot listen.
+bool ensure_gev_camera();
+
+} // namespace platform::gige::simulated

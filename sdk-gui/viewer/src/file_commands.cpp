@@ -1,0 +1,103 @@
+// The main window's file, preference and help commands.
+#include "about_dialog.h"
+#include "browser_controllers.h"
+#include "camera_worker.h"
+#include "device_text.h"
+#include "image_names.h"
+#include "main_window.h"
+#include "preference_dialogs.h"
+#include "viewer_prompts.h"
+
+#include <QDir>
+#include <QSplitter>
+
+namespace vzviewer {
+
+namespace {
+const char* kTextFiles = "Text files (*.txt)";
+} // namespace
+
+void MainWindow::loadConfigurationFile() {
+    const QString path =
+        prompts_->openFile(this, "Select a file...", QDir::currentPath(), kTextFiles);
+    if (path.isEmpty())
+        return;
+    if (device_->loadConfigFromFile(path.toLocal8Bit().constData()) != 0) {
+        prompts_->information(this, "Info", "Configuration File Loading Failed!");
+        return;
+    }
+    prompts_->information(this, "Info", "Configuration File Loaded!");
+    if (propertyBrowserController_->loadFeatureBrowser() != 0)
+        appendStatusText("Error loading Browser");
+}
+
+void MainWindow::connectWithConfigurationFile() {
+    const QString path =
+        prompts_->openFile(this, "Open configuration file", QDir::currentPath(), kTextFiles);
+    if (!path.isEmpty())
+        startCameraWorker(ConnectWithFile, 0, path);
+}
+
+void MainWindow::saveCurrentConfiguration() {
+    const QString path = prompts_->saveFile("Save configuration file", QDir::currentPath(),
+                                            kTextFiles, safeFileStem(modelName_) + ".txt");
+    if (path.isEmpty())
+        return;
+    if (device_->saveCurrentConfigToFile(path.toLocal8Bit().constData()) != 0)
+        prompts_->information(this, "Info", "Error on Save file");
+}
+
+void MainWindow::saveGenICam() {
+    const QString path = prompts_->saveFile("Save configuration file", QDir::currentPath(),
+                                            "XML files (*.xml)", safeFileStem(modelName_) + ".xml");
+    if (path.isEmpty())
+        return;
+    if (device_->saveXMLFile(path.toLocal8Bit().constData()) != 0)
+        prompts_->information(this, "Info", "Error on Get XML file");
+}
+
+void MainWindow::onSaveImage() {
+    {
+        std::lock_guard lock(saveMutex_);
+        startCameraWorker(SaveImage, 0,
+                          imageFileName(settings_.Image_Directory, modelName_, imageCounter_,
+                                        settings_.File_Type));
+    }
+    ++imageCounter_;
+}
+
+void MainWindow::onConfigStream() {
+    VZStreamChannelConfig config;
+    if (device_->getStreamChannelConfig(config) != 0) {
+        appendStatusText(deviceErrorText());
+        return;
+    }
+    streamPreferencesDialog_->setStreamChannelConfig(&config);
+    if (prompts_->run(*streamPreferencesDialog_) == QDialog::Accepted &&
+        device_->setStreamChannelConfig(config) != 0)
+        appendStatusText(deviceErrorText());
+}
+
+void MainWindow::saveImagePreferences() {
+    prompts_->run(*imagePreferencesDialog_);
+}
+
+void MainWindow::about() {
+    AboutDialog dialog(nullptr);
+    prompts_->run(dialog);
+}
+
+void MainWindow::exitApplication() {
+    if (exiting_)
+        return;
+    exiting_ = true;
+    const QList<int> sizes = splitter_->sizes();
+    settings_.Height_Viewer = sizes.value(0);
+    settings_.Height_StatusText = sizes.value(1);
+    settings_.write();
+    if (device_ != nullptr && state_ > Connecting)
+        onDisconnectClicked();
+    options_.exitProcess(0);
+}
+
+} // namespace vzviewer

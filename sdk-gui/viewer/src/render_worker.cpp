@@ -1,0 +1,220 @@
+#include "render_worker.h"
+
+#include "device_text.h"
+#include "grab_statistics.h"
+#include "render_stop_latch.h"
+
+#include "platform/clock.h"
+#include "platform/debuglog.h"
+
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vzviewer {
+
+namespace {
+constexpr std::uint64_t kGuiReportTimeoutMs = 10000;
+constexpr int kImageTimeoutCode = static_cast<int>(0x81010000u);
+
+// Below normal, as far as the process may lower its own threads.
+void lowerThreadPriority() {
+    setpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)), 5);
+}
+
+} // namespace
+
+RenderWorkerThread::RenderWorkerThread(ICameraDevice* device, bool showAllImages,
+                                       bool showLostFrames, std::uint16_t fpsLimit,
+                                       bool showImageTimeout, bool histogramShown)
+    : showLostFrames_(showLostFrames), showAllImages_(showAllImages), fpsLimit_(fpsLimit),
+      histogramShown_(histogramShown),
+      minDisplayInterval_(showAllImages || fpsLimit == 0 ? 0 : static_cast<int>(1000.0 / fpsLimit)),
+      showImageTimeout_(showImageTimeout), device_(device) {}
+
+RenderWorkerThread::~RenderWorkerThread() = default;
+
+void RenderWorkerThread::setStopLatch(std::shared_ptr<RenderStopLatch> latch) {
+    stopLatch_ = std::move(latch);
+}
+
+QImage RenderWorkerThread::toImage(const VZCameraBuffer& buffer) {
+    const int w = static_cast<int>(buffer.width), h = static_cast<int>(buffer.height);
+    if (buffer.data == nullptr || w <= 0 || h <= 0)
+        return {};
+    // Colour goes to 32-bit RGB in the one copy the image needs, so that the view's pixmap can
+    // share it instead of converting again.
+    if (buffer.isColor)
+        return QImage(buffer.data, w, h, w * 3, QImage::Format_RGB888)
+            .convertToFormat(QImage::Format_RGB32);
+    return QImage(buffer.data, w, h, w, QImage::Format_Grayscale8).copy();
+}
+
+void RenderWorkerThread::process() {
+    running_ = true;
+    std::thread loop([this] { renderLoop(); });
+    loop.join();
+    if (stopLatch_)
+        stopLatch_->signal();
+    emit stopRender();
+    emit finished();
+}
+
+void RenderWorkerThread::onImageDisplayed() {
+    if (running_)
+        wake(imageShown_);
+}
+
+void RenderWorkerThread::onHistogramDisplayed() {
+    if (running_)
+        wake(histogramDrawn_);
+}
+
+void RenderWorkerThread::wake(bool& flag) {
+    std::lock_guard lock(syncMutex_);
+    flag = true;
+    waitState_ = WaitNone;
+    syncCv_.notify_all();
+}
+
+void RenderWorkerThread::requestStop() {
+    std::lock_guard lock(syncMutex_);
+    running_ = false;
+    histogramShown_ = false;
+    waitState_ = WaitNone;
+    syncCv_.notify_all();
+}
+
+void RenderWorkerThread::setHistogramShown(bool shown) {
+    std::lock_guard lock(syncMutex_);
+    histogramShown_ = shown;
+    if (!shown)
+        syncCv_.notify_all();
+}
+
+void RenderWorkerThread::waitFor(bool& flag, WaitState state, std::uint64_t timeoutMs) {
+    std::unique_lock lock(syncMutex_);
+    waitState_ = state;
+    platform::clock::wait_for(lock, syncCv_, timeoutMs, [&] {
+        return flag || !running_ || (state == WaitHistogram && !histogramShown_);
+    });
+    flag = false;
+    waitState_ = WaitNone;
+}
+
+void RenderWorkerThread::reportGrabError() {
+    const int code = device_->getLastError();
+    if (code == 0 || (code == kImageTimeoutCode && !showImageTimeout_))
+        return;
+    const DeviceErrorText text = describeError(*device_, code);
+    emit error("[Error] - " + text.description + " (" + text.name + ")");
+}
+
+void RenderWorkerThread::pauseAndCount(std::uint64_t now, std::uint64_t& lastFrameTime,
+                                       std::uint64_t& lastStatisticsTime) {
+    // Measured from the last image handed over, so two images are never closer than the limit.
+    if (minDisplayInterval_ != 0 &&
+        now - lastFrameTime < static_cast<std::uint64_t>(minDisplayInterval_))
+        waitFor(pauseEnded_, WaitPause, minDisplayInterval_ - (now - lastFrameTime));
+    if (now - lastStatisticsTime >= 1000) {
+        std::uint64_t total = 0;
+        device_->getTotalFrames(total);
+        updateStatistics(lastStatisticsTime, now, total);
+    }
+}
+
+void RenderWorkerThread::renderLoop() {
+    lowerThreadPriority();
+    framesSinceStatistics_ = 0;
+    framesFetched_ = 0;
+    lastLostFrames_ = 0;
+    std::uint64_t lastStatisticsTime = platform::clock::now_ms();
+    std::uint64_t lastFrameTime = lastStatisticsTime;
+    waitState_ = WaitNone;
+    std::uint64_t frameCount = 0;
+    for (;;) {
+        if (device_->isGrabbing() == 0 && device_->getQueueLength() == 0)
+            break;
+        frameCount = 0;
+        device_->getAcquisitionFrameCount(frameCount);
+        if (frameCount != 0) {
+            if (static_cast<std::uint64_t>(framesFetched_) >= frameCount)
+                break;
+        } else if (!running_) {
+            break;
+        }
+        if (device_->isGrabbing() != 0)
+            reportGrabError();
+
+        VZCameraBuffer display, histogram;
+        const bool wantHistogram = histogramShown_;
+        const int result = device_->getImage(&display, wantHistogram ? &histogram : nullptr);
+        if (result == 0 && display.data != nullptr) {
+            ++framesSinceStatistics_;
+            ++framesFetched_;
+            if (showLostFrames_) {
+                std::uint64_t lost = 0;
+                if (device_->getLostFrames(lost) == 0 && lost != lastLostFrames_) {
+                    emit lostFrames(static_cast<qlonglong>(lost));
+                    lastLostFrames_ = lost;
+                }
+            }
+            if (running_) {
+                QImage image = toImage(display);
+                {
+                    std::lock_guard lock(syncMutex_);
+                    imageShown_ = false;
+                }
+                lastFrameTime = platform::clock::now_ms();
+                emit setImage(image);
+                waitFor(imageShown_, WaitImage, kGuiReportTimeoutMs);
+                if (histogramShown_ && histogram.data != nullptr && running_) {
+                    {
+                        std::lock_guard lock(syncMutex_);
+                        histogramDrawn_ = false;
+                    }
+                    emit computeHistogram(&histogram);
+                    waitFor(histogramDrawn_, WaitHistogram, kGuiReportTimeoutMs);
+                }
+                pauseAndCount(platform::clock::now_ms(), lastFrameTime, lastStatisticsTime);
+                waitState_ = WaitNone;
+            }
+            device_->removeImageFromQueue();
+        } else {
+            if (framesSinceStatistics_ != 0)
+                pauseAndCount(platform::clock::now_ms(), lastFrameTime, lastStatisticsTime);
+            // Nothing queued yet: give the grab thread a moment instead of spinning.
+            platform::clock::sleep_ms(1);
+        }
+        delete[] display.data;
+        delete[] histogram.data;
+    }
+    if (frameCount != 0) {
+        std::uint64_t total = 0;
+        device_->getTotalFrames(total);
+        updateStatistics(lastStatisticsTime, platform::clock::now_ms(), total);
+    }
+}
+
+void RenderWorkerThread::updateStatistics(std::uint64_t& lastStatisticsTime, std::uint64_t now,
+                                          std::uint64_t totalFrames) {
+    if (device_->isConnected() == 0)
+        return;
+    grabFps_ = 0.0;
+    double networkRate = 0.0;
+    if (device_->getNetworkUsageRate(networkRate) != 0)
+        platform::debug_output(lastErrorText(*device_).toStdString());
+    if (device_->getFPS(grabFps_) != 0)
+        platform::debug_output(lastErrorText(*device_).toStdString());
+    if (grabFps_ == 0.0)
+        platform::debug_output("Grab FPS is 0\n");
+    const int rate = displayRate(framesSinceStatistics_, now - lastStatisticsTime, showAllImages_,
+                                 fpsLimit_, grabFps_);
+    emit showGrabStatistics(statisticsLine(grabFps_, totalFrames, networkRate, rate));
+    framesSinceStatistics_ = 0;
+    lastStatisticsTime = now;
+}
+
+} // namespace vzviewer

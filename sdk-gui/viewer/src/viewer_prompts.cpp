@@ -1,0 +1,56 @@
+#include "viewer_prompts.h"
+
+#include <QDialog>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vzviewer {
+
+namespace {
+
+void box(QWidget* parent, QMessageBox::Icon icon, const QString& title, const QString& text) {
+    QMessageBox message(icon, title, text, QMessageBox::Ok, parent);
+    message.setWindowFlags(message.windowFlags() | Qt::WindowStaysOnTopHint);
+    message.exec();
+}
+
+class StandardPrompts : public ViewerPrompts {
+public:
+    void information(QWidget* parent, const QString& title, const QString& text) override {
+        box(parent, QMessageBox::Information, title, text);
+    }
+    void critical(QWidget* parent, const QString& title, const QString& text) override {
+        box(parent, QMessageBox::Critical, title, text);
+    }
+    QString openFile(QWidget* parent, const QString& caption, const QString& directory,
+                     const QString& filter) override {
+        return QFileDialog::getOpenFileName(parent, caption, directory, filter);
+    }
+    QString saveFile(const QString& title, const QString& directory, const QString& filter,
+                     const QString& presetName) override {
+        QFileDialog dialog(nullptr, title, directory, filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.selectFile(presetName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().first();
+    }
+    QString selectFolder() override {
+        QFileDialog dialog;
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return {};
+        return dialog.selectedFiles().first();
+    }
+    int run(QDialog& dialog) override { return dialog.exec(); }
+};
+
+} // namespace
+
+ViewerPrompts& standardPrompts() {
+    static StandardPrompts prompts;
+    return prompts;
+}
+
+} // namespace vzviewer

@@ -1,0 +1,370 @@
+// vzviewer_walkthrough [--screenshot FILE.ppm] [--out DIR]: the viewer as a user runs it, on the
+// fake GigE Vision camera in a private network: discover, force-IP dialog, connect, grab, zoom and
+// pixel read-out, histogram, features, save image, stop, save configuration and XML, disconnect,
+// exit. With --screenshot the X screen is saved while streaming at zoom level 0 and the image
+// view's place in it printed as "image-view: <x> <y> <w> <h>". Files go to DIR (default: a new
+// folder under the temporary directory). Exit 77 when no private network can be made.
+#include "VZDeviceManager/VZDeviceManager.h"
+#include "VZViewerGUI/VZViewerGUI.h"
+#include "guiscript/guiscript.h"
+#include "platform/gige/testing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <QWheelEvent>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+const bool g_private = platform::gige::testing::enter_private_network();
+
+constexpr int kWidth = 320, kHeight = 240;
+int pattern(int x, int y) {
+    return (x * 3 + y * 5) & 0xFF;
+}
+
+struct Step {
+    const char* name;
+    std::function<bool()> run;
+};
+
+QWidget* topLevel(const std::function<bool(QWidget*)>& match) {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible() && match(w))
+            return w;
+    return nullptr;
+}
+QWidget* window(const QString& title) {
+    return topLevel([&](QWidget* w) { return w->windowTitle() == title; });
+}
+bool isA(const QObject* o, const char* className) {
+    return o != nullptr && o->inherits(className);
+}
+template <typename T = QWidget>
+T* child(QWidget* parent, const char* className) {
+    if (parent == nullptr)
+        return nullptr;
+    for (QWidget* w : parent->findChildren<QWidget*>())
+        if (isA(w, className))
+            return qobject_cast<T*>(w);
+    return nullptr;
+}
+bool clickButton(QWidget* w, const QString& text) {
+    if (w == nullptr)
+        return false;
+    for (auto* b : w->findChildren<QPushButton*>())
+        if (b->text() == text && b->isEnabled() && b->isVisible()) {
+            QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
+            return true;
+        }
+    return false;
+}
+// Queued, so a modal dialog the command opens runs in the event loop, not inside the step.
+bool trigger(QWidget* w, const QString& text) {
+    if (w == nullptr)
+        return false;
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->text() == text && a->isEnabled()) {
+            QMetaObject::invokeMethod(a, "trigger", Qt::QueuedConnection);
+            return true;
+        }
+    return false;
+}
+bool selectFirstCamera(QWidget* w) {
+    auto* tree = w ? w->findChild<QTreeView*>() : nullptr;
+    auto* model = tree ? qobject_cast<QStandardItemModel*>(tree->model()) : nullptr;
+    if (model == nullptr)
+        return false;
+    for (int r = 0; r < model->rowCount(); ++r)
+        if (model->item(r)->rowCount() > 0) {
+            tree->selectionModel()->select(model->item(r)->child(0)->index(),
+                                           QItemSelectionModel::ClearAndSelect |
+                                               QItemSelectionModel::Rows);
+            return true;
+        }
+    return false;
+}
+bool answerFileDialog(const QString& path) {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    if (dialog == nullptr || !dialog->isVisible())
+        return false;
+    // The dialog changes folders on its own time: accept only once it shows the file chosen.
+    const QFileInfo file(path);
+    if (dialog->selectedFiles().value(0) != path) {
+        if (std::getenv("VZ_WALKTHROUGH_TRACE"))
+            std::printf("  dialog shows %s\n",
+                        dialog->selectedFiles().value(0).toLocal8Bit().constData());
+        dialog->setDirectory(file.absolutePath());
+        // The name field keeps its text while it has the focus: type into it as a user would.
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            name->setText(file.fileName());
+        return false;
+    }
+    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+    return true;
+}
+void wheelOver(QWidget* imageWidget, QWidget* viewport, int delta) {
+    QWheelEvent e(QPointF(2, 2), imageWidget->mapToGlobal(QPoint(2, 2)), QPoint(), QPoint(0, delta),
+                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(imageWidget, &e);
+    e.accept();
+    QApplication::sendEvent(viewport, &e); // where a real turn goes on
+}
+
+class Walkthrough {
+public:
+    Walkthrough(QString out, QString screenshot)
+        : out_(std::move(out)), shot_(std::move(screenshot)) {
+        build();
+        auto* timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, [this] { tick(); });
+        timer->start(20);
+        clock_.start();
+    }
+    int done() const { return static_cast<int>(next_); }
+    bool finished() const { return next_ == steps_.size(); }
+    const char* failedStep() const { return failed_; }
+
+private:
+    QWidget* main() {
+        return topLevel([](QWidget* w) { return w->windowTitle().startsWith("VZViewer v."); });
+    }
+    QString pane() {
+        auto* p = child<QPlainTextEdit>(main(), "vzviewer::StatusTextWidget");
+        return p ? p->toPlainText() : QString();
+    }
+    QWidget* imageWidget() { return child(main(), "vzviewer::VZImageWidget"); }
+    QLabel* labelMatching(const QString& prefix) {
+        if (main() == nullptr)
+            return nullptr;
+        for (QLabel* l : main()->findChildren<QLabel*>())
+            if (l->text().startsWith(prefix))
+                return l;
+        return nullptr;
+    }
+    bool fileWith(const QString& suffix) {
+        for (const QString& f : QDir(out_).entryList(QDir::Files))
+            if (f.endsWith(suffix))
+                return true;
+        return false;
+    }
+
+    void build() {
+        steps_ = {
+            {"main window", [this] { return main() != nullptr; }},
+            {"discover", [this] { return clickButton(main(), "Discovery"); }},
+            {"camera listed", [this] { return selectFirstCamera(window("System Cameras")); }},
+            {"connect",
+             [this] {
+                 QWidget* w = window("System Cameras");
+                 return selectFirstCamera(w) && clickButton(w, "Connect");
+             }},
+            {"connected", [this] { return pane().contains("Connected..."); }},
+            {"grab", [this] { return trigger(main(), "&Grab Camera"); }},
+            {"streaming",
+             [this] {
+                 QWidget* iw = imageWidget();
+                 return iw && iw->width() == kWidth && pane().contains("Grabbing...") &&
+                        labelMatching("1/1") != nullptr;
+             }},
+            {"screenshot", [this] { return screenshot(); }},
+            {"zoom",
+             [this] {
+                 QWidget* iw = imageWidget();
+                 auto* viewport = iw ? iw->parentWidget() : nullptr;
+                 if (!viewport)
+                     return false;
+                 wheelOver(iw, viewport, -120);
+                 wheelOver(iw, viewport, -120);
+                 return labelMatching("4/1") != nullptr;
+             }},
+            {"pixel read-out",
+             [this] {
+                 QWidget* iw = imageWidget();
+                 QMouseEvent e(QEvent::MouseMove, QPointF(6, 9), Qt::NoButton, Qt::NoButton,
+                               Qt::NoModifier);
+                 QApplication::sendEvent(iw, &e);
+                 return labelMatching(QString("X: 1 Y: 2 Value: %1").arg(pattern(1, 2))) != nullptr;
+             }},
+            {"full screen", [this] { return trigger(main(), "&Full Screen"); }},
+            {"zoom reset", [this] { return labelMatching("1/1") != nullptr; }},
+            {"histogram", [this] { return trigger(main(), "&Show Histogram"); }},
+            {"histogram shown",
+             [this] {
+                 QWidget* h = window("Image Histogram");
+                 if (h == nullptr)
+                     return false;
+                 h->close();
+                 return true;
+             }},
+            {"features",
+             [this] {
+                 guiscript::install("level:3;set:GainRaw=5;close");
+                 return clickButton(main(), "Features");
+             }},
+            {"features edited", [] { return guiscript::completed() >= 1; }},
+            {"save image", [this] { return trigger(main(), "&Save Current Image"); }},
+            {"image saved", [this] { return fileWith("_image_1.png"); }},
+            {"stop", [this] { return trigger(main(), "&Stop Grabbing"); }},
+            {"stopped", [this] { return pane().contains("Freezed..."); }},
+            {"save configuration",
+             [this] { return trigger(main(), "&Save Current Configuration"); }},
+            {"configuration file",
+             [this] { return answerFileDialog(out_ + "/configuration.txt"); }},
+            {"configuration saved", [this] { return fileWith("configuration.txt"); }},
+            {"save XML", [this] { return trigger(main(), "&Save GenICam XML file"); }},
+            {"XML file", [this] { return answerFileDialog(out_ + "/camera.xml"); }},
+            {"XML saved", [this] { return fileWith("camera.xml"); }},
+            {"disconnect", [this] { return clickButton(main(), "Disconnect"); }},
+            {"disconnected", [this] { return pane().endsWith("Disconnected..."); }},
+            {"discover again", [this] { return clickButton(main(), "Discovery"); }},
+            {"camera listed again", [this] { return selectFirstCamera(window("System Cameras")); }},
+            {"force-ip dialog",
+             [this] { return clickButton(window("System Cameras"), "ForceIP"); }},
+            {"force-ip cancelled",
+             [this] {
+                 return clickButton(topLevel([](QWidget* w) { return isA(w, "ForceIPDialog"); }),
+                                    "Cancel");
+             }},
+            {"discovery closed",
+             [this] { return clickButton(window("System Cameras"), "Cancel"); }},
+            {"exit", [this] { return trigger(main(), "E&xit"); }},
+        };
+    }
+
+    bool screenshot() {
+        if (shot_.isEmpty())
+            return true;
+        QWidget* iw = imageWidget();
+        const QPoint at = iw->mapToGlobal(QPoint(0, 0));
+        const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+        if (!screen.save(shot_, "PPM"))
+            return false;
+        // The camera's pattern where the image view is.
+        for (const QPoint p : {QPoint(0, 0), QPoint(17, 33), QPoint(kWidth - 1, kHeight - 1)})
+            if (qRed(screen.pixel(at + p)) != pattern(p.x(), p.y()))
+                return false;
+        std::printf("image-view: %d %d %d %d\n", at.x(), at.y(), kWidth, kHeight);
+        return true;
+    }
+
+    void tick() {
+        if (finished() || failed_ != nullptr)
+            return;
+        Step& step = steps_[next_];
+        if (step.run()) {
+            std::printf("step %zu: %s\n", next_ + 1, step.name);
+            std::fflush(stdout);
+            ++next_;
+            clock_.restart();
+        } else if (clock_.elapsed() > 30000) {
+            failed_ = step.name;
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible()) {
+                    std::printf("  window \"%s\"\n", w->windowTitle().toLocal8Bit().constData());
+                    for (auto* b : w->findChildren<QPushButton*>())
+                        std::printf("    button \"%s\"%s\n", b->text().toLocal8Bit().constData(),
+                                    b->isEnabled() ? "" : " (disabled)");
+                }
+            QCoreApplication::exit(1);
+        }
+    }
+
+    QString out_, shot_;
+    std::vector<Step> steps_;
+    std::size_t next_ = 0;
+    const char* failed_ = nullptr;
+    QElapsedTimer clock_;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString out, shot;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--out")
+            out = argv[i + 1];
+        else if (flag == "--screenshot")
+            shot = argv[i + 1];
+    }
+    if (!g_private) {
+        std::printf("vzviewer_walkthrough: needs a private network namespace (root)\n");
+        return 77;
+    }
+    if (out.isEmpty()) {
+        char tmpl[] = "/tmp/vzviewer_walkthrough-XXXXXX";
+        out = mkdtemp(tmpl);
+    }
+    QDir().mkpath(out);
+    out = QDir(out).absolutePath();
+    // Settings of its own: saving on, PNG images into the out folder.
+    const QString config = out + "/config";
+    setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
+    {
+        QSettings s(config + "/vz/VZViewer.ini", QSettings::IniFormat);
+        s.setValue("Enable_Saving", true);
+        s.setValue("Image_Directory", out);
+        s.setValue("File_Type", 3);
+    }
+
+    platform::gige::testing::FakeGigeCamera camera;
+    if (!camera.running()) {
+        std::printf("vzviewer_walkthrough: the fake camera did not start\n");
+        return 1;
+    }
+    camera.set_mac({0x00, 0x0a, 0xbc, 0x00, 0x00, 0x01});
+    camera.set_frame_size(kWidth, kHeight);
+    camera.set_fill([](platform::gige::testing::FakeFrame& f) {
+        for (std::uint32_t y = 0; y < f.height; ++y)
+            for (std::uint32_t x = 0; x < f.width; ++x)
+                if (y * f.width + x < f.size)
+                    f.data[y * f.width + x] = static_cast<std::uint8_t>(pattern(int(x), int(y)));
+    });
+
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    int qtArgc = 1;
+    char name[] = "VZViewer";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    Walkthrough walk(out, shot);
+
+    {
+        VZViewerGUI gui;
+        VZDeviceManager manager;
+        ICameraDevice* device = manager.getCameraDevice();
+        device->setReceiver(gui.getEventReceiver());
+        gui.startGUI(device);
+        device->stopGrab();
+        device->disconnect();
+        device->setReceiver(nullptr);
+    }
+    if (!walk.finished()) {
+        std::printf("vzviewer_walkthrough: step %d (%s) did not happen\n", walk.done() + 1,
+                    walk.failedStep() ? walk.failedStep() : "?");
+        return 1;
+    }
+    std::printf("vzviewer_walkthrough: files in %s\n", out.toLocal8Bit().constData());
+    std::printf("vzviewer_walkthrough: %d steps ok\n", walk.done());
+    return 0;
+}
