@@ -9,6 +9,7 @@
 
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/program_icon.h"
+#include "vz3dsuite/range_map_2d_view.h"
 #include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/user_config.h"
 
@@ -46,6 +47,12 @@ bool VZ3DSuite::OnInit() {
     if (!wxApp::OnInit())
         return false;
     return StartSuite(*this);
+}
+
+int VZ3DSuite::OnExit() {
+    DeletePendingObjects();
+    wxRangeMap2DView2Thread::WaitUntilAllEnded(std::chrono::seconds(10));
+    return wxApp::OnExit();
 }
 
 bool VZ3DSuite::OnExceptionInMainLoop() {

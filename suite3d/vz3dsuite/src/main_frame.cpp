@@ -168,6 +168,19 @@ const std::vector<CommandHandler>& CommandHandlers() {
         {cmd::kZoomOut, cmd::kZoomOut, &MainFrame::OnZoomOut},
         {cmd::kZoomInPeak1, cmd::kZoomInPeak1, &MainFrame::OnZoomInPeak1},
         {cmd::kZoomOutPeak1, cmd::kZoomOutPeak1, &MainFrame::OnZoomOutPeak1},
+        {6013, 6013, &MainFrame::OnRangeMap},
+        {6019, 6019, &MainFrame::OnRangeMap},
+        {6015, 6015, &MainFrame::OnWidthMap},
+        {6021, 6021, &MainFrame::OnWidthMap},
+        {6016, 6016, &MainFrame::OnQualityMap},
+        {6022, 6022, &MainFrame::OnQualityMap},
+        {6014, 6014, &MainFrame::On3DViewer},
+        {6020, 6020, &MainFrame::On3DViewer},
+        {cmd::kOpen, cmd::kOpen, &MainFrame::OnOpenImage},
+        {cmd::kOpenRangeMap, cmd::kOpenRangeMap + 2, &MainFrame::OnOpenMap},
+        {cmd::kOpenVZMap, cmd::kOpenVZMap, &MainFrame::OnOpenVZMap},
+        {cmd::kSaveFrame, cmd::kSaveFrame, &MainFrame::OnSaveFrame},
+        {cmd::kSavePeakPositions, cmd::kSavePeakPositions, &MainFrame::OnSavePeakPositions},
     };
     return table;
 }
@@ -211,6 +224,7 @@ MainFrame::MainFrame()
           wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
           wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
         Bind(type, &MainFrame::OnNormalizationScroll, this, cmd::kUpperSlider, cmd::kLowerSlider);
+    BindMapWindowEvents();
 
     // The count is not kept: the call fills the interface's port table.
     vz3dcam::get_num_ports();

@@ -7,6 +7,7 @@
 //
 // GUI thread only.
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -42,6 +43,9 @@ class ConfigureCameraDialog;
 class ConveyerControl;
 class GrabDialog;
 class ImageInfoDialog;
+class MapFileCommands;
+class wxFactorsEvent;
+class wxPictureEvent;
 class MainFrameView;
 class wxRMGrabberThread;
 
@@ -134,6 +138,27 @@ public:
     // The histogram (6012, 6018) and line-scan (6017, 6023) windows of either peak.
     void OnHistogram(wxCommandEvent& event);
     void OnLinescanImage(wxCommandEvent& event);
+    // The map windows (2D: 6013, 6015, 6016 and 6019, 6021, 6022; 3D: 6014, 6020), opened or
+    // raised with the main frame's current map; a peak other than 0 or 1 does nothing.
+    void ShowRangeMapWindow(int peak);
+    void ShowWidthMapWindow(int peak);
+    void ShowQualityMapWindow(int peak);
+    void Show3DViewerWindow(int peak);
+    void OnRangeMap(wxCommandEvent& event);
+    void OnWidthMap(wxCommandEvent& event);
+    void OnQualityMap(wxCommandEvent& event);
+    void On3DViewer(wxCommandEvent& event);
+    void OnFactorsChanged(wxFactorsEvent& event);
+    // The map, frame and peak files, and the map windows' save requests.
+    void OnOpenImage(wxCommandEvent& event);
+    void OnOpenMap(wxCommandEvent& event); // 6035 range, 6036 width, 6037 quality
+    void OnOpenVZMap(wxCommandEvent& event);
+    void OnSaveFrame(wxCommandEvent& event);
+    void OnSavePeakPositions(wxCommandEvent& event);
+    void OnSaveVZMap(wxCommandEvent& event);
+    void OnSaveRangeMap(wxCommandEvent& event);
+    void OnSaveRangeMapImage(wxCommandEvent& event);
+    void OnSave3DViewImage(wxPictureEvent& event);
     void OnFreeze(wxCommandEvent& event);
     void OnGigECommand(wxCommandEvent& event);
     void OnCrosshairs(wxCommandEvent& event);
@@ -176,6 +201,9 @@ private:
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
+    // The events of the map windows that have no menu item here (bound once).
+    void BindMapWindowEvents();
+    void WithMapFiles(const std::function<void(MapFileCommands&)>& work);
 
     int cameraPort = -1;
     CameraGeometry geometry, peak1Geometry, roiLimits, grabGeometry;
