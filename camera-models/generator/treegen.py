@@ -1184,14 +1184,18 @@ def emit_image(model):
 # ---- main
 
 def write_if_changed(path, text):
+    """Through a file of its own beside `path`, renamed over it: a reader (or a second writer of
+    the same text) never sees half a file."""
     try:
         with open(path, encoding="utf-8") as f:
             if f.read() == text:
                 return
     except OSError:
         pass
-    with open(path, "w", encoding="utf-8") as f:
+    temporary = f"{path}.{os.getpid()}.tmp"
+    with open(temporary, "w", encoding="utf-8") as f:
         f.write(text)
+    os.replace(temporary, path)
 
 
 def main(argv=None):
@@ -1240,7 +1244,20 @@ def main(argv=None):
         if args.xrc_dir:
             import xrcgen
             os.makedirs(args.xrc_dir, exist_ok=True)
-            resource = xrcgen.emit_xrc(model)
+            # The trees beside this one may name the same resource: every one of them writes
+            # the same whole file, through a rename, as the builds of a series run side by side.
+            names = xrcgen.resource_names(model)
+            others = []
+            if names is not None:
+                folder = os.path.dirname(os.path.abspath(args.tree))
+                for name in sorted(os.listdir(folder)):
+                    path = os.path.join(folder, name)
+                    if name.endswith(".tree") and os.path.abspath(path) != os.path.abspath(args.tree):
+                        other = read_model(path)
+                        if xrcgen.resource_names(other) is not None and \
+                                xrcgen.resource_names(other)[0] == names[0]:
+                            others.append(other)
+            resource = xrcgen.emit_shared_xrc(model, others)
             if resource is not None:
                 write_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
             if args.xrc_stamp:

@@ -2,7 +2,11 @@
 the dialog its "XMLDialog" constant names. A notebook "ID_NOTEBOOK" holds one page per top-level
 struct (and one for the top-level plain properties); every visible property gets one control
 named "P_" + its dotted path, of the kind its type calls for; the settings buttons and one
-button per file command follow the notebook."""
+button per file command follow the notebook.
+
+Trees of one series share a resource file: it then holds one dialog per dialog name among them,
+and a dialog that several trees name holds only the controls of properties all of them have
+(of one type), so that it binds whole on each of their cameras."""
 
 import re
 from xml.sax.saxutils import escape, quoteattr
@@ -16,6 +20,12 @@ for n in range(1, 6):
     FILE_COMMANDS[f"lut.filesave{n}"] = f"ID_LUT_FILE_SAVE{n}"
 
 NO_CONTROL = {"UInt", "Register", "Buffer", "Array", "Struct", "Root", "Event"}
+
+# Slider hints: an Int with both limits whose lower-case path matches gets the slider named.
+SLIDER_HINTS = [
+    (r"curvix\.(time|value)\d", "CurvixSlider"),  # the Curvix response settings
+    (r"(.*\.)?exposuretime", "IntSlider"),
+]
 
 
 def constant_text(model, name):
@@ -31,10 +41,18 @@ def control_class(p):
     """The control a property gets; None for none."""
     if p.type in NO_CONTROL:
         return None
+    # A value that cannot be read has nothing to show (a command is only pressed).
+    if "write-only" in getattr(p, "flags", ()) and p.type != "Command":
+        return None
     both = p.range is not None and p.range[0] is not None and p.range[1] is not None
-    if p.type == "Int":
-        return "wxSpinCtrl" if both else "wxTextCtrl"
-    return {"Float": "wxTextCtrl", "Bool": "wxCheckBox", "Mode": "wxChoice",
+    if p.type == "Int" and both:
+        for pattern, slider in SLIDER_HINTS:
+            if re.fullmatch(pattern, p.path().lower()):
+                return slider
+        return "wxSpinCtrl"
+    if p.type == "Float" and both:
+        return "ValueSlider"
+    return {"Int": "wxTextCtrl", "Float": "wxTextCtrl", "Bool": "wxCheckBox", "Mode": "wxChoice",
             "Command": "wxButton", "String": "wxTextCtrl"}.get(p.type)
 
 
@@ -67,18 +85,18 @@ def control_xml(p, indent):
     return body
 
 
-def visible_leaves(props):
+def visible_leaves(props, shared=None):
     for p in props:
         if "hidden" in p.flags:
             continue
         if p.type == "Struct":
-            yield from visible_leaves(p.children)
-        elif control_class(p) is not None:
+            yield from visible_leaves(p.children, shared)
+        elif control_class(p) is not None and (shared is None or (p.path(), p.type) in shared):
             yield p
 
 
-def page_xml(title, props):
-    controls = list(visible_leaves(props))
+def page_xml(title, props, shared=None):
+    controls = list(visible_leaves(props, shared))
     if not controls:
         return []
     lines = ['      <object class="notebookpage">', f"        <label>{escape(title)}</label>",
@@ -91,9 +109,11 @@ def page_xml(title, props):
     return lines
 
 
-def file_buttons(model):
+def file_buttons(model, shared=None):
     buttons = []
     for p in _all(model.root.children):
+        if shared is not None and (p.path(), p.type) not in shared:
+            continue
         button = FILE_COMMANDS.get(p.path().lower())
         if button and button not in buttons:
             buttons.append(button)
@@ -106,16 +126,22 @@ def _all(props):
         yield from _all(p.children)
 
 
-def emit_xrc(model):
-    """(file name, text), or None when the tree names no resource."""
+def resource_names(model):
+    """(file name, dialog name), or None when the tree names no usable resource."""
     resource = constant_text(model, "XMLResource")
     dialog = constant_text(model, "XMLDialog")
     if not resource or not dialog or "/" in resource or resource in (".", ".."):
         return None
+    return resource, dialog
+
+
+def _visible_paths(model):
+    return {(p.path(), p.type) for p in visible_leaves(model.root.children)}
+
+
+def dialog_xml(model, dialog, shared=None):
     top = model.root.children
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
-             '<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">',
-             f'  <object class="wxDialog" name={quoteattr(dialog)}>',
+    lines = [f'  <object class="wxDialog" name={quoteattr(dialog)}>',
              f"    <title>{escape(dialog)}</title>",
              "    <style>wxDEFAULT_DIALOG_STYLE|wxRESIZE_BORDER</style>",
              "    <size>420,520</size>",
@@ -124,18 +150,48 @@ def emit_xrc(model):
              "<border>4</border>",
              '      <object class="wxNotebook" name="ID_NOTEBOOK">']
     plain = [p for p in top if p.type != "Struct"]
-    lines += page_xml("General", plain)
+    lines += page_xml("General", plain, shared)
     for p in top:
         if p.type == "Struct" and "hidden" not in p.flags:
-            lines += page_xml(p.name, p.children)
+            lines += page_xml(p.name, p.children, shared)
     lines += ["      </object>", "    </object>",
               '    <object class="sizeritem"><flag>wxALL|wxALIGN_RIGHT</flag><border>4</border>',
               '      <object class="wxBoxSizer"><orient>wxHORIZONTAL</orient>']
     for button, label in [("ID_SAVE_SETTINGS", "Save Settings..."),
                           ("ID_LOAD_SETTINGS", "Load Settings...")] + \
-            [(b, b[3:].replace("_", " ").title()) for b in file_buttons(model)]:
+            [(b, b[3:].replace("_", " ").title()) for b in file_buttons(model, shared)]:
         lines.append(f'        <object class="sizeritem"><flag>wxALL</flag><border>2</border>'
                      f'<object class="wxButton" name="{button}"><label>{escape(label)}</label>'
                      f"</object></object>")
-    lines += ["      </object>", "    </object>", "    </object>", "  </object>", "</resource>", ""]
+    lines += ["      </object>", "    </object>", "    </object>", "  </object>"]
+    return lines
+
+
+def emit_shared_xrc(model, others=()):
+    """(file name, text) of the resource `model` names, with the dialogs of every tree in
+    `others` that names the same file; None when `model` names no resource."""
+    names = resource_names(model)
+    if names is None:
+        return None
+    resource = names[0]
+    by_dialog = {}
+    for m in [model] + [o for o in others if o is not model]:
+        n = resource_names(m)
+        if n is not None and n[0] == resource:
+            by_dialog.setdefault(n[1], []).append(m)
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>',
+             '<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">']
+    for dialog in sorted(by_dialog):
+        # The same text whichever tree of the group writes it: the first by root name leads.
+        group = sorted(by_dialog[dialog], key=lambda m: m.root.name)
+        shared = None
+        if len(group) > 1:
+            shared = set.intersection(*(_visible_paths(m) for m in group))
+        lines += dialog_xml(group[0], dialog, shared)
+    lines += ["</resource>", ""]
     return resource, "\n".join(lines)
+
+
+def emit_xrc(model):
+    """(file name, text) of one tree's resource alone, or None when the tree names none."""
+    return emit_shared_xrc(model)

@@ -47,12 +47,52 @@ class XrcTest(unittest.TestCase):
         self.assertEqual(kinds.get(("Bool", False)), "wxCheckBox")
         self.assertIsNone(xrcgen.control_class(type("P", (), {"type": "UInt", "range": None})))
 
+    def test_slider_hints_and_float_limits(self):
+        def prop(kind, path, limits):
+            return type("P", (), {"type": kind, "range": limits, "path": lambda self: path})()
+        cases = [("Int", "Curvix.Time1", (0, 1000), "CurvixSlider"),
+                 ("Int", "curvix.value2", (0, 30), "CurvixSlider"),
+                 ("Int", "Curvix.Mode", (0, 4), "wxSpinCtrl"),
+                 ("Int", "ExposureTime", (10, 1000000), "IntSlider"),
+                 ("Int", "ExposureTime", None, "wxTextCtrl"),
+                 ("Float", "Gain", (0.0, 24.0), "ValueSlider"),
+                 ("Float", "Gain", (0.0, None), "wxTextCtrl")]
+        write_only = type("P", (), {"type": "Int", "range": (0, 1023), "flags": {"write-only"},
+                                    "path": lambda self: "LUT.Address"})()
+        self.assertIsNone(xrcgen.control_class(write_only))
+        write_only.type = "Command"
+        self.assertEqual(xrcgen.control_class(write_only), "wxButton")
+        for kind, path, limits, want in cases:
+            with self.subTest(path=path, limits=limits):
+                self.assertEqual(xrcgen.control_class(prop(kind, path, limits)), want)
+
     def test_file_command_buttons_ignore_case(self):
         _, (_, text) = resource("tesk_k5_g9")
         found = controls(text)
         for button in ("ID_SAVE_SETTINGS", "ID_LOAD_SETTINGS", "ID_LUT_FILE_READ1",
                        "ID_LUT_FILE_SAVE1"):
             self.assertEqual(found.get(button), "wxButton", button)
+
+    def test_trees_of_one_series_share_their_resource(self):
+        series = [treegen.read_model(os.path.join(TREES, s + ".tree"))
+                  for s in ("tesk_k5_g8", "tesk_k5u_g8", "tesk_k5ux_g8", "tesk_k5_g9")]
+        texts = {xrcgen.emit_shared_xrc(m, series)[1] for m in series[:3]}
+        self.assertEqual(len(texts), 1)  # whichever tree writes it
+        root = ET.fromstring(texts.pop())
+        dialogs = {d.get("name"): {o.get("name") for o in d.iter(NS + "object") if o.get("name")}
+                   for d in root.findall(NS + "object")}
+        self.assertEqual(sorted(dialogs), ["D_tesk_k5_g8", "D_tesk_k5u_g8"])
+        # The shared dialog holds only what both of its trees have.
+        u, ux = series[1], series[2]
+        both = {p.path() for p in treegen.walk(u.root.children)} & \
+            {p.path() for p in treegen.walk(ux.root.children)}
+        for name in dialogs["D_tesk_k5u_g8"]:
+            if name.startswith("P_"):
+                self.assertIn(name[2:], both)
+        # Alone, a tree's dialog is its own.
+        alone = controls(xrcgen.emit_xrc(series[0])[1])
+        self.assertEqual({n for n in alone if n.startswith("P_")},
+                         {n for n in dialogs["D_tesk_k5_g8"] if n.startswith("P_")})
 
     def test_a_tree_without_resource_names_writes_nothing(self):
         model = treegen.Model()

@@ -39,17 +39,18 @@ int ScriptedPrompts::MessageDialog(wxWindow* parent, const wxString& message,
 }
 
 wxString ScriptedPrompts::FileSelector(const wxString& message, const wxString& default_path,
-                                       const wxString&, const wxString&, const wxString&, int flags,
-                                       wxWindow* parent) {
-    asked.push_back(
-        {"FileSelector", message.utf8_string(), "", flags, parent, default_path.utf8_string()});
+                                       const wxString&, const wxString&, const wxString& wildcard,
+                                       int flags, wxWindow* parent) {
+    asked.push_back({"FileSelector", message.utf8_string(), "", flags, parent,
+                     default_path.utf8_string(), 0, 0, 0, wildcard.utf8_string()});
     return wxString::FromUTF8(Take(files, std::string()));
 }
 
 long ScriptedPrompts::NumberFromUser(const wxString& message, const wxString&,
-                                     const wxString& caption, long, long, long, wxWindow* parent) {
-    asked.push_back(
-        {"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent, ""});
+                                     const wxString& caption, long value, long min, long max,
+                                     wxWindow* parent) {
+    asked.push_back({"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent, "",
+                     value, min, max});
     return Take(numbers, -1L);
 }
 

@@ -4,14 +4,14 @@
 // times in ms and the ratio reference / ours (above 1: ours is faster).
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "orv3d/client/frame.h"
+#include "ratio_reporter.h"
 #include "vz3dsuite/sharpness.h"
 
 namespace {
@@ -108,31 +108,15 @@ BENCHMARK(OpenCv_Sharpness)->Unit(benchmark::kMillisecond);
 BENCHMARK(Ours_Tick)->Unit(benchmark::kMillisecond);
 BENCHMARK(OpenCv_Tick)->Unit(benchmark::kMillisecond);
 
-// Collects each run's time per iteration, then prints the pairs.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            ms[r.benchmark_name()] = r.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        for (const char* step : {"Scale", "VertDif", "Sharpness", "Tick"}) {
-            const double ours = ms["Ours_" + std::string(step)];
-            const double ref = ms["OpenCv_" + std::string(step)];
-            std::printf("%-10s ours %8.3f ms  OpenCV %8.3f ms  ratio %.2f\n", step, ours, ref,
-                        ours > 0 ? ref / ours : 0.0);
-        }
-    }
-    std::map<std::string, double> ms;
-};
-
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    RatioReporter reporter;
+    std::vector<vz3dsuite_bench::RatioPair> pairs;
+    for (const char* step : {"Scale", "VertDif", "Sharpness", "Tick"})
+        pairs.push_back(
+            {step, std::string("Ours_") + step, std::string("OpenCv_") + step, "OpenCV"});
+    vz3dsuite_bench::RatioReporter reporter(pairs);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;
 }

@@ -9,6 +9,8 @@
 
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/program_icon.h"
+#include "vz3dsuite/range_map_2d_view.h"
+#include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/user_config.h"
 
 namespace vz3dsuite {
@@ -24,6 +26,7 @@ bool StartSuite(wxApp& app) {
     app.SetVendorName(kVendorName);
     InstallUserConfig(app.GetAppName(), app.GetVendorName());
     wxXmlResource::Get()->InitAllHandlers();
+    RegisterSliderResourceHandler();
     wxInitAllImageHandlers();
     try {
         auto* frame = new MainFrame();
@@ -44,6 +47,12 @@ bool VZ3DSuite::OnInit() {
     if (!wxApp::OnInit())
         return false;
     return StartSuite(*this);
+}
+
+int VZ3DSuite::OnExit() {
+    DeletePendingObjects();
+    wxRangeMap2DView2Thread::WaitUntilAllEnded(std::chrono::seconds(10));
+    return wxApp::OnExit();
 }
 
 bool VZ3DSuite::OnExceptionInMainLoop() {

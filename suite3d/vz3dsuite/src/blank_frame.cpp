@@ -1,5 +1,6 @@
 #include "vz3dsuite/blank_frame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "orv3d/client/frame.h"
@@ -15,6 +16,12 @@ void ClearFrame(const orv3d::Frame& frame) {
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             base[vpa[x].column + vpa[y].row] = 0;
+}
+
+orv3d::Frame ZeroFrame(int32_t width, int32_t height) {
+    orv3d::Frame frame(std::max(width, 1), std::max(height, 1), 1, ORV3D_DATATYPE_UINT8);
+    ClearFrame(frame);
+    return frame;
 }
 
 const orv3d::Frame& GetBlankFrame() {

@@ -4,6 +4,8 @@
 #include <wx/xrc/xmlres.h>
 
 #include "vz3dcam/port.h"
+#include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/user_config.h"
 
@@ -26,6 +28,7 @@ dynEvtDialog::dynEvtDialog() {
 
 dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPort port)
     : m_port(std::move(port)) {
+    RegisterSliderResourceHandler();
     // A name the loaded resources do not hold leaves an empty dialog, not a window without
     // its toolkit widget.
     if (!wxXmlResource::Get()->LoadDialog(this, parent, dialogName))
@@ -44,6 +47,12 @@ void dynEvtDialog::BindEvents() {
     Bind(wxEVT_CLOSE_WINDOW, &dynEvtDialog::OnClose, this);
     Bind(wxEVT_GEOMETRY_UPDATE, &dynEvtDialog::OnGeometryUpdate, this, kGeometryFromMainFrame);
     Bind(wxEVT_GRAB_STATE, &dynEvtDialog::OnGrabState, this);
+    Bind(wxEVT_BUTTON, &dynEvtDialog::OnSettingsButton, this, XRCID("ID_SAVE_SETTINGS"));
+    Bind(wxEVT_BUTTON, &dynEvtDialog::OnSettingsButton, this, XRCID("ID_LOAD_SETTINGS"));
+    for (const FileCommandKind& kind : FileCommandKinds())
+        for (int n = 1; n <= kFileCommandsPerKind; ++n)
+            Bind(wxEVT_BUTTON, &dynEvtDialog::OnFileCommandButton, this,
+                 wxXmlResource::GetXRCID(wxString::Format(kind.buttonFormat, n)));
 }
 
 void dynEvtDialog::init(int32_t portIndex, const std::string& portName) {

@@ -11,18 +11,16 @@
 #include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
+#include "camera_dialog_support.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
 #include "vz3dsuite/prompts.h"
+#include "vz3dsuite/slider_controls.h"
 
 namespace vz3dsuite {
 
-namespace {
-
-constexpr StatusCode kInactive = 7;
-constexpr StatusCode kInvalidValueRange = -994;
-constexpr int kTextBufferSize = 80;
+namespace camera_dialog {
 
 void ShowStatusError(StatusCode status) {
     GetPrompts().MessageDialog(nullptr, wxString(vzGetErrorString(status)), _("Error message"),
@@ -33,12 +31,11 @@ void ShowDebugMessage(const wxString& text) {
     GetPrompts().MessageDialog(nullptr, text, _("Debug message"), wxOK | wxICON_INFORMATION);
 }
 
-// Bit 0: Min read, bit 1: Max read; a failed read's status otherwise.
 StatusCode ReadLimits(const vz3dcam::PropertyHandle& property, VZValue* min, VZValue* max) {
     StatusCode found = 0;
     for (vz3dcam::PropertyHandle child = property.next_child(property); child.token() != 0;
          child = property.next_child(child)) {
-        const std::string name = child.get_name() != nullptr ? child.get_name() : "";
+        const std::string name = OwnName(child);
         VZValue* target = name == "Min" ? min : name == "Max" ? max : nullptr;
         if (target == nullptr)
             continue;
@@ -48,6 +45,31 @@ StatusCode ReadLimits(const vz3dcam::PropertyHandle& property, VZValue* min, VZV
         found |= target == min ? 1 : 2;
     }
     return found;
+}
+
+std::string OwnName(const vz3dcam::PropertyHandle& property) {
+    const char* name = property.get_name();
+    return name != nullptr ? name : "";
+}
+
+std::string Narrow(const wxString& text) {
+    return std::string(text.mb_str(wxConvLibc));
+}
+
+} // namespace camera_dialog
+
+using namespace camera_dialog;
+
+namespace {
+
+// A slider takes the property's range when both limits are found, then the value.
+template <typename Slider, typename Member>
+void ShowOnSlider(Slider* slider, const vz3dcam::PropertyHandle& property, const VZValue& value,
+                  Member member) {
+    VZValue min{}, max{};
+    if (ReadLimits(property, &min, &max) == 3)
+        slider->SetRange(member(min), member(max));
+    slider->SetValue(member(value));
 }
 
 } // namespace
@@ -86,6 +108,16 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
         spin->SetValue(value.value.i);
         break;
     }
+    case kValueSliderControl:
+    case kLogSliderControl:
+        ShowOnSlider(static_cast<LogSlider*>(control), property, value,
+                     [](const VZValue& v) { return v.value.f; });
+        break;
+    case kCurvixSliderControl:
+    case kIntSliderControl:
+        ShowOnSlider(static_cast<IntSlider*>(control), property, value,
+                     [](const VZValue& v) { return v.value.i; });
+        break;
     case kRadioBoxControl:
     case kListBoxControl:
     case kChoiceControl: {
@@ -106,7 +138,7 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
 }
 
 int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString& propertyName) {
-    const std::string name(propertyName.mb_str(wxConvLibc));
+    const std::string name = Narrow(propertyName);
     const vz3dcam::PropertyHandle property = m_port->lookup(name.c_str());
     if (property.token() == 0) {
         control->SetForegroundColour(*wxRED);
@@ -119,11 +151,8 @@ int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString&
         control->Enable(s != kInactive);
         return 0;
     }
-    char text[kTextBufferSize] = {};
-    VZValue value{};
-    value.value.p = text;
-    value.type = VZ_STRING;
-    value.len = kTextBufferSize;
+    TextValue read;
+    VZValue& value = read.value;
     StatusCode status = 0;
     bool fromGeometry = false;
     if (m_geometry.roiSetup) {
@@ -181,11 +210,16 @@ bool dynEvtDialog::bindControls(const wxXmlNode* node, bool bind) {
                 control->Disable();
             if (m_grabbing && LockedWhileGrabbing(resourceName))
                 control->Disable();
+            for (int type : ChangeEventsOf(kind))
+                Bind(wxEventTypeTag<wxCommandEvent>(type), &dynEvtDialog::OnPropertyChange, this,
+                     control->GetId());
             control->GetEventHandler()->SetClientData(new wxString(propertyName));
-            const std::string name(propertyName.mb_str(wxConvLibc));
-            const vz3dcam::PropertyHandle property = m_port->lookup(name.c_str());
+            const vz3dcam::PropertyHandle property = m_port->lookup(Narrow(propertyName).c_str());
             m_controlIds[property.token()] = control->GetId();
         } else if (kind != kNoControl) {
+            for (int type : ChangeEventsOf(kind))
+                Unbind(wxEventTypeTag<wxCommandEvent>(type), &dynEvtDialog::OnPropertyChange, this,
+                       control->GetId());
             delete static_cast<wxString*>(control->GetEventHandler()->GetClientData());
             control->GetEventHandler()->SetClientData(nullptr);
         }

@@ -153,6 +153,10 @@ void ConfigureCameraDialog::OnPortActivated(wxTreeEvent& event) {
         return;
     }
     dynEvtDialog* dialog = cameraDialogs[static_cast<size_t>(p)];
+    if (mode != 0) {
+        RunSettingsMode(*dialog);
+        return;
+    }
     wxPostEvent(dialog->GetEventHandler(),
                 wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, GetId(), geometry));
     wxPostEvent(dialog->GetEventHandler(), wxGrabStateEvent(wxEVT_GRAB_STATE, GetId(), grabbing));
@@ -161,6 +165,20 @@ void ConfigureCameraDialog::OnPortActivated(wxTreeEvent& event) {
     // The toolkit's request yields to the running event loop and fails without one.
     if (wxEventLoopBase::GetActive() != nullptr)
         dialog->RequestUserAttention(wxUSER_ATTENTION_INFO);
+}
+
+void ConfigureCameraDialog::RunSettingsMode(dynEvtDialog& dialog) {
+    Hide(); // ends the modal run once the activation has been handled
+    try {
+        const bool chosen = mode == 1 ? dialog.SaveSettingsToIni() : dialog.LoadSettingsFromIni();
+        SetReturnCode(chosen ? wxID_OK : wxID_CANCEL);
+    } catch (const std::exception& e) {
+        GetPrompts().MessageBox(
+            wxString::Format(_("There was an error opening the port: %s"), Local(e.what())),
+            _("Error"), wxOK | wxICON_ERROR, this);
+        SetReturnCode(wxID_CANCEL);
+    }
+    Destroy();
 }
 
 void ConfigureCameraDialog::RefreshCameraDialogs() {

@@ -27,21 +27,16 @@ const char* FrameViewSaveFilter(const orv3d::Frame& frame) {
     return (frame.get_data_type(0) & 0xff) == 8 ? kFrameViewImageFilter : kFrameViewTiffFilter;
 }
 
-namespace {
-
 wxString ZoomText(int zoom) {
     return wxString::Format(frameview::ZoomFormat(zoom), frameview::ZoomFactor(zoom));
 }
 
-// The strip image of the main frame's tool with that id.
 wxBitmap MainToolImage(int id) {
     for (const ToolSpec& t : MainTools(false))
         if (t.id == id && t.bitmap >= 0)
             return ToolImage(t.bitmap);
     return wxBitmap(kToolImageSize, kToolImageSize);
 }
-
-} // namespace
 
 wxFrameViewWithMenu::wxFrameViewWithMenu(wxWindow* parent, wxWindowID id, const wxPoint& pos,
                                          const wxSize& size, long style)

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include <wx/defs.h>
+#include <wx/intl.h>
 
 #include "acquire/error.h"
 #include "vz3dsuite/prompts.h"
@@ -48,6 +49,10 @@ bool RunGuarded(const CommandErrorBox& box, const std::function<void()>& work) {
         GetPrompts().MessageBox(text, box.caption, wxOK | wxICON_ERROR, box.parent);
         return false;
     }
+}
+
+CommandErrorBox MapWindowErrorBox(wxWindow* parent) {
+    return {_("Error Showing Range Map"), _("The map cannot be shown: %s"), parent};
 }
 
 } // namespace vz3dsuite

@@ -4,6 +4,7 @@
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/html/helpctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
 #include <wx/sizer.h>
@@ -138,7 +139,14 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
 const std::vector<CommandHandler>& CommandHandlers() {
     static const std::vector<CommandHandler> table = {
         {cmd::kExit, cmd::kExit, &MainFrame::OnExit},
+        {cmd::kAbout, cmd::kAbout, &MainFrame::OnAbout},
+        {cmd::kHelpContents, cmd::kHelpContents, &MainFrame::OnHelpContents},
         {cmd::kConfigureCamera, cmd::kConfigureCamera, &MainFrame::OnConfigureCamera},
+        {cmd::kSaveConfiguration, cmd::kSaveConfiguration, &MainFrame::OnSaveConfiguration},
+        {cmd::kRegionOfInterest, cmd::kRegionOfInterest, &MainFrame::OnRegionOfInterest},
+        {cmd::kRegionOfInterestPeak1, cmd::kRegionOfInterestPeak1,
+         &MainFrame::OnRegionOfInterestCommand},
+        {cmd::kLoadConfiguration, cmd::kLoadConfiguration, &MainFrame::OnLoadConfiguration},
         {cmd::kConfigAndGrab, cmd::kGrab, &MainFrame::OnConfigAndGrab},
         {cmd::kConveyerConfigure, cmd::kConveyerConfigure, &MainFrame::OnConveyerConfigure},
         {cmd::kConveyerSettings, cmd::kConveyerSettings, &MainFrame::OnConveyerConfigure},
@@ -160,6 +168,19 @@ const std::vector<CommandHandler>& CommandHandlers() {
         {cmd::kZoomOut, cmd::kZoomOut, &MainFrame::OnZoomOut},
         {cmd::kZoomInPeak1, cmd::kZoomInPeak1, &MainFrame::OnZoomInPeak1},
         {cmd::kZoomOutPeak1, cmd::kZoomOutPeak1, &MainFrame::OnZoomOutPeak1},
+        {6013, 6013, &MainFrame::OnRangeMap},
+        {6019, 6019, &MainFrame::OnRangeMap},
+        {6015, 6015, &MainFrame::OnWidthMap},
+        {6021, 6021, &MainFrame::OnWidthMap},
+        {6016, 6016, &MainFrame::OnQualityMap},
+        {6022, 6022, &MainFrame::OnQualityMap},
+        {6014, 6014, &MainFrame::On3DViewer},
+        {6020, 6020, &MainFrame::On3DViewer},
+        {cmd::kOpen, cmd::kOpen, &MainFrame::OnOpenImage},
+        {cmd::kOpenRangeMap, cmd::kOpenRangeMap + 2, &MainFrame::OnOpenMap},
+        {cmd::kOpenVZMap, cmd::kOpenVZMap, &MainFrame::OnOpenVZMap},
+        {cmd::kSaveFrame, cmd::kSaveFrame, &MainFrame::OnSaveFrame},
+        {cmd::kSavePeakPositions, cmd::kSavePeakPositions, &MainFrame::OnSavePeakPositions},
     };
     return table;
 }
@@ -196,7 +217,14 @@ MainFrame::MainFrame()
     Bind(wxEVT_GEOMETRY_UPDATE, &MainFrame::OnCameraGeometryChanged, this,
          kGeometryFromCameraDialog);
     Bind(wxEVT_PIXEL_INFO, &MainFrame::OnPixelInfo, this, kGeometryFromLiveView);
+    Bind(wxEVT_GEOMETRY_UPDATE, &MainFrame::OnViewGeometryChanged, this, kGeometryFromLiveView);
     Bind(wxEVT_IMAGE_INFO_CLOSED, &MainFrame::OnImageInfoClosed, this);
+    for (const auto& type :
+         {wxEVT_SCROLL_TOP, wxEVT_SCROLL_BOTTOM, wxEVT_SCROLL_LINEUP, wxEVT_SCROLL_LINEDOWN,
+          wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN, wxEVT_SCROLL_THUMBTRACK,
+          wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_CHANGED})
+        Bind(type, &MainFrame::OnNormalizationScroll, this, cmd::kUpperSlider, cmd::kLowerSlider);
+    BindMapWindowEvents();
 
     // The count is not kept: the call fills the interface's port table.
     vz3dcam::get_num_ports();
@@ -419,6 +447,7 @@ void MainFrame::OnChildWindowClosed(wxWindowDestroyEvent& event) {
 }
 
 void MainFrame::OnClose(wxCloseEvent&) {
+    SetUpRegionOfInterest(false, 0);
     StopGrabbing();
     cameraPort = -1;
     SaveWindowGeometry(kMainWindowName, this);
@@ -427,7 +456,7 @@ void MainFrame::OnClose(wxCloseEvent&) {
 }
 
 void MainFrame::OnExit(wxCommandEvent&) {
-    Close(true);
+    Close(false);
 }
 
 void MainFrame::UpdateConveyerTools() {

@@ -1,7 +1,9 @@
-// The main frame's side of the camera dialogs: the one modeless "Select Camera".
+// The main frame's side of the camera dialogs: the one modeless "Select Camera", and the modal
+// ones that save or load a camera's settings file.
 #include "vz3dsuite/configure_camera_dialog.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/prompts.h"
 #include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/working_directory.h"
 
@@ -25,6 +27,26 @@ void MainFrame::OnConfigureCamera(wxCommandEvent&) {
     }
     configureCameraDialog->Show();
     configureCameraDialog->Raise();
+}
+
+void MainFrame::OnLoadConfiguration(wxCommandEvent&) {
+    SetWorkingDirectoryToExecutable();
+    // The dialog destroys itself after the load.
+    auto* load = new ConfigureCameraDialog(2, this, wxID_ANY);
+    if (GetPrompts().ShowModal(*load) == wxID_OK && configureCameraDialog != nullptr)
+        configureCameraDialog->RefreshCameraDialogs();
+}
+
+void MainFrame::OnSaveConfiguration(wxCommandEvent&) {
+    SetWorkingDirectoryToExecutable();
+    auto* save = new ConfigureCameraDialog(1, this, wxID_ANY);
+    GetPrompts().ShowModal(*save);
+}
+
+void MainFrame::PostGeometryToCameraDialogs() {
+    if (configureCameraDialog != nullptr)
+        wxPostEvent(configureCameraDialog->GetEventHandler(),
+                    wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
 }
 
 void MainFrame::PostGrabStateToCameraDialogs() {

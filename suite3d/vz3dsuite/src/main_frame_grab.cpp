@@ -32,12 +32,6 @@ constexpr int kFileInterface = 2;
 constexpr int kGigEInterface = 1;
 constexpr int kWindowsPeak1Position = 5;
 
-orv3d::Frame ZeroFrame(int32_t width, int32_t height) {
-    orv3d::Frame frame(std::max(width, 1), std::max(height, 1), 1, ORV3D_DATATYPE_UINT8);
-    ClearFrame(frame);
-    return frame;
-}
-
 std::string CameraName(vz3dcam::Camera& camera) {
     char name[41] = {0};
     camera.get_property_s("CameraName", name, sizeof name);

@@ -12,6 +12,8 @@
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/grabber_thread.h"
 #include "vz3dsuite/handler_guard.h"
+#include "vz3dsuite/histogram.h"
+#include "vz3dsuite/histogram_frame.h"
 #include "vz3dsuite/image_info_dialog.h"
 #include "vz3dsuite/live_status.h"
 #include "vz3dsuite/main_frame.h"
@@ -33,12 +35,23 @@ constexpr int kWidthWindow[2] = {6015, 6021};
 constexpr int kQualityWindow[2] = {6016, 6022};
 constexpr int kLineScanWindow[2] = {6017, 6023};
 constexpr int kViewer3DWindow[2] = {6014, 6020};
+constexpr int kHistogramWindow[2] = {6012, 6018};
 
 template <class Sink>
 Sink* Shown(wxWindow* window) {
     if (window == nullptr || !window->IsShown())
         return nullptr;
     return dynamic_cast<Sink*>(window);
+}
+
+// A shown histogram window gets the counts of the 8-bit frame `d`.
+void FeedHistogramWindow(wxWindow* window, const orv3d::Frame& d) {
+    auto* histogram = dynamic_cast<HistogramFrame*>(window);
+    if (histogram == nullptr || !histogram->IsShown())
+        return;
+    int32_t counts[256];
+    Histogram8Bit(counts, d, 0);
+    histogram->SetHistogram(counts);
 }
 
 CommandErrorBox LiveErrorBox(wxWindow* parent) {
@@ -146,6 +159,7 @@ orv3d::Frame MainFrame::GetDisplayFrame() const {
 void MainFrame::UpdateLiveImage(const orv3d::Frame& display) {
     const bool sharpnessWanted = imageInfoDialog != nullptr && IsSharpnessInfoShown();
     if (peakCount == 1) {
+        FeedHistogramWindow(SecondaryWindow(kHistogramWindow[0]), display);
         liveView0->SetFrame(display, true);
         if (sharpnessWanted)
             ComputeSharpness(display);
@@ -154,6 +168,8 @@ void MainFrame::UpdateLiveImage(const orv3d::Frame& display) {
             const orv3d::Frame d0(display, {0, 0, windowWidth, windowHeight0 - 1});
             const orv3d::Frame d1(display,
                                   {0, windowHeight0, windowWidth, windowHeight0 + windowHeight1});
+            FeedHistogramWindow(SecondaryWindow(kHistogramWindow[0]), d0);
+            FeedHistogramWindow(SecondaryWindow(kHistogramWindow[1]), d1);
             liveView0->SetFrame(d0, true);
             liveView1->SetFrame(d1, true);
             if (sharpnessWanted)
@@ -327,7 +343,8 @@ void MainFrame::OnSharpnessInfo(wxCommandEvent& event) {
 }
 
 void MainFrame::OnImageInfoClosed(wxCommandEvent&) {
-    GetMenuBar()->Check(cmd::kSharpnessInfo, false);
+    if (wxMenuBar* bar = GetMenuBar())
+        bar->Check(cmd::kSharpnessInfo, false);
 }
 
 void MainFrame::OnZoomIn(wxCommandEvent&) {

@@ -44,16 +44,19 @@ CommandErrorBox SavePictureBox(wxWindow* parent) {
 
 } // namespace
 
-MapFileCommands::MapFileCommands(SuiteMaps maps, MapFileHost& h) : data(maps), host(h) {}
-
-std::string MapFileCommands::AskOpen(const wxString& title, const char* filter) {
-    const wxString path =
-        GetPrompts().FileSelector(title, wxEmptyString, wxEmptyString, wxEmptyString, filter,
-                                  kOpenFlags, host.DialogParent());
+std::string AskFileToOpen(const wxString& title, const char* filter, wxWindow* parent) {
+    const wxString path = GetPrompts().FileSelector(title, wxEmptyString, wxEmptyString,
+                                                    wxEmptyString, filter, kOpenFlags, parent);
     if (path.empty())
         return {};
     EnterFolderOf(path);
     return ToUtf8(path);
+}
+
+MapFileCommands::MapFileCommands(SuiteMaps maps, MapFileHost& h) : data(maps), host(h) {}
+
+std::string MapFileCommands::AskOpen(const wxString& title, const char* filter) {
+    return AskFileToOpen(title, filter, host.DialogParent());
 }
 
 std::string MapFileCommands::AskSave(const wxString& title, const wxString& filter,
@@ -82,7 +85,7 @@ void MapFileCommands::OpenMap(mf::BundleEntry entry) {
     if (path.empty())
         return;
     RunGuarded(LoadMapBox(host.DialogParent()), [&] {
-        Replace(entry, orv3d::RangeMap(path.c_str()));
+        Replace(entry, mf::ReadRangeMapFile(path));
         if (entry == mf::BundleEntry::range) {
             ResetFactors();
             host.EnableSaveFrameCommands();

@@ -12,6 +12,7 @@
 #include <wx/datetime.h>
 #include <wx/filename.h>
 #include <wx/gdicmn.h>
+#include <wx/log.h>
 #include <wx/wfstream.h>
 #include <wx/zipstrm.h>
 
@@ -50,9 +51,12 @@ const char* const kMapImageFilter = "Windows or OS/2 Bitmap file (*.bmp)|*.bmp|A
 namespace {
 
 const MapKindInfo kKinds[] = {
-    {0, 0, kRangeMapFilter, "arm"},   {1, 0, kWidthMapFilter, "awm"},
-    {2, 0, kQualityMapFilter, "aqm"}, {3, 1, kRangeMapFilter, "arm"},
-    {4, 1, kWidthMapFilter, "awm"},   {5, 1, kQualityMapFilter, "aqm"},
+    {0, 0, kRangeMapFilter, "arm", "Range Map"},
+    {1, 0, kWidthMapFilter, "awm", "Width Map"},
+    {2, 0, kQualityMapFilter, "aqm", "Quality Map"},
+    {3, 1, kRangeMapFilter, "arm", "Range Map Peak1"},
+    {4, 1, kWidthMapFilter, "awm", "Width Map Peak1"},
+    {5, 1, kQualityMapFilter, "aqm", "Quality Map Peak1"},
 };
 
 struct EntrySuffix {
@@ -160,6 +164,13 @@ const MapKindInfo* FindMapKind(int32_t kind) {
     return nullptr;
 }
 
+const MapKindInfo* FindMapKindByTitle(const std::string& title) {
+    for (const auto& k : kKinds)
+        if (title == k.title)
+            return &k;
+    return nullptr;
+}
+
 std::string WithDefaultExtension(const std::string& path, const std::string& extension) {
     const std::string name = path.substr(NameStart(path));
     if (extension.empty() || name.find('.') != std::string::npos)
@@ -233,6 +244,11 @@ void WriteBundle(const std::string& path, const orv3d::RangeMap* range,
     });
 }
 
+orv3d::RangeMap ReadRangeMapFile(const std::string& path) {
+    wxLogNull quiet;
+    return orv3d::RangeMap(path.c_str());
+}
+
 void ReadBundle(const std::string& path, const std::function<void()>& on_entry,
                 const std::function<void(BundleEntry, orv3d::RangeMap&&)>& on_map) {
     wxFileInputStream file(FromUtf8(path));
@@ -251,7 +267,7 @@ void ReadBundle(const std::string& path, const std::function<void()>& on_entry,
                     throw orv3d::Error(-1, "Cannot write a temporary file");
                 CopyEntryLimited(zip, out);
             }
-            orv3d::RangeMap map(part.path().c_str());
+            orv3d::RangeMap map = ReadRangeMapFile(part.path());
             on_entry();
             on_map(kind, std::move(map));
         } else {

@@ -1,5 +1,8 @@
 #include "vz3dsuite/range_map_2d_view.h"
 
+#include <condition_variable>
+#include <mutex>
+
 #include <wx/log.h>
 
 #include "vz3dsuite/range_map_colors.h"
@@ -9,17 +12,35 @@ namespace vz3dsuite {
 
 std::atomic<int> wxRangeMap2DView2Thread::running{0};
 
-wxRangeMap2DView2Thread::wxRangeMap2DView2Thread(wxRangeMap2DView2* owner)
-    : wxThread(wxTHREAD_DETACHED), view(owner) {
+namespace {
+std::mutex endedLock;
+std::condition_variable threadEnded;
+} // namespace
+
+wxRangeMap2DView2Thread::RunningMark::RunningMark() {
     ++running;
 }
 
-wxRangeMap2DView2Thread::~wxRangeMap2DView2Thread() {
-    --running;
+wxRangeMap2DView2Thread::RunningMark::~RunningMark() {
+    {
+        std::lock_guard lock(endedLock);
+        --running;
+    }
+    threadEnded.notify_all();
 }
+
+wxRangeMap2DView2Thread::wxRangeMap2DView2Thread(wxRangeMap2DView2* owner)
+    : wxThread(wxTHREAD_DETACHED), view(owner) {}
+
+wxRangeMap2DView2Thread::~wxRangeMap2DView2Thread() = default;
 
 int wxRangeMap2DView2Thread::Running() {
     return running.load();
+}
+
+bool wxRangeMap2DView2Thread::WaitUntilAllEnded(std::chrono::milliseconds limit) {
+    std::unique_lock lock(endedLock);
+    return threadEnded.wait_for(lock, limit, [] { return running.load() == 0; });
 }
 
 void wxRangeMap2DView2Thread::SetRangeMap(const orv3d::RangeMap& map, int32_t mode) {

@@ -115,9 +115,11 @@ TEST_F(CameraChooserTest, ActivatingAPortOpensItsDialogOnce) {
     Activate(kF4Port);
     EXPECT_EQ(chooser->GetCameraDialog(kF4Port), dialog);
     EXPECT_EQ(Asked("Higher Baud Rate Available"), baudQuestions);
-    for (int p = 0; p < chooser->GetPortTree()->GetPortCount(); ++p)
-        if (p != kF4Port)
+    for (int p = 0; p < chooser->GetPortTree()->GetPortCount(); ++p) {
+        if (p != kF4Port) {
             EXPECT_EQ(chooser->GetCameraDialog(p), nullptr) << p;
+        }
+    }
 }
 
 TEST_F(CameraChooserTest, PrototypeWarningBelowSerial1000) {

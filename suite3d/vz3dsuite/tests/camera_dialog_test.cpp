@@ -3,8 +3,10 @@
 // locks of the region-of-interest setup and of grabbing.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <vector>
 
 #include <wx/button.h>
@@ -16,7 +18,9 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/temp_dir.h"
+#include "simulators/ecam_models.h"
 #include "suite_fixture.h"
+#include "test_resource.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
@@ -54,12 +58,7 @@ class CameraDialogTest : public suite3d_test::SuiteTest {
 protected:
     void SetUp() override {
         SuiteTest::SetUp();
-        static const bool loaded = [] {
-            wxXmlResource::Get()->InitAllHandlers();
-            static const platform::testing::TempDir folder{"vz3dsuite-kinds"};
-            std::ofstream(folder.path / "kinds.xrc") << kResource;
-            return wxXmlResource::Get()->Load((folder.path / "kinds.xrc").string());
-        }();
+        static const bool loaded = suite3d_test::LoadTestResource("kinds", kResource);
         ASSERT_TRUE(loaded);
         parent = new wxFrame(nullptr, wxID_ANY, "parent");
         dialog =
@@ -128,6 +127,122 @@ TEST(CameraDialogRules, KindsByExactClassNameAndTheLockLists) {
     EXPECT_EQ(vz3dsuite::ValueToText(v), "0.250000");
     v.type = VZ_BUFFER;
     EXPECT_EQ(vz3dsuite::ValueToText(v), "-INVALID-");
+}
+
+TEST(CameraDialogRules, CommandsThatAskFirstAndWritesTheRoiSetupKeeps) {
+    const struct {
+        const char* own;
+        const char* full;
+        const char* caption; // null: written at once
+        const char* words;   // a part of the question
+    } commands[] = {
+        {"StoreDefaults", "StoreDefaults", "Store Defaults?", "power-on defaults"},
+        {"FactoryReset", "FactoryReset", "Factory Reset?", "delivery status"},
+        {"SaveToFlash", "Correction.SaveToFlash", "Save To Flash?", "store the correction"},
+        {"SaveToFlash", "Lut.SaveToFlash", "Save To Flash?", "store these settings"},
+        {"SaveEeprom", "Lut.SaveEeprom", "Save LUT into EEPROM?", "selected LUT"},
+        {"Reset", "Reset", nullptr, nullptr},
+        {"storedefaults", "storedefaults", nullptr, nullptr},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.full);
+        const auto question = vz3dsuite::QuestionBeforeCommand(c.own, c.full);
+        ASSERT_EQ(question.has_value(), c.caption != nullptr);
+        if (question) {
+            EXPECT_STREQ(question->caption, c.caption);
+            EXPECT_NE(std::string(question->message).find(c.words), std::string::npos);
+        }
+    }
+
+    const struct {
+        const char* property;
+        int32_t value;
+        std::optional<StatusCode> status;
+        vz3dsuite::CameraGeometry expected;
+    } writes[] = {
+        {"Window.X", 40, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.x = 40;
+             return g;
+         }()},
+        {"Window.H", 300, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.height = 300;
+             return g;
+         }()},
+        {"MROI.Enable", 1, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.multiRoi = true;
+             return g;
+         }()},
+        {"Trigger.Source", 2, 0,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.triggerSource = 2;
+             return g;
+         }()},
+        {"Window.Max", 99, 32, vz3dsuite::CameraGeometry{}},
+        {"Exposure", 99, std::nullopt,
+         [] {
+             vz3dsuite::CameraGeometry g;
+             g.x = 5;
+             g.width = 10;
+             return g;
+         }()},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.property);
+        vz3dsuite::CameraGeometry g;
+        if (!w.status) {
+            g.x = 5;
+            g.width = 10;
+        } else if (std::string(w.property) == "Window.Max") {
+            g.x = 5;
+            g.width = 10; // back to the whole 1024 x 1024 window
+        }
+        EXPECT_EQ(vz3dsuite::WriteIntoGeometry(w.property, w.value, g), w.status);
+        EXPECT_EQ(g, w.expected);
+    }
+
+    // Sliders write at the release and at page steps only; spin controls at Enter too.
+    EXPECT_EQ(
+        vz3dsuite::ChangeEventsOf(vz3dsuite::kSliderControl),
+        (std::vector<int>{wxEVT_SCROLL_THUMBRELEASE, wxEVT_SCROLL_PAGEUP, wxEVT_SCROLL_PAGEDOWN}));
+    EXPECT_EQ(vz3dsuite::ChangeEventsOf(vz3dsuite::kSpinControl),
+              (std::vector<int>{wxEVT_SPINCTRL, wxEVT_TEXT_ENTER}));
+    EXPECT_EQ(vz3dsuite::ChangeEventsOf(vz3dsuite::kCurvixSliderControl),
+              std::vector<int>{wxEVT_TEXT_ENTER});
+    EXPECT_TRUE(vz3dsuite::ChangeEventsOf(vz3dsuite::kNoControl).empty());
+}
+
+TEST_F(CameraDialogTest, DuringTheRoiSetupWindowWritesGoIntoTheRecord) {
+    const int32_t cameraX = Read("Window.X");
+    vz3dsuite::CameraGeometry roi;
+    roi.port = kF4Port;
+    roi.roiSetup = true;
+    Send(roi, false);
+    int changed = 0;
+    std::optional<vz3dsuite::CameraGeometry> sent;
+    parent->Bind(vz3dsuite::wxEVT_PROPERTY_CHANGED, [&](wxCommandEvent&) { ++changed; });
+    parent->Bind(vz3dsuite::wxEVT_GEOMETRY_UPDATE, [&](vz3dsuite::wxGeometryEvent& e) {
+        if (e.GetId() == vz3dsuite::kGeometryFromCameraDialog)
+            sent = e.GetGeometry();
+    });
+    auto* x = Control<wxTextCtrl>("P_Window.X");
+    wxCommandEvent enter(wxEVT_TEXT_ENTER, x->GetId());
+    enter.SetEventObject(x);
+    enter.SetString(wxString::Format("%d", cameraX + 9));
+    x->GetEventHandler()->ProcessEvent(enter);
+    wxTheApp->ProcessPendingEvents();
+    EXPECT_EQ(Read("Window.X"), cameraX); // the camera is not written
+    EXPECT_EQ(dialog->Geometry().x, cameraX + 9);
+    ASSERT_TRUE(sent.has_value());
+    EXPECT_EQ(sent->x, cameraX + 9);
+    EXPECT_TRUE(sent->roiSetup);
+    EXPECT_EQ(changed, 1);
 }
 
 TEST_F(CameraDialogTest, BindsPrefixedControlsOfKnownKindsAndShowsTheirValues) {
@@ -249,6 +364,74 @@ TEST_F(CameraDialogTest, EveryGeneratedResourceLoadsAndTheSimulatedCamerasBindsW
     }
     EXPECT_NE(fixture->FindWindow(XRCID("ID_SAVE_SETTINGS")), nullptr);
     EXPECT_NE(fixture->FindWindow(XRCID("ID_LOAD_SETTINGS")), nullptr);
+}
+
+} // namespace
+
+namespace {
+
+class ModelResourceTest : public suite3d_test::SuiteTest {};
+
+// Every camera model's resource on its own simulated camera (as the only camera-access device
+// before the 3D cameras), loaded as "Select Camera" loads it: each "P_" control names a property
+// the camera has, and the binding walk covers every control unless the camera refuses a read.
+TEST_F(ModelResourceTest, EveryModelsResourceBindsWholeOnItsCamera) {
+    wxXmlResource::Get()->InitAllHandlers();
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+    int models = 0;
+    for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+            const std::string stem = entry.path().stem().string();
+            if (entry.path().extension() != ".so" ||
+                simulators::ecam_models::find_model(stem) == nullptr)
+                continue; // not a model with a simulated camera
+            SCOPED_TRACE(stem);
+            UsePorts(stem);
+            prompts.asked.clear();
+            vz3dsuite::OwnedPort port(new vz3dcam::Port(0));
+            const auto resource =
+                vz3dsuite::FindResource(port->property("XMLResource").get_string());
+            if (!resource)
+                continue; // the tree names no resource of its own
+            ++models;
+            ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
+            const std::string dialogName = port->property("XMLDialog").get_string();
+            auto* dialog = new dynEvtDialog(parent, dialogName, std::move(port));
+            dialog->init(0, stem);
+            wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+            dialog->GetEventHandler()->ProcessEvent(init);
+            std::vector<wxWindow*> bound;
+            CollectBound(dialog, bound);
+            EXPECT_FALSE(bound.empty());
+            for (wxWindow* control : bound)
+                EXPECT_NE(vzProperty_ParseName(0, control->GetName().Mid(2).utf8_string().c_str()),
+                          0u)
+                    << control->GetName();
+            // A property the plug-in cannot read in the camera's present state (or without a
+            // handler yet) ends the walk with its status box: the plug-in's answer, told here,
+            // not a fault of the resource, whose names are checked above.
+            const bool readRefused =
+                prompts.asked.size() == 1 && prompts.asked[0].caption == "Error message";
+            if (readRefused) {
+                std::printf("%s: the binding stops at a refused read: %s\n", stem.c_str(),
+                            prompts.asked[0].message.c_str());
+            } else {
+                EXPECT_EQ(dialog->BoundCount(), bound.size());
+                // A mode value the camera holds that none of its items has is the camera's
+                // state: the walk goes on past it.
+                for (const auto& p : prompts.asked) {
+                    if (p.caption == "Debug message")
+                        std::printf("%s: %s\n", stem.c_str(), p.message.c_str());
+                    else
+                        ADD_FAILURE() << p.caption << ": " << p.message;
+                }
+            }
+            dialog->Destroy(); // closes the port
+            wxTheApp->ProcessIdle();
+        }
+    }
+    EXPECT_GT(models, 1);
 }
 
 } // namespace

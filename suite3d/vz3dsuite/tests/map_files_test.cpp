@@ -121,6 +121,20 @@ TEST(MapKinds, SixKindsWithTheirFiltersAndExtensions) {
     EXPECT_EQ(mf::FindMapKind(6), nullptr);
 }
 
+TEST(MapKinds, KindsFromTheSixWindowTitles) {
+    const std::pair<const char*, int32_t> titles[] = {
+        {"Range Map", 0},       {"Width Map", 1},       {"Quality Map", 2},
+        {"Range Map Peak1", 3}, {"Width Map Peak1", 4}, {"Quality Map Peak1", 5},
+    };
+    for (const auto& [title, kind] : titles) {
+        const auto* k = mf::FindMapKindByTitle(title);
+        ASSERT_NE(k, nullptr) << title;
+        EXPECT_EQ(k->kind, kind) << title;
+    }
+    for (const char* other : {"range map", "Range Map ", "3D Viewer", ""})
+        EXPECT_EQ(mf::FindMapKindByTitle(other), nullptr) << other;
+}
+
 TEST(DefaultExtension, AddedOnlyToANameWithout) {
     const struct {
         const char *path, *extension, *expected;

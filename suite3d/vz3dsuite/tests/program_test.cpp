@@ -16,8 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "orv3d/client/range_map.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
+#include "vz3dsuite/map_files.h"
 #include "x11_windows.h"
 
 extern char** environ;
@@ -209,6 +211,93 @@ TEST(Program, ShowsTheToolRowAndTheLiveImage) {
     EXPECT_NE(stored.find("[ConveyerControl]\nMode=1\nLift=20\nInterval=5\nLaser=100\n"),
               std::string::npos)
         << stored;
+}
+
+// Runs xdotool on the test's display; true when it succeeded.
+bool Xdotool(const std::string& arguments) {
+    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::optional<unsigned long> WaitForTitle(suite3d_test::X11Windows& x, Program& program,
+                                          const std::string& title) {
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program.running();
+         clk::sleep_ms(kStepMs))
+        if (auto w = x.find(title, program.pid()))
+            return w;
+    return std::nullopt;
+}
+
+// Pixels that are neither black nor grey: the colour pictures of the maps.
+int Colourful(const suite3d_test::Screenshot& s) {
+    int count = 0;
+    for (uint32_t p : s.pixels) {
+        const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+        count += std::max({r, g, b}) - std::min({r, g, b}) > 100 ? 1 : 0;
+    }
+    return count;
+}
+
+orv3d::RangeMap Ramp(int rows, int points, float base) {
+    orv3d::RangeMap map(points, rows);
+    for (int r = 0; r < rows; ++r) {
+        auto p = map.get_new_profile();
+        for (int i = 0; i < points; ++i)
+            p.values()[i] = base + static_cast<float>(i + r);
+    }
+    return map;
+}
+
+// A user opens a bundle with Ctrl-A and gets the range map in colour, the 3D view of its
+// surface, the width and the quality map; the program still ends cleanly with them open.
+TEST(Program, OpensABundleIntoItsMapWindows) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    platform::testing::TempDir root{"vz3dsuite-bundle"};
+    for (const char* sub : {"home", "config", "system"})
+        fs::create_directories(root.path / sub);
+    const auto range = Ramp(60, 80, 10), width = Ramp(60, 80, 1), quality = Ramp(60, 80, 100);
+    const std::string bundle = (root.path / "scan.apm").string();
+    vz3dsuite::mapfiles::WriteBundle(bundle, &range, &width, &quality);
+    Program program({"HOME=" + (root.path / "home").string(),
+                     "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                     "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+                     "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys"});
+    ASSERT_TRUE(program.started());
+    const auto main = WaitForWindow(x, program);
+    ASSERT_TRUE(main.has_value());
+    const std::string id = std::to_string(*main);
+
+    // There is no window manager: give the window the keyboard, and ask until the dialog shows.
+    std::optional<unsigned long> dialog;
+    for (const clk::Deadline deadline(kLimitMs); !dialog && !deadline.expired();
+         clk::sleep_ms(kStepMs * 10)) {
+        Xdotool("windowfocus --sync " + id);
+        Xdotool("key --window " + id + " ctrl+a");
+        for (int i = 0; i < 10 && !dialog; ++i, clk::sleep_ms(kStepMs))
+            dialog = x.find("Select a Map File to Open", program.pid());
+    }
+    ASSERT_TRUE(dialog.has_value()) << "no file dialog";
+    // A path typed into the file dialog goes to its location field.
+    Xdotool("windowfocus --sync " + std::to_string(*dialog));
+    Xdotool("type --delay 30 '" + bundle + "'");
+    clk::sleep_ms(500);
+    Xdotool("key Return");
+
+    for (const char* title : {"Range Map", "3D Viewer", "Width Map", "Quality Map"})
+        EXPECT_TRUE(WaitForTitle(x, program, title).has_value()) << title;
+    for (const char* title : {"3D Viewer", "Range Map"}) {
+        const auto w = x.find(title, program.pid());
+        ASSERT_TRUE(w.has_value()) << title;
+        Xdotool("windowraise " + std::to_string(*w));
+        int colours = 0;
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && colours < 500;
+             clk::sleep_ms(kStepMs))
+            colours = Colourful(x.capture(*w));
+        EXPECT_GE(colours, 500) << title << " shows the map in colour";
+    }
+    EXPECT_FALSE(x.find("Error", program.pid()).has_value());
+    x.close(*main);
+    EXPECT_EQ(program.wait_exit(), 0);
 }
 
 } // namespace

@@ -91,4 +91,14 @@ TEST_F(RangeMap2DViewTest, ClosingDuringAConversionEndsTheThread) {
     EXPECT_EQ(delivered, 0);
 }
 
+// What the program's exit does: once the views are gone, the wait returns with no thread left.
+TEST_F(RangeMap2DViewTest, ExitWaitsForTheConversionThreads) {
+    view->SetRangeMap(MakeMap(2048, 512, 1.0f));
+    frame->Destroy();
+    frame = nullptr;
+    wxTheApp->ProcessIdle();
+    EXPECT_TRUE(wxRangeMap2DView2Thread::WaitUntilAllEnded(std::chrono::seconds(60)));
+    EXPECT_EQ(wxRangeMap2DView2Thread::Running(), 0);
+}
+
 } // namespace

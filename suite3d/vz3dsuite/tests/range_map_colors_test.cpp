@@ -98,6 +98,36 @@ TEST(ColorizeRangeMap, PicturesOfMaps) {
     EXPECT_EQ(PixelAt(ramp, 0, 1), kBlack);
 }
 
+// The picture is painted many points at a time; every point must still have the colour of its
+// value, in the vector part of a row and in its tail.
+TEST(ColorizeRangeMap, EveryPointHasTheColourOfItsValue) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<std::vector<float>> rows(9, std::vector<float>(53));
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c)
+            rows[r][c] = -40.0f + 0.37f * static_cast<float>(r * 53 + c);
+    rows[1][3] = 0;
+    rows[2][17] = nan;
+    rows[3][40] = inf;
+    rows[4][52] = -inf;
+    rows[5][0] = 0;
+    const orv3d::RangeMap map = MakeMap(rows);
+    const vz3dsuite::ValueRange range = vz3dsuite::GetRangeMapValueRange(map);
+    const orv3d::Frame picture = vz3dsuite::ColorizeRangeMap(map);
+    int levels = 0;
+    Rgb last{};
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size(); ++c) {
+            const Rgb expected = vz3dsuite::RangeMapColor(rows[r][c], range);
+            const Rgb got = PixelAt(picture, static_cast<int>(c), static_cast<int>(r));
+            ASSERT_EQ(got, expected) << r << ", " << c;
+            levels += expected == last ? 0 : 1;
+            last = expected;
+        }
+    EXPECT_GT(levels, 200) << "the map spans the scale";
+}
+
 TEST(GrayRangeMap, WholeFiniteRangeOntoBytes) {
     const auto grey = vz3dsuite::ConvertRangeMap(MakeMap({{0.0f, 5.0f, 10.0f}}), 1);
     EXPECT_EQ(grey.get_dimension(), 1);

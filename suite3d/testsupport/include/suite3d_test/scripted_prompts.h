@@ -18,7 +18,9 @@ struct Prompt {
     std::string caption;
     long style = 0;
     wxWindow* parent = nullptr;
-    std::string default_path; // FileSelector: the folder it starts in
+    std::string default_path;         // FileSelector: the folder it starts in
+    long value = 0, min = 0, max = 0; // NumberFromUser: what it proposed and allowed
+    std::string filter;               // FileSelector: its wildcard
 };
 
 class ScriptedPrompts : public vz3dsuite::Prompts {

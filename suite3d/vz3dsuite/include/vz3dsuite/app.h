@@ -25,6 +25,8 @@ class VZ3DSuite : public wxApp {
 public:
     ~VZ3DSuite() override;
     bool OnInit() override;
+    // Waits for the map views' conversion threads, which end once their windows are gone.
+    int OnExit() override;
     // Both rethrow the exception being handled; the second writes its text to standard error
     // first, so the end of the run is not silent.
     bool OnExceptionInMainLoop() override;

@@ -12,10 +12,11 @@
 
 #include <wx/dialog.h>
 
+#include "camera/device_access.h"
 #include "vz3dsuite/camera_geometry.h"
 
+class wxFileConfig;
 class wxXmlNode;
-struct VZValue;
 
 namespace vz3dcam {
 class Port;
@@ -45,6 +46,18 @@ public:
     // its parent the first time).
     void init(int32_t portIndex, const std::string& portName);
 
+    // The values of every bound property into a settings file of the user's choice (one group
+    // per camera name, beside the grab settings), and back; false when the chooser was
+    // cancelled (camera_dialog_settings.cpp).
+    bool SaveSettingsToIni();
+    bool LoadSettingsFromIni();
+
+    // A user's change of a bound control (its command event): written into the camera, or into
+    // the dialog's geometry while the region of interest is set up (camera_dialog_writes.cpp).
+    void OnPropertyChange(wxCommandEvent& event);
+    // Re-reads the controls of the properties that `property`'s event children name.
+    bool handlePropertyEvent(const vz3dcam::PropertyHandle& property);
+
     int32_t PortIndex() const { return m_portIndex; }
     const wxString& PortName() const { return m_portName; }
     bool HasPort() const { return m_port != nullptr; }
@@ -68,6 +81,20 @@ private:
     void showValue(wxWindow* control, const vz3dcam::PropertyHandle& property, int32_t kind,
                    const VZValue& value);
     const wxXmlNode* ResourceNode() const;
+    // Settings files: every bound node below `node`.
+    void forEachPropertyNode(const wxXmlNode* node,
+                             void (dynEvtDialog::*operation)(const wxXmlNode*));
+    void loadProperty(const wxXmlNode* node);
+    void saveProperty(const wxXmlNode* node);
+    // The file command `kind` (FileCommandKinds) with number `n`.
+    void RunFileCommand(size_t kind, int n);
+    void OnFileCommandButton(wxCommandEvent& event);
+    void OnSettingsButton(wxCommandEvent& event);
+    // The write half of OnPropertyChange: the status the write answered.
+    StatusCode WriteValue(const std::string& name, const vz3dcam::PropertyHandle& property,
+                          const VZValue& value);
+    void ActOnStatus(StatusCode status, wxWindow* control, int32_t kind,
+                     const vz3dcam::PropertyHandle& property, VZValue& value);
 
     OwnedPort m_port;
     int32_t m_portIndex = -1;
@@ -76,6 +103,7 @@ private:
     bool m_grabbing = false;
     CameraGeometry m_geometry;
     std::unordered_map<uint32_t, int> m_controlIds; // property token -> control id
+    wxFileConfig* m_settingsFile = nullptr;         // during a load or save only
 
     wxDECLARE_DYNAMIC_CLASS(dynEvtDialog);
 };

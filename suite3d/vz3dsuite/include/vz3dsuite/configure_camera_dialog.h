@@ -22,7 +22,9 @@ class wxGrabStateEvent;
 
 class ConfigureCameraDialog : public wxDialog {
 public:
-    // Mode 0: the main frame's modeless chooser (id 6000).
+    // Mode 0: the main frame's modeless chooser (id 6000); 1 and 2: run modally, the activated
+    // port's settings are saved (1) or loaded (2) and the dialog destroys itself; the return code
+    // is wxID_OK when a file was chosen.
     ConfigureCameraDialog(int mode, wxWindow* parent, wxWindowID id,
                           const wxPoint& position = wxDefaultPosition,
                           const wxSize& size = wxDefaultSize);
@@ -45,6 +47,8 @@ private:
     void OnGrabState(wxGrabStateEvent& event);
     void OnCameraDialogClosed(wxCommandEvent& event);
     void CreateCameraDialog(int port);
+    // Modes 1 and 2: the settings file saved or loaded through `dialog`, then this dialog goes.
+    void RunSettingsMode(dynEvtDialog& dialog);
     template <typename Event>
     void PostToCameraDialogs(const Event& event);
 

@@ -19,6 +19,10 @@ extern const char* const kFrameViewImageFilter; // all images
 extern const char* const kFrameViewTiffFilter;  // frames deeper than 8 bits
 // The save filter of a display frame: every image format for 8 bits, TIFF for deeper planes.
 const char* FrameViewSaveFilter(const orv3d::Frame& frame);
+// The zoom text of the map and frame windows' status lines ("Zoom 2/1 ", "Zoom 1/4 ").
+wxString ZoomText(int zoom);
+// The strip image of the main frame's tool with that id (a blank one for others).
+wxBitmap MainToolImage(int id);
 
 class wxFrameViewWithMenu : public wxFrameView2 {
 public:

@@ -25,6 +25,9 @@ struct CommandErrorBox {
 // Runs `work`; true when it ended without an exception, false after the box was shown.
 bool RunGuarded(const CommandErrorBox& box, const std::function<void()>& work);
 
+// The box of the map windows' work on their maps (showing, converting, drawing).
+CommandErrorBox MapWindowErrorBox(wxWindow* parent);
+
 // The text an exception shows in `box`; the exception being handled (call it in a catch block).
 wxString ErrorTextOfCurrentException(const CommandErrorBox& box);
 

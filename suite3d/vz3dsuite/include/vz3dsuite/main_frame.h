@@ -7,6 +7,7 @@
 //
 // GUI thread only.
 #include <array>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@
 
 class wxBoxSizer;
 class wxComboBox;
+class wxHtmlHelpController;
+class wxScrollEvent;
 class wxMenu;
 class wxPanel;
 class wxSizer;
@@ -40,6 +43,9 @@ class ConfigureCameraDialog;
 class ConveyerControl;
 class GrabDialog;
 class ImageInfoDialog;
+class MapFileCommands;
+class wxFactorsEvent;
+class wxPictureEvent;
 class MainFrameView;
 class wxRMGrabberThread;
 
@@ -105,8 +111,26 @@ public:
     void OnConfigAndGrab(wxCommandEvent& event);
     void OnConveyerConfigure(wxCommandEvent& event);
     void OnConfigureCamera(wxCommandEvent& event);
-    // The camera dialogs follow the grabbing flag (through "Select Camera", when it is open).
+    // The camera dialogs follow the grabbing flag and the geometry (through "Select Camera",
+    // when it is open).
     void PostGrabStateToCameraDialogs();
+    void PostGeometryToCameraDialogs();
+    // A camera's settings file through a modal "Select Camera" (6028, 6027).
+    void OnLoadConfiguration(wxCommandEvent& event);
+    void OnSaveConfiguration(wxCommandEvent& event);
+    // The about box, the help book (F1) and the normalization sliders (6008, 6009).
+    void OnAbout(wxCommandEvent& event);
+    void OnHelpContents(wxCommandEvent& event);
+    void OnNormalizationScroll(wxScrollEvent& event);
+    wxHtmlHelpController* GetHelpController() const { return help.get(); }
+    // The region-of-interest setup (main_frame_roi.cpp): 6001 enters and leaves it, 6002 enters
+    // it for the peak-1 window; the live view's drawn rectangles come as geometry id 6002.
+    void OnRegionOfInterest(wxCommandEvent& event);
+    void OnRegionOfInterestCommand(wxCommandEvent& event);
+    void OnViewGeometryChanged(wxCommandEvent& event);
+    void SetUpRegionOfInterest(bool enter, int32_t peak1);
+    const CameraGeometry& GetGeometry() const { return geometry; }
+    const CameraGeometry& GetPeak1Geometry() const { return peak1Geometry; }
     void OnConveyerBack(wxCommandEvent& event);
     void OnConveyerForward(wxCommandEvent& event);
     void OnConveyerStop(wxCommandEvent& event);
@@ -114,6 +138,27 @@ public:
     // The histogram (6012, 6018) and line-scan (6017, 6023) windows of either peak.
     void OnHistogram(wxCommandEvent& event);
     void OnLinescanImage(wxCommandEvent& event);
+    // The map windows (2D: 6013, 6015, 6016 and 6019, 6021, 6022; 3D: 6014, 6020), opened or
+    // raised with the main frame's current map; a peak other than 0 or 1 does nothing.
+    void ShowRangeMapWindow(int peak);
+    void ShowWidthMapWindow(int peak);
+    void ShowQualityMapWindow(int peak);
+    void Show3DViewerWindow(int peak);
+    void OnRangeMap(wxCommandEvent& event);
+    void OnWidthMap(wxCommandEvent& event);
+    void OnQualityMap(wxCommandEvent& event);
+    void On3DViewer(wxCommandEvent& event);
+    void OnFactorsChanged(wxFactorsEvent& event);
+    // The map, frame and peak files, and the map windows' save requests.
+    void OnOpenImage(wxCommandEvent& event);
+    void OnOpenMap(wxCommandEvent& event); // 6035 range, 6036 width, 6037 quality
+    void OnOpenVZMap(wxCommandEvent& event);
+    void OnSaveFrame(wxCommandEvent& event);
+    void OnSavePeakPositions(wxCommandEvent& event);
+    void OnSaveVZMap(wxCommandEvent& event);
+    void OnSaveRangeMap(wxCommandEvent& event);
+    void OnSaveRangeMapImage(wxCommandEvent& event);
+    void OnSave3DViewImage(wxPictureEvent& event);
     void OnFreeze(wxCommandEvent& event);
     void OnGigECommand(wxCommandEvent& event);
     void OnCrosshairs(wxCommandEvent& event);
@@ -148,9 +193,17 @@ private:
     bool IsMenuChecked(int id) const;
     int ModeSelection() const;
     int32_t ReadOrZero(const char* name);
+    int32_t RoiPeakCount();
+    void CheckRegionOfInterest(bool on);
+    bool ShowRoiInView(const CameraGeometry& record, int peak);
+    void EnterRoiSetup(int32_t peak1);
+    void LeaveRoiSetup();
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
+    // The events of the map windows that have no menu item here (bound once).
+    void BindMapWindowEvents();
+    void WithMapFiles(const std::function<void(MapFileCommands&)>& work);
 
     int cameraPort = -1;
     CameraGeometry geometry, peak1Geometry, roiLimits, grabGeometry;
@@ -185,11 +238,14 @@ private:
     int32_t windowWidth = 0, windowHeight0 = 0, windowHeight1 = 0;
     std::vector<float> profile0, profile1;
     int32_t absCoordinate0 = 0, absCoordinate1 = 0, movingRoi = 0;
+    int32_t roiPeakCount = 1;
     bool roiPending0 = false, roiPending1 = false, roiShown = false;
     bool newData0 = false, newData1 = false;
     bool threeDOnly = false;
     Sharpness sharpness;
     ImageInfoDialog* imageInfoDialog = nullptr;
+    std::unique_ptr<wxHtmlHelpController> help;
+    bool helpBookAdded = false;
 
     wxDECLARE_EVENT_TABLE();
 };

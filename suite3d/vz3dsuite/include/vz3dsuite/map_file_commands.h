@@ -46,6 +46,10 @@ public:
     virtual void ShowMapWindows(mapfiles::BundleEntry entry) = 0;
 };
 
+// Asks for an existing file (open flags); the chosen file's folder becomes the current one.
+// Empty when cancelled; the path otherwise, as UTF-8.
+std::string AskFileToOpen(const wxString& title, const char* filter, wxWindow* parent);
+
 class MapFileCommands {
 public:
     MapFileCommands(SuiteMaps maps, MapFileHost& host);

@@ -27,6 +27,7 @@ struct MapKindInfo {
     int peak;
     const char* filter;
     const char* extension; // without the dot
+    const char* title;     // untranslated title of the map window that shows it
 };
 
 extern const char* const kBundleOpenFilter; // "VZMap Files (*.apm)|..."
@@ -42,10 +43,17 @@ extern const char* const kMapImageFilter; // a map window's picture (BMP)
 
 // The kind's row; null outside 0..5.
 const MapKindInfo* FindMapKind(int32_t kind);
+// The kind of the map window titled `title` (exact, untranslated); null for any other title.
+const MapKindInfo* FindMapKindByTitle(const std::string& title);
 
 // `path` with ".<extension>" added when its file name has no extension (and `extension` is not
 // empty); a name with any extension keeps it.
 std::string WithDefaultExtension(const std::string& path, const std::string& extension);
+
+// Reads a range-map file. The image codec the toolkit installs reports tags it does not know as
+// errors through the toolkit's log, which the program would show as an error box for a good
+// file; the reader's own failures throw, so that log stays quiet meanwhile.
+orv3d::RangeMap ReadRangeMapFile(const std::string& path);
 
 // The three maps a bundle holds, in their order inside it.
 enum class BundleEntry { none = -1, range = 0, width = 1, quality = 2 };

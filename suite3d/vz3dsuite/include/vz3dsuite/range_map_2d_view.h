@@ -6,6 +6,7 @@
 // The view lives in the GUI thread; the thread object deletes itself once its loop ends, which
 // the view's destructor asks for. Lock order: frameLock before dataLock, never the reverse.
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include <wx/thread.h>
@@ -32,11 +33,20 @@ public:
 
     // Conversion threads not yet deleted (all views), for diagnostics and tests.
     static int Running();
+    // Blocks until every conversion thread has ended, at most `limit` (the toolkit must not be
+    // taken down under a running one); true when none is left. Their views must be gone.
+    static bool WaitUntilAllEnded(std::chrono::milliseconds limit);
 
 protected:
     ExitCode Entry() override;
 
 private:
+    // Counts the thread as running until the last of its members is gone: declared first, it
+    // is destroyed last, so the exit's wait ends only after every map share was released.
+    struct RunningMark {
+        RunningMark();
+        ~RunningMark();
+    } runningMark;
     wxMutex dataLock;
     wxMutex frameLock;
     wxCondition mapPosted{dataLock};

@@ -5,6 +5,7 @@
 //
 // GUI thread, except wxEVT_CLUSTER_READY and wxEVT_RANGE_MAP_FRAME_READY, which threads queue.
 #include <wx/event.h>
+#include <wx/image.h>
 
 #include "vz3dsuite/camera_geometry.h"
 
@@ -50,6 +51,18 @@ private:
     float g_, u_, v_;
 };
 
+// A 3D window's picture, carried by value: the window may be gone when the queued event runs.
+class wxPictureEvent : public wxCommandEvent {
+public:
+    wxPictureEvent(wxEventType type, int id, const wxImage& picture)
+        : wxCommandEvent(type, id), picture_(picture) {}
+    const wxImage& GetPicture() const { return picture_; }
+    wxEvent* Clone() const override { return new wxPictureEvent(*this); }
+
+private:
+    wxImage picture_;
+};
+
 wxDECLARE_EVENT(wxEVT_PROPERTY_CHANGED, wxCommandEvent); // int: the port
 wxDECLARE_EVENT(wxEVT_GEOMETRY_UPDATE, wxGeometryEvent);
 wxDECLARE_EVENT(wxEVT_CAMERA_DIALOG_CLOSED, wxCommandEvent); // int: the port
@@ -57,10 +70,10 @@ wxDECLARE_EVENT(wxEVT_GRAB_STATE, wxGrabStateEvent);
 wxDECLARE_EVENT(wxEVT_CLUSTER_READY, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_PIXEL_INFO, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_IMAGE_INFO_CLOSED, wxCommandEvent);
-// Client data: the address of the window's map kind or picture.
+// int: the map kind (0..5) of the window that asks.
 wxDECLARE_EVENT(wxEVT_SAVE_RANGE_MAP, wxCommandEvent);
 wxDECLARE_EVENT(wxEVT_SAVE_RANGE_MAP_IMAGE, wxCommandEvent);
-wxDECLARE_EVENT(wxEVT_SAVE_3D_VIEW_IMAGE, wxCommandEvent);
+wxDECLARE_EVENT(wxEVT_SAVE_3D_VIEW_IMAGE, wxPictureEvent);
 wxDECLARE_EVENT(wxEVT_FACTORS_CHANGED, wxFactorsEvent);
 wxDECLARE_EVENT(wxEVT_RANGE_MAP_FRAME_READY, wxCommandEvent);
 

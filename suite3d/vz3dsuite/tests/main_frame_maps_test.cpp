@@ -1,0 +1,295 @@
+// The main frame with its map windows: cascaded opening and raising, a bundle opened into the
+// four peak-0 windows and saved again from a map window, save requests that outlive their
+// window, the 3D picture saved as a real image, factors coming back from a 3D window, the
+// histogram fed by the live image, and opening an image with peak information.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include <wx/app.h>
+#include <wx/image.h>
+#include <wx/imagpng.h>
+#include <wx/imagtiff.h>
+#include <wx/log.h>
+#include <wx/menu.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
+
+#include "../src/plane_access.h"
+#include "conversion_threads.h"
+#include "double_fixture.h"
+#include "orv3d/client/frame.h"
+#include "orv3d/client/range_map.h"
+#include "vz3dsuite/float_setting.h"
+#include "vz3dsuite/histogram_frame.h"
+#include "vz3dsuite/main_frame.h"
+#include "vz3dsuite/map_files.h"
+#include "vz3dsuite/range_map_2d_frame.h"
+#include "vz3dsuite/range_map_2d_view.h"
+#include "vz3dsuite/range_map_3d_frame.h"
+#include "vz3dsuite/range_map_3d_view.h"
+#include "vz3dsuite/user_config.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace mf = vz3dsuite::mapfiles;
+using vz3dsuite::MainFrame;
+using vz3dsuite::RangeMap2DFrame;
+using vz3dsuite::RangeMap3DFrame;
+
+orv3d::RangeMap MakeMap(int rows, float base) {
+    orv3d::RangeMap map(6, rows);
+    for (int r = 0; r < rows; ++r) {
+        auto p = map.get_new_profile();
+        for (int i = 0; i < 6; ++i)
+            p.values()[i] = base + static_cast<float>(i + r);
+    }
+    return map;
+}
+
+std::vector<std::string> EntryNames(const std::string& path) {
+    wxFileInputStream file(wxString::FromUTF8(path.c_str()));
+    wxZipInputStream zip(file);
+    std::vector<std::string> names;
+    while (std::unique_ptr<wxZipEntry> entry{zip.GetNextEntry()})
+        names.push_back(entry->GetName().ToStdString());
+    return names;
+}
+
+// Counts the error messages logged through the toolkit (the program shows them in a box).
+class ErrorCount : public wxLog {
+public:
+    int errors = 0;
+
+protected:
+    void DoLogRecord(wxLogLevel level, const wxString&, const wxLogRecordInfo&) override {
+        errors += level <= wxLOG_Error ? 1 : 0;
+    }
+};
+
+class MainFrameMapsTest : public suite3d_test::DialogTest {
+protected:
+    void SetUp() override {
+        DialogTest::SetUp();
+        if (wxImage::FindHandler(wxBITMAP_TYPE_PNG) == nullptr)
+            wxImage::AddHandler(new wxPNGHandler);
+        folder = home.path / "files";
+        fs::create_directories(folder);
+        start = fs::current_path();
+        frame = new MainFrame();
+        frame->Show();
+    }
+    void TearDown() override {
+        fs::current_path(start);
+        DialogTest::TearDown();
+        // No conversion thread of the windows' map views outlives the test.
+        EXPECT_TRUE(suite3d_test::ConversionThreadsEnded());
+    }
+    void Command(wxWindow* target, int id) {
+        wxCommandEvent e(wxEVT_MENU, id);
+        e.SetEventObject(target);
+        target->ProcessWindowEvent(e);
+    }
+    template <class W>
+    W* Window(int id) {
+        return dynamic_cast<W*>(frame->SecondaryWindow(id));
+    }
+    std::string File(const std::string& name) const { return (folder / name).string(); }
+    static void RunQueued() {
+        wxTheApp->ProcessIdle();
+        wxTheApp->ProcessPendingEvents();
+    }
+
+    fs::path folder, start;
+    MainFrame* frame = nullptr;
+};
+
+TEST_F(MainFrameMapsTest, MapWindowsOpenCascadedAndRaiseInPlace) {
+    wxConfigBase& config = vz3dsuite::UserConfig();
+    config.Write("/Windows/RangeMap2D/x", 200);
+    config.Write("/Windows/RangeMap2D/y", 150);
+    config.Write("/Windows/RangeMap3D/x", 20);
+    config.Write("/Windows/RangeMap3D/y", 30);
+    const struct {
+        int id;
+        const char* title;
+        wxPoint position;
+    } windows[] = {
+        {6013, "Range Map", {200, 150}},       {6015, "Width Map", {250, 200}},
+        {6016, "Quality Map", {300, 250}},     {6014, "3D Viewer", {20, 30}},
+        {6021, "Width Map Peak1", {250, 200}}, {6020, "3D Viewer Peak1", {20, 30}},
+    };
+    for (const auto& w : windows) {
+        Command(frame, w.id);
+        auto* window = dynamic_cast<wxFrame*>(frame->SecondaryWindow(w.id));
+        ASSERT_NE(window, nullptr) << w.id;
+        EXPECT_EQ(window->GetTitle(), w.title);
+        EXPECT_TRUE(window->IsShown());
+        EXPECT_EQ(window->GetPosition(), w.position) << w.title;
+        EXPECT_EQ(window->GetParent(), frame);
+    }
+    // Raising neither moves nor makes a second window.
+    auto* width = dynamic_cast<wxFrame*>(frame->SecondaryWindow(6015));
+    Command(frame, 6015);
+    EXPECT_EQ(frame->SecondaryWindow(6015), width);
+    EXPECT_EQ(width->GetPosition(), wxPoint(250, 200));
+    // Closing forgets the window.
+    width->Close(true);
+    wxTheApp->ProcessIdle();
+    EXPECT_EQ(frame->SecondaryWindow(6015), nullptr);
+    // Peaks other than 0 and 1 open nothing.
+    frame->ShowRangeMapWindow(2);
+    frame->Show3DViewerWindow(-1);
+    EXPECT_EQ(Window<RangeMap2DFrame>(6013)->GetTitle(), "Range Map");
+}
+
+TEST_F(MainFrameMapsTest, BundleOpensTheFourWindowsAndSavesFromAMapWindow) {
+    const auto range = MakeMap(3, 10), width = MakeMap(2, 1), quality = MakeMap(4, 50);
+    const std::string bundle = File("in.apm");
+    mf::WriteBundle(bundle, &range, &width, &quality);
+    prompts.files.push_back(bundle);
+    // With the program's image codecs installed, good map files log no error.
+    if (wxImage::FindHandler(wxBITMAP_TYPE_TIFF) == nullptr)
+        wxImage::AddHandler(new wxTIFFHandler);
+    ErrorCount log;
+    wxLog* before = wxLog::SetActiveTarget(&log);
+    Command(frame, 6038);
+    wxLog::SetActiveTarget(before);
+    EXPECT_EQ(log.errors, 0);
+
+    auto* rangeWindow = Window<RangeMap2DFrame>(6013);
+    ASSERT_NE(rangeWindow, nullptr);
+    EXPECT_EQ(rangeWindow->GetMapView()->GetRangeMap().count_profiles(), 3);
+    ASSERT_NE(Window<RangeMap3DFrame>(6014), nullptr);
+    EXPECT_EQ(Window<RangeMap3DFrame>(6014)->GetTitle(), "3D Viewer");
+    ASSERT_NE(Window<RangeMap2DFrame>(6015), nullptr);
+    EXPECT_EQ(Window<RangeMap2DFrame>(6015)->GetMapView()->GetRangeMap().count_profiles(), 2);
+    ASSERT_NE(Window<RangeMap2DFrame>(6016), nullptr);
+    EXPECT_EQ(Window<RangeMap2DFrame>(6016)->GetTitle(), "Quality Map");
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(5003));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(6010));
+
+    // "Save VZMap..." of the quality window saves the three peak-0 maps.
+    prompts.files.push_back(File("scan"));
+    Command(Window<RangeMap2DFrame>(6016), 6100);
+    EXPECT_EQ(EntryNames(File("scan.apm")),
+              (std::vector<std::string>{"scan_Range.arm", "scan_Width.awm", "scan_Quality.aqm"}));
+}
+
+TEST_F(MainFrameMapsTest, SaveRequestOutlivesItsWindow) {
+    Command(frame, 6021);
+    auto* width1 = Window<RangeMap2DFrame>(6021);
+    ASSERT_NE(width1, nullptr);
+    Command(width1, 6099);
+    width1->Destroy();
+    prompts.files.push_back(File("w"));
+    RunQueued();
+    ASSERT_FALSE(prompts.asked.empty());
+    const auto& ask = prompts.asked.front();
+    EXPECT_EQ(ask.kind, "FileSelector");
+    EXPECT_EQ(ask.filter, mf::kWidthMapFilter) << "kind 4: the peak-1 width map";
+}
+
+TEST_F(MainFrameMapsTest, The3DPictureIsSavedAsARealImage) {
+    const std::string map = File("m.arm");
+    MakeMap(8, 5).save_to_file(map.c_str());
+    prompts.files.push_back(map);
+    Command(frame, 6035);
+    auto* viewer = Window<RangeMap3DFrame>(6014);
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_NE(Window<RangeMap2DFrame>(6013), nullptr);
+    for (int i = 0; i < 20; ++i)
+        wxTheApp->ProcessIdle();
+
+    Command(viewer, 6001);
+    prompts.files.push_back(File("view"));
+    RunQueued();
+    wxImage saved;
+    ASSERT_TRUE(saved.LoadFile(File("view.png"), wxBITMAP_TYPE_PNG));
+    int lit = 0;
+    const unsigned char* p = saved.GetData();
+    for (int i = 0; i < saved.GetWidth() * saved.GetHeight() * 3; ++i)
+        lit += p[i] != 0;
+    EXPECT_GT(lit, 0) << "not black";
+}
+
+TEST_F(MainFrameMapsTest, FactorsFromA3DWindowReachTheMainFrame) {
+    Command(frame, 6014);
+    wxConfigBase& config = vz3dsuite::UserConfig();
+    vz3dsuite::WriteFloatSetting(config, "/GrabSettings/FactorG", 4.0f);
+    vz3dsuite::WriteFloatSetting(config, "/GrabSettings/FactorU", 0.25f);
+    vz3dsuite::WriteFloatSetting(config, "/GrabSettings/FactorV", 2.0f);
+    prompts.dialog_results.push_back(wxID_OK);
+    Command(Window<RangeMap3DFrame>(6014), 6000);
+    // The peak-1 window opened now gets the main frame's factors.
+    Command(frame, 6020);
+    const vz3dsuite::View3DState& state = Window<RangeMap3DFrame>(6020)->GetView()->GetState();
+    EXPECT_EQ(state.FactorG(), 4.0f);
+    EXPECT_EQ(state.FactorU(), 0.25f);
+    EXPECT_EQ(state.FactorV(), 2.0f);
+}
+
+TEST_F(MainFrameMapsTest, ShownHistogramFollowsTheLiveImage) {
+    Command(frame, 6012);
+    auto* histogram = Window<vz3dsuite::HistogramFrame>(6012);
+    ASSERT_NE(histogram, nullptr);
+    orv3d::Frame grey(16, 4, 1, ORV3D_DATATYPE_UINT8);
+    const vz3dsuite::PlaneAccess pixels(grey, 0);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            *const_cast<char*>(pixels.at(x, y)) = static_cast<char>(200);
+    frame->UpdateLiveImage(grey);
+    EXPECT_EQ(histogram->GetView()->GetData()[200], 64);
+    // A hidden window is not fed.
+    histogram->Hide();
+    *const_cast<char*>(pixels.at(0, 0)) = 7;
+    frame->UpdateLiveImage(grey);
+    EXPECT_EQ(histogram->GetView()->GetData()[7], 0);
+}
+
+TEST_F(MainFrameMapsTest, OpenImageAsksTheWidthWithoutThePeakColumns) {
+    const std::string wide = File("wide.png");
+    orv3d::Frame(1032, 4, 1, ORV3D_DATATYPE_UINT8).save_to_file(wide.c_str());
+    // Cancelled width: nothing is opened.
+    prompts.files.push_back(wide);
+    Command(frame, 5000);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    const auto& number = prompts.asked[1];
+    EXPECT_EQ(number.kind, "NumberFromUser");
+    EXPECT_EQ(number.value, 1024);
+    EXPECT_EQ(number.max, 1024);
+    EXPECT_EQ(number.min, 0);
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(5003));
+
+    prompts.files.push_back(wide);
+    prompts.numbers.push_back(1024);
+    Command(frame, 5000);
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(5003));
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(6010));
+    EXPECT_EQ(prompts.asked.size(), 4u) << "no error box";
+}
+
+TEST_F(MainFrameMapsTest, OpenImageRefusesWhatTheFileCameraCannotTake) {
+    const std::string narrow = File("narrow.png");
+    orv3d::Frame(8, 4, 1, ORV3D_DATATYPE_UINT8).save_to_file(narrow.c_str());
+    fs::create_directories(folder / "a|b");
+    const std::string piped = File("a|b/frame.png");
+    orv3d::Frame(32, 4, 1, ORV3D_DATATYPE_UINT8).save_to_file(piped.c_str());
+    for (const std::string& path : {narrow, piped}) {
+        prompts.asked.clear();
+        prompts.files.push_back(path);
+        Command(frame, 5000);
+        ASSERT_EQ(prompts.asked.size(), 2u) << path;
+        EXPECT_EQ(prompts.asked[1].kind, "MessageBox") << path << ": no width asked";
+        EXPECT_EQ(prompts.asked[1].caption, "Error Loading Image File");
+    }
+    EXPECT_FALSE(frame->GetMenuBar()->IsEnabled(5003));
+}
+
+} // namespace
