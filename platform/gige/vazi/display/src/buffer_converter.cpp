@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 // ---- RGB filter ---------------------------------------------------------------------------------
 
 PvBufferConverterRGBFilter::PvBufferConverterRGBFilter(const PvBufferConverterRGBFilter& other) {
@@ -156,37 +160,100 @@ Mosaic mosaic_of(PvPixelType t) {
 }
 
 // Every pixel takes its colours from its own 2x2 cell (the last cell of an odd size repeats),
-// written straight as BGRa through the filter's tables; one cell gives four pixels.
-void bayer_2x2_bgra(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
-                    PvPixelType t, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
-                    bool flip) {
-    const Mosaic m = mosaic_of(t);
-    const std::size_t line = std::size_t{w} * 4;
-    auto row_of = [&](std::uint32_t y) { return out + std::size_t{flip ? h - 1 - y : y} * line; };
-    for (std::uint32_t y0 = 0; y0 < h; y0 += 2) {
-        const std::uint32_t cy = std::min(y0, h - 2);
-        const std::uint8_t* top = s + cy * stride;
-        const std::uint8_t* bottom = top + stride;
-        const std::uint8_t* rows[2] = {top, bottom};
-        std::uint8_t* o0 = row_of(y0);
-        std::uint8_t* o1 = y0 + 1 < h ? row_of(y0 + 1) : nullptr;
-        for (std::uint32_t x0 = 0; x0 < w; x0 += 2) {
-            const std::uint32_t cx = std::min(x0, w - 2);
-            const std::uint8_t r = lut[0][rows[m.ry][cx + m.rx]];
-            const std::uint8_t b = lut[2][rows[m.by][cx + m.bx]];
-            const std::uint8_t g = lut[1][static_cast<std::uint8_t>(
-                (rows[m.ry][cx + 1 - m.rx] + rows[1 - m.ry][cx + m.rx]) >> 1)];
-            const std::uint32_t n = std::min<std::uint32_t>(2, w - x0);
-            for (std::uint32_t k = 0; k < n; ++k) {
-                std::uint8_t* p0 = o0 + std::size_t{x0 + k} * 4;
-                p0[0] = b, p0[1] = g, p0[2] = r, p0[3] = 255;
-                if (o1 != nullptr) {
-                    std::uint8_t* p1 = o1 + std::size_t{x0 + k} * 4;
-                    p1[0] = b, p1[1] = g, p1[2] = r, p1[3] = 255;
-                }
+// written straight as BGRa through the filter's tables; one cell gives four pixels. A cell's
+// colour is one 32-bit word (B G R A in memory on little-endian machines) stored twice on its
+// first line, which the second line then copies whole.
+#ifdef __SSE2__
+// Sixteen cells at a time straight from the two lines: the even and odd bytes of each line
+// apart, green as the truncated mean, every cell's word stored twice. Returns the first x left.
+std::uint32_t bayer_2x2_sse2(const std::uint8_t* red_row, const std::uint8_t* other_row, int rx,
+                             std::uint32_t full, std::uint8_t* out) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i one = _mm_set1_epi8(1);
+    auto split = [&](const std::uint8_t* p, __m128i& even, __m128i& odd) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        odd = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    };
+    std::uint32_t x = 0;
+    for (; x + 32 <= full; x += 32) {
+        __m128i re, ro, oe, oo;
+        split(red_row + x, re, ro);
+        split(other_row + x, oe, oo);
+        const __m128i r = rx == 0 ? re : ro, g0 = rx == 0 ? ro : re;
+        const __m128i g1 = rx == 0 ? oe : oo, b = rx == 0 ? oo : oe;
+        // (g0 + g1) >> 1: the rounded-up mean less the carry of odd sums.
+        const __m128i g =
+            _mm_sub_epi8(_mm_avg_epu8(g0, g1), _mm_and_si128(_mm_xor_si128(g0, g1), one));
+        const __m128i bg[2] = {_mm_unpacklo_epi8(b, g), _mm_unpackhi_epi8(b, g)};
+        const __m128i ra[2] = {_mm_unpacklo_epi8(r, alpha), _mm_unpackhi_epi8(r, alpha)};
+        auto* o = reinterpret_cast<__m128i*>(out + std::size_t{x} * 4);
+        for (int h = 0; h < 2; ++h) {
+            const __m128i words[2] = {_mm_unpacklo_epi16(bg[h], ra[h]),
+                                      _mm_unpackhi_epi16(bg[h], ra[h])};
+            for (int k = 0; k < 2; ++k) {
+                _mm_storeu_si128(o++, _mm_unpacklo_epi32(words[k], words[k]));
+                _mm_storeu_si128(o++, _mm_unpackhi_epi32(words[k], words[k]));
             }
         }
     }
+    return x;
+}
+#endif
+
+template <bool Filtered>
+void bayer_2x2_rows(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+                    const Mosaic& m, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
+                    bool flip) {
+    const std::size_t line = std::size_t{w} * 4;
+    auto row_of = [&](std::uint32_t y) { return out + std::size_t{flip ? h - 1 - y : y} * line; };
+    auto word = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        if constexpr (Filtered) {
+            r = lut[0][r], g = lut[1][g], b = lut[2][b];
+        }
+        return 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+    };
+    const std::uint32_t full = w & ~1u; // cells wholly inside the line
+    for (std::uint32_t y0 = 0; y0 < h; y0 += 2) {
+        const std::uint8_t* top = s + std::min(y0, h - 2) * stride;
+        const std::uint8_t* rows[2] = {top, top + stride};
+        const std::uint8_t* red = rows[m.ry] + m.rx;
+        const std::uint8_t* blue = rows[m.by] + m.bx;
+        const std::uint8_t* green0 = rows[m.ry] + (1 - m.rx);
+        const std::uint8_t* green1 = rows[1 - m.ry] + m.rx;
+        std::uint8_t* o0 = row_of(y0);
+        std::uint32_t x = 0;
+#ifdef __SSE2__
+        if constexpr (!Filtered)
+            x = bayer_2x2_sse2(rows[m.ry], rows[1 - m.ry], m.rx, full, o0);
+#endif
+        for (; x < full; x += 2) {
+            const std::uint32_t px =
+                word(red[x], static_cast<std::uint8_t>((green0[x] + green1[x]) >> 1), blue[x]);
+            const std::uint64_t pair = std::uint64_t{px} << 32 | px;
+            std::memcpy(o0 + std::size_t{x} * 4, &pair, 8);
+        }
+        if (full != w) {
+            const std::uint32_t x = w - 2;
+            const std::uint32_t px =
+                word(red[x], static_cast<std::uint8_t>((green0[x] + green1[x]) >> 1), blue[x]);
+            std::memcpy(o0 + std::size_t{w - 1} * 4, &px, 4);
+        }
+        if (y0 + 1 < h)
+            std::memcpy(row_of(y0 + 1), o0, line);
+    }
+}
+
+void bayer_2x2_bgra(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+                    PvPixelType t, const std::uint8_t (&lut)[3][256], bool filtered,
+                    std::uint8_t* out, bool flip) {
+    const Mosaic m = mosaic_of(t);
+    if (filtered)
+        bayer_2x2_rows<true>(s, stride, w, h, m, lut, out, flip);
+    else
+        bayer_2x2_rows<false>(s, stride, w, h, m, lut, out, flip);
 }
 
 } // namespace
@@ -334,7 +401,7 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
             }
             vzDebayerBilinear8(mosaic, rgb.data(), w, h, type);
         } else {
-            bayer_2x2_bgra(src, stride, w, h, type, lut_, out, flip_vertical);
+            bayer_2x2_bgra(src, stride, w, h, type, lut_, filtered_, out, flip_vertical);
             break;
         }
         for (std::uint32_t y = 0; y < h; ++y) {

@@ -109,6 +109,42 @@ TEST(BufferConverter, BayerSimpleTakesEachCellsColours) {
     }
 }
 
+TEST(BufferConverter, BayerSimpleOnWideAndOddImagesKeepsTheCellRule) {
+    // Wide lines take the vector path for most cells, the rest and odd edges the scalar one.
+    const struct { std::uint32_t w, h; } sizes[] = {{100, 5}, {67, 3}, {2048, 2}};
+    std::mt19937 random(11);
+    for (const auto& size : sizes)
+        for (PvPixelType type :
+             {PvPixelBayerRG8, PvPixelBayerGB8, PvPixelBayerGR8, PvPixelBayerBG8}) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                         PvPixelTypeName(type).str());
+            const std::uint32_t w = size.w, h = size.h;
+            Bytes mosaic(w * h);
+            for (auto& b : mosaic)
+                b = static_cast<std::uint8_t>(random());
+            PvBuffer in, out;
+            fill(in, w, h, type, mosaic);
+            PvBufferConverter converter;
+            ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
+            // Red's place in the cell; blue is across from it, the greens beside.
+            const int rx = type == PvPixelBayerRG8 || type == PvPixelBayerGB8 ? 0 : 1;
+            const int ry = type == PvPixelBayerRG8 || type == PvPixelBayerGR8 ? 0 : 1;
+            const std::uint8_t* o = out.GetImage()->GetDataPointer();
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint32_t cx = std::min(x & ~1u, w - 2),
+                                        cy = std::min(y & ~1u, h - 2);
+                    auto at = [&](int dx, int dy) { return mosaic[(cy + dy) * w + cx + dx]; };
+                    const Bytes want = {
+                        at(1 - rx, 1 - ry),
+                        static_cast<std::uint8_t>((at(1 - rx, ry) + at(rx, 1 - ry)) >> 1),
+                        at(rx, ry), 255};
+                    ASSERT_EQ(Bytes(o + 4 * (y * w + x), o + 4 * (y * w + x) + 4), want)
+                        << x << "," << y;
+                }
+        }
+}
+
 TEST(BufferConverter, GainsAndOffsetsClampTo8Bits) {
     PvBuffer in, out;
     fill(in, 2, 1, PvPixelRGB8, {200, 20, 100, 10, 250, 0});
