@@ -10,6 +10,9 @@
 #ifdef __SSE2__
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
 
 // ---- RGB filter ---------------------------------------------------------------------------------
 
@@ -203,6 +206,39 @@ std::uint32_t bayer_2x2_sse2(const std::uint8_t* red_row, const std::uint8_t* ot
 }
 #endif
 
+// RGB triplets into BGRa words (B G R A in memory on little-endian machines).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) std::uint32_t rgb_to_bgra_ssse3(const std::uint8_t* s,
+                                                                 std::uint8_t* o, std::uint32_t w) {
+    // Four pixels a step: the twelve bytes of each group reordered, alpha put in.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    std::uint32_t x = 0;
+    // Each load reads 16 bytes of which 12 are used: stop where the last would pass the line.
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x),
+                         _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+    return x;
+}
+#endif
+
+void rgb_to_bgra(const std::uint8_t* s, std::uint8_t* o, std::uint32_t w) {
+    std::uint32_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        x = rgb_to_bgra_ssse3(s, o, w);
+#endif
+    for (; x < w; ++x) {
+        const std::uint8_t* p = s + 3 * std::size_t{x};
+        const std::uint32_t word =
+            0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        std::memcpy(o + 4 * std::size_t{x}, &word, 4);
+    }
+}
+
 template <bool Filtered>
 void bayer_2x2_rows(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
                     const Mosaic& m, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
@@ -383,7 +419,15 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
     }
     case Source::bayer: {
         auto& rgb = scratch_->bytes;
-        if (bayer_ == PvBayerFilter3X3 || w < 2 || h < 2)
+        auto pack_rgb = [&](const std::uint8_t* s, std::uint8_t* o) {
+            if (!filtered_) {
+                rgb_to_bgra(s, o, w);
+                return;
+            }
+            for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
+                put(o, s[0], s[1], s[2]);
+        };
+        if (w < 2 || h < 2)
             rgb.resize(pixels * 3);
         const bool library =
             bayer_ == PvBayerFilter3X3 && (type == PvPixelBayerRG8 || type == PvPixelBayerGB8);
@@ -399,24 +443,27 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
                     std::memcpy(&packed[std::size_t{y} * w], src + y * stride, w);
                 mosaic = packed.data();
             }
-            vzDebayerBilinear8(mosaic, rgb.data(), w, h, type);
+            // In strips that stay in the cache: each strip starts two lines early (keeping the
+            // mosaic's phase) and ends one line late, so that its own lines are inner lines of the
+            // kernel, computed as in one pass over the whole image.
+            constexpr std::uint32_t kStrip = 32;
+            rgb.resize(std::size_t{kStrip + 3} * w * 3);
+            for (std::uint32_t y0 = 0; y0 < h; y0 += kStrip) {
+                const std::uint32_t y1 = std::min(h, y0 + kStrip);
+                const std::uint32_t first = y0 == 0 ? 0 : y0 - 2;
+                const std::uint32_t end = std::min(h, y1 + 1);
+                vzDebayerBilinear8(mosaic + std::size_t{first} * w, rgb.data(), w, end - first,
+                                   type);
+                for (std::uint32_t y = y0; y < y1; ++y)
+                    pack_rgb(&rgb[std::size_t{y - first} * w * 3], out_row(y));
+            }
+            break;
         } else {
             bayer_2x2_bgra(src, stride, w, h, type, lut_, filtered_, out, flip_vertical);
             break;
         }
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint8_t* s = &rgb[std::size_t{y} * w * 3];
-            std::uint8_t* o = out_row(y);
-            if (!filtered_) {
-                auto* words = reinterpret_cast<std::uint32_t*>(o);
-                for (std::uint32_t x = 0; x < w; ++x, s += 3)
-                    words[x] = 0xFF000000u | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 |
-                               s[2]; // B G R A in memory on little-endian machines
-            } else {
-                for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
-                    put(o, s[0], s[1], s[2]);
-            }
-        }
+        for (std::uint32_t y = 0; y < h; ++y)
+            pack_rgb(&rgb[std::size_t{y} * w * 3], out_row(y));
         break;
     }
     case Source::rgb: {

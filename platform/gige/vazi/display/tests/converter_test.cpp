@@ -57,30 +57,33 @@ TEST(BufferConverter, EverySourceKindToBGRa8) {
 }
 
 TEST(BufferConverter, Bayer3x3IsVzcCameraLibsBilinearKernel) {
-    constexpr std::uint32_t w = 12, h = 6;
-    std::mt19937 random(7);
-    Bytes mosaic(w * h);
-    for (auto& b : mosaic)
-        b = static_cast<std::uint8_t>(random());
-    for (PvPixelType type : {PvPixelBayerRG8, PvPixelBayerGB8}) {
-        Bytes rgb(w * h * 3);
-        ASSERT_EQ(vzDebayerBilinear8(mosaic.data(), rgb.data(), w, h, type), 0u);
-        // Padded lines must give the same picture.
-        Bytes padded;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            padded.insert(padded.end(), mosaic.begin() + y * w, mosaic.begin() + (y + 1) * w);
-            padded.insert(padded.end(), 2, 0xEE);
-        }
-        PvBuffer in, out;
-        fill(in, w, h, type, padded, 2);
-        PvBufferConverter converter;
-        ASSERT_TRUE(converter.SetBayerFilter(PvBayerFilter3X3).IsOK());
-        ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
-        const std::uint8_t* o = out.GetImage()->GetDataPointer();
-        for (std::uint32_t i = 0; i < w * h; ++i) {
-            ASSERT_EQ(o[4 * i + 2], rgb[3 * i]) << i;
-            ASSERT_EQ(o[4 * i + 1], rgb[3 * i + 1]) << i;
-            ASSERT_EQ(o[4 * i], rgb[3 * i + 2]) << i;
+    // Small, and tall enough to be converted in several strips.
+    for (const auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{12, 6}, {40, 71}, {18, 64}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::mt19937 random(7);
+        Bytes mosaic(w * h);
+        for (auto& b : mosaic)
+            b = static_cast<std::uint8_t>(random());
+        for (PvPixelType type : {PvPixelBayerRG8, PvPixelBayerGB8}) {
+            Bytes rgb(w * h * 3);
+            ASSERT_EQ(vzDebayerBilinear8(mosaic.data(), rgb.data(), w, h, type), 0u);
+            // Padded lines must give the same picture.
+            Bytes padded;
+            for (std::uint32_t y = 0; y < h; ++y) {
+                padded.insert(padded.end(), mosaic.begin() + y * w, mosaic.begin() + (y + 1) * w);
+                padded.insert(padded.end(), 2, 0xEE);
+            }
+            PvBuffer in, out;
+            fill(in, w, h, type, padded, 2);
+            PvBufferConverter converter;
+            ASSERT_TRUE(converter.SetBayerFilter(PvBayerFilter3X3).IsOK());
+            ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
+            const std::uint8_t* o = out.GetImage()->GetDataPointer();
+            for (std::uint32_t i = 0; i < w * h; ++i) {
+                ASSERT_EQ(o[4 * i + 2], rgb[3 * i]) << i;
+                ASSERT_EQ(o[4 * i + 1], rgb[3 * i + 1]) << i;
+                ASSERT_EQ(o[4 * i], rgb[3 * i + 2]) << i;
+            }
         }
     }
 }
