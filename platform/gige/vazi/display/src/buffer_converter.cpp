@@ -239,6 +239,103 @@ void rgb_to_bgra(const std::uint8_t* s, std::uint8_t* o, std::uint32_t w) {
     }
 }
 
+#ifdef __SSE2__
+// The 3x3 bilinear kernel of vzDebayerBilinear8 written straight as BGRa: inner pixels sixteen
+// at a time with the kernel's own truncating means, the border rows and columns by the library
+// on two-line and two-column slices (whose own borders are the image's), so that every byte is
+// the library's. For mosaics with red or green first (RG, GB) and an even width, as the library.
+template <typename RowOf>
+void bilinear_bgra(const std::uint8_t* s, std::uint32_t w, std::uint32_t h, bool rg, RowOf row_of) {
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    // Lanes of even x when the step starts at an odd x.
+    const __m128i even = _mm_set1_epi16(static_cast<short>(0xFF00));
+    auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    auto mean2 = [&](__m128i p, __m128i q) {
+        return _mm_sub_epi8(_mm_avg_epu8(p, q), _mm_and_si128(_mm_xor_si128(p, q), one));
+    };
+    auto select = [](__m128i mask, __m128i p, __m128i q) {
+        return _mm_or_si128(_mm_and_si128(mask, p), _mm_andnot_si128(mask, q));
+    };
+    // floor((p + q + r + t) / 4) from the pairs' truncated means, which lose one half each when
+    // both pair sums are odd: then the rounded-up mean of the two is the right one.
+    auto quarter = [&](__m128i p, __m128i q, __m128i r, __m128i t) {
+        const __m128i u = mean2(p, q), v = mean2(r, t);
+        const __m128i both_odd =
+            _mm_and_si128(_mm_and_si128(_mm_xor_si128(p, q), _mm_xor_si128(r, t)), one);
+        return _mm_add_epi8(mean2(u, v), _mm_and_si128(both_odd, _mm_xor_si128(u, v)));
+    };
+    auto store = [&](std::uint8_t* o, __m128i r, __m128i g, __m128i b) {
+        const __m128i bg[2] = {_mm_unpacklo_epi8(b, g), _mm_unpackhi_epi8(b, g)};
+        const __m128i ra[2] = {_mm_unpacklo_epi8(r, alpha), _mm_unpackhi_epi8(r, alpha)};
+        auto* v = reinterpret_cast<__m128i*>(o);
+        for (int k = 0; k < 2; ++k) {
+            _mm_storeu_si128(v++, _mm_unpacklo_epi16(bg[k], ra[k]));
+            _mm_storeu_si128(v++, _mm_unpackhi_epi16(bg[k], ra[k]));
+        }
+    };
+    auto put = [](std::uint8_t* o, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        const std::uint32_t word = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(o, &word, 4);
+    };
+    for (std::uint32_t y = 1; y + 1 < h; ++y) {
+        const std::uint8_t* a = s + std::size_t{y - 1} * w;
+        const std::uint8_t* m = a + w;
+        const std::uint8_t* b = m + w;
+        const bool r_row = ((y & 1) == 0) == rg;
+        std::uint8_t* o = row_of(y);
+        std::uint32_t x = 1;
+        for (; x + 17 <= w; x += 16) {
+            const __m128i own = load(m + x);
+            const __m128i hn = mean2(load(m + x - 1), load(m + x + 1));
+            const __m128i vn = mean2(load(a + x), load(b + x));
+            const __m128i c = mean2(hn, vn);
+            const __m128i d =
+                quarter(load(a + x - 1), load(a + x + 1), load(b + x - 1), load(b + x + 1));
+            if (r_row) // R at even x, G at odd x
+                store(o + 4 * std::size_t{x}, select(even, own, hn), select(even, c, own),
+                      select(even, d, vn));
+            else // G at even x, B at odd x
+                store(o + 4 * std::size_t{x}, select(even, vn, d), select(even, own, c),
+                      select(even, hn, own));
+        }
+        for (; x + 1 < w; ++x) {
+            const std::uint32_t own = m[x], hn = (m[x - 1] + m[x + 1]) >> 1,
+                                vn = (a[x] + b[x]) >> 1, c = (hn + vn) >> 1,
+                                d = (a[x - 1] + a[x + 1] + b[x - 1] + b[x + 1]) / 4;
+            const bool even_x = (x & 1) == 0;
+            if (r_row)
+                even_x ? put(o + 4 * x, own, c, d) : put(o + 4 * x, hn, own, vn);
+            else
+                even_x ? put(o + 4 * x, vn, own, hn) : put(o + 4 * x, d, c, own);
+        }
+    }
+    // Borders: the first and last two lines, and the first and last two columns, on their own.
+    const PvPixelType first_type = rg ? PvPixelBayerRG8 : PvPixelBayerGB8;
+    const PvPixelType other_type = rg ? PvPixelBayerGB8 : PvPixelBayerRG8;
+    std::vector<std::uint8_t> rgb(std::size_t{std::max(w, h)} * 2 * 3);
+    auto from_rgb = [&](const std::uint8_t* p, std::uint8_t* o) { put(o, p[0], p[1], p[2]); };
+    vzDebayerBilinear8(s, rgb.data(), w, 2, first_type);
+    for (std::uint32_t x = 0; x < w; ++x)
+        from_rgb(&rgb[3 * x], row_of(0) + 4 * x);
+    vzDebayerBilinear8(s + std::size_t{h - 2} * w, rgb.data(), w, 2,
+                       (h - 2) % 2 == 0 ? first_type : other_type);
+    for (std::uint32_t x = 0; x < w; ++x)
+        from_rgb(&rgb[3 * (w + x)], row_of(h - 1) + 4 * x);
+    std::vector<std::uint8_t> columns(std::size_t{h} * 2);
+    for (const std::uint32_t first : {0u, w - 2}) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::memcpy(&columns[2 * std::size_t{y}], s + std::size_t{y} * w + first, 2);
+        vzDebayerBilinear8(columns.data(), rgb.data(), 2, h, first_type);
+        const std::uint32_t k = first == 0 ? 0 : 1;
+        for (std::uint32_t y = 1; y + 1 < h; ++y)
+            from_rgb(&rgb[3 * (2 * std::size_t{y} + k)], row_of(y) + 4 * std::size_t{first + k});
+    }
+}
+#endif
+
 template <bool Filtered>
 void bayer_2x2_rows(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
                     const Mosaic& m, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
@@ -443,6 +540,12 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
                     std::memcpy(&packed[std::size_t{y} * w], src + y * stride, w);
                 mosaic = packed.data();
             }
+#ifdef __SSE2__
+            if (!filtered_ && w % 2 == 0 && w >= 4 && h >= 4) {
+                bilinear_bgra(mosaic, w, h, type == PvPixelBayerRG8, out_row);
+                break;
+            }
+#endif
             // In strips that stay in the cache: each strip starts two lines early (keeping the
             // mosaic's phase) and ends one line late, so that its own lines are inner lines of the
             // kernel, computed as in one pass over the whole image.
