@@ -1,7 +1,7 @@
 // The Norrel-C9 replacements: the cameras have no line masks, the window rows stay active and
 // the read-out time counts the window's lines.
-#include "camera/status_codes.h"
 #include "classic/c9.h"
+#include "camera/status_codes.h"
 #include "classic/classic.h"
 #include "classic/handlers.h"
 #include "classic/tokens.h"

@@ -107,7 +107,8 @@ StatusCode skim_percent(int port, float* percent) {
 StatusCode set_skim_percent(int port, float p) {
     float b = 0;
     VZ_TRY(skim_base(port, &b));
-    const unsigned v = static_cast<unsigned>(b + std::trunc((65535.0f - b) * (100.0f - p) / 100.0f));
+    const unsigned v =
+        static_cast<unsigned>(b + std::trunc((65535.0f - b) * (100.0f - p) / 100.0f));
     bool on = false;
     VZ_TRY(is_on(port, get_skimEnable, &on));
     if (on)
@@ -254,7 +255,11 @@ StatusCode classic_get_lutLoadSlot(int, VZValue* value) {
     return 0;
 }
 
-StatusCode classic_set_lutLoadSlot(int, const VZValue* value) {
+StatusCode classic_set_lutLoadSlot(int port, const VZValue* value) {
+    uint32_t first = 0;
+    int32_t count = 0;
+    // A slot the type has no room for is refused here already.
+    VZ_TRY(slot_of(port, value->value.i, &first, &count));
     g_load_lut_slot = value->value.i;
     return 0;
 }
@@ -264,7 +269,10 @@ StatusCode classic_get_lutSaveSlot(int, VZValue* value) {
     return 0;
 }
 
-StatusCode classic_set_lutSaveSlot(int, const VZValue* value) {
+StatusCode classic_set_lutSaveSlot(int port, const VZValue* value) {
+    uint32_t first = 0;
+    int32_t count = 0;
+    VZ_TRY(slot_of(port, value->value.i, &first, &count));
     g_save_lut_slot = value->value.i;
     return 0;
 }

@@ -51,10 +51,13 @@ StatusCode max_ms(int port, float* ms) {
     return 0;
 }
 
-StatusCode float_result(StatusCode s, float v, VZValue* value) {
-    if (s >= 0)
-        value->value.f = v;
-    return s;
+// A float getter: `compute` fills the value, a failure leaves the caller's record as it was.
+template <class Compute>
+StatusCode float_result(VZValue* value, Compute compute) {
+    float v = 0;
+    VZ_TRY(compute(&v));
+    value->value.f = v;
+    return 0;
 }
 
 StatusCode exposure_ms(int port, float* ms) {
@@ -158,8 +161,7 @@ StatusCode readout_ms(int port, bool masks, float* ms) {
         b = skim ? lp - 1 : 0;
         break;
     }
-    const double clocks =
-        (std::trunc(static_cast<float>(w) / ppc) + lp) * lines + lp + 42 + a + b;
+    const double clocks = (std::trunc(static_cast<float>(w) / ppc) + lp) * lines + lp + 42 + a + b;
     *ms = static_cast<float>(clocks * 1000.0 / clock);
     return 0;
 }
@@ -178,13 +180,11 @@ StatusCode classic_calc_ro_time(int port, float* ms) {
 }
 
 StatusCode classic_get_maxExptimeFrametime(int port, VZValue* value) {
-    float m = 0;
-    return float_result(max_ms(port, &m), m, value);
+    return float_result(value, [&](float* ms) { return max_ms(port, ms); });
 }
 
 StatusCode classic_get_exposureTime(int port, VZValue* value) {
-    float ms = 0;
-    return float_result(exposure_ms(port, &ms), ms, value);
+    return float_result(value, [&](float* ms) { return exposure_ms(port, ms); });
 }
 
 StatusCode classic_set_exposureTime(int port, const VZValue* value) {
@@ -225,8 +225,7 @@ StatusCode classic_set_exposureTime(int port, const VZValue* value) {
 }
 
 StatusCode classic_get_frameTime(int port, VZValue* value) {
-    float ms = 0;
-    return float_result(read_ms(port, g_t_frame_cycles, &ms), ms, value);
+    return float_result(value, [&](float* ms) { return read_ms(port, g_t_frame_cycles, ms); });
 }
 
 StatusCode classic_set_frameTime(int port, const VZValue* value) {

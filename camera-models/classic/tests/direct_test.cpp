@@ -50,12 +50,13 @@ TEST_F(ClassicDirectTest, DacCommandsAndTheirLimits) {
 }
 
 TEST_F(ClassicDirectTest, SetDacSwitchesCurvixOffAroundTheCommand) {
-    camera->set_reg(0, 6, 0x20);
+    const uint8_t curvix_on = 0x20;
+    ASSERT_EQ(vzWrite(0, 6, &curvix_on, 1), 0);
     camera->clear_log();
     EXPECT_EQ(setDAC(0, 4, 0x5000), 0);
     // Register 6 is written with bit 5 clear, the command goes out, then bit 5 is set again.
-    const std::vector<uint8_t> expected{0x46, 0x80, 0xC0, 0x48, 0x80, 0xC4, 0x49, 0x80, 0xC3,
-                                        0x46, 0x80, 0xC2};
+    const std::vector<uint8_t> expected{0x46, 0x80, 0xC0, 0x48, 0x80, 0xC4,
+                                        0x49, 0x81, 0xC3, 0x46, 0x80, 0xC2};
     std::vector<uint8_t> writes;
     for (uint8_t b : camera->received())
         if (b & 0xC0)

@@ -28,7 +28,7 @@ protected:
     void SetUp() override {
         const std::string fixtures =
             std::getenv("VZ_PLUGIN_PATH") ? std::getenv("VZ_PLUGIN_PATH") : "";
-        setenv("VZ_PLUGIN_PATH", (fixtures + ":" + VZ_STANDIN_PLUGIN_DIR).c_str(), 1);
+        setenv("VZ_PLUGIN_PATH", (fixtures + ":" + VZ_MODEL_PLUGIN_DIR).c_str(), 1);
         setenv("SERLINK_PORTS", "", 1);
     }
     void TearDown() override { vzDeviceClose(0); }
@@ -70,6 +70,17 @@ TEST_F(SkarvoTest, PicksThePluginOfEachGeneration) {
         ASSERT_EQ(vzDeviceOpen(0), 0) << c.simulator;
         EXPECT_EQ(text("DLLName"), c.dll_name);
         EXPECT_EQ(text("CameraName"), c.camera_name);
+        EXPECT_EQ(vzDeviceClose(0), 0);
+    }
+}
+
+TEST_F(SkarvoTest, PicksTheClassicPluginByTypeCode) {
+    simulators::nibblecam::register_model_cameras();
+    for (const char* stem : {"norrel_n7_g8", "norrel_n7_g2", "norrel_n7_g5", "norrel_c9_g5",
+                             "norrel_c9_g8", "norrel_c9_g2"}) {
+        use(stem);
+        ASSERT_EQ(vzDeviceOpen(0), 0) << stem;
+        EXPECT_EQ(text("DLLName"), std::string(stem) + ".dll");
         EXPECT_EQ(vzDeviceClose(0), 0);
     }
 }

@@ -58,6 +58,10 @@ uint8_t NibbleCamera::at(uint16_t address) const {
 
 void NibbleCamera::put(uint16_t address, uint8_t value) {
     const int r = address & 0x3F;
+    if (address == 0x0002) { // what register 2 reads; writes of it are EEPROM commands
+        fpga_revision_ = value;
+        return;
+    }
     switch (address >> 12) {
     case 0x1:
     case 0x9:
@@ -115,7 +119,7 @@ int NibbleCamera::lut_entries() const {
 }
 
 // Register 4: the EEPROM's busy bits after a write, AutoLoad during a restart, the LUT load's
-// busy bits; a finished slot load lands in the LUT RAM when it is first seen.
+// busy bits.
 uint8_t NibbleCamera::status_bits() {
     const uint64_t now = platform::clock::now_ms();
     uint8_t bits = 0;
@@ -125,17 +129,19 @@ uint8_t NibbleCamera::status_bits() {
     }
     if (now < autoload_until_)
         bits |= 0x01;
-    if (pending_slot_ >= 0) {
-        if (now < lut_load_until_) {
-            bits |= 0x03;
-        } else {
-            const int n = lut_entries();
-            for (int i = 0; i < n; ++i)
-                lut_[static_cast<size_t>(i)] = eeprom2_[static_cast<size_t>(pending_slot_ * n + i)];
-            pending_slot_ = -1;
-        }
-    }
+    if (pending_slot_ >= 0 && now < lut_load_until_)
+        bits |= 0x03;
     return bits;
+}
+
+// A slot load that has run its time lands in the LUT RAM.
+void NibbleCamera::finish_lut_load() {
+    if (pending_slot_ < 0 || platform::clock::now_ms() < lut_load_until_)
+        return;
+    const int n = lut_entries();
+    for (int i = 0; i < n; ++i)
+        lut_[static_cast<size_t>(i)] = eeprom2_[static_cast<size_t>(pending_slot_ * n + i)];
+    pending_slot_ = -1;
 }
 
 std::vector<uint8_t> NibbleCamera::received() const {
@@ -188,6 +194,7 @@ bool NibbleCamera::answer_command() {
 }
 
 void NibbleCamera::on_byte(uint8_t byte) {
+    finish_lut_load();
     if (drop_ > 0) {
         --drop_;
         state_ = State::idle;
@@ -226,6 +233,8 @@ uint8_t NibbleCamera::read(int reg) {
     switch (reg) {
     case 1:
         return identification_;
+    case 2:
+        return fpga_revision_;
     case 4:
         return status_bits();
     case 8:

@@ -12,7 +12,8 @@
 // until it is done. Writes of registers 8 and 9 of the normal page are DAC commands, logged.
 //
 // A read of register 1 (the EEPROM address, which the PC only writes) answers the camera's
-// identification byte, which is what a PC that greets the line with 0x01 sees.
+// identification byte, which is what a PC that greets the line with 0x01 sees; a read of
+// register 2 (the EEPROM command) the FPGA revision (handler address 0x0002 of the image).
 #include "platform/serlink_simulator.h"
 
 #include <array>
@@ -125,6 +126,7 @@ private:
     uint8_t read(int reg);
     uint8_t& cell(int reg);
     uint8_t status_bits();
+    void finish_lut_load();
     int lut_entries() const;
 
     std::array<std::array<uint8_t, 64>, 5> regs_{};
@@ -139,6 +141,7 @@ private:
     uint64_t lut_load_until_ = 0;
     int pending_slot_ = -1;
     int restarts_ = 0;
+    uint8_t fpga_revision_ = 0;
     std::deque<uint8_t> out_;
     std::vector<LogEntry> log_;
     std::vector<std::pair<int, uint8_t>> eeprom_writes_;
