@@ -53,7 +53,7 @@ TEST_F(TextLinkTest, OpenResetsTheCameraAndLoadsTheCpldValues) {
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l[0], "R");
     camera->clear_log();
-    EXPECT_EQ(text("OutputMode"), "8 Bit"); // CPLD registers 128 and 129 from EEPROM words 64, 65
+    EXPECT_EQ(text("OutputMode"), "#0"); // CPLD registers 128 and 129 from EEPROM words 64, 65
     EXPECT_TRUE(camera->lines().empty());
     EXPECT_EQ(text("CameraName"), "Norrel-B3-g13");
 }

@@ -54,9 +54,10 @@ TEST(NibbleCamera, ErrorsAreReportedInTheStatusRegister) {
 
 TEST(NibbleCamera, AdcPageLutAndSecondEeprom) {
     platform::clock::VirtualClockScope clock{1000};
-    NibbleCamera cam(6);               // 512 LUT entries, four slots
-    exchange(cam, {0x4E, 0x81, 0xC0}); // ADC bit on
-    exchange(cam, {0x46, 0x81, 0xC0}); // LUT RAM access
+    NibbleCamera cam(6); // 512 LUT entries, four slots
+    cam.set_busy_polls(0);
+    exchange(cam, {0x4E, 0x81, 0xC0});                                     // ADC bit on
+    exchange(cam, {0x46, 0x81, 0xC0});                                     // LUT RAM access
     exchange(cam, {0x49, 0x85, 0xC0, 0x4A, 0x80, 0xC0, 0x48, 0x89, 0xC0}); // entry 5 = 9
     EXPECT_EQ(cam.lut(5), 9);
     EXPECT_EQ(exchange(cam, {0x08}), Bytes{9});
