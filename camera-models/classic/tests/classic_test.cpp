@@ -127,7 +127,11 @@ TEST_F(ClassicTest, FactoryResetCopies511BytesAndStoreDefaultsTheRegisterTable) 
     cam->set_reg(3, 63, 0x45);
     ASSERT_EQ(command("Reset"), 32); // the cache is read afresh
     ASSERT_EQ(set_bool("MROI.Enable", 1), 6);
+    ASSERT_EQ(set_int("Voltages.OffsetLowGain", 1000), 0); // stored word 0x3592
     EXPECT_EQ(command("StoreDefaults"), 0);
+    // The offset of the selected (low) gain as a DAC command pair for channel 5.
+    EXPECT_EQ(cam->eeprom(0x29), 0x92);
+    EXPECT_EQ(cam->eeprom(0x2A), 0x35);
     EXPECT_EQ(cam->eeprom(0x4B), 0x11);
     EXPECT_EQ(cam->eeprom(0x4C), 0x5A); // register 35 is not copied
     EXPECT_EQ(cam->eeprom(0x4D), 0x33);
