@@ -34,7 +34,8 @@ inline unsigned kparam(std::int32_t A, int N, int L) {
     if (k0 < 0) {
         k0 = 0;
     }
-    const int k = (static_cast<std::int64_t>(N) << k0) < A ? k0 + 1 : k0;
+    // Without a branch: which way the compare goes follows the data.
+    const int k = k0 + static_cast<int>((static_cast<std::int64_t>(N) << k0) < A);
     if (k > 16) {
         fail("K overflow - fixme (encoder)!");
     }
@@ -75,15 +76,12 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
         if (p >= 8) {
             fail("Wrong prediction mode");
         }
+        // Selects rather than branches: which case applies follows the data.
         const int lo = up < left ? up : left;
         const int hi = up < left ? left : up;
-        if (upleft >= hi) {
-            return lo;
-        }
-        if (upleft <= lo) {
-            return hi;
-        }
-        return up + left - upleft;
+        const int gradient = up + left - upleft;
+        const int r = upleft <= lo ? hi : gradient;
+        return upleft >= hi ? lo : r;
     }
     if (type >= 1 && type <= 3) {
         if (sx < 2) {
@@ -91,7 +89,8 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
         }
         const int left = at(sx - 1, sy);
         const int left2 = at(sx - 2, sy);
-        return (left2 - 3 <= left && left <= left2 + 3) ? left : 0;
+        // left2 - 3 <= left <= left2 + 3 in one unsigned compare.
+        return static_cast<unsigned>(left - left2 + 3) <= 6u ? left : 0;
     }
     // Types 4 to 6.
     if (sy == 0) {
@@ -103,10 +102,9 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
     }
     const int left = at(sx - 1, sy);
     const int upleft = at(sx - 1, sy - 1);
-    if (std::abs(left - upleft) > 3) {
-        return 0;
-    }
-    return std::abs(up - upleft) >= 16 ? up : 0;
+    const bool flat = std::abs(left - upleft) <= 3;
+    const bool edge = std::abs(up - upleft) >= 16;
+    return (flat & edge) ? up : 0;
 }
 
 // The cell of component c decoded in the cell column step (sx, sy), for images with or without
