@@ -68,9 +68,15 @@ public:
 
     void run() {
         const int threads = decodeThreads();
-        // Subbands in groups of kGroup of one component: a symbol's steps wait on the one
-        // before it, so a thread advances several subbands side by side.
-        parallelFor(subbands_ / kGroup, threads, [this](int k) { decodeSymbols(kGroup * k); });
+        // Subbands in groups of one component: a symbol's steps wait on the one before it, so a
+        // thread advances several subbands side by side. Smaller groups where that leaves too
+        // few tasks to balance the threads (subbands differ much in length).
+        int group = kGroup;
+        while (group > 1 && threads > 1 && subbands_ / group < 3 * threads) {
+            group /= 2;
+        }
+        parallelFor(subbands_ / group, threads,
+                    [this, group](int k) { decodeSymbols(group * k, group); });
         sumStepCosts(threads);
         runRateControl();
         parallelFor(subbands_, threads, [this](int g) { reconstruct(g); });
@@ -170,19 +176,19 @@ private:
         return {v, bits};
     }
 
-    static constexpr int kGroup = 4; // divides 16
+    static constexpr int kGroup = 4; // the most subbands of a group; divides 16
 
-    // Pass 1: the symbols of subbands first .. first + kGroup - 1 (one component) in scan order,
+    // Pass 1: the symbols of subbands first .. first + n - 1 (one component) in scan order,
     // with their costs. A subband that fails stops there while the others go on, so the error
     // reported is that of the lowest failing subband, as when each is decoded on its own.
-    void decodeSymbols(int first) {
+    void decodeSymbols(int first, int n) {
         const int c = first / 16;
         std::vector<SubbandInput> inputs;
         inputs.reserve(kGroup);
         SubbandState states[kGroup];
         std::exception_ptr errors[kGroup];
         bool live[kGroup];
-        for (int k = 0; k < kGroup; ++k) {
+        for (int k = 0; k < n; ++k) {
             inputs.emplace_back(demux_.queue(first + k));
             states[k].reader.start(&inputs[static_cast<std::size_t>(k)]);
             values_[static_cast<std::size_t>(first + k)].reserve(static_cast<std::size_t>(steps_));
@@ -192,11 +198,11 @@ private:
         int count = 1;
         int log2Count = 0;
         int failed = 0;
-        for (long step = 0; step < steps_ && failed < kGroup; ++step) {
+        for (long step = 0; step < steps_ && failed < n; ++step) {
             if (!decodedIn(c, step)) {
                 continue;
             }
-            for (int k = 0; k < kGroup; ++k) {
+            for (int k = 0; k < n; ++k) {
                 if (!live[k]) {
                     continue;
                 }
