@@ -283,14 +283,31 @@ private:
     }
 
     // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
+    // The predictor family is a constant of the loop, so that each gets a loop of its own.
     void reconstruct(int g) {
+        const int type = type_[g % 16];
+        if (type == kNoPrediction) {
+            reconstructAs<kNoPrediction>(g);
+        } else if (type == 0) {
+            reconstructAs<0>(g);
+        } else if (type <= 3) {
+            reconstructAs<1>(g);
+        } else {
+            reconstructAs<4>(g);
+        }
+    }
+
+    // kFamily: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4 to 6); predict() computes the
+    // same for every type of a family.
+    template <int kFamily>
+    void reconstructAs(int g) {
         const int c = g / 16;
         const int b = g % 16;
         std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
         std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
         out.assign(static_cast<std::size_t>(steps_), 0);
-        const int type = type_[b];
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
+        const int mode = h_.predictionMode;
         std::size_t k = 0;
         long step = 0;
         for (int sy = 0; sy < sh_; ++sy) {
@@ -305,9 +322,9 @@ private:
                 }
                 std::int32_t coefficient = dequant(values[k++], Q);
                 std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
-                if (type != kNoPrediction) {
+                if constexpr (kFamily != kNoPrediction) {
                     // The cell array is the subband's prediction buffer as well.
-                    const int p = predict(type, h_.predictionMode, out.data(), sw_, cx, sy);
+                    const int p = predict(kFamily, mode, out.data(), sw_, cx, sy);
                     coefficient = static_cast<std::int16_t>(
                         static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
                 }

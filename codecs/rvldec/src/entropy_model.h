@@ -42,8 +42,19 @@ inline unsigned kparam(std::int32_t A, int N, int L) {
     return static_cast<unsigned>(k);
 }
 
-// Dequantisation of symbol v with QP Q (Q >= 0).
-std::int32_t dequant(std::int32_t v, int Q);
+// Dequantisation of symbol v with QP Q (Q >= 0). Inline: it runs once per coefficient.
+inline std::int32_t dequant(std::int32_t v, int Q) {
+    if (Q == 0 || v == 0) {
+        return v;
+    }
+    static constexpr std::int64_t kScale[4] = {262144, 311749, 370735, 440882};
+    const std::int64_t magnitude = v < 0 ? -static_cast<std::int64_t>(v) : v;
+    std::int64_t t = (2 * magnitude + 1) * kScale[Q % 4];
+    const int shift = 18 - Q / 4;
+    t = (shift < 0 || shift >= 64) ? 0 : (t >> shift);
+    const auto r = static_cast<std::uint32_t>((t + 1) >> 1);
+    return static_cast<std::int32_t>(v > 0 ? r : 0u - r);
+}
 
 // Prediction type of subband b, or kNoPrediction.
 inline constexpr int kNoPrediction = -1;
