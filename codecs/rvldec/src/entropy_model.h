@@ -62,8 +62,10 @@ int predictionType(int kernel, int predictionMode, int b);
 
 // Predictor of one coefficient from the prediction buffer of its subband and component
 // (`buf` holds that subband's values, `stride` values per cell row). Throws RvlError for a
-// prediction mode of 8 or more where the median predictor is needed.
-inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx, int sy) {
+// prediction mode of 8 or more where the median predictor is needed. Always inlined, so that a
+// loop with a constant type keeps only that type's steps.
+[[gnu::always_inline]] inline int predict(int type, int p, const std::int16_t* buf, int stride,
+                                          int sx, int sy) {
     auto at = [&](int x, int y) {
         return static_cast<int>(buf[static_cast<long>(y) * stride + x]);
     };
