@@ -526,6 +526,9 @@ struct SingleRows {
                   std::is_same_v<D, uint16_t>);
     float hi, lo, offset;
     int32_t in_min, in_max;
+    // Set by proven(): every sample's sum already lies in [0, max] of an integer D, so the
+    // clamp to the type's range changes nothing and the wider rows leave it out.
+    bool within = false;
 
     explicit SingleRows(const Mapping& m)
         : hi(static_cast<float>(m.factor)),
@@ -533,11 +536,16 @@ struct SingleRows {
           offset(static_cast<float>(m.out_min)), in_min(static_cast<int32_t>(m.in_min)),
           in_max(static_cast<int32_t>(m.in_max)) {}
 
-    // One sample, step for step as in row().
-    D apply(int32_t v) const {
+    // The sum of one sample before the clamp to D's range.
+    float sum(int32_t v) const {
         const int32_t d = std::min(std::max(v, in_min), in_max) - in_min;
         const float f = static_cast<float>(d);
-        float r = std::fma(f, hi, std::fma(f, lo, offset));
+        return std::fma(f, hi, std::fma(f, lo, offset));
+    }
+
+    // One sample, step for step as in row().
+    D apply(int32_t v) const {
+        float r = sum(v);
         if constexpr (std::is_same_v<D, float>) {
             return r;
         } else {
@@ -560,12 +568,17 @@ struct SingleRows {
         if (!cache.filled || std::memcmp(&cache.mapping, &m, sizeof m) != 0) {
             cache.rows = SingleRows(m);
             cache.exact = Avx2IntegerRows::fits(m);
+            bool within = std::is_integral_v<D>;
             for (int64_t v = std::numeric_limits<S>::min();
                  cache.exact && v <= std::numeric_limits<S>::max(); ++v) {
                 const D want = m.apply<D>(static_cast<double>(v));
                 const D got = cache.rows.apply(static_cast<int32_t>(v));
                 cache.exact = std::memcmp(&want, &got, sizeof want) == 0;
+                const float r = cache.rows.sum(static_cast<int32_t>(v));
+                within =
+                    within && r >= 0.0f && r <= static_cast<float>(std::numeric_limits<D>::max());
             }
+            cache.rows.within = cache.exact && within;
             cache.mapping = m;
             cache.filled = true;
         }
@@ -796,9 +809,9 @@ struct Avx512IntegerRows {
     }
 };
 
-// SingleRows::row in sixteen lanes.
-template <class S, class D>
-VZ_AVX512 void SingleRow512(const SingleRows<D>& rows, const char* s, char* d, int width) {
+// SingleRows::row in sixteen lanes; without the clamp where rows.within proved it idle.
+template <class S, class D, bool kClamp>
+VZ_AVX512 void SingleRow512Of(const SingleRows<D>& rows, const char* s, char* d, int width) {
     const __m512i lo_end = _mm512_set1_epi32(rows.in_min), hi_end = _mm512_set1_epi32(rows.in_max);
     const __m512 h = _mm512_set1_ps(rows.hi), l = _mm512_set1_ps(rows.lo);
     const __m512 o = _mm512_set1_ps(rows.offset);
@@ -813,12 +826,21 @@ VZ_AVX512 void SingleRow512(const SingleRows<D>& rows, const char* s, char* d, i
         if constexpr (std::is_same_v<D, float>) {
             _mm512_storeu_ps(out, r);
         } else {
-            r = _mm512_min_ps(_mm512_max_ps(r, _mm512_setzero_ps()), top);
+            if constexpr (kClamp)
+                r = _mm512_min_ps(_mm512_max_ps(r, _mm512_setzero_ps()), top);
             StoreSixteenLanes<D, false>(out, _mm512_cvttps_epi32(r));
         }
     }
     for (; x < width; ++x)
         Store<D>(d + x * sizeof(D), rows.apply(static_cast<int32_t>(Load<S>(s + x * sizeof(S)))));
+}
+
+template <class S, class D>
+void SingleRow512(const SingleRows<D>& rows, const char* s, char* d, int width) {
+    if (rows.within)
+        SingleRow512Of<S, D, false>(rows, s, d, width);
+    else
+        SingleRow512Of<S, D, true>(rows, s, d, width);
 }
 
 // A packed row of bytes through a 256-entry table of bytes: two 128-entry permutes, chosen
