@@ -317,8 +317,9 @@ struct Sse2Rows {
     }
 };
 
-// The packed rows of a plane through the row function of `Rows` that the range allows.
-template <class S, class D, class Rows>
+// The packed rows of a plane through the row function of `Rows` that the range allows; rows that
+// clamp only one end or none (rare ranges) through `PartialRows`.
+template <class S, class D, class Rows, class PartialRows = Rows>
 void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) {
     // Clamping needs a proper range, where at most one end applies to a sample.
     const bool proper = m.in_min < m.in_max;
@@ -336,9 +337,9 @@ void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) 
     using Row = void (*)(const Mapping&, const char*, char*, int);
     const Row row = within ? &Rows::template run<S, D, true, true, true>
                     : low  ? (high ? &Rows::template run<S, D, true, true, false>
-                                   : &Rows::template run<S, D, true, false, false>)
-                           : (high ? &Rows::template run<S, D, false, true, false>
-                                   : &Rows::template run<S, D, false, false, false>);
+                                   : &PartialRows::template run<S, D, true, false, false>)
+                           : (high ? &PartialRows::template run<S, D, false, true, false>
+                                   : &PartialRows::template run<S, D, false, false, false>);
     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
         if (packed) {
             row(m, s, d, src.width);
@@ -763,9 +764,12 @@ VZ_AVX512 inline void StoreSixteen(char* d, const __m512d r[2]) {
     }
 }
 
+// Rows that clamp both ends (the usual ranges) only; VectorKernel gives the rare others to the
+// AVX2 rows, which keeps the number of wide instantiations, and the file's build time, down.
 struct Avx512Rows {
     template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
     VZ_AVX512 static void run(const Mapping& m, const char* s, char* d, int width) {
+        static_assert(kClampLow && kClampHigh);
         const VectorMapping512 vm(m);
         int x = 0;
         for (; x + 16 <= width; x += 16) {
@@ -785,27 +789,24 @@ struct Avx512Rows {
 struct Avx512IntegerRows {
     template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
     VZ_AVX512 static void run(const Mapping& m, const char* s, char* d, int width) {
-        if constexpr (!(kClampLow && kClampHigh)) {
-            Avx512Rows::run<S, D, kClampLow, kClampHigh, kWithinType>(m, s, d, width);
-        } else {
-            const __m512i lo = _mm512_set1_epi32(static_cast<int32_t>(m.in_min));
-            const __m512i hi = _mm512_set1_epi32(static_cast<int32_t>(m.in_max));
-            const __m512d factor = _mm512_set1_pd(m.factor);
-            const __m512d out_min = _mm512_set1_pd(m.out_min);
-            int x = 0;
-            for (; x + 16 <= width; x += 16) {
-                __m512i i = WidenSixteen<S>(s + x * sizeof(S));
-                i = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(i, lo), hi), lo);
-                __m512d r[2] = {_mm512_cvtepi32_pd(_mm512_castsi512_si256(i)),
-                                _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(i, 1))};
-                for (__m512d& v : r)
-                    v = _mm512_add_pd(_mm512_mul_pd(v, factor), out_min);
-                StoreSixteen<D, kWithinType>(d + x * sizeof(D), r);
-            }
-            for (; x < width; ++x)
-                Store<D>(d + x * sizeof(D),
-                         m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+        static_assert(kClampLow && kClampHigh);
+        const __m512i lo = _mm512_set1_epi32(static_cast<int32_t>(m.in_min));
+        const __m512i hi = _mm512_set1_epi32(static_cast<int32_t>(m.in_max));
+        const __m512d factor = _mm512_set1_pd(m.factor);
+        const __m512d out_min = _mm512_set1_pd(m.out_min);
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m512i i = WidenSixteen<S>(s + x * sizeof(S));
+            i = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(i, lo), hi), lo);
+            __m512d r[2] = {_mm512_cvtepi32_pd(_mm512_castsi512_si256(i)),
+                            _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(i, 1))};
+            for (__m512d& v : r)
+                v = _mm512_add_pd(_mm512_mul_pd(v, factor), out_min);
+            StoreSixteen<D, kWithinType>(d + x * sizeof(D), r);
         }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D),
+                     m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
     }
 };
 
@@ -977,14 +978,14 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
             if constexpr (std::is_integral_v<S> && sizeof(S) <= 2) {
                 if (Avx2IntegerRows::fits(m)) {
                     if (wide)
-                        VectorKernel<S, D, Avx512IntegerRows>(m, src, dst);
+                        VectorKernel<S, D, Avx512IntegerRows, Avx2Rows>(m, src, dst);
                     else
                         VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
                     return;
                 }
             }
             if (wide)
-                VectorKernel<S, D, Avx512Rows>(m, src, dst);
+                VectorKernel<S, D, Avx512Rows, Avx2Rows>(m, src, dst);
             else
                 VectorKernel<S, D, Avx2Rows>(m, src, dst);
             return;
