@@ -40,8 +40,9 @@ std::pair<double, double> DataTypeRange(int32_t datatype);
 std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane);
 
 // The instruction sets the depth-scaling kernels are built for, slowest first. Every level
-// stores the same bits; the faster ones only take wider steps.
-enum class KernelLevel { Plain, Sse2, Avx2 };
+// stores the same bits; the faster ones only take wider steps. Avx512 needs the F, BW, DQ and VL
+// sets (its byte lookup VBMI as well, else it takes the AVX2 one).
+enum class KernelLevel { Plain, Sse2, Avx2, Avx512 };
 
 // The fastest level this processor runs.
 KernelLevel BestKernelLevel();

@@ -11,7 +11,12 @@
 #include <vector>
 
 #if defined(__SSE2__)
+// GCC 12 takes the undefined pass-through operands of the AVX-512 intrinsics for uninitialised
+// values.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #include <immintrin.h>
+#pragma GCC diagnostic pop
 #endif
 
 #include "acquire/error.h"
@@ -312,8 +317,9 @@ struct Sse2Rows {
     }
 };
 
-// The packed rows of a plane through the row function of `Rows` that the range allows.
-template <class S, class D, class Rows>
+// The packed rows of a plane through the row function of `Rows` that the range allows; rows that
+// clamp only one end or none (rare ranges) through `PartialRows`.
+template <class S, class D, class Rows, class PartialRows = Rows>
 void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) {
     // Clamping needs a proper range, where at most one end applies to a sample.
     const bool proper = m.in_min < m.in_max;
@@ -331,9 +337,9 @@ void VectorKernel(const Mapping& m, const PlaneView& src, const PlaneView& dst) 
     using Row = void (*)(const Mapping&, const char*, char*, int);
     const Row row = within ? &Rows::template run<S, D, true, true, true>
                     : low  ? (high ? &Rows::template run<S, D, true, true, false>
-                                   : &Rows::template run<S, D, true, false, false>)
-                           : (high ? &Rows::template run<S, D, false, true, false>
-                                   : &Rows::template run<S, D, false, false, false>);
+                                   : &PartialRows::template run<S, D, true, false, false>)
+                           : (high ? &PartialRows::template run<S, D, false, true, false>
+                                   : &PartialRows::template run<S, D, false, false, false>);
     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
         if (packed) {
             row(m, s, d, src.width);
@@ -521,6 +527,9 @@ struct SingleRows {
                   std::is_same_v<D, uint16_t>);
     float hi, lo, offset;
     int32_t in_min, in_max;
+    // Set by proven(): every sample's sum already lies in [0, max] of an integer D, so the
+    // clamp to the type's range changes nothing and the wider rows leave it out.
+    bool within = false;
 
     explicit SingleRows(const Mapping& m)
         : hi(static_cast<float>(m.factor)),
@@ -528,11 +537,16 @@ struct SingleRows {
           offset(static_cast<float>(m.out_min)), in_min(static_cast<int32_t>(m.in_min)),
           in_max(static_cast<int32_t>(m.in_max)) {}
 
-    // One sample, step for step as in row().
-    D apply(int32_t v) const {
+    // The sum of one sample before the clamp to D's range.
+    float sum(int32_t v) const {
         const int32_t d = std::min(std::max(v, in_min), in_max) - in_min;
         const float f = static_cast<float>(d);
-        float r = std::fma(f, hi, std::fma(f, lo, offset));
+        return std::fma(f, hi, std::fma(f, lo, offset));
+    }
+
+    // One sample, step for step as in row().
+    D apply(int32_t v) const {
+        float r = sum(v);
         if constexpr (std::is_same_v<D, float>) {
             return r;
         } else {
@@ -555,12 +569,17 @@ struct SingleRows {
         if (!cache.filled || std::memcmp(&cache.mapping, &m, sizeof m) != 0) {
             cache.rows = SingleRows(m);
             cache.exact = Avx2IntegerRows::fits(m);
+            bool within = std::is_integral_v<D>;
             for (int64_t v = std::numeric_limits<S>::min();
                  cache.exact && v <= std::numeric_limits<S>::max(); ++v) {
                 const D want = m.apply<D>(static_cast<double>(v));
                 const D got = cache.rows.apply(static_cast<int32_t>(v));
                 cache.exact = std::memcmp(&want, &got, sizeof want) == 0;
+                const float r = cache.rows.sum(static_cast<int32_t>(v));
+                within =
+                    within && r >= 0.0f && r <= static_cast<float>(std::numeric_limits<D>::max());
             }
+            cache.rows.within = cache.exact && within;
             cache.mapping = m;
             cache.filled = true;
         }
@@ -634,6 +653,222 @@ VZ_AVX2 void LookUpBytesAvx2(const uint8_t* lut, const char* s, char* d, int wid
 }
 #undef VZ_AVX2
 #define VZ_HAVE_AVX2_KERNELS 1
+#endif
+
+#if defined(VZ_HAVE_AVX2_KERNELS)
+// The AVX2 rows again in eight-lane double and sixteen-lane single vectors, for processors with
+// AVX-512: every lane takes the steps of its AVX2 twin, so the results are the same bits.
+#define VZ_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl,fma")))
+
+// Sixteen samples of an integer source of at most 32 bits, widened exactly to 32-bit lanes
+// (unsigned 32-bit samples keep their bits).
+template <class S>
+VZ_AVX512 inline __m512i WidenSixteen(const char* p) {
+    if constexpr (sizeof(S) == 4) {
+        return _mm512_loadu_si512(p);
+    } else if constexpr (sizeof(S) == 2) {
+        const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        return std::is_signed_v<S> ? _mm512_cvtepi16_epi32(w) : _mm512_cvtepu16_epi32(w);
+    } else {
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        return std::is_signed_v<S> ? _mm512_cvtepi8_epi32(b) : _mm512_cvtepu8_epi32(b);
+    }
+}
+
+template <class S>
+VZ_AVX512 inline void LoadSixteen(const char* s, __m512d v[2]) {
+    if constexpr (std::is_same_v<S, double>) {
+        v[0] = _mm512_loadu_pd(s);
+        v[1] = _mm512_loadu_pd(s + 64);
+    } else if constexpr (std::is_same_v<S, float>) {
+        v[0] = _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float*>(s)));
+        v[1] = _mm512_cvtps_pd(_mm256_loadu_ps(reinterpret_cast<const float*>(s) + 8));
+    } else {
+        const __m512i i = WidenSixteen<S>(s);
+        const __m256i low = _mm512_castsi512_si256(i), high = _mm512_extracti64x4_epi64(i, 1);
+        if constexpr (std::is_same_v<S, uint32_t>) {
+            v[0] = _mm512_cvtepu32_pd(low);
+            v[1] = _mm512_cvtepu32_pd(high);
+        } else {
+            v[0] = _mm512_cvtepi32_pd(low);
+            v[1] = _mm512_cvtepi32_pd(high);
+        }
+    }
+}
+
+struct VectorMapping512 {
+    __m512d out_min, out_max, in_min, in_max, factor;
+    VZ_AVX512 explicit VectorMapping512(const Mapping& m)
+        : out_min(_mm512_set1_pd(m.out_min)), out_max(_mm512_set1_pd(m.out_max)),
+          in_min(_mm512_set1_pd(m.in_min)), in_max(_mm512_set1_pd(m.in_max)),
+          factor(_mm512_set1_pd(m.factor)) {}
+
+    // VectorMapping::apply, lane for lane (min and max keep their operand order).
+    template <bool kClampLow, bool kClampHigh>
+    VZ_AVX512 __m512d apply(__m512d v) const {
+        __m512d c = v;
+        if constexpr (kClampHigh)
+            c = _mm512_min_pd(in_max, c);
+        if constexpr (kClampLow)
+            c = _mm512_max_pd(in_min, c);
+        __m512d r = _mm512_add_pd(_mm512_mul_pd(_mm512_sub_pd(c, in_min), factor), out_min);
+        if constexpr (!kClampHigh)
+            r = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, in_max, _CMP_GT_OQ), r, out_max);
+        if constexpr (!kClampLow)
+            r = _mm512_mask_blend_pd(_mm512_cmp_pd_mask(v, in_min, _CMP_LT_OQ), r, out_min);
+        return r;
+    }
+};
+
+// Sixteen 32-bit results inside D's range stored as D; kWithinType lanes may also hold NaN's
+// truncation (0x80000000), which stores as 0.
+template <class D, bool kWithinType>
+VZ_AVX512 inline void StoreSixteenLanes(char* d, __m512i t) {
+    if constexpr (kWithinType)
+        t = _mm512_max_epi32(t, _mm512_setzero_si512());
+    if constexpr (sizeof(D) == 4)
+        _mm512_storeu_si512(d, t);
+    else if constexpr (sizeof(D) == 2)
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(d), _mm512_cvtepi32_epi16(t));
+    else
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm512_cvtepi32_epi8(t));
+}
+
+template <class D, bool kWithinType>
+VZ_AVX512 inline void StoreSixteen(char* d, const __m512d r[2]) {
+    if constexpr (std::is_same_v<D, double>) {
+        _mm512_storeu_pd(d, r[0]);
+        _mm512_storeu_pd(d + 64, r[1]);
+    } else if constexpr (std::is_same_v<D, float>) {
+        _mm256_storeu_ps(reinterpret_cast<float*>(d), _mm512_cvtpd_ps(r[0]));
+        _mm256_storeu_ps(reinterpret_cast<float*>(d) + 8, _mm512_cvtpd_ps(r[1]));
+    } else {
+        __m256i t[2];
+        for (int k = 0; k < 2; ++k) {
+            __m512d x = r[k];
+            if constexpr (!kWithinType) {
+                // As TruncateFour: NaN to 0 for signed types (maxpd gives lo for unsigned ones),
+                // then clamped into the type's range.
+                const __m512d lo =
+                    _mm512_set1_pd(static_cast<double>(std::numeric_limits<D>::min()));
+                const __m512d hi =
+                    _mm512_set1_pd(static_cast<double>(std::numeric_limits<D>::max()));
+                if constexpr (std::is_signed_v<D>)
+                    x = _mm512_maskz_mov_pd(_mm512_cmp_pd_mask(x, x, _CMP_ORD_Q), x);
+                x = _mm512_min_pd(_mm512_max_pd(x, lo), hi);
+            }
+            t[k] = _mm512_cvttpd_epi32(x);
+        }
+        StoreSixteenLanes<D, kWithinType>(
+            d, _mm512_inserti64x4(_mm512_castsi256_si512(t[0]), t[1], 1));
+    }
+}
+
+// Rows that clamp both ends (the usual ranges) only; VectorKernel gives the rare others to the
+// AVX2 rows, which keeps the number of wide instantiations, and the file's build time, down.
+struct Avx512Rows {
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    VZ_AVX512 static void run(const Mapping& m, const char* s, char* d, int width) {
+        static_assert(kClampLow && kClampHigh);
+        const VectorMapping512 vm(m);
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m512d v[2];
+            LoadSixteen<S>(s + x * sizeof(S), v);
+            v[0] = vm.apply<kClampLow, kClampHigh>(v[0]);
+            v[1] = vm.apply<kClampLow, kClampHigh>(v[1]);
+            StoreSixteen<D, kWithinType>(d + x * sizeof(D), v);
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D),
+                     m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+    }
+};
+
+// Avx2IntegerRows in the wider vectors.
+struct Avx512IntegerRows {
+    template <class S, class D, bool kClampLow, bool kClampHigh, bool kWithinType>
+    VZ_AVX512 static void run(const Mapping& m, const char* s, char* d, int width) {
+        static_assert(kClampLow && kClampHigh);
+        const __m512i lo = _mm512_set1_epi32(static_cast<int32_t>(m.in_min));
+        const __m512i hi = _mm512_set1_epi32(static_cast<int32_t>(m.in_max));
+        const __m512d factor = _mm512_set1_pd(m.factor);
+        const __m512d out_min = _mm512_set1_pd(m.out_min);
+        int x = 0;
+        for (; x + 16 <= width; x += 16) {
+            __m512i i = WidenSixteen<S>(s + x * sizeof(S));
+            i = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(i, lo), hi), lo);
+            __m512d r[2] = {_mm512_cvtepi32_pd(_mm512_castsi512_si256(i)),
+                            _mm512_cvtepi32_pd(_mm512_extracti64x4_epi64(i, 1))};
+            for (__m512d& v : r)
+                v = _mm512_add_pd(_mm512_mul_pd(v, factor), out_min);
+            StoreSixteen<D, kWithinType>(d + x * sizeof(D), r);
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D),
+                     m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
+    }
+};
+
+// SingleRows::row in sixteen lanes; without the clamp where rows.within proved it idle.
+template <class S, class D, bool kClamp>
+VZ_AVX512 void SingleRow512Of(const SingleRows<D>& rows, const char* s, char* d, int width) {
+    const __m512i lo_end = _mm512_set1_epi32(rows.in_min), hi_end = _mm512_set1_epi32(rows.in_max);
+    const __m512 h = _mm512_set1_ps(rows.hi), l = _mm512_set1_ps(rows.lo);
+    const __m512 o = _mm512_set1_ps(rows.offset);
+    const __m512 top = _mm512_set1_ps(static_cast<float>(std::numeric_limits<D>::max()));
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m512i i = WidenSixteen<S>(s + x * sizeof(S));
+        i = _mm512_sub_epi32(_mm512_min_epi32(_mm512_max_epi32(i, lo_end), hi_end), lo_end);
+        const __m512 f = _mm512_cvtepi32_ps(i);
+        __m512 r = _mm512_fmadd_ps(f, h, _mm512_fmadd_ps(f, l, o));
+        char* out = d + x * sizeof(D);
+        if constexpr (std::is_same_v<D, float>) {
+            _mm512_storeu_ps(out, r);
+        } else {
+            if constexpr (kClamp)
+                r = _mm512_min_ps(_mm512_max_ps(r, _mm512_setzero_ps()), top);
+            StoreSixteenLanes<D, false>(out, _mm512_cvttps_epi32(r));
+        }
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), rows.apply(static_cast<int32_t>(Load<S>(s + x * sizeof(S)))));
+}
+
+template <class S, class D>
+void SingleRow512(const SingleRows<D>& rows, const char* s, char* d, int width) {
+    if (rows.within)
+        SingleRow512Of<S, D, false>(rows, s, d, width);
+    else
+        SingleRow512Of<S, D, true>(rows, s, d, width);
+}
+
+// A packed row of bytes through a 256-entry table of bytes: two 128-entry permutes, chosen
+// between by the top bit.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) void
+LookUpBytesVbmi(const uint8_t* lut, const char* s, char* d, int width) {
+    const __m512i t0 = _mm512_loadu_si512(lut), t1 = _mm512_loadu_si512(lut + 64);
+    const __m512i t2 = _mm512_loadu_si512(lut + 128), t3 = _mm512_loadu_si512(lut + 192);
+    int x = 0;
+    for (; x + 64 <= width; x += 64) {
+        const __m512i v = _mm512_loadu_si512(s + x);
+        const __m512i low = _mm512_permutex2var_epi8(t0, v, t1);
+        const __m512i high = _mm512_permutex2var_epi8(t2, v, t3);
+        _mm512_storeu_si512(d + x, _mm512_mask_blend_epi8(_mm512_movepi8_mask(v), low, high));
+    }
+    for (; x < width; ++x)
+        d[x] = static_cast<char>(lut[static_cast<uint8_t>(s[x])]);
+}
+
+bool HasVbmi() {
+    static const bool vbmi = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512vbmi") != 0;
+    }();
+    return vbmi;
+}
+#undef VZ_AVX512
 #endif
 
 // The table of a narrow source, indexed by the sample's bits. Samples below in_min all give
@@ -717,7 +952,8 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
 
 #if defined(VZ_HAVE_AVX2_KERNELS)
     if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
-        if (level == KernelLevel::Avx2 &&
+        const bool wide = level == KernelLevel::Avx512;
+        if ((level == KernelLevel::Avx2 || wide) &&
             (!std::is_integral_v<S> || sizeof(S) > 2 || kComputeBeatsTable<S, D>)) {
             if constexpr (std::is_integral_v<S> && sizeof(S) <= 2 &&
                           (std::is_same_v<D, float> || std::is_same_v<D, uint8_t> ||
@@ -725,7 +961,9 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 if (HasFma())
                     if (const SingleRows<D>* rows = SingleRows<D>::template proven<S>(m)) {
                         ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
-                            if (packed) {
+                            if (packed && wide) {
+                                SingleRow512<S, D>(*rows, s, d, width);
+                            } else if (packed) {
                                 rows->template row<S>(s, d, width);
                             } else {
                                 for (int x = 0; x < width; ++x)
@@ -739,11 +977,17 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
             }
             if constexpr (std::is_integral_v<S> && sizeof(S) <= 2) {
                 if (Avx2IntegerRows::fits(m)) {
-                    VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
+                    if (wide)
+                        VectorKernel<S, D, Avx512IntegerRows, Avx2Rows>(m, src, dst);
+                    else
+                        VectorKernel<S, D, Avx2IntegerRows>(m, src, dst);
                     return;
                 }
             }
-            VectorKernel<S, D, Avx2Rows>(m, src, dst);
+            if (wide)
+                VectorKernel<S, D, Avx512Rows, Avx2Rows>(m, src, dst);
+            else
+                VectorKernel<S, D, Avx2Rows>(m, src, dst);
             return;
         }
     }
@@ -758,10 +1002,14 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 using U = std::make_unsigned_t<S>;
                 if (packed) {
 #if defined(VZ_HAVE_AVX2_KERNELS)
-                    if constexpr (sizeof(S) == 1 && sizeof(D) == 1)
-                        if (level == KernelLevel::Avx2)
+                    if constexpr (sizeof(S) == 1 && sizeof(D) == 1) {
+                        if (level == KernelLevel::Avx512 && HasVbmi())
+                            return LookUpBytesVbmi(reinterpret_cast<const uint8_t*>(lut), s, d,
+                                                   width);
+                        if (level == KernelLevel::Avx2 || level == KernelLevel::Avx512)
                             return LookUpBytesAvx2(reinterpret_cast<const uint8_t*>(lut), s, d,
                                                    width);
+                    }
 
 #endif
                     LookUpRow<S, D>(lut, s, d, width);
@@ -899,7 +1147,7 @@ std::pair<double, double> PlaneMinMax(SampleType type, const PlaneView& plane) {
 
 KernelLevel BestKernelLevel() {
     static const KernelLevel best = [] {
-        for (KernelLevel level : {KernelLevel::Avx2, KernelLevel::Sse2})
+        for (KernelLevel level : {KernelLevel::Avx512, KernelLevel::Avx2, KernelLevel::Sse2})
             if (KernelLevelRuns(level))
                 return level;
         return KernelLevel::Plain;
@@ -921,6 +1169,15 @@ bool KernelLevelRuns(KernelLevel level) {
 #if defined(VZ_HAVE_AVX2_KERNELS)
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2");
+#else
+        return false;
+#endif
+    case KernelLevel::Avx512:
+#if defined(VZ_HAVE_AVX2_KERNELS)
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+               __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+               __builtin_cpu_supports("fma");
 #else
         return false;
 #endif

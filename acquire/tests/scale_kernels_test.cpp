@@ -202,13 +202,15 @@ Plane MakePlane(int bytes, int width, int height, Layout layout) {
 TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
     using orv3d::core::KernelLevel;
     std::vector<KernelLevel> levels;
-    for (KernelLevel level : {KernelLevel::Plain, KernelLevel::Sse2, KernelLevel::Avx2})
+    for (KernelLevel level :
+         {KernelLevel::Plain, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512})
         if (orv3d::core::KernelLevelRuns(level))
             levels.push_back(level);
     for (int from = 0; from < kTypes; ++from) {
         const SampleType s = static_cast<SampleType>(from);
-        // Narrow sources take their table paths only on planes at least twice the table's size.
-        const int width = BytesOf(s) == 2 ? 517 : 37;
+        // Narrow sources take their table paths only on planes at least twice the table's size;
+        // byte rows are wide enough for one 64-byte step of the widest lookup and a tail.
+        const int width = BytesOf(s) == 2 ? 517 : BytesOf(s) == 1 ? 77 : 37;
         const int height = BytesOf(s) == 2 ? 256 : 16;
         for (const Range& r : kRanges)
             for (Layout in_layout : {Layout::Packed, Layout::Scattered}) {

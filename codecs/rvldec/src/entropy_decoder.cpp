@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -67,7 +68,16 @@ public:
 
     void run() {
         const int threads = decodeThreads();
-        parallelFor(subbands_, threads, [this](int g) { decodeSymbols(g); });
+        // Subbands in groups of one component: a symbol's steps wait on the one before it, so a
+        // thread advances several subbands side by side. Smaller groups where that leaves too
+        // few tasks to balance the threads (subbands differ much in length).
+        int group = kGroup;
+        while (group > 1 && threads > 1 && subbands_ / group < 3 * threads) {
+            group /= 2;
+        }
+        parallelFor(subbands_ / group, threads,
+                    [this, group](int k) { decodeSymbols(group * k, group); });
+        sumStepCosts(threads);
         runRateControl();
         parallelFor(subbands_, threads, [this](int g) { reconstruct(g); });
         const int bands = std::min(sh_, 4 * threads);
@@ -147,8 +157,8 @@ private:
             reader.consume(32);
             bits = 32;
         } else {
-            bits = z + 1 + k;
-            const std::uint32_t tail = k == 0 ? 0 : (w >> (32 - bits)) & ((1u << k) - 1);
+            bits = z + 1 + k; // at most 31
+            const std::uint32_t tail = (w >> (32 - bits)) & ((1u << k) - 1);
             m = (z << k) + tail;
             if (m > 0xFFFF) {
                 char text[64];
@@ -161,64 +171,143 @@ private:
         s.sum += static_cast<std::int32_t>(m / 2);
         s.halve();
         reader.tracker.bookkeeping();
-        const std::int32_t v = (m % 2 == 0) ? static_cast<std::int32_t>(m / 2)
-                                            : -static_cast<std::int32_t>((m + 1) / 2);
+        // m / 2 for even m, -(m + 1) / 2 for odd m, without a branch.
+        const std::int32_t v = static_cast<std::int32_t>((m >> 1) ^ (0u - (m & 1u)));
         return {v, bits};
     }
 
-    // Pass 1: the symbols of subband g in scan order, with their costs.
-    void decodeSymbols(int g) {
-        const int c = g / 16;
-        SubbandInput input(demux_.queue(g));
-        SubbandState s;
-        s.reader.start(&input);
-        std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
-        std::vector<Cost>& costs = costs_[static_cast<std::size_t>(g)];
-        values.reserve(static_cast<std::size_t>(steps_));
-        costs.reserve(static_cast<std::size_t>(steps_));
-        for (long step = 0; step < steps_; ++step) {
+    static constexpr int kGroup = 4; // the most subbands of a group; divides 16
+
+    // Pass 1: the symbols of subbands first .. first + n - 1 (one component) in scan order,
+    // with their costs. A subband that fails stops there while the others go on, so the error
+    // reported is that of the lowest failing subband, as when each is decoded on its own.
+    void decodeSymbols(int first, int n) {
+        const int c = first / 16;
+        std::vector<SubbandInput> inputs;
+        inputs.reserve(kGroup);
+        SubbandState states[kGroup];
+        std::exception_ptr errors[kGroup];
+        bool live[kGroup];
+        for (int k = 0; k < n; ++k) {
+            inputs.emplace_back(demux_.queue(first + k));
+            states[k].reader.start(&inputs[static_cast<std::size_t>(k)]);
+            values_[static_cast<std::size_t>(first + k)].reserve(static_cast<std::size_t>(steps_));
+            costs_[static_cast<std::size_t>(first + k)].reserve(static_cast<std::size_t>(steps_));
+            live[k] = true;
+        }
+        int count = 1;
+        int log2Count = 0;
+        int failed = 0;
+        for (long step = 0; step < steps_ && failed < n; ++step) {
             if (!decodedIn(c, step)) {
                 continue;
             }
-            const Symbol symbol = decodeSymbol(s, g);
-            values.push_back(symbol.value);
-            costs.push_back(static_cast<Cost>(symbol.bits |
-                                              (s.reader.tracker.wordBoundary ? kWordBoundary : 0)));
-            s.count = nextCount(s.count);
-            s.log2Count = floorLog2(static_cast<std::uint32_t>(s.count));
+            for (int k = 0; k < n; ++k) {
+                if (!live[k]) {
+                    continue;
+                }
+                SubbandState& st = states[k];
+                st.count = count;
+                st.log2Count = log2Count;
+                try {
+                    const Symbol symbol = decodeSymbol(st, first + k);
+                    values_[static_cast<std::size_t>(first + k)].push_back(symbol.value);
+                    costs_[static_cast<std::size_t>(first + k)].push_back(static_cast<Cost>(
+                        symbol.bits | (st.reader.tracker.wordBoundary ? kWordBoundary : 0)));
+                } catch (...) {
+                    errors[k] = std::current_exception();
+                    live[k] = false;
+                    ++failed;
+                }
+            }
+            count = nextCount(count);
+            log2Count = floorLog2(static_cast<std::uint32_t>(count));
+        }
+        for (const std::exception_ptr& e : errors) {
+            if (e) {
+                std::rethrow_exception(e);
+            }
         }
     }
 
-    // Pass 2: the rate control over every symbol's cost in scan order; the QP of each step.
-    void runRateControl() {
+    // Pass 1b: per step, the bits of every symbol decoded in it (a sum that wraps in 32 bits,
+    // so its order does not matter) and, as bit g, the subbands whose reader passed a word
+    // boundary.
+    void sumStepCosts(int threads) {
         const int C = h_.components;
-        qp_.resize(static_cast<std::size_t>(steps_));
-        std::vector<std::size_t> next(static_cast<std::size_t>(subbands_), 0);
-        for (long step = 0; step < steps_; ++step) {
+        stepBits_.assign(static_cast<std::size_t>(steps_), 0);
+        stepWords_.assign(static_cast<std::size_t>(steps_), 0);
+        // Blocks of steps small enough for their sums to stay in the first-level cache while
+        // every subband adds to them.
+        constexpr long kBlock = 1024;
+        const long blocks = (steps_ + kBlock - 1) / kBlock;
+        parallelFor(static_cast<int>(blocks), threads, [&](int block) {
+            const long from = kBlock * block;
+            const long to = std::min(steps_, from + kBlock);
+            std::uint32_t* bits = stepBits_.data();
+            std::uint64_t* words = stepWords_.data();
             for (int c = 0; c < C; ++c) {
-                if (!decodedIn(c, step)) {
-                    continue;
-                }
+                const bool halfRate = h_.halfRateChroma && c > 0;
                 for (int g = 16 * c; g < 16 * c + 16; ++g) {
-                    const Cost cost = costs_[static_cast<std::size_t>(g)][next[g]++];
-                    rate_.account(cost & ~kWordBoundary, (cost & kWordBoundary) != 0, g);
+                    const Cost* cost = costs_[static_cast<std::size_t>(g)].data();
+                    if (halfRate) {
+                        for (long step = (from + 1) / 2 * 2; step < to; step += 2) {
+                            const Cost k = cost[step / 2];
+                            bits[step] += k & ~kWordBoundary;
+                            words[step] |= std::uint64_t{k} >> 7 << g;
+                        }
+                        continue;
+                    }
+                    for (long step = from; step < to; ++step) {
+                        const Cost k = cost[step];
+                        bits[step] += k & ~kWordBoundary;
+                        words[step] |= std::uint64_t{k} >> 7 << g;
+                    }
                 }
             }
-            qp_[static_cast<std::size_t>(step)] = rate_.q0();
-            rate_.step();
-        }
+        });
         costs_ = {};
     }
 
+    // Pass 2: the rate control over every step's costs in scan order; the QP of each step.
+    void runRateControl() {
+        qp_.resize(static_cast<std::size_t>(steps_));
+        for (long step = 0; step < steps_; ++step) {
+            rate_.accountStep(stepBits_[static_cast<std::size_t>(step)],
+                              stepWords_[static_cast<std::size_t>(step)]);
+            qp_[static_cast<std::size_t>(step)] = rate_.q0();
+            rate_.step();
+        }
+        stepBits_ = {};
+        stepWords_ = {};
+    }
+
     // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
+    // The predictor family is a constant of the loop, so that each gets a loop of its own.
     void reconstruct(int g) {
+        const int type = type_[g % 16];
+        if (type == kNoPrediction) {
+            reconstructAs<kNoPrediction>(g);
+        } else if (type == 0) {
+            reconstructAs<0>(g);
+        } else if (type <= 3) {
+            reconstructAs<1>(g);
+        } else {
+            reconstructAs<4>(g);
+        }
+    }
+
+    // kFamily: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4 to 6); predict() computes the
+    // same for every type of a family.
+    template <int kFamily>
+    void reconstructAs(int g) {
         const int c = g / 16;
         const int b = g % 16;
         std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
         std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
         out.assign(static_cast<std::size_t>(steps_), 0);
-        const int type = type_[b];
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
+        const int mode = h_.predictionMode;
         std::size_t k = 0;
         long step = 0;
         for (int sy = 0; sy < sh_; ++sy) {
@@ -233,9 +322,9 @@ private:
                 }
                 std::int32_t coefficient = dequant(values[k++], Q);
                 std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
-                if (type != kNoPrediction) {
+                if constexpr (kFamily != kNoPrediction) {
                     // The cell array is the subband's prediction buffer as well.
-                    const int p = predict(type, h_.predictionMode, out.data(), sw_, cx, sy);
+                    const int p = predict(kFamily, mode, out.data(), sw_, cx, sy);
                     coefficient = static_cast<std::int16_t>(
                         static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
                 }
@@ -296,6 +385,8 @@ private:
     std::uint32_t escapeMask_ = 0xFFFF;
     std::vector<std::vector<std::int32_t>> values_;       // pass 1, per subband in decode order
     std::vector<std::vector<Cost>> costs_;                // pass 1, per subband in decode order
+    std::vector<std::uint32_t> stepBits_;                 // pass 1b, per step
+    std::vector<std::uint64_t> stepWords_;                // pass 1b, per step: subband bits
     std::vector<int> qp_;                                 // pass 2, per step
     std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, per subband by cell
 };

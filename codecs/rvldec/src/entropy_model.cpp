@@ -6,19 +6,6 @@
 
 namespace Velzora::RVL {
 
-std::int32_t dequant(std::int32_t v, int Q) {
-    if (Q == 0 || v == 0) {
-        return v;
-    }
-    static constexpr std::int64_t kScale[4] = {262144, 311749, 370735, 440882};
-    const std::int64_t magnitude = v < 0 ? -static_cast<std::int64_t>(v) : v;
-    std::int64_t t = (2 * magnitude + 1) * kScale[Q % 4];
-    const int shift = 18 - Q / 4;
-    t = (shift < 0 || shift >= 64) ? 0 : (t >> shift);
-    const auto r = static_cast<std::uint32_t>((t + 1) >> 1);
-    return static_cast<std::int32_t>(v > 0 ? r : 0u - r);
-}
-
 int predictionType(int kernel, int p, int b) {
     int type = kNoPrediction;
     if (kernel == 6) {

@@ -34,15 +34,27 @@ inline unsigned kparam(std::int32_t A, int N, int L) {
     if (k0 < 0) {
         k0 = 0;
     }
-    const int k = (static_cast<std::int64_t>(N) << k0) < A ? k0 + 1 : k0;
+    // Without a branch: which way the compare goes follows the data.
+    const int k = k0 + static_cast<int>((static_cast<std::int64_t>(N) << k0) < A);
     if (k > 16) {
         fail("K overflow - fixme (encoder)!");
     }
     return static_cast<unsigned>(k);
 }
 
-// Dequantisation of symbol v with QP Q (Q >= 0).
-std::int32_t dequant(std::int32_t v, int Q);
+// Dequantisation of symbol v with QP Q (Q >= 0). Inline: it runs once per coefficient.
+inline std::int32_t dequant(std::int32_t v, int Q) {
+    if (Q == 0 || v == 0) {
+        return v;
+    }
+    static constexpr std::int64_t kScale[4] = {262144, 311749, 370735, 440882};
+    const std::int64_t magnitude = v < 0 ? -static_cast<std::int64_t>(v) : v;
+    std::int64_t t = (2 * magnitude + 1) * kScale[Q % 4];
+    const int shift = 18 - Q / 4;
+    t = (shift < 0 || shift >= 64) ? 0 : (t >> shift);
+    const auto r = static_cast<std::uint32_t>((t + 1) >> 1);
+    return static_cast<std::int32_t>(v > 0 ? r : 0u - r);
+}
 
 // Prediction type of subband b, or kNoPrediction.
 inline constexpr int kNoPrediction = -1;
@@ -50,8 +62,10 @@ int predictionType(int kernel, int predictionMode, int b);
 
 // Predictor of one coefficient from the prediction buffer of its subband and component
 // (`buf` holds that subband's values, `stride` values per cell row). Throws RvlError for a
-// prediction mode of 8 or more where the median predictor is needed.
-inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx, int sy) {
+// prediction mode of 8 or more where the median predictor is needed. Always inlined, so that a
+// loop with a constant type keeps only that type's steps.
+[[gnu::always_inline]] inline int predict(int type, int p, const std::int16_t* buf, int stride,
+                                          int sx, int sy) {
     auto at = [&](int x, int y) {
         return static_cast<int>(buf[static_cast<long>(y) * stride + x]);
     };
@@ -75,15 +89,12 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
         if (p >= 8) {
             fail("Wrong prediction mode");
         }
+        // Selects rather than branches: which case applies follows the data.
         const int lo = up < left ? up : left;
         const int hi = up < left ? left : up;
-        if (upleft >= hi) {
-            return lo;
-        }
-        if (upleft <= lo) {
-            return hi;
-        }
-        return up + left - upleft;
+        const int gradient = up + left - upleft;
+        const int r = upleft <= lo ? hi : gradient;
+        return upleft >= hi ? lo : r;
     }
     if (type >= 1 && type <= 3) {
         if (sx < 2) {
@@ -91,7 +102,8 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
         }
         const int left = at(sx - 1, sy);
         const int left2 = at(sx - 2, sy);
-        return (left2 - 3 <= left && left <= left2 + 3) ? left : 0;
+        // left2 - 3 <= left <= left2 + 3 in one unsigned compare.
+        return static_cast<unsigned>(left - left2 + 3) <= 6u ? left : 0;
     }
     // Types 4 to 6.
     if (sy == 0) {
@@ -103,10 +115,9 @@ inline int predict(int type, int p, const std::int16_t* buf, int stride, int sx,
     }
     const int left = at(sx - 1, sy);
     const int upleft = at(sx - 1, sy - 1);
-    if (std::abs(left - upleft) > 3) {
-        return 0;
-    }
-    return std::abs(up - upleft) >= 16 ? up : 0;
+    const bool flat = std::abs(left - upleft) <= 3;
+    const bool edge = std::abs(up - upleft) >= 16;
+    return (flat & edge) ? up : 0;
 }
 
 // The cell of component c decoded in the cell column step (sx, sy), for images with or without

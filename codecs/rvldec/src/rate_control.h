@@ -21,6 +21,15 @@ public:
             words_[g] += 32;
         }
     }
+    // The symbols of one step at once: their accounted bits summed (wrapping in 32 bits) and, as
+    // bit g, whether subband g's reader passed a word boundary.
+    void accountStep(std::uint32_t bits, std::uint64_t wordBoundaries) {
+        fill_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(fill_) + bits);
+        while (wordBoundaries != 0) {
+            words_[__builtin_ctzll(wordBoundaries)] += 32;
+            wordBoundaries &= wordBoundaries - 1;
+        }
+    }
     // At the end of every cell column step.
     void step();
 

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "rvl_error.h"
 #include "worker_pool.h"
 
@@ -194,7 +198,16 @@ void clampPlanes(image_memory& planes, int bitDepth, int colourMode, int kernel)
         std::int16_t* p = planes.plane(c);
         parallelFor(parts, threads, [&](int k) {
             const std::size_t end = n * static_cast<std::size_t>(k + 1) / parts;
-            for (std::size_t i = n * static_cast<std::size_t>(k) / parts; i < end; ++i) {
+            std::size_t i = n * static_cast<std::size_t>(k) / parts;
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i top = _mm_set1_epi16(M);
+            for (; i + 8 <= end; i += 8) {
+                auto* at = reinterpret_cast<__m128i*>(p + i);
+                _mm_storeu_si128(at, _mm_min_epi16(_mm_max_epi16(_mm_loadu_si128(at), zero), top));
+            }
+#endif
+            for (; i < end; ++i) {
                 p[i] = p[i] < 0 ? 0 : (p[i] > M ? M : p[i]);
             }
         });

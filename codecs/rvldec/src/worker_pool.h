@@ -1,7 +1,7 @@
 #pragma once
-// The decoder's worker threads: one set for the whole process, started on the first decode that
-// uses more than one thread, so that no decode starts a thread of its own.
-#include <functional>
+// How many threads the decoder spreads one decode over; the threads are the process-wide set of
+// codecs::parallelFor, so that no decode starts a thread of its own.
+#include "codecs/workers.h"
 
 namespace Velzora::RVL {
 
@@ -11,10 +11,6 @@ int decodeThreads();
 // n < 1 goes back to the default.
 void setDecodeThreads(int n);
 
-// Runs task(i) for every i in [0, count), spread over `threads` threads (the caller and up to
-// threads - 1 workers of the set), and returns when every task has ended. Calls may come from
-// several threads at once. When tasks throw, the exception of the lowest such i is rethrown
-// after all tasks have ended.
-void parallelFor(int count, int threads, const std::function<void(int)>& task);
+using codecs::parallelFor;
 
 } // namespace Velzora::RVL
