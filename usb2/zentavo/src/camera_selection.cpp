@@ -3,6 +3,7 @@
 #include "control_display.h"
 #include "main_window.h"
 #include "prompt.h"
+#include "workspace.h"
 
 #include "platform/dynload.h"
 
@@ -264,7 +265,7 @@ void DialogKameraAuswahl::setUpDisplays() {
 void DialogKameraAuswahl::OK() {
     if (none_found_) {
         prompt().critical(this, tr("Zentavo"), tr("Es wurden keine Kamera DLL's gefunden !"));
-        hide();
+        hideInWorkspace(this);
         return;
     }
     if (auto p =
@@ -294,7 +295,7 @@ void DialogKameraAuswahl::OK() {
         main_->state().activePort = 0;
     else if (clockB == 1)
         main_->state().activePort = 1;
-    hide();
+    hideInWorkspace(this);
     main_->showCameraTexts(makers_->currentText(), types_->currentText());
     main_->showBoardText(devices_->currentText());
     emit signalFramgrabberIsConfig(device_);
@@ -330,7 +331,7 @@ bool DialogKameraAuswahl::loadCameraByMakerAndType(const QString& maker, const Q
     if (clockA == 0 && clockB == 0)
         main_->state().activePort = 0;
     setUpDisplays();
-    hide();
+    hideInWorkspace(this);
     main_->showCameraTexts(maker, type);
     main_->showBoardText(QString("tLane (%1)").arg(main_->state().board));
     emit signalFramgrabberIsConfig(device_);
@@ -338,7 +339,7 @@ bool DialogKameraAuswahl::loadCameraByMakerAndType(const QString& maker, const Q
 }
 
 void DialogKameraAuswahl::ABBRECHEN() {
-    hide();
+    hideInWorkspace(this);
 }
 
 void DialogKameraAuswahl::ComboChange(const QString&) {
@@ -361,5 +362,5 @@ void DialogKameraAuswahl::keyPressEvent(QKeyEvent* e) {
 
 void DialogKameraAuswahl::closeEvent(QCloseEvent* e) {
     e->ignore();
-    hide();
+    hideInWorkspace(this);
 }

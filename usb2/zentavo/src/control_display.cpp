@@ -5,6 +5,7 @@
 #include "histogram.h"
 #include "pixels.h"
 #include "prompt.h"
+#include "workspace.h"
 
 #include "usb2/board.h"
 
@@ -143,10 +144,10 @@ void ControlDisplay::openDisplay(int port) {
     Port& s = ports_[size_t(port)];
     auto* d = new NewDisplayWidget(
         workspace_, port == 0 ? "Framegrabber Display Port A" : "Framegrabber Display Port B",
-        Qt::Window);
+        Qt::Widget);
     s.display = d;
     s.displayOpen = true;
-    d->move(port == 0 ? QPoint(40, 20) : QPoint(100, 40));
+    addToWorkspace(workspace_, d, port == 0 ? QPoint(40, 20) : QPoint(100, 40));
     connect(d, &NewDisplayWidget::signalKeypressed, this, &ControlDisplay::eventKeypressed);
     connect(d, &NewDisplayWidget::signalDisplayclose, this, &ControlDisplay::eventDisplayClose);
     connect(d, &NewDisplayWidget::signalDisplaygotFocus, this,
@@ -161,7 +162,7 @@ void ControlDisplay::openDisplay(int port) {
     emit signalresizeDisplayStatus(w, h);
     d->setFixedSize(std::max(w, 1), std::max(h, 1));
     d->setPort(port);
-    d->show();
+    showInWorkspace(d);
     connect(d, &NewDisplayWidget::signalDisplayclose, this, &ControlDisplay::setDisplayClosed);
 }
 
@@ -172,16 +173,16 @@ void ControlDisplay::openHistogram(int port) {
     const int format = param(700, port), w = param(100, port), h = param(200, port);
     const int mode = format == 1 || format == 3 || format == 30 ? 3 : 0;
     auto* histo = new HistoWidget(
-        port, mode, workspace_, port == 0 ? "Histogramm Port A" : "Histogramm Port B", Qt::Window);
+        port, mode, workspace_, port == 0 ? "Histogramm Port A" : "Histogramm Port B", Qt::Widget);
     connect(histo, &HistoWidget::signalHistoClose, this, &ControlDisplay::eventcloseHisto);
     connect(histo, &HistoWidget::signalKeypressed, this, &ControlDisplay::eventKeypressed);
     s.histo = histo;
     s.histoOpen = true;
     histo->setSize(w, h);
     histo->setstopPaintHistogramm(false);
-    const QPoint at = s.display ? s.display->pos() : QPoint(0, 0);
-    histo->move(at.x() - 20, at.y() - 5);
-    histo->show();
+    const QPoint at = s.display ? frameOf(s.display)->pos() : QPoint(0, 0);
+    addToWorkspace(workspace_, histo, QPoint(at.x() - 20, at.y() - 5));
+    showInWorkspace(histo);
 }
 
 int ControlDisplay::allocatePortMemory(int port, int w, int h, int format) {
@@ -214,6 +215,7 @@ bool ControlDisplay::prepare(int port) {
     const int w = param(100, port), h = param(200, port), format = param(700, port);
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
+        fitInWorkspace(d);
         d->initImages(w, h);
         d->setPixelFormat(format);
     }
@@ -437,14 +439,14 @@ bool ControlDisplay::isLooping(int port) const {
 
 void ControlDisplay::focusDisplay(int port) {
     if (auto* d = display(port)) {
-        d->raise();
+        frameOf(d)->raise();
         d->setFocus();
     }
 }
 
 void ControlDisplay::closeDisplay(int port) {
     if (auto* d = display(port))
-        d->close();
+        closeInWorkspace(d);
 }
 
 void ControlDisplay::blackenDisplay(int port) {

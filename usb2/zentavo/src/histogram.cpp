@@ -82,16 +82,16 @@ HistoWidget::HistoWidget(int port, int colourMode, QWidget* parent, const QStrin
     auto box = [&](const char* object, const QString& text, int x, int y, bool on) {
         auto* b = new QCheckBox(text, this);
         b->setObjectName(object);
-        b->setGeometry(x, y, 110, 20);
+        b->setGeometry(x, y, 125, 20);
         b->setChecked(on);
         return b;
     };
     curve_ = box("CheckBoxDrawWithKurve", tr("Kurve einblenden"), 10, 250, true);
     area_ = box("CheckBoxDrawWithArea", tr("Fläche einblenden"), 10, 275, true);
-    red_ = box("CheckBoxDrawRed", tr("Rot"), 140, 250, colour_);
-    green_ = box("CheckBoxDrawGreen", tr("Grün"), 140, 275, false);
-    blue_ = box("CheckBoxDrawBlue", tr("Blau"), 250, 250, false);
-    grey_ = box("CheckBoxDrawGray", tr("Graustufen"), 250, 275, !colour_);
+    red_ = box("CheckBoxDrawRed", tr("Rot"), 150, 250, colour_);
+    green_ = box("CheckBoxDrawGreen", tr("Grün"), 150, 275, false);
+    blue_ = box("CheckBoxDrawBlue", tr("Blau"), 280, 250, false);
+    grey_ = box("CheckBoxDrawGray", tr("Graustufen"), 280, 275, !colour_);
     red_->setVisible(colour_);
     green_->setVisible(colour_);
     blue_->setVisible(colour_);

@@ -7,6 +7,7 @@
 #include "display.h"
 #include "options.h"
 #include "prompt.h"
+#include "workspace.h"
 
 #include "platform/dynload.h"
 
@@ -635,7 +636,7 @@ bool MyWindow::showStartPicture(int argc) {
     picture->deleteLater();
     if (isBoardPresent()) {
         if (argc == 1 && selection_)
-            selection_->show();
+            showInWorkspace(selection_);
         return true;
     }
     prompt().critical(nullptr, tr("WARNUNG"), tr("Es wurde keine Trellane gefunden !"));
@@ -830,9 +831,9 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         else
             state_.board = 0;
         KameraAuswahl();
-        selection_->hide();
+        hideInWorkspace(selection_);
         if (!selection_->loadCameraByMakerAndType(maker, type)) {
-            selection_->show();
+            showInWorkspace(selection_);
             return;
         }
         const QString a = key("zTavoOpenDisplayPortA"), b = key("zTavoOpenDisplayPortB");
@@ -1020,19 +1021,19 @@ void MyWindow::KameraAuswahl() {
     if (start_picture_)
         return;
     if (selection_) {
-        selection_->show();
+        showInWorkspace(selection_);
         selection_->setFocus();
         return;
     }
     fg_ = nullptr;
-    selection_ = new DialogKameraAuswahl(this, workspace_, "", Qt::Window);
+    selection_ = new DialogKameraAuswahl(this, workspace_, "", Qt::Widget);
     connect(selection_, &DialogKameraAuswahl::signalFramgrabberIsConfig, this,
             &MyWindow::eventFramgrabberIsConfig);
     connect(selection_, &DialogKameraAuswahl::signalConfigLoad, this, &MyWindow::ConfigLoadAs);
     connect(selection_, &DialogKameraAuswahl::signalKeypressed, this,
             &MyWindow::eventDisplayKeypressed);
-    selection_->move(20, 20);
-    selection_->hide();
+    addToWorkspace(workspace_, selection_, QPoint(20, 20));
+    hideInWorkspace(selection_);
 }
 
 void MyWindow::AppletSetup() {
@@ -1064,12 +1065,12 @@ void MyWindow::Grundeinstellung() {
         return;
     }
     options_open_ = true;
-    auto* d = new DialogGrundeinstellungen(this, workspace_, "", Qt::Window);
+    auto* d = new DialogGrundeinstellungen(this, workspace_, "", Qt::Widget);
     connect(d, &DialogGrundeinstellungen::signalApplyConnfig, this, &MyWindow::eventApplyConnfig);
     connect(d, &DialogGrundeinstellungen::signalKeypressed, this,
             &MyWindow::eventDisplayKeypressed);
-    d->move(width() - d->width() - 10, 0);
-    d->show();
+    addToWorkspace(workspace_, d, QPoint(width() - d->width() - 10, 0));
+    showInWorkspace(d);
 }
 
 void MyWindow::openInfoHalv() {
@@ -1164,8 +1165,9 @@ void MyWindow::eventDisplayisInit(int) {
 
 void MyWindow::eventOpenLoopWidegt(int port, QPoint topLeft) {
     loop_ = new LoopWidget(topLeft.x(), topLeft.y(), control_->selectionPixmap(port), workspace_,
-                           "", Qt::Window);
-    loop_->show();
+                           "", Qt::Widget);
+    addToWorkspace(workspace_, loop_, QPoint(10, 10));
+    showInWorkspace(loop_);
 }
 
 void MyWindow::eventFramgrabberIsConfig(int board) {
@@ -1260,7 +1262,7 @@ void MyWindow::eventHardwareInfoClose() {
 
 void MyWindow::openConfigFileEditSwap() {
     if (editor_open_ && editor_) {
-        editor_->close();
+        closeInWorkspace(editor_);
         editor_open_ = false;
     }
     openConfigFileEdit(false);
@@ -1268,7 +1270,7 @@ void MyWindow::openConfigFileEditSwap() {
 
 void MyWindow::openConfigFileEditMerge() {
     if (editor_open_ && editor_) {
-        editor_->close();
+        closeInWorkspace(editor_);
         editor_open_ = false;
     }
     openConfigFileEdit(true);
@@ -1278,7 +1280,7 @@ void MyWindow::openConfigFileEdit(bool merge) {
     if (start_picture_ || editor_open_)
         return;
     editor_open_ = true;
-    editor_ = new DialogConfigFileEdit(this, merge, workspace_, "", Qt::Window);
-    editor_->move(width() - editor_->width() - 10, 0);
-    editor_->show();
+    editor_ = new DialogConfigFileEdit(this, merge, workspace_, "", Qt::Widget);
+    addToWorkspace(workspace_, editor_, QPoint(width() - editor_->width() - 10, 0));
+    showInWorkspace(editor_);
 }
