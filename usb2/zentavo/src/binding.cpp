@@ -49,9 +49,11 @@ void* call_ptr(FgStruct* fg, std::string_view name, A... args) {
     return f ? f(fg, args...) : nullptr;
 }
 
+// Code is loaded from absolute paths only, never looked up by name.
 ModuleHandle load_with_fallback(const char* file) {
-    if (ModuleHandle m = platform::dynload::load_library(file))
-        return m;
+    if (std::filesystem::path(file).is_absolute())
+        if (ModuleHandle m = platform::dynload::load_library(file))
+            return m;
     // The library folder registered for the board's own libraries.
     const platform::SettingsStore store = platform::SettingsStore::system(kUsb2MachineStore);
     const auto dll_path = store.get_text("Trellane/Info", "dll_path");

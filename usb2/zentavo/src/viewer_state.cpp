@@ -77,8 +77,10 @@ void ViewerState::setCameraLibraryFolder(const QString& path) {
         dll_.clear();
         return;
     }
+    // A folder that does not exist is not replaced by the start folder: code is never loaded
+    // from there.
     const QString p = withSlash(path);
-    dll_ = QFileInfo(p).isDir() ? p : start_;
+    dll_ = QFileInfo(p).isDir() ? p : QString();
 }
 
 QString ViewerState::cameraLibraryFolder() {
