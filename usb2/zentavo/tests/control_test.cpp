@@ -30,6 +30,7 @@ protected:
         control.setNumberOfFramebuffers(4);
     }
     void TearDown() override { fgFreeLibrary(fg); }
+    bool started = (app(), true); // before the widgets
     QMdiArea workspace;
     ControlDisplay control{&workspace};
     FgStruct* fg = nullptr;
