@@ -189,8 +189,10 @@ MyWindow::~MyWindow() {
 }
 
 void MyWindow::initMyWindow() {
+    // The language was chosen before the defaults are set.
+    const QString language = state_.language;
     state_ = ViewerState(QDir::currentPath());
-    state_.language = getAppLanguage().isEmpty() ? "en" : state_.language;
+    state_.language = language;
     fg_ = nullptr;
     options_open_ = editor_open_ = maximised_ = false;
     control_->setNumberOfFramebuffers(2);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -22,6 +23,7 @@ protected:
     void SetUp() override {
         app();
         QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
         window = std::make_unique<MyWindow>(1, argv);
     }
     QTemporaryDir dir;
@@ -148,4 +150,23 @@ TEST_F(Dialogs, EditorMergesAndSwapsPortSections) {
     swap.swapPorts();
     EXPECT_EQ(swap.portAText(), a);
     EXPECT_EQ(swap.portBText(), b);
+}
+
+TEST(Language, EnglishFromTheDataFolderGermanWithoutIt) {
+    app();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    char name[8] = "zentavo";
+    char* argv[2] = {name, nullptr};
+    {
+        MyWindow w(1, argv); // no settings file: English
+        EXPECT_EQ(w.getAppLanguage(), "en");
+        EXPECT_EQ(QCoreApplication::translate("MyWindow", "Es ist keine Kameraclock an Port A aktiv !"),
+                  "There is no camera clock on port A !");
+        EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&File");
+    }
+    useGermanTexts(dir.path());
+    MyWindow w(1, argv);
+    EXPECT_EQ(w.getAppLanguage(), "de");
+    EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&Datei");
 }

@@ -31,3 +31,9 @@ FakeControls::FakeControls(FgStruct* fg) {
     calls_ = platform::dynload::get_function<decltype(calls_)>(m, "fake_calls");
     buffer_ = platform::dynload::get_function<decltype(buffer_)>(m, "fake_buffer");
 }
+
+void useGermanTexts(const QString& folder) {
+    QFile f(folder + "/Zentavo.ini");
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write("\n[Zentavosektion]\nzTavoLanguage=de;\n");
+}

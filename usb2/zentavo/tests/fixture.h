@@ -11,6 +11,8 @@
 #include <deque>
 
 QApplication& app();
+// A settings file in `folder` that chooses the German source texts.
+void useGermanTexts(const QString& folder);
 
 class ScriptedPrompt : public Prompt {
 public:

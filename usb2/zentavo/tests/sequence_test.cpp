@@ -17,6 +17,7 @@ protected:
     void SetUp() override {
         app();
         QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
         window = std::make_unique<MyWindow>(1, argv);
         FgStruct* fg = fgLoadLibrary(fakePath("other").toLocal8Bit().constData(), 0);
         ASSERT_NE(fg, nullptr);

@@ -86,6 +86,7 @@ protected:
     void SetUp() override {
         app();
         QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
     }
     QTemporaryDir dir;
     ScriptedPrompt prompt;

@@ -18,6 +18,7 @@ protected:
     void SetUp() override {
         app();
         QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
         libs = dir.path() + "/libs";
         QDir().mkpath(libs);
         // Listed smallest first: colour, bw, twin (same maker and type as bw), other, noinfo.
