@@ -94,7 +94,20 @@ QString rateText(double fps) {
     return fps > 0 ? "Bilder/sec  " + QString::number(fps, 'f', 2) : QString("Bilder/sec  0");
 }
 
+namespace {
+QString& dataFolderOverride() {
+    static QString f;
+    return f;
+}
+} // namespace
+
+void MyWindow::setTranslationFolder(const QString& folder) {
+    dataFolderOverride() = folder;
+}
+
 QString MyWindow::translationFolder() {
+    if (!dataFolderOverride().isEmpty())
+        return dataFolderOverride();
     const auto folders = platform::dynload::plugin_folders();
     if (folders.empty())
         return {};

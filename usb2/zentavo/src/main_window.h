@@ -40,6 +40,8 @@ public:
 
     // Where the translations, icons and pictures of the installation are.
     static QString translationFolder();
+    // Another data folder (tests); empty: the installation's again.
+    static void setTranslationFolder(const QString& folder);
 
     ViewerState& state() { return state_; }
     ControlDisplay* controlDisplay() const { return control_; }

@@ -74,9 +74,8 @@ TEST_F(Dialogs, OptionsStoreWhatTheBoxesSay) {
     EXPECT_FALSE(d->findChild<QCheckBox*>("CheckBoxDrawPixWithDatum")->isChecked());
     EXPECT_EQ(d->findChild<QLineEdit*>("LineeditAVIprefix")->text(), "film");
     EXPECT_EQ(d->findChild<QSpinBox*>("SpinAVISchwellwert")->value(), 1234);
-    // No translation in the data folder's place for this test: the list follows the files there.
-    EXPECT_EQ(d->getCBoxLanguage(),
-              QFile::exists(MyWindow::translationFolder() + "/Zentavo_en.qm") ? "en" : "de");
+    EXPECT_EQ(d->getCBoxLanguage(), "de"); // the window's language
+    EXPECT_EQ(d->findChild<QComboBox*>("CBoxLanguage")->count(), 2);
     d->findChild<QCheckBox*>("CheckBoxDrawPixWithDatum")->setChecked(true);
     d->findChild<QCheckBox*>("CheckBoxAVIStartSchwellwert")->click(); // off
     QSignalSpy applied(d, &DialogGrundeinstellungen::signalApplyConnfig);
@@ -161,12 +160,25 @@ TEST(Language, EnglishFromTheDataFolderGermanWithoutIt) {
     {
         MyWindow w(1, argv); // no settings file: English
         EXPECT_EQ(w.getAppLanguage(), "en");
-        EXPECT_EQ(QCoreApplication::translate("MyWindow", "Es ist keine Kameraclock an Port A aktiv !"),
-                  "There is no camera clock on port A !");
+        EXPECT_EQ(
+            QCoreApplication::translate("MyWindow", "Es ist keine Kameraclock an Port A aktiv !"),
+            "There is no camera clock on port A !");
         EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&File");
     }
     useGermanTexts(dir.path());
     MyWindow w(1, argv);
     EXPECT_EQ(w.getAppLanguage(), "de");
     EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&Datei");
+}
+
+TEST_F(Dialogs, WithoutTranslationsOnlyGermanIsListed) {
+    MyWindow::setTranslationFolder(dir.path() + "/empty");
+    window->Grundeinstellung();
+    auto* d = window->findChild<DialogGrundeinstellungen*>();
+    ASSERT_NE(d, nullptr);
+    auto* list = d->findChild<QComboBox*>("CBoxLanguage");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "Deutsch (de)");
+    EXPECT_EQ(d->getCBoxLanguage(), "de");
+    MyWindow::setTranslationFolder({});
 }

@@ -94,7 +94,8 @@ TEST_F(Window, EmptyFolderAndFailedBindingReport) {
     window->cameraSelection()->types()->setCurrentText("Nobo");
     window->cameraSelection()->OK();
     EXPECT_EQ(window->fgStruct(), nullptr);
-    EXPECT_EQ(prompt.messages.last(), "no trellaneboard available");
+    // In German the text chosen by the code (-20 is not -120).
+    EXPECT_EQ(prompt.messages.last(), "Der Framegrabber konnte nicht initalisiert werden!");
 }
 
 TEST_F(Window, LinkStatusPaintsTheGaugeAndLetters) {
