@@ -28,12 +28,12 @@ const cv::Mat& grey() {
     return m;
 }
 
-#define PAIR(name, ours, theirs)                                                                   \
+#define PAIR(name, ours, ...)                                                                   \
     void BM_##name##_ours(benchmark::State& s) {                                                   \
         ours;                                                                                      \
     }                                                                                              \
     void BM_##name##_opencv(benchmark::State& s) {                                                 \
-        theirs;                                                                                    \
+        __VA_ARGS__;                                                                                    \
     }                                                                                              \
     BENCHMARK(BM_##name##_ours)->Unit(benchmark::kMicrosecond);                                    \
     BENCHMARK(BM_##name##_opencv)->Unit(benchmark::kMicrosecond);

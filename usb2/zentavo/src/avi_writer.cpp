@@ -120,8 +120,6 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
     file_ = std::fopen(temp_.c_str(), "wb");
     if (!file_)
         return -1;
-    buffer_.resize(1 << 20);
-    std::setvbuf(file_, buffer_.data(), _IOFBF, buffer_.size());
     width_ = width;
     height_ = height;
     rate_ = rate;

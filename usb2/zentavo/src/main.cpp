@@ -4,8 +4,15 @@
 
 #include <QApplication>
 
+#include <filesystem>
+
 int main(int argc, char** argv) {
-    prepareSimulatedMachine();
+    const std::string simulated = prepareSimulatedMachine();
+    auto cleanUp = [&] {
+        std::error_code ec;
+        if (!simulated.empty())
+            std::filesystem::remove_all(simulated, ec);
+    };
     // The toolkit gets an argument list of its own: the process's arguments are the viewer's.
     int qtArgc = 1;
     char name[] = "zentavo.exe";
@@ -20,9 +27,11 @@ int main(int argc, char** argv) {
     QObject::connect(window, &MyWindow::signalNotLane, &app, &QApplication::quit);
     if (!window->showStartPicture(argc)) {
         delete window;
+        cleanUp();
         return 1;
     }
     const int rc = app.exec();
     delete window;
+    cleanUp();
     return rc;
 }
