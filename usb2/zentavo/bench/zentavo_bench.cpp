@@ -28,12 +28,12 @@ const cv::Mat& grey() {
     return m;
 }
 
-#define PAIR(name, ours, ...)                                                                   \
+#define PAIR(name, ours, ...)                                                                      \
     void BM_##name##_ours(benchmark::State& s) {                                                   \
         ours;                                                                                      \
     }                                                                                              \
     void BM_##name##_opencv(benchmark::State& s) {                                                 \
-        __VA_ARGS__;                                                                                    \
+        __VA_ARGS__;                                                                               \
     }                                                                                              \
     BENCHMARK(BM_##name##_ours)->Unit(benchmark::kMicrosecond);                                    \
     BENCHMARK(BM_##name##_opencv)->Unit(benchmark::kMicrosecond);
@@ -231,6 +231,8 @@ private:
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    // One thread each: our functions run on the GUI thread alone.
+    cv::setNumThreads(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     return 0;

@@ -1,5 +1,6 @@
 #include "pixels.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -38,12 +39,19 @@ void toBottomUp0(const uint8_t* src, uint8_t* dst, int w, int h) {
         std::memcpy(dst + size_t(r) * w, src + size_t(h - 1 - r) * w, size_t(w));
 }
 
+// The quarter turns go in tiles, so that reads and writes both stay in the cache.
+constexpr int kTile = 64;
+
 void toBottomUp90(const uint8_t* src, uint8_t* dst, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = src + size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            dst[size_t(w - 1 - x) * h + (h - 1 - y)] = row[x];
-    }
+    for (int y0 = 0; y0 < h; y0 += kTile)
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
+            for (int x = x0; x < x1; ++x) {
+                uint8_t* out = dst + size_t(w - 1 - x) * h + (h - 1);
+                for (int y = y0; y < y1; ++y)
+                    out[-y] = src[size_t(y) * w + x];
+            }
+        }
 }
 
 void toBottomUp180(const uint8_t* src, uint8_t* dst, int w, int h) {
@@ -56,11 +64,15 @@ void toBottomUp180(const uint8_t* src, uint8_t* dst, int w, int h) {
 }
 
 void toBottomUp270(const uint8_t* src, uint8_t* dst, int w, int h) {
-    for (int y = 0; y < h; ++y) {
-        const uint8_t* row = src + size_t(y) * w;
-        for (int x = 0; x < w; ++x)
-            dst[size_t(x) * h + y] = row[x];
-    }
+    for (int y0 = 0; y0 < h; y0 += kTile)
+        for (int x0 = 0; x0 < w; x0 += kTile) {
+            const int y1 = std::min(y0 + kTile, h), x1 = std::min(x0 + kTile, w);
+            for (int x = x0; x < x1; ++x) {
+                uint8_t* out = dst + size_t(x) * h;
+                for (int y = y0; y < y1; ++y)
+                    out[y] = src[size_t(y) * w + x];
+            }
+        }
 }
 
 void burnStampBottomUp(const uint8_t* mask, int mw, int mh, uint8_t* frame, int fw, int fh) {
@@ -109,9 +121,12 @@ double roiMeanDifference(const uint8_t* reference, const uint8_t* current, int w
         return -1;
     uint64_t sum = 0;
     for (int r = 0; r < rh; ++r) {
-        const size_t row = size_t(h - 1 - y - r) * w + x;
+        const uint8_t* a = reference + size_t(h - 1 - y - r) * w + x;
+        const uint8_t* b = current + size_t(h - 1 - y - r) * w + x;
+        uint32_t row = 0; // a row of at most 2^24 pixels fits
         for (int c = 0; c < rw; ++c)
-            sum += uint64_t(std::abs(int(reference[row + c]) - int(current[row + c])));
+            row += uint32_t(a[c] > b[c] ? a[c] - b[c] : b[c] - a[c]);
+        sum += row;
     }
     return double(sum) / (double(rw) * rh);
 }
