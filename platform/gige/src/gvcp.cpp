@@ -102,6 +102,10 @@ void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_
     if (b.host.loopback && simulated::gev_enabled()) {
         to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        for (const std::uint32_t ip : simulated::offered_addresses()) {
+            to.sin_addr.s_addr = ip;
+            ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "simulated_gev.h"
 
+#include <algorithm>
 #include <arv.h>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,22 @@ const char* camera_xml() {
 bool gev_enabled() {
     const char* value = std::getenv("VZ_GEV_SIMULATED");
     return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+namespace {
+std::mutex g_offered_mutex;
+std::vector<std::uint32_t> g_offered;
+} // namespace
+
+void offer_address(std::uint32_t ip) {
+    std::lock_guard lock(g_offered_mutex);
+    if (std::find(g_offered.begin(), g_offered.end(), ip) == g_offered.end())
+        g_offered.push_back(ip);
+}
+
+std::vector<std::uint32_t> offered_addresses() {
+    std::lock_guard lock(g_offered_mutex);
+    return g_offered;
 }
 
 bool ensure_gev_camera() {

@@ -3,9 +3,14 @@
 // discovers on the loopback interface only, so programs run without a camera attached.
 #pragma once
 
+#include "platform/gige/simulated.h"
+
+#include <vector>
+
 namespace platform::gige::simulated {
 
-bool gev_enabled();
+// The addresses announced with offer_address, in network byte order.
+std::vector<std::uint32_t> offered_addresses();
 // Starts the camera once per process; later calls do nothing. False when it cannot listen.
 bool ensure_gev_camera();
 

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include "gige3d/camera3d.h"
+#include "gigevision/feature_table.h"
+#include "gigevision/serial_ring.h"
 
 namespace simulators::gige3d {
 
@@ -29,49 +31,25 @@ int32_t Rows(int32_t model, int32_t format, int32_t peaks) {
     return std::max(0, layout::PeakRowCount(model, format, peaks));
 }
 
-// A GenICam description goes to the fake camera as a file; it reads it once, at its start.
-std::string WriteTemporary(const std::string& text) {
-    char path[] = "/tmp/vz-gige3d-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        throw std::runtime_error("gige3d: no temporary file for the camera description");
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(path);
-        throw std::runtime_error("gige3d: the camera description could not be written");
-    }
-    return path;
-}
-
-void PutString(platform::gige::testing::FakeGigeCamera& fake, uint32_t address,
-               const std::string& text, size_t room) {
-    std::vector<char> bytes(room, '\0');
-    std::memcpy(bytes.data(), text.data(), std::min(text.size(), room - 1));
-    fake.write_memory(address, bytes.data(), room);
-}
-
 } // namespace
 
 struct Camera3D::Serial {
     simulators::ecam::ECamera camera;
     std::mutex mutex;
-    std::vector<uint8_t> pending; // answers the receive ring had no room for yet
-    std::atomic<bool> stop{false};
-    std::thread thread;
+    std::unique_ptr<gigevision::SerialRing> ring;
 };
 
 Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
     if (options_.model_name.empty())
         options_.model_name = DefaultModelName(options_.model);
-    const std::string path = WriteTemporary(GenerateXml(options_));
+    const std::string path = gigevision::WriteTemporary(GenerateXml(options_));
     fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path);
     ::unlink(path.c_str());
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    PutString(f, 0x48, options_.vendor, 32);
-    PutString(f, 0x68, options_.model_name, 32);
+    gigevision::PutString(f, 0x48, options_.vendor, 32);
+    gigevision::PutString(f, 0x68, options_.model_name, 32);
     f.set_mac(options_.mac);
     f.write_register(0x138, options_.frame_period_us);
 
@@ -92,13 +70,7 @@ Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
         write("Peak1_3DH", static_cast<uint32_t>(options_.image_lines));
     }
     write("FrameCombine_NrOfFrames", 1);
-    const double exposure_us = 10000.0;
-    uint64_t bits = 0;
-    std::memcpy(&bits, &exposure_us, sizeof bits);
-    uint8_t big_endian[8];
-    for (int i = 0; i < 8; ++i)
-        big_endian[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-    f.write_memory(FeatureAddress("ExposureTime"), big_endian, sizeof big_endian);
+    gigevision::PutDouble(f, FeatureAddress("ExposureTime"), 10000.0);
     if (m == layout::kF2) {
         const int32_t columns = options_.mode == 0   ? options_.image_lines
                                 : options_.mode == 1 ? options_.image_lines + 5
@@ -111,19 +83,27 @@ Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
         f.set_frame_size(static_cast<uint32_t>(options_.points), static_cast<uint32_t>(height));
     }
 
-    f.write_register(kSerialPortBase, kSerialRingBytes);
     serial_ = std::make_unique<Serial>();
-    serial_->thread = std::thread([this] { serve_serial(); });
+    serial_->ring = std::make_unique<gigevision::SerialRing>(
+        f, kSerialPortBase, kSerialRingBytes,
+        [this](const std::vector<uint8_t>& bytes) {
+            std::lock_guard lock(serial_->mutex);
+            serial_->camera.receive(bytes.data(), bytes.size(), serial_->camera.baud());
+        },
+        [this](std::vector<uint8_t>& out) {
+            std::lock_guard lock(serial_->mutex);
+            uint8_t bytes[64];
+            while (size_t n = serial_->camera.transmit(bytes, sizeof bytes))
+                out.insert(out.end(), bytes, bytes + n);
+        });
     f.set_fill([this](platform::gige::testing::FakeFrame& frame) { fill(frame); });
 }
 
 Camera3D::~Camera3D() {
     if (fake_)
         fake_->set_fill({});
-    if (serial_) {
-        serial_->stop = true;
-        serial_->thread.join();
-    }
+    if (serial_)
+        serial_->ring.reset();
 }
 
 bool Camera3D::running() const {
@@ -263,52 +243,6 @@ void Camera3D::fill(platform::gige::testing::FakeFrame& frame) {
 void Camera3D::with_serial(const std::function<void(simulators::ecam::ECamera&)>& fn) {
     std::lock_guard lock(serial_->mutex);
     fn(serial_->camera);
-}
-
-// The device side of the serial port's register interface, polled as a UART would be served.
-void Camera3D::serve_serial() {
-    auto& f = *fake_;
-    const uint32_t tx_ring = kSerialPortBase + 0x100;
-    const uint32_t rx_ring = tx_ring + kSerialRingBytes;
-    auto ring_copy = [&](uint32_t ring, uint32_t position, uint8_t* bytes, uint32_t n, bool write) {
-        for (uint32_t i = 0; i < n; ++i) {
-            const uint32_t at = ring + (position + i) % kSerialRingBytes;
-            if (write)
-                f.write_memory(at, bytes + i, 1);
-            else
-                f.read_memory(at, bytes + i, 1);
-        }
-    };
-    while (!serial_->stop) {
-        const uint32_t tx_head = f.read_register(kSerialPortBase + 0x04);
-        const uint32_t tx_tail = f.read_register(kSerialPortBase + 0x08);
-        const uint32_t sent = std::min(tx_head - tx_tail, kSerialRingBytes);
-        if (sent > 0) {
-            std::vector<uint8_t> bytes(sent);
-            ring_copy(tx_ring, tx_tail, bytes.data(), sent, false);
-            f.write_register(kSerialPortBase + 0x08, tx_tail + sent);
-            std::lock_guard lock(serial_->mutex);
-            serial_->camera.receive(bytes.data(), bytes.size(), serial_->camera.baud());
-        }
-        {
-            std::lock_guard lock(serial_->mutex);
-            uint8_t out[64];
-            while (size_t n = serial_->camera.transmit(out, sizeof out))
-                serial_->pending.insert(serial_->pending.end(), out, out + n);
-            if (!serial_->pending.empty()) {
-                const uint32_t rx_head = f.read_register(kSerialPortBase + 0x0C);
-                const uint32_t rx_tail = f.read_register(kSerialPortBase + 0x10);
-                const uint32_t room =
-                    kSerialRingBytes - std::min(rx_head - rx_tail, kSerialRingBytes);
-                const uint32_t n =
-                    std::min<uint32_t>(room, static_cast<uint32_t>(serial_->pending.size()));
-                ring_copy(rx_ring, rx_head, serial_->pending.data(), n, true);
-                f.write_register(kSerialPortBase + 0x0C, rx_head + n);
-                serial_->pending.erase(serial_->pending.begin(), serial_->pending.begin() + n);
-            }
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
 }
 
 } // namespace simulators::gige3d

@@ -1,8 +1,10 @@
 #include "platform/gige/testing.h"
 
+#include <arpa/inet.h>
 #include <arv.h>
 #include <cstdlib>
 #include <cstring>
+#include <ifaddrs.h>
 #include <mutex>
 #include <net/if.h>
 #include <net/route.h>
@@ -55,6 +57,43 @@ bool enter_private_network() {
 
 bool in_private_network() {
     return g_private;
+}
+
+bool add_loopback_address(const std::string& address) {
+    in_addr ip{};
+    if (inet_pton(AF_INET, address.c_str(), &ip) != 1 || (ntohl(ip.s_addr) >> 24) != 127)
+        return false;
+    if (ntohl(ip.s_addr) == INADDR_LOOPBACK)
+        return true;
+    ifaddrs* list = nullptr;
+    bool present = false;
+    if (getifaddrs(&list) == 0) {
+        for (ifaddrs* a = list; a != nullptr && !present; a = a->ifa_next)
+            present = a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
+                      reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == ip.s_addr;
+        freeifaddrs(list);
+    }
+    if (present)
+        return true;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ifreq req{};
+    const std::string label = "lo:" + std::to_string(ntohl(ip.s_addr) & 0xFF);
+    std::strncpy(req.ifr_name, label.c_str(), IFNAMSIZ - 1);
+    auto* in = reinterpret_cast<sockaddr_in*>(&req.ifr_addr);
+    in->sin_family = AF_INET;
+    in->sin_addr = ip;
+    bool ok = ioctl(fd, SIOCSIFADDR, &req) == 0;
+    if (ok) {
+        // The alias's own route would claim all of 127.0.0.0/8 otherwise: a host address.
+        auto* mask = reinterpret_cast<sockaddr_in*>(&req.ifr_netmask);
+        mask->sin_family = AF_INET;
+        mask->sin_addr.s_addr = htonl(0xFFFFFFFF);
+        ioctl(fd, SIOCSIFNETMASK, &req);
+    }
+    close(fd);
+    return ok;
 }
 
 std::string sim_camera_xml_path() {

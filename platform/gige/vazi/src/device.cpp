@@ -20,6 +20,10 @@ using vazi::detail::LocalParameters;
 PvDeviceEventSink::~PvDeviceEventSink() = default;
 void PvDeviceEventSink::OnLinkDisconnected(PvDevice*) {}
 void PvDeviceEventSink::OnLinkReconnected(PvDevice*) {}
+void PvDeviceEventSink::OnEvent(PvDevice*, std::uint16_t, std::uint16_t, std::uint64_t,
+                                std::uint64_t, const void*, std::uint32_t) {}
+void PvDeviceEventSink::OnEventGenICam(PvDevice*, std::uint16_t, std::uint64_t, std::uint64_t,
+                                       PvGenParameterList*) {}
 
 namespace {
 
@@ -150,6 +154,15 @@ void PvDevice::Impl::attach(std::shared_ptr<gige::Device> core) {
         link->connected = true;
     }
     vazi::detail::register_link(link);
+    if (link->gige) {
+        std::shared_ptr<gige::Device> device = link->current();
+        std::lock_guard lock(events_mutex);
+        events.reset();
+        if (device)
+            events = vazi::detail::MessageChannel::open(
+                *device, link->camera_ip, link->host_ip,
+                [this](const vazi::detail::DeviceEvent& e) { deliver_event(e); });
+    }
     std::lock_guard lock(worker_mutex);
     if (!worker.joinable()) {
         stop = false;
@@ -170,6 +183,10 @@ void PvDevice::Impl::detach() {
         else
             worker.join();
     }
+    {
+        std::lock_guard lock(events_mutex);
+        events.reset();
+    }
     vazi::detail::unregister_link(link.get());
     std::shared_ptr<gige::Device> old;
     {
@@ -179,6 +196,29 @@ void PvDevice::Impl::detach() {
     }
     if (old)
         old->set_control_lost_handler({});
+}
+
+void PvDevice::Impl::deliver_event(const vazi::detail::DeviceEvent& e) {
+    std::unique_ptr<PvGenParameterArray> list;
+    if (e.has_data) {
+        auto p = std::make_shared<LocalParameters>();
+        const std::vector<std::uint8_t> data = e.data;
+        const auto value = [](std::int64_t v) { return [v] { return v; }; };
+        p->add_integer_reader("EventID", value(e.id))
+            .add_integer_reader("EventChannel", value(e.channel))
+            .add_integer_reader("EventBlockID", value(e.block_id))
+            .add_integer_reader("EventTimestamp", value(static_cast<std::int64_t>(e.timestamp)))
+            .add_integer_reader("EventDataLength", value(static_cast<std::int64_t>(data.size())))
+            .add_register("EventData", [data] { return data; });
+        list = vazi::detail::make_array(p);
+    }
+    std::lock_guard lock(sinks_mutex);
+    for (PvDeviceEventSink* sink : sinks) {
+        sink->OnEvent(&self, e.id, e.channel, e.block_id, e.timestamp,
+                      e.data.empty() ? nullptr : e.data.data(),
+                      static_cast<std::uint32_t>(e.data.size()));
+        sink->OnEventGenICam(&self, e.id, e.channel, e.timestamp, list.get());
+    }
 }
 
 void PvDevice::Impl::post_loss() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "device_link.h"
+#include "message_channel.h"
 #include "parameter_source.h"
 #include "vazi/device.h"
 
@@ -44,6 +45,11 @@ struct PvDevice::Impl {
     std::shared_ptr<vazi::detail::LossNotice> notice;
 
 private:
+    void deliver_event(const vazi::detail::DeviceEvent& event);
+
+    std::mutex events_mutex;
+    std::unique_ptr<vazi::detail::MessageChannel> events;
+
     void run();
     void handle_loss();
     bool reopen();

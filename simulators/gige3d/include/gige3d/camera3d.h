@@ -92,7 +92,6 @@ public:
 
 private:
     void fill(platform::gige::testing::FakeFrame& frame);
-    void serve_serial();
 
     CameraOptions options_;
     std::unique_ptr<platform::gige::testing::FakeGigeCamera> fake_;

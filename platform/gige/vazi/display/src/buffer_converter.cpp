@@ -7,6 +7,13 @@
 #include <cstring>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__) || defined(__i386__)
+#include <tmmintrin.h>
+#endif
+
 // ---- RGB filter ---------------------------------------------------------------------------------
 
 PvBufferConverterRGBFilter::PvBufferConverterRGBFilter(const PvBufferConverterRGBFilter& other) {
@@ -156,37 +163,230 @@ Mosaic mosaic_of(PvPixelType t) {
 }
 
 // Every pixel takes its colours from its own 2x2 cell (the last cell of an odd size repeats),
-// written straight as BGRa through the filter's tables; one cell gives four pixels.
-void bayer_2x2_bgra(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
-                    PvPixelType t, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
-                    bool flip) {
-    const Mosaic m = mosaic_of(t);
-    const std::size_t line = std::size_t{w} * 4;
-    auto row_of = [&](std::uint32_t y) { return out + std::size_t{flip ? h - 1 - y : y} * line; };
-    for (std::uint32_t y0 = 0; y0 < h; y0 += 2) {
-        const std::uint32_t cy = std::min(y0, h - 2);
-        const std::uint8_t* top = s + cy * stride;
-        const std::uint8_t* bottom = top + stride;
-        const std::uint8_t* rows[2] = {top, bottom};
-        std::uint8_t* o0 = row_of(y0);
-        std::uint8_t* o1 = y0 + 1 < h ? row_of(y0 + 1) : nullptr;
-        for (std::uint32_t x0 = 0; x0 < w; x0 += 2) {
-            const std::uint32_t cx = std::min(x0, w - 2);
-            const std::uint8_t r = lut[0][rows[m.ry][cx + m.rx]];
-            const std::uint8_t b = lut[2][rows[m.by][cx + m.bx]];
-            const std::uint8_t g = lut[1][static_cast<std::uint8_t>(
-                (rows[m.ry][cx + 1 - m.rx] + rows[1 - m.ry][cx + m.rx]) >> 1)];
-            const std::uint32_t n = std::min<std::uint32_t>(2, w - x0);
-            for (std::uint32_t k = 0; k < n; ++k) {
-                std::uint8_t* p0 = o0 + std::size_t{x0 + k} * 4;
-                p0[0] = b, p0[1] = g, p0[2] = r, p0[3] = 255;
-                if (o1 != nullptr) {
-                    std::uint8_t* p1 = o1 + std::size_t{x0 + k} * 4;
-                    p1[0] = b, p1[1] = g, p1[2] = r, p1[3] = 255;
-                }
+// written straight as BGRa through the filter's tables; one cell gives four pixels. A cell's
+// colour is one 32-bit word (B G R A in memory on little-endian machines) stored twice on its
+// first line, which the second line then copies whole.
+#ifdef __SSE2__
+// Sixteen cells at a time straight from the two lines: the even and odd bytes of each line
+// apart, green as the truncated mean, every cell's word stored twice. Returns the first x left.
+std::uint32_t bayer_2x2_sse2(const std::uint8_t* red_row, const std::uint8_t* other_row, int rx,
+                             std::uint32_t full, std::uint8_t* out) {
+    const __m128i low = _mm_set1_epi16(0x00FF);
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i one = _mm_set1_epi8(1);
+    auto split = [&](const std::uint8_t* p, __m128i& even, __m128i& odd) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+        even = _mm_packus_epi16(_mm_and_si128(a, low), _mm_and_si128(b, low));
+        odd = _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8));
+    };
+    std::uint32_t x = 0;
+    for (; x + 32 <= full; x += 32) {
+        __m128i re, ro, oe, oo;
+        split(red_row + x, re, ro);
+        split(other_row + x, oe, oo);
+        const __m128i r = rx == 0 ? re : ro, g0 = rx == 0 ? ro : re;
+        const __m128i g1 = rx == 0 ? oe : oo, b = rx == 0 ? oo : oe;
+        // (g0 + g1) >> 1: the rounded-up mean less the carry of odd sums.
+        const __m128i g =
+            _mm_sub_epi8(_mm_avg_epu8(g0, g1), _mm_and_si128(_mm_xor_si128(g0, g1), one));
+        const __m128i bg[2] = {_mm_unpacklo_epi8(b, g), _mm_unpackhi_epi8(b, g)};
+        const __m128i ra[2] = {_mm_unpacklo_epi8(r, alpha), _mm_unpackhi_epi8(r, alpha)};
+        auto* o = reinterpret_cast<__m128i*>(out + std::size_t{x} * 4);
+        for (int h = 0; h < 2; ++h) {
+            const __m128i words[2] = {_mm_unpacklo_epi16(bg[h], ra[h]),
+                                      _mm_unpackhi_epi16(bg[h], ra[h])};
+            for (int k = 0; k < 2; ++k) {
+                _mm_storeu_si128(o++, _mm_unpacklo_epi32(words[k], words[k]));
+                _mm_storeu_si128(o++, _mm_unpackhi_epi32(words[k], words[k]));
             }
         }
     }
+    return x;
+}
+#endif
+
+// RGB triplets into BGRa words (B G R A in memory on little-endian machines).
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__((target("ssse3"))) std::uint32_t rgb_to_bgra_ssse3(const std::uint8_t* s,
+                                                                 std::uint8_t* o, std::uint32_t w) {
+    // Four pixels a step: the twelve bytes of each group reordered, alpha put in.
+    const __m128i order = _mm_setr_epi8(2, 1, 0, -1, 5, 4, 3, -1, 8, 7, 6, -1, 11, 10, 9, -1);
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    std::uint32_t x = 0;
+    // Each load reads 16 bytes of which 12 are used: stop where the last would pass the line.
+    for (; x + 6 <= w; x += 4) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 4 * x),
+                         _mm_or_si128(_mm_shuffle_epi8(v, order), alpha));
+    }
+    return x;
+}
+#endif
+
+void rgb_to_bgra(const std::uint8_t* s, std::uint8_t* o, std::uint32_t w) {
+    std::uint32_t x = 0;
+#if defined(__x86_64__) || defined(__i386__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3)
+        x = rgb_to_bgra_ssse3(s, o, w);
+#endif
+    for (; x < w; ++x) {
+        const std::uint8_t* p = s + 3 * std::size_t{x};
+        const std::uint32_t word =
+            0xFF000000u | std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        std::memcpy(o + 4 * std::size_t{x}, &word, 4);
+    }
+}
+
+#ifdef __SSE2__
+// The 3x3 bilinear kernel of vzDebayerBilinear8 written straight as BGRa: inner pixels sixteen
+// at a time with the kernel's own truncating means, the border rows and columns by the library
+// on two-line and two-column slices (whose own borders are the image's), so that every byte is
+// the library's. For mosaics with red or green first (RG, GB) and an even width, as the library.
+template <typename RowOf>
+void bilinear_bgra(const std::uint8_t* s, std::uint32_t w, std::uint32_t h, bool rg, RowOf row_of) {
+    const __m128i one = _mm_set1_epi8(1);
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    // Lanes of even x when the step starts at an odd x.
+    const __m128i even = _mm_set1_epi16(static_cast<short>(0xFF00));
+    auto load = [](const std::uint8_t* p) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    };
+    auto mean2 = [&](__m128i p, __m128i q) {
+        return _mm_sub_epi8(_mm_avg_epu8(p, q), _mm_and_si128(_mm_xor_si128(p, q), one));
+    };
+    auto select = [](__m128i mask, __m128i p, __m128i q) {
+        return _mm_or_si128(_mm_and_si128(mask, p), _mm_andnot_si128(mask, q));
+    };
+    // floor((p + q + r + t) / 4) from the pairs' truncated means, which lose one half each when
+    // both pair sums are odd: then the rounded-up mean of the two is the right one.
+    auto quarter = [&](__m128i p, __m128i q, __m128i r, __m128i t) {
+        const __m128i u = mean2(p, q), v = mean2(r, t);
+        const __m128i both_odd =
+            _mm_and_si128(_mm_and_si128(_mm_xor_si128(p, q), _mm_xor_si128(r, t)), one);
+        return _mm_add_epi8(mean2(u, v), _mm_and_si128(both_odd, _mm_xor_si128(u, v)));
+    };
+    auto store = [&](std::uint8_t* o, __m128i r, __m128i g, __m128i b) {
+        const __m128i bg[2] = {_mm_unpacklo_epi8(b, g), _mm_unpackhi_epi8(b, g)};
+        const __m128i ra[2] = {_mm_unpacklo_epi8(r, alpha), _mm_unpackhi_epi8(r, alpha)};
+        auto* v = reinterpret_cast<__m128i*>(o);
+        for (int k = 0; k < 2; ++k) {
+            _mm_storeu_si128(v++, _mm_unpacklo_epi16(bg[k], ra[k]));
+            _mm_storeu_si128(v++, _mm_unpackhi_epi16(bg[k], ra[k]));
+        }
+    };
+    auto put = [](std::uint8_t* o, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+        const std::uint32_t word = 0xFF000000u | r << 16 | g << 8 | b;
+        std::memcpy(o, &word, 4);
+    };
+    for (std::uint32_t y = 1; y + 1 < h; ++y) {
+        const std::uint8_t* a = s + std::size_t{y - 1} * w;
+        const std::uint8_t* m = a + w;
+        const std::uint8_t* b = m + w;
+        const bool r_row = ((y & 1) == 0) == rg;
+        std::uint8_t* o = row_of(y);
+        std::uint32_t x = 1;
+        for (; x + 17 <= w; x += 16) {
+            const __m128i own = load(m + x);
+            const __m128i hn = mean2(load(m + x - 1), load(m + x + 1));
+            const __m128i vn = mean2(load(a + x), load(b + x));
+            const __m128i c = mean2(hn, vn);
+            const __m128i d =
+                quarter(load(a + x - 1), load(a + x + 1), load(b + x - 1), load(b + x + 1));
+            if (r_row) // R at even x, G at odd x
+                store(o + 4 * std::size_t{x}, select(even, own, hn), select(even, c, own),
+                      select(even, d, vn));
+            else // G at even x, B at odd x
+                store(o + 4 * std::size_t{x}, select(even, vn, d), select(even, own, c),
+                      select(even, hn, own));
+        }
+        for (; x + 1 < w; ++x) {
+            const std::uint32_t own = m[x], hn = (m[x - 1] + m[x + 1]) >> 1,
+                                vn = (a[x] + b[x]) >> 1, c = (hn + vn) >> 1,
+                                d = (a[x - 1] + a[x + 1] + b[x - 1] + b[x + 1]) / 4;
+            const bool even_x = (x & 1) == 0;
+            if (r_row)
+                even_x ? put(o + 4 * x, own, c, d) : put(o + 4 * x, hn, own, vn);
+            else
+                even_x ? put(o + 4 * x, vn, own, hn) : put(o + 4 * x, d, c, own);
+        }
+    }
+    // Borders: the first and last two lines, and the first and last two columns, on their own.
+    const PvPixelType first_type = rg ? PvPixelBayerRG8 : PvPixelBayerGB8;
+    const PvPixelType other_type = rg ? PvPixelBayerGB8 : PvPixelBayerRG8;
+    std::vector<std::uint8_t> rgb(std::size_t{std::max(w, h)} * 2 * 3);
+    auto from_rgb = [&](const std::uint8_t* p, std::uint8_t* o) { put(o, p[0], p[1], p[2]); };
+    vzDebayerBilinear8(s, rgb.data(), w, 2, first_type);
+    for (std::uint32_t x = 0; x < w; ++x)
+        from_rgb(&rgb[3 * x], row_of(0) + 4 * x);
+    vzDebayerBilinear8(s + std::size_t{h - 2} * w, rgb.data(), w, 2,
+                       (h - 2) % 2 == 0 ? first_type : other_type);
+    for (std::uint32_t x = 0; x < w; ++x)
+        from_rgb(&rgb[3 * (w + x)], row_of(h - 1) + 4 * x);
+    std::vector<std::uint8_t> columns(std::size_t{h} * 2);
+    for (const std::uint32_t first : {0u, w - 2}) {
+        for (std::uint32_t y = 0; y < h; ++y)
+            std::memcpy(&columns[2 * std::size_t{y}], s + std::size_t{y} * w + first, 2);
+        vzDebayerBilinear8(columns.data(), rgb.data(), 2, h, first_type);
+        const std::uint32_t k = first == 0 ? 0 : 1;
+        for (std::uint32_t y = 1; y + 1 < h; ++y)
+            from_rgb(&rgb[3 * (2 * std::size_t{y} + k)], row_of(y) + 4 * std::size_t{first + k});
+    }
+}
+#endif
+
+template <bool Filtered>
+void bayer_2x2_rows(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+                    const Mosaic& m, const std::uint8_t (&lut)[3][256], std::uint8_t* out,
+                    bool flip) {
+    const std::size_t line = std::size_t{w} * 4;
+    auto row_of = [&](std::uint32_t y) { return out + std::size_t{flip ? h - 1 - y : y} * line; };
+    auto word = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        if constexpr (Filtered) {
+            r = lut[0][r], g = lut[1][g], b = lut[2][b];
+        }
+        return 0xFF000000u | std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+    };
+    const std::uint32_t full = w & ~1u; // cells wholly inside the line
+    for (std::uint32_t y0 = 0; y0 < h; y0 += 2) {
+        const std::uint8_t* top = s + std::min(y0, h - 2) * stride;
+        const std::uint8_t* rows[2] = {top, top + stride};
+        const std::uint8_t* red = rows[m.ry] + m.rx;
+        const std::uint8_t* blue = rows[m.by] + m.bx;
+        const std::uint8_t* green0 = rows[m.ry] + (1 - m.rx);
+        const std::uint8_t* green1 = rows[1 - m.ry] + m.rx;
+        std::uint8_t* o0 = row_of(y0);
+        std::uint32_t x = 0;
+#ifdef __SSE2__
+        if constexpr (!Filtered)
+            x = bayer_2x2_sse2(rows[m.ry], rows[1 - m.ry], m.rx, full, o0);
+#endif
+        for (; x < full; x += 2) {
+            const std::uint32_t px =
+                word(red[x], static_cast<std::uint8_t>((green0[x] + green1[x]) >> 1), blue[x]);
+            const std::uint64_t pair = std::uint64_t{px} << 32 | px;
+            std::memcpy(o0 + std::size_t{x} * 4, &pair, 8);
+        }
+        if (full != w) {
+            const std::uint32_t x = w - 2;
+            const std::uint32_t px =
+                word(red[x], static_cast<std::uint8_t>((green0[x] + green1[x]) >> 1), blue[x]);
+            std::memcpy(o0 + std::size_t{w - 1} * 4, &px, 4);
+        }
+        if (y0 + 1 < h)
+            std::memcpy(row_of(y0 + 1), o0, line);
+    }
+}
+
+void bayer_2x2_bgra(const std::uint8_t* s, std::size_t stride, std::uint32_t w, std::uint32_t h,
+                    PvPixelType t, const std::uint8_t (&lut)[3][256], bool filtered,
+                    std::uint8_t* out, bool flip) {
+    const Mosaic m = mosaic_of(t);
+    if (filtered)
+        bayer_2x2_rows<true>(s, stride, w, h, m, lut, out, flip);
+    else
+        bayer_2x2_rows<false>(s, stride, w, h, m, lut, out, flip);
 }
 
 } // namespace
@@ -316,7 +516,15 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
     }
     case Source::bayer: {
         auto& rgb = scratch_->bytes;
-        if (bayer_ == PvBayerFilter3X3 || w < 2 || h < 2)
+        auto pack_rgb = [&](const std::uint8_t* s, std::uint8_t* o) {
+            if (!filtered_) {
+                rgb_to_bgra(s, o, w);
+                return;
+            }
+            for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
+                put(o, s[0], s[1], s[2]);
+        };
+        if (w < 2 || h < 2)
             rgb.resize(pixels * 3);
         const bool library =
             bayer_ == PvBayerFilter3X3 && (type == PvPixelBayerRG8 || type == PvPixelBayerGB8);
@@ -332,24 +540,33 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
                     std::memcpy(&packed[std::size_t{y} * w], src + y * stride, w);
                 mosaic = packed.data();
             }
-            vzDebayerBilinear8(mosaic, rgb.data(), w, h, type);
+#ifdef __SSE2__
+            if (!filtered_ && w % 2 == 0 && w >= 4 && h >= 4) {
+                bilinear_bgra(mosaic, w, h, type == PvPixelBayerRG8, out_row);
+                break;
+            }
+#endif
+            // In strips that stay in the cache: each strip starts two lines early (keeping the
+            // mosaic's phase) and ends one line late, so that its own lines are inner lines of the
+            // kernel, computed as in one pass over the whole image.
+            constexpr std::uint32_t kStrip = 32;
+            rgb.resize(std::size_t{kStrip + 3} * w * 3);
+            for (std::uint32_t y0 = 0; y0 < h; y0 += kStrip) {
+                const std::uint32_t y1 = std::min(h, y0 + kStrip);
+                const std::uint32_t first = y0 == 0 ? 0 : y0 - 2;
+                const std::uint32_t end = std::min(h, y1 + 1);
+                vzDebayerBilinear8(mosaic + std::size_t{first} * w, rgb.data(), w, end - first,
+                                   type);
+                for (std::uint32_t y = y0; y < y1; ++y)
+                    pack_rgb(&rgb[std::size_t{y - first} * w * 3], out_row(y));
+            }
+            break;
         } else {
-            bayer_2x2_bgra(src, stride, w, h, type, lut_, out, flip_vertical);
+            bayer_2x2_bgra(src, stride, w, h, type, lut_, filtered_, out, flip_vertical);
             break;
         }
-        for (std::uint32_t y = 0; y < h; ++y) {
-            const std::uint8_t* s = &rgb[std::size_t{y} * w * 3];
-            std::uint8_t* o = out_row(y);
-            if (!filtered_) {
-                auto* words = reinterpret_cast<std::uint32_t*>(o);
-                for (std::uint32_t x = 0; x < w; ++x, s += 3)
-                    words[x] = 0xFF000000u | std::uint32_t{s[0]} << 16 | std::uint32_t{s[1]} << 8 |
-                               s[2]; // B G R A in memory on little-endian machines
-            } else {
-                for (std::uint32_t x = 0; x < w; ++x, o += 4, s += 3)
-                    put(o, s[0], s[1], s[2]);
-            }
-        }
+        for (std::uint32_t y = 0; y < h; ++y)
+            pack_rgb(&rgb[std::size_t{y} * w * 3], out_row(y));
         break;
     }
     case Source::rgb: {

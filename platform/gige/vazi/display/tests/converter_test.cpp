@@ -57,30 +57,37 @@ TEST(BufferConverter, EverySourceKindToBGRa8) {
 }
 
 TEST(BufferConverter, Bayer3x3IsVzcCameraLibsBilinearKernel) {
-    constexpr std::uint32_t w = 12, h = 6;
-    std::mt19937 random(7);
-    Bytes mosaic(w * h);
-    for (auto& b : mosaic)
-        b = static_cast<std::uint8_t>(random());
-    for (PvPixelType type : {PvPixelBayerRG8, PvPixelBayerGB8}) {
-        Bytes rgb(w * h * 3);
-        ASSERT_EQ(vzDebayerBilinear8(mosaic.data(), rgb.data(), w, h, type), 0u);
-        // Padded lines must give the same picture.
-        Bytes padded;
-        for (std::uint32_t y = 0; y < h; ++y) {
-            padded.insert(padded.end(), mosaic.begin() + y * w, mosaic.begin() + (y + 1) * w);
-            padded.insert(padded.end(), 2, 0xEE);
-        }
-        PvBuffer in, out;
-        fill(in, w, h, type, padded, 2);
-        PvBufferConverter converter;
-        ASSERT_TRUE(converter.SetBayerFilter(PvBayerFilter3X3).IsOK());
-        ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
-        const std::uint8_t* o = out.GetImage()->GetDataPointer();
-        for (std::uint32_t i = 0; i < w * h; ++i) {
-            ASSERT_EQ(o[4 * i + 2], rgb[3 * i]) << i;
-            ASSERT_EQ(o[4 * i + 1], rgb[3 * i + 1]) << i;
-            ASSERT_EQ(o[4 * i], rgb[3 * i + 2]) << i;
+    // Small, and tall enough to be converted in several strips.
+    for (const auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{12, 6},
+                              {40, 71},
+                              {18, 64},
+                              {13, 40},
+                              {2048, 8}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        std::mt19937 random(7);
+        Bytes mosaic(w * h);
+        for (auto& b : mosaic)
+            b = static_cast<std::uint8_t>(random());
+        for (PvPixelType type : {PvPixelBayerRG8, PvPixelBayerGB8}) {
+            Bytes rgb(w * h * 3);
+            ASSERT_EQ(vzDebayerBilinear8(mosaic.data(), rgb.data(), w, h, type), 0u);
+            // Padded lines must give the same picture.
+            Bytes padded;
+            for (std::uint32_t y = 0; y < h; ++y) {
+                padded.insert(padded.end(), mosaic.begin() + y * w, mosaic.begin() + (y + 1) * w);
+                padded.insert(padded.end(), 2, 0xEE);
+            }
+            PvBuffer in, out;
+            fill(in, w, h, type, padded, 2);
+            PvBufferConverter converter;
+            ASSERT_TRUE(converter.SetBayerFilter(PvBayerFilter3X3).IsOK());
+            ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
+            const std::uint8_t* o = out.GetImage()->GetDataPointer();
+            for (std::uint32_t i = 0; i < w * h; ++i) {
+                ASSERT_EQ(o[4 * i + 2], rgb[3 * i]) << i;
+                ASSERT_EQ(o[4 * i + 1], rgb[3 * i + 1]) << i;
+                ASSERT_EQ(o[4 * i], rgb[3 * i + 2]) << i;
+            }
         }
     }
 }
@@ -107,6 +114,42 @@ TEST(BufferConverter, BayerSimpleTakesEachCellsColours) {
                             out.GetImage()->GetDataPointer() + 4 * i + 4),
                       (Bytes{10, 75, 200, 255}));
     }
+}
+
+TEST(BufferConverter, BayerSimpleOnWideAndOddImagesKeepsTheCellRule) {
+    // Wide lines take the vector path for most cells, the rest and odd edges the scalar one.
+    const struct { std::uint32_t w, h; } sizes[] = {{100, 5}, {67, 3}, {2048, 2}};
+    std::mt19937 random(11);
+    for (const auto& size : sizes)
+        for (PvPixelType type :
+             {PvPixelBayerRG8, PvPixelBayerGB8, PvPixelBayerGR8, PvPixelBayerBG8}) {
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " " +
+                         PvPixelTypeName(type).str());
+            const std::uint32_t w = size.w, h = size.h;
+            Bytes mosaic(w * h);
+            for (auto& b : mosaic)
+                b = static_cast<std::uint8_t>(random());
+            PvBuffer in, out;
+            fill(in, w, h, type, mosaic);
+            PvBufferConverter converter;
+            ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
+            // Red's place in the cell; blue is across from it, the greens beside.
+            const int rx = type == PvPixelBayerRG8 || type == PvPixelBayerGB8 ? 0 : 1;
+            const int ry = type == PvPixelBayerRG8 || type == PvPixelBayerGR8 ? 0 : 1;
+            const std::uint8_t* o = out.GetImage()->GetDataPointer();
+            for (std::uint32_t y = 0; y < h; ++y)
+                for (std::uint32_t x = 0; x < w; ++x) {
+                    const std::uint32_t cx = std::min(x & ~1u, w - 2),
+                                        cy = std::min(y & ~1u, h - 2);
+                    auto at = [&](int dx, int dy) { return mosaic[(cy + dy) * w + cx + dx]; };
+                    const Bytes want = {
+                        at(1 - rx, 1 - ry),
+                        static_cast<std::uint8_t>((at(1 - rx, ry) + at(rx, 1 - ry)) >> 1),
+                        at(rx, ry), 255};
+                    ASSERT_EQ(Bytes(o + 4 * (y * w + x), o + 4 * (y * w + x) + 4), want)
+                        << x << "," << y;
+                }
+        }
 }
 
 TEST(BufferConverter, GainsAndOffsetsClampTo8Bits) {

@@ -32,11 +32,23 @@
 
 class PvDevice;
 
+// The data of a device event as parameters.
+using PvGenParameterList = PvGenParameterArray;
+
+// Events: a GigE Vision device's EVENT and EVENTDATA commands reach every registered sink on the
+// device's event thread, each as OnEvent and then as OnEventGenICam. The data list holds
+// "EventID", "EventChannel", "EventBlockID", "EventTimestamp", "EventDataLength" and the register
+// "EventData" (the data bytes); events without data have none.
 class VZ_EXPORT PvDeviceEventSink {
 public:
     virtual ~PvDeviceEventSink();
     virtual void OnLinkDisconnected(PvDevice* device);
     virtual void OnLinkReconnected(PvDevice* device);
+    virtual void OnEvent(PvDevice* device, std::uint16_t event_id, std::uint16_t channel,
+                         std::uint64_t block_id, std::uint64_t timestamp, const void* data,
+                         std::uint32_t data_length);
+    virtual void OnEventGenICam(PvDevice* device, std::uint16_t event_id, std::uint64_t channel,
+                                std::uint64_t timestamp, PvGenParameterList* data);
 };
 
 class VZ_EXPORT PvDevice {

@@ -19,6 +19,10 @@ namespace platform::gige::testing {
 // may not create a namespace.
 bool enter_private_network();
 bool in_private_network();
+// Gives the loopback interface a further address of 127.0.0.0/8 (as alias "lo:<last byte>"), on
+// which another fake camera can listen. Needs the right to configure the network (a private
+// network namespace has it); true when the address is there.
+bool add_loopback_address(const std::string& address);
 
 // GenICam description of the simulated camera (Aravis fake camera registers plus test
 // features).
