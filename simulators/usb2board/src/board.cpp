@@ -238,8 +238,15 @@ void SimulatedBoard::complete_control(const std::shared_ptr<usb::Request>& r) {
         if (delay > 0)
             late_.push_back(r);
     }
-    if (status == 0)
+    if (status == 0) {
         control_.answer(r->request_type, r->request, r->value, r->index, r->data, r->length);
+        if (const auto size = control_.take_live_change()) {
+            if (*size)
+                start_frames(*size);
+            else
+                stop_frames();
+        }
+    }
     r->usbd_status = status;
     r->status = status ? STATUS_UNSUCCESSFUL : STATUS_SUCCESS;
     r->actual_length = status ? 0 : r->length;

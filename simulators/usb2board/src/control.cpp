@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace usb2board {
 
@@ -71,6 +72,7 @@ bool BoardControl::answer(uint8_t request_type, uint8_t request, uint16_t value,
         }
         configuring_ = begin == 0;
         if (configuring_) {
+            colour_design_ = false;
             fpga_data_.clear();
             uart_loaded_ = false;
         }
@@ -148,6 +150,17 @@ void BoardControl::write_register(uint8_t r, uint8_t width, uint32_t value) {
             rx_.push_back({at, b});
         break;
     }
+    case 19:
+        if (live_) {
+            const uint32_t line = 2 * (uint32_t(registers_[24] | registers_[25] << 8) + 1);
+            const uint32_t lines = uint32_t(registers_[26] | registers_[27] << 8) + 1;
+            live_change_ = (value & 1) ? line * lines * (colour_design_ ? 3 : 1) : 0;
+        }
+        break;
+    case 30:
+        if (width == 1)
+            colour_design_ = true;
+        break;
     case 32:
         scaling_value_ = value & 0xFFFFFF;
         break;
@@ -179,6 +192,8 @@ uint8_t BoardControl::read_register(uint8_t r) {
             v |= kRxEmpty;
         return v;
     }
+    case 3:
+        return link_;
     case 15: {
         if (!ready)
             return 0;
@@ -242,7 +257,18 @@ std::vector<uint8_t> BoardControl::fpga_data() const {
 
 void BoardControl::set_camera_link(bool clock, uint8_t link_bits) {
     std::lock_guard lock(m_);
-    registers_[3] = static_cast<uint8_t>((clock ? 1 : 0) | ((link_bits & 0x0F) << 1));
+    link_ = static_cast<uint8_t>((clock ? 1 : 0) | ((link_bits & 0x0F) << 1));
+}
+
+void BoardControl::set_live_camera(bool on) {
+    std::lock_guard lock(m_);
+    live_ = on;
+    live_change_.reset();
+}
+
+std::optional<uint32_t> BoardControl::take_live_change() {
+    std::lock_guard lock(m_);
+    return std::exchange(live_change_, std::nullopt);
 }
 
 void BoardControl::set_inputs(uint8_t bits, bool trigger_busy) {

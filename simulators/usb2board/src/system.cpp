@@ -34,6 +34,10 @@ SimulatedSystem::SimulatedSystem(SystemConfig config) : config_(config) {
         b.board_number = static_cast<uint8_t>(i);
         b.controller_name = name;
         auto board = std::make_shared<SimulatedBoard>(b);
+        if (config.live_cameras) {
+            board->control().set_live_camera(true);
+            board->control().set_camera_link(true, 0x07);
+        }
         controller_->attach(board.get());
         boards_.push_back(std::move(board));
     }

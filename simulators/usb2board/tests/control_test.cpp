@@ -153,3 +153,43 @@ TEST(SyntheticBitFile, HoldsTheFourTextFieldsThenTheData) {
     EXPECT_EQ(std::vector<uint8_t>(f.end() - 8, f.end()),
               (std::vector<uint8_t>{'e', 0, 0, 0, 3, 0xFF, data[1], data[2]}));
 }
+
+TEST(BoardControl, WritingTheOutputWidthKeepsTheCameraLinkAsRead) {
+    Board b;
+    b.control.set_camera_link(true, 0x07);
+    b.out(0x70, 1, 3); // 16-bit output
+    EXPECT_EQ(b.in(0x71, 3, 1), 0x0Fu);
+    EXPECT_EQ(b.control.reg(3), 1u);
+    b.out(0x70, 0, 3);
+    EXPECT_EQ(b.in(0x71, 3, 1), 0x0Fu);
+}
+
+TEST(BoardControl, LiveCameraSizesItsFramesByTheFpgaRegistersWhileAcquiring) {
+    struct Case {
+        const char* name;
+        bool colour;
+        uint16_t words, lines;
+        uint32_t size;
+    };
+    const Case cases[] = {{"8-bit 640 x 480", false, 319, 479, 640u * 480},
+                          {"colour 64 x 48", true, 31, 47, 3u * 64 * 48},
+                          {"16-bit 100 x 10", false, 99, 9, 2u * 100 * 10}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Board b;
+        EXPECT_FALSE(b.control.take_live_change()); // no camera: nothing asked
+        b.control.set_live_camera(true);
+        int16_t begin = 0, end = 0;
+        b.configure(synthetic_configuration(16), &begin, &end);
+        if (c.colour)
+            b.out(0x70, 2, 30);
+        b.out(0x72, 0, 24, {uint8_t(c.words), uint8_t(c.words >> 8)});
+        b.out(0x72, 0, 26, {uint8_t(c.lines), uint8_t(c.lines >> 8)});
+        EXPECT_FALSE(b.control.take_live_change());
+        b.out(0x70, 1, 19);
+        EXPECT_EQ(b.control.take_live_change(), c.size);
+        EXPECT_FALSE(b.control.take_live_change());
+        b.out(0x70, 0, 19);
+        EXPECT_EQ(b.control.take_live_change(), 0u);
+    }
+}

@@ -9,6 +9,7 @@ VZ_C_API void* vz_usb2sim_boot(uint32_t boards) {
     halvusb::install();
     usb2board::SystemConfig config;
     config.boards = boards;
+    config.live_cameras = true;
     // Lives as long as the process: the boards are the machine's.
     return new usb2board::SimulatedSystem(config);
 }

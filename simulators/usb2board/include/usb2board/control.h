@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -73,10 +74,19 @@ public:
     uint32_t fpga_configurations() const;
     std::vector<uint8_t> fpga_data() const; // bytes of the last configuration
 
-    // Register 3 (camera clock, link bits 1 to 4), register 4 inputs (bits 0, 1), trigger busy.
+    // Register 3 as read (camera clock, link bits 1 to 4): the camera's side, which a write to
+    // register 3 (the output width) leaves alone. Register 4 inputs (bits 0, 1), trigger busy.
     void set_camera_link(bool clock, uint8_t link_bits);
     void set_inputs(uint8_t bits, bool trigger_busy);
     void set_frame_period(uint32_t ticks); // 32-bit read of register 30
+
+    // A camera that sends frames while the acquisition register (19) is set, sized by the line
+    // (24) and height (26) registers; a colour design (one that wrote the Bayer start, register
+    // 30, since its configuration) sends three bytes per pixel.
+    void set_live_camera(bool on);
+    // The frame size the last change of register 19 asks for (0: stop), once; nothing when it
+    // did not change or no live camera is attached.
+    std::optional<uint32_t> take_live_change();
 
     uint32_t trigger_register(uint8_t n) const;
     uint32_t red_scaling(uint8_t index) const;
@@ -116,6 +126,10 @@ private:
     uint32_t configurations_ = 0;
     std::vector<uint8_t> fpga_data_;
     uint8_t registers_[256] = {};
+    uint8_t link_ = 0;
+    bool live_ = false;
+    bool colour_design_ = false;
+    std::optional<uint32_t> live_change_;
     uint32_t trigger_[23] = {};
     std::map<uint8_t, uint32_t> red_, blue_;
     uint32_t scaling_value_ = 0;

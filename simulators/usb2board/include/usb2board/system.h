@@ -22,6 +22,9 @@ struct SystemConfig {
     uint16_t board_vendor = 0x058B;
     uint16_t board_product = 0x0242;
     std::vector<std::u16string> serials; // per board; "VZ0001", "VZ0002", ... beyond the list
+    // A camera on each board that sends frames while the FPGA acquires (BoardControl's live
+    // camera), with its clock and LVal, FVal and Exsync lines up.
+    bool live_cameras = false;
 };
 
 // The board count VZ_USB2_SIMULATED asks for (0 when unset or not a number).

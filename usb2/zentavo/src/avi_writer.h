@@ -1,0 +1,52 @@
+#pragma once
+// Uncompressed 8-bit grey AVI files (RIFF AVI 1.0): one video stream of bottom-up frames with a
+// grey palette, an index at the end. The file is written under a temporary name and gets its
+// own name only when it is closed complete.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+class AviWriter {
+public:
+    AviWriter() = default;
+    ~AviWriter();
+    AviWriter(const AviWriter&) = delete;
+    AviWriter& operator=(const AviWriter&) = delete;
+
+    // 0 on success, -1 when the file cannot be created.
+    int open(const std::string& file, int width, int height, int32_t rate, int32_t scale);
+    // One key frame of width x height bytes; -1 when not open or the write failed.
+    int writeFrame(int32_t index, const uint8_t* data, int width, int height);
+    // Completes the file (header counts, index) and gives it its name; false when it could not.
+    bool close();
+    bool isOpen() const { return file_ != nullptr; }
+
+private:
+    std::FILE* file_ = nullptr;
+    std::string name_, temp_;
+    int width_ = 0, height_ = 0;
+    int32_t rate_ = 0, scale_ = 0;
+    long movi_start_ = 0; // offset of the "movi" list type
+    std::vector<uint32_t> index_;
+    bool failed_ = false;
+    std::vector<char> buffer_;
+};
+
+// The process's one writer, as the recording uses it.
+int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_t scale);
+int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height);
+void aviClose();
+
+// What a file holds, read back by our own RIFF parser.
+struct AviContents {
+    bool ok = false;
+    int width = 0, height = 0;
+    int32_t rate = 0, scale = 0;
+    uint32_t total_frames = 0, stream_length = 0;
+    std::string stream_type;
+    std::vector<uint8_t> format; // the strf record
+    std::vector<std::vector<uint8_t>> frames;
+    uint32_t index_entries = 0;
+};
+AviContents readAvi(const std::string& file);

@@ -1,0 +1,137 @@
+// The port control on a fake library: timer ticks, rates, snapshots, messages.
+#include "control_display.h"
+#include "display.h"
+#include "fixture.h"
+#include "histogram.h"
+
+#include "platform/clock.h"
+
+#include <QMdiArea>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Port : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        fg = fgLoadLibrary(fakePath("bw").toLocal8Bit().constData(), 0);
+        ASSERT_NE(fg, nullptr);
+        fake = std::make_unique<FakeControls>(fg);
+        for (int port : {0, 1}) {
+            fake->set(100, port, 16);
+            fake->set(200, port, 10);
+            fake->set(700, port, 3);
+            fake->set(600, port, 2);
+        }
+        control.setFgStruct(fg);
+        control.setNumberOfFramebuffers(4);
+    }
+    void TearDown() override { fgFreeLibrary(fg); }
+    bool started = (app(), true); // before the widgets
+    QMdiArea workspace;
+    ControlDisplay control{&workspace};
+    FgStruct* fg = nullptr;
+    std::unique_ptr<FakeControls> fake;
+    ScriptedPrompt prompt;
+};
+
+} // namespace
+
+TEST(PortUtilities, ZeroPaddingRatesAndMemory) {
+    EXPECT_EQ(zeroPadded(7, 3), "007");
+    EXPECT_EQ(zeroPadded(0, 5), "00000");
+    EXPECT_EQ(zeroPadded(1234, 3), "1234");
+    EXPECT_EQ(mcfExtension(".MCF"), ".mcf");
+    EXPECT_EQ(mcfExtension(".mcf2"), "");
+    EXPECT_EQ(framesPerSecond(1000, 1600, 1), 0);
+    EXPECT_NEAR(framesPerSecond(1000, 1601, 1), 1663.89, 0.01);
+    EXPECT_NEAR(framesPerSecond(0xFFFFFF00u, 500, 2), 1e6 / (756.0 / 2), 1e-6); // across the wrap
+    EXPECT_EQ(framesPerSecond(0, 10000, 0), 0);
+    EXPECT_EQ(portMemoryBytes(30, 3, 4, 5), 3 * 21);
+    EXPECT_EQ(portMemoryBytes(1, 2, 4, 5), 80);
+    EXPECT_EQ(portMemoryBytes(7, 2, 4, 5), -1);
+}
+
+TEST_F(Port, TicksShowNewPicturesAndFeedEveryFourthToTheHistogram) {
+    control.openDisplay(0);
+    control.startGrab(0);
+    ASSERT_TRUE(control.isGrabbing(0));
+    control.openHistogram(0);
+    HistoWidget* h = control.histogram(0);
+    ASSERT_NE(h, nullptr);
+    std::vector<double> rates;
+    QObject::connect(&control, &ControlDisplay::signalFramePerSecond,
+                     [&](double fps, int) { rates.push_back(fps); });
+    QStringList titles;
+    for (int n = 0; n <= 8; ++n) {
+        fake->set(230, 0, n);
+        fake->set(22020 + n, 0, 1000 + 601 * n);
+        control.grabPortA();
+        titles << control.display(0)->windowTitle();
+        if (n >= 1 && n % 4 != 0)
+            EXPECT_NE(h->windowTitle(), "Histogramm Port A Bild # " + QString::number(n)) << n;
+        if (n == 4 || n == 8)
+            EXPECT_EQ(h->windowTitle(), "Histogramm Port A Bild # " + QString::number(n));
+    }
+    EXPECT_EQ(titles[0], "Framegrabber Display Port A"); // n = 0 changes nothing
+    EXPECT_EQ(titles[5], " Bild # 5 Display Port A");
+    ASSERT_FALSE(rates.empty());
+    EXPECT_NEAR(rates.front(), 1e6 / 601, 0.01);
+    // A failure other than the time-out is no picture and keeps grabbing.
+    fake->set(230, 0, -2070);
+    control.grabPortA();
+    EXPECT_TRUE(control.isGrabbing(0));
+    bool silent = true;
+    QObject::connect(&control, &ControlDisplay::signalAbruchGrab, [&](int, bool s) { silent = s; });
+    fake->set(230, 0, -2120);
+    control.grabPortA();
+    EXPECT_FALSE(control.isGrabbing(0));
+    EXPECT_FALSE(silent);
+}
+
+TEST_F(Port, SilentCodesAndUnsupportedFormats) {
+    control.openDisplay(0);
+    fake->set(-1, 0, -2090);
+    fake->set(-2, 0, -3010);
+    control.startGrab(0);
+    control.stopGrab(0);
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    fake->set(-1, 0, -2070);
+    control.startGrab(0);
+    EXPECT_EQ(prompt.messages.value(0), "fake error");
+    control.stopGrab(0);
+    fake->set(700, 0, 7);
+    bool silent = false;
+    QObject::connect(&control, &ControlDisplay::signalAbruchGrab, [&](int, bool s) { silent = s; });
+    const int before = prompt.messages.size();
+    control.startGrab(0);
+    EXPECT_FALSE(control.isGrabbing(0));
+    EXPECT_TRUE(silent);
+    EXPECT_EQ(prompt.messages.size(), before);
+}
+
+TEST_F(Port, SnapshotWaitsNoLongerThanThePortsTimeout) {
+    platform::clock::VirtualClockScope clock;
+    control.openDisplay(1);
+    fake->set(230, 1, 0);
+    bool aborted = false;
+    QObject::connect(&control, &ControlDisplay::signalAbruchGrab,
+                     [&](int, bool) { aborted = true; });
+    // Time passes while the wait processes events.
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { clock.advance(100); });
+    tick.start(0);
+    control.snapshot(1);
+    tick.stop();
+    EXPECT_GE(clock.now(), 2000u);
+    EXPECT_TRUE(aborted);
+    EXPECT_FALSE(control.isSnapshotRunning(1));
+    fake->set(230, 1, 3);
+    aborted = false;
+    control.snapshot(1);
+    EXPECT_FALSE(aborted);
+    EXPECT_EQ(control.display(1)->windowTitle(), " Bild # 3 Display Port B");
+}

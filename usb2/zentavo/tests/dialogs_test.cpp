@@ -1,0 +1,184 @@
+// Options, board choice, about box and the configuration-file editor.
+#include "config_editor.h"
+#include "control_display.h"
+#include "fixture.h"
+#include "main_window.h"
+#include "options.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Dialogs : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
+        window = std::make_unique<MyWindow>(1, argv);
+    }
+    QTemporaryDir dir;
+    ScriptedPrompt prompt;
+    char name[8] = "zentavo";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<MyWindow> window;
+};
+
+void writeFile(const QString& file, const QString& text) {
+    QFile f(file);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    f.write(text.toUtf8());
+}
+
+} // namespace
+
+TEST(AviScheme, PatternsAndPreview) {
+    const AviScheme film{"film", true, true};
+    EXPECT_EQ(film.pattern(), "film#D#Z#");
+    EXPECT_EQ(film.preview(), "AVI-Dateiname = film_Tag_Monat_Jahr__Stunde_Minute_Sekunde");
+    const AviScheme time = AviScheme::parse("#Z#");
+    EXPECT_EQ(time.prefix, "");
+    EXPECT_TRUE(time.time);
+    EXPECT_FALSE(time.date);
+    EXPECT_EQ(AviScheme::parse("abcdefghijklmnopqrstuvwxy").prefix, "abcdefghijklmnopqrst");
+}
+
+TEST(HundredthsSpinBox, ShowsAndReadsHundredths) {
+    app();
+    HundredthsSpinBox box;
+    box.setRange(0, 25500);
+    EXPECT_EQ(box.textFromValue(1234), "12.34");
+    EXPECT_EQ(box.textFromValue(5), "0.05");
+    EXPECT_EQ(box.valueFromText("0.5"), 50);
+    EXPECT_EQ(box.valueFromText("12.34"), 1234);
+}
+
+TEST_F(Dialogs, OptionsStoreWhatTheBoxesSay) {
+    window->state().setStampSetting(1);
+    window->state().setAviFileNamePattern("film#D#Z#");
+    window->state().setAviStartThreshold(12.34);
+    window->state().setAviThresholdRegion(1, 2, 10, 20);
+    window->Grundeinstellung();
+    auto* d = window->findChild<DialogGrundeinstellungen*>();
+    ASSERT_NE(d, nullptr);
+    EXPECT_TRUE(d->findChild<QCheckBox*>("CheckBoxDrawPixWithZeit")->isChecked());
+    EXPECT_FALSE(d->findChild<QCheckBox*>("CheckBoxDrawPixWithDatum")->isChecked());
+    EXPECT_EQ(d->findChild<QLineEdit*>("LineeditAVIprefix")->text(), "film");
+    EXPECT_EQ(d->findChild<QSpinBox*>("SpinAVISchwellwert")->value(), 1234);
+    EXPECT_EQ(d->getCBoxLanguage(), "de"); // the window's language
+    EXPECT_EQ(d->findChild<QComboBox*>("CBoxLanguage")->count(), 2);
+    d->findChild<QCheckBox*>("CheckBoxDrawPixWithDatum")->setChecked(true);
+    d->findChild<QCheckBox*>("CheckBoxAVIStartSchwellwert")->click(); // off
+    QSignalSpy applied(d, &DialogGrundeinstellungen::signalApplyConnfig);
+    prompt.answers = {1, 1, 1, 1, 1}; // every missing folder: ignore
+    d->findChild<QLineEdit*>("txtDLLPath")->setText(dir.path() + "/missing");
+    d->OK();
+    ASSERT_EQ(applied.count(), 1);
+    EXPECT_EQ(applied.at(0).at(0).toString(), ""); // ignored: an empty folder
+    EXPECT_EQ(window->state().stampSetting(), 3);
+    EXPECT_EQ(window->state().aviStartThreshold(), -1.0);
+    EXPECT_EQ(window->state().aviThresholdRegion(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(window->state().aviFileNamePattern(), "film#D#Z#");
+}
+
+TEST_F(Dialogs, BoardChoiceAndAboutBox) {
+    DialogNumberOftLane one(1, window.get(), "", true);
+    EXPECT_EQ(one.objectName(), "DialogboxNumberOftLane");
+    EXPECT_TRUE(one.buttons()->button(0)->isEnabled());
+    EXPECT_TRUE(one.buttons()->button(0)->isChecked());
+    EXPECT_FALSE(one.buttons()->button(1)->isEnabled());
+    auto* info = new DialogInfoHalv("2.4.2", window.get(), "", false, 3.5, "Norrel");
+    EXPECT_TRUE(info->titleText().contains("Norrel - 3.5"));
+    EXPECT_TRUE(info->titleText().startsWith("Halvemark Zentavo 2.4.2 \nBuildversion # 61"));
+    info->show();
+    QSignalSpy keys(info, &DialogInfoHalv::signalKeypressed);
+    QTest::keyClick(info, Qt::Key_Escape);
+    EXPECT_FALSE(info->isVisible());
+    EXPECT_EQ(keys.count(), 1);
+}
+
+TEST_F(Dialogs, EditorMergesAndSwapsPortSections) {
+    const QString one = dir.path() + "/one.mcf", two = dir.path() + "/two.mcf",
+                  other = dir.path() + "/other.mcf";
+    writeFile(one, "[Kamera]\nHersteller='V';\nTyp='K';\n[Port A]\nWidth=1;\n[Port B]\nWidth=2;\n"
+                   "\n[Zentavosektion]\nzTavotLane=0;\n");
+    writeFile(two, "[Kamera]\nHersteller='V';\nTyp='K';\n[Port A]\nWidth=3;\n[Port B]\nWidth=4;\n");
+    writeFile(other, "[Kamera]\nHersteller='V';\nTyp='X';\n[Port A]\nWidth=5;\n");
+    DialogConfigFileEdit merge(window.get(), true, nullptr, "", Qt::Widget);
+    prompt.files = {one, two};
+    merge.loadConfigFileEditOne();
+    merge.loadConfigFileEditTwo();
+    merge.findChild<QCheckBox*>("CheckBoxFileOneB")->click();
+    merge.findChild<QCheckBox*>("CheckBoxFileTwoA")->click();
+    EXPECT_EQ(merge.portAText(), "[Port A]\nWidth=2;\n\n");
+    EXPECT_EQ(merge.portBText(), "[Port B]\nWidth=3;\n");
+    prompt.files = {dir.path() + "/neu.MCF"};
+    merge.saveNewConfigFile();
+    QFile saved(dir.path() + "/neu.mcf");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(saved.readAll());
+    EXPECT_EQ(text,
+              "[Kamera]\nHersteller='V';\nTyp='K';\n\n[Port A]\nWidth=2;\n\n[Port B]\nWidth=3;");
+    EXPECT_FALSE(text.contains("Zentavosektion"));
+    // Another camera's file is refused.
+    prompt.files = {other};
+    merge.loadConfigFileEditTwo();
+    EXPECT_EQ(prompt.messages.last(),
+              "Die gewählte Konfigurationsdatei passt nicht zur ersten,\nda ihr "
+              "eine andere Kamera-DLL zugrunde liegt.");
+    EXPECT_FALSE(merge.findChild<QCheckBox*>("CheckBoxFileTwoA")->isEnabled());
+
+    DialogConfigFileEdit swap(window.get(), false, nullptr, "", Qt::Widget);
+    prompt.files = {one};
+    swap.loadConfigFileEditOne();
+    swap.findChild<QCheckBox*>("CheckBoxFileOneA")->click();
+    swap.findChild<QCheckBox*>("CheckBoxFileOneB")->click();
+    const QString a = swap.portAText(), b = swap.portBText();
+    swap.swapPorts();
+    EXPECT_EQ(swap.portAText(), "[Port A]\nWidth=2;\n\n");
+    EXPECT_EQ(swap.portBText(), "[Port B]\nWidth=1;\n");
+    swap.swapPorts();
+    EXPECT_EQ(swap.portAText(), a);
+    EXPECT_EQ(swap.portBText(), b);
+}
+
+TEST(Language, EnglishFromTheDataFolderGermanWithoutIt) {
+    app();
+    QTemporaryDir dir;
+    QDir::setCurrent(dir.path());
+    char name[8] = "zentavo";
+    char* argv[2] = {name, nullptr};
+    {
+        MyWindow w(1, argv); // no settings file: English
+        EXPECT_EQ(w.getAppLanguage(), "en");
+        EXPECT_EQ(
+            QCoreApplication::translate("MyWindow", "Es ist keine Kameraclock an Port A aktiv !"),
+            "There is no camera clock on port A !");
+        EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&File");
+    }
+    useGermanTexts(dir.path());
+    MyWindow w(1, argv);
+    EXPECT_EQ(w.getAppLanguage(), "de");
+    EXPECT_EQ(w.menuBar()->actions().value(0)->text(), "&Datei");
+}
+
+TEST_F(Dialogs, WithoutTranslationsOnlyGermanIsListed) {
+    MyWindow::setTranslationFolder(dir.path() + "/empty");
+    window->Grundeinstellung();
+    auto* d = window->findChild<DialogGrundeinstellungen*>();
+    ASSERT_NE(d, nullptr);
+    auto* list = d->findChild<QComboBox*>("CBoxLanguage");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "Deutsch (de)");
+    EXPECT_EQ(d->getCBoxLanguage(), "de");
+    MyWindow::setTranslationFolder({});
+}

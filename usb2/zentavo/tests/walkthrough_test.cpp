@@ -1,0 +1,79 @@
+// The whole viewer under an X server on a simulated board: the walkthrough's steps, its
+// screenshot, and its AVI file and BMP series read back by OpenCV.
+#include "avi_writer.h"
+
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+TEST(Walkthrough, RunsEveryStepAndItsFilesReadBack) {
+    QTemporaryDir dir;
+    const std::string out = dir.path().toStdString(), shot = out + "/shot.ppm";
+    const std::string cmd =
+        std::string(WALKTHROUGH) + " --out " + out + " --screenshot " + shot + " 2>&1";
+    FILE* p = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string text;
+    std::array<char, 512> buf;
+    while (std::fgets(buf.data(), buf.size(), p))
+        text += buf.data();
+    ASSERT_EQ(::pclose(p), 0) << text;
+    std::istringstream lines(text);
+    std::string line, last;
+    int x = -1, y = -1, w = 0, h = 0;
+    while (std::getline(lines, line)) {
+        if (line.rfind("display: ", 0) == 0)
+            std::sscanf(line.c_str(), "display: %d %d %d %d", &x, &y, &w, &h);
+        if (line.rfind("zentavo_walkthrough:", 0) == 0)
+            last = line;
+    }
+    EXPECT_EQ(last, "zentavo_walkthrough: 16 steps ok");
+    // The display shows the camera's picture: many different values inside it.
+    const cv::Mat screen = cv::imread(shot, cv::IMREAD_COLOR);
+    ASSERT_FALSE(screen.empty());
+    ASSERT_EQ(w, 640);
+    ASSERT_EQ(h, 480);
+    const cv::Mat inside = screen(cv::Rect(x, y, w, h));
+    cv::Mat grey;
+    cv::extractChannel(inside, grey, 1);
+    double lo = 0, hi = 0;
+    cv::minMaxLoc(grey, &lo, &hi);
+    EXPECT_LT(lo, 40);
+    EXPECT_GT(hi, 200);
+    cv::Scalar mean, dev;
+    cv::meanStdDev(grey, mean, dev);
+    EXPECT_GT(dev[0], 30);
+
+    const AviContents avi = readAvi(out + "/film.avi");
+    ASSERT_TRUE(avi.ok);
+    cv::VideoCapture cap(out + "/film.avi", cv::CAP_FFMPEG);
+    ASSERT_TRUE(cap.isOpened());
+    int frames = 0;
+    cv::Mat f;
+    while (cap.read(f)) {
+        EXPECT_EQ(f.cols, 256);
+        EXPECT_EQ(f.rows, 256);
+        ++frames;
+    }
+    EXPECT_EQ(size_t(frames), avi.frames.size());
+    for (const char* n : {"/seq00001.bmp", "/seq00004.bmp"}) {
+        const cv::Mat bmp = cv::imread(out + n);
+        ASSERT_FALSE(bmp.empty()) << n;
+        EXPECT_EQ(bmp.cols, 640);
+        EXPECT_EQ(bmp.rows, 480);
+    }
+    std::ifstream mcf(out + "/camera.mcf");
+    std::stringstream s;
+    s << mcf.rdbuf();
+    EXPECT_NE(s.str().find("[Zentavosektion]"), std::string::npos);
+    EXPECT_NE(s.str().find("Hersteller="), std::string::npos);
+}

@@ -1,0 +1,214 @@
+// The main window and the camera selection on fake camera libraries.
+#include "camera_selection.h"
+#include "control_display.h"
+#include "display.h"
+#include "fixture.h"
+#include "main_window.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Window : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app();
+        QDir::setCurrent(dir.path());
+        useGermanTexts(dir.path());
+        libs = dir.path() + "/libs";
+        QDir().mkpath(libs);
+        // Listed smallest first: colour, bw, twin (same maker and type as bw), other, noinfo.
+        copyFake("colour", libs, 0);
+        copyFake("bw", libs, 1000);
+        copyFake("twin", libs, 2000);
+        copyFake("other", libs, 3000);
+        copyFake("noinfo", libs, 4000);
+        QFile(libs + "/notes.txt").open(QIODevice::WriteOnly);
+        window = std::make_unique<MyWindow>(1, argv);
+        window->state().setCameraLibraryFolder(libs);
+        window->KameraAuswahl();
+        window->cameraSelection()->fillMakerList();
+    }
+    void bind(const QString& maker, const QString& type) {
+        DialogKameraAuswahl* s = window->cameraSelection();
+        s->makers()->setCurrentText(maker);
+        s->setCBoxCBoxKammeraTyp(maker);
+        s->types()->setCurrentText(type);
+        s->OK();
+        ASSERT_NE(window->fgStruct(), nullptr) << prompt.messages.join("|").toStdString();
+    }
+    QTemporaryDir dir;
+    QString libs;
+    ScriptedPrompt prompt;
+    char name[8] = "zentavo";
+    char* argv[2] = {name, nullptr};
+    std::unique_ptr<MyWindow> window;
+};
+
+} // namespace
+
+TEST_F(Window, CameraSelectionListsMakersOnceAndBindsTheLaterTwin) {
+    DialogKameraAuswahl* s = window->cameraSelection();
+    ASSERT_EQ(s->makers()->count(), 2);
+    EXPECT_EQ(s->makers()->itemText(0), "Ostrel");
+    EXPECT_EQ(s->makers()->itemText(1), "Velzora");
+    s->makers()->setCurrentIndex(1);
+    s->setCBoxCBoxKammeraTyp("Velzora");
+    QStringList types;
+    for (int i = 0; i < s->types()->count(); ++i)
+        types << s->types()->itemText(i);
+    // In listing order, unsorted; the library without Info is not there.
+    EXPECT_EQ(types, (QStringList{"Norrel-Fake", "Kestov-Fake", "Kestov-Fake"}));
+    bind("Velzora", "Kestov-Fake");
+    EXPECT_TRUE(s->chosenPath().endsWith("zentavo_fake_twin.so"));
+    EXPECT_TRUE(window->isCommandEnabled(10));
+    EXPECT_TRUE(window->isCommandEnabled(16));
+    EXPECT_FALSE(window->isCommandEnabled(12));
+    EXPECT_EQ(window->statusLabel("txtstatusBarKameraHersteller")->text(), "Velzora");
+}
+
+TEST_F(Window, ColourFilterOnAndOffRestoresTheFullList) {
+    DialogKameraAuswahl* s = window->cameraSelection();
+    s->makers()->setCurrentText("Velzora");
+    s->setCBoxCBoxKammeraTyp("Velzora");
+    auto* colour = s->findChild<QPushButton*>("PushButtonCOLORKamera");
+    colour->click();
+    EXPECT_EQ(s->types()->count(), 1);
+    EXPECT_EQ(s->types()->itemText(0), "Norrel-Fake");
+    colour->click();
+    EXPECT_EQ(s->types()->count(), 3);
+    EXPECT_FALSE(colour->isChecked());
+}
+
+TEST_F(Window, EmptyFolderAndFailedBindingReport) {
+    window->state().setCameraLibraryFolder(dir.path());
+    window->cameraSelection()->fillMakerList();
+    window->cameraSelection()->OK();
+    EXPECT_EQ(prompt.messages.last(), "Es wurden keine Kamera DLL's gefunden !");
+    copyFake("noboard", dir.path(), 0);
+    window->cameraSelection()->fillMakerList();
+    window->cameraSelection()->types()->setCurrentText("Nobo");
+    window->cameraSelection()->OK();
+    EXPECT_EQ(window->fgStruct(), nullptr);
+    // In German the text chosen by the code (-20 is not -120).
+    EXPECT_EQ(prompt.messages.last(), "Der Framegrabber konnte nicht initalisiert werden!");
+}
+
+TEST_F(Window, LinkStatusPaintsTheGaugeAndLetters) {
+    bind("Velzora", "Norrel-Fake");
+    FakeControls fake(window->fgStruct());
+    const struct { int link, blue; } cases[] = {{0xC0, 3}, {0x80, 2}, {0x40, 1}, {0, 0}};
+    for (const auto& c : cases) {
+        for (int port : {0, 1}) {
+            fake.set(2050, port, c.link | 4);
+            fake.set(2000, port, port == 0 ? 1 : 0);
+        }
+        window->checkKameraPortInfo();
+        for (int port : {0, 1}) {
+            int blue = 0;
+            for (int k = 0; k < 3; ++k)
+                blue += window->fillFrame(port, k)->palette().color(QPalette::Window) == Qt::blue;
+            EXPECT_EQ(blue, c.blue) << c.link << " port " << port;
+            const QString P = port == 0 ? "A" : "B";
+            // The letters sit on the port's selector label, which may itself be disabled.
+            QLabel* f = window->statusLabel("statusFValPort" + P);
+            QLabel* l = window->statusLabel("statusLValPort" + P);
+            EXPECT_TRUE(f->isEnabledTo(f->parentWidget()));
+            EXPECT_FALSE(l->isEnabledTo(l->parentWidget()));
+            EXPECT_EQ(
+                window->statusLabel("txtstatusBarPort" + P)->palette().color(QPalette::Window),
+                port == 0 ? QColor(Qt::green) : QColor(Qt::red));
+        }
+    }
+}
+
+TEST_F(Window, RateAndDisplayStateTexts) {
+    EXPECT_EQ(rateText(12.345), "Bilder/sec  12.35");
+    EXPECT_EQ(rateText(0), "Bilder/sec  0");
+    EXPECT_EQ(rateText(-3), "Bilder/sec  0");
+    window->eventsetFramesPerSec(12.345, 1);
+    EXPECT_EQ(window->statusLabel("txtstatusBarPicPerSec_Port_B")->text(), "Bilder/sec  12.35");
+    window->eventDisplayStatus(0, 1);
+    EXPECT_EQ(window->statusLabel("PixmapLabeDisplayAStatus")->toolTip(),
+              "Display Port A geöffnet");
+    EXPECT_EQ(window->statusLabel("txtstatusBarPicPerSec_Port_A")->text(), "Bilder/sec  0");
+    // Trigger-mode icons: 1 and 3 alike, other modes none.
+    EXPECT_EQ(triggerModeIcon(1).toImage(), triggerModeIcon(3).toImage());
+    EXPECT_NE(triggerModeIcon(0).toImage(), triggerModeIcon(2).toImage());
+    EXPECT_EQ(triggerModeIcon(0).toImage().pixelColor(5, 3), QColor("#009999"));
+    EXPECT_TRUE(triggerModeIcon(4).isNull());
+}
+
+TEST_F(Window, CommandEnablingFollowsTheTablesRowByRow) {
+    // At start: 6 and 15 on, the others off.
+    for (int n : kCommandNumbers)
+        EXPECT_EQ(window->isCommandEnabled(n), n == 6 || n == 15) << n;
+    for (const CommandEventRow& row : kCommandEvents) {
+        for (int n : kCommandNumbers)
+            window->setCommandEnabled(n, row.event == CommandEvent::HardwareInfo);
+        window->applyCommandEvent(row.event);
+        for (size_t i = 0; i < kCommandNumbers.size(); ++i) {
+            const int8_t v = row.state[i];
+            const bool expected = v == -1 ? row.event == CommandEvent::HardwareInfo : v != 0;
+            EXPECT_EQ(window->isCommandEnabled(kCommandNumbers[i]), expected)
+                << int(row.event) << " command " << kCommandNumbers[i];
+        }
+    }
+    window->setSequenceToolbar();
+    for (const SeqEventRow& row : kSequenceEvents) {
+        for (int a = 0; a < 12; ++a)
+            window->sequenceAction(a)->setEnabled(false);
+        window->applySequenceEvent(row.event);
+        const int cols[12] = {Play,  Pause, Stop,  Record, Loop, Steps,
+                              Steps, Steps, Steps, Load,   Save, AviToggle};
+        for (int a = 0; a < 12; ++a) {
+            const int8_t v = row.buttons[size_t(cols[a])];
+            EXPECT_EQ(window->sequenceAction(a)->isEnabled(), v == 1) << int(row.event) << " " << a;
+        }
+    }
+}
+
+TEST_F(Window, CloseIsRefusedWhileAPortGrabsButWritesTheSettingsFirst) {
+    bind("Velzora", "Norrel-Fake");
+    FakeControls fake(window->fgStruct());
+    for (int id : {100, 200})
+        fake.set(id, 1, 8);
+    fake.set(700, 1, 3);
+    fake.set(2000, 1, 1);
+    fake.set(100, 0, 8);
+    fake.set(200, 0, 8);
+    ControlDisplay* c = window->controlDisplay();
+    c->openDisplay(0);
+    c->openDisplay(1);
+    c->startGrab(1);
+    ASSERT_TRUE(c->isGrabbing(1));
+    EXPECT_FALSE(window->close());
+    EXPECT_EQ(prompt.messages.last(), "Zentavo konnte nicht beendet werden,\nda noch die Aufnahme "
+                                      "aktiv ist !!\nBitte beenden Sie die Aufnahme.");
+    EXPECT_FALSE(c->isDisplayOpen(0)); // port A's idle display was closed first
+    const QString ini = QDir::currentPath() + "/Zentavo.ini";
+    EXPECT_EQ(FindInFile(ini, "zTavoOpenDisplayPortA"), "1");
+    EXPECT_EQ(FindInFile(ini, "zTavoOpenDisplayPortB"), "1");
+    c->stopGrab(1);
+    EXPECT_TRUE(window->close());
+}
+
+TEST_F(Window, AConfigurationFileBindsItsBoardWithoutAsking) {
+    const QString file = dir.path() + "/cam.mcf";
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("[Kamera]\nHersteller='Velzora';\nTyp='Kestov-Fake';\nVersion='1';\n\n"
+                "[Zentavosektion]\nzTavotLane=1;\nzTavoAktivePort=1;\n");
+    }
+    window->ConfigLoad(file, false, false);
+    EXPECT_EQ(prompt.dialogs, 0);
+    EXPECT_EQ(window->state().board, 1);
+    EXPECT_NE(window->fgStruct(), nullptr);
+    EXPECT_EQ(window->state().activePort, 1);
+    EXPECT_TRUE(window->statusLabel("txtstatusBarPortB")->isEnabled());
+}

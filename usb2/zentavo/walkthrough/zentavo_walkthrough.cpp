@@ -1,0 +1,276 @@
+// Drives the viewer on a simulated board as a user would: binds the colour library, grabs port
+// A, opens the histogram and a magnifier, takes a snapshot, records and plays a sequence, saves
+// it as a BMP series and loads it again; binds the black-and-white library, records an AVI file,
+// switches ports, saves a configuration and closes. --out DIR keeps the files there;
+// --screenshot FILE.ppm saves the window while it grabs and prints where the display lies.
+#include "avi_writer.h"
+#include "camera_selection.h"
+#include "control_display.h"
+#include "display.h"
+#include "histogram.h"
+#include "main_window.h"
+#include "prompt.h"
+#include "simulated.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QSpinBox>
+#include <QTest>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+class ScriptedPrompt : public Prompt {
+public:
+    std::deque<QString> files;
+    QStringList messages;
+    void information(QWidget*, const QString&, const QString& text) override {
+        messages << text;
+        std::fprintf(stderr, "zentavo_walkthrough: message: %s\n", qPrintable(text));
+    }
+    void critical(QWidget* p, const QString& c, const QString& text) override {
+        information(p, c, text);
+    }
+    int question(QWidget*, const QString&, const QString&, const QString&,
+                 const QString&) override {
+        return 0;
+    }
+    QString next() {
+        if (files.empty())
+            return {};
+        QString f = files.front();
+        files.pop_front();
+        return f;
+    }
+    QString openFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return next();
+    }
+    QString saveFileName(QWidget*, const QString&, const QString&, const QString&) override {
+        return next();
+    }
+    QString existingDirectory(QWidget*, const QString&, const QString&) override { return next(); }
+    int exec(QDialog*) override { return 0; }
+};
+
+int steps = 0;
+
+bool step(bool ok, const char* what) {
+    if (!ok) {
+        std::fprintf(stderr, "zentavo_walkthrough: failed: %s\n", what);
+        return false;
+    }
+    ++steps;
+    std::printf("zentavo_walkthrough: %s\n", what);
+    std::fflush(stdout);
+    return true;
+}
+
+// Processes events until `done` holds or `ms` of real time have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+unsigned long shownPicture(NewDisplayWidget* d) {
+    const QString t = d ? d->windowTitle() : QString();
+    const int at = t.indexOf("# ");
+    return at < 0 ? 0 : t.mid(at + 2).section(' ', 0, 0).toULong();
+}
+
+bool bind(MyWindow& w, const QString& type) {
+    DialogKameraAuswahl* sel = w.cameraSelection();
+    if (!sel)
+        return false;
+    sel->setCBoxCBoxKammeraTyp("Velzora");
+    const int at = sel->types()->findText(type);
+    if (at < 0)
+        return false;
+    sel->types()->setCurrentIndex(at);
+    sel->OK();
+    return w.fgStruct() != nullptr;
+}
+
+bool writePpm(const QImage& image, const QString& file) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    std::FILE* f = std::fopen(file.toLocal8Bit().constData(), "wb");
+    if (!f)
+        return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
+    for (int y = 0; y < rgb.height(); ++y)
+        std::fwrite(rgb.constScanLine(y), 1, size_t(rgb.width()) * 3, f);
+    return std::fclose(f) == 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QString out, screenshot;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
+            out = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
+            screenshot = QString::fromLocal8Bit(argv[++i]);
+        else {
+            std::fprintf(stderr,
+                         "usage: zentavo_walkthrough [--out DIR] [--screenshot FILE.ppm]\n");
+            return 2;
+        }
+    }
+    if (!std::getenv("VZ_USB2_SIMULATED"))
+        ::setenv("VZ_USB2_SIMULATED", "1", 1);
+    const std::string sim = prepareSimulatedMachine();
+    char temp[] = "/tmp/zentavo_walkthrough-XXXXXX";
+    if (!::mkdtemp(temp))
+        return 1;
+    if (out.isEmpty())
+        out = temp;
+    QDir().mkpath(out);
+    out = QDir(out).absolutePath();
+    // The settings file lives in the start folder.
+    QDir::setCurrent(temp);
+    int qtArgc = 1;
+    char name[] = "zentavo.exe";
+    char* qtArgv[] = {name, nullptr};
+    QApplication app(qtArgc, qtArgv);
+    ScriptedPrompt prompt;
+    setPrompt(&prompt);
+    bool ok = true;
+    {
+        char* args[] = {name, nullptr};
+        MyWindow w(1, args);
+        w.resize(1100, 800);
+        w.show();
+        ControlDisplay* c = w.controlDisplay();
+        QTimer::singleShot(0, &w, [&] { w.eventDisplayKeypressed(Qt::Key_Space); });
+        ok = step(w.showStartPicture(1), "start picture and board test");
+        ok = ok && step(bind(w, "Norrel-B3Q-g12-Y"), "colour library bound");
+        w.state().framebuffers = 8;
+        c->setNumberOfFramebuffers(8);
+        if (ok) {
+            w.DisplayGrab();
+            ok = step(c->isGrabbing(0) && waitFor([&] { return shownPicture(c->display(0)) >= 3; }),
+                      "port A grabs live pictures");
+        }
+        if (ok && !screenshot.isEmpty()) {
+            QCoreApplication::processEvents();
+            const QImage shot = w.grab().toImage();
+            NewDisplayWidget* d = c->display(0);
+            const QPoint at = d->mapTo(&w, QPoint(0, 0));
+            ok = step(writePpm(shot, screenshot), "screenshot saved");
+            std::printf("display: %d %d %d %d\n", at.x(), at.y(), d->width(), d->height());
+        }
+        if (ok) {
+            w.setHistogramm();
+            ok = step(waitFor([&] {
+                          return c->histogram(0) &&
+                                 c->histogram(0)->windowTitle().contains("Bild #");
+                      }),
+                      "histogram follows the pictures");
+        }
+        if (ok) {
+            w.DisplayStop();
+            NewDisplayWidget* d = c->display(0);
+            QTest::mousePress(d, Qt::RightButton, Qt::NoModifier, QPoint(60, 50));
+            QTest::mouseMove(d, QPoint(90, 80));
+            QTest::mouseRelease(d, Qt::RightButton, Qt::NoModifier, QPoint(90, 80));
+            ok = step(w.magnifier() && w.magnifier()->width() == 300 &&
+                          w.magnifier()->height() == 300,
+                      "magnifier of a 30 x 30 selection");
+        }
+        if (ok) {
+            w.DisplaySnapshot();
+            ok = step(!c->isGrabbing(0) && shownPicture(c->display(0)) >= 1, "snapshot");
+        }
+        if (ok) {
+            w.setSequenceToolbar();
+            w.sequenceLengthSpin()->setValue(4);
+            w.DisplaySequenceRecord();
+            ok = step(w.currentSequencePicture() == 4, "sequence of 4 recorded");
+        }
+        if (ok) {
+            c->setPlaybackInterval(0, 0);
+            unsigned long drawn = 0;
+            auto conn = QObject::connect(c, &ControlDisplay::signalPicDraw,
+                                         [&](int, unsigned long) { ++drawn; });
+            w.DisplaySequencePlay();
+            QObject::disconnect(conn);
+            ok = step(drawn == 4, "sequence played");
+        }
+        if (ok) {
+            prompt.files.push_back(out + "/seq.bmp");
+            w.saveSequenceAsFiles();
+            ok = step(QFile::exists(out + "/seq00001.bmp") && QFile::exists(out + "/seq00004.bmp"),
+                      "sequence saved as a BMP series");
+        }
+        if (ok) {
+            prompt.files.push_back(out + "/seq00002.bmp");
+            w.LoadSequenceFromFiles();
+            ok = step(waitFor([&] { return !c->isLoadingSequence(0); }) &&
+                          w.sequenceLength() == 4 && c->sequenceFromFiles(),
+                      "BMP series loaded back");
+        }
+        if (ok) {
+            ok = step(bind(w, "Kestov-N7-g3-Y"), "black-and-white library bound");
+            const int32_t size = 256;
+            fgSetParameter(w.fgStruct(), 100, &size, 0);
+            fgSetParameter(w.fgStruct(), 200, &size, 0);
+        }
+        if (ok) {
+            prompt.files.push_back(out + "/film.avi");
+            w.sequenceAction(AAvi)->setChecked(true);
+            w.setSquenceWriteToAVI();
+            int frames = 0;
+            auto conn = QObject::connect(c, &ControlDisplay::signalAVIgestartet, [&] {
+                if (++frames == 6)
+                    w.DisplaySequenceStop();
+            });
+            w.DisplaySequenceRecord();
+            QObject::disconnect(conn);
+            const AviContents avi = readAvi((out + "/film.avi").toStdString());
+            ok = step(avi.ok && avi.frames.size() >= 6 && avi.width == 256 && avi.height == 256,
+                      "AVI recorded and read back");
+        }
+        if (ok) {
+            w.setNextPort();
+            ok = step(w.state().activePort == 1, "switched to port B");
+        }
+        if (ok) {
+            prompt.files.push_back(out + "/camera");
+            w.ConfigSaveAs();
+            ok = step(FindInFile(out + "/camera.mcf", "zTavoAktivePort") == "1",
+                      "configuration saved");
+        }
+        if (ok) {
+            if (w.sequenceMode())
+                w.DisplaySequenceModusBeenden();
+            for (int p = 0; p < 2; ++p)
+                if (c->isGrabbing(p))
+                    c->stopGrab(p);
+            ok = step(w.close(), "closed");
+        }
+    }
+    setPrompt(nullptr);
+    std::error_code ec;
+    std::filesystem::remove_all(temp, ec);
+    if (!sim.empty())
+        std::filesystem::remove_all(sim, ec);
+    if (!ok)
+        return 1;
+    std::printf("zentavo_walkthrough: %d steps ok\n", steps);
+    return 0;
+}
