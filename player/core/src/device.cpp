@@ -63,6 +63,10 @@ Device::Device(std::unique_ptr<PvDevice> device, IPlayerController* controller,
 
 Device::~Device() {
     Disconnect();
+    {
+        std::lock_guard lock(mutex_);
+        manager_.reset();
+    }
     adapter_.reset();
     device_.reset();
 }
@@ -129,6 +133,7 @@ void Device::CompleteConnect(PvStream* stream) {
     if (has_source_selector_)
         GetParameters()->GetEnumValue("SourceSelector", source);
     device_->RegisterEventSink(this);
+    sinks_registered_ = true;
     {
         std::lock_guard lock(mutex_);
         if (device_class_ == PvDeviceClassTransmitter ||
@@ -147,23 +152,18 @@ void Device::CompleteConnect(PvStream* stream) {
     for (std::uint32_t i = 0; i < p->GetCount(); ++i)
         if (PvGenParameter* parameter = p->Get(i))
             parameter->RegisterEventSink(this);
-    sinks_registered_ = true;
     DetectFrameGrabber();
 }
 
 PvResult Device::Disconnect() {
-    if (!IsConnected())
-        return PvResult(PvResult::Code::NOT_CONNECTED);
-    if (log_buffer_ != nullptr)
+    // The sinks go even when the link is already lost: the parameters die with the device.
+    if (sinks_registered_ && log_buffer_ != nullptr)
         log_buffer_->SetParameters(nullptr);
-    if (sinks_registered_) {
-        PvGenParameterArray* p = GetParameters();
-        for (std::uint32_t i = 0; i < p->GetCount(); ++i)
-            if (PvGenParameter* parameter = p->Get(i))
-                parameter->UnregisterEventSink(this);
-        sinks_registered_ = false;
+    if (!IsConnected()) {
+        ReleaseSinks();
+        return PvResult(PvResult::Code::NOT_CONNECTED);
     }
-    device_->UnregisterEventSink(this);
+    ReleaseSinks();
     device_->Disconnect();
     link_disconnected_ = false;
     mode_notified_ = false;
@@ -173,6 +173,17 @@ PvResult Device::Disconnect() {
     std::lock_guard lock(mutex_);
     manager_.reset();
     return PvResult();
+}
+
+void Device::ReleaseSinks() {
+    if (sinks_registered_) {
+        PvGenParameterArray* p = GetParameters();
+        for (std::uint32_t i = 0; i < p->GetCount(); ++i)
+            if (PvGenParameter* parameter = p->Get(i))
+                parameter->UnregisterEventSink(this);
+        sinks_registered_ = false;
+        device_->UnregisterEventSink(this);
+    }
 }
 
 std::int32_t Device::GetAcquisitionState() {

@@ -239,14 +239,14 @@ void DisplayThread::PrepareBuffer(PvBuffer* buffer) {
         return;
     PvImage* image = buffer->GetImage();
     const PvPixelType type = image->GetPixelType();
-    const std::int64_t start = PerformanceCounter();
+    const std::int64_t start = counter_();
     if (!Decode(buffer, kroval))
         return;
     image->Attach(active_.buffer.data(), static_cast<std::uint32_t>(s.width),
                   static_cast<std::uint32_t>(s.height), type, 0, 0, 0);
     attached_ = true;
     ++decoded_;
-    const std::int64_t end = PerformanceCounter();
+    const std::int64_t end = counter_();
     time_sum_ += static_cast<float>(double(end - start) * 1000.0 / double(PerformanceFrequency()));
     if (++time_count_ == 30) {
         (kroval ? kroval_average_ : tessoval_average_) = time_sum_ / 30;

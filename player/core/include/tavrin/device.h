@@ -116,6 +116,7 @@ protected:
     Device(std::unique_ptr<PvDevice> device, IPlayerController* controller, LogBuffer* log_buffer);
     void DetectSourceSelector();
     void DetectFrameGrabber();
+    void ReleaseSinks();
     void KeepCodecConsistent(const std::string& name, PvGenParameter* parameter, bool kroval);
 
     PvLogger logger_{"Tavrin"};

@@ -19,10 +19,16 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <vector>
 
 namespace tavrin {
+
+// Nanoseconds of the performance counter (the platform clock's milliseconds while it is
+// virtual).
+std::int64_t PerformanceCounter();
+std::int64_t PerformanceFrequency();
 
 struct DecodeSettings {
     bool krovalEnabled = false;
@@ -52,6 +58,8 @@ public:
     void DetectCodecs(PvGenParameterArray* parameters);
     void ConfigureDecoding();
     void RequestWhiteBalance(PvBufferConverterRGBFilter* filter);
+    // The counter decodes are timed with (nanoseconds); PerformanceCounter unless set.
+    void SetCounter(std::function<std::int64_t()> counter) { counter_ = std::move(counter); }
 
     // The settings of the latest configuration (or detection).
     DecodeSettings GetDecodeSettings() const;
@@ -91,6 +99,7 @@ private:
     PvString snapshot_;
     std::atomic<bool> white_balance_requested_{false};
     IPlayer* player_ = nullptr;
+    std::function<std::int64_t()> counter_ = PerformanceCounter;
 
     mutable std::mutex config_mutex_; // pending_, configured_, has_pending_
     Configuration pending_;
@@ -110,10 +119,5 @@ private:
     std::atomic<std::uint64_t> decoded_{0};
     std::atomic<std::uint64_t> failures_{0};
 };
-
-// Nanoseconds of the performance counter (the platform clock's milliseconds while it is
-// virtual).
-std::int64_t PerformanceCounter();
-std::int64_t PerformanceFrequency();
 
 } // namespace tavrin
