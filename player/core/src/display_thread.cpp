@@ -83,15 +83,12 @@ void DisplayThread::DetectCodecs(PvGenParameterArray* parameters) {
 }
 
 void DisplayThread::ConfigureDecoding() {
-    PvDisplayThread::ResetStatistics();
-    kroval_average_ = 0;
-    std::lock_guard lock(config_mutex_);
-    DecodeSettings s = configured_;
-    s.modulatedLineBytes = 0;
+    DecodeSettings s = GetDecodeSettings();
     PvGenParameterArray* p = player_ != nullptr ? player_->GetDeviceParameters() : nullptr;
-    bool read = p != nullptr && p->GetIntegerValue("Width", s.width).IsOK() &&
-                p->GetIntegerValue("Height", s.height).IsOK();
     // Without readable device parameters nothing can be decoded in this run.
+    const bool read = p != nullptr && p->GetIntegerValue("Width", s.width).IsOK() &&
+                      p->GetIntegerValue("Height", s.height).IsOK();
+    s.modulatedLineBytes = 0;
     auto coded = [&](const char* feature, bool& enabled) {
         enabled = false;
         if (!read || !p->GetBooleanValue(feature, enabled).IsOK()) {
@@ -116,18 +113,25 @@ void DisplayThread::ConfigureDecoding() {
         coded("Kroval_Enable", s.krovalEnabled);
     if (s.hasTessoval)
         coded("Tessoval_Enable", s.tessovalEnabled);
+    ConfigureDecoding(s);
+}
+
+void DisplayThread::ConfigureDecoding(DecodeSettings s) {
+    PvDisplayThread::ResetStatistics();
+    kroval_average_ = 0;
     if (!s.hasKroval)
         s.krovalEnabled = false;
     if (!s.hasTessoval)
         s.tessovalEnabled = false;
-    pending_.buffer.clear();
+    std::vector<std::uint8_t> buffer;
     if (s.krovalEnabled || s.tessovalEnabled) {
-        if (s.width <= 0 || s.height <= 0 || s.width > kMaxDecodedBytes / s.height) {
+        if (s.width <= 0 || s.height <= 0 || s.width > kMaxDecodedBytes / s.height)
             s.krovalEnabled = s.tessovalEnabled = false;
-        } else {
-            pending_.buffer.assign(static_cast<std::size_t>(s.width * s.height), 0);
-        }
+        else
+            buffer.assign(static_cast<std::size_t>(s.width * s.height), 0);
     }
+    std::lock_guard lock(config_mutex_);
+    pending_.buffer = std::move(buffer);
     pending_.settings = s;
     configured_ = s;
     configured_size_ = pending_.buffer.size();

@@ -57,6 +57,8 @@ public:
     // Detects them from the device's parameters.
     void DetectCodecs(PvGenParameterArray* parameters);
     void ConfigureDecoding();
+    // The same with settings given rather than read from the device.
+    void ConfigureDecoding(DecodeSettings settings);
     void RequestWhiteBalance(PvBufferConverterRGBFilter* filter);
     // The counter decodes are timed with (nanoseconds); PerformanceCounter unless set.
     void SetCounter(std::function<std::int64_t()> counter) { counter_ = std::move(counter); }
