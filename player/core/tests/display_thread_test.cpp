@@ -3,11 +3,15 @@
 #include "camera_fixture.h"
 
 #include "kr7evaluator/modulator.h"
+#include "platform/clock.h"
 #include "tavrin/display_thread.h"
+#include "tavrin/stream.h"
 #include "tessoval_test_buffer.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QApplication>
+
+#include <filesystem>
 
 using namespace tavrin;
 using namespace tavrin_test;
@@ -302,6 +306,58 @@ TEST_F(DisplayThreadTest, WhiteBalanceOnRawOrDecoded) {
     thread_.ShowBuffer(&buffer);
     thread_.FinishBuffer(&buffer);
     EXPECT_DOUBLE_EQ(filter.GetGainR(), 1.0);
+}
+
+} // namespace
+
+namespace {
+
+// The whole path on the fake camera: stream opened in role 0, display thread started, buffers
+// shown, the current image saved as raw while automatic saving is off.
+TEST_F(DisplayThreadTest, StreamsAndSavesTheCurrentImage) {
+    thread_.SetDetectedCodecs(false, false, false, false, false);
+    tavrin::Setup setup;
+    std::unique_ptr<Stream> stream(Stream::Create(info_, &controller_));
+    ASSERT_TRUE(stream->Open(setup, info_, 0).IsOK());
+    EXPECT_TRUE(stream->IsOpen());
+    EXPECT_NE(static_cast<StreamGEV*>(stream.get())->GetLocalPort(), 0);
+    ASSERT_TRUE(device_->ApplyStreamDestination(setup, stream.get(), 0).IsOK());
+    BufferOptions options;
+    options.SetBufferCount(4);
+    ASSERT_TRUE(options.ApplyTo(*stream->GetPipeline()).IsOK());
+    stream->Start(&thread_, &saving_, &options, params());
+    EXPECT_TRUE(stream->IsStreaming());
+    stream->ResetPipeline(static_cast<std::uint32_t>(device_->GetDevice()->GetPayloadSize()));
+    // The command acquisition runs without a state manager in this test (no CompleteConnect of
+    // the stream): start it directly.
+    ASSERT_TRUE(params()->ExecuteCommand("AcquisitionStart").IsOK());
+    PvBuffer* latest = nullptr;
+    for (platform::clock::Deadline d(10000);
+         !thread_.RetrieveLatestBuffer(&latest).IsOK() && !d.expired();)
+        platform::clock::sleep_ms(2);
+    ASSERT_NE(latest, nullptr);
+    thread_.ReleaseLatestBuffer();
+    params()->ExecuteCommand("AcquisitionStop");
+
+    const std::string dir = ::testing::TempDir() + "/tavrin_current_image";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    saving_.SetSavePath(dir);
+    saving_.SetFormat(FormatRaw);
+    saving_.SetEnabled(false);
+    EXPECT_TRUE(saving_.SaveCurrentImage(thread_));
+    EXPECT_EQ(saving_.GetSavedCount(), 0u);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_NE(names[0].find("_w64_h48_p"), std::string::npos) << names[0];
+    saving_.SetFormat(FormatMP4);
+    EXPECT_FALSE(saving_.SaveCurrentImage(thread_));
+
+    stream->Stop();
+    EXPECT_FALSE(stream->IsStreaming());
+    EXPECT_TRUE(stream->Close().IsOK());
 }
 
 } // namespace
