@@ -62,7 +62,9 @@ public:
     using DisplayThread::DisplayThread;
     void PrepareBuffer(PvBuffer* buffer) override {
         DisplayThread::PrepareBuffer(buffer);
-        if (buffer == nullptr || counted_ >= kBuffersPerPlay)
+        // Blocks with lost packets are not the camera's frames: they are not compared.
+        if (buffer == nullptr || counted_ >= kBuffersPerPlay ||
+            !buffer->GetOperationResult().IsOK())
             return;
         const PvImage* image = buffer->GetImage();
         if (!image->IsAttached()) {
@@ -85,9 +87,14 @@ public:
     }
     void FinishBuffer(PvBuffer* buffer) override {
         DisplayThread::FinishBuffer(buffer);
-        if (buffer != nullptr && !count_shown_)
+        if (buffer == nullptr)
+            return;
+        ++total_;
+        if (!count_shown_)
             Count();
     }
+    // Buffers through every hook since the start.
+    int Total() const { return total_; }
     void NewPlay(bool count_shown) {
         count_shown_ = count_shown;
         counted_ = 0;
@@ -103,7 +110,7 @@ private:
         if (++counted_ >= kBuffersPerPlay)
             saving->SetEnabled(false);
     }
-    std::atomic<int> counted_{0};
+    std::atomic<int> counted_{0}, total_{0};
     std::atomic<bool> count_shown_{false};
 };
 
@@ -196,6 +203,13 @@ bool run(const fs::path& out, int& exact, int& saved) {
         device->StopAcquisitionIfApplicable();
         if (display.Counted() < kBuffersPerPlay)
             return fail("receiving 60 buffers");
+        // The buffers still on their way go through before the next Play begins.
+        for (platform::clock::Deadline d(5000); !d.expired();) {
+            const int before = display.Total();
+            platform::clock::sleep_ms(100);
+            if (display.Total() == before)
+                break;
+        }
         saved += static_cast<int>(saving.GetSavedCount());
         if (format == FormatBMP)
             std::printf("decoded: %u x %u\n", display.width.load(), display.height.load());
