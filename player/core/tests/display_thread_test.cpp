@@ -199,7 +199,7 @@ TEST_F(DisplayThreadTest, BadFramesGoOnAsReceived) {
     struct Case {
         const char* what;
         std::vector<std::uint8_t> bytes;
-        std::uint32_t width, height;
+        std::int32_t width, height;
     };
     auto wrong_width = coded;
     wrong_width[5 * line] = 4; // a line of 128 pixels
@@ -212,7 +212,8 @@ TEST_F(DisplayThreadTest, BadFramesGoOnAsReceived) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PvBuffer buffer;
-        fill(buffer, c.bytes, c.width, c.height);
+        fill(buffer, c.bytes, static_cast<std::uint32_t>(c.width),
+             static_cast<std::uint32_t>(c.height));
         buffer.SetAcquired(static_cast<std::uint32_t>(c.bytes.size()));
         thread_.PrepareBuffer(&buffer);
         EXPECT_FALSE(buffer.GetImage()->IsAttached());
