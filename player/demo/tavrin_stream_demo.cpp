@@ -258,5 +258,6 @@ int main(int argc, char** argv) {
     if (own_dir)
         fs::remove_all(out, ec);
     std::printf("tavrin_stream_demo: %d frames decoded exactly, %d images saved\n", exact, saved);
+    std::fflush(stdout);
     return ok && saved == 18 && files == 18 && exact >= 3 * kBuffersPerPlay ? 0 : 1;
 }

@@ -18,9 +18,14 @@ using namespace tavrin_test;
 
 namespace {
 
-int argc = 1;
-char arg0[] = "display_thread_test";
-char* argv[] = {arg0, nullptr};
+// One application for the whole program.
+QApplication& app() {
+    static int argc = 1;
+    static char arg0[] = "display_thread_test";
+    static char* argv[] = {arg0, nullptr};
+    static QApplication a(argc, argv);
+    return a;
+}
 
 std::vector<std::uint8_t> flat_rows(int width, int height) {
     std::vector<std::uint8_t> image(static_cast<std::size_t>(width) * height);
@@ -76,7 +81,7 @@ protected:
         return coded;
     }
 
-    QApplication app_{argc, argv};
+    QApplication& app_ = app();
     ImageFiltering filtering_;
     ImageSaving saving_{&filtering_};
     DisplayThread thread_{nullptr, &filtering_, &saving_, &log_};
