@@ -1,0 +1,345 @@
+// The player's small dialogs without a device: register boxes, warnings, splash and About,
+// camera control on a scripted bridge, the action command window's enabling, the bitmap button.
+#include "tavrin_app/about.h"
+#include "tavrin_app/action_command_dlg.h"
+#include "tavrin_app/bitmap_button.h"
+#include "tavrin_app/camera_control_dlg.h"
+#include "tavrin_app/hex_edit.h"
+#include "tavrin_app/register_interface_dlg.h"
+#include "tavrin_app/warning_dlg.h"
+
+#include "platform/clock.h"
+#include "qt_main.h"
+#include "vazi/device.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
+
+using namespace tavrin;
+using tavrin_test::ScriptedPrompts;
+
+namespace {
+
+TEST(RegisterInterface, HexBoxes) {
+    const struct {
+        const char* text;
+        std::optional<std::uint32_t> value;
+    } cases[] = {
+        {" 0x1A ", 26u},       {"FFFFFFFF", 0xFFFFFFFFu},
+        {"xyz", std::nullopt}, {"1A zz", 26u},
+        {"0X10", 16u},         {"0x", 0u},                  // too short to be a prefix
+        {"", std::nullopt},    {"100000000", std::nullopt}, // beyond 32 bits
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RegisterInterfaceDlg::ParseHex(c.text), c.value) << c.text;
+}
+
+TEST(RegisterInterface, ParseFailuresAndFailedAccess) {
+    ScriptedPrompts prompts;
+    RegisterInterfaceDlg dlg(nullptr, &prompts);
+    PvDeviceGEV unconnected;
+    dlg.SetDevice(&unconnected);
+    dlg.show();
+    auto box = [&](int id) { return dlg.control<QLineEdit>(id); };
+    EXPECT_EQ(box(1139)->text(), "00000000");
+    EXPECT_EQ(box(1148)->text(), "00000000");
+
+    box(1139)->setText("xyz");
+    box(1143)->setText("kept");
+    dlg.control<QPushButton>(1060)->click();
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].title, "Error");
+    EXPECT_EQ(prompts.messages[0].text, "Could not parse read address.");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(box(1143)->text(), "kept");
+    EXPECT_EQ(box(1144)->text(), "");
+
+    // A read that fails empties the value and shows the code text.
+    box(1139)->setText(" 0x1A ");
+    dlg.control<QPushButton>(1060)->click();
+    EXPECT_EQ(box(1143)->text(), "");
+    EXPECT_EQ(box(1144)->text(), "NOT_CONNECTED");
+
+    box(1148)->setText("10");
+    box(1152)->setText("");
+    dlg.control<QPushButton>(1064)->click();
+    EXPECT_EQ(prompts.messages.back().text, "Could not parse write value.");
+    box(1148)->setText("?");
+    dlg.control<QPushButton>(1064)->click();
+    EXPECT_EQ(prompts.messages.back().text, "Could not parse write address.");
+    EXPECT_EQ(box(1155)->text(), "");
+    box(1148)->setText("10");
+    box(1152)->setText("ff");
+    dlg.control<QPushButton>(1064)->click();
+    EXPECT_EQ(box(1155)->text(), "NOT_CONNECTED");
+    EXPECT_EQ(prompts.messages.size(), 3u);
+}
+
+TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
+    {
+        WarningDlg dlg;
+        dlg.show();
+        EXPECT_EQ(dlg.control<QLabel>(1187)->text(), "");
+        EXPECT_EQ(dlg.control<QCheckBox>(1104)->text(), "");
+        dlg.accept();
+        EXPECT_FALSE(dlg.DontShowAgain());
+    }
+    WarningDlg dlg;
+    dlg.SetMessage("No driver.");
+    dlg.SetCheckBoxText("Don't show me this again");
+    dlg.show();
+    EXPECT_EQ(dlg.control<QLabel>(1187)->text(), "No driver.");
+    EXPECT_EQ(dlg.control<QCheckBox>(1104)->text(), "Don't show me this again");
+    dlg.control<QCheckBox>(1104)->setChecked(true);
+    dlg.control<QPushButton>(1)->click();
+    EXPECT_TRUE(dlg.DontShowAgain());
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+
+    PersistenceInfoDlg info;
+    info.UsePreferenceTexts();
+    info.show();
+    EXPECT_EQ(info.windowTitle(), "Application Preferences Changed");
+    EXPECT_TRUE(info.control<QLabel>(1215)->text().startsWith("You have changed application"));
+    info.accept();
+    EXPECT_FALSE(info.DontShowAgain()); // unticked: shown again next time
+    info.UseDeviceTexts();
+    EXPECT_EQ(info.Title(), "Session Configuration Changed");
+    EXPECT_EQ(info.Message(), "You have changed the configuration of your device, communication "
+                              "parameters or stream parameters.");
+    info.show();
+    info.control<QCheckBox>(1214)->setChecked(true);
+    info.accept();
+    EXPECT_TRUE(info.DontShowAgain());
+}
+
+TEST(SplashAndAbout, SplashClosesItselfAfterItsTime) {
+    platform::clock::VirtualClockScope clock(1000);
+    SplashDlg splash(AppTitle());
+    splash.show();
+    EXPECT_EQ(splash.control<QLabel>(1165)->text(), "VZ Tavrin 2.50");
+    EXPECT_TRUE(splash.control<QLabel>(1165)->font().bold());
+    EXPECT_EQ(splash.control<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
+    clock.advance(SplashDlg::kShowMs - 1);
+    splash.OnTimer();
+    EXPECT_TRUE(splash.isVisible());
+    clock.advance(1);
+    // The timer's own tick ends it, with result 1, without any input.
+    EXPECT_TRUE(tavrin_test::wait_until([&] { return !splash.isVisible(); }));
+    EXPECT_EQ(splash.result(), 1);
+}
+
+class MainWindowStandIn : public QWidget, public AppTitleSource {
+public:
+    QString GetAppTitle() const override { return AppTitle(); }
+};
+
+TEST(SplashAndAbout, AboutTitleComesFromTheMainDialog) {
+    MainWindowStandIn main;
+    AboutBox about(&main);
+    EXPECT_EQ(about.windowTitle(), "About VZ Tavrin 2.50");
+    EXPECT_EQ(about.control<QLabel>(1165)->text(), "VZ Tavrin 2.50");
+    EXPECT_TRUE(about.control<QLabel>(1165)->font().bold());
+    EXPECT_EQ(about.control<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
+    AboutBox alone;
+    EXPECT_EQ(alone.windowTitle(), "About Tavrin");
+}
+
+class ScriptedBridge : public CameraBridgeAccess {
+public:
+    bool pocl_enabled = false, pocl_supported = true, templates_ok = true;
+    std::vector<std::string> templates;
+    PvResult answer;
+    std::vector<std::string> calls;
+
+    bool IsPoCLEnabled() override { return pocl_enabled; }
+    bool IsPoCLSupported() override { return pocl_supported; }
+    PvResult SetPoCLEnabled(bool on) override {
+        calls.push_back(on ? "pocl on" : "pocl off");
+        return {};
+    }
+    PvResult GetCLProtocolTemplates(PvStringList& list) override {
+        for (const auto& t : templates)
+            list.Add(t);
+        return templates_ok ? PvResult() : PvResult(PvResult::Code::NOT_SUPPORTED);
+    }
+    PvResult ConnectCLProtocol(const PvString& t, const PvString& p) override {
+        calls.push_back("protocol " + t.str() + "|" + p.str());
+        return answer;
+    }
+    PvResult ConnectGenCP(const PvString& p) override {
+        calls.push_back("gencp " + p.str());
+        return answer;
+    }
+    PvResult ConnectDoziveCameraFile(const PvString& path) override {
+        calls.push_back("file " + path.str());
+        return answer;
+    }
+};
+
+TEST(CameraControl, TemplatesAsListed) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"A#B#C", "C"}, {"#X", " X"}, {"A#B#C#D", "C D"}, {"Plain", "Plain"}, {"A##B", " B"}};
+    for (const auto& c : cases)
+        EXPECT_EQ(TemplateDisplayName(c.in), c.out) << c.in;
+}
+
+TEST(CameraControl, EnablingRules) {
+    ScriptedBridge bridge;
+    bridge.pocl_supported = false;
+    CameraControlDlg dlg(bridge, nullptr, false);
+    EXPECT_TRUE(dlg.control<QRadioButton>(1172)->isChecked());
+    EXPECT_TRUE(dlg.control<QRadioButton>(1174)->isChecked());
+    EXPECT_FALSE(dlg.control<QRadioButton>(1173)->isEnabled()); // no PoCL on this device
+    for (int id : {1171, 1184, 1150, 1156})
+        EXPECT_TRUE(dlg.control<QWidget>(id)->isHidden()) << id; // no camera-file offer
+    dlg.control<QRadioButton>(1169)->click();
+    EXPECT_FALSE(dlg.control<QPushButton>(1)->isEnabled()); // no templates
+    EXPECT_TRUE(dlg.control<QComboBox>(1145)->isEnabled());
+    EXPECT_FALSE(dlg.control<QWidget>(1218)->isEnabled());
+    dlg.control<QRadioButton>(1170)->click();
+    EXPECT_TRUE(dlg.control<QPushButton>(1)->isEnabled());
+    EXPECT_FALSE(dlg.control<QComboBox>(1145)->isEnabled());
+
+    ScriptedBridge with_files;
+    with_files.pocl_enabled = true;
+    CameraControlDlg files(with_files, nullptr, true);
+    EXPECT_TRUE(files.control<QRadioButton>(1173)->isChecked());
+    EXPECT_FALSE(files.control<QWidget>(1171)->isHidden());
+    EXPECT_FALSE(files.control<QLineEdit>(1150)->isEnabled());
+    files.control<QRadioButton>(1171)->click();
+    EXPECT_TRUE(files.control<QLineEdit>(1150)->isEnabled());
+    EXPECT_FALSE(files.control<QPushButton>(1)->isEnabled()); // no path yet
+    files.control<QLineEdit>(1150)->setText("/cameras/cam.yml");
+    EXPECT_TRUE(files.control<QPushButton>(1)->isEnabled());
+}
+
+TEST(CameraControl, OkConnectsAndCancelOnlyReports) {
+    ScriptedPrompts prompts;
+    ScriptedBridge bridge;
+    bridge.templates = {"Vendor#Family#Model X", "Other"};
+    CameraControlDlg dlg(bridge, nullptr, true, &prompts);
+    EXPECT_EQ(dlg.control<QComboBox>(1145)->itemText(0), "Model X");
+    dlg.control<QRadioButton>(1169)->click();
+    dlg.control<QRadioButton>(1173)->setChecked(true);
+    bridge.answer = PvResult(PvResult::Code::TIMEOUT, "no answer");
+    dlg.accept();
+    // The template goes unchanged; a failure keeps the dialog open, the PoCL choice made.
+    EXPECT_EQ(bridge.calls,
+              (std::vector<std::string>{"pocl on", "protocol Vendor#Family#Model X|"}));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].title, "Error");
+    EXPECT_EQ(prompts.messages[0].text, "TIMEOUT\r\n\r\nno answer\r\n");
+    EXPECT_EQ(dlg.result(), 0);
+
+    bridge.answer = PvResult();
+    bridge.calls.clear();
+    dlg.control<QRadioButton>(1171)->click();
+    prompts.open_answers.push_back("/cameras/cam.yml");
+    dlg.control<QPushButton>(1156)->click();
+    EXPECT_EQ(prompts.asked.back(), "open Select Dozive Camera File Dozive Camera Files (*.yml);;"
+                                    "All files (*)");
+    dlg.control<QCheckBox>(1219)->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(bridge.calls, (std::vector<std::string>{"pocl on", "file /cameras/cam.yml"}));
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(dlg.DontShowAgain());
+
+    ScriptedBridge untouched;
+    CameraControlDlg cancelled(untouched, nullptr, false);
+    cancelled.control<QCheckBox>(1219)->setChecked(true);
+    cancelled.reject();
+    EXPECT_TRUE(untouched.calls.empty());
+    EXPECT_TRUE(cancelled.DontShowAgain());
+}
+
+TEST(ErrorBox, SourcePositionIsDropped) {
+    EXPECT_EQ(ErrorBoxText(PvResult(PvResult::Code::TIMEOUT, "device.cpp:120 No answer")),
+              "TIMEOUT\r\n\r\nNo answer\r\n");
+    EXPECT_EQ(ErrorBoxText(PvResult(PvResult::Code::TIMEOUT, ".cpp: at start")),
+              "TIMEOUT\r\n\r\n.cpp: at start\r\n");
+    EXPECT_EQ(QtFileFilter("GenICam HTML Files (*.html)|*.html|All files (*.*)|*.*||"),
+              "GenICam HTML Files (*.html);;All files (*)");
+}
+
+TEST(ActionCommand, SendNeedsATickedInterfaceAndTheTimeItsBox) {
+    ActionCommandDlg dlg;
+    auto* list = dlg.control<QListWidget>(1192);
+    ASSERT_GT(list->count(), 0); // at least the loopback interface
+    EXPECT_EQ(dlg.control<CHexEdit>(1178)->text(), "0x00000000");
+    EXPECT_EQ(dlg.control<CHexEdit>(1185)->text(), "0");
+    EXPECT_FALSE(dlg.control<QCheckBox>(1105)->isChecked());
+    EXPECT_FALSE(dlg.control<CHexEdit>(1185)->isEnabled());
+    EXPECT_TRUE(dlg.control<QCheckBox>(1110)->isChecked());
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dlg.control<QPushButton>(1057)->isEnabled());
+    list->item(0)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(dlg.control<QPushButton>(1057)->isEnabled());
+    dlg.control<QCheckBox>(1105)->click();
+    EXPECT_TRUE(dlg.control<CHexEdit>(1185)->isEnabled());
+    EXPECT_TRUE(dlg.control<QLabel>(1191)->isEnabled());
+
+    // The window made again on the same command shows what the command holds.
+    dlg.command().SetDeviceKey(16);
+    dlg.command().SetScheduledTime(5000);
+    dlg.InitWindow();
+    EXPECT_EQ(dlg.control<CHexEdit>(1178)->text(), "0x00000010");
+    EXPECT_EQ(dlg.control<CHexEdit>(1185)->text(), "5000");
+    EXPECT_TRUE(dlg.control<QCheckBox>(1105)->isChecked());
+    // Enter does nothing, Esc only hides the window.
+    dlg.show();
+    QTest::keyClick(&dlg, Qt::Key_Return);
+    EXPECT_TRUE(dlg.isVisible());
+    QTest::keyClick(&dlg, Qt::Key_Escape);
+    EXPECT_FALSE(dlg.isVisible());
+    EXPECT_EQ(AckStatusText(PvActionAckStatusNoRefTime), std::string("No ref time"));
+    EXPECT_EQ(AckStatusText(PvActionAckStatusUnknown), std::string("Unknown"));
+}
+
+// Counts pixels of the colour (within a small distance) in the bitmap's area.
+int pixels_like(const QImage& image, QColor colour) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) <
+                30)
+                ++n;
+        }
+    return n;
+}
+
+TEST(BitmapButton, DisabledPlayIsDrawnGrey) {
+    tavrin::BitmapButton play("Play");
+    play.resize(130, 42);
+    play.SetBitmap(133);
+    EXPECT_EQ(play.BitmapSize(), QSize(16, 16));
+    const QImage enabled = play.grab().toImage();
+    // The green triangle is there, the white around it is not drawn.
+    EXPECT_GT(pixels_like(enabled, QColor(0, 160, 0)), 40);
+    const QColor button = enabled.pixelColor(play.width() / 2 - 7, play.height() / 2 - 12);
+    EXPECT_NE(button, QColor(Qt::white));
+    // Caption below the bitmap: text pixels in the button-text colour.
+    const QColor text = play.palette().color(QPalette::Active, QPalette::ButtonText);
+    EXPECT_GT(pixels_like(enabled, text), 5);
+
+    play.setEnabled(false);
+    const QImage disabled = play.grab().toImage();
+    EXPECT_EQ(pixels_like(disabled, QColor(0, 160, 0)), 0);
+    const QColor grey = play.palette().color(QPalette::Disabled, QPalette::ButtonText);
+    EXPECT_GT(pixels_like(disabled, grey), 5);
+    EXPECT_NE(enabled, disabled);
+}
+
+} // namespace

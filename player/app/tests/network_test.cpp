@@ -1,0 +1,106 @@
+// The dialogs that reach a device over the network, on the fake camera and a fake action
+// responder in a private network namespace: register access, action commands and their
+// acknowledgements, and the file transfer window closing when the link drops.
+#include "tavrin_app/action_command_dlg.h"
+#include "tavrin_app/file_transfer_dlg.h"
+#include "tavrin_app/hex_edit.h"
+#include "tavrin_app/register_interface_dlg.h"
+
+#include "platform/gige/testing.h"
+#include "qt_main.h"
+#include "vazi/system.h"
+#include "vazi/testing.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace tavrin;
+using tavrin_test::wait_until;
+namespace sim = platform::gige::testing;
+
+namespace {
+
+const bool g_private = sim::enter_private_network();
+const std::array<std::uint8_t, 6> kMac = {0x00, 0x0a, 0xbc, 0xde, 0xf1, 0x50};
+
+struct DeviceDeleter {
+    void operator()(PvDevice* d) const { PvDevice::Free(d); }
+};
+
+class OnFakeCamera : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_private)
+            GTEST_SKIP() << "needs a private network namespace (root)";
+        camera_ = std::make_unique<sim::FakeGigeCamera>();
+        ASSERT_TRUE(camera_->running());
+        camera_->set_mac(kMac);
+        PvSystem system;
+        system.SetDetectionTimeout(200);
+        const PvDeviceInfo* info = nullptr;
+        ASSERT_TRUE(system.FindDevice("00:0a:bc:de:f1:50", &info).IsOK());
+        PvResult r;
+        device_.reset(PvDevice::CreateAndConnect(info, &r));
+        ASSERT_TRUE(r.IsOK()) << r.GetDescription().GetAscii();
+    }
+    std::unique_ptr<sim::FakeGigeCamera> camera_;
+    std::unique_ptr<PvDevice, DeviceDeleter> device_;
+};
+
+TEST_F(OnFakeCamera, RegistersWrittenAndReadBack) {
+    tavrin_test::ScriptedPrompts prompts;
+    RegisterInterfaceDlg dlg(nullptr, &prompts);
+    dlg.SetDevice(dynamic_cast<PvDeviceGEV*>(device_.get()));
+    dlg.show();
+    dlg.control<QLineEdit>(1148)->setText(" 0x1004 ");
+    dlg.control<QLineEdit>(1152)->setText("4d2");
+    dlg.control<QPushButton>(1064)->click();
+    EXPECT_EQ(dlg.control<QLineEdit>(1155)->text(), "OK");
+    EXPECT_EQ(camera_->read_register(0x1004), 1234u);
+    camera_->write_register(0x1004, 0xBEEF);
+    dlg.control<QLineEdit>(1139)->setText("1004");
+    dlg.control<QPushButton>(1060)->click();
+    EXPECT_EQ(dlg.control<QLineEdit>(1143)->text(), "0000BEEF");
+    EXPECT_EQ(dlg.control<QLineEdit>(1144)->text(), "OK");
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
+TEST_F(OnFakeCamera, FileTransferClosesWhenTheLinkDropsWhileIdle) {
+    vazi::testing::SimulatedFileSystem files({{"Settings", {1, 2, 3}, true, true}});
+    FileTransferDlg dlg(device_.get(), nullptr, nullptr, files.parameters());
+    dlg.show();
+    vazi::testing::simulate_link_loss(device_.get());
+    EXPECT_TRUE(wait_until([&] { return !dlg.isVisible(); }));
+    EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+TEST(ActionCommandNetwork, AcknowledgementsAreListed) {
+    if (!g_private)
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    sim::FakeActionResponder responder("127.0.0.1", 16, 0x20, 0x1);
+    ASSERT_TRUE(responder.running());
+    ActionCommandDlg dlg;
+    auto* list = dlg.control<QListWidget>(1192);
+    for (int i = 0; i < list->count(); ++i)
+        list->item(i)->setCheckState(list->item(i)->text().endsWith("127.0.0.1") ? Qt::Checked
+                                                                                 : Qt::Unchecked);
+    dlg.control<CHexEdit>(1178)->setText("0x10");
+    dlg.control<CHexEdit>(1183)->setText("0x20");
+    dlg.control<CHexEdit>(1182)->setText("1");
+    // Scheduled off: the edit's time still goes to the command, with the flag off.
+    dlg.control<CHexEdit>(1185)->setText("5000");
+    ASSERT_FALSE(dlg.control<QCheckBox>(1105)->isChecked());
+    dlg.control<QPushButton>(1057)->click();
+    auto* acks = dlg.control<QListWidget>(1190);
+    ASSERT_EQ(acks->count(), 1);
+    EXPECT_EQ(acks->item(0)->text(), "[ OK ] from 127.0.0.1");
+    EXPECT_EQ(responder.taken(), 1u);
+    EXPECT_EQ(responder.last_time(), 0u);
+    EXPECT_EQ(dlg.command().GetScheduledTime(), 5000u);
+    EXPECT_FALSE(dlg.command().GetScheduledTimeEnabled());
+    EXPECT_EQ(dlg.command().GetDeviceKey(), 16u);
+}
+
+} // namespace
