@@ -161,8 +161,11 @@ public:
     void read(const XmlElement* description) {
         model_ = GetAttribute(description, "ModelName");
         tool_tip_ = GetAttribute(description, "ToolTip");
-        for (const XmlElement* c = description->first_node("Group"); c != nullptr;
-             c = c->next_sibling()) {
+        // The containers are the first "Group" and every element after it; a description
+        // without groups is its own one container (else it would document nothing).
+        const XmlElement* first = description->first_node("Group");
+        for (const XmlElement* c = first != nullptr ? first : description; c != nullptr;
+             c = first != nullptr ? c->next_sibling() : nullptr) {
             if (c->type() != rapidxml::node_element)
                 continue;
             read_categories(c);

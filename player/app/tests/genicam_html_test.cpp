@@ -21,10 +21,11 @@ namespace {
 // formulas with values and links, register access, "Root" out of the tables and paths, a tag
 // broken over two lines, kinds outside the six), containers.xml (later containers reset entries,
 // definitions before and after their category), cycle.xml (categories listing each other, an
-// anchor name with blanks and quotes).
+// anchor name with blanks and quotes), flat.xml (a description without groups is its own one
+// container).
 TEST(GenICamHtml, PagesMatchTheirGoldenFiles) {
     platform::testing::TempDir dir;
-    for (const char* name : {"features", "containers", "cycle"}) {
+    for (const char* name : {"features", "containers", "cycle", "flat"}) {
         SCOPED_TRACE(name);
         const std::string html = dir / (std::string(name) + ".html");
         std::string error;

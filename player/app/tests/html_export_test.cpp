@@ -108,6 +108,17 @@ TEST(HtmlExport, EncryptedEntryNeedsThePasswordSetting) {
     EXPECT_EQ(xml.size(), 1643u);
 }
 
+// A small archive whose directory claims an entry beyond the bound.
+std::string too_large() {
+    std::string zip = make_zip({{"big.xml", "<x/>"}});
+    const std::size_t central = zip.find("PK\x01\x02");
+    EXPECT_NE(central, std::string::npos);
+    const std::uint32_t size = static_cast<std::uint32_t>(kMaxArchiveXmlSize + 1);
+    for (int i = 0; i < 4; ++i)
+        zip[central + 24 + i] = static_cast<char>(size >> (8 * i));
+    return zip;
+}
+
 TEST(HtmlExport, UnsafeArchivesAreRefused) {
     const struct {
         const char* name;
@@ -117,7 +128,7 @@ TEST(HtmlExport, UnsafeArchivesAreRefused) {
         {"parent inside", make_zip({{"a/../../camera.xml", "<x/>"}})},
         {"absolute", make_zip({{"/tmp/camera.xml", "<x/>"}})},
         {"drive", make_zip({{"C:camera.xml", "<x/>"}})},
-        {"too large", make_zip({{"big.xml", std::string(kMaxArchiveXmlSize + 1, ' ')}})},
+        {"too large", too_large()},
         {"no XML entry", make_zip({{"camera.txt", "<x/>"}})},
         {"empty archive", make_zip({})},
         {"not an archive", "PK\x03\x04 not really"},
@@ -129,6 +140,8 @@ TEST(HtmlExport, UnsafeArchivesAreRefused) {
         EXPECT_FALSE(ReadArchiveXml(c.archive, "", xml, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(xml, "unchanged");
+        if (std::string(c.name) == "too large")
+            EXPECT_NE(error.find("too large"), std::string::npos) << error;
     }
     // A damaged entry fails its check instead of giving wrong text.
     std::string damaged = make_zip({{"camera.xml", std::string(4000, 'x') + "<end/>"}});

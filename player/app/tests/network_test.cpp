@@ -4,10 +4,13 @@
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/file_transfer_dlg.h"
 #include "tavrin_app/hex_edit.h"
+#include "tavrin_app/html_export.h"
 #include "tavrin_app/register_interface_dlg.h"
 
 #include "platform/gige/testing.h"
+#include "platform/temp_dir.h"
 #include "qt_main.h"
+#include "test_data.h"
 #include "vazi/system.h"
 #include "vazi/testing.h"
 
@@ -15,12 +18,26 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <filesystem>
+#include <zip.h>
 
 using namespace tavrin;
 using tavrin_test::wait_until;
 namespace sim = platform::gige::testing;
 
 namespace {
+
+// A ZIP archive of one entry, as bytes.
+std::string zip_of(const std::string& name, const std::string& contents) {
+    platform::testing::TempDir dir;
+    zipFile z = zipOpen64((dir / "a.zip").c_str(), 0);
+    zip_fileinfo info{};
+    zipOpenNewFileInZip(z, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 6);
+    zipWriteInFileInZip(z, contents.data(), static_cast<unsigned>(contents.size()));
+    zipCloseFileInZip(z);
+    zipClose(z, nullptr);
+    return tavrin_test::read_file(dir / "a.zip");
+}
 
 const bool g_private = sim::enter_private_network();
 const std::array<std::uint8_t, 6> kMac = {0x00, 0x0a, 0xbc, 0xde, 0xf1, 0x50};
@@ -74,6 +91,34 @@ TEST_F(OnFakeCamera, FileTransferClosesWhenTheLinkDropsWhileIdle) {
     vazi::testing::simulate_link_loss(device_.get());
     EXPECT_TRUE(wait_until([&] { return !dlg.isVisible(); }));
     EXPECT_EQ(dlg.result(), QDialog::Rejected);
+}
+
+// The device's own description, plain and zipped in its memory, as HTML beside nothing else.
+TEST_F(OnFakeCamera, DeviceDescriptionAsHtml) {
+    platform::testing::TempDir user;
+    auto save = [&](const std::string& path) { device_->DumpGenICamXML(path); };
+    PvString name;
+    ASSERT_TRUE(device_->GetDefaultGenICamXMLFilename(name).IsOK());
+    std::string error;
+    ASSERT_TRUE(ExportDeviceHtml(name.str(), save, user / "plain.html", "", error)) << error;
+    const std::string plain = tavrin_test::read_file(user / "plain.html");
+    EXPECT_NE(plain.find("<title>Velzora VZ-Sim</title>"), std::string::npos);
+    EXPECT_NE(plain.find("<a href=\"#Kroval_Enable\">Kroval_Enable</a>"), std::string::npos);
+
+    const std::string zip =
+        zip_of("VZ-Sim.xml", tavrin_test::read_file(sim::sim_camera_xml_path()));
+    camera_->write_memory(0x9000, zip.data(), zip.size());
+    std::string url = "Local:VZ-Sim.ZIP;9000;" + QString::number(zip.size(), 16).toStdString();
+    url.resize(512, '\0');
+    camera_->write_memory(0x200, url.data(), url.size());
+    ASSERT_TRUE(device_->GetDefaultGenICamXMLFilename(name).IsOK());
+    EXPECT_EQ(name, "VZ-Sim.ZIP");
+    EXPECT_EQ(ProposedHtmlName(name.str()), "vz-sim.html");
+    ASSERT_TRUE(ExportDeviceHtml(name.str(), save, user / "zipped.html", "", error)) << error;
+    EXPECT_EQ(tavrin_test::read_file(user / "zipped.html"), plain);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user.path),
+                            std::filesystem::directory_iterator()),
+              2);
 }
 
 TEST(ActionCommandNetwork, AcknowledgementsAreListed) {
