@@ -1,15 +1,19 @@
 // The player's small dialogs without a device: register boxes, warnings, splash and About,
-// camera control on a scripted bridge, the action command window's enabling, the bitmap button.
+// camera control on a scripted bridge, the action command window's enabling, the bitmap button,
+// and the commands that save the device's description.
 #include "tavrin_app/about.h"
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/bitmap_button.h"
 #include "tavrin_app/camera_control_dlg.h"
+#include "tavrin_app/device_commands.h"
 #include "tavrin_app/hex_edit.h"
 #include "tavrin_app/register_interface_dlg.h"
 #include "tavrin_app/warning_dlg.h"
 
 #include "platform/clock.h"
+#include "platform/temp_dir.h"
 #include "qt_main.h"
+#include "test_data.h"
 #include "vazi/device.h"
 
 #include <QCheckBox>
@@ -21,6 +25,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <filesystem>
 
 using namespace tavrin;
 using tavrin_test::ScriptedPrompts;
@@ -340,6 +345,67 @@ TEST(BitmapButton, DisabledPlayIsDrawnGrey) {
     const QColor grey = play.palette().color(QPalette::Disabled, QPalette::ButtonText);
     EXPECT_GT(pixels_like(disabled, grey), 5);
     EXPECT_NE(enabled, disabled);
+}
+
+} // namespace
+
+#include "platform/temp_dir.h"
+#include "tavrin_app/device_commands.h"
+#include "test_data.h"
+
+namespace {
+
+TEST(DeviceCommands, XmlSaveNamesAndFilters) {
+    const struct {
+        const char* device;
+        const char* name;
+        const char* suffix;
+    } cases[] = {
+        {"KR7_Camera.XML", "kr7_camera.xml", "xml"},
+        {"Sim-Camera.ZIP", "sim-camera.zip", "zip"},
+        {".zip", ".zip", "xml"}, // ".zip" at the start is no archive
+        {"", "default.xml", "xml"},
+    };
+    for (const auto& c : cases) {
+        const XmlSaveChoice choice = DeviceXmlSaveChoice(c.device);
+        EXPECT_EQ(choice.name, c.name);
+        EXPECT_EQ(choice.suffix, c.suffix);
+        EXPECT_EQ(choice.filter, std::string(c.suffix) == "zip"
+                                     ? "Zip Files (*.zip);;All files (*)"
+                                     : "GenICam XML Files (*.xml);;All files (*)");
+    }
+}
+
+TEST(DeviceCommands, FeaturesAsHtml) {
+    platform::testing::TempDir user;
+    ScriptedPrompts prompts;
+    const std::string xml = tavrin_test::read_file(tavrin_test::data_path("flat.xml"));
+    auto save = [&](const std::string& path) { tavrin_test::write_file(path, xml); };
+    // Cancelled: nothing asked of the device.
+    bool saved = false;
+    EXPECT_FALSE(SaveCameraFeaturesAsHtml(
+        nullptr, prompts, "KR7.XML", [&](const std::string&) { saved = true; }, ""));
+    EXPECT_FALSE(saved);
+    ASSERT_EQ(prompts.asked.size(), 1);
+    EXPECT_EQ(prompts.asked[0],
+              "save Save Device HTML kr7.html GenICam HTML Files (*.html);;All files (*)");
+
+    prompts.save_answers.push_back(QString::fromStdString(user / "kr7.html"));
+    EXPECT_TRUE(SaveCameraFeaturesAsHtml(nullptr, prompts, "KR7.XML", save, ""));
+    EXPECT_NE(tavrin_test::read_file(user / "kr7.html").find("(&lt;1 ms &amp; lossless)"),
+              std::string::npos);
+    EXPECT_TRUE(prompts.messages.empty());
+
+    // A description that does not parse: the reason in an error box, no page.
+    prompts.save_answers.push_back(QString::fromStdString(user / "bad.html"));
+    EXPECT_FALSE(SaveCameraFeaturesAsHtml(
+        nullptr, prompts, "KR7.xml",
+        [](const std::string& path) { tavrin_test::write_file(path, "<RegisterDescription"); },
+        ""));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].title, "VZ Tavrin 2.50");
+    EXPECT_TRUE(prompts.messages[0].text.contains("could not be parsed"));
+    EXPECT_FALSE(std::filesystem::exists(user / "bad.html"));
 }
 
 } // namespace
