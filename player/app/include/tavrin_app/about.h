@@ -1,5 +1,7 @@
 // The program's title and the SDK version it shows, its picture, the splash window of the
 // start-up and the About box.
+//
+// GUI thread only (AppTitle and SdkVersion from any thread).
 #pragma once
 
 #include "tavrin_app/template_dialog.h"

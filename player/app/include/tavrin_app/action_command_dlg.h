@@ -2,6 +2,8 @@
 // interfaces and lists the acknowledgements that come back. The keys, mask, scheduled time and
 // interface choice live in the PvActionCommand, so they come back when the window is created
 // again on the same object.
+//
+// GUI thread only; the window owns its PvActionCommand.
 #pragma once
 
 #include "tavrin_app/template_dialog.h"

@@ -1,6 +1,8 @@
 // A push button that draws a bitmap centred above its caption in the style's push-button look:
 // white in the bitmap is transparent; a disabled button shows the bitmap in the style's disabled
 // form and the caption in the disabled text colour.
+//
+// GUI thread only.
 #pragma once
 
 #include <QPixmap>

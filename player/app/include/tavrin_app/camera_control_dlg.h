@@ -1,6 +1,8 @@
 // How the camera behind a frame grabber is controlled over the grabber's serial link (a Camera
 // Link protocol template, GenCP, a camera file, or manual set-up later) and how it is powered.
 // Acts on the grabber's first camera bridge, through CameraBridgeAccess.
+//
+// GUI thread only; the bridge stays the caller's.
 #pragma once
 
 #include "tavrin_app/template_dialog.h"

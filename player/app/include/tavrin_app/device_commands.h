@@ -1,6 +1,8 @@
 // The main dialog's commands that save what the device describes: its GenICam file as it is
 // ("Save GenICam XML...") and its features as an HTML page ("Save Camera Features as HTML...").
 // The device's file is written by the caller's save function (the player's device XML save).
+//
+// GUI thread only.
 #pragma once
 
 #include <QString>

@@ -1,5 +1,7 @@
 // An edit for one unsigned number, typed in decimal or in hexadecimal with a "0x" prefix: keys
 // and pasted text are filtered, the prefix is added as soon as the text needs it.
+//
+// GUI thread only.
 #pragma once
 
 #include <QLineEdit>

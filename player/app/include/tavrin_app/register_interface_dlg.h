@@ -1,5 +1,7 @@
 // Reading and writing single 32-bit registers of a connected GigE Vision device by address,
 // past the GenICam feature layer. Modal; the main dialog gives it the device before each showing.
+//
+// GUI thread only; the device stays the caller's.
 #pragma once
 
 #include "tavrin_app/template_dialog.h"

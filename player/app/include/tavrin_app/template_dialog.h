@@ -1,5 +1,7 @@
 // A dialog laid out as its template says: controls at positions in dialog units of the dialog's
 // font, each named after its resource identifier so that tests and scripts find it.
+//
+// GUI thread only; controls belong to the dialog.
 #pragma once
 
 #include "dialogunits/dialog_units.h"

@@ -1,6 +1,8 @@
 // Two small modal dialogs that warn once and offer "Don't show me this again": a general
 // warning with the caller's texts, and the reminder that changed settings are not saved yet.
 // Each only reports whether the box was ticked when OK was pressed; the caller keeps the choice.
+//
+// GUI thread only.
 #pragma once
 
 #include "tavrin_app/template_dialog.h"
