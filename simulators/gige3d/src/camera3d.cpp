@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "gige3d/camera3d.h"
+#include "gigevision/feature_table.h"
 
 namespace simulators::gige3d {
 
@@ -29,28 +30,6 @@ int32_t Rows(int32_t model, int32_t format, int32_t peaks) {
     return std::max(0, layout::PeakRowCount(model, format, peaks));
 }
 
-// A GenICam description goes to the fake camera as a file; it reads it once, at its start.
-std::string WriteTemporary(const std::string& text) {
-    char path[] = "/tmp/vz-gige3d-XXXXXX";
-    const int fd = mkstemp(path);
-    if (fd < 0)
-        throw std::runtime_error("gige3d: no temporary file for the camera description");
-    const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ::close(fd);
-    if (!written) {
-        ::unlink(path);
-        throw std::runtime_error("gige3d: the camera description could not be written");
-    }
-    return path;
-}
-
-void PutString(platform::gige::testing::FakeGigeCamera& fake, uint32_t address,
-               const std::string& text, size_t room) {
-    std::vector<char> bytes(room, '\0');
-    std::memcpy(bytes.data(), text.data(), std::min(text.size(), room - 1));
-    fake.write_memory(address, bytes.data(), room);
-}
-
 } // namespace
 
 struct Camera3D::Serial {
@@ -64,14 +43,14 @@ struct Camera3D::Serial {
 Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
     if (options_.model_name.empty())
         options_.model_name = DefaultModelName(options_.model);
-    const std::string path = WriteTemporary(GenerateXml(options_));
+    const std::string path = gigevision::WriteTemporary(GenerateXml(options_));
     fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path);
     ::unlink(path.c_str());
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    PutString(f, 0x48, options_.vendor, 32);
-    PutString(f, 0x68, options_.model_name, 32);
+    gigevision::PutString(f, 0x48, options_.vendor, 32);
+    gigevision::PutString(f, 0x68, options_.model_name, 32);
     f.set_mac(options_.mac);
     f.write_register(0x138, options_.frame_period_us);
 
@@ -92,13 +71,7 @@ Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
         write("Peak1_3DH", static_cast<uint32_t>(options_.image_lines));
     }
     write("FrameCombine_NrOfFrames", 1);
-    const double exposure_us = 10000.0;
-    uint64_t bits = 0;
-    std::memcpy(&bits, &exposure_us, sizeof bits);
-    uint8_t big_endian[8];
-    for (int i = 0; i < 8; ++i)
-        big_endian[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-    f.write_memory(FeatureAddress("ExposureTime"), big_endian, sizeof big_endian);
+    gigevision::PutDouble(f, FeatureAddress("ExposureTime"), 10000.0);
     if (m == layout::kF2) {
         const int32_t columns = options_.mode == 0   ? options_.image_lines
                                 : options_.mode == 1 ? options_.image_lines + 5

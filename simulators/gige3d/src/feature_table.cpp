@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "gige3d/camera3d.h"
+#include "gigevision/feature_table.h"
 
 namespace simulators::gige3d {
 
@@ -11,7 +12,8 @@ namespace {
 
 namespace layout = orv3d::vzxpeakfinder::layout;
 
-enum class Kind { Integer, Float, Enum, Boolean, Command, String, Constant };
+using gigevision::Kind;
+using gigevision::RegisterName;
 
 // Models by bit: F2 = 1 << 0 .. F7 = 1 << 5.
 constexpr uint8_t kAll = 0x3F, kF2 = 1, kF3 = 2, kF4F5 = 4 | 8, kF4toF7 = 4 | 8 | 16 | 32,
@@ -95,31 +97,6 @@ bool On(const Feature& f, int32_t model) {
     return model >= 0 && model < 6 && (f.models & (1u << model)) != 0;
 }
 
-std::string Hex(uint32_t v) {
-    std::ostringstream s;
-    s << "0x" << std::hex << v;
-    return s.str();
-}
-
-// The register behind a feature: named after the address, so that features on one register
-// (start and stop, a counter and its reset) share it.
-std::string RegisterName(uint32_t address) {
-    return "Register_" + Hex(address);
-}
-
-void Register(std::ostringstream& x, uint32_t address, const char* node, uint32_t length,
-              const char* access) {
-    x << "\t<" << node << " Name=\"" << RegisterName(address) << "\" NameSpace=\"Custom\">\n"
-      << "\t\t<Address>" << Hex(address) << "</Address>\n"
-      << "\t\t<Length>" << length << "</Length>\n"
-      << "\t\t<AccessMode>" << access << "</AccessMode>\n"
-      << "\t\t<pPort>Device</pPort>\n";
-    if (std::string(node) == "IntReg")
-        x << "\t\t<Sign>Unsigned</Sign>\n";
-    x << "\t\t<Endianess>BigEndian</Endianess>\n"
-      << "\t</" << node << ">\n";
-}
-
 // The rows of one frame's peak data in the formula language (escaped for XML).
 std::string RowsFormula(int32_t model) {
     switch (model) {
@@ -180,91 +157,15 @@ uint32_t FeatureAddress(const std::string& feature) {
 }
 
 std::string GenerateXml(const CameraOptions& o) {
-    std::ostringstream x;
-    x << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-      << "<RegisterDescription ModelName=\"" << DefaultModelName(o.model)
-      << "\" VendorName=\"Velzora\" StandardNameSpace=\"None\" SchemaMajorVersion=\"1\""
-         " SchemaMinorVersion=\"0\" SchemaSubMinorVersion=\"1\" MajorVersion=\"1\""
-         " MinorVersion=\"0\" SubMinorVersion=\"0\" ToolTip=\"Simulated GigE 3D camera\""
-         " ProductGuid=\"0\" VersionGuid=\"0\""
-         " xmlns=\"http://www.genicam.org/GenApi/Version_1_0\">\n";
-    // One category under the root holds every feature, as cameras group theirs: feature trees
-    // take the root's direct children for their top categories.
-    x << "\t<Category Name=\"Root\" NameSpace=\"Standard\">\n"
-      << "\t\t<pFeature>CameraControl</pFeature>\n\t</Category>\n";
-    x << "\t<Category Name=\"CameraControl\" NameSpace=\"Custom\">\n";
+    gigevision::Description d;
+    d.model_name = DefaultModelName(o.model);
+    d.tooltip = "Simulated GigE 3D camera";
     for (const Feature& f : kFeatures)
         if (On(f, o.model))
-            x << "\t\t<pFeature>" << f.name << "</pFeature>\n";
-    x << "\t\t<pFeature>PayloadSize</pFeature>\n\t\t<pFeature>HeightInterface</pFeature>\n"
-      << "\t</Category>\n";
-
-    std::vector<uint32_t> registers;
-    auto need = [&](uint32_t address, const char* node, uint32_t length, const char* access) {
-        for (uint32_t a : registers)
-            if (a == address)
-                return;
-        registers.push_back(address);
-        Register(x, address, node, length, access);
-    };
-    for (const Feature& f : kFeatures) {
-        if (!On(f, o.model))
-            continue;
-        const std::string name = f.name;
-        switch (f.kind) {
-        case Kind::String:
-            x << "\t<StringReg Name=\"" << name << "\" NameSpace=\"Standard\">\n"
-              << "\t\t<Address>" << Hex(f.address) << "</Address>\n"
-              << "\t\t<Length>" << f.length << "</Length>\n"
-              << "\t\t<AccessMode>" << f.access << "</AccessMode>\n"
-              << "\t\t<pPort>Device</pPort>\n\t</StringReg>\n";
-            break;
-        case Kind::Constant:
-            x << "\t<Integer Name=\"" << name << "\" NameSpace=\"Custom\">\n"
-              << "\t\t<Value>" << f.address << "</Value>\n\t</Integer>\n";
-            break;
-        case Kind::Integer:
-            x << "\t<Integer Name=\"" << name << "\" NameSpace=\"Custom\">\n"
-              << "\t\t<pValue>" << RegisterName(f.address) << "</pValue>\n"
-              << "\t\t<Min>" << f.min << "</Min>\n\t\t<Max>" << f.max << "</Max>\n"
-              << "\t\t<Inc>" << f.inc << "</Inc>\n\t</Integer>\n";
-            need(f.address, "IntReg", 4, f.access);
-            break;
-        case Kind::Float:
-            x << "\t<Float Name=\"" << name << "\" NameSpace=\"Custom\">\n"
-              << "\t\t<pValue>" << RegisterName(f.address) << "</pValue>\n"
-              << "\t\t<Min>" << f.min << "</Min>\n\t\t<Max>" << f.max << "</Max>\n"
-              << "\t</Float>\n";
-            need(f.address, "FloatReg", f.length, f.access);
-            break;
-        case Kind::Boolean:
-            x << "\t<Boolean Name=\"" << name << "\" NameSpace=\"Custom\">\n"
-              << "\t\t<pValue>" << RegisterName(f.address) << "</pValue>\n"
-              << "\t\t<OnValue>1</OnValue>\n\t\t<OffValue>0</OffValue>\n\t</Boolean>\n";
-            need(f.address, "IntReg", 4, f.access);
-            break;
-        case Kind::Command:
-            x << "\t<Command Name=\"" << name << "\" NameSpace=\"Custom\">\n"
-              << "\t\t<pValue>" << RegisterName(f.address) << "</pValue>\n"
-              << "\t\t<CommandValue>" << f.min << "</CommandValue>\n\t</Command>\n";
-            need(f.address, "IntReg", 4, f.access);
-            break;
-        case Kind::Enum: {
-            x << "\t<Enumeration Name=\"" << name << "\" NameSpace=\"Custom\">\n";
-            std::istringstream entries(f.entries);
-            std::string entry;
-            while (std::getline(entries, entry, ',')) {
-                const size_t eq = entry.find('=');
-                x << "\t\t<EnumEntry Name=\"" << entry.substr(0, eq) << "\">\n"
-                  << "\t\t\t<Value>" << std::stoll(entry.substr(eq + 1), nullptr, 0)
-                  << "</Value>\n\t\t</EnumEntry>\n";
-            }
-            x << "\t\t<pValue>" << RegisterName(f.address) << "</pValue>\n\t</Enumeration>\n";
-            need(f.address, "IntReg", 4, f.access);
-            break;
-        }
-        }
-    }
+            d.features.push_back(
+                {f.name, f.kind, f.address, f.access, f.min, f.max, f.inc, f.entries, f.length});
+    d.more_features = {"PayloadSize", "HeightInterface"};
+    std::ostringstream x;
     x << "\t<IntSwissKnife Name=\"PayloadSize\" NameSpace=\"Standard\">\n"
       << "\t\t<pVariable Name=\"WIDTH\">Width</pVariable>\n"
       << "\t\t<pVariable Name=\"HEIGHT\">Height</pVariable>\n"
@@ -272,8 +173,8 @@ std::string GenerateXml(const CameraOptions& o) {
       << "\t\t<Formula>WIDTH * HEIGHT * ((PIXELFORMAT &gt;&gt; 16) &amp; 0xFF) / 8</Formula>\n"
       << "\t</IntSwissKnife>\n";
     HeightInterface(x, o.model);
-    x << "\t<Port Name=\"Device\" NameSpace=\"Standard\"/>\n</RegisterDescription>\n";
-    return x.str();
+    d.nodes = x.str();
+    return gigevision::WriteXml(d);
 }
 
 } // namespace simulators::gige3d
