@@ -65,14 +65,14 @@ QPixmap TavrinPicture(QSize size) {
 }
 
 SplashDlg::SplashDlg(const QString& title, QWidget* parent)
-    : TemplateDialog(parent, QString(), 398, 260), timer_(new QTimer(this)) {
+    : TavrinDialog(parent, "", 398, 260, nullptr), timer_(new QTimer(this)) {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    auto* picture = add<QLabel>(-1, 7, 7, 385, 186);
+    auto* picture = Add(new QLabel(this), -1, 7, 7, 385, 186);
     picture->setPixmap(TavrinPicture(picture->size()));
-    auto* name = add<QLabel>(1165, 7, 200, 300, 10);
-    auto* version = add<QLabel>(1166, 7, 214, 300, 8);
-    add<QLabel>(1167, 7, 228, 300, 8, kNotice1);
-    add<QLabel>(1168, 7, 240, 300, 8, kNotice2);
+    auto* name = Add(new QLabel(this), 1165, 7, 200, 300, 10);
+    auto* version = Add(new QLabel(this), 1166, 7, 214, 300, 8);
+    Add(new QLabel(kNotice1, this), 1167, 7, 228, 300, 8);
+    Add(new QLabel(kNotice2, this), 1168, 7, 240, 300, 8);
     add_texts(name, version, title);
     // The tick polls the clock, so that tests on virtual time need not wait.
     timer_->setInterval(50);
@@ -82,7 +82,7 @@ SplashDlg::SplashDlg(const QString& title, QWidget* parent)
 void SplashDlg::showEvent(QShowEvent* event) {
     shown_at_ = platform::clock::now_ms();
     timer_->start();
-    TemplateDialog::showEvent(event);
+    TavrinDialog::showEvent(event);
 }
 
 void SplashDlg::OnTimer() {
@@ -92,14 +92,14 @@ void SplashDlg::OnTimer() {
     done(1);
 }
 
-AboutBox::AboutBox(QWidget* parent) : TemplateDialog(parent, QString(), 266, 222) {
-    auto* picture = add<QLabel>(-1, 7, 7, 251, 121);
+AboutBox::AboutBox(QWidget* parent) : TavrinDialog(parent, "", 266, 222, nullptr) {
+    auto* picture = Add(new QLabel(this), -1, 7, 7, 251, 121);
     picture->setPixmap(TavrinPicture(picture->size()));
-    auto* name = add<QLabel>(1165, 7, 138, 100, 8);
-    auto* version = add<QLabel>(1166, 7, 153, 132, 8);
-    add<QLabel>(1167, 7, 166, 80, 8, kNotice1);
-    add<QLabel>(1168, 7, 179, 79, 8, kNotice2);
-    auto* ok = add<QPushButton>(1, 209, 201, 50, 14, "OK");
+    auto* name = Add(new QLabel(this), 1165, 7, 138, 100, 8);
+    auto* version = Add(new QLabel(this), 1166, 7, 153, 132, 8);
+    Add(new QLabel(kNotice1, this), 1167, 7, 166, 80, 8);
+    Add(new QLabel(kNotice2, this), 1168, 7, 179, 79, 8);
+    auto* ok = Add(new QPushButton("OK", this), 1, 209, 201, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     QString title = "Tavrin";

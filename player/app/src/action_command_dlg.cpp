@@ -42,23 +42,23 @@ const char* AckStatusText(PvActionAckStatus status) {
 }
 
 ActionCommandDlg::ActionCommandDlg(QWidget* parent)
-    : TemplateDialog(parent, "GigE Vision Action Command", 328, 256) {
-    add<QGroupBox>(-1, 7, 4, 314, 71, "Local Interfaces");
-    interfaces_ = add<QListWidget>(kInterfaces, 15, 17, 298, 51);
-    add<QGroupBox>(-1, 7, 76, 314, 64, "Action command");
-    add<QLabel>(-1, 14, 90, 50, 8, "Device Key");
-    add<QLabel>(-1, 14, 105, 50, 8, "Group Key");
-    add<QLabel>(-1, 14, 121, 50, 8, "Group Mask");
-    device_key_ = add<CHexEdit>(kDeviceKey, 66, 88, 68, 12);
-    group_key_ = add<CHexEdit>(kGroupKey, 66, 103, 68, 12);
-    group_mask_ = add<CHexEdit>(kGroupMask, 66, 119, 68, 12);
-    acks_ = add<QCheckBox>(kRequestAcks, 156, 91, 133, 10, "Request Acknowledgements");
-    scheduled_ = add<QCheckBox>(kScheduled, 156, 105, 133, 10, "Scheduled");
-    time_label_ = add<QLabel>(kTimeLabel, 165, 120, 57, 8, "Scheduled Time");
-    time_ = add<CHexEdit>(kScheduledTime, 238, 119, 76, 12);
-    send_ = add<QPushButton>(kSend, 7, 144, 314, 18, "Send");
-    add<QGroupBox>(-1, 7, 169, 314, 80, "Acknowledgements");
-    acknowledgements_ = add<QListWidget>(kAcknowledgements, 14, 182, 300, 59);
+    : TavrinDialog(parent, "GigE Vision Action Command", 328, 256, nullptr) {
+    Add(new QGroupBox("Local Interfaces", this), -1, 7, 4, 314, 71);
+    interfaces_ = Add(new QListWidget(this), kInterfaces, 15, 17, 298, 51);
+    Add(new QGroupBox("Action command", this), -1, 7, 76, 314, 64);
+    Add(new QLabel("Device Key", this), -1, 14, 90, 50, 8);
+    Add(new QLabel("Group Key", this), -1, 14, 105, 50, 8);
+    Add(new QLabel("Group Mask", this), -1, 14, 121, 50, 8);
+    device_key_ = Add(new CHexEdit(this), kDeviceKey, 66, 88, 68, 12);
+    group_key_ = Add(new CHexEdit(this), kGroupKey, 66, 103, 68, 12);
+    group_mask_ = Add(new CHexEdit(this), kGroupMask, 66, 119, 68, 12);
+    acks_ = Add(new QCheckBox("Request Acknowledgements", this), kRequestAcks, 156, 91, 133, 10);
+    scheduled_ = Add(new QCheckBox("Scheduled", this), kScheduled, 156, 105, 133, 10);
+    time_label_ = Add(new QLabel("Scheduled Time", this), kTimeLabel, 165, 120, 57, 8);
+    time_ = Add(new CHexEdit(this), kScheduledTime, 238, 119, 76, 12);
+    send_ = Add(new QPushButton("Send", this), kSend, 7, 144, 314, 18);
+    Add(new QGroupBox("Acknowledgements", this), -1, 7, 169, 314, 80);
+    acknowledgements_ = Add(new QListWidget(this), kAcknowledgements, 14, 182, 300, 59);
     send_->setAutoDefault(false);
 
     connect(send_, &QPushButton::clicked, this, &ActionCommandDlg::OnSend);

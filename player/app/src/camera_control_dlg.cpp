@@ -51,45 +51,48 @@ QString TemplateDisplayName(const QString& protocol_template) {
 
 CameraControlDlg::CameraControlDlg(CameraBridgeAccess& bridge, QWidget* parent,
                                    bool offer_camera_files, AppPrompts* prompts)
-    : TemplateDialog(parent, "Camera Control", 300, 212), bridge_(bridge),
-      prompts_(prompts != nullptr ? *prompts : standardPrompts()),
+    : TavrinDialog(parent, "Camera Control", 300, 212,
+                   prompts != nullptr ? prompts : &standardPrompts()),
+      bridge_(bridge), prompts_(prompts != nullptr ? *prompts : standardPrompts()),
       offer_files_(offer_camera_files) {
-    add<QGroupBox>(-1, 7, 7, 286, 128, "Camera control");
-    protocol_ =
-        add<QRadioButton>(kProtocol, 14, 19, 270, 10,
-                          "I have a CL Protocol library that can be used to control my camera");
-    template_label_ = add<QLabel>(kTemplateLabel, 26, 34, 40, 8, "Template");
-    template_list_ = add<QComboBox>(kTemplateList, 70, 32, 214, 60);
-    gencp_ = add<QRadioButton>(kGenCP, 14, 50, 270, 10, "My camera is GenCP compliant");
-    camera_file_ = add<QRadioButton>(kCameraFile, 14, 64, 270, 10,
-                                     "I have a Dozive Camera File for my camera");
-    path_label_ = add<QLabel>(kPathLabel, 26, 80, 40, 8, "Path");
-    path_ = add<QLineEdit>(kPath, 70, 78, 190, 12);
-    browse_ = add<QPushButton>(kBrowse, 264, 78, 20, 12, "...");
-    manual_ = add<QRadioButton>(kManual, 14, 96, 270, 10,
-                                "I will manually configure how the camera is controlled");
-    manual_text_ = add<QLabel>(
-        kManualText, 26, 108, 258, 24,
-        "The camera is not controlled now. Choose how to reach it later from the device "
-        "control settings.");
+    Add(new QGroupBox("Camera control", this), -1, 7, 7, 286, 128);
+    protocol_ = Add(new QRadioButton(
+                        "I have a CL Protocol library that can be used to control my camera", this),
+                    kProtocol, 14, 19, 270, 10);
+    template_label_ = Add(new QLabel("Template", this), kTemplateLabel, 26, 34, 40, 8);
+    template_list_ = Add(new QComboBox(this), kTemplateList, 70, 32, 214, 60);
+    gencp_ = Add(new QRadioButton("My camera is GenCP compliant", this), kGenCP, 14, 50, 270, 10);
+    camera_file_ = Add(new QRadioButton("I have a Dozive Camera File for my camera", this),
+                       kCameraFile, 14, 64, 270, 10);
+    path_label_ = Add(new QLabel("Path", this), kPathLabel, 26, 80, 40, 8);
+    path_ = Add(new QLineEdit(this), kPath, 70, 78, 190, 12);
+    browse_ = Add(new QPushButton("...", this), kBrowse, 264, 78, 20, 12);
+    manual_ = Add(new QRadioButton("I will manually configure how the camera is controlled", this),
+                  kManual, 14, 96, 270, 10);
+    manual_text_ = Add(
+        new QLabel("The camera is not controlled now. Choose how to reach it later from the device "
+                   "control settings.",
+                   this),
+        kManualText, 26, 108, 258, 24);
     manual_text_->setWordWrap(true);
     auto* control_group = new QButtonGroup(this);
     for (QRadioButton* r : {protocol_, gencp_, camera_file_, manual_})
         control_group->addButton(r);
 
-    add<QGroupBox>(-1, 7, 139, 286, 40, "Power");
-    external_power_ = add<QRadioButton>(kExternalPower, 14, 151, 270, 10,
-                                        "My camera has an external power supply");
-    pocl_ = add<QRadioButton>(kPoCL, 14, 164, 270, 10,
-                              "Power is provided by the frame grabber Camera Link cable (PoCL)");
+    Add(new QGroupBox("Power", this), -1, 7, 139, 286, 40);
+    external_power_ = Add(new QRadioButton("My camera has an external power supply", this),
+                          kExternalPower, 14, 151, 270, 10);
+    pocl_ = Add(
+        new QRadioButton("Power is provided by the frame grabber Camera Link cable (PoCL)", this),
+        kPoCL, 14, 164, 270, 10);
     auto* power_group = new QButtonGroup(this);
     power_group->addButton(external_power_);
     power_group->addButton(pocl_);
 
-    dont_show_ = add<QCheckBox>(kDontShow, 7, 193, 120, 10, "Don't show me this again");
-    ok_ = add<QPushButton>(1, 186, 191, 50, 14, "OK");
+    dont_show_ = Add(new QCheckBox("Don't show me this again", this), kDontShow, 7, 193, 120, 10);
+    ok_ = Add(new QPushButton("OK", this), 1, 186, 191, 50, 14);
     ok_->setDefault(true);
-    auto* cancel = add<QPushButton>(2, 243, 191, 50, 14, "Cancel");
+    auto* cancel = Add(new QPushButton("Cancel", this), 2, 243, 191, 50, 14);
     connect(ok_, &QPushButton::clicked, this, &CameraControlDlg::accept);
     connect(cancel, &QPushButton::clicked, this, &CameraControlDlg::reject);
     connect(browse_, &QPushButton::clicked, this, &CameraControlDlg::OnBrowse);
@@ -161,12 +164,12 @@ void CameraControlDlg::accept() {
         return;
     }
     dont_show_again_ = dont_show_->isChecked();
-    TemplateDialog::accept();
+    TavrinDialog::accept();
 }
 
 void CameraControlDlg::reject() {
     dont_show_again_ = dont_show_->isChecked();
-    TemplateDialog::reject();
+    TavrinDialog::reject();
 }
 
 } // namespace tavrin

@@ -40,18 +40,20 @@ TransferProgress ProgressOf(std::int64_t done, std::int64_t total) {
 
 FileTransferDlg::FileTransferDlg(PvDevice* device, QWidget* parent, AppPrompts* prompts,
                                  PvGenParameterArray* parameters)
-    : TemplateDialog(parent, "File Transfer", 220, 110), device_(device),
+    : TavrinDialog(parent, "File Transfer", 220, 110,
+                   prompts != nullptr ? prompts : &standardPrompts()),
+      device_(device),
       parameters_(parameters != nullptr ? parameters
                                         : (device != nullptr ? device->GetParameters() : nullptr)),
       prompts_(prompts != nullptr ? *prompts : standardPrompts()), timer_(new QTimer(this)) {
-    file_group_ = add<QGroupBox>(kFileGroup, 7, 7, 206, 32, "1. Device File");
-    files_ = add<QComboBox>(kFiles, 14, 19, 192, 60);
-    transfer_group_ = add<QGroupBox>(kTransferGroup, 7, 43, 206, 42, "2. Transfer");
-    download_ = add<QPushButton>(kDownload, 14, 55, 60, 14, "Download");
-    upload_button_ = add<QPushButton>(kUpload, 80, 55, 60, 14, "Upload");
-    progress_ = add<QProgressBar>(kProgress, 146, 56, 60, 12);
-    bytes_ = add<QLabel>(kBytes, 14, 72, 192, 8, "");
-    cancel_ = add<QPushButton>(2, 163, 89, 50, 14, "Cancel");
+    file_group_ = Add(new QGroupBox("1. Device File", this), kFileGroup, 7, 7, 206, 32);
+    files_ = Add(new QComboBox(this), kFiles, 14, 19, 192, 60);
+    transfer_group_ = Add(new QGroupBox("2. Transfer", this), kTransferGroup, 7, 43, 206, 42);
+    download_ = Add(new QPushButton("Download", this), kDownload, 14, 55, 60, 14);
+    upload_button_ = Add(new QPushButton("Upload", this), kUpload, 80, 55, 60, 14);
+    progress_ = Add(new QProgressBar(this), kProgress, 146, 56, 60, 12);
+    bytes_ = Add(new QLabel("", this), kBytes, 14, 72, 192, 8);
+    cancel_ = Add(new QPushButton("Cancel", this), 2, 163, 89, 50, 14);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(download_, &QPushButton::clicked, this, &FileTransferDlg::OnDownload);
     connect(upload_button_, &QPushButton::clicked, this, &FileTransferDlg::OnUpload);
@@ -102,12 +104,10 @@ void FileTransferDlg::EnableRule() {
 void FileTransferDlg::OnDownload() {
     if (IsTransferring() || files_->currentIndex() < 0)
         return;
-    const QString proposed =
-        QString::fromStdString(SafeBaseName(files_->currentText().toStdString(), "file.bin"));
-    const QString path =
-        prompts_.saveFile(this, "Save As", proposed, QtFileFilter(kAllFiles), QString());
-    if (!path.isEmpty())
-        Start(path, PvGenFileModeRead);
+    const std::string proposed = SafeBaseName(files_->currentText().toStdString(), "file.bin");
+    std::string path;
+    if (prompts_.ChooseSaveFile(this, proposed, kAllFiles, path) && !path.empty())
+        Start(QString::fromStdString(path), PvGenFileModeRead);
 }
 
 void FileTransferDlg::OnUpload() {
@@ -159,17 +159,17 @@ void FileTransferDlg::OnTimer() {
         prompts_.message(this, "Tavrin", "Transfer successfully completed.",
                          MessageIcon::Information);
     }
-    TemplateDialog::accept();
+    TavrinDialog::accept();
 }
 
 void FileTransferDlg::accept() {
     if (!IsTransferring())
-        TemplateDialog::accept();
+        TavrinDialog::accept();
 }
 
 void FileTransferDlg::reject() {
     if (!IsTransferring())
-        TemplateDialog::reject();
+        TavrinDialog::reject();
 }
 
 void FileTransferDlg::OnLinkDisconnected(PvDevice*) {
@@ -182,7 +182,7 @@ void FileTransferDlg::OnLinkDisconnected(PvDevice*) {
             if (device_ != nullptr)
                 device_->UnregisterEventSink(this);
             device_ = nullptr;
-            TemplateDialog::reject();
+            TavrinDialog::reject();
         },
         Qt::QueuedConnection);
 }

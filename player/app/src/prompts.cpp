@@ -1,9 +1,6 @@
 #include "tavrin_app/prompts.h"
 
-#include "vazi/result.h"
-
 #include <QFileDialog>
-#include <QMessageBox>
 #include <QStringList>
 
 namespace tavrin {
@@ -12,12 +9,16 @@ namespace {
 
 class StandardPrompts : public AppPrompts {
 public:
-    void message(QWidget* parent, const QString& title, const QString& text,
-                 MessageIcon icon) override {
-        const QMessageBox::Icon icons[] = {QMessageBox::Information, QMessageBox::Warning,
-                                           QMessageBox::Critical};
-        QMessageBox box(icons[static_cast<int>(icon)], title, text, QMessageBox::Ok, parent);
-        box.exec();
+    Answer MessageBox(QWidget* parent, const std::string& text, const std::string& caption,
+                      Icon icon, Buttons buttons) override {
+        return qt_.MessageBox(parent, text, caption, icon, buttons);
+    }
+    bool ChooseSaveFile(QWidget* parent, const std::string& current, const std::string& filter,
+                        std::string& chosen) override {
+        return qt_.ChooseSaveFile(parent, current, filter, chosen);
+    }
+    bool ChooseFolder(QWidget* parent, const std::string& title, std::string& chosen) override {
+        return qt_.ChooseFolder(parent, title, chosen);
     }
     QString saveFile(QWidget* parent, const QString& title, const QString& proposed,
                      const QString& filter, const QString& default_suffix) override {
@@ -34,28 +35,22 @@ public:
     QString openFile(QWidget* parent, const QString& title, const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, title, QString(), filter);
     }
+
+private:
+    QtPrompt qt_;
 };
 
 } // namespace
 
-void AppPrompts::errorBox(QWidget* parent, const PvResult& result) {
-    message(parent, "Error", ErrorBoxText(result), MessageIcon::Error);
+void AppPrompts::message(QWidget* parent, const QString& title, const QString& text,
+                         MessageIcon icon) {
+    const Icon icons[] = {Information, Warning, Error};
+    MessageBox(parent, text.toStdString(), title.toStdString(), icons[static_cast<int>(icon)], Ok);
 }
 
 AppPrompts& standardPrompts() {
     static StandardPrompts prompts;
     return prompts;
-}
-
-QString ErrorBoxText(const PvResult& result) {
-    std::string description = result.GetDescription().str();
-    const std::size_t source = description.find(".cpp:");
-    if (source != std::string::npos && source > 0) {
-        const std::size_t blank = description.find(' ');
-        if (blank != std::string::npos && blank + 1 < description.size())
-            description = description.substr(blank + 1);
-    }
-    return QString::fromStdString(result.GetCodeString().str() + "\r\n\r\n" + description + "\r\n");
 }
 
 QString QtFileFilter(const QString& pipe_filter) {

@@ -32,35 +32,34 @@ const char kWarning[] =
 } // namespace
 
 RegisterInterfaceDlg::RegisterInterfaceDlg(QWidget* parent, AppPrompts* prompts)
-    : TemplateDialog(parent, "Register Interface", 282, 163),
+    : TavrinDialog(parent, "Register Interface", 282, 163,
+                   prompts != nullptr ? prompts : &standardPrompts()),
       prompts_(prompts != nullptr ? *prompts : standardPrompts()) {
-    add<QGroupBox>(-1, 7, 7, 132, 105, "Read");
-    add<QGroupBox>(-1, 143, 7, 132, 105, "Write");
+    Add(new QGroupBox("Read", this), -1, 7, 7, 132, 105);
+    Add(new QGroupBox("Write", this), -1, 143, 7, 132, 105);
     auto row = [&](int x, int y, const char* label, int id, bool read_only, bool hex) {
-        add<QLabel>(-1, x + 7, y + 2, 30, 8, label);
-        auto* e = add<QLineEdit>(id, x + 40, y, 60, 12);
+        Add(new QLabel(label, this), -1, x + 7, y + 2, 30, 8);
+        auto* e = Add(new QLineEdit(this), id, x + 40, y, 60, 12);
         e->setReadOnly(read_only);
         if (hex)
-            add<QLabel>(-1, x + 104, y + 2, 16, 8, "hex");
+            Add(new QLabel("hex", this), -1, x + 104, y + 2, 16, 8);
         return e;
     };
     read_address_ = row(7, 22, "Address", kReadAddress, false, true);
-    add<QPushButton>(kRead, 47, 40, 60, 14, "Read");
+    Add(new QPushButton("Read", this), kRead, 47, 40, 60, 14);
     read_value_ = row(7, 62, "Value", kReadValue, true, true);
     read_result_ = row(7, 80, "Result", kReadResult, true, false);
     write_address_ = row(143, 22, "Address", kWriteAddress, false, true);
     write_value_ = row(143, 40, "Value", kWriteValue, false, true);
-    add<QPushButton>(kWrite, 183, 58, 60, 14, "Write");
+    Add(new QPushButton("Write", this), kWrite, 183, 58, 60, 14);
     write_result_ = row(143, 80, "Result", kWriteResult, true, false);
-    auto* warning = add<QLabel>(-1, 7, 116, 268, 24, kWarning);
+    auto* warning = Add(new QLabel(kWarning, this), -1, 7, 116, 268, 24);
     warning->setWordWrap(true);
-    auto* ok = add<QPushButton>(1, 116, 142, 50, 14, "OK");
+    auto* ok = Add(new QPushButton("OK", this), 1, 116, 142, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(control<QPushButton>(kRead), &QPushButton::clicked, this,
-            &RegisterInterfaceDlg::OnRead);
-    connect(control<QPushButton>(kWrite), &QPushButton::clicked, this,
-            &RegisterInterfaceDlg::OnWrite);
+    connect(Item<QPushButton>(kRead), &QPushButton::clicked, this, &RegisterInterfaceDlg::OnRead);
+    connect(Item<QPushButton>(kWrite), &QPushButton::clicked, this, &RegisterInterfaceDlg::OnWrite);
     Reset();
 }
 
@@ -73,7 +72,7 @@ void RegisterInterfaceDlg::Reset() {
 
 void RegisterInterfaceDlg::showEvent(QShowEvent* event) {
     Reset();
-    TemplateDialog::showEvent(event);
+    TavrinDialog::showEvent(event);
 }
 
 std::optional<std::uint32_t> RegisterInterfaceDlg::ParseHex(const QString& text) {

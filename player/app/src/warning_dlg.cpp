@@ -15,40 +15,40 @@ const char kPreferenceMessage[] =
     "image saving, event monitor, GenApi browsers, buffer or display options.";
 const char kPreferenceTitle[] = "Application Preferences Changed";
 
-QPushButton* ok_button(TemplateDialog* d, QPushButton* b) {
+QPushButton* ok_button(TavrinDialog* d, QPushButton* b) {
     b->setDefault(true);
     QObject::connect(b, &QPushButton::clicked, d, &QDialog::accept);
     return b;
 }
 } // namespace
 
-WarningDlg::WarningDlg(QWidget* parent) : TemplateDialog(parent, "Warning", 186, 93) {
-    text_ = add<QLabel>(1187, 7, 7, 172, 35, "");
+WarningDlg::WarningDlg(QWidget* parent) : TavrinDialog(parent, "Warning", 186, 93, nullptr) {
+    text_ = Add(new QLabel("", this), 1187, 7, 7, 172, 35);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    box_ = add<QCheckBox>(1104, 7, 49, 172, 19, "");
-    ok_button(this, add<QPushButton>(1, 68, 72, 50, 14, "OK"));
+    box_ = Add(new QCheckBox("", this), 1104, 7, 49, 172, 19);
+    ok_button(this, Add(new QPushButton("OK", this), 1, 68, 72, 50, 14));
 }
 
 void WarningDlg::showEvent(QShowEvent* event) {
     box_->setText(check_box_text_);
     text_->setText(message_);
-    TemplateDialog::showEvent(event);
+    TavrinDialog::showEvent(event);
 }
 
 void WarningDlg::accept() {
     dont_show_again_ = box_->isChecked();
-    TemplateDialog::accept();
+    TavrinDialog::accept();
 }
 
 PersistenceInfoDlg::PersistenceInfoDlg(QWidget* parent)
-    : TemplateDialog(parent, kDeviceTitle, 293, 102), message_(kDeviceMessage),
+    : TavrinDialog(parent, kDeviceTitle, 293, 102, nullptr), message_(kDeviceMessage),
       title_(kDeviceTitle) {
-    text_ = add<QLabel>(1215, 7, 7, 282, 20, "");
+    text_ = Add(new QLabel("", this), 1215, 7, 7, 282, 20);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    box_ = add<QCheckBox>(1214, 7, 86, 93, 10, "Don't show me this again");
-    ok_button(this, add<QPushButton>(1, 236, 81, 50, 14, "OK"));
+    box_ = Add(new QCheckBox("Don't show me this again", this), 1214, 7, 86, 93, 10);
+    ok_button(this, Add(new QPushButton("OK", this), 1, 236, 81, 50, 14));
 }
 
 void PersistenceInfoDlg::UseDeviceTexts() {
@@ -64,12 +64,12 @@ void PersistenceInfoDlg::UsePreferenceTexts() {
 void PersistenceInfoDlg::showEvent(QShowEvent* event) {
     setWindowTitle(title_);
     text_->setText(message_);
-    TemplateDialog::showEvent(event);
+    TavrinDialog::showEvent(event);
 }
 
 void PersistenceInfoDlg::accept() {
     dont_show_again_ = box_->isChecked();
-    TemplateDialog::accept();
+    TavrinDialog::accept();
 }
 
 } // namespace tavrin

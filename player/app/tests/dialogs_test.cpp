@@ -52,13 +52,13 @@ TEST(RegisterInterface, ParseFailuresAndFailedAccess) {
     PvDeviceGEV unconnected;
     dlg.SetDevice(&unconnected);
     dlg.show();
-    auto box = [&](int id) { return dlg.control<QLineEdit>(id); };
+    auto box = [&](int id) { return dlg.Item<QLineEdit>(id); };
     EXPECT_EQ(box(1139)->text(), "00000000");
     EXPECT_EQ(box(1148)->text(), "00000000");
 
     box(1139)->setText("xyz");
     box(1143)->setText("kept");
-    dlg.control<QPushButton>(1060)->click();
+    dlg.Item<QPushButton>(1060)->click();
     ASSERT_EQ(prompts.messages.size(), 1u);
     EXPECT_EQ(prompts.messages[0].title, "Error");
     EXPECT_EQ(prompts.messages[0].text, "Could not parse read address.");
@@ -68,21 +68,21 @@ TEST(RegisterInterface, ParseFailuresAndFailedAccess) {
 
     // A read that fails empties the value and shows the code text.
     box(1139)->setText(" 0x1A ");
-    dlg.control<QPushButton>(1060)->click();
+    dlg.Item<QPushButton>(1060)->click();
     EXPECT_EQ(box(1143)->text(), "");
     EXPECT_EQ(box(1144)->text(), "NOT_CONNECTED");
 
     box(1148)->setText("10");
     box(1152)->setText("");
-    dlg.control<QPushButton>(1064)->click();
+    dlg.Item<QPushButton>(1064)->click();
     EXPECT_EQ(prompts.messages.back().text, "Could not parse write value.");
     box(1148)->setText("?");
-    dlg.control<QPushButton>(1064)->click();
+    dlg.Item<QPushButton>(1064)->click();
     EXPECT_EQ(prompts.messages.back().text, "Could not parse write address.");
     EXPECT_EQ(box(1155)->text(), "");
     box(1148)->setText("10");
     box(1152)->setText("ff");
-    dlg.control<QPushButton>(1064)->click();
+    dlg.Item<QPushButton>(1064)->click();
     EXPECT_EQ(box(1155)->text(), "NOT_CONNECTED");
     EXPECT_EQ(prompts.messages.size(), 3u);
 }
@@ -91,8 +91,8 @@ TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
     {
         WarningDlg dlg;
         dlg.show();
-        EXPECT_EQ(dlg.control<QLabel>(1187)->text(), "");
-        EXPECT_EQ(dlg.control<QCheckBox>(1104)->text(), "");
+        EXPECT_EQ(dlg.Item<QLabel>(1187)->text(), "");
+        EXPECT_EQ(dlg.Item<QCheckBox>(1104)->text(), "");
         dlg.accept();
         EXPECT_FALSE(dlg.DontShowAgain());
     }
@@ -100,10 +100,10 @@ TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
     dlg.SetMessage("No driver.");
     dlg.SetCheckBoxText("Don't show me this again");
     dlg.show();
-    EXPECT_EQ(dlg.control<QLabel>(1187)->text(), "No driver.");
-    EXPECT_EQ(dlg.control<QCheckBox>(1104)->text(), "Don't show me this again");
-    dlg.control<QCheckBox>(1104)->setChecked(true);
-    dlg.control<QPushButton>(1)->click();
+    EXPECT_EQ(dlg.Item<QLabel>(1187)->text(), "No driver.");
+    EXPECT_EQ(dlg.Item<QCheckBox>(1104)->text(), "Don't show me this again");
+    dlg.Item<QCheckBox>(1104)->setChecked(true);
+    dlg.Item<QPushButton>(1)->click();
     EXPECT_TRUE(dlg.DontShowAgain());
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
 
@@ -111,7 +111,7 @@ TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
     info.UsePreferenceTexts();
     info.show();
     EXPECT_EQ(info.windowTitle(), "Application Preferences Changed");
-    EXPECT_TRUE(info.control<QLabel>(1215)->text().startsWith("You have changed application"));
+    EXPECT_TRUE(info.Item<QLabel>(1215)->text().startsWith("You have changed application"));
     info.accept();
     EXPECT_FALSE(info.DontShowAgain()); // unticked: shown again next time
     info.UseDeviceTexts();
@@ -119,7 +119,7 @@ TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
     EXPECT_EQ(info.Message(), "You have changed the configuration of your device, communication "
                               "parameters or stream parameters.");
     info.show();
-    info.control<QCheckBox>(1214)->setChecked(true);
+    info.Item<QCheckBox>(1214)->setChecked(true);
     info.accept();
     EXPECT_TRUE(info.DontShowAgain());
 }
@@ -128,9 +128,9 @@ TEST(SplashAndAbout, SplashClosesItselfAfterItsTime) {
     platform::clock::VirtualClockScope clock(1000);
     SplashDlg splash(AppTitle());
     splash.show();
-    EXPECT_EQ(splash.control<QLabel>(1165)->text(), "VZ Tavrin 2.50");
-    EXPECT_TRUE(splash.control<QLabel>(1165)->font().bold());
-    EXPECT_EQ(splash.control<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
+    EXPECT_EQ(splash.Item<QLabel>(1165)->text(), "VZ Tavrin 2.50");
+    EXPECT_TRUE(splash.Item<QLabel>(1165)->font().bold());
+    EXPECT_EQ(splash.Item<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
     clock.advance(SplashDlg::kShowMs - 1);
     splash.OnTimer();
     EXPECT_TRUE(splash.isVisible());
@@ -149,9 +149,9 @@ TEST(SplashAndAbout, AboutTitleComesFromTheMainDialog) {
     MainWindowStandIn main;
     AboutBox about(&main);
     EXPECT_EQ(about.windowTitle(), "About VZ Tavrin 2.50");
-    EXPECT_EQ(about.control<QLabel>(1165)->text(), "VZ Tavrin 2.50");
-    EXPECT_TRUE(about.control<QLabel>(1165)->font().bold());
-    EXPECT_EQ(about.control<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
+    EXPECT_EQ(about.Item<QLabel>(1165)->text(), "VZ Tavrin 2.50");
+    EXPECT_TRUE(about.Item<QLabel>(1165)->font().bold());
+    EXPECT_EQ(about.Item<QLabel>(1166)->text(), "vAZI SDK Version 5.1.5.4563");
     AboutBox alone;
     EXPECT_EQ(alone.windowTitle(), "About Tavrin");
 }
@@ -202,30 +202,30 @@ TEST(CameraControl, EnablingRules) {
     ScriptedBridge bridge;
     bridge.pocl_supported = false;
     CameraControlDlg dlg(bridge, nullptr, false);
-    EXPECT_TRUE(dlg.control<QRadioButton>(1172)->isChecked());
-    EXPECT_TRUE(dlg.control<QRadioButton>(1174)->isChecked());
-    EXPECT_FALSE(dlg.control<QRadioButton>(1173)->isEnabled()); // no PoCL on this device
+    EXPECT_TRUE(dlg.Item<QRadioButton>(1172)->isChecked());
+    EXPECT_TRUE(dlg.Item<QRadioButton>(1174)->isChecked());
+    EXPECT_FALSE(dlg.Item<QRadioButton>(1173)->isEnabled()); // no PoCL on this device
     for (int id : {1171, 1184, 1150, 1156})
-        EXPECT_TRUE(dlg.control<QWidget>(id)->isHidden()) << id; // no camera-file offer
-    dlg.control<QRadioButton>(1169)->click();
-    EXPECT_FALSE(dlg.control<QPushButton>(1)->isEnabled()); // no templates
-    EXPECT_TRUE(dlg.control<QComboBox>(1145)->isEnabled());
-    EXPECT_FALSE(dlg.control<QWidget>(1218)->isEnabled());
-    dlg.control<QRadioButton>(1170)->click();
-    EXPECT_TRUE(dlg.control<QPushButton>(1)->isEnabled());
-    EXPECT_FALSE(dlg.control<QComboBox>(1145)->isEnabled());
+        EXPECT_TRUE(dlg.Item<QWidget>(id)->isHidden()) << id; // no camera-file offer
+    dlg.Item<QRadioButton>(1169)->click();
+    EXPECT_FALSE(dlg.Item<QPushButton>(1)->isEnabled()); // no templates
+    EXPECT_TRUE(dlg.Item<QComboBox>(1145)->isEnabled());
+    EXPECT_FALSE(dlg.Item<QWidget>(1218)->isEnabled());
+    dlg.Item<QRadioButton>(1170)->click();
+    EXPECT_TRUE(dlg.Item<QPushButton>(1)->isEnabled());
+    EXPECT_FALSE(dlg.Item<QComboBox>(1145)->isEnabled());
 
     ScriptedBridge with_files;
     with_files.pocl_enabled = true;
     CameraControlDlg files(with_files, nullptr, true);
-    EXPECT_TRUE(files.control<QRadioButton>(1173)->isChecked());
-    EXPECT_FALSE(files.control<QWidget>(1171)->isHidden());
-    EXPECT_FALSE(files.control<QLineEdit>(1150)->isEnabled());
-    files.control<QRadioButton>(1171)->click();
-    EXPECT_TRUE(files.control<QLineEdit>(1150)->isEnabled());
-    EXPECT_FALSE(files.control<QPushButton>(1)->isEnabled()); // no path yet
-    files.control<QLineEdit>(1150)->setText("/cameras/cam.yml");
-    EXPECT_TRUE(files.control<QPushButton>(1)->isEnabled());
+    EXPECT_TRUE(files.Item<QRadioButton>(1173)->isChecked());
+    EXPECT_FALSE(files.Item<QWidget>(1171)->isHidden());
+    EXPECT_FALSE(files.Item<QLineEdit>(1150)->isEnabled());
+    files.Item<QRadioButton>(1171)->click();
+    EXPECT_TRUE(files.Item<QLineEdit>(1150)->isEnabled());
+    EXPECT_FALSE(files.Item<QPushButton>(1)->isEnabled()); // no path yet
+    files.Item<QLineEdit>(1150)->setText("/cameras/cam.yml");
+    EXPECT_TRUE(files.Item<QPushButton>(1)->isEnabled());
 }
 
 TEST(CameraControl, OkConnectsAndCancelOnlyReports) {
@@ -233,9 +233,9 @@ TEST(CameraControl, OkConnectsAndCancelOnlyReports) {
     ScriptedBridge bridge;
     bridge.templates = {"Vendor#Family#Model X", "Other"};
     CameraControlDlg dlg(bridge, nullptr, true, &prompts);
-    EXPECT_EQ(dlg.control<QComboBox>(1145)->itemText(0), "Model X");
-    dlg.control<QRadioButton>(1169)->click();
-    dlg.control<QRadioButton>(1173)->setChecked(true);
+    EXPECT_EQ(dlg.Item<QComboBox>(1145)->itemText(0), "Model X");
+    dlg.Item<QRadioButton>(1169)->click();
+    dlg.Item<QRadioButton>(1173)->setChecked(true);
     bridge.answer = PvResult(PvResult::Code::TIMEOUT, "no answer");
     dlg.accept();
     // The template goes unchanged; a failure keeps the dialog open, the PoCL choice made.
@@ -248,12 +248,12 @@ TEST(CameraControl, OkConnectsAndCancelOnlyReports) {
 
     bridge.answer = PvResult();
     bridge.calls.clear();
-    dlg.control<QRadioButton>(1171)->click();
+    dlg.Item<QRadioButton>(1171)->click();
     prompts.open_answers.push_back("/cameras/cam.yml");
-    dlg.control<QPushButton>(1156)->click();
+    dlg.Item<QPushButton>(1156)->click();
     EXPECT_EQ(prompts.asked.back(), "open Select Dozive Camera File Dozive Camera Files (*.yml);;"
                                     "All files (*)");
-    dlg.control<QCheckBox>(1219)->setChecked(true);
+    dlg.Item<QCheckBox>(1219)->setChecked(true);
     dlg.accept();
     EXPECT_EQ(bridge.calls, (std::vector<std::string>{"pocl on", "file /cameras/cam.yml"}));
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
@@ -261,46 +261,42 @@ TEST(CameraControl, OkConnectsAndCancelOnlyReports) {
 
     ScriptedBridge untouched;
     CameraControlDlg cancelled(untouched, nullptr, false);
-    cancelled.control<QCheckBox>(1219)->setChecked(true);
+    cancelled.Item<QCheckBox>(1219)->setChecked(true);
     cancelled.reject();
     EXPECT_TRUE(untouched.calls.empty());
     EXPECT_TRUE(cancelled.DontShowAgain());
 }
 
-TEST(ErrorBox, SourcePositionIsDropped) {
-    EXPECT_EQ(ErrorBoxText(PvResult(PvResult::Code::TIMEOUT, "device.cpp:120 No answer")),
-              "TIMEOUT\r\n\r\nNo answer\r\n");
-    EXPECT_EQ(ErrorBoxText(PvResult(PvResult::Code::TIMEOUT, ".cpp: at start")),
-              "TIMEOUT\r\n\r\n.cpp: at start\r\n");
+TEST(FileFilters, PipeFormToQt) {
     EXPECT_EQ(QtFileFilter("GenICam HTML Files (*.html)|*.html|All files (*.*)|*.*||"),
               "GenICam HTML Files (*.html);;All files (*)");
 }
 
 TEST(ActionCommand, SendNeedsATickedInterfaceAndTheTimeItsBox) {
     ActionCommandDlg dlg;
-    auto* list = dlg.control<QListWidget>(1192);
+    auto* list = dlg.Item<QListWidget>(1192);
     ASSERT_GT(list->count(), 0); // at least the loopback interface
-    EXPECT_EQ(dlg.control<CHexEdit>(1178)->text(), "0x00000000");
-    EXPECT_EQ(dlg.control<CHexEdit>(1185)->text(), "0");
-    EXPECT_FALSE(dlg.control<QCheckBox>(1105)->isChecked());
-    EXPECT_FALSE(dlg.control<CHexEdit>(1185)->isEnabled());
-    EXPECT_TRUE(dlg.control<QCheckBox>(1110)->isChecked());
+    EXPECT_EQ(dlg.Item<CHexEdit>(1178)->text(), "0x00000000");
+    EXPECT_EQ(dlg.Item<CHexEdit>(1185)->text(), "0");
+    EXPECT_FALSE(dlg.Item<QCheckBox>(1105)->isChecked());
+    EXPECT_FALSE(dlg.Item<CHexEdit>(1185)->isEnabled());
+    EXPECT_TRUE(dlg.Item<QCheckBox>(1110)->isChecked());
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(Qt::Unchecked);
-    EXPECT_FALSE(dlg.control<QPushButton>(1057)->isEnabled());
+    EXPECT_FALSE(dlg.Item<QPushButton>(1057)->isEnabled());
     list->item(0)->setCheckState(Qt::Checked);
-    EXPECT_TRUE(dlg.control<QPushButton>(1057)->isEnabled());
-    dlg.control<QCheckBox>(1105)->click();
-    EXPECT_TRUE(dlg.control<CHexEdit>(1185)->isEnabled());
-    EXPECT_TRUE(dlg.control<QLabel>(1191)->isEnabled());
+    EXPECT_TRUE(dlg.Item<QPushButton>(1057)->isEnabled());
+    dlg.Item<QCheckBox>(1105)->click();
+    EXPECT_TRUE(dlg.Item<CHexEdit>(1185)->isEnabled());
+    EXPECT_TRUE(dlg.Item<QLabel>(1191)->isEnabled());
 
     // The window made again on the same command shows what the command holds.
     dlg.command().SetDeviceKey(16);
     dlg.command().SetScheduledTime(5000);
     dlg.InitWindow();
-    EXPECT_EQ(dlg.control<CHexEdit>(1178)->text(), "0x00000010");
-    EXPECT_EQ(dlg.control<CHexEdit>(1185)->text(), "5000");
-    EXPECT_TRUE(dlg.control<QCheckBox>(1105)->isChecked());
+    EXPECT_EQ(dlg.Item<CHexEdit>(1178)->text(), "0x00000010");
+    EXPECT_EQ(dlg.Item<CHexEdit>(1185)->text(), "5000");
+    EXPECT_TRUE(dlg.Item<QCheckBox>(1105)->isChecked());
     // Enter does nothing, Esc only hides the window.
     dlg.show();
     QTest::keyClick(&dlg, Qt::Key_Return);

@@ -37,12 +37,12 @@ protected:
     std::unique_ptr<FileTransferDlg> dialog() {
         return std::make_unique<FileTransferDlg>(nullptr, nullptr, &prompts_, device_.parameters());
     }
-    static bool on(const FileTransferDlg& d, int id) { return d.control<QWidget>(id)->isEnabled(); }
+    static bool on(const FileTransferDlg& d, int id) { return d.Item<QWidget>(id)->isEnabled(); }
 };
 
 TEST_F(FileTransfer, EnablingFollowsTheSelectedFile) {
     auto d = dialog();
-    auto* list = d->control<QComboBox>(1199);
+    auto* list = d->Item<QComboBox>(1199);
     ASSERT_EQ(list->count(), 3);
     EXPECT_EQ(list->itemText(0), "Settings");
     const struct {
@@ -62,21 +62,21 @@ TEST_F(FileTransfer, EnablingFollowsTheSelectedFile) {
 TEST_F(FileTransfer, NoFileAccessDisablesTheTransfer) {
     PvDeviceGEV unconnected;
     FileTransferDlg d(nullptr, nullptr, &prompts_, unconnected.GetParameters());
-    EXPECT_EQ(d.control<QComboBox>(1199)->count(), 0);
+    EXPECT_EQ(d.Item<QComboBox>(1199)->count(), 0);
     for (int id : {1200, 1203, 1206})
         EXPECT_FALSE(on(d, id)) << id;
 }
 
 TEST_F(FileTransfer, DownloadWhileEscapeIsIgnored) {
     auto d = dialog();
-    d->control<QComboBox>(1199)->setCurrentIndex(1);
+    d->Item<QComboBox>(1199)->setCurrentIndex(1);
     const std::string target = pc_ / "log.txt";
     prompts_.save_answers.push_back(QString::fromStdString(target));
     d->show();
-    d->control<QPushButton>(1200)->click();
+    d->Item<QPushButton>(1200)->click();
     // The device's name is offered as a bare file name.
     ASSERT_EQ(prompts_.asked.size(), 1);
-    EXPECT_EQ(prompts_.asked[0], "save Save As Log_.._x All files (*)");
+    EXPECT_EQ(prompts_.asked[0], "save Log_.._x All files (*.*)||");
     ASSERT_TRUE(d->IsTransferring());
     EXPECT_FALSE(on(*d, 1199));
     EXPECT_FALSE(on(*d, 1200));
@@ -88,7 +88,7 @@ TEST_F(FileTransfer, DownloadWhileEscapeIsIgnored) {
     EXPECT_TRUE(wait_until([&] { return !d->isVisible(); }));
     EXPECT_EQ(d->result(), QDialog::Accepted);
     EXPECT_EQ(tavrin_test::read_file(target), "log text");
-    EXPECT_EQ(d->control<QProgressBar>(1202)->value(), 100);
+    EXPECT_EQ(d->Item<QProgressBar>(1202)->value(), 100);
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].title, "Tavrin");
     EXPECT_EQ(prompts_.messages[0].text, "Transfer successfully completed.");
@@ -99,17 +99,17 @@ TEST_F(FileTransfer, UploadAndFailures) {
     tavrin_test::write_file(source, std::string(1000, 'f'));
     {
         auto d = dialog();
-        d->control<QComboBox>(1199)->setCurrentIndex(2);
+        d->Item<QComboBox>(1199)->setCurrentIndex(2);
         prompts_.open_answers.push_back(QString::fromStdString(source));
         d->show();
         d->OnUpload();
         EXPECT_TRUE(wait_until([&] { return !d->isVisible(); }));
         EXPECT_EQ(device_.contents("Firmware"), bytes_of(std::string(1000, 'f')));
-        EXPECT_EQ(d->control<QLabel>(1204)->text(), "1000/1000 bytes transferred...");
+        EXPECT_EQ(d->Item<QLabel>(1204)->text(), "1000/1000 bytes transferred...");
     }
     // A file the device does not let be read fails to open: the error box, nothing else.
     auto d = dialog();
-    d->control<QComboBox>(1199)->setCurrentIndex(2);
+    d->Item<QComboBox>(1199)->setCurrentIndex(2);
     prompts_.messages.clear();
     prompts_.save_answers.push_back(QString::fromStdString(pc_ / "nope"));
     d->OnDownload();
@@ -118,7 +118,7 @@ TEST_F(FileTransfer, UploadAndFailures) {
     EXPECT_EQ(prompts_.messages[0].title, "Error");
     EXPECT_TRUE(prompts_.messages[0].text.startsWith("ACCESS_DENIED\r\n\r\n"));
     // A copy that fails shows its result after the worker ended, then the dialog ends.
-    d->control<QComboBox>(1199)->setCurrentIndex(2);
+    d->Item<QComboBox>(1199)->setCurrentIndex(2);
     prompts_.open_answers.push_back(QString::fromStdString(pc_ / "missing.bin"));
     d->show();
     d->OnUpload();

@@ -71,16 +71,16 @@ TEST_F(OnFakeCamera, RegistersWrittenAndReadBack) {
     RegisterInterfaceDlg dlg(nullptr, &prompts);
     dlg.SetDevice(dynamic_cast<PvDeviceGEV*>(device_.get()));
     dlg.show();
-    dlg.control<QLineEdit>(1148)->setText(" 0x1004 ");
-    dlg.control<QLineEdit>(1152)->setText("4d2");
-    dlg.control<QPushButton>(1064)->click();
-    EXPECT_EQ(dlg.control<QLineEdit>(1155)->text(), "OK");
+    dlg.Item<QLineEdit>(1148)->setText(" 0x1004 ");
+    dlg.Item<QLineEdit>(1152)->setText("4d2");
+    dlg.Item<QPushButton>(1064)->click();
+    EXPECT_EQ(dlg.Item<QLineEdit>(1155)->text(), "OK");
     EXPECT_EQ(camera_->read_register(0x1004), 1234u);
     camera_->write_register(0x1004, 0xBEEF);
-    dlg.control<QLineEdit>(1139)->setText("1004");
-    dlg.control<QPushButton>(1060)->click();
-    EXPECT_EQ(dlg.control<QLineEdit>(1143)->text(), "0000BEEF");
-    EXPECT_EQ(dlg.control<QLineEdit>(1144)->text(), "OK");
+    dlg.Item<QLineEdit>(1139)->setText("1004");
+    dlg.Item<QPushButton>(1060)->click();
+    EXPECT_EQ(dlg.Item<QLineEdit>(1143)->text(), "0000BEEF");
+    EXPECT_EQ(dlg.Item<QLineEdit>(1144)->text(), "OK");
     EXPECT_TRUE(prompts.messages.empty());
 }
 
@@ -127,18 +127,18 @@ TEST(ActionCommandNetwork, AcknowledgementsAreListed) {
     sim::FakeActionResponder responder("127.0.0.1", 16, 0x20, 0x1);
     ASSERT_TRUE(responder.running());
     ActionCommandDlg dlg;
-    auto* list = dlg.control<QListWidget>(1192);
+    auto* list = dlg.Item<QListWidget>(1192);
     for (int i = 0; i < list->count(); ++i)
         list->item(i)->setCheckState(list->item(i)->text().endsWith("127.0.0.1") ? Qt::Checked
                                                                                  : Qt::Unchecked);
-    dlg.control<CHexEdit>(1178)->setText("0x10");
-    dlg.control<CHexEdit>(1183)->setText("0x20");
-    dlg.control<CHexEdit>(1182)->setText("1");
+    dlg.Item<CHexEdit>(1178)->setText("0x10");
+    dlg.Item<CHexEdit>(1183)->setText("0x20");
+    dlg.Item<CHexEdit>(1182)->setText("1");
     // Scheduled off: the edit's time still goes to the command, with the flag off.
-    dlg.control<CHexEdit>(1185)->setText("5000");
-    ASSERT_FALSE(dlg.control<QCheckBox>(1105)->isChecked());
-    dlg.control<QPushButton>(1057)->click();
-    auto* acks = dlg.control<QListWidget>(1190);
+    dlg.Item<CHexEdit>(1185)->setText("5000");
+    ASSERT_FALSE(dlg.Item<QCheckBox>(1105)->isChecked());
+    dlg.Item<QPushButton>(1057)->click();
+    auto* acks = dlg.Item<QListWidget>(1190);
     ASSERT_EQ(acks->count(), 1);
     EXPECT_EQ(acks->item(0)->text(), "[ OK ] from 127.0.0.1");
     EXPECT_EQ(responder.taken(), 1u);

@@ -49,10 +49,22 @@ public:
     std::deque<QString> save_answers, open_answers;
     QStringList asked; // "save <title> <proposed> <filter>", "open <title> <filter>"
 
-    void message(QWidget*, const QString& title, const QString& text,
-                 tavrin::MessageIcon icon) override {
-        messages.push_back({title, text, icon});
+    Answer MessageBox(QWidget*, const std::string& text, const std::string& caption, Icon icon,
+                      Buttons) override {
+        const tavrin::MessageIcon icons[] = {tavrin::MessageIcon::Information,
+                                             tavrin::MessageIcon::Warning,
+                                             tavrin::MessageIcon::Error};
+        messages.push_back(
+            {QString::fromStdString(caption), QString::fromStdString(text), icons[icon]});
+        return AnswerOk;
     }
+    bool ChooseSaveFile(QWidget*, const std::string& current, const std::string& filter,
+                        std::string& chosen) override {
+        asked << QString::fromStdString("save " + current + " " + filter);
+        chosen = next(save_answers).toStdString();
+        return !chosen.empty();
+    }
+    bool ChooseFolder(QWidget*, const std::string&, std::string&) override { return false; }
     QString saveFile(QWidget*, const QString& title, const QString& proposed, const QString& filter,
                      const QString&) override {
         asked << "save " + title + " " + proposed + " " + filter;

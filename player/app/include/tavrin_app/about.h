@@ -4,7 +4,7 @@
 // GUI thread only (AppTitle and SdkVersion from any thread).
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 
 #include <QPixmap>
 
@@ -31,7 +31,7 @@ public:
 
 // Picture, title in bold, SDK version and two notice lines; closes itself with result 1 after
 // 2500 ms on platform/clock.
-class SplashDlg : public TemplateDialog {
+class SplashDlg : public TavrinDialog {
     Q_OBJECT
 public:
     explicit SplashDlg(const QString& title, QWidget* parent = nullptr);
@@ -48,7 +48,7 @@ private:
     std::uint64_t shown_at_ = 0;
 };
 
-class AboutBox : public TemplateDialog {
+class AboutBox : public TavrinDialog {
     Q_OBJECT
 public:
     explicit AboutBox(QWidget* parent = nullptr);

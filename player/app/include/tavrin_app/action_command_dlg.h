@@ -6,7 +6,7 @@
 // GUI thread only; the window owns its PvActionCommand.
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 #include "vazi/action_command.h"
 
 class QCheckBox;
@@ -21,7 +21,7 @@ class CHexEdit;
 // "OK", "Late", "Overflow", "No ref time"; "Unknown" for any other status.
 const char* AckStatusText(PvActionAckStatus status);
 
-class ActionCommandDlg : public TemplateDialog {
+class ActionCommandDlg : public TavrinDialog {
     Q_OBJECT
 public:
     explicit ActionCommandDlg(QWidget* parent = nullptr);

@@ -5,7 +5,7 @@
 // GUI thread only; the bridge stays the caller's.
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 #include "vazi/result.h"
 
 class QComboBox;
@@ -37,7 +37,7 @@ public:
 // when that '#' is not the first character; remaining '#' become blanks.
 QString TemplateDisplayName(const QString& protocol_template);
 
-class CameraControlDlg : public TemplateDialog {
+class CameraControlDlg : public TavrinDialog {
     Q_OBJECT
 public:
     CameraControlDlg(CameraBridgeAccess& bridge, QWidget* parent, bool offer_camera_files,

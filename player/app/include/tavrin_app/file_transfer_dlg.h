@@ -6,7 +6,7 @@
 // device file is closed only after the worker has ended.
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 #include "vazi/device.h"
 #include "vazi/gen_file.h"
 
@@ -33,7 +33,7 @@ struct TransferProgress {
 };
 TransferProgress ProgressOf(std::int64_t done, std::int64_t total);
 
-class FileTransferDlg : public TemplateDialog, private PvDeviceEventSink {
+class FileTransferDlg : public TavrinDialog, private PvDeviceEventSink {
     Q_OBJECT
 public:
     // The device's files through `parameters` (the device's own when null); `device` may be

@@ -4,7 +4,7 @@
 // GUI thread only; the device stays the caller's.
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 
 #include <cstdint>
 #include <optional>
@@ -16,7 +16,7 @@ namespace tavrin {
 
 class AppPrompts;
 
-class RegisterInterfaceDlg : public TemplateDialog {
+class RegisterInterfaceDlg : public TavrinDialog {
     Q_OBJECT
 public:
     explicit RegisterInterfaceDlg(QWidget* parent = nullptr, AppPrompts* prompts = nullptr);

@@ -5,14 +5,14 @@
 // GUI thread only.
 #pragma once
 
-#include "tavrin_app/template_dialog.h"
+#include "tavrin_ui/dialog.h"
 
 class QCheckBox;
 class QLabel;
 
 namespace tavrin {
 
-class WarningDlg : public TemplateDialog {
+class WarningDlg : public TavrinDialog {
     Q_OBJECT
 public:
     explicit WarningDlg(QWidget* parent = nullptr);
@@ -33,7 +33,7 @@ private:
     QCheckBox* box_;
 };
 
-class PersistenceInfoDlg : public TemplateDialog {
+class PersistenceInfoDlg : public TavrinDialog {
     Q_OBJECT
 public:
     explicit PersistenceInfoDlg(QWidget* parent = nullptr);
