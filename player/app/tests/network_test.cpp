@@ -3,10 +3,12 @@
 // acknowledgements, and the file transfer window closing when the link drops.
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/file_transfer_dlg.h"
+#include "tavrin_app/genicam_html.h"
 #include "tavrin_app/hex_edit.h"
 #include "tavrin_app/html_export.h"
 #include "tavrin_app/register_interface_dlg.h"
 
+#include "gigevision/coded_camera.h"
 #include "platform/gige/testing.h"
 #include "platform/temp_dir.h"
 #include "qt_main.h"
@@ -119,6 +121,18 @@ TEST_F(OnFakeCamera, DeviceDescriptionAsHtml) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user.path),
                             std::filesystem::directory_iterator()),
               2);
+}
+
+// The simulated KR7 camera's description (written without groups) documents its features.
+TEST(CodedCameraDescription, PageListsTheCodingSwitch) {
+    std::string html, error;
+    ASSERT_TRUE(GenICamHtmlFromXml(simulators::gigevision::CodedCameraXml({}), html, error))
+        << error;
+    EXPECT_NE(html.find("<title>Velzora VZ-KR7-2048M</title>"), std::string::npos);
+    EXPECT_NE(html.find("<td><a name=\"Kroval_Enable\"><b>Kroval_Enable</b></a></td>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<td><a href=\"#Kroval_Enable\">Kroval_Enable</a></td>"),
+              std::string::npos);
 }
 
 TEST(ActionCommandNetwork, AcknowledgementsAreListed) {
