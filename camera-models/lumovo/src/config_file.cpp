@@ -37,7 +37,7 @@ public:
             scrambled |= (static_cast<unsigned char>(c) & 0x80) != 0;
         if (scrambled && !key_)
             return fail(std::string("a scrambled word needs the scramble key setting [") +
-                        kScrambleGroup + "] " + kScrambleKey);
+                        kSettingsGroup + "] " + kScrambleKey);
         *word = scrambled ? unscramble(raw, *key_) : std::string(raw);
         return true;
     }
@@ -221,7 +221,7 @@ StatusCode check_camera(const ConfigFile& file, int32_t structure, int32_t power
 std::optional<uint8_t> scramble_key_setting() {
     try {
         const auto store = platform::SettingsStore::user(kSettingsApplication);
-        const auto v = store.get_int(kScrambleGroup, kScrambleKey);
+        const auto v = store.get_int(kSettingsGroup, kScrambleKey);
         if (v && *v >= 0 && *v <= 255)
             return static_cast<uint8_t>(*v);
     } catch (const std::exception&) {

@@ -15,12 +15,14 @@ namespace models {
 struct Bitmap {
     int32_t width = 0;
     int32_t height = 0;
-    int32_t bits = 0;   // bits per pixel
-    size_t stride = 0;  // bytes per stored row
+    int32_t bits = 0;          // bits per pixel
+    size_t stride = 0;         // bytes per stored row
     std::vector<uint8_t> data; // the image-size bytes from the data offset on
 
     // Image row y (0 = top), the file's row height - 1 - y.
-    const uint8_t* row(int32_t y) const { return data.data() + stride * static_cast<size_t>(height - 1 - y); }
+    const uint8_t* row(int32_t y) const {
+        return data.data() + stride * static_cast<size_t>(height - 1 - y);
+    }
     // Grey of pixel x of image row y: the byte itself at 8 bits (no palette), else
     // 0.3 R + 0.59 G + 0.11 B rounded, of the blue, green, red bytes (a fourth byte ignored).
     uint8_t grey(int32_t x, int32_t y) const;

@@ -28,7 +28,7 @@ constexpr int32_t kLutValuesMax = 256;
 
 // The setting that holds the scramble key (group, key, a number 0..255 in the plug-in's settings).
 constexpr const char* kSettingsApplication = "camera-models";
-constexpr const char* kScrambleGroup = "lumovo";
+constexpr const char* kSettingsGroup = "lumovo";
 constexpr const char* kScrambleKey = "scramble_key";
 
 struct DataItem {
