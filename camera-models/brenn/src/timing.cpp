@@ -7,6 +7,7 @@
 #include "k5/k5.h"
 #include "models/access.h"
 #include "models/exposure.h"
+#include "models/generation.h"
 
 #include <algorithm>
 
@@ -36,19 +37,6 @@ StatusCode interleave_on(int port, int32_t* on) {
 
 StatusCode cfr_on(int port, int32_t* on) {
     return read_value(port, get_triggerCFR, on);
-}
-
-// Rows read out: the regions' total, or the window's rows at the row step.
-StatusCode readout_rows(int port, int32_t* rows) {
-    int32_t regions = 0;
-    VZ_TRY(read_value(port, get_mroiEnable, &regions));
-    if (regions)
-        return read_value(port, get_mroi_htot, rows);
-    int32_t h = 0, d = 1;
-    VZ_TRY(read_value(port, get_windowH, &h));
-    VZ_TRY(read_value(port, get_decimationY, &d));
-    *rows = (h - 1) / std::max(d, 1) + 1;
-    return 0;
 }
 
 float max_frame_ms(int port) {
@@ -129,7 +117,7 @@ StatusCode brenn_set_board_reset(int port, const VZValue* value) {
 
 StatusCode brenn_calc_ro_time(int port, float* ms) {
     int32_t rows = 0, row = 0, interleave = 0;
-    VZ_TRY(readout_rows(port, &rows));
+    VZ_TRY(read_out_rows(port, &rows));
     VZ_TRY(row_cycles(port, &row));
     VZ_TRY(interleave_on(port, &interleave));
     const double clk = clock_of(port), row_time = row / clk;
@@ -247,26 +235,7 @@ StatusCode brenn_set_roiHM1(int port) {
 }
 
 StatusCode brenn_get_framerate(int port, VZValue* value) {
-    return k5::frame_rate_text(port, value, [](int p, float* fps) -> StatusCode {
-        int32_t cfr = 0, interleave = 0;
-        float frame = 0.0f;
-        VZ_TRY(cfr_on(p, &cfr));
-        if (cfr) {
-            VZ_TRY(read_value(p, get_frametime, &frame));
-        } else {
-            VZ_TRY(calc_ro_time(p, &frame));
-            VZ_TRY(read_value(p, get_triggerInterleave, &interleave));
-            if (!interleave) {
-                float e = 0.0f;
-                VZ_TRY(read_value(p, get_exptime, &e));
-                frame += e;
-            }
-        }
-        if (!(frame > 0.0f))
-            return camera::status::kInvalidRange;
-        *fps = 1000.0f / frame;
-        return 0;
-    });
+    return k5::frame_rate_text(port, value, egen::readout_frame_rate);
 }
 
 StatusCode brenn_get_linepause(int port, VZValue* value) {

@@ -180,6 +180,27 @@ StatusCode egen_get_framerate(int port, VZValue* value) {
     });
 }
 
+StatusCode egen::readout_frame_rate(int port, float* fps) {
+    int32_t cfr = 0, interleave = 0;
+    float frame = 0.0f;
+    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
+    if (cfr) {
+        VZ_TRY(read_value(port, get_frametime, &frame));
+    } else {
+        VZ_TRY(calc_ro_time(port, &frame));
+        VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
+        if (!interleave) {
+            float e = 0.0f;
+            VZ_TRY(read_value(port, get_exptime, &e));
+            frame += e;
+        }
+    }
+    if (!(frame > 0.0f))
+        return camera::status::kInvalidRange;
+    *fps = 1000.0f / frame;
+    return 0;
+}
+
 StatusCode egen_get_frameratemax(int port, VZValue* value) {
     float least = 0.0f;
     VZ_TRY(least_frame_ms(port, &least));

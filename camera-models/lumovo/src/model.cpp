@@ -104,26 +104,7 @@ StatusCode lumovo_set_frametime(int port, const VZValue* value) {
 // Free running: the rate of the constant frame time, or of the read-out (with the exposure when
 // the exposure does not overlap it).
 StatusCode lumovo_get_framerate(int port, VZValue* value) {
-    return k5::frame_rate_text(port, value, [](int p, float* fps) -> StatusCode {
-        int32_t cfr = 0, interleave = 0;
-        float frame = 0.0f;
-        VZ_TRY(read_value(p, get_triggerCFR, &cfr));
-        if (cfr) {
-            VZ_TRY(read_value(p, get_frametime, &frame));
-        } else {
-            float e = 0.0f;
-            VZ_TRY(calc_ro_time(p, &frame));
-            VZ_TRY(read_value(p, get_triggerInterleave, &interleave));
-            if (!interleave) {
-                VZ_TRY(read_value(p, get_exptime, &e));
-                frame += e;
-            }
-        }
-        if (!(frame > 0.0f))
-            return camera::status::kInvalidRange;
-        *fps = 1000.0f / frame;
-        return 0;
-    });
+    return k5::frame_rate_text(port, value, egen::readout_frame_rate);
 }
 
 #define LUMOVO_WINDOW_SETTER(name, columns, rows)                                                  \

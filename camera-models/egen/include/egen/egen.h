@@ -94,6 +94,10 @@ StatusCode restart_after(int port, uint8_t command);
 // the fixed interleaved values, the interleave reset cycles and the interleave timing.
 StatusCode write_exposure_counters(int port, int32_t e, bool interleave);
 
+// The frame rate of a free-running camera that counts its frame by the read-out: of the constant
+// frame time, else of the read-out and (without interleave) the exposure; -994 for no frame.
+StatusCode readout_frame_rate(int port, float* fps);
+
 // First (`end` false) or last line of region i, 10 bits in two bytes (low byte first).
 StatusCode read_region_line(int port, int i, bool end, int32_t* line);
 StatusCode write_region_line(int port, int i, bool end, int32_t line);
