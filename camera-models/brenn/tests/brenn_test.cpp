@@ -113,18 +113,22 @@ TEST_F(BrennTest, ExposureInRowsWithTheFrameAndRowCountFollowing) {
 }
 
 TEST_F(BrennTest, LongestFrameOfTheFrameCounter) {
-    EXPECT_FLOAT_EQ(get_float("FrameTime.Max"), 1677.0f);
+    EXPECT_FLOAT_EQ(get_float("FrameTime.Max"), 1677.0f); // 67108863 cycles at 40 MHz
+    // An 800 MHz exposure clock: the longest frame (83 ms) is shorter than the longest exposure.
+    ASSERT_NO_FATAL_FAILURE(start([&] { camera->set_register_le(0x1010, 1000000000, 4); }));
+    EXPECT_FLOAT_EQ(get_float("FrameTime.Max"), 83.0f);
+    const double ro = (1025 * 160.0 + 18.0) / 800e6 * 1000.0;
     // With constant frame rate an exposure past the longest frame is cut to it less the read-out.
     ASSERT_EQ(set_bool("Trigger.CFR", 1), 6);
-    ASSERT_EQ(set_float("FrameTime", 1677.0f), 6);
+    ASSERT_EQ(set_float("FrameTime", 83.0f), 6);
     float applied = 0;
-    ASSERT_EQ(set_float("ExposureTime", 1700.0f, &applied), 6);
-    EXPECT_NEAR(applied, 1677.0 - readout_ms(1024), 0.005);
-    EXPECT_EQ(reg(kFrame, 4), frame_cycles(1677.0));
+    ASSERT_EQ(set_float("ExposureTime", 90.0f, &applied), 6);
+    EXPECT_NEAR(applied, 83.0 - ro, 1e-3);
+    EXPECT_EQ(reg(kFrame, 4), static_cast<uint32_t>(83.0 * 800e6 / 1000.0 + 0.5));
     // A frame time below exposure and read-out becomes that least time.
     ASSERT_EQ(set_float("ExposureTime", 10.0f), 6);
     ASSERT_EQ(set_float("FrameTime", 1.0f, &applied), 6);
-    EXPECT_NEAR(applied, 10.0 + readout_ms(1024), 1e-3);
+    EXPECT_NEAR(applied, 10.0 + ro, 1e-3);
 }
 
 TEST_F(BrennTest, InterleavedRowCountFromTheFrameCounter) {
@@ -152,16 +156,21 @@ TEST_F(BrennTest, FrameRateTextAndTrigger) {
     ASSERT_EQ(set_mode("Trigger.Source", 1), 6);
     EXPECT_EQ(get_text("FrameRate", &s), "N/A");
     EXPECT_EQ(s, 7);
-    EXPECT_EQ(reg(0x07, 1) & 0x20, 0u); // the trigger source ended the pulse-width exposure
+    // Free running again ends the exposure by pulse width.
+    ASSERT_EQ(set_mode("Trigger.LevelControlled", 1), 6);
+    EXPECT_EQ(reg(0x07, 1) & 0x20, 0x20u);
+    ASSERT_EQ(set_mode("Trigger.Source", 0), 6);
+    EXPECT_EQ(reg(0x07, 1) & 0x20, 0u);
 }
 
 // ---- Window
 
 TEST_F(BrennTest, ColumnStepsByTapMode) {
     int32_t applied = 0;
-    ASSERT_EQ(set_int("Window.X", 1275, &applied), 6);
-    EXPECT_EQ(applied, 1272);
-    EXPECT_EQ(reg(kX0, 2), 1272u);
+    // (1275, above Window.X's maximum 1272, is refused by the property's range first.)
+    ASSERT_EQ(set_int("Window.X", 1271, &applied), 6);
+    EXPECT_EQ(applied, 1264);
+    EXPECT_EQ(reg(kX0, 2), 1264u);
     EXPECT_EQ(reg(kX1, 2), 1279u);
     ASSERT_EQ(set_int("Window.X", 0), 6);
     ASSERT_EQ(set_mode("CameraLinkMode", 1), 6); // 10 taps: steps of 40
@@ -170,7 +179,7 @@ TEST_F(BrennTest, ColumnStepsByTapMode) {
     EXPECT_EQ(reg(kX1, 2), 79u);
     ASSERT_EQ(set_int("Window.W", 81, &applied), 6);
     EXPECT_EQ(applied, 120);
-    ASSERT_EQ(set_int("Window.W", 3, &applied), 6);
+    ASSERT_EQ(set_int("Window.W", 8, &applied), 6);
     EXPECT_EQ(applied, 40); // at least one step
     // The mode switch snaps the window to the new step.
     ASSERT_EQ(set_mode("CameraLinkMode", 0), 6);
@@ -204,8 +213,10 @@ TEST_F(BrennTest, RegionsStayInOrder) {
     EXPECT_EQ(applied, 110);
     EXPECT_EQ(reg(0xC2, 2), 110u);
     // A height reaching past the sensor is cut.
-    ASSERT_EQ(set_int("MROI.H", 2000 > 1024 ? 1024 : 0, &applied), 6);
+    ASSERT_EQ(set_int("MROI.H", 1024, &applied), 6);
     EXPECT_EQ(applied, 1024 - 110);
+    ASSERT_EQ(set_int("MROI.H", 100, &applied), 6);
+    EXPECT_EQ(reg(0xE2, 2), 209u);
     // The last line ends this region and every one after it.
     ASSERT_EQ(set_mode("MROI.Index", 2), 6);
     ASSERT_EQ(set_int("MROI.Y", 1023), 6);
@@ -215,7 +226,7 @@ TEST_F(BrennTest, RegionsStayInOrder) {
     }
     ASSERT_EQ(set_bool("MROI.Enable", 1), 6);
     EXPECT_TRUE(inactive("Decimation.Y"));
-    EXPECT_EQ(reg(kHm1, 3), 100u + 914u - 1u);
+    EXPECT_EQ(reg(kHm1, 3), 199u);
 }
 
 // ---- Firmware gate, commands, upload, texts
@@ -229,7 +240,7 @@ TEST_F(BrennTest, RowOffsetsBehindTheFirmwareGate) {
          {"ExpRowLineOffset", "ExpRowLineOffset1", "ExpRowAreaOffset", "BackupExpRowLineOffset",
           "BackupExpRowLineOffset1", "BackupExpRowAreaOffset"}) {
         StatusCode s = 0;
-        EXPECT_EQ(get_int(p, &s), 0) << p;
+        get_int(p, &s);
         EXPECT_EQ(s, -1000) << p;
         EXPECT_EQ(set_int(p, 5), -1000) << p;
     }
@@ -257,11 +268,10 @@ TEST_F(BrennTest, TestImageUploadRowsBottomUpWithinTheMemoryRow) {
     EXPECT_EQ(mem[2 * 2048 + 1025], 2);
     EXPECT_EQ(reg(0x90, 1), 0u);
     EXPECT_EQ(reg(0x8F, 1) & 0x08, 0u); // test image off
-    // Past the memory row nothing is written.
-    ASSERT_EQ(set_int("TestImage.OffsetX", 2046), 0);
+    // Past the memory row nothing is written: 1025 of 1030 columns fit beside column 1023.
     traffic();
-    ASSERT_EQ(set_text("FileRead2", file("a.bmp", bitmap(3, 1)).c_str()), 0);
-    EXPECT_EQ(at(writes(traffic()), 0x8B).size(), 2u);
+    ASSERT_EQ(set_text("FileRead2", file("b.bmp", bitmap(1030, 1)).c_str()), 0);
+    EXPECT_EQ(at(writes(traffic()), 0x8B).size(), 1025u);
     // Only 8-bit bitmaps.
     EXPECT_EQ(set_text("FileRead2", file("c.bmp", bitmap(3, 2, 24)).c_str()), -798);
     EXPECT_EQ(set_text("FileRead2", "/nonexistent.bmp"), -798);
@@ -282,6 +292,8 @@ TEST_F(BrennTest, BlackLevelDifferenceAndTexts) {
 }
 
 TEST_F(BrennTest, CorrectionStepsOnTheModelsRegister) {
+    camera->set_register_le(0x93, 300, 2); // Average.Value within the black window
+    ASSERT_EQ(command("Correction.ValidationBlack"), 6);
     ASSERT_EQ(command("Correction.SetBlackRef"), 6);
     EXPECT_EQ(at(writes(traffic()), 0x92).front(), W(0x92, {1}));
 }

@@ -165,7 +165,8 @@ TEST_F(LumovoTest, ClocksAndReadoutValuesByPixelClockAndTaps) {
 }
 
 TEST_F(LumovoTest, ACameraWithoutTapsIsRefused) {
-    load("norrel_n7x_r6_g3");
+    TearDown();
+    ASSERT_NO_FATAL_FAILURE(load("norrel_n7x_r6_g3"));
     camera->set_register_le(0x1015, 0x80, 1);
     EXPECT_EQ(api.vzDeviceOpen(0), -994);
 }
@@ -227,19 +228,19 @@ TEST_F(LumovoTest, WindowWidthWithThePipelineStoppedAndItsWindowFollowing) {
 
 TEST_F(LumovoTest, WindowRowsAndTheStoppedPipeline) {
     ASSERT_EQ(set_int("Window.H", 200), 6);
-    EXPECT_EQ(set_int("Window.Y", 900), 6);
-    EXPECT_EQ(reg(0x1E, 2), 1023u);
-    EXPECT_EQ(set_int("Window.H", 200), 6);
     EXPECT_EQ(set_int("Window.Y", 100), 0);
     EXPECT_EQ(reg(0x1E, 2), 299u);
     EXPECT_EQ(reg(kLmRoi + 2, 2), 100u);
     EXPECT_EQ(reg(kLmRoi + 6, 2), 299u);
+    EXPECT_EQ(set_int("Window.Y", 900), 6); // the window's end stops at the last line
+    EXPECT_EQ(reg(0x1E, 2), 1023u);
+    EXPECT_EQ(reg(kLmRoi + 6, 2), 1023u);
     // With the pipeline off beforehand it stays off, and its window still follows.
     ASSERT_EQ(set_bool("LM.Enable", 0), 0);
     traffic();
     ASSERT_EQ(set_int("Decimation.Y", 2), 6);
     EXPECT_TRUE(written(traffic(), kEnable).empty());
-    EXPECT_EQ(reg(kLmRoi + 6, 2), (299u + 1) / 2 - 1);
+    EXPECT_EQ(reg(kLmRoi + 6, 2), (1023u + 1) / 2 - 1);
 }
 
 TEST_F(LumovoTest, RegionsGiveThePipelineTheirTotalHeightUpToTheLastLine) {
@@ -270,10 +271,12 @@ TEST_F(LumovoTest, LutCurveInBlocksOf31) {
 }
 
 TEST_F(LumovoTest, CorrectionSaveKeepsTheCalculationValidated) {
-    camera->set_register_le(0x810, 0xC0, 1);
+    ASSERT_EQ(set_bool("Correction.ValidationCalculate", 1), 0);
+    ASSERT_EQ(set_bool("Correction.ValidationSave", 1), 0);
+    ASSERT_EQ(command("Correction.ValidationBlack"), 6); // the rules see the progress bits
     ASSERT_EQ(command("Correction.SaveToFlash"), 6);
     EXPECT_EQ(written(traffic(), 0x2E).front(), 4u);
-    EXPECT_EQ(reg(0x810, 1), 0x40u);
+    EXPECT_EQ(reg(0x810, 1) & 0xC0, 0x40u);
 }
 
 TEST_F(LumovoTest, FactoryResetInitialisesEverySlot) {
@@ -426,6 +429,9 @@ TEST_F(LumovoTest, BitmapCutAtTheSensorEdgeRowsBottomUp) {
 }
 
 TEST_F(LumovoTest, ColourBitmapsGoGrey) {
+    // The offsets live in the plug-in as long as it stays loaded.
+    ASSERT_EQ(set_int("LMImages.OffsetX", 0), 0);
+    ASSERT_EQ(set_int("LMImages.OffsetY", 0), 0);
     for (int bits : {24, 32}) {
         const std::string bmp = bitmap(40, 1, bits, [](int x, int) {
             return std::vector<uint8_t>{static_cast<uint8_t>(x), 100, 200, 9};

@@ -26,7 +26,7 @@ namespace egen {
 
 struct ModelConstants {
     // Registers the handlers never take from the register cache.
-    std::array<models::VolatileRegister, 12> never_cached{{{0x800, 1},
+    std::array<models::VolatileRegister, 16> never_cached{{{0x800, 1},
                                                            {0x802, 2},
                                                            {0x63, 1},
                                                            {0x64, 3},
