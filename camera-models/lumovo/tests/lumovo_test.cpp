@@ -348,6 +348,22 @@ TEST_F(LumovoTest, DumpGoesToTheUsersDataFolder) {
     EXPECT_EQ(line16, "0x10\t0x2a");
 }
 
+TEST_F(LumovoTest, DumpFolderFromTheSettingAndAFolderThatCannotBeMadeFails) {
+    const fs::path folder = scratch.dir / "dumps";
+    std::ofstream(scratch.dir / "config" / "vz" / "camera-models.ini")
+        << "[lumovo]\ndump_folder=" << folder.string() << "\n";
+    StatusCode s = 0;
+    get_int("LM.Dump", &s);
+    EXPECT_EQ(s, 0);
+    EXPECT_TRUE(fs::exists(folder / "lm_dump.txt"));
+    // A plain file where the folder should be: nothing can be stored.
+    const std::string blocker = scratch.write("blocker", "x");
+    std::ofstream(scratch.dir / "config" / "vz" / "camera-models.ini")
+        << "[lumovo]\ndump_folder=" << blocker << "/sub\n";
+    get_int("LM.Dump", &s);
+    EXPECT_EQ(s, -798);
+}
+
 // ---- Configuration files
 
 TEST_F(LumovoTest, MinimalConfigurationStopsThePipelineMeanwhile) {
