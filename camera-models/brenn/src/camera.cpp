@@ -38,14 +38,14 @@ StatusCode offsets_offered(int port) {
     return major < 2 || minor < 2 ? camera::status::kUnknownProperty : 0;
 }
 
-StatusCode get_offset(int port, PropertyToken aux, VZValue* value) {
+StatusCode get_row_offset(int port, PropertyToken aux, VZValue* value) {
     value->value.i = 0;
     VZ_TRY(offsets_offered(port));
     VZ_TRY(read_into(port, aux, value));
     return 0;
 }
 
-StatusCode set_offset(int port, PropertyToken aux, const VZValue* value) {
+StatusCode set_row_offset(int port, PropertyToken aux, const VZValue* value) {
     VZ_TRY(offsets_offered(port));
     VZ_TRY(write_int(port, aux, value->value.i));
     return 0;
@@ -107,23 +107,19 @@ StatusCode brenn_set_testimageCaptureImage(int port, const VZValue*) {
 }
 
 StatusCode brenn_get_testimageOffsetX(int, VZValue* value) {
-    value->value.i = brenn::test_image.x;
-    return 0;
+    return egen::give_offset(brenn::test_image.x, value);
 }
 
 StatusCode brenn_set_testimageOffsetX(int, const VZValue* value) {
-    brenn::test_image.x = value->value.i;
-    return 0;
+    return egen::take_offset(&brenn::test_image.x, value);
 }
 
 StatusCode brenn_get_testimageOffsetY(int, VZValue* value) {
-    value->value.i = brenn::test_image.y;
-    return 0;
+    return egen::give_offset(brenn::test_image.y, value);
 }
 
 StatusCode brenn_set_testimageOffsetY(int, const VZValue* value) {
-    brenn::test_image.y = value->value.i;
-    return 0;
+    return egen::take_offset(&brenn::test_image.y, value);
 }
 
 StatusCode brenn_get_fileRead2(int, VZValue* value) {
@@ -177,10 +173,10 @@ StatusCode brenn_set_voltagesBlackLevelOffset(int port, const VZValue* value) {
 
 #define BRENN_ROW_OFFSET(name, aux)                                                                \
     StatusCode brenn_get_##name(int port, VZValue* value) {                                        \
-        return get_offset(port, aux, value);                                                       \
+        return get_row_offset(port, aux, value);                                                   \
     }                                                                                              \
     StatusCode brenn_set_##name(int port, const VZValue* value) {                                  \
-        return set_offset(port, aux, value);                                                       \
+        return set_row_offset(port, aux, value);                                                   \
     }
 BRENN_ROW_OFFSET(expRowLineOffset, g_t_exp_row_line_offset_aux)
 BRENN_ROW_OFFSET(expRowLineOffset1, g_t_exp_row_line_offset1_aux)

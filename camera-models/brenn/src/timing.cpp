@@ -56,7 +56,7 @@ StatusCode write_exposure_rows(int port, double ms, int32_t row) {
 
 } // namespace
 
-brenn::TestImageOffsets brenn::test_image;
+egen::ImageOffsets brenn::test_image;
 
 // ---- Open and rules
 

@@ -325,11 +325,11 @@ namespace {
 // out when 0, and two decimals cut: 12.345 "12.34", 0.5 ".50".
 StatusCode give_rate(float fps, VZValue* value) {
     if (model.frame_rate_truncated) {
-        const auto whole = static_cast<int64_t>(fps);
+        const auto whole = static_cast<long long>(fps);
         float rest = fps - static_cast<float>(whole);
         char* at = g_str;
         if (whole != 0)
-            at = std::to_chars(g_str, g_str + 24, whole).ptr;
+            at += std::snprintf(g_str, 24, "%lld", whole);
         *at++ = '.';
         for (int i = 0; i < 2; ++i) {
             rest *= 10.0f;

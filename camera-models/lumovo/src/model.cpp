@@ -53,7 +53,7 @@ StatusCode with_pipeline_stopped(int port, Work work, bool columns, bool rows) {
 
 } // namespace
 
-lumovo::ImageOffsets lumovo::image;
+egen::ImageOffsets lumovo::image;
 
 StatusCode lumovo_board_init(int port) {
     VZ_TRY(resetCachedValues(port));

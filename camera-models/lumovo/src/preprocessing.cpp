@@ -255,23 +255,19 @@ StatusCode lumovo_set_lmimagesImageNr(int port, const VZValue* value) {
 }
 
 StatusCode lumovo_get_lmimagesOffsetX(int, VZValue* value) {
-    value->value.i = lumovo::image.x;
-    return 0;
+    return egen::give_offset(lumovo::image.x, value);
 }
 
 StatusCode lumovo_set_lmimagesOffsetX(int, const VZValue* value) {
-    lumovo::image.x = value->value.i;
-    return 0;
+    return egen::take_offset(&lumovo::image.x, value);
 }
 
 StatusCode lumovo_get_lmimagesOffsetY(int, VZValue* value) {
-    value->value.i = lumovo::image.y;
-    return 0;
+    return egen::give_offset(lumovo::image.y, value);
 }
 
 StatusCode lumovo_set_lmimagesOffsetY(int, const VZValue* value) {
-    lumovo::image.y = value->value.i;
-    return 0;
+    return egen::take_offset(&lumovo::image.y, value);
 }
 
 StatusCode lumovo_get_lmimagesSaveToFlash(int, VZValue* value) {

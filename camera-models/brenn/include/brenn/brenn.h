@@ -10,6 +10,7 @@
 // Threads and sharing: the test-image offsets, like the E-generation module state, exist once per
 // loaded plug-in and are shared by all its ports; one port is used from one thread at a time.
 #include "egen/egen.h"
+#include "egen/image_offsets.h"
 
 #include <cstdint>
 
@@ -21,11 +22,7 @@ struct ModelConstants {};
 extern const ModelConstants model;
 
 // Where an uploaded test image lands (column, row) in the camera's test-image memory.
-struct TestImageOffsets {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-extern TestImageOffsets test_image;
+extern egen::ImageOffsets test_image;
 
 // The test-image memory: rows of 2048 bytes, 22-bit addresses.
 constexpr uint32_t kTestImageRow = 2048;

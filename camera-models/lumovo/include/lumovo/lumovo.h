@@ -10,6 +10,7 @@
 // Threads and sharing: the stored-image offsets, like the E-generation module state, exist once
 // per loaded plug-in and are shared by all its ports; one port is used from one thread at a time.
 #include "egen/egen.h"
+#include "egen/image_offsets.h"
 
 #include <cstdint>
 
@@ -20,12 +21,8 @@ struct ModelConstants {};
 // Defined by each plug-in's generated binding.
 extern const ModelConstants model;
 
-// Where an uploaded bitmap lands in the sensor frame; kept in the plug-in only.
-struct ImageOffsets {
-    int32_t x = 0;
-    int32_t y = 0;
-};
-extern ImageOffsets image;
+// Where an uploaded bitmap lands in the sensor frame.
+extern egen::ImageOffsets image;
 
 // The setting naming the folder of the register dump ("lm_dump.txt"); without it the dump goes to
 // $XDG_DATA_HOME/vz (by default ~/.local/share/vz).
