@@ -9,6 +9,12 @@ void ModelPluginTest::load(const std::string& model) {
     const auto* data = simulators::ecam_models::find_model(model);
     ASSERT_NE(data, nullptr) << "no simulated camera " << model;
     simulators::ecam_models::register_model_camera(*data, &camera);
+    ASSERT_NO_FATAL_FAILURE(load_plugin(model));
+    ASSERT_NE(camera, nullptr);
+}
+
+void ModelPluginTest::load_plugin(const std::string& model) {
+    stem = model;
     setenv("SERLINK_PORTS", "", 1);
     setenv("SERLINK_SIMULATED", model.c_str(), 1);
     lib = platform::dynload::Library(model + ".dll");
@@ -35,12 +41,12 @@ void ModelPluginTest::load(const std::string& model) {
     int count = 0;
     ASSERT_EQ(api.vzPortInit(&count), 0);
     ASSERT_EQ(count, 1);
-    ASSERT_NE(camera, nullptr);
 }
 
 void ModelPluginTest::open() {
     ASSERT_EQ(api.vzDeviceOpen(0), 0);
-    camera->clear_log();
+    if (camera)
+        camera->clear_log();
 }
 
 void ModelPluginTest::close() {

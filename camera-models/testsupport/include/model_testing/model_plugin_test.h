@@ -43,6 +43,9 @@ protected:
 
     // Registers the model's simulated camera and loads <stem>.so.
     void load(const std::string& stem);
+    // Loads <stem>.so with the simulated camera of that name registered by the caller (a camera
+    // of another link than the E link) as the only port.
+    void load_plugin(const std::string& stem);
     // Opens port 0 and clears the camera's log.
     void open();
     void close();
