@@ -273,6 +273,7 @@ class Model:
         self.stem = None
         self.root = Prop("", "root")
         self.tokens = {}        # path -> token name (the named ones)
+        self.event_names = {}   # path -> the name of the events that re-read it (the named ones)
         self.camera = []        # (line number, text) of this file's camera section
         self.camera_file = None
         self.base_path = None   # the tree file this one is based on
@@ -348,10 +349,13 @@ def read_model(path, seen=()):
         elif section == "tree":
             tree_lines.append((number, text))
         elif section == "tokens":
-            m = re.fullmatch(r"  (g_t_\w+) = ([\w.]+)", text)
+            m = re.fullmatch(r"  ((?:g_t|EVT)_\w+) = ([\w.]+)", text)
             if not m:
-                raise TreeError(f"{where}: expected '  g_t_name = Path'")
-            model.tokens[m.group(2)] = m.group(1)
+                raise TreeError(f"{where}: expected '  g_t_name = Path' or '  EVT_name = Path'")
+            if m.group(1).startswith("EVT_"):
+                model.event_names[m.group(2)] = m.group(1)
+            else:
+                model.tokens[m.group(2)] = m.group(1)
         elif section == "camera":
             model.camera.append((number, text.strip()))
         else:
@@ -377,6 +381,8 @@ def read_model(path, seen=()):
         # Names of properties this tree removed go with them; its own names must all exist.
         inherited = {p: t for p, t in base.tokens.items() if find(model, p) is not None}
         model.tokens = {**inherited, **own_tokens}
+        events = {p: e for p, e in base.event_names.items() if find(model, p) is not None}
+        model.event_names = {**events, **model.event_names}
     else:
         if edits:
             raise TreeError(f"{path}: remove, add after and change need 'based on'")
@@ -475,7 +481,9 @@ def check(model):
             if addr > 0xFFFF:
                 raise TreeError(f"{where}: register address beyond 16 bits")
             if p.type in INTEGER_TYPES:
-                if not 1 <= nbytes <= 4:
+                # A Command may stand for a step without a register of its own (0 bytes at 0).
+                empty_command = p.type == "Command" and nbytes == 0 and addr == 0
+                if not 1 <= nbytes <= 4 and not empty_command:
                     raise TreeError(f"{where}: an integer field has 1 to 4 bytes")
                 if (lo, hi) != (0, 31) and not (lo <= hi < 8 * nbytes):
                     raise TreeError(f"{where}: bits {lo}-{hi} do not fit {nbytes} byte(s)")
@@ -511,6 +519,9 @@ def check(model):
     for path in model.tokens:
         if find(model, path) is None:
             raise TreeError(f"token {model.tokens[path]}: no property {path}")
+    for path, name in model.event_names.items():
+        if find(model, path) is None:
+            raise TreeError(f"event name {name}: no property {path}")
     if model.expect_properties is not None and count != model.expect_properties:
         raise TreeError(f"{model.stem}: {count} properties, {model.expect_properties} expected")
 
@@ -547,7 +558,8 @@ def layout(model):
         if r.kind == "event":
             target = find(model, r.target)
             r.index = index[id(target)]
-            r.name = "EVT_" + token_name(model, target)[len("g_t_"):].lower()
+            r.name = model.event_names.get(
+                r.target, "EVT_" + token_name(model, target)[len("g_t_"):].lower())
     return records, index
 
 
@@ -1076,23 +1088,26 @@ def apply_camera_line(model, state, text, where):
         delay = "kNever" if m.group(5) == "never" else m.group(5)
         state.follows[target] = (source, delay)
     elif text.startswith("table "):
-        m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
-                         r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?"
+        m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+)(?: bytes ([23]))? "
+                         r"size (\d+)"
+                         r"(?: select 0x([0-9A-Fa-f]+)(?: shift ([0-7]))? count (\d+))?"
                          r"(?: fill((?: [0-9A-Fa-f]{2})+))?(?: entry (\d+))?", text)
         if not m:
-            raise TreeError(f"{where}: expected table 0xPORT address 0xADDR size N "
-                            "[select 0xADDR count N] [fill hh hh ...] [entry N]")
-        port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
-        select = int(m.group(4), 16) if m.group(4) else None
-        count = int(m.group(5)) if m.group(5) else 1
-        fill = [int(b, 16) for b in (m.group(6) or " 00").split()]
-        entry = int(m.group(7)) if m.group(7) else 0
-        if not 0 < size <= 0x10000 or not 0 < count <= 16 or size % len(fill):
-            raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies, and a "
-                            "whole number of fill patterns")
+            raise TreeError(f"{where}: expected table 0xPORT address 0xADDR [bytes 2|3] size N "
+                            "[select 0xADDR [shift S] count N] [fill hh hh ...] [entry N]")
+        port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(4))
+        address_bytes = int(m.group(3)) if m.group(3) else 2
+        select = int(m.group(5), 16) if m.group(5) else None
+        shift = int(m.group(6)) if m.group(6) else 0
+        count = int(m.group(7)) if m.group(7) else 1
+        fill = [int(b, 16) for b in (m.group(8) or " 00").split()]
+        entry = int(m.group(9)) if m.group(9) else 0
+        if not 0 < size <= 1 << (8 * address_bytes) or not 0 < count <= 16 or size % len(fill):
+            raise TreeError(f"{where}: a table has 1 byte up to what its address reaches and 1 to "
+                            "16 copies, and a whole number of fill patterns")
         if entry and (entry > 255 or size % entry or size // entry > 256):
             raise TreeError(f"{where}: a one-byte pointer reaches at most 256 whole entries")
-        state.tables[port] = (address, size, select, count, fill, entry)
+        state.tables[port] = (address, size, select, count, fill, entry, address_bytes, shift)
     elif text.startswith("ready "):
         m = re.fullmatch(r"ready 0x([0-9A-Fa-f]+) mask 0x([0-9A-Fa-f]{2}) port (\S+) "
                          r"(\d+|never) ms", text)
@@ -1182,11 +1197,14 @@ def emit_image(model):
     for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")
-    for port, (address, size, select, count, fill, entry) in sorted(state.tables.items()):
+    for port, (address, size, select, count, fill, entry, address_bytes, shift) in \
+            sorted(state.tables.items()):
         sel = f"0x{select:04X}" if select is not None else "0"
         pattern = ", ".join(f"0x{b:02X}" for b in fill)
         selected = "true" if select is not None else "false"
         per_entry = f", {entry}" if entry else ""
+        if (address_bytes, shift) != (2, 0):
+            per_entry = f", {entry}, {address_bytes}, {shift}"
         out.append(f"        d.tables.push_back({{0x{port:04X}, 0x{address:04X}, {size}, "
                    f"{selected}, {sel}, {count}, {{{pattern}}}{per_entry}}});")
     for addr, (mask, (first, last), delay) in sorted(state.ready.items()):

@@ -370,6 +370,35 @@ class Emitted(unittest.TestCase):
             with self.assertRaisesRegex(treegen.TreeError, message):
                 treegen.emit_image(load(files.write("cam_b", bad.replace("cam_a", "cam_b"))))
 
+    def test_wide_table_addresses_select_fields_named_events_and_empty_commands(self):
+        files = Files()
+        tree = textwrap.dedent(BASE).replace('root "Cam-A"\n', 'root "Cam-A"\ntokens\n  EVT_fr = FrameRate\n')
+        tree += textwrap.dedent("""\
+            - `Stage` -- Struct
+              - `Data` -- Command -- register 0x0000, 0 bytes
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              table 0x2301 address 0x2302 bytes 3 size 1048576 select 0x2128 count 4
+              table 0x2311 address 0x2312 size 256 select 0x2310 shift 4 count 16
+              reboot 100 ms
+            """)
+        model = load(files.write("cam_a", tree))
+        records, _ = treegen.layout(model)
+        self.assertIn("EVT_fr", [r.name for r in records if r.kind == "event"])
+        image = treegen.emit_image(model)
+        self.assertIn("{0x2301, 0x2302, 1048576, true, 0x2128, 4, {0x00}, 0, 3, 0}", image)
+        self.assertIn("{0x2311, 0x2312, 256, true, 0x2310, 16, {0x00}, 0, 2, 4}", image)
+        # Two address bytes reach 65536 entries; only a Command may have no register bytes.
+        bad = tree.replace("bytes 3 size 1048576", "size 1048576")
+        with self.assertRaisesRegex(treegen.TreeError, "what its address reaches"):
+            treegen.emit_image(load(files.write("cam_b", bad.replace("cam_a", "cam_b"))))
+        bad = tree.replace("`Data` -- Command", "`Data` -- Int")
+        with self.assertRaisesRegex(treegen.TreeError, "1 to 4 bytes"):
+            load(files.write("cam_c", bad.replace("cam_a", "cam_c")))
+        bad = tree.replace("EVT_fr = FrameRate", "EVT_fr = NoSuch")
+        with self.assertRaisesRegex(treegen.TreeError, "event name EVT_fr"):
+            load(files.write("cam_d", bad.replace("cam_a", "cam_d")))
+
     def test_a_derived_camera_holds_only_its_differences(self):
         files = Files()
         files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\

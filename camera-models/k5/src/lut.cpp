@@ -209,14 +209,6 @@ K5_LUT_TABLE_HANDLERS(K5_LUT1)
 
 // ---- Files of the selected table
 
-StatusCode k5_get_lutFileRead(int, VZValue* value) {
-    return empty_text(value);
-}
-
-StatusCode k5_get_lutFileSave(int, VZValue* value) {
-    return empty_text(value);
-}
-
 StatusCode k5_set_lutFileRead(int port, const VZValue* value) {
     return send_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
 }
