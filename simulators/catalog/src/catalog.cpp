@@ -5,6 +5,7 @@
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
+#include "simulators/mcam_models.h"
 #include "simulators/nibblecam.h"
 #include "simulators/textcam.h"
 
@@ -21,6 +22,7 @@ void register_catalog() {
     textcam::register_textcam("textcam", 18);
     conveyer::register_conveyer("trundle");
     ecam_models::register_model_cameras();
+    mcam::register_model_cameras();
     cam3d::register_board_cameras();
 }
 
