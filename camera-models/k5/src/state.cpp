@@ -73,8 +73,3 @@ float time_count_to_ms(int port, int32_t count) {
 }
 
 } // namespace k5
-
-// The register cache of the plug-in, as its model's constants give it.
-namespace camera {
-const RegisterCacheLayout cache_layout = k5::model.cache;
-}
