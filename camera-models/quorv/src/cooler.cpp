@@ -236,8 +236,9 @@ StatusCode quorv_set_tecStartMeasure(int port, const VZValue*) {
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path target = folder / "TECMeasures.csv";
-    const std::filesystem::path temporary =
-        folder / ("TECMeasures.csv." + std::to_string(::getpid()) + ".tmp");
+    char name[64];
+    std::snprintf(name, sizeof name, "TECMeasures.csv.%ld.tmp", static_cast<long>(::getpid()));
+    const std::filesystem::path temporary = folder / name;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file)
         return kNoFile;

@@ -60,6 +60,10 @@ StatusCode read_bool_property(int port, PropertyToken token, uint32_t* out) {
 // ---- Opening
 
 StatusCode quorv_handler_init(int port) {
+    // A hold that a failed step of an earlier session left on is not this camera's: taken as on,
+    // the new session would never hold its updates and might restart an acquisition.
+    g.lock = 0;
+    g.acq = 0;
     VZ_TRY(resetCachedValues(port));
     float pixel = 0, internal = 0, sensor = 0;
     VZ_TRY(read_float(port, g_t_h_pixclk, &pixel));

@@ -4,11 +4,8 @@
 
 namespace model_testing {
 
-void ModelPluginTest::load(const std::string& model) {
+void PluginAccess::bind(const std::string& model, bool m_link) {
     stem = model;
-    const auto* data = simulators::ecam_models::find_model(model);
-    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
-    simulators::ecam_models::register_model_camera(*data, &camera);
     setenv("SERLINK_PORTS", "", 1);
     setenv("SERLINK_SIMULATED", model.c_str(), 1);
     lib = platform::dynload::Library(model + ".dll");
@@ -29,39 +26,91 @@ void ModelPluginTest::load(const std::string& model) {
     VZ_MODEL_TEST_BIND(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_BIND(vzGetBaudRate)
     VZ_MODEL_TEST_BIND(vzSetBaudRate)
-    VZ_MODEL_TEST_BIND(vzRead)
-    VZ_MODEL_TEST_BIND(vzWrite)
+    if (m_link) {
+        VZ_MODEL_TEST_BIND(vzRead2)
+        VZ_MODEL_TEST_BIND(vzWrite2)
+    } else {
+        VZ_MODEL_TEST_BIND(vzRead)
+        VZ_MODEL_TEST_BIND(vzWrite)
+    }
 #undef VZ_MODEL_TEST_BIND
     int count = 0;
     ASSERT_EQ(api.vzPortInit(&count), 0);
     ASSERT_EQ(count, 1);
+}
+
+void PluginAccess::open_port() {
+    ASSERT_EQ(api.vzDeviceOpen(0), 0);
+}
+
+void PluginAccess::close() {
+    if (api.vzDeviceClose)
+        api.vzDeviceClose(0);
+    api = PluginApi{};
+    lib = platform::dynload::Library(); // unloaded: the next load starts afresh
+}
+
+void PluginAccess::TearDown() {
+    close();
+}
+
+void ModelPluginTest::load(const std::string& model) {
+    const auto* data = simulators::ecam_models::find_model(model);
+    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
+    simulators::ecam_models::register_model_camera(*data, &camera);
+    ASSERT_NO_FATAL_FAILURE(bind(model, false));
     ASSERT_NE(camera, nullptr);
 }
 
 void ModelPluginTest::open() {
-    ASSERT_EQ(api.vzDeviceOpen(0), 0);
+    ASSERT_NO_FATAL_FAILURE(open_port());
     camera->clear_log();
 }
 
-void ModelPluginTest::close() {
-    if (api.vzDeviceClose)
-        api.vzDeviceClose(0);
-    api = PluginApi{};
-    camera = nullptr;
-    lib = platform::dynload::Library(); // unloaded: the next load starts afresh
-}
-
 void ModelPluginTest::TearDown() {
-    close();
+    PluginAccess::TearDown();
+    camera = nullptr;
 }
 
-PropertyToken ModelPluginTest::token(const char* path) {
+std::vector<Transfer> ModelPluginTest::traffic() {
+    auto t = transfers(camera->received());
+    camera->clear_log();
+    return t;
+}
+
+void MModelPluginTest::load(const std::string& model) {
+    const auto* data = simulators::mcam::find_model(model);
+    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
+    simulators::mcam::register_model_camera(*data, &camera);
+    ASSERT_NO_FATAL_FAILURE(bind(model, true));
+    ASSERT_NE(camera, nullptr);
+}
+
+void MModelPluginTest::open() {
+    ASSERT_NO_FATAL_FAILURE(open_port());
+    camera->clear_log();
+    camera->clear_writes();
+}
+
+void MModelPluginTest::TearDown() {
+    PluginAccess::TearDown();
+    camera = nullptr;
+}
+
+std::vector<Transfer> MModelPluginTest::traffic() {
+    auto t = m_transfers(camera->received());
+    camera->clear_log();
+    camera->clear_writes();
+    return t;
+}
+
+PropertyToken PluginAccess::token(const char* path) {
     const PropertyToken t = api.vzProperty_ParseName(0, path);
     EXPECT_NE(t, 0u) << stem << ": " << path;
     return t;
 }
 
-StatusCode ModelPluginTest::set(const char* path, int32_t type, int32_t value, int32_t* applied) {
+StatusCode PluginAccess::set(const char* path, int32_t type, int32_t value, int32_t* applied) {
     VZValue v{};
     v.type = type;
     v.value.i = value;
@@ -71,7 +120,7 @@ StatusCode ModelPluginTest::set(const char* path, int32_t type, int32_t value, i
     return s;
 }
 
-StatusCode ModelPluginTest::set_float(const char* path, float f, float* applied) {
+StatusCode PluginAccess::set_float(const char* path, float f, float* applied) {
     VZValue v{};
     v.type = VZ_FLOAT;
     v.value.f = f;
@@ -81,20 +130,20 @@ StatusCode ModelPluginTest::set_float(const char* path, float f, float* applied)
     return s;
 }
 
-StatusCode ModelPluginTest::set_text(const char* path, const char* text) {
+StatusCode PluginAccess::set_text(const char* path, const char* text) {
     VZValue v{};
     v.type = VZ_STRING;
     v.value.p = const_cast<char*>(text);
     return api.vzDevice_SetProperty(0, token(path), &v);
 }
 
-StatusCode ModelPluginTest::command(const char* path) {
+StatusCode PluginAccess::command(const char* path) {
     VZValue v{};
     v.type = VZ_COMMAND;
     return api.vzDevice_SetProperty(0, token(path), &v);
 }
 
-int32_t ModelPluginTest::get_int(const char* path, StatusCode* status) {
+int32_t PluginAccess::get_int(const char* path, StatusCode* status) {
     VZValue v{};
     const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
     if (status)
@@ -102,7 +151,7 @@ int32_t ModelPluginTest::get_int(const char* path, StatusCode* status) {
     return v.value.i;
 }
 
-float ModelPluginTest::get_float(const char* path, StatusCode* status) {
+float PluginAccess::get_float(const char* path, StatusCode* status) {
     VZValue v{};
     const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
     if (status)
@@ -110,7 +159,7 @@ float ModelPluginTest::get_float(const char* path, StatusCode* status) {
     return v.value.f;
 }
 
-std::string ModelPluginTest::get_text(const char* path, StatusCode* status) {
+std::string PluginAccess::get_text(const char* path, StatusCode* status) {
     char text[128] = {};
     const StatusCode s = api.vzDevice_GetProperty_String(0, token(path), text, sizeof text);
     if (status)
@@ -118,14 +167,8 @@ std::string ModelPluginTest::get_text(const char* path, StatusCode* status) {
     return text;
 }
 
-bool ModelPluginTest::inactive(const char* path) {
+bool PluginAccess::inactive(const char* path) {
     return (api.vzProperty_GetFlags(0, token(path)) & VZ_FLAG_INACTIVE) != 0;
-}
-
-std::vector<Transfer> ModelPluginTest::traffic() {
-    auto t = transfers(camera->received());
-    camera->clear_log();
-    return t;
 }
 
 } // namespace model_testing
