@@ -221,7 +221,7 @@ StatusCode quorv_set_tecPrepare(int port, const VZValue*) {
     VZ_TRY(write_bool(port, g_t_tec_en_loop_msr, 1));
     VZ_TRY(write_bool(port, g_t_tec_switch_loop_msr, 1));
     VZ_TRY(write_int(port, g_t_tec_target_temp_dec, kPrepareTarget));
-    VZ_TRY(write_int(port, g_t_tec_dac_pid_ramp_volt, g.tec_level0));
+    VZ_TRY(write_int(port, g_t_tec_dacpid_ramp_volt, g.tec_level0));
     return kChanged;
 }
 
@@ -260,7 +260,7 @@ StatusCode quorv_set_tecStartMeasure(int port, const VZValue*) {
         if (pause > 0)
             vzWait_ms(pause);
         if (i == n / 10) {
-            const StatusCode r = write_int(port, g_t_tec_dac_pid_ramp_volt, g.tec_level1);
+            const StatusCode r = write_int(port, g_t_tec_dacpid_ramp_volt, g.tec_level1);
             if (r < 0) {
                 first_error = r;
                 break;
