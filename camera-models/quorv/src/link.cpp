@@ -136,6 +136,13 @@ uint32_t ms_to_cycles(int port, double ms) {
     return c >= 4294967295.0 ? 0xFFFFFFFFu : static_cast<uint32_t>(c);
 }
 
+StatusCode get_time_register(int port, uint32_t address, VZValue* value) {
+    uint32_t cycles = 0;
+    VZ_TRY(get32(port, address, &cycles));
+    value->value.f = cycles_to_ms(port, cycles);
+    return 0;
+}
+
 StatusCode command_and_wait(int port, uint32_t command) {
     VZ_TRY(put32(port, kCommandWord, command));
     return models::wait_for_camera(port);

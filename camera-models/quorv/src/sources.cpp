@@ -16,13 +16,6 @@ namespace {
 
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 
-StatusCode get_time(int port, uint32_t address, VZValue* value) {
-    uint32_t cycles = 0;
-    VZ_TRY(get32(port, address, &cycles));
-    value->value.f = cycles_to_ms(port, cycles);
-    return 0;
-}
-
 StatusCode set_time(int port, uint32_t address, const VZValue* value) {
     VZ_TRY(put32(port, address, ms_to_cycles(port, value->value.f)));
     return kChanged;
@@ -66,7 +59,7 @@ StatusCode set_source(int port, uint32_t address, int words, const VZValue* valu
 
 #define VZ_TIME(name, address)                                                                     \
     StatusCode quorv_get_##name(int port, VZValue* value) {                                        \
-        return get_time(port, address, value);                                                     \
+        return get_time_register(port, address, value);                                            \
     }                                                                                              \
     StatusCode quorv_set_##name(int port, const VZValue* value) {                                  \
         return set_time(port, address, value);                                                     \
@@ -116,7 +109,7 @@ VZ_COUNTER(3)
     VZ_TIME(timer##i##Duration, 0xC1C + 0x40 * (i))                                                \
     VZ_TIME(timer##i##Delay, 0xC20 + 0x40 * (i))                                                   \
     StatusCode quorv_get_timer##i##Value(int port, VZValue* value) {                               \
-        return get_time(port, 0xC18 + 0x40 * (i), value);                                          \
+        return get_time_register(port, 0xC18 + 0x40 * (i), value);                                 \
     }
 VZ_TIMER(0)
 VZ_TIMER(1)

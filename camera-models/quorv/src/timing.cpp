@@ -56,6 +56,14 @@ StatusCode set_float(int port, StatusCode (*setter)(int, const VZValue*), float*
     return s;
 }
 
+// Reads a time through its getter and sets it again through its setter (which re-applies it).
+StatusCode again(int port, StatusCode (*getter)(int, VZValue*),
+                 StatusCode (*setter)(int, const VZValue*)) {
+    float t = 0;
+    VZ_TRY(read_float_handler(port, getter, &t));
+    return set_float(port, setter, &t);
+}
+
 StatusCode readout_time(int port, float* ms) {
     uint32_t e = 0;
     VZ_TRY(get32(port, kExposureCycles, &e));
@@ -175,9 +183,7 @@ StatusCode quorv::updateTiming(int port) {
     uint32_t frc = 0;
     VZ_TRY(frame_rate_mode(port, &frc));
     if (frc) {
-        float p = 0;
-        VZ_TRY(read_float_handler(port, get_acquisitionFrameTime, &p));
-        VZ_TRY(set_float(port, set_acquisitionFrameTime, &p));
+        VZ_TRY(again(port, get_acquisitionFrameTime, set_acquisitionFrameTime));
         VZ_TRY(update_register(port));
         return kChanged;
     }
@@ -186,19 +192,14 @@ StatusCode quorv::updateTiming(int port) {
 }
 
 StatusCode quorv::exposure_again(int port) {
-    float t = 0;
-    VZ_TRY(read_float_handler(port, get_exptime, &t));
-    VZ_TRY(set_float(port, set_exptime, &t));
+    VZ_TRY(again(port, get_exptime, set_exptime));
     return kChanged;
 }
 
 // ---- Exposure
 
 StatusCode quorv_get_exptime(int port, VZValue* value) {
-    uint32_t e = 0;
-    VZ_TRY(get32(port, kExposureCycles, &e));
-    value->value.f = cycles_to_ms(port, e);
-    return 0;
+    return get_time_register(port, kExposureCycles, value);
 }
 
 StatusCode quorv_set_exptime(int port, const VZValue* value) {
@@ -326,19 +327,14 @@ StatusCode quorv_set_acquisitionFrameRateMode(int port, const VZValue* value) {
     VZ_TRY(
         update_bits32(port, kFlagsWide, kFrameRateModeBit, value->value.i ? kFrameRateModeBit : 0));
     VZ_TRY(updateTiming(port));
-    float p = 0;
-    VZ_TRY(read_float_handler(port, get_acquisitionFrameTime, &p));
-    VZ_TRY(set_float(port, set_acquisitionFrameTime, &p));
+    VZ_TRY(again(port, get_acquisitionFrameTime, set_acquisitionFrameTime));
     return kChanged;
 }
 
 // ---- Frame time and rate
 
 StatusCode quorv_get_acquisitionFrameTime(int port, VZValue* value) {
-    uint32_t cycles = 0;
-    VZ_TRY(get32(port, kFrameCycles, &cycles));
-    value->value.f = cycles_to_ms(port, cycles);
-    return 0;
+    return get_time_register(port, kFrameCycles, value);
 }
 
 StatusCode quorv_set_acquisitionFrameTime(int port, const VZValue* value) {

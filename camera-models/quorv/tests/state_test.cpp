@@ -14,6 +14,26 @@ TEST(QuorvThroughCamtest, PrintsItsNames) {
                                         "D_quorv_b3u_s8_g7", "quorv_b3u_s8_g7_wdr.xrc");
 }
 
+TEST(QuorvThroughCamtest, ReadsAndWritesTimingWindowAndRegions) {
+    const struct {
+        const char* args;
+        const char* shown;
+    } cases[] = {
+        {"0 ExposureTime", "Value: 10.0000\n"},
+        {"0 ExposureTime 5", "Warning: Setting of this property affected another property\n"
+                             "Value: 5.0000\n"},
+        // 10 ms exposure and its read-out: 11.194 ms a frame.
+        {"0 AcquisitionFrameRate", "Value: 89.3307\n"},
+        {"0 Window.W 100", "Value: 96\n"},
+        {"0 MROI.Enable 1", "Value: 1\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const std::string out = model_testing::run_camtest(VZ_CAMTEST, "quorv_b3u_s8_g7", c.args);
+        EXPECT_NE(out.find(c.shown), std::string::npos) << out;
+    }
+}
+
 TEST_F(QuorvTest, OpensWithItsClocksAndLimits) {
     // 50 MHz: the 24-bit and 32-bit cycle registers hold 335 ms and 85899 ms.
     EXPECT_EQ(set_float("ExposureTime", 336.0f), -994);

@@ -203,23 +203,12 @@ void QuorvCamera::restart(const std::map<uint32_t, uint8_t>& image) {
 
 void QuorvCamera::command(uint32_t value) {
     commands_.push_back(value);
-    uint32_t answer = 0;
-    switch (rate_command(value, &answer)) {
-    case RateCode::query:
-        poke32(kCommandWord, answer);
+    uint32_t held = 0;
+    if (link_command(value, &held)) {
+        poke32(kCommandWord, held);
         return;
-    case RateCode::set:
-        return;
-    case RateCode::none:
-        break;
     }
     switch (value) {
-    case kRequestConfirmation:
-        poke32(kCommandWord, confirmation_answer(value));
-        return;
-    case kConfirm:
-        confirm();
-        return;
     case kReset:
     case kBoardReset:
         restart(stored_);

@@ -41,6 +41,8 @@ StatusCode clock_ratio(int port, uint32_t* k);
 // ---- Time conversions in internal-clock cycles (double arithmetic)
 float cycles_to_ms(int port, double cycles);
 uint32_t ms_to_cycles(int port, double ms);
+// A 32-bit cycle register as milliseconds into value->value.f; 0 or the read's failure.
+StatusCode get_time_register(int port, uint32_t address, VZValue* value);
 
 // ---- Plug-in globals
 struct Globals {
