@@ -1,5 +1,6 @@
-// Any bytes as a LUT file, in each family's form: the reader either refuses them or gives at most
-// the table's entries in valid pairs.
+// Any bytes as a LUT file, in each family's form (the classic cameras' is the earlier
+// generation's at 1024 or 512 entries): the reader either refuses them or gives at most the
+// table's entries in valid pairs.
 #include "models/table_files.h"
 
 #include <cstdio>
@@ -8,7 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<uint8_t> bytes(data, data + size);
-    for (const models::LutFileForm& form : {models::kLutFileK5, models::kLutFileEarlier}) {
+    constexpr models::LutFileForm kClassic512{512, true, false};
+    for (const models::LutFileForm& form :
+         {models::kLutFileK5, models::kLutFileEarlier, kClassic512}) {
         std::FILE* f = size ? fmemopen(bytes.data(), size, "rb") : std::tmpfile();
         if (!f)
             return 0;

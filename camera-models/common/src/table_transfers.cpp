@@ -54,15 +54,18 @@ StatusCode save_lut_file(int port, const DataPort& dp, const char* path, int blo
     return save_table_file(path, format_lut_file(table.data()));
 }
 
+StatusCode read_lut_file(const char* path, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                         const LutFileForm& form) {
+    std::FILE* raw = nullptr;
+    VZ_TRY(open_table_file(path, &raw));
+    File file(raw);
+    return parse_lut_file(file.get(), pairs, form);
+}
+
 StatusCode send_lut_file_by_entry(int port, const DataPort& dp, const char* path,
                                   const LutFileForm& form) {
     std::vector<std::pair<uint16_t, uint8_t>> pairs;
-    {
-        std::FILE* raw = nullptr;
-        VZ_TRY(open_table_file(path, &raw));
-        File file(raw);
-        VZ_TRY(parse_lut_file(file.get(), &pairs, form));
-    }
+    VZ_TRY(read_lut_file(path, &pairs, form));
     for (const auto& [address, value] : pairs) {
         VZ_TRY(write_table_address(port, dp, address));
         VZ_TRY(vzWrite(port, dp.data, &value, 1));

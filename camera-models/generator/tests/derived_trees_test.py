@@ -38,6 +38,10 @@ NAMES = {"DLLName", "XMLDialog", "XMLResource"}
 ROWS_1088 = {"ROI.Y", "ROI.H", "MROI.Y", "MROI.H", "LUT.Y", "LUT.H", "LUT0.Y", "LUT0.H", "LUT1.Y",
              "LUT1.H"}
 EIGHT_BIT = {"DataResolution", "Window.W", "ROI.H"}
+# The classic grades' names and output modes; the Norrel-C9 sensor offsets and 752 x 582 window.
+N7_GRADE_CHANGED = {"DLLName", "XMLDialog", "OutputMode"}
+C9_WINDOW = {"Window.OffsetX", "Window.OffsetY"}
+C9_CHANGED = {"DLLName", "XMLDialog", "Window.X", "Window.Y", "Window.W", "Window.H"}
 
 # stem: (base, removed, added, changed); removed and added name the top of a removed or added
 # group.
@@ -198,13 +202,21 @@ DERIVED = {
          "FpgaRevision", "Info.FPGA", "Strobe.PulseWidthAux", "USB"},
         {"Average.Value", "Correction.Command", "Correction.Mode", "DLLName", "DataOutMode",
          "FactoryReset"}),
+    # The classic cameras: the grades' LUT group and output modes, the Norrel-C9 window without
+    # line masks.
+    "norrel_n7_g2": ("norrel_n7_g8", {"Adc160Calib"}, {"LUT"}, N7_GRADE_CHANGED),
+    "norrel_n7_g5": ("norrel_n7_g8", {"Adc160Calib"}, {"LUT"}, N7_GRADE_CHANGED),
+    "norrel_c9_g5": ("norrel_n7_g5", {"MROI"}, C9_WINDOW, C9_CHANGED),
+    "norrel_c9_g8": ("norrel_n7_g8", {"MROI"}, C9_WINDOW, C9_CHANGED),
+    "norrel_c9_g2": ("norrel_n7_g2", {"MROI"}, C9_WINDOW, C9_CHANGED),
 }
 # Models whose plug-in is still being built, with the handlers their tree names that no list holds
 # yet; the count must only go down, to 0 and out of this table.
 UNFINISHED = {}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
-        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8", "tesk_g6q_g6", "quorv_b3u_s8_g7"}
+        "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8", "tesk_g6q_g6", "norrel_n7_g8",
+        "norrel_b3", "quorv_b3u_s8_g7"}
 
 
 def lines_of(stem):
@@ -233,6 +245,10 @@ class DerivedTrees(unittest.TestCase):
 
     def test_lines_the_grades_state(self):
         cases = [
+            ("norrel_c9_g5", "Window.W", "`W` — Int — handlers `get_windowW`/`set_windowW` — "
+             "8..752 — re-read: FrameTime, FrameRate"),
+            ("norrel_n7_g5", "OutputMode", "`OutputMode` — Mode — register 0x6 bits 2-3, 1 byte — "
+             "{8 Bit=0, Gain2X=1, LUT=2, LSFR=3}"),
             ("tesk_k5_g8", "Window.W", "`W` — Int — handlers `get_windowW`/`set_windowW` — "
              "`get_windowW_Min`..1312 — re-read: FrameRate, FrameTime, "
              "Trigger.BurstTriggerPeriodTime, Window.X, FrameRateMax, FrameRateCFR, "

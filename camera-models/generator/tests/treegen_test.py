@@ -529,7 +529,7 @@ class RegisterLinkM(unittest.TestCase):
         self.assertIn('register_field("Max", VZ_FLOAT, kRO, 0x40000008, 0, 31, 4)', cpp)
         self.assertIn('register_field("Min", VZ_FLOAT, kRO, 0x40000004, 0, 31, 4)', cpp)
         image = treegen.emit_image(model)
-        self.assertIn('#include "simulators/mcam_models.h"', image)
+        self.assertIn('#include "simulators/mcam.h"', image)
         # 50e6 as a float, least significant byte first; the 4-byte name pointer.
         for addr, byte in ((0x10000020, 0x20), (0x10000021, 0xBC), (0x10000022, 0x3E),
                            (0x10000023, 0x4C), (0x10000018, 0x00), (0x10000019, 0x01),

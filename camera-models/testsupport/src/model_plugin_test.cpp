@@ -4,7 +4,16 @@
 
 namespace model_testing {
 
-void PluginAccess::bind(const std::string& model, bool m_link) {
+void ModelPluginTest::load(const std::string& model) {
+    stem = model;
+    const auto* data = simulators::ecam_models::find_model(model);
+    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
+    simulators::ecam_models::register_model_camera(*data, &camera);
+    ASSERT_NO_FATAL_FAILURE(load_plugin(model));
+    ASSERT_NE(camera, nullptr);
+}
+
+void ModelPluginTest::load_plugin(const std::string& model, bool m_link) {
     stem = model;
     setenv("SERLINK_PORTS", "", 1);
     setenv("SERLINK_SIMULATED", model.c_str(), 1);
@@ -39,37 +48,89 @@ void PluginAccess::bind(const std::string& model, bool m_link) {
     ASSERT_EQ(count, 1);
 }
 
-void PluginAccess::open_port() {
+void ModelPluginTest::open() {
     ASSERT_EQ(api.vzDeviceOpen(0), 0);
+    if (camera)
+        camera->clear_log();
 }
 
-void PluginAccess::close() {
+void ModelPluginTest::close() {
     if (api.vzDeviceClose)
         api.vzDeviceClose(0);
     api = PluginApi{};
+    camera = nullptr;
     lib = platform::dynload::Library(); // unloaded: the next load starts afresh
 }
 
-void PluginAccess::TearDown() {
+void ModelPluginTest::TearDown() {
     close();
 }
 
-void ModelPluginTest::load(const std::string& model) {
-    const auto* data = simulators::ecam_models::find_model(model);
-    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
-    simulators::ecam_models::register_model_camera(*data, &camera);
-    ASSERT_NO_FATAL_FAILURE(bind(model, false));
-    ASSERT_NE(camera, nullptr);
+PropertyToken ModelPluginTest::token(const char* path) {
+    const PropertyToken t = api.vzProperty_ParseName(0, path);
+    EXPECT_NE(t, 0u) << stem << ": " << path;
+    return t;
 }
 
-void ModelPluginTest::open() {
-    ASSERT_NO_FATAL_FAILURE(open_port());
-    camera->clear_log();
+StatusCode ModelPluginTest::set(const char* path, int32_t type, int32_t value, int32_t* applied) {
+    VZValue v{};
+    v.type = type;
+    v.value.i = value;
+    const StatusCode s = api.vzDevice_SetProperty(0, token(path), &v);
+    if (applied)
+        *applied = v.value.i;
+    return s;
 }
 
-void ModelPluginTest::TearDown() {
-    PluginAccess::TearDown();
-    camera = nullptr;
+StatusCode ModelPluginTest::set_float(const char* path, float f, float* applied) {
+    VZValue v{};
+    v.type = VZ_FLOAT;
+    v.value.f = f;
+    const StatusCode s = api.vzDevice_SetProperty(0, token(path), &v);
+    if (applied)
+        *applied = v.value.f;
+    return s;
+}
+
+StatusCode ModelPluginTest::set_text(const char* path, const char* text) {
+    VZValue v{};
+    v.type = VZ_STRING;
+    v.value.p = const_cast<char*>(text);
+    return api.vzDevice_SetProperty(0, token(path), &v);
+}
+
+StatusCode ModelPluginTest::command(const char* path) {
+    VZValue v{};
+    v.type = VZ_COMMAND;
+    return api.vzDevice_SetProperty(0, token(path), &v);
+}
+
+int32_t ModelPluginTest::get_int(const char* path, StatusCode* status) {
+    VZValue v{};
+    const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
+    if (status)
+        *status = s;
+    return v.value.i;
+}
+
+float ModelPluginTest::get_float(const char* path, StatusCode* status) {
+    VZValue v{};
+    const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
+    if (status)
+        *status = s;
+    return v.value.f;
+}
+
+std::string ModelPluginTest::get_text(const char* path, StatusCode* status) {
+    char text[128] = {};
+    const StatusCode s = api.vzDevice_GetProperty_String(0, token(path), text, sizeof text);
+    if (status)
+        *status = s;
+    return text;
+}
+
+bool ModelPluginTest::inactive(const char* path) {
+    return (api.vzProperty_GetFlags(0, token(path)) & VZ_FLAG_INACTIVE) != 0;
 }
 
 std::vector<Transfer> ModelPluginTest::traffic() {
@@ -82,18 +143,18 @@ void MModelPluginTest::load(const std::string& model) {
     const auto* data = simulators::mcam::find_model(model);
     ASSERT_NE(data, nullptr) << "no simulated camera " << model;
     simulators::mcam::register_model_camera(*data, &camera);
-    ASSERT_NO_FATAL_FAILURE(bind(model, true));
+    ASSERT_NO_FATAL_FAILURE(load_plugin(model, true));
     ASSERT_NE(camera, nullptr);
 }
 
 void MModelPluginTest::open() {
-    ASSERT_NO_FATAL_FAILURE(open_port());
+    ASSERT_NO_FATAL_FAILURE(ModelPluginTest::open());
     camera->clear_log();
     camera->clear_writes();
 }
 
 void MModelPluginTest::TearDown() {
-    PluginAccess::TearDown();
+    ModelPluginTest::TearDown();
     camera = nullptr;
 }
 
@@ -102,73 +163,6 @@ std::vector<Transfer> MModelPluginTest::traffic() {
     camera->clear_log();
     camera->clear_writes();
     return t;
-}
-
-PropertyToken PluginAccess::token(const char* path) {
-    const PropertyToken t = api.vzProperty_ParseName(0, path);
-    EXPECT_NE(t, 0u) << stem << ": " << path;
-    return t;
-}
-
-StatusCode PluginAccess::set(const char* path, int32_t type, int32_t value, int32_t* applied) {
-    VZValue v{};
-    v.type = type;
-    v.value.i = value;
-    const StatusCode s = api.vzDevice_SetProperty(0, token(path), &v);
-    if (applied)
-        *applied = v.value.i;
-    return s;
-}
-
-StatusCode PluginAccess::set_float(const char* path, float f, float* applied) {
-    VZValue v{};
-    v.type = VZ_FLOAT;
-    v.value.f = f;
-    const StatusCode s = api.vzDevice_SetProperty(0, token(path), &v);
-    if (applied)
-        *applied = v.value.f;
-    return s;
-}
-
-StatusCode PluginAccess::set_text(const char* path, const char* text) {
-    VZValue v{};
-    v.type = VZ_STRING;
-    v.value.p = const_cast<char*>(text);
-    return api.vzDevice_SetProperty(0, token(path), &v);
-}
-
-StatusCode PluginAccess::command(const char* path) {
-    VZValue v{};
-    v.type = VZ_COMMAND;
-    return api.vzDevice_SetProperty(0, token(path), &v);
-}
-
-int32_t PluginAccess::get_int(const char* path, StatusCode* status) {
-    VZValue v{};
-    const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
-    if (status)
-        *status = s;
-    return v.value.i;
-}
-
-float PluginAccess::get_float(const char* path, StatusCode* status) {
-    VZValue v{};
-    const StatusCode s = api.vzDevice_GetProperty(0, token(path), &v);
-    if (status)
-        *status = s;
-    return v.value.f;
-}
-
-std::string PluginAccess::get_text(const char* path, StatusCode* status) {
-    char text[128] = {};
-    const StatusCode s = api.vzDevice_GetProperty_String(0, token(path), text, sizeof text);
-    if (status)
-        *status = s;
-    return text;
-}
-
-bool PluginAccess::inactive(const char* path) {
-    return (api.vzProperty_GetFlags(0, token(path)) & VZ_FLAG_INACTIVE) != 0;
 }
 
 } // namespace model_testing

@@ -1,5 +1,6 @@
-// The nibble link as a plug-in of that link drives it: command bytes and their answers, the
-// address map with banks and EEPROM, the cache, and the camera name by model code.
+// The nibble link as a model plug-in of that link (Norrel-N7-g5) drives it: command bytes and
+// their answers, the address map with banks and EEPROM, the cache, and the camera name by model
+// code.
 #include "link_plugin_test.h"
 #include "simulators/nibblecam.h"
 
@@ -105,7 +106,9 @@ TEST_F(NibbleLinkTest, EepromWriteWaitsWhileBusy) {
     // The second byte is written only after three polls of register 4 (busy, busy, free).
     const Bytes second{0x04, 0x04, 0x04, 0x40, 0x84, 0xC3};
     EXPECT_NE(std::search(sent.begin(), sent.end(), second.begin(), second.end()), sent.end());
-    EXPECT_EQ(text("UserByte"), "18");
+    uint8_t back = 0;
+    EXPECT_EQ(read(0, 0x1100, &back, 1), 0);
+    EXPECT_EQ(back, 0x12);
 }
 
 TEST_F(NibbleLinkTest, RatesStayAndTheNameFollowsTheModelCode) {
@@ -117,9 +120,10 @@ TEST_F(NibbleLinkTest, RatesStayAndTheNameFollowsTheModelCode) {
     EXPECT_TRUE(wire().empty());
     EXPECT_EQ(text("CameraName"), "Ombrel-B1-g15");
     EXPECT_EQ(text("Header.Typecode"), "6");
-    EXPECT_EQ(set_text(0, parse(0, "Trigger"), "Software"), 0);
-    EXPECT_EQ(camera->reg(0, 7), 2);
-    EXPECT_EQ(set_text(0, parse(0, "Binning"), "2"), 7); // inactive on this model
+    EXPECT_EQ(set_text(0, parse(0, "Trigger.Source"), "Extern Sync"), 6);
+    EXPECT_EQ(camera->reg(0, 12) & 1, 1);
+    char buf[64] = {};
+    EXPECT_EQ(get_text(0, parse(0, "Info.Firmware"), buf, sizeof buf), 7); // informational
 }
 
 } // namespace

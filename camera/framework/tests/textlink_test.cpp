@@ -1,6 +1,6 @@
-// The text-command link as a plug-in of that link drives it: command lines, values and statuses,
-// the 16-bit cache with its CPLD and EEPROM entries, the register exports and the configuration
-// walks.
+// The text-command link as the model plug-in of that link (Norrel-B3) drives it: command lines,
+// values and statuses, the 16-bit cache with its CPLD and EEPROM entries, the register exports
+// and the configuration walks.
 #include "link_plugin_test.h"
 #include "simulators/textcam.h"
 
@@ -52,7 +52,9 @@ TEST_F(TextLinkTest, OpenResetsTheCameraAndLoadsTheCpldValues) {
     const Lines l = camera->lines();
     ASSERT_FALSE(l.empty());
     EXPECT_EQ(l[0], "R");
-    EXPECT_EQ(text("Led"), "#1"); // EEPROM word 65, without asking the CPLD
+    camera->clear_log();
+    EXPECT_EQ(text("OutputMode"), "#0"); // CPLD registers 128 and 129 from EEPROM words 64, 65
+    EXPECT_TRUE(camera->lines().empty());
     EXPECT_EQ(text("CameraName"), "Norrel-B3-g13");
 }
 
@@ -113,15 +115,20 @@ TEST_F(TextLinkTest, CameraErrorsAndUnreadableAnswers) {
 }
 
 TEST_F(TextLinkTest, EepromWordIsReadAgainAfterItWasWritten) {
-    EXPECT_EQ(text("UserWord"), "0"); // EEPROM word 16
+    auto word16 = [&] {
+        uint8_t b[2] = {};
+        EXPECT_EQ(read(0, 0x1020, b, 2), 0);
+        return b[0] | b[1] << 8;
+    };
+    EXPECT_EQ(word16(), 0);
     camera->set_eeprom(16, 5);
-    EXPECT_EQ(text("UserWord"), "0"); // served from the cache
-    EXPECT_EQ(set_text(0, parse(0, "Gain"), "77"), 0);
+    EXPECT_EQ(word16(), 0); // served from the cache
+    EXPECT_EQ(set_text(0, parse(0, "VertBlanking"), "77"), 0);
     ASSERT_EQ(save(0), 0); // writes word 16 among the others
     EXPECT_EQ(camera->eeprom(6), 77);
     EXPECT_EQ(camera->eeprom(65), 1); // CPLD register 129
     camera->set_eeprom(16, 9);
-    EXPECT_EQ(text("UserWord"), "9"); // the written word is read from the camera again
+    EXPECT_EQ(word16(), 9); // the written word is read from the camera again
 }
 
 TEST_F(TextLinkTest, SaveAndFactoryResetStopAtTheFirstFailedWrite) {

@@ -26,12 +26,14 @@ void register_named_ecam(const std::string& name, const std::string& text) {
 class SkarvoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string fixtures =
-            std::getenv("VZ_PLUGIN_PATH") ? std::getenv("VZ_PLUGIN_PATH") : "";
-        setenv("VZ_PLUGIN_PATH", (fixtures + ":" + VZ_STANDIN_PLUGIN_DIR).c_str(), 1);
+        fixtures = std::getenv("VZ_PLUGIN_PATH") ? std::getenv("VZ_PLUGIN_PATH") : "";
+        setenv("VZ_PLUGIN_PATH", (fixtures + ":" + VZ_MODEL_PLUGIN_DIR).c_str(), 1);
         setenv("SERLINK_PORTS", "", 1);
     }
-    void TearDown() override { vzDeviceClose(0); }
+    void TearDown() override {
+        vzDeviceClose(0);
+        setenv("VZ_PLUGIN_PATH", fixtures.c_str(), 1);
+    }
     // One simulated camera on port 0.
     void use(const std::string& simulator) {
         setenv("SERLINK_SIMULATED", simulator.c_str(), 1);
@@ -48,6 +50,7 @@ protected:
     std::string error_1010() { return vzGetErrorString(-1010); }
 
     platform::clock::VirtualClockScope clock;
+    std::string fixtures;
 };
 
 TEST_F(SkarvoTest, PicksThePluginOfEachGeneration) {
@@ -74,6 +77,17 @@ TEST_F(SkarvoTest, PicksThePluginOfEachGeneration) {
     }
 }
 
+TEST_F(SkarvoTest, PicksTheClassicPluginByTypeCode) {
+    simulators::nibblecam::register_model_cameras();
+    for (const char* stem : {"norrel_n7_g8", "norrel_n7_g2", "norrel_n7_g5", "norrel_c9_g5",
+                             "norrel_c9_g8", "norrel_c9_g2"}) {
+        use(stem);
+        ASSERT_EQ(vzDeviceOpen(0), 0) << stem;
+        EXPECT_EQ(text("DLLName"), std::string(stem) + ".dll");
+        EXPECT_EQ(vzDeviceClose(0), 0);
+    }
+}
+
 TEST_F(SkarvoTest, NamesTheFileOfAMissingPlugin) {
     const struct {
         const char* text;
@@ -89,6 +103,8 @@ TEST_F(SkarvoTest, NamesTheFileOfAMissingPlugin) {
         EXPECT_EQ(OpenCom(0), 0); // the port was closed again
         CloseCom(0);
     }
+    // Without the model plug-ins' folder.
+    setenv("VZ_PLUGIN_PATH", fixtures.c_str(), 1);
     simulators::nibblecam::register_nibblecam("nibble", 14);
     use("nibble");
     EXPECT_EQ(vzDeviceOpen(0), -1010);

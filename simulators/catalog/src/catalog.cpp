@@ -19,7 +19,9 @@ void register_catalog() {
     });
     mcam::register_mcam("vzfixture_m");
     nibblecam::register_nibblecam("nibblecam", 6);
+    nibblecam::register_model_cameras();
     textcam::register_textcam("textcam", 18);
+    textcam::register_model_cameras();
     conveyer::register_conveyer("trundle");
     ecam_models::register_model_cameras();
     mcam::register_model_cameras();

@@ -1,5 +1,7 @@
 #include "simulators/nibblecam.h"
 
+#include "platform/clock.h"
+
 namespace simulators::nibblecam {
 namespace {
 
@@ -8,8 +10,18 @@ constexpr uint8_t kRefused = 0x15;
 constexpr uint8_t kError = 0x18;
 constexpr int kStatusRegister = 5;
 
-bool is_common(int reg) {
-    return reg <= 5 || reg == 47;
+// Registers 48-63 are banked; the others are one in every bank.
+bool is_banked(int reg) {
+    return reg >= 48;
+}
+
+// Registers the ADC bit does not switch: EEPROM access, status, the ADC bit, bank select, banks.
+bool is_shared(int reg) {
+    return reg <= 5 || reg == 14 || reg == 47 || is_banked(reg);
+}
+
+uint64_t later(uint64_t ms) {
+    return ms == kNever ? kNever : platform::clock::now_ms() + ms;
 }
 
 } // namespace
@@ -18,19 +30,118 @@ NibbleCamera::NibbleCamera(uint8_t type_code) {
     eeprom_[kTypeCodeAddress] = type_code;
 }
 
+NibbleCamera::NibbleCamera(const ModelImage& image) {
+    for (const auto& [address, value] : image.bytes)
+        put(address, value);
+}
+
+uint8_t NibbleCamera::at(uint16_t address) const {
+    const int r = address & 0x3F;
+    switch (address >> 12) {
+    case 0x1:
+    case 0x9:
+        return eeprom(address & 0x7FF);
+    case 0x3:
+        return eeprom2(address & 0x7FF);
+    case 0x2:
+        return is_shared(r) ? reg(0, r) : adc_reg(r);
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+    case 0x8:
+        return reg((address >> 12) - 4, r);
+    default:
+        return reg(0, r);
+    }
+}
+
+void NibbleCamera::put(uint16_t address, uint8_t value) {
+    const int r = address & 0x3F;
+    if (address == 0x0002) { // what register 2 reads; writes of it are EEPROM commands
+        fpga_revision_ = value;
+        return;
+    }
+    switch (address >> 12) {
+    case 0x1:
+    case 0x9:
+        set_eeprom(address & 0x7FF, value);
+        break;
+    case 0x3:
+        set_eeprom2(address & 0x7FF, value);
+        break;
+    case 0x2:
+        if (is_shared(r))
+            set_reg(0, r, value);
+        else
+            adc_regs_[static_cast<size_t>(r)] = value;
+        break;
+    case 0x4:
+    case 0x5:
+    case 0x6:
+    case 0x7:
+    case 0x8:
+        set_reg((address >> 12) - 4, r, value);
+        break;
+    default:
+        set_reg(0, r, value);
+        break;
+    }
+}
+
 uint8_t& NibbleCamera::cell(int reg) {
     reg &= 0x3F;
-    return regs_[is_common(reg) ? 0 : static_cast<size_t>(bank())][static_cast<size_t>(reg)];
+    if (adc() && !is_shared(reg))
+        return adc_regs_[static_cast<size_t>(reg)];
+    return regs_[is_banked(reg) ? static_cast<size_t>(bank()) : 0][static_cast<size_t>(reg)];
 }
 
 uint8_t NibbleCamera::reg(int bank, int reg) const {
     reg &= 0x3F;
-    return regs_[is_common(reg) ? 0 : static_cast<size_t>(bank % 5)][static_cast<size_t>(reg)];
+    return regs_[is_banked(reg) ? static_cast<size_t>(bank % 5) : 0][static_cast<size_t>(reg)];
 }
 
 void NibbleCamera::set_reg(int bank, int reg, uint8_t value) {
     reg &= 0x3F;
-    regs_[is_common(reg) ? 0 : static_cast<size_t>(bank % 5)][static_cast<size_t>(reg)] = value;
+    regs_[is_banked(reg) ? static_cast<size_t>(bank % 5) : 0][static_cast<size_t>(reg)] = value;
+}
+
+int NibbleCamera::lut_entries() const {
+    switch (eeprom_[kTypeCodeAddress]) {
+    case 6:
+    case 10:
+    case 16:
+    case 60:
+        return 512;
+    default:
+        return kLutSize;
+    }
+}
+
+// Register 4: the EEPROM's busy bits after a write, AutoLoad during a restart, the LUT load's
+// busy bits.
+uint8_t NibbleCamera::status_bits() {
+    const uint64_t now = platform::clock::now_ms();
+    uint8_t bits = 0;
+    if (busy_left_ > 0) {
+        --busy_left_;
+        bits |= 0x03;
+    }
+    if (now < autoload_until_)
+        bits |= 0x01;
+    if (pending_slot_ >= 0 && now < lut_load_until_)
+        bits |= 0x03;
+    return bits;
+}
+
+// A slot load that has run its time lands in the LUT RAM.
+void NibbleCamera::finish_lut_load() {
+    if (pending_slot_ < 0 || platform::clock::now_ms() < lut_load_until_)
+        return;
+    const int n = lut_entries();
+    for (int i = 0; i < n; ++i)
+        lut_[static_cast<size_t>(i)] = eeprom2_[static_cast<size_t>(pending_slot_ * n + i)];
+    pending_slot_ = -1;
 }
 
 std::vector<uint8_t> NibbleCamera::received() const {
@@ -83,6 +194,7 @@ bool NibbleCamera::answer_command() {
 }
 
 void NibbleCamera::on_byte(uint8_t byte) {
+    finish_lut_load();
     if (drop_ > 0) {
         --drop_;
         state_ = State::idle;
@@ -121,12 +233,14 @@ uint8_t NibbleCamera::read(int reg) {
     switch (reg) {
     case 1:
         return identification_;
+    case 2:
+        return fpga_revision_;
     case 4:
-        if (busy_left_ > 0) {
-            --busy_left_;
-            return 0x03;
-        }
-        return 0;
+        return status_bits();
+    case 8:
+        if (adc() && (adc_regs_[6] & 1))
+            return lut_[static_cast<size_t>((adc_regs_[10] << 8 | adc_regs_[9]) % kLutSize)];
+        return cell(reg);
     default:
         return cell(reg);
     }
@@ -137,18 +251,59 @@ void NibbleCamera::write(int reg, uint8_t value) {
         regs_[0][kStatusRegister] &= static_cast<uint8_t>(~value);
         return;
     }
+    if (reg == 4) {
+        if (value == 0xFF && adc()) {
+            // The slot the LUT control names: 512-entry types have four, the others two.
+            const uint8_t control = adc_regs_[6];
+            pending_slot_ = lut_entries() == 512 ? (control >> 1) & 3 : (control >> 1) & 1;
+            lut_load_until_ = later(lut_load_ms_);
+        } else if (value == 0) {
+            ++restarts_;
+            autoload_until_ = later(autoload_ms_);
+        }
+        return;
+    }
+    const bool lut_data = reg == 8 && adc() && (adc_regs_[6] & 1);
+    if (lut_data) {
+        lut_[static_cast<size_t>((adc_regs_[10] << 8 | adc_regs_[9]) % kLutSize)] = value;
+        return;
+    }
     cell(reg) = value;
+    if (reg == 9 && !adc())
+        dac_.push_back({regs_[0][8], value});
     if (reg != 3)
         return;
     const uint8_t control = regs_[0][2];
     const int address = ((control & 0x07) << 8) | regs_[0][1];
+    auto& memory = adc() ? eeprom2_ : eeprom_;
     if (control & 0x10) {
-        regs_[0][0] = eeprom_[static_cast<size_t>(address)];
+        regs_[0][0] = memory[static_cast<size_t>(address)];
     } else if (control & 0x08) {
-        eeprom_[static_cast<size_t>(address)] = regs_[0][0];
-        eeprom_writes_.emplace_back(address, regs_[0][0]);
+        memory[static_cast<size_t>(address)] = regs_[0][0];
+        eeprom_writes_.emplace_back(adc() ? address | 0x2000 : address, regs_[0][0]);
         busy_left_ = busy_polls_;
     }
+}
+
+const ModelImage* find_model(const std::string& name) {
+    for (const ModelImage* m : all_models())
+        if (name == m->name)
+            return m;
+    return nullptr;
+}
+
+void register_model_camera(const ModelImage& image, NibbleCamera** created) {
+    platform::serlink::register_simulator(image.name, [&image, created] {
+        auto camera = std::make_unique<NibbleCamera>(image);
+        if (created)
+            *created = camera.get();
+        return camera;
+    });
+}
+
+void register_model_cameras() {
+    for (const ModelImage* m : all_models())
+        register_model_camera(*m);
 }
 
 void register_nibblecam(const std::string& name, uint8_t type_code, NibbleCamera** created) {

@@ -26,6 +26,16 @@ std::string hex(unsigned v) {
 
 } // namespace
 
+TextCamera::TextCamera(const ModelImage& image) {
+    for (const auto& [address, value] : image.bytes) {
+        uint16_t& word = eeprom_[static_cast<size_t>((address & 0x1FF) >> 1)];
+        word = (address & 1) ? static_cast<uint16_t>((word & 0xFF00) | value)
+                             : static_cast<uint16_t>((word & 0x00FF) | value << 8);
+    }
+    reset();
+    print("=>");
+}
+
 TextCamera::TextCamera(uint16_t type_code) {
     eeprom_[kTypeCodeWord] = type_code;
     eeprom_[kSerialWord] = 4711;
@@ -174,6 +184,27 @@ void TextCamera::run(const std::string& text) {
         break;
     }
     print("FF/00\n\r"); // unknown command or bad arguments
+}
+
+const ModelImage* find_model(const std::string& name) {
+    for (const ModelImage* m : all_models())
+        if (name == m->name)
+            return m;
+    return nullptr;
+}
+
+void register_model_camera(const ModelImage& image, TextCamera** created) {
+    platform::serlink::register_simulator(image.name, [&image, created] {
+        auto camera = std::make_unique<TextCamera>(image);
+        if (created)
+            *created = camera.get();
+        return camera;
+    });
+}
+
+void register_model_cameras() {
+    for (const ModelImage* m : all_models())
+        register_model_camera(*m);
 }
 
 void register_textcam(const std::string& name, uint16_t type_code, TextCamera** created) {

@@ -25,7 +25,19 @@ TEST(TextCamera, PromptEchoValueAndStatus) {
     EXPECT_EQ(exchange(cam, "\r"), "\n\r=>");
     EXPECT_EQ(exchange(cam, "\x01"), "U");
     cam.fail_commands(1);
-    EXPECT_EQ(exchange(cam, "E 70\r"), "E 70\n\r0x12\n\r01/00\n\r=>");
+    EXPECT_EQ(exchange(cam, "E 7C\r"), "E 7C\n\r0x12\n\r01/00\n\r=>"); // the type code
+}
+
+TEST(TextCamera, ModelCameraFromItsImage) {
+    const auto* image = simulators::textcam::find_model("norrel_b3");
+    ASSERT_NE(image, nullptr);
+    TextCamera cam(*image);
+    EXPECT_EQ(cam.eeprom(0x7C), 18);        // type code, high byte first at 0x0F8
+    EXPECT_EQ(cam.eeprom(0x70) >> 8, 0x12); // firmware byte at 0x0E0
+    EXPECT_EQ(cam.reg(4), 0x028F);          // loaded from word 4
+    EXPECT_EQ(cam.port_status(), 0);
+    cam.set_port_status(1);
+    EXPECT_EQ(cam.port_status(), 1);
 }
 
 TEST(TextCamera, ResetLoadsRegistersFromEepromAndPrintsThem) {

@@ -69,6 +69,9 @@ inline constexpr LutFileForm kLutFileEarlier{1024, true, false};
 StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
                           const LutFileForm& form = kLutFileK5);
 std::string format_lut_file(const uint8_t* table, const LutFileForm& form = kLutFileK5);
+// Opens and reads a LUT file: -798 when it does not open, else parse_lut_file's result.
+StatusCode read_lut_file(const char* path, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                         const LutFileForm& form);
 
 // Saves `text` over `path`; -798 when it cannot be stored.
 StatusCode save_table_file(const char* path, const std::string& text);

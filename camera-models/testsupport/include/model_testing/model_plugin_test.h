@@ -1,8 +1,7 @@
 #pragma once
 // A camera-model plug-in loaded as programs load it (by its file name, from the plug-in folder),
 // with the simulated camera of its model as the only port, on the virtual clock: the fixture of
-// every camera-model test (ModelPluginTest on the E link, MModelPluginTest on the 32-bit register
-// link). load() and open() are called through ASSERT_NO_FATAL_FAILURE; port 0
+// every camera-model test. load() and open() are called through ASSERT_NO_FATAL_FAILURE; port 0
 // is closed and the plug-in unloaded after each test, so the next load starts with fresh module
 // state and inactive flags.
 #include "camera/device_access.h"
@@ -11,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/dynload.h"
 #include "simulators/ecam_models.h"
-#include "simulators/mcam_models.h"
+#include "simulators/mcam.h"
 
 #include <gtest/gtest.h>
 
@@ -35,23 +34,25 @@ struct PluginApi {
     VZ_MODEL_TEST_FN(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_FN(vzGetBaudRate)
     VZ_MODEL_TEST_FN(vzSetBaudRate)
-    VZ_MODEL_TEST_FN(vzRead)   // E link only
-    VZ_MODEL_TEST_FN(vzWrite)  // E link only
-    VZ_MODEL_TEST_FN(vzRead2)  // M link only
-    VZ_MODEL_TEST_FN(vzWrite2) // M link only
+    VZ_MODEL_TEST_FN(vzRead)   // the links of 16-bit addresses
+    VZ_MODEL_TEST_FN(vzWrite)  // the links of 16-bit addresses
+    VZ_MODEL_TEST_FN(vzRead2)  // the 32-bit register link
+    VZ_MODEL_TEST_FN(vzWrite2) // the 32-bit register link
 #undef VZ_MODEL_TEST_FN
 };
 
-// Typed property access to a loaded plug-in on port 0, shared by the fixtures of both links.
-class PluginAccess : public ::testing::Test {
+class ModelPluginTest : public ::testing::Test {
 protected:
     void TearDown() override;
 
-    // Loads <stem>.so and binds its exports (the register calls of its link); the model's camera
-    // must be registered with serlink as SERLINK_SIMULATED=<stem> before.
-    void bind(const std::string& model, bool m_link);
-    // Opens port 0.
-    void open_port();
+    // Registers the model's simulated camera and loads <stem>.so.
+    void load(const std::string& stem);
+    // Loads <stem>.so with the simulated camera of that name registered by the caller (a camera
+    // of another link than the E link) as the only port; `m_link`: it exports the 32-bit register
+    // calls instead of the 16-bit ones.
+    void load_plugin(const std::string& stem, bool m_link = false);
+    // Opens port 0 and clears the camera's log.
+    void open();
     void close();
 
     PropertyToken token(const char* path);
@@ -71,43 +72,28 @@ protected:
     std::string get_text(const char* path, StatusCode* status = nullptr);
     bool inactive(const char* path);
 
-    platform::clock::VirtualClockScope clock{1000};
-    platform::dynload::Library lib;
-    PluginApi api;
-    std::string stem;
-};
-
-// A model of the E register link with its simulated camera (simulators/ecam-models).
-class ModelPluginTest : public PluginAccess {
-protected:
-    void TearDown() override;
-
-    // Registers the model's simulated camera and loads <stem>.so.
-    void load(const std::string& stem);
-    // Opens port 0 and clears the camera's log.
-    void open();
-    void close() {
-        PluginAccess::close();
-        camera = nullptr;
-    }
-
     // The camera's register value, least significant byte first.
     uint32_t reg(uint16_t address, int n) { return camera->register_le(address, n); }
     // The transfers since the last call (or since open()), and the log cleared.
     std::vector<Transfer> traffic();
 
+    platform::clock::VirtualClockScope clock{1000};
     simulators::ecam_models::ModelCamera* camera = nullptr;
+    platform::dynload::Library lib;
+    PluginApi api;
+    std::string stem;
 };
 
-// A model of the 32-bit register link with its simulated camera (simulators/mcam).
-class MModelPluginTest : public PluginAccess {
+// A model of the 32-bit register link with its simulated camera (simulators/mcam): `camera` is
+// that camera here.
+class MModelPluginTest : public ModelPluginTest {
 protected:
     void TearDown() override;
 
     void load(const std::string& stem);
     void open();
     void close() {
-        PluginAccess::close();
+        ModelPluginTest::close();
         camera = nullptr;
     }
 

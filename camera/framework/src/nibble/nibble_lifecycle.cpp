@@ -46,3 +46,10 @@ VZ_C_API StatusCode vzIsBaudRateSupported(int, int) {
 VZ_C_API StatusCode vzSetBaudRate(int, int) {
     return -1;
 }
+
+// The link has no ping command: a camera that answers the read of register 1 with a byte is
+// there (the shared restart waits of the model handlers call this).
+StatusCode protocol_ping(int port) {
+    const StatusCode r = vzReadReg(port, 1);
+    return r < 0 ? r : 0;
+}

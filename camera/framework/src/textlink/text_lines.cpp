@@ -134,3 +134,15 @@ StatusCode setValue(int port, const char* command) {
         return st::kFrameError;
     return check_status(port, line);
 }
+
+// The link has no ping command: a camera that answers an empty line with its echo is there (the
+// shared restart waits of the model handlers call this).
+StatusCode protocol_ping(int port) {
+    flushLines(port);
+    const uint8_t cr = '\r';
+    if (writeCom(port, &cr, 1) != 1)
+        return st::kGenericFailure;
+    char line[kLineSize];
+    const StatusCode r = readLine(port, line, kLineSize);
+    return r == 1 ? 0 : r < 0 ? r : st::kTimeout;
+}
