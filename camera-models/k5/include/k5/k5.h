@@ -88,6 +88,9 @@ struct ModelConstants {
     int32_t black_level_interleave = 2;
     // Info.Typecode, Info.Serial and Info.FPGASensor go inactive once read.
     bool info_inactive_once_read = true;
+    // The LUT0 and LUT1 handlers select the table that was selected before also after a failing
+    // step (else the failing table stays selected).
+    bool lut_select_restored_on_failure = false;
     // The quiet time after a board reset's restart before the baud rate is switched back.
     uint32_t board_reset_wait_ms = 0;
     // FrameRate goes inactive when it is read.
