@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -295,27 +296,39 @@ double roiMeanDifference(const uint8_t* reference, const uint8_t* current, int w
     return double(sum) / (double(rw) * rh);
 }
 
+// Below this the pair table costs more to clear and fold than it saves.
+constexpr size_t kPairMinimum = size_t(1) << 18;
+
 void countHistogram(const uint8_t* data, int w, int h, uint32_t* counters, int channel) {
     const size_t n = size_t(w) * size_t(h);
     if (channel == 3) {
-        // Eight bytes a load, each to its own partial table, so that successive equal values do
-        // not wait on each other's increment.
-        uint32_t part[8][256] = {};
         size_t i = 0;
-        for (; i + 8 <= n; i += 8) {
-            uint64_t v;
-            std::memcpy(&v, data + i, 8);
-            for (int k = 0; k < 8; ++k)
-                ++part[k][uint8_t(v >> (8 * k))];
+        // Large pictures are counted two bytes at a time in a table of pairs, which halves the
+        // increments; its rows and columns then add up to the counts of the first and the
+        // second byte.
+        if (n >= kPairMinimum) {
+            static thread_local std::vector<uint32_t> pairs(size_t(1) << 16);
+            std::fill(pairs.begin(), pairs.end(), 0u);
+            for (; i + 8 <= n; i += 8) {
+                uint16_t p[4];
+                std::memcpy(p, data + i, 8);
+                ++pairs[p[0]];
+                ++pairs[p[1]];
+                ++pairs[p[2]];
+                ++pairs[p[3]];
+            }
+            for (int a = 0; a < 256; ++a) {
+                const uint32_t* row = pairs.data() + size_t(a) * 256;
+                uint32_t total = 0;
+                for (int b = 0; b < 256; ++b) {
+                    total += row[b];
+                    counters[b] += row[b];
+                }
+                counters[a] += total;
+            }
         }
         for (; i < n; ++i)
-            ++part[0][data[i]];
-        for (int v = 0; v < 256; ++v) {
-            uint32_t total = 0;
-            for (int k = 0; k < 8; ++k)
-                total += part[k][v];
-            counters[v] += total;
-        }
+            ++counters[data[i]];
         return;
     }
     const int byte = 2 - channel;
