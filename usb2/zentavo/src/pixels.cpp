@@ -27,6 +27,19 @@ bool haveAvx2() {
 #endif
 }
 
+// Byte permutes and byte-masked stores: the colour spread without reading the target.
+bool haveAvx512Bytes() {
+#if defined(VZ_HAVE_AVX2)
+    static const bool yes = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
+    }();
+    return yes;
+#else
+    return false;
+#endif
+}
+
 #if defined(VZ_HAVE_AVX2)
 // Eight pixels a step: two 12-byte halves, one per lane, spread to 16 bytes; the fourth byte of
 // each target pixel keeps what it held.
@@ -44,6 +57,22 @@ VZ_AVX2 size_t rgb24ToRgb32Avx2(const uint8_t* src, uint8_t* dst, size_t n) {
         const __m256i old = _mm256_and_si256(_mm256_loadu_si256(out), keep);
         _mm256_storeu_si256(out, _mm256_or_si256(old, _mm256_shuffle_epi8(in, spread)));
     }
+    return i;
+}
+
+// Sixteen pixels a step; the store leaves every fourth byte alone.
+__attribute__((target("avx512f,avx512bw,avx512vbmi"))) size_t
+rgb24ToRgb32Avx512(const uint8_t* src, uint8_t* dst, size_t n) {
+    alignas(64) uint8_t from[64];
+    for (int p = 0; p < 16; ++p)
+        for (int c = 0; c < 4; ++c)
+            from[4 * p + c] = uint8_t(c < 3 ? 3 * p + c : 0);
+    const __m512i spread = _mm512_load_si512(from);
+    size_t i = 0;
+    // Each step reads 64 bytes from pixel i: stay 22 pixels short of the end.
+    for (; i + 22 <= n; i += 16)
+        _mm512_mask_storeu_epi8(dst + 4 * i, 0x7777777777777777ull,
+                                _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(src + 3 * i)));
     return i;
 }
 
@@ -172,7 +201,9 @@ void rgb24ToRgb32(const uint8_t* src, uint8_t* dst, int w, int h) {
     const size_t n = size_t(w) * size_t(h);
     size_t i = 0;
 #if defined(VZ_HAVE_AVX2)
-    if (haveAvx2())
+    if (haveAvx512Bytes())
+        i = rgb24ToRgb32Avx512(src, dst, n);
+    else if (haveAvx2())
         i = rgb24ToRgb32Avx2(src, dst, n);
 #endif
     for (; i < n; ++i) {
