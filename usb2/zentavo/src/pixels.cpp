@@ -15,32 +15,24 @@
 
 namespace {
 
-bool haveAvx2() {
 #if defined(VZ_HAVE_AVX2)
+bool haveAvx2() {
     static const bool yes = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;
     }();
     return yes;
-#else
-    return false;
-#endif
 }
 
 // Byte permutes and byte-masked stores: the colour spread without reading the target.
 bool haveAvx512Bytes() {
-#if defined(VZ_HAVE_AVX2)
     static const bool yes = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi");
     }();
     return yes;
-#else
-    return false;
-#endif
 }
 
-#if defined(VZ_HAVE_AVX2)
 // Eight pixels a step: two 12-byte halves, one per lane, spread to 16 bytes; the fourth byte of
 // each target pixel keeps what it held.
 VZ_AVX2 size_t rgb24ToRgb32Avx2(const uint8_t* src, uint8_t* dst, size_t n) {
@@ -70,9 +62,11 @@ rgb24ToRgb32Avx512(const uint8_t* src, uint8_t* dst, size_t n) {
     const __m512i spread = _mm512_load_si512(from);
     size_t i = 0;
     // Each step reads 64 bytes from pixel i: stay 22 pixels short of the end.
+    const __mmask64 colours = 0x7777777777777777ull;
     for (; i + 22 <= n; i += 16)
-        _mm512_mask_storeu_epi8(dst + 4 * i, 0x7777777777777777ull,
-                                _mm512_permutexvar_epi8(spread, _mm512_loadu_si512(src + 3 * i)));
+        _mm512_mask_storeu_epi8(
+            dst + 4 * i, colours,
+            _mm512_maskz_permutexvar_epi8(colours, spread, _mm512_loadu_si512(src + 3 * i)));
     return i;
 }
 
