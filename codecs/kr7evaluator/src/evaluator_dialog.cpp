@@ -4,12 +4,12 @@
 #include "kr7evaluator/image_io.h"
 #include "kr7evaluator/modulator.h"
 
+#include "dialogunits/dialog_units.h"
 #include "vzKroval/kroval_lines.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QFontMetrics>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPainter>
@@ -87,17 +87,12 @@ CMFC_TemplateDlg::CMFC_TemplateDlg(QWidget* parent) : QDialog(parent), icon_(mak
 CMFC_TemplateDlg::~CMFC_TemplateDlg() = default;
 
 void CMFC_TemplateDlg::CreateControls() {
-    // Dialog units from the dialog font, as a dialog template measures them.
-    const QFontMetrics metrics(font());
-    const int base_x = std::max(
-        1, metrics.horizontalAdvance("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52);
-    const int base_y = std::max(1, metrics.height());
+    const vzgui::DialogUnits units(font());
     auto place = [&](QWidget* w, int id, int x, int y, int cx, int cy) {
-        w->setGeometry(x * base_x / 4, y * base_y / 8, cx * base_x / 4, cy * base_y / 8);
-        w->setObjectName(QString::number(id));
+        units.place(w, id, x, y, cx, cy);
         controls_[id] = w;
     };
-    setFixedSize(kClientWidthDlu * base_x / 4, kClientHeightDlu * base_y / 8);
+    setFixedSize(units.size(kClientWidthDlu, kClientHeightDlu));
 
     // Everything is drawn on white; texts have no background of their own.
     QPalette white = palette();

@@ -1,0 +1,177 @@
+// Image saving: throttles on the virtual clock, hooks by format, names, current image, keys.
+#include "tavrin/image_saving.h"
+
+#include "platform/clock.h"
+#include "tavrin/paths.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+
+using namespace tavrin;
+namespace fs = std::filesystem;
+
+namespace {
+
+class ImageSavingTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::path(::testing::TempDir()) /
+               ("tavrin_saving_" +
+                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        saving_.SetSavePath(dir_.string());
+        saving_.SetEnabled(true);
+        buffer_.GetImage()->Alloc(8, 4, PvPixelMono8);
+        buffer_.SetAcquired(32);
+    }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    platform::clock::VirtualClockScope clock_{5000};
+    fs::path dir_;
+    ImageFiltering filtering_;
+    ImageSaving saving_{&filtering_};
+    PvBuffer buffer_;
+};
+
+TEST_F(ImageSavingTest, OneOutOfN) {
+    saving_.SetFormat(FormatRaw);
+    saving_.SetThrottleOption(ThrottleOneOutOf);
+    saving_.SetOneOutOf(10);
+    std::vector<int> saved;
+    for (int i = 1; i <= 20; ++i)
+        if (saving_.SaveAcquiredBuffer(&buffer_))
+            saved.push_back(i);
+    EXPECT_EQ(saved, (std::vector<int>{10, 20}));
+    EXPECT_EQ(saving_.GetSavedCount(), 2u);
+    EXPECT_EQ(files().size(), 2u);
+}
+
+TEST_F(ImageSavingTest, MaximumRate) {
+    saving_.SetFormat(FormatRaw);
+    saving_.SetThrottleOption(ThrottleMaxRate);
+    saving_.SetMaxRate(100);
+    saving_.ResetStatistics();
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_)); // the first of a period
+    clock_.advance(99);
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&buffer_));
+    clock_.advance(1);
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_));
+    // No time passed since the reset: no rate yet.
+    saving_.ResetStatistics();
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_));
+    EXPECT_EQ(saving_.GetFrameRate(), 0.0);
+    clock_.advance(500);
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_));
+    EXPECT_DOUBLE_EQ(saving_.GetFrameRate(), 4.0);
+}
+
+TEST_F(ImageSavingTest, AverageThroughput) {
+    PvBuffer big;
+    big.Alloc(1048576);
+    big.SetAcquired(1048576);
+    big.GetImage()->Alloc(1024, 1024, PvPixelMono8);
+    saving_.SetFormat(FormatRaw);
+    saving_.SetThrottleOption(ThrottleAverageThroughput);
+    saving_.SetAverageThroughput(8);
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&big));
+    clock_.advance(999);
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&big));
+    clock_.advance(1);
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&big));
+    saving_.SetAverageThroughput(0);
+    clock_.advance(100000);
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&big));
+}
+
+TEST_F(ImageSavingTest, HooksByFormat) {
+    saving_.SetThrottleOption(ThrottleNone);
+    saving_.SetFormat(FormatRaw);
+    EXPECT_FALSE(saving_.SaveDisplayedBuffer(&buffer_));
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_));
+    saving_.SetFormat(FormatBMP);
+    EXPECT_TRUE(saving_.SaveDisplayedBuffer(&buffer_));
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&buffer_));
+    saving_.SetFormat(FormatTIFF);
+    EXPECT_TRUE(saving_.SaveAcquiredBuffer(&buffer_));
+    saving_.SetEnabled(false);
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&buffer_));
+    const auto names = files();
+    ASSERT_EQ(names.size(), 3u);
+    EXPECT_TRUE(std::regex_match(names[0], std::regex("00000000_[0-9A-F]{16}_w8_h4_pMono8\\.bin")))
+        << names[0];
+    EXPECT_TRUE(std::regex_match(names[1], std::regex("00000001_[0-9A-F]{16}\\.bmp")));
+    EXPECT_TRUE(std::regex_match(names[2], std::regex("00000002_[0-9A-F]{16}\\.tiff")));
+    EXPECT_EQ(names[1].substr(9, 16), "0000000000001388"); // the tick: 5000 ms
+}
+
+TEST_F(ImageSavingTest, FailedWritesDoNotCount) {
+    saving_.SetThrottleOption(ThrottleNone);
+    saving_.SetFormat(FormatRaw);
+    saving_.SetSavePath((dir_ / "missing").string());
+    EXPECT_FALSE(saving_.SaveAcquiredBuffer(&buffer_));
+    EXPECT_EQ(saving_.GetSavedCount(), 0u);
+    EXPECT_EQ(saving_.GetTotalBytes(), 0);
+    EXPECT_EQ(saving_.GetFailedCount(), 1u);
+}
+
+// A display thread that holds one latest buffer.
+class HeldDisplay : public PvDisplayThread {};
+
+TEST_F(ImageSavingTest, CurrentImage) {
+    // No latest buffer: nothing to save.
+    HeldDisplay display;
+    saving_.SetFormat(FormatRaw);
+    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    saving_.SetFormat(FormatMP4);
+    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    EXPECT_TRUE(files().empty());
+    EXPECT_FALSE(saving_.SaveDisplayedBuffer(&buffer_)); // no video writer: inert
+    EXPECT_FALSE(saving_.IsVideoAvailable());
+}
+
+TEST_F(ImageSavingTest, ProjectKeys) {
+    auto load = [&](const std::map<std::string, std::string>& entries) {
+        PvConfigurationWriter writer;
+        for (const auto& [name, value] : entries)
+            writer.Store(PvString(value), PvString(name));
+        PvString text;
+        writer.SaveToString(text);
+        PvConfigurationReader reader;
+        reader.LoadFromString(text);
+        saving_.Load(reader);
+    };
+    load({});
+    EXPECT_FALSE(saving_.IsEnabled());
+    EXPECT_EQ(saving_.GetThrottleOption(), ThrottleMaxRate);
+    EXPECT_EQ(saving_.GetSavePath(), PicturesFolder());
+    load({{"saveenabled", "true"},
+          {"saveformat", "png"},
+          {"savethrottleoption", "x"},
+          {"oneoutof", "y"}});
+    EXPECT_FALSE(saving_.IsEnabled());
+    EXPECT_EQ(saving_.GetFormat(), FormatBMP);
+    EXPECT_EQ(saving_.GetThrottleOption(), ThrottleNone);
+    EXPECT_EQ(saving_.GetOneOutOf(), 10u);
+    load({{"saveenabled", "1"}, {"saveformat", "tiff"}, {"savepath", "/x/y"}});
+    EXPECT_TRUE(saving_.IsEnabled());
+    EXPECT_EQ(saving_.GetFormat(), FormatTIFF);
+    EXPECT_EQ(saving_.GetSavePath(), "/x/y");
+
+    PvConfigurationWriter writer;
+    saving_.Save(writer);
+    PvString text;
+    writer.SaveToString(text);
+    EXPECT_EQ(text.str().find("avgbitrate"), std::string::npos);
+    EXPECT_NE(text.str().find("tiff"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,374 @@
+// The player's dialogs under the offscreen platform, their prompts answered by a recorder.
+#include "tavrin_ui/buffer_options_dlg.h"
+#include "tavrin_ui/event_monitor_dlg.h"
+#include "tavrin_ui/filtering_dlg.h"
+#include "tavrin_ui/image_save_dlg.h"
+#include "tavrin_ui/setup_dlg.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QSlider>
+#include <QSpinBox>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+
+using namespace tavrin;
+
+namespace {
+
+int argc = 1;
+char arg0[] = "tavrin_ui_tests";
+char* argv[] = {arg0, nullptr};
+QApplication* app() {
+    static QApplication* a = new QApplication(argc, argv);
+    return a;
+}
+
+struct RecordingPrompt : IPrompt {
+    struct Box {
+        std::string text, caption;
+        Icon icon;
+        Buttons buttons;
+    };
+    Answer MessageBox(QWidget*, const std::string& text, const std::string& caption, Icon icon,
+                      Buttons buttons) override {
+        boxes.push_back({text, caption, icon, buttons});
+        return buttons == YesNo ? (yes ? AnswerYes : AnswerNo) : AnswerOk;
+    }
+    bool ChooseSaveFile(QWidget*, const std::string& current, const std::string& filter,
+                        std::string& chosen) override {
+        asked.push_back(current + "|" + filter);
+        if (answer.empty())
+            return false;
+        chosen = answer;
+        return true;
+    }
+    bool ChooseFolder(QWidget*, const std::string& title, std::string& chosen) override {
+        asked.push_back(title);
+        if (answer.empty())
+            return false;
+        chosen = answer;
+        return true;
+    }
+    std::vector<Box> boxes;
+    std::vector<std::string> asked;
+    std::string answer;
+    bool yes = false;
+};
+
+class DialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { app(); }
+    RecordingPrompt prompt_;
+};
+
+template <class T>
+T* item(TavrinDialog& d, int id) {
+    T* w = d.Item<T>(id);
+    EXPECT_NE(w, nullptr) << id;
+    return w;
+}
+
+TEST_F(DialogTest, SetupMonitorRoleBecomesRoleZero) {
+    tavrin::Setup setup;
+    setup.SetRole(RoleMonitor);
+    SetupDlg dlg(setup, nullptr, &prompt_);
+    EXPECT_EQ(dlg.objectName(), "");
+    EXPECT_TRUE(item<QRadioButton>(dlg, SetupDlg::IDC_ROLE_CTRLDATA)->isChecked());
+    EXPECT_EQ(item<QLineEdit>(dlg, SetupDlg::IDC_MULTICAST_IP)->text(), "239.192.1.1");
+    EXPECT_EQ(SetupDlg::AddressText("239.192.1.1"), "239.192.  1.  1");
+    EXPECT_EQ(SetupDlg::AddressOf("10. 0.  .7"), "10.0.0.7");
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(setup.GetRole(), RoleCtrlData);
+    EXPECT_EQ(setup.GetMulticastIP(), "239.192.1.1");
+    EXPECT_EQ(setup.GetMulticastPort(), 1042);
+    EXPECT_TRUE(prompt_.boxes.empty());
+}
+
+TEST_F(DialogTest, SetupChannelRangeAndControllerRole) {
+    tavrin::Setup setup;
+    SetupDlg dlg(setup, nullptr, &prompt_);
+    item<QLineEdit>(dlg, SetupDlg::IDC_CHANNEL)->setText("512");
+    EXPECT_FALSE(dlg.OnOK());
+    ASSERT_EQ(prompt_.boxes.size(), 1u);
+    EXPECT_EQ(prompt_.boxes[0].text,
+              "Default channel out of range. It must be between 0 and 511 inclusively.");
+    EXPECT_EQ(prompt_.boxes[0].caption, "Tavrin");
+    item<QLineEdit>(dlg, SetupDlg::IDC_CHANNEL)->setText("511");
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(setup.GetDefaultChannel(), 511);
+    item<QLineEdit>(dlg, SetupDlg::IDC_UNICAST_PORT)->setText("port");
+    EXPECT_FALSE(dlg.OnOK());
+    EXPECT_EQ(prompt_.boxes.back().text, "Error parsing unicast port.");
+
+    // Controller: unicast other, no channel.
+    item<QRadioButton>(dlg, SetupDlg::IDC_ROLE_CTRL)->click();
+    EXPECT_TRUE(item<QRadioButton>(dlg, SetupDlg::IDC_UNICAST_OTHER)->isChecked());
+    EXPECT_FALSE(dlg.GetDlgItem(SetupDlg::IDC_CHANNEL)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(SetupDlg::IDC_UNICAST_AUTO)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(SetupDlg::IDC_UNICAST_IP)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(SetupDlg::IDC_MULTICAST_IP)->isEnabled());
+    item<QLineEdit>(dlg, SetupDlg::IDC_UNICAST_IP)->setText("10.1.2.3");
+    item<QLineEdit>(dlg, SetupDlg::IDC_UNICAST_PORT)->setText("4000");
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(setup.GetRole(), RoleCtrl);
+    EXPECT_EQ(setup.GetDestination(), DestinationUnicastOther);
+    EXPECT_EQ(setup.GetUnicastIP(), "10.1.2.3");
+    EXPECT_EQ(setup.GetUnicastPort(), 4000);
+}
+
+TEST_F(DialogTest, SetupWhileConnectedStoresNothing) {
+    tavrin::Setup setup;
+    setup.SetEditingAllowed(false);
+    SetupDlg dlg(setup, nullptr, &prompt_);
+    EXPECT_FALSE(dlg.GetDlgItem(SetupDlg::IDC_ROLE_CTRL)->isEnabled());
+    item<QLineEdit>(dlg, SetupDlg::IDC_CHANNEL)->setText("9");
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(setup.GetDefaultChannel(), 0);
+}
+
+TEST_F(DialogTest, BufferOptionsChecksItsFields) {
+    BufferOptions options;
+    int applied = 0;
+    BufferOptionsPlayer player;
+    player.isStreamOpen = [] { return true; };
+    player.applyBufferOptions = [&] {
+        ++applied;
+        return PvResult(PvResult::Code::OUT_OF_MEMORY,
+                        "Pipeline.cpp:12 Could not change pipeline configuration");
+    };
+    BufferOptionsDlg dlg(options, player, nullptr, &prompt_);
+    EXPECT_EQ(item<QLineEdit>(dlg, BufferOptionsDlg::IDC_COUNT)->text(), "16");
+    const std::pair<const char*, const char*> bad[] = {
+        {"0", "Buffer count cannot be zero."},
+        {"-1", "Invalid buffer count value."},
+        {"many", "Invalid buffer count value."},
+    };
+    for (const auto& [text, message] : bad) {
+        item<QLineEdit>(dlg, BufferOptionsDlg::IDC_COUNT)->setText(text);
+        EXPECT_FALSE(dlg.OnOK());
+        EXPECT_EQ(prompt_.boxes.back().text, message);
+        EXPECT_EQ(prompt_.boxes.back().caption, "Error");
+    }
+    EXPECT_EQ(options.GetBufferCount(), 16u);
+
+    // A valid count is stored even when the size is bad.
+    item<QLineEdit>(dlg, BufferOptionsDlg::IDC_COUNT)->setText("256");
+    item<QLineEdit>(dlg, BufferOptionsDlg::IDC_SIZE)->setText("0");
+    EXPECT_FALSE(dlg.OnOK());
+    EXPECT_EQ(prompt_.boxes.back().text, "Default buffer size cannot be zero.");
+    EXPECT_EQ(options.GetBufferCount(), 256u);
+
+    // The memory warning declined: values stored, dialog stays, nothing applied.
+    item<QLineEdit>(dlg, BufferOptionsDlg::IDC_SIZE)->setText("4194304");
+    EXPECT_FALSE(dlg.OnOK());
+    EXPECT_EQ(prompt_.boxes.back().caption, "Warning");
+    EXPECT_EQ(prompt_.boxes.back().text.substr(0, 6), "1.0 GB");
+    EXPECT_EQ(options.GetDefaultBufferSize(), 4194304u);
+    EXPECT_EQ(applied, 0);
+    // Accepted: applied; the failure is shown and the dialog still closes.
+    prompt_.yes = true;
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_EQ(applied, 1);
+    EXPECT_EQ(prompt_.boxes.back().text,
+              "OUT_OF_MEMORY\r\n\r\nCould not change pipeline configuration\r\n");
+}
+
+TEST_F(DialogTest, FilteringScales) {
+    ImageFiltering filtering;
+    filtering.SetRGBFilterEnabled(true);
+    FilteringDlg dlg(filtering, nullptr);
+    auto* edit = item<QLineEdit>(dlg, FilteringDlg::IDC_RED_GAIN);
+    auto* slider = item<QSlider>(dlg, FilteringDlg::IDC_RED_GAIN_SLIDER);
+    auto* spin = item<QSpinBox>(dlg, FilteringDlg::IDC_RED_GAIN_SPIN);
+    EXPECT_EQ(edit->text(), "1.000");
+    EXPECT_EQ(slider->value(), 351);
+    EXPECT_EQ(spin->value(), 10);
+    edit->setText("2.500");
+    EXPECT_EQ(spin->value(), 25);
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 2.5);
+    slider->setValue(0);
+    EXPECT_EQ(edit->text(), "0.000");
+    slider->setValue(1000);
+    EXPECT_EQ(edit->text(), "16.000");
+    EXPECT_EQ(slider->value(), 1000); // the edit's echo leaves the slider where it was moved
+    EXPECT_EQ(spin->value(), 160);
+    spin->setValue(5);
+    EXPECT_EQ(edit->text(), "0.500");
+    auto* offset_slider = item<QSlider>(dlg, FilteringDlg::IDC_GREEN_OFFSET_SLIDER);
+    offset_slider->setValue(0);
+    EXPECT_EQ(item<QLineEdit>(dlg, FilteringDlg::IDC_GREEN_OFFSET)->text(), "-255");
+    offset_slider->setValue(510);
+    EXPECT_EQ(item<QLineEdit>(dlg, FilteringDlg::IDC_GREEN_OFFSET)->text(), "255");
+    EXPECT_EQ(filtering.GetRGBFilter().GetOffsetG(), 255);
+
+    // Lists and the enabling rule.
+    item<QComboBox>(dlg, FilteringDlg::IDC_BAYER)->setCurrentIndex(1);
+    EXPECT_EQ(filtering.GetBayerFilter(), 2);
+    EXPECT_EQ(item<QComboBox>(dlg, FilteringDlg::IDC_TAP)->itemText(0), "Disabled");
+    item<QCheckBox>(dlg, FilteringDlg::IDC_RGB_ENABLED)->click();
+    EXPECT_FALSE(filtering.IsRGBFilterEnabled());
+    EXPECT_FALSE(edit->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(FilteringDlg::IDC_DARK)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(FilteringDlg::IDC_BAYER)->isEnabled());
+}
+
+// Pixels of the histogram control at 128 x 40.
+QImage render(HistogramCtrl& h) {
+    QImage image(128, 40, QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    h.Render(image);
+    return image;
+}
+
+TEST_F(DialogTest, HistogramPixels) {
+    PvRangeFilter range;
+    HistogramCtrl histogram(range);
+    EXPECT_EQ(histogram.TimerInterval(), 100);
+    // Disabled: only the background.
+    QImage image = render(histogram);
+    const QRgb background = histogram.palette().color(QPalette::Window).rgb();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), background);
+
+    // Enabled without counts: black, no bars, no lines at 0 and 255.
+    range.SetEnabled(true);
+    image = render(histogram);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0));
+
+    // Counts of one level: a bar of its grey, and green lines at dark and light.
+    PvBuffer buffer;
+    buffer.GetImage()->Alloc(16, 16, PvPixelMono8);
+    std::fill_n(buffer.GetDataPointer(), 256, 199);
+    buffer.SetAcquired(256);
+    range.Process(&buffer);
+    range.SetDark(64);
+    range.SetLight(192);
+    image = render(histogram);
+    const int bar_x = 100; // a column whose bin is 199
+    ASSERT_EQ(255 * bar_x / 128, 199);
+    EXPECT_EQ(image.pixel(bar_x, 39), qRgb(64, 64, 64)); // outside dark..light
+    EXPECT_EQ(image.pixel(bar_x, 0), qRgb(0, 0, 0));     // the bar is 1/1.2 of the height
+    EXPECT_EQ(image.pixel(64 * 128 / 255, 0), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(192 * 128 / 255, 20), qRgb(0, 255, 0));
+    EXPECT_EQ(image.pixel(10, 39), qRgb(0, 0, 0));
+}
+
+TEST_F(DialogTest, EventMonitorShowsTheNewestLines) {
+    LogBuffer log;
+    EventMonitorDlg dlg(log, nullptr, &prompt_);
+    EXPECT_EQ(dlg.minimumSize(), QSize(480, 200));
+    auto* edit = item<QPlainTextEdit>(dlg, EventMonitorDlg::IDC_LOG);
+    EXPECT_EQ(edit->font().family(), "Courier New");
+    EXPECT_EQ(edit->font().pixelSize(), 14);
+    EXPECT_FALSE(dlg.IsTimerRunning());
+    dlg.show();
+    EXPECT_TRUE(dlg.IsTimerRunning());
+    dlg.hide();
+    EXPECT_FALSE(dlg.IsTimerRunning());
+
+    for (int i = 0; i < 1030; ++i)
+        log.AddLine("line " + std::to_string(i));
+    dlg.OnTimer();
+    const QString text = edit->toPlainText();
+    EXPECT_FALSE(text.contains("line 5\n"));
+    EXPECT_TRUE(text.contains("line 6\n"));
+    EXPECT_TRUE(text.contains("line 1029"));
+
+    // Past 0x40000 characters, each append takes as much from the start.
+    dlg.OnTimer(); // nothing pending: nothing changes
+    const int before = dlg.ShownCharacters();
+    for (int i = 0; i < 270; ++i)
+        log.AddLine(std::string(1000, 'x'));
+    dlg.OnTimer();
+    EXPECT_EQ(dlg.ShownCharacters(), before);
+
+    // Switches and the enabling rule.
+    EXPECT_FALSE(dlg.GetDlgItem(EventMonitorDlg::IDC_CHUNK)->isEnabled());
+    item<QCheckBox>(dlg, EventMonitorDlg::IDC_BUFFER_ALL)->click();
+    EXPECT_TRUE(log.bufferAllEnabled);
+    EXPECT_TRUE(dlg.GetDlgItem(EventMonitorDlg::IDC_CHUNK)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE)->isEnabled());
+    item<QCheckBox>(dlg, EventMonitorDlg::IDC_SAVE_TO_FILE)->click();
+    EXPECT_TRUE(log.IsWriteToFile());
+    prompt_.answer = "/tmp/events.txt";
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE))->click();
+    EXPECT_EQ(log.GetFileName(), "/tmp/events.txt");
+    EXPECT_EQ(item<QLineEdit>(dlg, EventMonitorDlg::IDC_FILE_NAME)->text(), "/tmp/events.txt");
+    log.SetWriteToFile(false);
+
+    // Resizing moves the right column and grows the log.
+    dlg.show();
+    const QPoint serial = dlg.GetDlgItem(EventMonitorDlg::IDC_SERIAL)->pos();
+    const QSize log_size = edit->size();
+    dlg.resize(dlg.width() + 40, dlg.height() + 30);
+    QApplication::processEvents();
+    EXPECT_EQ(dlg.GetDlgItem(EventMonitorDlg::IDC_SERIAL)->pos(), serial + QPoint(40, 0));
+    EXPECT_EQ(edit->size(), log_size + QSize(40, 30));
+    dlg.hide();
+}
+
+TEST_F(DialogTest, ErrorsDialogListsEveryError) {
+    PvStringList errors;
+    errors.Add("first");
+    errors.Add("second");
+    ErrorsDlg dlg(errors);
+    EXPECT_EQ(dlg.windowTitle(), "VZ Tavrin");
+    EXPECT_EQ(item<QPlainTextEdit>(dlg, ErrorsDlg::IDC_ERRORS)->toPlainText(),
+              "first\n\nsecond\n\n");
+}
+
+TEST_F(DialogTest, ImageSavingOptions) {
+    ImageFiltering filtering;
+    ImageSaving saving(&filtering);
+    saving.SetFormat(FormatRaw);
+    ImageSaveDlg dlg(saving, nullptr, &prompt_);
+    auto* format = item<QComboBox>(dlg, ImageSaveDlg::IDC_FORMAT);
+    EXPECT_EQ(format->count(), 3); // no video writer
+    EXPECT_EQ(format->currentIndex(), 2);
+    EXPECT_FALSE(dlg.GetDlgItem(ImageSaveDlg::IDC_PATH)->isEnabled());
+    item<QCheckBox>(dlg, ImageSaveDlg::IDC_ENABLED)->click();
+    EXPECT_TRUE(dlg.GetDlgItem(ImageSaveDlg::IDC_PATH)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(ImageSaveDlg::IDC_MAX_RATE_VALUE)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(ImageSaveDlg::IDC_ONE_OUT_OF_VALUE)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(ImageSaveDlg::IDC_BITRATE)->isEnabled());
+
+    item<QLineEdit>(dlg, ImageSaveDlg::IDC_PATH)->setText("");
+    EXPECT_FALSE(dlg.OnOK());
+    EXPECT_EQ(prompt_.boxes.back().text,
+              "Location to save images is empty.  Please insert a valid path.");
+    EXPECT_FALSE(saving.IsEnabled());
+    item<QLineEdit>(dlg, ImageSaveDlg::IDC_PATH)->setText("/no/such/folder");
+    EXPECT_FALSE(dlg.OnOK());
+    EXPECT_EQ(prompt_.boxes.back().text,
+              "The path \"/no/such/folder\" does not exist.  Please insert a valid path.");
+
+    const std::string folder = ::testing::TempDir();
+    prompt_.answer = folder;
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(ImageSaveDlg::IDC_BROWSE))->click();
+    EXPECT_EQ(prompt_.asked.back(), "Save images to folder");
+    item<QRadioButton>(dlg, ImageSaveDlg::IDC_ONE_OUT_OF)->click();
+    item<QLineEdit>(dlg, ImageSaveDlg::IDC_ONE_OUT_OF_VALUE)->setText("7");
+    item<QLineEdit>(dlg, ImageSaveDlg::IDC_MAX_RATE_VALUE)->setText("fast");
+    format->setCurrentIndex(1);
+    EXPECT_TRUE(dlg.OnOK());
+    EXPECT_TRUE(saving.IsEnabled());
+    EXPECT_EQ(saving.GetSavePath(), folder);
+    EXPECT_EQ(saving.GetThrottleOption(), ThrottleOneOutOf);
+    EXPECT_EQ(saving.GetOneOutOf(), 7u);
+    EXPECT_EQ(saving.GetMaxRate(), 0u);
+    EXPECT_EQ(saving.GetFormat(), FormatTIFF);
+}
+
+} // namespace
