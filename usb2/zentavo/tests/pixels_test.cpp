@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 namespace {
 
 cv::Mat randomPicture(int w, int h, int type, int seed) {
@@ -69,6 +72,73 @@ TEST(Pixels, ConversionsMatchOpenCv) {
     shift16To8(v, o, 2, 1, 4);
     EXPECT_EQ(o[0], 255);
     EXPECT_EQ(o[1], 1);
+}
+
+// The vector loops against the plain rule, on sizes that leave every kind of remainder (rows and
+// columns short of a block, pixels short of a step) and on a picture large enough for the pair
+// table of the histogram; the fourth byte of each 32-bit pixel keeps what it held.
+TEST(Pixels, VectorLoopsFollowThePlainRule) {
+    for (const cv::Size size : {cv::Size(1, 1), cv::Size(33, 17), cv::Size(64, 32),
+                                cv::Size(95, 47), cv::Size(31, 70), cv::Size(643, 411)}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        const int w = size.width, h = size.height;
+        const size_t n = size_t(w) * h;
+        const cv::Mat grey = randomPicture(w, h, CV_8UC1, 7),
+                      other = randomPicture(w, h, CV_8UC1, 8);
+        const uint8_t* g = grey.data;
+
+        std::vector<uint8_t> out(n), expect(n);
+        toBottomUp90(g, out.data(), w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                expect[size_t(w - 1 - x) * h + (h - 1 - y)] = g[size_t(y) * w + x];
+        EXPECT_EQ(out, expect);
+        toBottomUp270(g, out.data(), w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                expect[size_t(x) * h + y] = g[size_t(y) * w + x];
+        EXPECT_EQ(out, expect);
+        toBottomUp180(g, out.data(), w, h);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                expect[size_t(y) * w + x] = g[size_t(y) * w + (w - 1 - x)];
+        EXPECT_EQ(out, expect);
+
+        const cv::Mat deep = randomPicture(w, h, CV_16UC1, 9);
+        for (const int shift : {0, 3, 4, 8, 15}) {
+            shift16To8(deep.ptr<uint16_t>(), out.data(), w, h, shift);
+            for (size_t i = 0; i < n; ++i)
+                expect[i] = uint8_t(deep.ptr<uint16_t>()[i] >> shift);
+            EXPECT_EQ(out, expect) << "shift " << shift;
+        }
+
+        const cv::Mat rgb = randomPicture(w, h, CV_8UC3, 10);
+        std::vector<uint8_t> rgba(4 * n);
+        for (size_t i = 0; i < rgba.size(); ++i)
+            rgba[i] = uint8_t(i * 37);
+        std::vector<uint8_t> rgbaExpect = rgba;
+        rgb24ToRgb32(rgb.data, rgba.data(), w, h);
+        for (size_t i = 0; i < n; ++i)
+            for (int c = 0; c < 3; ++c)
+                rgbaExpect[4 * i + c] = rgb.data[3 * i + c];
+        EXPECT_EQ(rgba, rgbaExpect);
+
+        std::vector<uint32_t> counts(256, 5), countsExpect(256, 5);
+        countHistogram(g, w, h, counts.data(), 3);
+        for (size_t i = 0; i < n; ++i)
+            ++countsExpect[g[i]];
+        EXPECT_EQ(counts, countsExpect);
+
+        uint64_t sum = 0;
+        const int rx = w / 3, ry = h / 4, rw = w - rx, rh = h - ry;
+        for (int r = 0; r < rh; ++r)
+            for (int c = 0; c < rw; ++c) {
+                const size_t at = size_t(h - 1 - ry - r) * w + rx + c;
+                sum += uint64_t(std::abs(int(g[at]) - int(other.data[at])));
+            }
+        EXPECT_EQ(roiMeanDifference(g, other.data, w, h, rx, ry, rw, rh),
+                  double(sum) / (double(rw) * rh));
+    }
 }
 
 TEST(Pixels, TurnsThreeByTwoAsTheFrameRowsSay) {
