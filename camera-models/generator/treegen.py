@@ -59,6 +59,7 @@ class Prop:
         self.folded_member = False  # a later member of such a family, printed by the first
         self.addr_digits = 0     # a register address as written, with its leading zeros
         self.reread_text = None  # a re-read list that names a numbered run, as written
+        self.items_text = None   # mode items that name an item list, as written
 
     def path(self):
         names = []
@@ -79,6 +80,7 @@ class Form:
         self.paths = False
         self.ticked = False
         self.bare_setters = False
+        self.item_lists = {}  # name -> [(item, value)], from the items section
 
 
 def parse_number(text, where):
@@ -97,6 +99,7 @@ def parse_fields(prop, fields, where, form=None):
     prop.type = None
     prop.flags, prop.access, prop.range, prop.items, prop.reread = [], None, None, [], []
     prop.reread_text = None
+    prop.items_text = None
     if not fields or fields[0] not in TYPES:
         raise TreeError(f"{where}: the type must follow the name, one of {', '.join(TYPES)}")
     prop.type = fields[0]
@@ -129,11 +132,9 @@ def parse_fields(prop, fields, where, form=None):
         elif f.startswith("{"):
             if not f.endswith("}"):
                 raise TreeError(f"{where}: unterminated mode items: {f}")
-            for item in f[1:-1].split(", "):
-                m = re.fullmatch(r"(.+)=(-?\d+)", item)
-                if not m:
-                    raise TreeError(f"{where}: mode item '{item}' is not Name=value")
-                prop.items.append((m.group(1), int(m.group(2))))
+            prop.items = parse_items(f[1:-1], where, form)
+            if "@" in f:
+                prop.items_text = f
         elif re.fullmatch(r"stride \d+", f):
             prop.stride = int(f.split()[1])
         elif f.startswith("re-read: "):
@@ -147,15 +148,50 @@ def parse_fields(prop, fields, where, form=None):
                 form.ticked = True
                 targets = [t[1:-1] for t in targets]
             prop.reread = targets
-        elif re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f):
+        elif re.fullmatch(r"(-?[\d.]+|`[\w.]+`)?\.\.(-?[\d.]+|`[\w.]+`)?", f):
             lo, hi = split_range(f)
             prop.range = (lo or None, hi or None)
         else:
             raise TreeError(f"{where}: cannot read '{f}'")
 
 
+ITEM_RUN_RE = re.compile(r"(\w*?)(\d+)\.\.(\d+)(\w*)=(-?\d+)\.\.(-?\d+)")
+
+
+def parse_items(text, where, form):
+    """Mode items: `Name=value`, a run `Name0..7=17..24` (one item per number, values counting
+    with it), a named list `@List` of the file's items section, and `-Name` dropping an item."""
+    items = []
+    for item in text.split(", "):
+        if item.startswith("@"):
+            name = item[1:]
+            if name not in form.item_lists:
+                raise TreeError(f"{where}: no item list {name}")
+            items += form.item_lists[name]
+            continue
+        if item.startswith("-"):
+            before = len(items)
+            items = [(n, v) for n, v in items if n != item[1:]]
+            if len(items) == before:
+                raise TreeError(f"{where}: no item {item[1:]} to drop")
+            continue
+        run = ITEM_RUN_RE.fullmatch(item)
+        if run:
+            stem, first, last, tail, v0, v1 = run.groups()
+            first, last, v0, v1 = int(first), int(last), int(v0), int(v1)
+            if last < first or v1 - v0 != last - first:
+                raise TreeError(f"{where}: the run '{item}' has unlike numbers and values")
+            items += [(f"{stem}{first + i}{tail}", v0 + i) for i in range(last - first + 1)]
+            continue
+        m = re.fullmatch(r"(.+)=(-?\d+)", item)
+        if not m:
+            raise TreeError(f"{where}: mode item '{item}' is not Name=value")
+        items.append((m.group(1), int(m.group(2))))
+    return items
+
+
 def split_range(f):
-    m = re.fullmatch(r"(-?[\d.]+|`\w+`)?\.\.(-?[\d.]+|`\w+`)?", f)
+    m = re.fullmatch(r"(-?[\d.]+|`[\w.]+`)?\.\.(-?[\d.]+|`[\w.]+`)?", f)
     return m.group(1) or "", m.group(2) or ""
 
 
@@ -197,10 +233,50 @@ def unfold_target(target, where):
     return [f"{m.group(1)}{n}" for n in range(int(m.group(2)), int(m.group(3)) + 1)]
 
 
+TEMPLATE_RE = re.compile(r"(0x)?\[\[([0-9A-Fa-fx+*() n-]+)\]\]")
+
+
+def fill_template(text, n, where):
+    """A member's line of a numbered family: `[[expr]]` is the value of expr for the member's
+    number n, `0x[[expr]]` that value in hexadecimal (`0x[[0xA20+0x80*n]]`)."""
+    def value(m):
+        try:
+            v = eval(m.group(2), {"__builtins__": {}}, {"n": n})  # digits, n and + - * ( ) only
+        except Exception:
+            raise TreeError(f"{where}: cannot compute '{m.group(0)}'")
+        return f"0x{v:X}" if m.group(1) else str(v)
+    return TEMPLATE_RE.sub(value, text)
+
+
+def unfold_blocks(lines, where_prefix):
+    """A numbered family of Structs: its line and the lines indented below it, once per member,
+    each member's lines filled in with its number."""
+    out, i = [], 0
+    while i < len(lines):
+        number, text = lines[i]
+        m = FAMILY_RE.fullmatch(text)
+        if not m or not m.group(5).startswith(DASH + "Struct"):
+            out.append((number, text))
+            i += 1
+            continue
+        indent = len(text) - len(text.lstrip(" "))
+        j = i + 1
+        while j < len(lines) and len(lines[j][1]) - len(lines[j][1].lstrip(" ")) > indent:
+            j += 1
+        lead, stem, first, last, rest = m.groups()
+        for n in range(int(first), int(last) + 1):
+            out.append((number, f"{lead}{stem}{n}`{rest}"))
+            out += [(k, fill_template(t, n, f"{where_prefix}:{k}")) for k, t in lines[i + 1:j]]
+        i = j
+    return out
+
+
 def unfold_line(text, where):
     """A numbered family's one line as one line per member; the handlers carry the number."""
     m = FAMILY_RE.fullmatch(text)
     if not m:
+        if "[[" in text:
+            raise TreeError(f"{where}: [[...]] outside a numbered family")
         return [text]
     lead, stem, first, last, rest = m.groups()
     first, last = int(first), int(last)
@@ -212,7 +288,7 @@ def unfold_line(text, where):
         own = rest
         if h:
             own = rest[:h.start()] + f"`{h.group(1)}{n}`/`{h.group(3)}{n}`" + rest[h.end():]
-        lines.append(f"{lead}{stem}{n}`{own}")
+        lines.append(fill_template(f"{lead}{stem}{n}`{own}", n, where))
     return lines
 
 
@@ -234,7 +310,7 @@ def attach(lines, where_prefix, root, form):
     may be named by its full dotted path, which must then be its parent's path and its own name."""
     top, stack = [], []
     expanded = []
-    for number, text in lines:
+    for number, text in unfold_blocks(lines, where_prefix):
         members = unfold_line(text, f"{where_prefix}:{number}")
         for i, member in enumerate(members):
             expanded.append((number, member, text if len(members) > 1 else None, i > 0))
@@ -273,6 +349,7 @@ class Model:
         self.stem = None
         self.root = Prop("", "root")
         self.tokens = {}        # path -> token name (the named ones)
+        self.event_names = {}   # path -> the name of the events that re-read it (the named ones)
         self.camera = []        # (line number, text) of this file's camera section
         self.camera_file = None
         self.base_path = None   # the tree file this one is based on
@@ -280,7 +357,7 @@ class Model:
         self.form = Form()      # a derived tree takes its base's
         self.expect_rows = None
         self.expect_root_children = None
-        self.link = "e"         # the plug-in's link: e, nibble or text (the simulated camera's kind)
+        self.link = "e"         # the plug-in's link: e, m (32-bit addresses), nibble or text
 
 
 def read_model(path, seen=()):
@@ -314,15 +391,15 @@ def read_model(path, seen=()):
             elif text.startswith("expect properties "):
                 model.expect_properties = int(text.split()[-1])
             elif text.startswith("link "):
-                m = re.fullmatch(r"link (e|nibble|text)", text)
+                m = re.fullmatch(r"link (e|m|nibble|text)", text)
                 if not m:
-                    raise TreeError(f"{where}: expected link e, nibble or text")
+                    raise TreeError(f"{where}: expected link e, m, nibble or text")
                 model.link = m.group(1)
             elif text.startswith("expect rows "):
                 model.expect_rows = int(text.split()[-1])
             elif text.startswith("expect root children "):
                 model.expect_root_children = int(text.split()[-1])
-            elif text in ("tree", "tokens", "camera"):
+            elif text in ("tree", "tokens", "camera", "items"):
                 section = text
                 if section == "camera":
                     model.camera_file = path
@@ -348,12 +425,20 @@ def read_model(path, seen=()):
         elif section == "tree":
             tree_lines.append((number, text))
         elif section == "tokens":
-            m = re.fullmatch(r"  (g_t_\w+) = ([\w.]+)", text)
+            m = re.fullmatch(r"  ((?:g_t|EVT)_\w+) = ([\w.]+)", text)
             if not m:
-                raise TreeError(f"{where}: expected '  g_t_name = Path'")
-            model.tokens[m.group(2)] = m.group(1)
+                raise TreeError(f"{where}: expected '  g_t_name = Path' or '  EVT_name = Path'")
+            if m.group(1).startswith("EVT_"):
+                model.event_names[m.group(2)] = m.group(1)
+            else:
+                model.tokens[m.group(2)] = m.group(1)
         elif section == "camera":
             model.camera.append((number, text.strip()))
+        elif section == "items":
+            m = re.fullmatch(r"  (\w+) = \{(.*)\}", text)
+            if not m:
+                raise TreeError(f"{where}: expected '  Name = {{Item=value, ...}}'")
+            model.form.item_lists[m.group(1)] = parse_items(m.group(2), where, model.form)
         else:
             raise TreeError(f"{where}: line outside a section")
     if not model.root.name:
@@ -367,6 +452,7 @@ def read_model(path, seen=()):
             # Each file names its link, so that the build can tell the simulated cameras apart.
             raise TreeError(f"{path}: link {model.link} differs from its base's {base.link}")
         model.form = base.form
+        model.link = base.link
         model.root.children = base.root.children
         for c in model.root.children:
             c.parent = model.root
@@ -377,6 +463,8 @@ def read_model(path, seen=()):
         # Names of properties this tree removed go with them; its own names must all exist.
         inherited = {p: t for p, t in base.tokens.items() if find(model, p) is not None}
         model.tokens = {**inherited, **own_tokens}
+        events = {p: e for p, e in base.event_names.items() if find(model, p) is not None}
+        model.event_names = {**events, **model.event_names}
     else:
         if edits:
             raise TreeError(f"{path}: remove, add after and change need 'based on'")
@@ -419,11 +507,17 @@ def snake(name):
     return s.lower()
 
 
+def shown_name(name):
+    """The name a record carries: `VDD_18~2` is a second property named VDD_18 (a lookup by name
+    finds the first), with a path and token of its own."""
+    return name.split("~")[0]
+
+
 def token_name(model, prop):
     path = prop.path()
     if path in model.tokens:
         return model.tokens[path]
-    return "g_t_" + "_".join(snake(n) for n in path.split("."))
+    return "g_t_" + "_".join(snake(n).replace("~", "_") for n in path.split("."))
 
 
 def walk(props):
@@ -472,10 +566,13 @@ def check(model):
             raise TreeError(f"{where}: no access given")
         if p.access and p.access[0] == "register":
             _, addr, lo, hi, nbytes, command = p.access
-            if addr > 0xFFFF:
-                raise TreeError(f"{where}: register address beyond 16 bits")
+            if addr > (0xFFFFFFFF if model.link == "m" else 0xFFFF):
+                raise TreeError(f"{where}: register address beyond "
+                                f"{32 if model.link == 'm' else 16} bits")
             if p.type in INTEGER_TYPES:
-                if not 1 <= nbytes <= 4:
+                # A Command may stand for a step without a register of its own (0 bytes at 0).
+                empty_command = p.type == "Command" and nbytes == 0 and addr == 0
+                if not 1 <= nbytes <= 4 and not empty_command:
                     raise TreeError(f"{where}: an integer field has 1 to 4 bytes")
                 if (lo, hi) != (0, 31) and not (lo <= hi < 8 * nbytes):
                     raise TreeError(f"{where}: bits {lo}-{hi} do not fit {nbytes} byte(s)")
@@ -491,6 +588,10 @@ def check(model):
                 raise TreeError(f"{where}: a {p.type} has no range")
             if p.type != "Float" and any(isinstance(v, float) for v in (lo, hi)):
                 raise TreeError(f"{where}: an integer range needs whole numbers")
+            for literal in p.range:
+                if literal and literal.startswith("`") and "." in literal and \
+                        register_bound(model, literal) is None:
+                    raise TreeError(f"{where}: the bound {literal} is no register property")
             if lo is not None and hi is not None and lo > hi:
                 raise TreeError(f"{where}: Min {p.range[0]} is greater than Max {p.range[1]}")
         if p.items:
@@ -511,8 +612,19 @@ def check(model):
     for path in model.tokens:
         if find(model, path) is None:
             raise TreeError(f"token {model.tokens[path]}: no property {path}")
+    for path, name in model.event_names.items():
+        if find(model, path) is None:
+            raise TreeError(f"event name {name}: no property {path}")
     if model.expect_properties is not None and count != model.expect_properties:
         raise TreeError(f"{model.stem}: {count} properties, {model.expect_properties} expected")
+
+
+def register_bound(model, literal):
+    """The register property a bound `Path` names (its value is the bound), else None (a getter)."""
+    target = find(model, literal.strip("`"))
+    if target is None or not target.access or target.access[0] != "register":
+        return None
+    return target
 
 
 def layout(model):
@@ -523,7 +635,7 @@ def layout(model):
 
     def place(props, parent_record):
         for p in props:
-            r = Record("prop", p.name, p)
+            r = Record("prop", shown_name(p.name), p)
             index[id(p)] = len(records)
             parent_record.children.append(len(records))
             records.append(r)
@@ -547,7 +659,8 @@ def layout(model):
         if r.kind == "event":
             target = find(model, r.target)
             r.index = index[id(target)]
-            r.name = "EVT_" + token_name(model, target)[len("g_t_"):].lower()
+            r.name = model.event_names.get(
+                r.target, "EVT_" + token_name(model, target)[len("g_t_"):].lower())
     return records, index
 
 
@@ -587,7 +700,9 @@ def format_line(p, level, form=None):
                 fields.append(f"handler `{s}` (set)")
     if p.range:
         fields.append(f"{p.range[0] or ''}..{p.range[1] or ''}")
-    if p.items:
+    if p.items_text:
+        fields.append(p.items_text)
+    elif p.items:
         fields.append("{" + ", ".join(f"{n}={v}" for n, v in p.items) + "}")
     if p.stride is not None:
         fields.append(f"stride {p.stride}")
@@ -673,7 +788,12 @@ def emit_cpp(model, records, binding, header_name):
             body.append(f"event({c_string(r.name)}, {r.index})")
         elif r.kind == "bound":
             t = TYPES[p.type]
-            if r.literal.startswith("`"):
+            if r.literal.startswith("`") and register_bound(model, r.literal) is not None:
+                # The bound is what a register of the camera holds (the partner of a limit pair).
+                _, addr, lo, hi, nbytes, _ = register_bound(model, r.literal).access
+                body.append(f"register_field({c_string(r.name)}, {t}, kRO, 0x{addr:X}, {lo}, "
+                            f"{hi}, {nbytes})")
+            elif r.literal.startswith("`"):
                 body.append(f"handler({c_string(r.name)}, {t}, kRO, "
                             f"{getter(r.literal.strip('`'))}, nullptr)")
             elif p.type == "Float":
@@ -955,6 +1075,16 @@ def field_of(model, path, where):
 
 def put_field(image, p, value, where):
     _, addr, lo, hi, nbytes, _ = p.access
+    if p.type == "Float":
+        import struct
+        if nbytes != 4 or (lo, hi) != (0, 31):
+            raise TreeError(f"{where}: {p.path()}: a Float register is 4 whole bytes")
+        data = struct.pack(">f" if "MSB first" in p.flags else "<f", float(value))
+        for i, b in enumerate(data):
+            image[addr + i] = b
+        return
+    if isinstance(value, float):
+        raise TreeError(f"{where}: {p.path()} takes a whole number")
     width = 8 * nbytes if (lo, hi) == (0, 31) else hi - lo + 1
     if (lo, hi) == (0, 31):
         lo = 0
@@ -1028,7 +1158,8 @@ def apply_camera_line(model, state, text, where):
         state.name_bytes = [at + i for i in range(len(data))]
         for i, b in enumerate(data):
             image[at + i] = b
-        image[pointer], image[pointer + 1] = at & 0xFF, at >> 8
+        for i in range(4 if model.link == "m" else 2):
+            image[pointer + i] = (at >> (8 * i)) & 0xFF
     elif text.startswith("persistent "):
         state.persistent.append(parse_range(text.split()[1], where))
     elif text.startswith("busy 0x"):
@@ -1076,23 +1207,26 @@ def apply_camera_line(model, state, text, where):
         delay = "kNever" if m.group(5) == "never" else m.group(5)
         state.follows[target] = (source, delay)
     elif text.startswith("table "):
-        m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+) size (\d+)"
-                         r"(?: select 0x([0-9A-Fa-f]+) count (\d+))?"
+        m = re.fullmatch(r"table 0x([0-9A-Fa-f]+) address 0x([0-9A-Fa-f]+)(?: bytes ([23]))? "
+                         r"size (\d+)"
+                         r"(?: select 0x([0-9A-Fa-f]+)(?: shift ([0-7]))? count (\d+))?"
                          r"(?: fill((?: [0-9A-Fa-f]{2})+))?(?: entry (\d+))?", text)
         if not m:
-            raise TreeError(f"{where}: expected table 0xPORT address 0xADDR size N "
-                            "[select 0xADDR count N] [fill hh hh ...] [entry N]")
-        port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(3))
-        select = int(m.group(4), 16) if m.group(4) else None
-        count = int(m.group(5)) if m.group(5) else 1
-        fill = [int(b, 16) for b in (m.group(6) or " 00").split()]
-        entry = int(m.group(7)) if m.group(7) else 0
-        if not 0 < size <= 0x10000 or not 0 < count <= 16 or size % len(fill):
-            raise TreeError(f"{where}: a table has 1 to 65536 bytes and 1 to 16 copies, and a "
-                            "whole number of fill patterns")
+            raise TreeError(f"{where}: expected table 0xPORT address 0xADDR [bytes 2|3] size N "
+                            "[select 0xADDR [shift S] count N] [fill hh hh ...] [entry N]")
+        port, address, size = int(m.group(1), 16), int(m.group(2), 16), int(m.group(4))
+        address_bytes = int(m.group(3)) if m.group(3) else 2
+        select = int(m.group(5), 16) if m.group(5) else None
+        shift = int(m.group(6)) if m.group(6) else 0
+        count = int(m.group(7)) if m.group(7) else 1
+        fill = [int(b, 16) for b in (m.group(8) or " 00").split()]
+        entry = int(m.group(9)) if m.group(9) else 0
+        if not 0 < size <= 1 << (8 * address_bytes) or not 0 < count <= 16 or size % len(fill):
+            raise TreeError(f"{where}: a table has 1 byte up to what its address reaches and 1 to "
+                            "16 copies, and a whole number of fill patterns")
         if entry and (entry > 255 or size % entry or size // entry > 256):
             raise TreeError(f"{where}: a one-byte pointer reaches at most 256 whole entries")
-        state.tables[port] = (address, size, select, count, fill, entry)
+        state.tables[port] = (address, size, select, count, fill, entry, address_bytes, shift)
     elif text.startswith("ready "):
         m = re.fullmatch(r"ready 0x([0-9A-Fa-f]+) mask 0x([0-9A-Fa-f]{2}) port (\S+) "
                          r"(\d+|never) ms", text)
@@ -1122,10 +1256,11 @@ def apply_camera_line(model, state, text, where):
             raise TreeError(f"{where}: expected reboot N ms")
         state.reboot = int(m.group(1))
     else:
-        m = re.fullmatch(r"([\w.]+) = (-?(?:0x[0-9A-Fa-f]+|\d+))", text)
+        m = re.fullmatch(r"([\w.~]+) = (-?(?:0x[0-9A-Fa-f]+|\d+(\.\d*)?(?:e-?\d+)?))", text)
         if not m:
             raise TreeError(f"{where}: cannot read '{text}'")
-        put_field(image, field_of(model, m.group(1), where), int(m.group(2), 0), where)
+        value = float(m.group(2)) if m.group(3) or "e" in m.group(2) else int(m.group(2), 0)
+        put_field(image, field_of(model, m.group(1), where), value, where)
 
 
 def camera_state(model):
@@ -1138,6 +1273,23 @@ def camera_state(model):
     for number, text in model.camera:
         apply_camera_line(model, state, text, f"{model.camera_file}:{number}")
     return state
+
+
+def emit_m_image(model, state):
+    """The power-up image of a camera on the 32-bit register link (simulators/mcam)."""
+    fn = re.sub(r"\W", "_", model.stem)
+    out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
+           '#include "simulators/mcam.h"', "", "namespace simulators::mcam {", "",
+           f"const ModelImage& {fn}_image() {{",
+           "    static const ModelImage data = [] {", "        ModelImage d;",
+           f"        d.name = {c_string(model.stem)};",
+           f"        d.model_name = {c_string(model.root.name)};",
+           "        d.image = {"]
+    for addr in sorted(state.image):
+        out.append(f"            {{0x{addr:08X}, 0x{state.image[addr]:02X}}},")
+    out += ["        };", f"        d.reboot_ms = {state.reboot};", "        return d;",
+            "    }();", "    return data;", "}", "", "} // namespace simulators::mcam"]
+    return "\n".join(out) + "\n"
 
 
 def emit_serial_image(model, state):
@@ -1157,10 +1309,12 @@ def emit_serial_image(model, state):
 
 def emit_image(model):
     state = camera_state(model)
-    if model.link != "e":
+    if model.link in ("nibble", "text"):
         return emit_serial_image(model, state)
     if state.reboot is None:
         raise TreeError(f"{model.stem}: the camera section needs a reboot line")
+    if model.link == "m":
+        return emit_m_image(model, state)
     fn = re.sub(r"\W", "_", model.stem)
     out = [f"// Generated by treegen.py from {model.stem}.tree; do not edit.",
            '#include "simulators/ecam_models.h"', "", "namespace simulators::ecam_models {", "",
@@ -1182,11 +1336,14 @@ def emit_image(model):
     for (addr, mask), ((src, src_mask), delay) in sorted(state.follows.items()):
         out.append(f"        d.follows.push_back({{0x{addr:04X}, 0x{mask:02X}, 0x{src:04X}, "
                    f"0x{src_mask:02X}, {delay}}});")
-    for port, (address, size, select, count, fill, entry) in sorted(state.tables.items()):
+    for port, (address, size, select, count, fill, entry, address_bytes, shift) in \
+            sorted(state.tables.items()):
         sel = f"0x{select:04X}" if select is not None else "0"
         pattern = ", ".join(f"0x{b:02X}" for b in fill)
         selected = "true" if select is not None else "false"
         per_entry = f", {entry}" if entry else ""
+        if (address_bytes, shift) != (2, 0):
+            per_entry = f", {entry}, {address_bytes}, {shift}"
         out.append(f"        d.tables.push_back({{0x{port:04X}, 0x{address:04X}, {size}, "
                    f"{selected}, {sel}, {count}, {{{pattern}}}{per_entry}}});")
     for addr, (mask, (first, last), delay) in sorted(state.ready.items()):

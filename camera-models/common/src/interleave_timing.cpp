@@ -4,6 +4,7 @@
 #include "models/interleave_timing.h"
 #include "camera/framework.h"
 #include "models/access.h"
+#include "models/constants.h"
 #include "models/generation.h"
 #include "models/tokens.h"
 
@@ -25,7 +26,9 @@ StatusCode models::write_interleave_cycles(int port, int32_t rows, int32_t w) {
         ++rows;
     // A header without taps would divide by zero; such a camera is read as one pixel a clock.
     const int32_t k = std::max<int32_t>(camera::device_record(port)->model_values[0], 1);
-    const int32_t i = rows * (w / (2 * k) + lp / k) + lp / k + pl + rst + crs - exp;
+    const int32_t line =
+        k < 2 && model.interleave_single_tap_full_line ? w + lp : w / (2 * k) + lp / k;
+    const int32_t i = rows * line + lp / k + pl + rst + crs - exp;
     return write_int(port, g_t_interleave_cycles, std::max(rst, i));
 }
 

@@ -234,7 +234,8 @@ StatusCode egen_set_boardReset(int port, const VZValue*) {
     VZ_TRY(vzSetBaudRate(port, 9600));
     VZ_TRY(write_command(port, kBoardReset));
     VZ_TRY(wait_for_camera(port));
-    vzWait_ms(1000);
+    if (egen::model.board_reset_pause_ms)
+        vzWait_ms(static_cast<int>(egen::model.board_reset_pause_ms));
     VZ_TRY(vzSetBaudRate(port, rate));
     VZ_TRY(resetCachedValues(port));
     VZ_TRY(init(port));

@@ -119,8 +119,12 @@ StatusCode egen_set_exptime(int port, const VZValue* value) {
     float ro = 0.0f;
     VZ_TRY(calc_ro_time(port, &ro));
     bool cut = false;
+    bool frame_kept = false;
     if (cfr) {
         const float room = interleave ? frame : frame - ro;
+        // A frame that still holds the exposure is left as it is: the frame time read may carry
+        // cycles the frame counter does not hold (the master-clock frame time).
+        frame_kept = ms <= room;
         if (ms > room) {
             frame = interleave ? ro : ms + ro;
             if (frame > maximum) {
@@ -132,7 +136,8 @@ StatusCode egen_set_exptime(int port, const VZValue* value) {
     } else {
         frame = std::min(interleave ? ro : ms + ro, maximum);
     }
-    VZ_TRY(write_int(port, g_t_frame_cycles, ms_to_cycles(port, frame)));
+    if (!frame_kept)
+        VZ_TRY(write_int(port, g_t_frame_cycles, ms_to_cycles(port, frame)));
     if (cut) {
         writable(value)->value.f = ms;
         const int32_t e = ms_to_cycles(port, ms);
@@ -178,6 +183,27 @@ StatusCode egen_get_framerate(int port, VZValue* value) {
         *fps = 1000.0f / frame;
         return 0;
     });
+}
+
+StatusCode egen::readout_frame_rate(int port, float* fps) {
+    int32_t cfr = 0, interleave = 0;
+    float frame = 0.0f;
+    VZ_TRY(read_value(port, get_triggerCFR, &cfr));
+    if (cfr) {
+        VZ_TRY(read_value(port, get_frametime, &frame));
+    } else {
+        VZ_TRY(calc_ro_time(port, &frame));
+        VZ_TRY(read_value(port, get_triggerInterleave, &interleave));
+        if (!interleave) {
+            float e = 0.0f;
+            VZ_TRY(read_value(port, get_exptime, &e));
+            frame += e;
+        }
+    }
+    if (!(frame > 0.0f))
+        return camera::status::kInvalidRange;
+    *fps = 1000.0f / frame;
+    return 0;
 }
 
 StatusCode egen_get_frameratemax(int port, VZValue* value) {

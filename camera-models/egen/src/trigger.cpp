@@ -56,7 +56,7 @@ StatusCode egen_set_triggerSource(int port, const VZValue* value) {
     if (value->value.i != 0)
         VZ_TRY(call_setter(port, set_triggerCFR, VZ_BOOL, 0));
     else
-        VZ_TRY(call_setter(port, set_levelControlled, VZ_MODE, 0));
+        VZ_TRY(call_setter(port, set_levelControlled, egen::model.level_controlled_value_type, 0));
     return kChanged;
 }
 
@@ -150,7 +150,10 @@ StatusCode egen_set_lutValue(int port, const VZValue* value) {
             table[i] = static_cast<uint8_t>(static_cast<int>(std::pow(i, g) * scale + 0.5));
     }
     VZ_TRY(write_int(port, g_t_lut_value_aux, std::bit_cast<int32_t>(value->value.f)));
-    VZ_TRY(write_table_by_entry(port, lut_port(), table.data(), kLutSize));
+    if (egen::model.lut_block > 0)
+        VZ_TRY(write_table(port, lut_port(), 0, table.data(), kLutSize, egen::model.lut_block));
+    else
+        VZ_TRY(write_table_by_entry(port, lut_port(), table.data(), kLutSize));
     return result;
 }
 
@@ -160,4 +163,8 @@ StatusCode egen_set_lutFileRead(int port, const VZValue* value) {
 
 StatusCode egen_set_lutFileSave(int port, const VZValue* value) {
     return save_lut_file_by_entry(port, lut_port(), text_of(value), kLutFileEarlier);
+}
+
+StatusCode egen_set_temperatureUpdate(int, const VZValue*) {
+    return kChanged;
 }

@@ -17,14 +17,16 @@ using egen::sensor_width;
 namespace {
 
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
-constexpr int32_t kColumnStep = 4;
 constexpr int kRegions = 16;
 
 // One step up from a spin control moves a whole grid step; then down to the grid.
 int32_t align(int32_t requested, int32_t current) {
+    const int32_t step = egen::model.window_column_step;
+    if (step <= 1)
+        return requested;
     if (requested == current + 1)
-        requested += kColumnStep;
-    return requested - requested % kColumnStep;
+        requested += step;
+    return requested - requested % step;
 }
 
 // A region line: the low byte, then bits 8-9 in the second byte.
@@ -47,6 +49,18 @@ uint32_t start_of(int i) {
 uint32_t end_of(int i) {
     return egen::model.region_end + 2u * static_cast<uint32_t>(i);
 }
+
+} // namespace
+
+StatusCode egen::read_region_line(int port, int i, bool end, int32_t* line) {
+    return read_line(port, end ? end_of(i) : start_of(i), line);
+}
+
+StatusCode egen::write_region_line(int port, int i, bool end, int32_t line) {
+    return write_line(port, end ? end_of(i) : start_of(i), line);
+}
+
+namespace {
 
 int selected() {
     return k5::g_mroi_index;

@@ -216,7 +216,8 @@ UNFINISHED = {}
 # The trees stated in full.
 FULL = {"tesk_k5_g9", "tesk_w5_g8", "tesk_n7x_g8", "tesk_p6q_g8", "norrel_n7x_g5", "tesk_z4_g4",
         "norrel_c8x_g1", "tesk_g6_h3_g11", "kestov_n7_g8", "tesk_g6q_g6", "norrel_n7_g8",
-        "norrel_b3"}
+        "norrel_b3", "norrel_n7x_r6_g3", "brenn_g6_g10",
+        "quorv_b3u_s8_g7"}
 
 
 def lines_of(stem):

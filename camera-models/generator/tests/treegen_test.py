@@ -370,6 +370,35 @@ class Emitted(unittest.TestCase):
             with self.assertRaisesRegex(treegen.TreeError, message):
                 treegen.emit_image(load(files.write("cam_b", bad.replace("cam_a", "cam_b"))))
 
+    def test_wide_table_addresses_select_fields_named_events_and_empty_commands(self):
+        files = Files()
+        tree = textwrap.dedent(BASE).replace('root "Cam-A"\n', 'root "Cam-A"\ntokens\n  EVT_fr = FrameRate\n')
+        tree += textwrap.dedent("""\
+            - `Stage` -- Struct
+              - `Data` -- Command -- register 0x0000, 0 bytes
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              table 0x2301 address 0x2302 bytes 3 size 1048576 select 0x2128 count 4
+              table 0x2311 address 0x2312 size 256 select 0x2310 shift 4 count 16
+              reboot 100 ms
+            """)
+        model = load(files.write("cam_a", tree))
+        records, _ = treegen.layout(model)
+        self.assertIn("EVT_fr", [r.name for r in records if r.kind == "event"])
+        image = treegen.emit_image(model)
+        self.assertIn("{0x2301, 0x2302, 1048576, true, 0x2128, 4, {0x00}, 0, 3, 0}", image)
+        self.assertIn("{0x2311, 0x2312, 256, true, 0x2310, 16, {0x00}, 0, 2, 4}", image)
+        # Two address bytes reach 65536 entries; only a Command may have no register bytes.
+        bad = tree.replace("bytes 3 size 1048576", "size 1048576")
+        with self.assertRaisesRegex(treegen.TreeError, "what its address reaches"):
+            treegen.emit_image(load(files.write("cam_b", bad.replace("cam_a", "cam_b"))))
+        bad = tree.replace("`Data` -- Command", "`Data` -- Int")
+        with self.assertRaisesRegex(treegen.TreeError, "1 to 4 bytes"):
+            load(files.write("cam_c", bad.replace("cam_a", "cam_c")))
+        bad = tree.replace("EVT_fr = FrameRate", "EVT_fr = NoSuch")
+        with self.assertRaisesRegex(treegen.TreeError, "event name EVT_fr"):
+            load(files.write("cam_d", bad.replace("cam_a", "cam_d")))
+
     def test_a_derived_camera_holds_only_its_differences(self):
         files = Files()
         files.write("cam_a", textwrap.dedent(BASE) + textwrap.dedent("""\
@@ -472,3 +501,99 @@ class Binding(unittest.TestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+M_TREE = """\
+    root "Cam-M"
+    link m
+    items
+      Edges = {Rising=0, Falling=1, Any=2}
+      Sources = {Off=0, Line0..2=1..3, Timer0..1End=9..10}
+    tree
+    - `DLLName` -- String -- hidden, read-only -- = "cam_m.dll"
+    - `XMLDialog` -- String -- hidden, read-only -- = "D_cam_m"
+    - `XMLResource` -- String -- hidden, read-only -- = "cam_m.xrc"
+    - `Clock` -- Float -- read-only -- register 0x10000020, 4 bytes
+    - `Low` -- Float -- register 0x40000004, 4 bytes -- 50..`High` -- re-read: High
+    - `High` -- Float -- register 0x40000008, 4 bytes -- `Low`..85 -- re-read: Low
+    - `Counter0` \u2026 `Counter1` -- Struct
+      - `Source` -- Mode -- handlers `get_counter[[n]]Source`/`set_counter[[n]]Source` -- {@Sources, -Line1}
+      - `Activation` -- Mode -- register 0x[[0xA2C+0x80*n]] bits 1-2, 4 bytes -- {@Edges, Level=3}
+      - `Reset` -- Command -- write-only -- handler `set_counter[[n]]Reset` (set) -- re-read: Counter[[n]].Activation
+    - `Mess` -- Struct
+      - `VDD` -- Int -- register 0x43000000, 2 bytes
+      - `VDD~2` -- Int -- register 0x43000002, 2 bytes
+    camera
+      name "cam_m" at 0x10000100 pointer 0x10000018
+      Clock = 50000000.0
+      Counter1.Activation = 2
+      reboot 50 ms
+    """
+
+
+class RegisterLinkM(unittest.TestCase):
+    def setUp(self):
+        self.files = Files()
+
+    def test_families_item_lists_and_twin_names(self):
+        model = load(self.files.write("cam_m", M_TREE))
+        c1 = treegen.find(model, "Counter1")
+        self.assertEqual([p.name for p in c1.children], ["Source", "Activation", "Reset"])
+        self.assertEqual(c1.children[0].access, ("handlers", "get_counter1Source", "set_counter1Source"))
+        self.assertEqual(c1.children[1].access, ("register", 0xAAC, 1, 2, 4, None))
+        self.assertEqual(c1.children[0].items,
+                         [("Off", 0), ("Line0", 1), ("Line2", 3), ("Timer0End", 9), ("Timer1End", 10)])
+        self.assertEqual([n for n, _ in c1.children[1].items], ["Rising", "Falling", "Any", "Level"])
+        self.assertEqual(c1.children[2].reread, ["Counter1.Activation"])
+        records, _ = treegen.layout(model)
+        twins = [r for r in records if r.kind == "prop" and r.prop.parent.name == "Mess"]
+        self.assertEqual([r.name for r in twins], ["VDD", "VDD"])
+        self.assertEqual([treegen.token_name(model, r.prop) for r in twins],
+                         ["g_t_mess_vdd", "g_t_mess_vdd_2"])
+
+    def test_bounds_held_by_registers_and_the_m_camera_image(self):
+        model = load(self.files.write("cam_m", M_TREE))
+        records, _ = treegen.layout(model)
+        cpp, _ = treegen.emit_cpp(model, records, None, "cam_m_tree.h")
+        self.assertIn('register_field("Max", VZ_FLOAT, kRO, 0x40000008, 0, 31, 4)', cpp)
+        self.assertIn('register_field("Min", VZ_FLOAT, kRO, 0x40000004, 0, 31, 4)', cpp)
+        image = treegen.emit_image(model)
+        self.assertIn('#include "simulators/mcam.h"', image)
+        # 50e6 as a float, least significant byte first; the 4-byte name pointer.
+        for addr, byte in ((0x10000020, 0x20), (0x10000021, 0xBC), (0x10000022, 0x3E),
+                           (0x10000023, 0x4C), (0x10000018, 0x00), (0x10000019, 0x01),
+                           (0x1000001A, 0x00), (0x1000001B, 0x10), (0xAAC, 0x04)):
+            self.assertIn(f"{{0x{addr:08X}, 0x{byte:02X}}}", image)
+
+    def test_32_bit_addresses_need_the_m_link_and_bad_templates_are_refused(self):
+        text = M_TREE.replace("    link m\n", "")
+        with self.assertRaisesRegex(treegen.TreeError, "beyond 16 bits"):
+            load(self.files.write("cam_e", text))
+        bad_run = M_TREE.replace("Line0..2=1..3", "Line0..2=1..5")
+        with self.assertRaisesRegex(treegen.TreeError, "unlike numbers"):
+            load(self.files.write("cam_m", bad_run))
+        bad_drop = M_TREE.replace("-Line1", "-Line7")
+        with self.assertRaisesRegex(treegen.TreeError, "no item Line7"):
+            load(self.files.write("cam_m", bad_drop))
+        outside = M_TREE.replace("- `Clock` -- Float -- read-only -- register 0x10000020",
+                                 "- `Clock` -- Float -- read-only -- register 0x[[n]]")
+        with self.assertRaisesRegex(treegen.TreeError, "outside a numbered family"):
+            load(self.files.write("cam_m", outside))
+        bound = M_TREE.replace("50..`High`", "50..`Nothing.There`")
+        with self.assertRaisesRegex(treegen.TreeError, "no register property"):
+            load(self.files.write("cam_m", bound))
+
+    def test_the_quorv_tree_has_its_stated_shape(self):
+        model = load(os.path.join(TREES, "quorv_b3u_s8_g7.tree"))
+        records, _ = treegen.layout(model)
+        treegen.check_counts(model, records)
+        text = treegen.summary(model, records, [])
+        for line in ("rows 2628", "root_children 117", "structs 57", "nodes 474", "bounds 322",
+                     "items 1477", "events 297", "access.register 284", "access.handlers 187",
+                     "access.constant 3"):
+            self.assertIn(line + "\n", text)
+        source = treegen.find(model, "Counter1.EventSource")
+        self.assertEqual(dict(source.items)["Line2"], 83)
+        self.assertEqual(len(treegen.find(model, "FrameStart.TriggerSource").items), 28)
+        mess = treegen.find(model, "ADCMess")
+        self.assertEqual([treegen.shown_name(c.name) for c in mess.children[:3]], ["VDD_18"] * 3)

@@ -112,7 +112,8 @@ StatusCode k5_set_correctionCalculate(int port, const VZValue*) {
 
 StatusCode k5_set_correctionSaveToFlash(int port, const VZValue*) {
     VZ_TRY(command(port, 4));
-    VZ_TRY(write_bool(port, g_t_correction_val_calculate, 0));
+    if (k5::model.save_clears_calculate)
+        VZ_TRY(write_bool(port, g_t_correction_val_calculate, 0));
     VZ_TRY(write_bool(port, g_t_correction_val_save, 0));
     return kChanged;
 }

@@ -26,13 +26,15 @@ constexpr int kValueBlock = 31;
 constexpr int kFileBlock = 31;
 
 // Runs a handler of the table selection on table `index` and puts the selection back; a failing
-// handler leaves `index` selected.
+// handler leaves `index` selected unless the model restores it then too.
 template <class Value, class Handler>
 StatusCode on_table(int port, int32_t index, Handler handler, Value* value) {
     int32_t saved = 0;
     VZ_TRY(read_int(port, g_t_lut_index, &saved));
     VZ_TRY(write_mode(port, g_t_lut_index, index));
     const StatusCode s = handler(port, value);
+    if (s < 0 && k5::model.lut_select_restored_on_failure)
+        write_mode(port, g_t_lut_index, saved); // the handler's failure is the result
     VZ_TRY(s);
     VZ_TRY(write_mode(port, g_t_lut_index, saved));
     return s;
@@ -208,14 +210,6 @@ K5_LUT_TABLE_HANDLERS(K5_LUT1)
 #undef K5_LUT_TABLE_HANDLERS
 
 // ---- Files of the selected table
-
-StatusCode k5_get_lutFileRead(int, VZValue* value) {
-    return empty_text(value);
-}
-
-StatusCode k5_get_lutFileSave(int, VZValue* value) {
-    return empty_text(value);
-}
 
 StatusCode k5_set_lutFileRead(int port, const VZValue* value) {
     return send_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);

@@ -321,9 +321,28 @@ StatusCode k5_set_frameratecfr(int port, const VZValue* value) {
 namespace {
 
 // "%.2f" of the rate, independent of the locale.
+// Two decimals rounded, or (the earlier generation's digit-by-digit text) the whole part, left
+// out when 0, and two decimals cut: 12.345 "12.34", 0.5 ".50".
 StatusCode give_rate(float fps, VZValue* value) {
-    const auto r = std::to_chars(g_str, g_str + sizeof g_str - 1, fps, std::chars_format::fixed, 2);
-    *r.ptr = '\0';
+    if (model.frame_rate_truncated) {
+        const auto whole = static_cast<long long>(fps);
+        float rest = fps - static_cast<float>(whole);
+        char* at = g_str;
+        if (whole != 0)
+            at += std::snprintf(g_str, 24, "%lld", whole);
+        *at++ = '.';
+        for (int i = 0; i < 2; ++i) {
+            rest *= 10.0f;
+            const int digit = std::clamp(static_cast<int>(rest), 0, 9);
+            *at++ = static_cast<char>('0' + digit);
+            rest -= static_cast<float>(digit);
+        }
+        *at = '\0';
+    } else {
+        const auto r =
+            std::to_chars(g_str, g_str + sizeof g_str - 1, fps, std::chars_format::fixed, 2);
+        *r.ptr = '\0';
+    }
     value->value.p = g_str;
     return 7;
 }

@@ -13,7 +13,7 @@ void ModelPluginTest::load(const std::string& model) {
     ASSERT_NE(camera, nullptr);
 }
 
-void ModelPluginTest::load_plugin(const std::string& model) {
+void ModelPluginTest::load_plugin(const std::string& model, bool m_link) {
     stem = model;
     setenv("SERLINK_PORTS", "", 1);
     setenv("SERLINK_SIMULATED", model.c_str(), 1);
@@ -35,8 +35,13 @@ void ModelPluginTest::load_plugin(const std::string& model) {
     VZ_MODEL_TEST_BIND(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_BIND(vzGetBaudRate)
     VZ_MODEL_TEST_BIND(vzSetBaudRate)
-    VZ_MODEL_TEST_BIND(vzRead)
-    VZ_MODEL_TEST_BIND(vzWrite)
+    if (m_link) {
+        VZ_MODEL_TEST_BIND(vzRead2)
+        VZ_MODEL_TEST_BIND(vzWrite2)
+    } else {
+        VZ_MODEL_TEST_BIND(vzRead)
+        VZ_MODEL_TEST_BIND(vzWrite)
+    }
 #undef VZ_MODEL_TEST_BIND
     int count = 0;
     ASSERT_EQ(api.vzPortInit(&count), 0);
@@ -131,6 +136,32 @@ bool ModelPluginTest::inactive(const char* path) {
 std::vector<Transfer> ModelPluginTest::traffic() {
     auto t = transfers(camera->received());
     camera->clear_log();
+    return t;
+}
+
+void MModelPluginTest::load(const std::string& model) {
+    const auto* data = simulators::mcam::find_model(model);
+    ASSERT_NE(data, nullptr) << "no simulated camera " << model;
+    simulators::mcam::register_model_camera(*data, &camera);
+    ASSERT_NO_FATAL_FAILURE(load_plugin(model, true));
+    ASSERT_NE(camera, nullptr);
+}
+
+void MModelPluginTest::open() {
+    ASSERT_NO_FATAL_FAILURE(ModelPluginTest::open());
+    camera->clear_log();
+    camera->clear_writes();
+}
+
+void MModelPluginTest::TearDown() {
+    ModelPluginTest::TearDown();
+    camera = nullptr;
+}
+
+std::vector<Transfer> MModelPluginTest::traffic() {
+    auto t = m_transfers(camera->received());
+    camera->clear_log();
+    camera->clear_writes();
     return t;
 }
 

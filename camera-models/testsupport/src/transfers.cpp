@@ -2,12 +2,12 @@
 
 namespace model_testing {
 
-Transfer W(uint16_t address, Bytes data) {
+Transfer W(uint32_t address, Bytes data) {
     const size_t n = data.size();
     return {true, address, std::move(data), n};
 }
 
-Transfer R(uint16_t address, size_t count) {
+Transfer R(uint32_t address, size_t count) {
     return {false, address, {}, count};
 }
 
@@ -31,6 +31,29 @@ std::vector<Transfer> transfers(const Bytes& sent) {
     return out;
 }
 
+std::vector<Transfer> m_transfers(const Bytes& sent) {
+    std::vector<Transfer> out;
+    for (size_t i = 0; i < sent.size();) {
+        const uint8_t b = sent[i];
+        const size_t n = (b & 0x1F) + 1u;
+        const auto address = [&] {
+            return static_cast<uint32_t>(sent[i + 1] | sent[i + 2] << 8 | sent[i + 3] << 16 |
+                                         static_cast<uint32_t>(sent[i + 4]) << 24);
+        };
+        if ((b & 0xE0) == 0x60 && i + 7 + n <= sent.size()) {
+            out.push_back(W(address(), Bytes(sent.begin() + static_cast<long>(i) + 5,
+                                             sent.begin() + static_cast<long>(i + 5 + n))));
+            i += 7 + n;
+        } else if ((b & 0xE0) == 0xA0 && i + 5 <= sent.size()) {
+            out.push_back(R(address(), n));
+            i += 5;
+        } else {
+            ++i;
+        }
+    }
+    return out;
+}
+
 std::vector<Transfer> writes(const std::vector<Transfer>& all) {
     std::vector<Transfer> out;
     for (const auto& t : all)
@@ -39,7 +62,7 @@ std::vector<Transfer> writes(const std::vector<Transfer>& all) {
     return out;
 }
 
-std::vector<Transfer> at(const std::vector<Transfer>& all, uint16_t address) {
+std::vector<Transfer> at(const std::vector<Transfer>& all, uint32_t address) {
     std::vector<Transfer> out;
     for (const auto& t : all)
         if (t.address == address)

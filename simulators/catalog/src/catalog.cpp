@@ -5,6 +5,7 @@
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
+#include "simulators/mcam_models.h"
 #include "simulators/nibblecam.h"
 #include "simulators/textcam.h"
 
@@ -23,6 +24,7 @@ void register_catalog() {
     textcam::register_model_cameras();
     conveyer::register_conveyer("trundle");
     ecam_models::register_model_cameras();
+    mcam::register_model_cameras();
     cam3d::register_board_cameras();
 }
 

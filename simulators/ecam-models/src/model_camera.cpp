@@ -33,7 +33,7 @@ std::vector<uint8_t>& ModelCamera::table(uint16_t port, uint32_t index) {
 }
 
 uint8_t& ModelCamera::table_byte(const DataTable& t) {
-    const uint32_t index = t.selected ? memory_[t.select] % t.count : 0;
+    const uint32_t index = t.selected ? (memory_[t.select] >> t.select_shift) % t.count : 0;
     if (t.entry) {
         // The pointer moves on once a whole entry has passed through the port.
         const uint32_t entries = t.size / t.entry;
@@ -47,11 +47,15 @@ uint8_t& ModelCamera::table_byte(const DataTable& t) {
         }
         return b;
     }
-    const uint32_t at = memory_[t.address] | memory_[t.address + 1u] << 8;
+    uint32_t at = 0;
+    for (uint32_t i = t.address_bytes; i-- > 0;)
+        at = at << 8 | memory_[(t.address + i) & 0xFFFF];
     uint8_t& b = tables_[t.port][index][at % t.size];
     const uint32_t next = (at + 1) % t.size;
-    memory_[t.address] = applied_[t.address] = static_cast<uint8_t>(next);
-    memory_[t.address + 1u] = applied_[t.address + 1u] = static_cast<uint8_t>(next >> 8);
+    for (uint32_t i = 0; i < t.address_bytes; ++i) {
+        const auto a = static_cast<uint16_t>(t.address + i);
+        memory_[a] = applied_[a] = static_cast<uint8_t>(next >> (8 * i));
+    }
     return b;
 }
 

@@ -354,6 +354,46 @@ TEST_F(ModelCameraTest, EGenerationLutPortsAndCorrectionBusyBits) {
     EXPECT_EQ(kestov.port_status(), 1);
 }
 
+TEST_F(ModelCameraTest, PreProcessingAndTestImageMemories) {
+    ModelCamera lm{*simulators::ecam_models::find_model("norrel_n7x_r6_g3")};
+    target = &lm;
+    // Image memory: a 3-byte address, the slot in bits 0-1 of 0x2128, the address advancing.
+    ASSERT_EQ(write(0x2128, {0x05}), 0);
+    ASSERT_EQ(write(0x2302, {0x00, 0x08, 0x01}), 0);
+    ASSERT_EQ(write(0x0005, {0x00}), 0); // auto-increment off: the block stays at the port
+    ASSERT_EQ(write(0x2301, {1, 2, 3}), 0);
+    EXPECT_EQ(lm.table(0x2301, 1)[0x10800], 1);
+    EXPECT_EQ(lm.table(0x2301, 1)[0x10802], 3);
+    EXPECT_EQ(lm.register_le(0x2302, 3), 0x10803u);
+    // LUT memory: one of 16 tables by bits 4-7 of 0x2310.
+    ASSERT_EQ(write(0x2310, {0x30}), 0);
+    ASSERT_EQ(write(0x2312, {0x00}), 0);
+    ASSERT_EQ(write(0x2311, {9, 8}), 0);
+    EXPECT_EQ(lm.table(0x2311, 3)[1], 8);
+    // The pipeline's state follows its request; the commands return to 0.
+    ASSERT_EQ(write(0x2380, {0x00}), 0);
+    clock.advance(2);
+    EXPECT_EQ(read(0x2006, 1), Bytes{0});
+    for (uint16_t command : {0x2300, 0x23FF, 0x2331}) {
+        ASSERT_EQ(write(command, {1}), 0);
+        EXPECT_EQ(read(command, 1), Bytes{1});
+        clock.advance(40);
+        EXPECT_EQ(read(command, 1), Bytes{0}) << command;
+    }
+    EXPECT_EQ(lm.register_le(0x23F2, 2), 7u); // LM.Structure
+    ModelCamera brenn{*simulators::ecam_models::find_model("brenn_g6_g10")};
+    target = &brenn;
+    ASSERT_EQ(write(0x008C, {0xFF, 0x07, 0x00}), 0);
+    ASSERT_EQ(write(0x008B, {5}), 0);
+    EXPECT_EQ(brenn.table(0x8B)[0x7FF], 5);
+    for (uint16_t command : {0x0029, 0x0090, 0x0092}) {
+        ASSERT_EQ(write(command, {1}), 0);
+        brenn.set_busy_delay(command, kNever);
+        clock.advance(3600 * 1000);
+        EXPECT_EQ(read(command, 1), Bytes{1}) << command;
+    }
+}
+
 TEST_F(ModelCameraTest, CountersAndMeasuredValuesAreSetByTests) {
     camera.set_register_le(0x86, 123456, 3);
     EXPECT_EQ(read(0x86, 3), (Bytes{0x40, 0xE2, 0x01}));

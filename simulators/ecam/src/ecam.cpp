@@ -101,25 +101,12 @@ void ECamera::send_read_body(std::vector<uint8_t> body) {
 
 void ECamera::command(uint8_t value) {
     commands_.push_back(value);
-    uint32_t answer = 0;
-    switch (rate_command(value, &answer)) {
-    case RateCode::query:
-        memory_[kCommandRegister] = static_cast<uint8_t>(answer);
+    uint32_t held = 0;
+    if (link_command(value, &held)) {
+        memory_[kCommandRegister] = static_cast<uint8_t>(held);
         return;
-    case RateCode::set:
-        memory_[kCommandRegister] = value;
-        return;
-    case RateCode::none:
-        break;
     }
     switch (value) {
-    case kRequestConfirmation:
-        memory_[kCommandRegister] = static_cast<uint8_t>(confirmation_answer(value));
-        return;
-    case kConfirm:
-        confirm();
-        memory_[kCommandRegister] = value;
-        return;
     case kStoreDefaults:
         defaults_ = memory_;
         return;

@@ -217,6 +217,30 @@ void RegisterLinkCamera::handle_read() {
     send_read_body(std::move(body));
 }
 
+bool RegisterLinkCamera::link_command(uint32_t value, uint32_t* held) {
+    uint32_t answer = 0;
+    switch (rate_command(value, &answer)) {
+    case RateCode::query:
+        *held = answer;
+        return true;
+    case RateCode::set:
+        *held = value;
+        return true;
+    case RateCode::none:
+        break;
+    }
+    if (value == kRequestConfirmation) {
+        *held = confirmation_answer(value);
+        return true;
+    }
+    if (value == kConfirm) {
+        confirm();
+        *held = value;
+        return true;
+    }
+    return false;
+}
+
 RegisterLinkCamera::RateCode RegisterLinkCamera::rate_command(uint32_t value, uint32_t* answer) {
     for (const auto& r : kRates) {
         const int bit = static_cast<int>(&r - kRates);

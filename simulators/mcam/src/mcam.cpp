@@ -74,23 +74,12 @@ void MCamera::write_block(uint32_t address, const uint8_t* data, size_t length) 
 
 void MCamera::command(uint32_t value) {
     commands_.push_back(value);
-    uint32_t answer = 0;
-    switch (rate_command(value, &answer)) {
-    case RateCode::query:
-        poke32(kCommandRegister, answer);
+    uint32_t held = 0;
+    if (link_command(value, &held)) {
+        poke32(kCommandRegister, held);
         return;
-    case RateCode::set:
-        return;
-    case RateCode::none:
-        break;
     }
     switch (value) {
-    case kRequestConfirmation:
-        poke32(kCommandRegister, confirmation_answer(value));
-        return;
-    case kConfirm:
-        confirm();
-        return;
     case kStoreDefaults:
         defaults_ = memory_;
         return;

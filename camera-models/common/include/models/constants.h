@@ -46,6 +46,9 @@ struct ModelConstants {
     StatusCode genicam_decimation_y_result = 0;
     // The constant frame rate's setter takes the update hold itself.
     bool cfr_hold = false;
+    // The interleave timing of a camera read at one pixel a clock counts whole lines of W (the
+    // Lumovo models) instead of W / 2.
+    bool interleave_single_tap_full_line = false;
     // The clock phase byte and its backup.
     uint32_t clock_phase_register = 0x108;
     uint32_t clock_phase_backup_register = 0x300F;

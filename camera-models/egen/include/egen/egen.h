@@ -26,7 +26,7 @@ namespace egen {
 
 struct ModelConstants {
     // Registers the handlers never take from the register cache.
-    std::array<models::VolatileRegister, 12> never_cached{{{0x800, 1},
+    std::array<models::VolatileRegister, 16> never_cached{{{0x800, 1},
                                                            {0x802, 2},
                                                            {0x63, 1},
                                                            {0x64, 3},
@@ -52,6 +52,15 @@ struct ModelConstants {
     bool uc_build = true;
     // Whether the open reads the header's type code (the Kestov-N7 models do not).
     bool board_init_reads_typecode = true;
+    // The column grid of Window.X and Window.W (1: none).
+    int32_t window_column_step = 4;
+    // The LUT curve goes to the data port one entry at a time (0) or in blocks of this many bytes
+    // after the address once, with the register auto-increment off.
+    int lut_block = 0;
+    // The value type the trigger source's setter hands to set_levelControlled.
+    int32_t level_controlled_value_type = VZ_MODE;
+    // The board reset's pause after the camera answers again.
+    uint32_t board_reset_pause_ms = 1000;
 };
 
 // Defined by each plug-in's generated binding.
@@ -84,6 +93,14 @@ StatusCode restart_after(int port, uint8_t command);
 // ExposureCycles = e, then the clear and transfer cycles: the exposure's, with interleave at most
 // the fixed interleaved values, the interleave reset cycles and the interleave timing.
 StatusCode write_exposure_counters(int port, int32_t e, bool interleave);
+
+// The frame rate of a free-running camera that counts its frame by the read-out: of the constant
+// frame time, else of the read-out and (without interleave) the exposure; -994 for no frame.
+StatusCode readout_frame_rate(int port, float* fps);
+
+// First (`end` false) or last line of region i, 10 bits in two bytes (low byte first).
+StatusCode read_region_line(int port, int i, bool end, int32_t* line);
+StatusCode write_region_line(int port, int i, bool end, int32_t line);
 
 // The lines of the regions up to the end marker, each region's divided by `divisor` (rounded up)
 // when it is above 1.

@@ -88,10 +88,15 @@ struct ModelConstants {
     int32_t black_level_interleave = 2;
     // Info.Typecode, Info.Serial and Info.FPGASensor go inactive once read.
     bool info_inactive_once_read = true;
+    // The LUT0 and LUT1 handlers select the table that was selected before also after a failing
+    // step (else the failing table stays selected).
+    bool lut_select_restored_on_failure = false;
     // The quiet time after a board reset's restart before the baud rate is switched back.
     uint32_t board_reset_wait_ms = 0;
     // FrameRate goes inactive when it is read.
     bool frame_rate_goes_inactive = true;
+    // FrameRate as the earlier generation's digit-by-digit text (two decimals cut, no leading 0).
+    bool frame_rate_truncated = false;
     // The trigger rule also switches FrameRateCFR with the trigger source; Trigger.SWTrigger also
     // goes inactive while a Curvix mode is on.
     bool trigger_rule_frame_rate_cfr = true;
@@ -108,6 +113,9 @@ struct ModelConstants {
     // The register cache: addresses 0 to 4119 on these models; the families that link this
     // module for its handlers give their own.
     camera::RegisterCacheLayout cache{4120, false};
+    // Saving the correction to flash also withdraws the calculation's validation (the Lumovo
+    // models clear only the save's).
+    bool save_clears_calculate = true;
 };
 
 // Defined by each plug-in's generated binding.

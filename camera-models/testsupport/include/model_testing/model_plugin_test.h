@@ -5,10 +5,12 @@
 // is closed and the plug-in unloaded after each test, so the next load starts with fresh module
 // state and inactive flags.
 #include "camera/device_access.h"
+#include "camera/mlink.h"
 #include "model_testing/transfers.h"
 #include "platform/clock.h"
 #include "platform/dynload.h"
 #include "simulators/ecam_models.h"
+#include "simulators/mcam.h"
 
 #include <gtest/gtest.h>
 
@@ -32,8 +34,10 @@ struct PluginApi {
     VZ_MODEL_TEST_FN(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_FN(vzGetBaudRate)
     VZ_MODEL_TEST_FN(vzSetBaudRate)
-    VZ_MODEL_TEST_FN(vzRead)
-    VZ_MODEL_TEST_FN(vzWrite)
+    VZ_MODEL_TEST_FN(vzRead)   // the links of 16-bit addresses
+    VZ_MODEL_TEST_FN(vzWrite)  // the links of 16-bit addresses
+    VZ_MODEL_TEST_FN(vzRead2)  // the 32-bit register link
+    VZ_MODEL_TEST_FN(vzWrite2) // the 32-bit register link
 #undef VZ_MODEL_TEST_FN
 };
 
@@ -44,8 +48,9 @@ protected:
     // Registers the model's simulated camera and loads <stem>.so.
     void load(const std::string& stem);
     // Loads <stem>.so with the simulated camera of that name registered by the caller (a camera
-    // of another link than the E link) as the only port.
-    void load_plugin(const std::string& stem);
+    // of another link than the E link) as the only port; `m_link`: it exports the 32-bit register
+    // calls instead of the 16-bit ones.
+    void load_plugin(const std::string& stem, bool m_link = false);
     // Opens port 0 and clears the camera's log.
     void open();
     void close();
@@ -77,6 +82,25 @@ protected:
     platform::dynload::Library lib;
     PluginApi api;
     std::string stem;
+};
+
+// A model of the 32-bit register link with its simulated camera (simulators/mcam): `camera` is
+// that camera here.
+class MModelPluginTest : public ModelPluginTest {
+protected:
+    void TearDown() override;
+
+    void load(const std::string& stem);
+    void open();
+    void close() {
+        ModelPluginTest::close();
+        camera = nullptr;
+    }
+
+    uint32_t reg(uint32_t address) { return camera->peek32(address); }
+    std::vector<Transfer> traffic();
+
+    simulators::mcam::QuorvCamera* camera = nullptr;
 };
 
 } // namespace model_testing

@@ -61,6 +61,8 @@ struct DataTable {
     uint32_t count;            // tables
     std::vector<uint8_t> fill; // the bytes the table repeats at power-up
     uint8_t entry = 0;         // >0: `address` is a one-byte pointer to entries of this many bytes
+    uint8_t address_bytes = 2; // the address registers, least significant first
+    uint8_t select_shift = 0;  // the select register's field starts at this bit
 };
 
 // Bits that tell a command port takes a command: a write to the port's last register clears them

@@ -84,6 +84,10 @@ protected:
     // register answers (the rate's answer code, 0 for a rate the camera cannot switch to); a set
     // switches the camera to a rate it can, which then waits for the confirmation.
     RateCode rate_command(uint32_t value, uint32_t* answer);
+    // The link's own codes of the command register: the rate codes, the request for
+    // confirmation and the confirmation. True when `value` was one of them; `*held` is then what
+    // the register holds afterwards.
+    bool link_command(uint32_t value, uint32_t* held);
     // What the command register holds after a request for confirmation.
     uint32_t confirmation_answer(uint32_t value) const {
         return refuse_confirmation_ ? value : kConfirmed;

@@ -63,3 +63,6 @@ void register_mcam(const std::string& name, const Identity& identity = Identity{
                    MCamera** created = nullptr);
 
 } // namespace simulators::mcam
+
+// The model cameras of the 32-bit register link (their generated images include this header).
+#include "simulators/mcam_models.h"
