@@ -1,10 +1,17 @@
 // The display path of one frame at 2048 x 1088: Kroval decode on 4 workers, attach, conversion
 // with the range filter, paint offscreen - Mono8 and Bayer, with Tessoval's path beside them.
 // Each reports "vs_100fps": the 10 ms interval of a 100 fps camera over the time per frame (1.0
-// or more keeps up).
+// or more keeps up), and "vs_sim_camera": the interval measured first in the same run, of the
+// simulated KR7 camera sending 2048 x 1088 Kroval frames at its top rate (needs root for a
+// private network namespace; without it that ratio is left out).
+#include "gigevision/coded_camera.h"
 #include "kr7evaluator/modulator.h"
+#include "platform/gige/testing.h"
 #include "tavrin/display_thread.h"
 #include "tessoval_test_buffer.h"
+#include "vazi/device.h"
+#include "vazi/pipeline.h"
+#include "vazi/stream.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QApplication>
@@ -20,6 +27,11 @@ using namespace tavrin;
 namespace {
 
 constexpr int kWidth = 2048, kHeight = 1088;
+
+// Before any thread starts.
+const bool g_private_network = platform::gige::testing::enter_private_network();
+// Seconds between the simulated camera's frames; 0 until measured.
+double g_camera_interval = 0;
 
 QApplication& app() {
     static int argc = 1;
@@ -66,6 +78,9 @@ struct Path {
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         state.counters["vs_100fps"] = 0.010 * double(state.iterations()) / seconds;
+        if (g_camera_interval > 0)
+            state.counters["vs_sim_camera"] =
+                g_camera_interval * double(state.iterations()) / seconds;
     }
 };
 
@@ -133,7 +148,84 @@ void BM_CameraInterval100fps(benchmark::State& state) {
     state.counters["vs_100fps"] = 1.0;
 }
 
+// The simulated camera at its shortest frame period: the time between the frames the host
+// receives.
+void BM_SimulatedCameraInterval(benchmark::State& state) {
+    namespace gv = simulators::gigevision;
+    if (!g_private_network) {
+        state.SkipWithError("needs a private network namespace (root)");
+        return;
+    }
+    gv::CodedCameraOptions o;
+    o.window_w = kWidth;
+    o.height = kHeight;
+    o.enabled = true;
+    gv::CodedCamera camera(o);
+    PvResult r;
+    std::unique_ptr<PvDevice, void (*)(PvDevice*)> device(
+        camera.running() ? PvDevice::CreateAndConnect(PvString(o.address.c_str()), &r) : nullptr,
+        PvDevice::Free);
+    if (!device) {
+        state.SkipWithError("the simulated camera did not connect");
+        return;
+    }
+    PvGenParameterArray* p = device->GetParameters();
+    std::int64_t line = 0, shortest = 0;
+    PvGenInteger* period = p->GetInteger("AcquisitionFramePeriod");
+    if (!p->GetIntegerValue("WidthInterface", line).IsOK() ||
+        !p->SetIntegerValue("Width", line).IsOK() || period == nullptr ||
+        !period->GetMin(shortest).IsOK() || !period->SetValue(shortest).IsOK()) {
+        state.SkipWithError("the simulated camera did not take its settings");
+        return;
+    }
+    static_cast<PvDeviceGEV*>(device.get())->NegotiatePacketSize();
+    std::unique_ptr<PvStream, void (*)(PvStream*)> stream(
+        PvStream::CreateAndOpen(PvString(o.address.c_str()), &r), PvStream::Free);
+    if (!stream) {
+        state.SkipWithError("no stream");
+        return;
+    }
+    PvPipeline pipeline(stream.get());
+    pipeline.SetBufferCount(16);
+    pipeline.SetBufferSize(static_cast<std::uint32_t>(device->GetPayloadSize()));
+    pipeline.Start();
+    p->ExecuteCommand("AcquisitionStart");
+    auto next = [&] {
+        PvBuffer* b = nullptr;
+        PvResult op;
+        if (!pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK())
+            return false;
+        pipeline.ReleaseBuffer(b);
+        return true;
+    };
+    bool ok = next() && next(); // under way
+    auto last = std::chrono::steady_clock::now();
+    double total = 0;
+    for (auto _ : state) {
+        if (!ok)
+            break;
+        ok = next();
+        const auto now = std::chrono::steady_clock::now();
+        const double interval = std::chrono::duration<double>(now - last).count();
+        last = now;
+        total += interval;
+        state.SetIterationTime(interval);
+    }
+    p->ExecuteCommand("AcquisitionStop");
+    pipeline.Stop();
+    if (!ok) {
+        state.SkipWithError("the simulated camera stopped sending");
+        return;
+    }
+    g_camera_interval = total / double(state.iterations());
+    state.counters["fps"] = 1.0 / g_camera_interval;
+}
+
 BENCHMARK(BM_CameraInterval100fps)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_SimulatedCameraInterval)
+    ->UseManualTime()
+    ->Iterations(60)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPathKrovalMono8)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPathKrovalBayer)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplayPathTessoval)->Unit(benchmark::kMillisecond);

@@ -570,6 +570,18 @@ std::string Device::FormatGenICamEvent(std::uint16_t event_id, std::uint64_t cha
     return text;
 }
 
+void Device::OnEventGenICam(PvDevice*, std::uint16_t event_id, std::uint64_t channel,
+                            std::uint64_t timestamp, PvGenParameterList* data) {
+    if (data == nullptr) {
+        OnGenICamEvent(event_id, channel, timestamp, nullptr);
+        return;
+    }
+    std::vector<PvGenParameter*> parameters;
+    for (std::uint32_t i = 0; i < data->GetCount(); ++i)
+        parameters.push_back(data->Get(i));
+    OnGenICamEvent(event_id, channel, timestamp, &parameters);
+}
+
 void Device::OnGenICamEvent(std::uint16_t event_id, std::uint64_t channel, std::uint64_t timestamp,
                             const std::vector<PvGenParameter*>* data) {
     if (log_buffer_ == nullptr || !log_buffer_->eventsEnabled)

@@ -2,12 +2,15 @@
 // packet sizes, destinations, sources, the event text and the parameter-update lines.
 #include "camera_fixture.h"
 
+#include "gigevision/events.h"
 #include "platform/clock.h"
 #include "tavrin/stream.h"
 #include "vazi/binary_format.h"
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 
 using namespace tavrin;
 using namespace tavrin_test;
@@ -217,6 +220,57 @@ TEST_F(DeviceTest, EventTextWithItsDump) {
     const auto lines = log_.TakeLines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("    Event ID: 0x1 Channel: 0x0 Timestamp: 0x0"), std::string::npos);
+}
+
+// Registered after the player's device: once it has seen an event, so has the device.
+struct EventArrival : PvDeviceEventSink {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::size_t count = 0;
+    void OnEventGenICam(PvDevice*, std::uint16_t, std::uint64_t, std::uint64_t,
+                        PvGenParameterList*) override {
+        std::lock_guard lock(mutex);
+        ++count;
+        arrived.notify_all();
+    }
+    bool wait(std::size_t n) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(5), [&] { return count >= n; });
+    }
+};
+
+TEST_F(DeviceTest, CameraEventsReachTheLog) {
+    StartCamera(CameraXml::Kroval);
+    Connect();
+    EventArrival arrival;
+    ASSERT_TRUE(device_->GetDevice()->RegisterEventSink(&arrival).IsOK());
+    log_.eventsEnabled = true;
+    log_.TakeLines();
+    namespace gv = simulators::gigevision;
+    const std::vector<std::uint8_t> bytes = {0xDE, 0xAD, 0xBE, 0xEF, 1,  2,  3,  4,  5,  6, 7,
+                                             8,    9,    10,   11,   12, 13, 14, 15, 16, 17};
+    ASSERT_TRUE(gv::SendEvent(*camera_, "127.0.0.1", {0x9002, 1, 8, 0x1234, true, bytes}));
+    ASSERT_TRUE(gv::SendEvent(*camera_, "127.0.0.1", {0x9001, 0xFFFF, 9, 0xABCDEF0123, false, {}}));
+    ASSERT_TRUE(arrival.wait(2));
+    const auto lines = log_.TakeLines();
+    ASSERT_EQ(lines.size(), 2u);
+    const std::string indent = "\r\n" + std::string(16, ' ');
+    auto text = [](const std::string& line) { return line.substr(line.find("    ") + 4); };
+    EXPECT_EQ(text(lines[0]),
+              "Event ID: 0x9002 Channel: 0x1 Timestamp: 0x1234" + indent + "EventID: 36866" +
+                  indent + "EventChannel: 1" + indent + "EventBlockID: 8" + indent +
+                  "EventTimestamp: 4660" + indent + "EventDataLength: 21" + indent +
+                  "EventData: \r\n" +
+                  PvBinaryFormat::Format(bytes.data(), bytes.size(), PvString(std::string(20, ' ')))
+                      .str());
+    EXPECT_EQ(text(lines[1]), "Event ID: 0x9001 Channel: 0xFFFF Timestamp: 0xABCDEF0123");
+
+    // Off: nothing logged.
+    log_.eventsEnabled = false;
+    ASSERT_TRUE(gv::SendEvent(*camera_, "127.0.0.1", {0x9003, 0, 1, 1, false, {}}));
+    ASSERT_TRUE(arrival.wait(3));
+    EXPECT_TRUE(log_.TakeLines().empty());
+    ASSERT_TRUE(device_->GetDevice()->UnregisterEventSink(&arrival).IsOK());
 }
 
 TEST_F(DeviceTest, ParameterUpdateLines) {

@@ -104,6 +104,9 @@ public:
     void OnLinkReconnected(PvDevice* device) override;
     void OnAcquisitionStateChanged(PvDevice* device, PvStream* stream, std::uint32_t source,
                                    PvAcquisitionState state) override;
+    // The layer's messaging-channel events (on its event thread) go to OnGenICamEvent.
+    void OnEventGenICam(PvDevice* device, std::uint16_t event_id, std::uint64_t channel,
+                        std::uint64_t timestamp, PvGenParameterList* data) override;
     // A messaging-channel event with its data parameters (may be null).
     void OnGenICamEvent(std::uint16_t event_id, std::uint64_t channel, std::uint64_t timestamp,
                         const std::vector<PvGenParameter*>* data);

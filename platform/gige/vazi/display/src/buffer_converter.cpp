@@ -464,14 +464,23 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
         o[3] = 255;
     };
     switch (kind) {
-    case Source::mono8:
+    case Source::mono8: {
+        // One 4-byte pixel per grey level, so that each pixel is a single look-up and store.
+        std::uint32_t pixel[256];
+        for (unsigned v = 0; v < 256; ++v) {
+            std::uint8_t bgra[4];
+            const auto g = static_cast<std::uint8_t>(v);
+            put(bgra, g, g, g);
+            std::memcpy(&pixel[v], bgra, 4);
+        }
         for (std::uint32_t y = 0; y < h; ++y) {
             const std::uint8_t* s = src + y * stride;
             std::uint8_t* o = out_row(y);
             for (std::uint32_t x = 0; x < w; ++x, o += 4)
-                put(o, s[x], s[x], s[x]);
+                std::memcpy(o, &pixel[s[x]], 4);
         }
         break;
+    }
     case Source::mono16: {
         const unsigned shift = sample_bits(type) - 8;
         for (std::uint32_t y = 0; y < h; ++y) {

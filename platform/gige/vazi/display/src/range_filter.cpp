@@ -76,11 +76,33 @@ const PvBuffer* PvRangeFilter::Process(const PvBuffer* input) {
         available < in->GetImageSize() || in->GetDataPointer() == nullptr)
         return input;
     const std::uint32_t w = in->GetWidth(), h = in->GetHeight();
-    for (std::uint32_t y = 0; y < h; ++y) {
-        const std::uint8_t* s = in->GetDataPointer() + y * line;
-        for (std::uint32_t x = 0; x < w; ++x, s += step)
-            for (unsigned c = 0; c < samples; ++c)
-                ++histogram_[s[c]];
+    // Every byte of a line a sample (no alpha): lines as plain byte runs.
+    const bool dense = samples == step;
+    const std::size_t run = std::size_t{w} * step;
+    if (dense) {
+        // Four part histograms: neighbouring equal bytes do not wait on each other's count.
+        std::array<std::array<std::uint32_t, 256>, 4> part{};
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = in->GetDataPointer() + y * line;
+            std::size_t i = 0;
+            for (; i + 4 <= run; i += 4) {
+                ++part[0][s[i]];
+                ++part[1][s[i + 1]];
+                ++part[2][s[i + 2]];
+                ++part[3][s[i + 3]];
+            }
+            for (; i < run; ++i)
+                ++part[0][s[i]];
+        }
+        for (int v = 0; v < 256; ++v)
+            histogram_[v] = part[0][v] + part[1][v] + part[2][v] + part[3][v];
+    } else {
+        for (std::uint32_t y = 0; y < h; ++y) {
+            const std::uint8_t* s = in->GetDataPointer() + y * line;
+            for (std::uint32_t x = 0; x < w; ++x, s += step)
+                for (unsigned c = 0; c < samples; ++c)
+                    ++histogram_[s[c]];
+        }
     }
     if (!enabled_)
         return input;
@@ -98,6 +120,11 @@ const PvBuffer* PvRangeFilter::Process(const PvBuffer* input) {
     for (std::uint32_t y = 0; y < h; ++y) {
         const std::uint8_t* s = in->GetDataPointer() + y * line;
         std::uint8_t* d = o + y * line;
+        if (dense) {
+            for (std::size_t i = 0; i < run; ++i)
+                d[i] = map[s[i]];
+            continue;
+        }
         for (std::uint32_t x = 0; x < w; ++x, s += step, d += step) {
             for (unsigned c = 0; c < samples; ++c)
                 d[c] = map[s[c]];

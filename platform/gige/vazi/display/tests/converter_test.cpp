@@ -164,6 +164,10 @@ TEST(BufferConverter, GainsAndOffsetsClampTo8Bits) {
     converter.SetRGBFilter(filter);
     ASSERT_TRUE(converter.Convert(&in, &out).IsOK());
     EXPECT_EQ(bytes_of(out), (Bytes{255, 0, 255, 255, 255, 200, 20, 255}));
+    PvBuffer grey;
+    fill(grey, 2, 1, PvPixelMono8, {100, 0});
+    ASSERT_TRUE(converter.Convert(&grey, &out).IsOK());
+    EXPECT_EQ(bytes_of(out), (Bytes{255, 50, 200, 255, 255, 0, 0, 255}));
     filter.Reset();
     EXPECT_EQ(filter.GetGainR(), 1.0);
     EXPECT_EQ(filter.GetOffsetB(), 0);

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+
 using namespace vazi_test;
 
 namespace {
@@ -29,6 +32,34 @@ TEST(RangeFilter, StretchesFourPixelsBetweenDarkAndLight) {
     ASSERT_NE(out, &in);
     EXPECT_EQ(bytes_of(*out), (Bytes{0, 85, 170, 255}));
     EXPECT_EQ(bytes_of(in), (Bytes{10, 20, 30, 40})); // the received image stays
+}
+
+TEST(RangeFilter, WholeImagesCountAndMapEveryByte) {
+    // Widths around the four-byte steps, RGB8 (three samples a pixel) too.
+    for (const auto& [w, type] :
+         {std::pair{7u, PvPixelMono8}, std::pair{8u, PvPixelMono8}, std::pair{5u, PvPixelRGB8}}) {
+        const std::uint32_t h = 3, bytes = w * h * (type == PvPixelRGB8 ? 3 : 1);
+        Bytes data(bytes);
+        for (std::uint32_t i = 0; i < bytes; ++i)
+            data[i] = static_cast<std::uint8_t>(i * 37 % 7 * 40); // repeated values, 0..240
+        PvBuffer in;
+        fill(in, w, h, type, data);
+        PvRangeFilter filter;
+        filter.SetEnabled(true);
+        ASSERT_TRUE(filter.SetLight(200).IsOK());
+        ASSERT_TRUE(filter.SetDark(40).IsOK());
+        const PvBuffer* out = filter.Process(&in);
+        ASSERT_NE(out, &in);
+        std::uint32_t bins[256], max = 0, expected[256] = {};
+        ASSERT_TRUE(filter.GetHistogram(bins, 256, max).IsOK());
+        Bytes mapped;
+        for (const std::uint8_t v : data) {
+            ++expected[v];
+            mapped.push_back(v <= 40 ? 0 : v >= 200 ? 255 : ((v - 40) * 255 + 80) / 160);
+        }
+        EXPECT_TRUE(std::equal(bins, bins + 256, expected)) << w;
+        EXPECT_EQ(bytes_of(*out), mapped) << w;
+    }
 }
 
 TEST(RangeFilter, ColourKeepsAlphaAndOtherFormatsPassThrough) {
