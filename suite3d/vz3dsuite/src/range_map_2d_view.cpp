@@ -21,13 +21,32 @@ wxRangeMap2DView2Thread::RunningMark::RunningMark() {
     ++running;
 }
 
-wxRangeMap2DView2Thread::RunningMark::~RunningMark() {
+void wxRangeMap2DView2Thread::EndOne() {
     {
         std::lock_guard lock(endedLock);
         --running;
     }
     threadEnded.notify_all();
 }
+
+wxRangeMap2DView2Thread::RunningMark::~RunningMark() {
+    if (!handedToThread)
+        EndOne();
+}
+
+namespace {
+// Ends the count of a conversion thread as that thread exits: thread-local objects go after the
+// thread's entry has returned, so after the detached thread's object and the toolkit's clean-up
+// around it; the program's exit can then no longer meet the toolkit still at work.
+struct ThreadExitMark {
+    bool armed = false;
+    ~ThreadExitMark() {
+        if (armed)
+            wxRangeMap2DView2Thread::EndOne();
+    }
+};
+thread_local ThreadExitMark threadExitMark;
+} // namespace
 
 wxRangeMap2DView2Thread::wxRangeMap2DView2Thread(wxRangeMap2DView2* owner)
     : wxThread(wxTHREAD_DETACHED), view(owner) {}
@@ -70,6 +89,8 @@ void wxRangeMap2DView2Thread::Stop() {
 }
 
 wxThread::ExitCode wxRangeMap2DView2Thread::Entry() {
+    threadExitMark.armed = true;
+    runningMark.handedToThread = true;
     while (true) {
         std::unique_ptr<orv3d::RangeMap> map;
         int32_t mode = 0;

@@ -36,16 +36,21 @@ public:
     // Blocks until every conversion thread has ended, at most `limit` (the toolkit must not be
     // taken down under a running one); true when none is left. Their views must be gone.
     static bool WaitUntilAllEnded(std::chrono::milliseconds limit);
+    // Takes one thread off the count and wakes the waiters; called once per thread.
+    static void EndOne();
 
 protected:
     ExitCode Entry() override;
 
 private:
     // Counts the thread as running until the last of its members is gone: declared first, it
-    // is destroyed last, so the exit's wait ends only after every map share was released.
+    // is destroyed last, so the exit's wait ends only after every map share was released. Once
+    // the thread has started, the count is handed to the thread itself and ends when it exits,
+    // after the toolkit's own clean-up of a detached thread that runs past the object.
     struct RunningMark {
         RunningMark();
         ~RunningMark();
+        bool handedToThread = false;
     } runningMark;
     wxMutex dataLock;
     wxMutex frameLock;
