@@ -29,8 +29,6 @@
 #include <qcustomplot.h>
 
 #include <arpa/inet.h>
-#include <net/if.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -165,23 +163,9 @@ int histogram(const std::string& file) {
     return 0;
 }
 
-// A second loopback address for a second camera (the namespace is ours).
-bool addLoopbackAddress(const char* label, const char* address) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ifreq req{};
-    std::strncpy(req.ifr_name, label, IFNAMSIZ - 1);
-    auto* in = reinterpret_cast<sockaddr_in*>(&req.ifr_addr);
-    in->sin_family = AF_INET;
-    inet_pton(AF_INET, address, &in->sin_addr);
-    const bool ok = ioctl(fd, SIOCSIFADDR, &req) == 0;
-    close(fd);
-    return ok;
-}
-
 int discovery() {
-    if (!addLoopbackAddress("lo:1", "127.0.0.2"))
+    // The loopback mask keeps both cameras under one adapter, listed in the order they were found.
+    if (!sim::add_loopback_address("127.0.0.2", false))
         return fail("discovery", "no second loopback address");
     sim::FakeGigeCamera first("VZSIM0001"), second("VZSIM0002", std::string(), "127.0.0.2");
     if (!first.running() || !second.running())

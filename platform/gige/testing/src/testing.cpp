@@ -59,7 +59,7 @@ bool in_private_network() {
     return g_private;
 }
 
-bool add_loopback_address(const std::string& address) {
+bool add_loopback_address(const std::string& address, bool host_mask) {
     in_addr ip{};
     if (inet_pton(AF_INET, address.c_str(), &ip) != 1 || (ntohl(ip.s_addr) >> 24) != 127)
         return false;
@@ -85,7 +85,7 @@ bool add_loopback_address(const std::string& address) {
     in->sin_family = AF_INET;
     in->sin_addr = ip;
     bool ok = ioctl(fd, SIOCSIFADDR, &req) == 0;
-    if (ok) {
+    if (ok && host_mask) {
         // The alias's own route would claim all of 127.0.0.0/8 otherwise: a host address.
         auto* mask = reinterpret_cast<sockaddr_in*>(&req.ifr_netmask);
         mask->sin_family = AF_INET;

@@ -21,8 +21,10 @@ bool enter_private_network();
 bool in_private_network();
 // Gives the loopback interface a further address of 127.0.0.0/8 (as alias "lo:<last byte>"), on
 // which another fake camera can listen. Needs the right to configure the network (a private
-// network namespace has it); true when the address is there.
-bool add_loopback_address(const std::string& address);
+// network namespace has it); true when the address is there. With `host_mask` the alias is a
+// host address, so its route does not claim all of 127.0.0.0/8; without it the alias keeps the
+// loopback mask and lists under the same adapter as 127.0.0.1.
+bool add_loopback_address(const std::string& address, bool host_mask = true);
 
 // GenICam description of the simulated camera (Aravis fake camera registers plus test
 // features).
