@@ -6,6 +6,7 @@
 #include "platform/gige/testing.h"
 #include "tavrin/device.h"
 #include "tavrin/player_controller.h"
+#include "tavrin/task.h"
 #include "vazi/system.h"
 
 #include <gtest/gtest.h>
@@ -73,9 +74,15 @@ private:
 
 class RecordingProgress : public tavrin::IProgress {
 public:
+    int RunTask(tavrin::Task& task) override {
+        tavrin::Task::Run(task, this);
+        return 1;
+    }
+    void SetTitle(const PvString& text) override { title = text.str(); }
     void SetStatus(const PvString& text) override { statuses.push_back(text.str()); }
     void SetStatusAndPause(const PvString& text) override { warnings.push_back(text.str()); }
     std::vector<std::string> statuses, warnings;
+    std::string title;
 };
 
 class FakeCheckBox : public tavrin::ICheckBox {

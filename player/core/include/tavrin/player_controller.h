@@ -19,10 +19,17 @@ enum PlayerMessage : std::uint32_t {
     WM_DEVICE_STATE = 0x3406,
 };
 
-// Status texts of a long operation's progress window.
+class Task;
+
+// The progress window of a long operation: runs the task on a worker while it shows the task's
+// current step; the step texts may come from any thread.
 class IProgress {
 public:
     virtual ~IProgress() = default;
+    // Runs the task to its end (there is no cancel); the window's result, 1 when the task ended.
+    virtual int RunTask(Task& task) = 0;
+    // The caption to use when the window opens.
+    virtual void SetTitle(const PvString& title) = 0;
     virtual void SetStatus(const PvString& text) = 0;
     // Shows the text and lets the user read it before the operation goes on.
     virtual void SetStatusAndPause(const PvString& text) = 0;
