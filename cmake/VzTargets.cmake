@@ -86,15 +86,18 @@ function(vz_program name)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
-# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL] [XVFB])
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL] [XVFB|OWN_XVFB])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
-# network traffic, whose packet timing suffers on a loaded machine. XVFB runs each test on an X
-# display of its own (scripts/xvfb-run-test), for programs on an X11 toolkit.
+# network traffic, whose packet timing suffers on a loaded machine. XVFB runs the tests on an X
+# display (scripts/xvfb-run-test), for programs on an X11 toolkit: the one server the test run
+# shares. OWN_XVFB gives each test a server of its own, for tests that type keys into a window or
+# read its pixels off the screen, which other tests' windows on a shared server would take the
+# keyboard from or cover.
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -119,6 +122,8 @@ function(vz_test name)
         set(emulator
             "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--display-file;${display_file};${emulator}")
         list(APPEND properties FIXTURES_REQUIRED vz_xvfb)
+    elseif(ARG_OWN_XVFB)
+        set(emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;${emulator}")
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     set(serial FALSE)

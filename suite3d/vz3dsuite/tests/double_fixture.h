@@ -4,10 +4,12 @@
 // count, the camera-access library their descriptions).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <wx/app.h>
@@ -21,6 +23,28 @@
 #include "vz3dsuite/user_config.h"
 
 namespace suite3d_test {
+
+// Lets `n` frames into the double and waits until the grab loop has gone through the last of
+// them. The double counts a frame when the loop's wait returns, before the loop fetches and
+// publishes it; the loop's next wait is the sign that the frame went all the way through. False
+// when that did not happen within 20 s.
+inline bool FramesThroughTheGrabLoop(int n) {
+    const int64_t target = vz3dcam_double::FramesTaken() + n;
+    vz3dcam_double::AddFrames(n);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    int waitsAtTarget = -1;
+    while (std::chrono::steady_clock::now() < end) {
+        const int waits = vz3dcam_double::Calls("vz3dcam_camera_wait");
+        if (vz3dcam_double::FramesTaken() >= target) {
+            if (waitsAtTarget < 0)
+                waitsAtTarget = waits;
+            else if (waits > waitsAtTarget)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 class DialogTest : public testing::Test {
 protected:

@@ -104,10 +104,8 @@ protected:
     }
     // Lets `n` frames through and ticks once they are published.
     void Frames(int n) {
-        const int64_t target = dbl::FramesTaken() + n;
-        dbl::AddFrames(n);
-        ASSERT_TRUE(Eventually([&] { return dbl::FramesTaken() == target; }));
-        ASSERT_TRUE(Eventually([&] { return frame->GetGrabberThread()->HasNewData(); }));
+        ASSERT_TRUE(suite3d_test::FramesThroughTheGrabLoop(n));
+        ASSERT_TRUE(frame->GetGrabberThread()->HasNewData());
         Tick();
     }
     std::string Status(int field) const {

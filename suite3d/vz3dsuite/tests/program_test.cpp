@@ -261,27 +261,47 @@ TEST(Program, OpensABundleIntoItsMapWindows) {
     Program program({"HOME=" + (root.path / "home").string(),
                      "XDG_CONFIG_HOME=" + (root.path / "config").string(),
                      "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-                     "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys"});
+                     "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys",
+                     // The file dialog keeps its own settings in memory, not in a desktop store.
+                     "GSETTINGS_BACKEND=memory"});
     ASSERT_TRUE(program.started());
     const auto main = WaitForWindow(x, program);
     ASSERT_TRUE(main.has_value());
     const std::string id = std::to_string(*main);
 
     // There is no window manager: give the window the keyboard, and ask until the dialog shows.
-    std::optional<unsigned long> dialog;
-    for (const clk::Deadline deadline(kLimitMs); !dialog && !deadline.expired();
-         clk::sleep_ms(kStepMs * 10)) {
-        Xdotool("windowfocus --sync " + id);
-        Xdotool("key --window " + id + " ctrl+a");
-        for (int i = 0; i < 10 && !dialog; ++i, clk::sleep_ms(kStepMs))
-            dialog = x.find("Select a Map File to Open", program.pid());
+    // A path typed into the file dialog goes to its location field. Keys typed while the
+    // toolkit was still building the field can go astray on a loaded machine: then the dialog
+    // is cancelled and the user tries again.
+    const char* const kDialogTitle = "Select a Map File to Open";
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        std::optional<unsigned long> dialog;
+        for (const clk::Deadline deadline(kLimitMs); !dialog && !deadline.expired();
+             clk::sleep_ms(kStepMs * 10)) {
+            Xdotool("windowfocus --sync " + id);
+            Xdotool("key --window " + id + " ctrl+a");
+            for (int i = 0; i < 10 && !dialog; ++i, clk::sleep_ms(kStepMs))
+                dialog = x.find(kDialogTitle, program.pid());
+        }
+        ASSERT_TRUE(dialog.has_value()) << "no file dialog";
+        Xdotool("windowfocus --sync " + std::to_string(*dialog));
+        Xdotool("type --delay 30 '" + bundle + "'");
+        clk::sleep_ms(500);
+        Xdotool("key Return");
+        for (const clk::Deadline deadline(kLimitMs / 4); !opened && !deadline.expired();
+             clk::sleep_ms(kStepMs))
+            opened = x.find("Range Map", program.pid()).has_value();
+        if (!opened && x.find(kDialogTitle, program.pid())) {
+            Xdotool("windowfocus --sync " + std::to_string(*dialog));
+            Xdotool("key Escape");
+            for (const clk::Deadline deadline(kLimitMs);
+                 !deadline.expired() && x.find(kDialogTitle, program.pid());
+                 clk::sleep_ms(kStepMs)) {
+            }
+        }
     }
-    ASSERT_TRUE(dialog.has_value()) << "no file dialog";
-    // A path typed into the file dialog goes to its location field.
-    Xdotool("windowfocus --sync " + std::to_string(*dialog));
-    Xdotool("type --delay 30 '" + bundle + "'");
-    clk::sleep_ms(500);
-    Xdotool("key Return");
+    ASSERT_TRUE(opened) << "the bundle did not open";
 
     for (const char* title : {"Range Map", "3D Viewer", "Width Map", "Quality Map"})
         EXPECT_TRUE(WaitForTitle(x, program, title).has_value()) << title;

@@ -4,10 +4,6 @@
 // meanwhile.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
-
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -84,25 +80,13 @@ protected:
     bool Checked() const { return frame->GetMenuBar()->IsChecked(cmd::kRegionOfInterest); }
     // One frame through to the live image (the rectangles are clipped to its size).
     void Frame() {
-        const int64_t target = dbl::FramesTaken() + 1;
-        dbl::AddFrames(1);
-        ASSERT_TRUE(Eventually([&] { return dbl::FramesTaken() == target; }));
-        ASSERT_TRUE(Eventually([&] { return frame->GetGrabberThread()->HasNewData(); }));
+        ASSERT_TRUE(suite3d_test::FramesThroughTheGrabLoop(1));
+        ASSERT_TRUE(frame->GetGrabberThread()->HasNewData());
         wxTimer timer;
         wxTimerEvent tick(timer);
         frame->OnTimer(tick);
         ASSERT_EQ(frame->GetLiveFrame().get_width(), 640);
     }
-    static bool Eventually(const std::function<bool()>& done) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
-
     vz3dsuite::MainFrame* frame = nullptr;
 };
 
