@@ -93,6 +93,8 @@ public:
     bool IsLinkDisconnected() const { return link_disconnected_; }
     void ClearLinkDisconnected() { link_disconnected_ = false; }
     void ClearNotificationLatches();
+    void ClearSourcesNotified() { sources_notified_ = false; }
+    void ClearModeNotified() { mode_notified_ = false; }
     bool IsSerialSupported() const { return serial_supported_; }
     bool IsFrameGrabber() const { return frame_grabber_; }
     bool HasSourceSelector() const { return has_source_selector_; }
