@@ -52,9 +52,13 @@ std::string camera_xml(CameraXml variant) {
 }
 
 void CameraTest::StartCamera(CameraXml variant, const std::string& model) {
+    StartCamera(camera_xml(variant), model);
+}
+
+void CameraTest::StartCamera(const std::string& xml_path, const std::string& model) {
     if (!private_network())
         GTEST_SKIP() << "needs a private network namespace (root)";
-    camera_ = std::make_unique<sim::FakeGigeCamera>("VZSIM0001", camera_xml(variant));
+    camera_ = std::make_unique<sim::FakeGigeCamera>("VZSIM0001", xml_path);
     ASSERT_TRUE(camera_->running());
     camera_->set_frame_size(64, 48);
     camera_->set_mac({0x00, 0x0a, 0xbc, 0xde, 0xf1, 0x23});

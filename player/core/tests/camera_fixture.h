@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -48,9 +50,14 @@ public:
     void DeliverNotification(std::uint32_t m, std::intptr_t w, std::intptr_t l) override {
         add({m, w, l, 'D'});
     }
-    tavrin::IProgress* CreateProgressDlg() override { return nullptr; }
-    void StartStatusTimer() override {}
-    void StopStatusTimer() override {}
+    // A new progress window from the factory when a test gives one, else none.
+    tavrin::IProgress* CreateProgressDlg() override {
+        return progress_factory ? progress_factory() : nullptr;
+    }
+    void StartStatusTimer() override { ++timer_starts; }
+    void StopStatusTimer() override { ++timer_stops; }
+    std::function<tavrin::IProgress*()> progress_factory;
+    std::atomic<int> timer_starts{0}, timer_stops{0};
     std::vector<Message> take() {
         std::lock_guard lock(mutex_);
         return std::exchange(messages_, {});
@@ -112,6 +119,7 @@ public:
 class CameraTest : public ::testing::Test {
 protected:
     void StartCamera(CameraXml variant, const std::string& model = "VZ-Sim");
+    void StartCamera(const std::string& xml_path, const std::string& model = "VZ-Sim");
     // Connects `device_` (a DeviceGEV) in the setup's role; CompleteConnect with no stream.
     void Connect(const tavrin::Setup& setup = tavrin::Setup(), bool complete = true);
     PvGenParameterArray* params() { return device_->GetParameters(); }
