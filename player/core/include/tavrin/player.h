@@ -105,6 +105,7 @@ public:
 
     // The player's own objects, for the main window's dialogs.
     Device* GetDeviceObject() { return device.get(); }
+    Stream* GetStreamObject() { return stream.get(); }
     Setup& GetSetup() { return setup; }
     LogBuffer& GetLogBuffer() { return logBuffer; }
     DisplayThread& GetDisplayThread() { return *displayThread; }

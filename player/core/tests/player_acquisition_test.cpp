@@ -1,0 +1,195 @@
+// Streaming, acquisition and link recovery of the player on the fake cameras.
+#include "player_fixture.h"
+
+#include "gigevision/frame_grabber.h"
+#include "platform/clock.h"
+#include "vazi/testing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+using namespace tavrin;
+using namespace tavrin_test;
+
+namespace {
+
+namespace sim = platform::gige::testing;
+
+class PlayerAcquisition : public PlayerTest {
+protected:
+    // Waits (in real time: the link thread reopens over the network) until the device's link
+    // callback posted `message` (`count` times in all).
+    bool wait_posted(std::uint32_t message, std::size_t count = 1) {
+        for (int i = 0; i < 4000; ++i) {
+            if (controller_.count(message) >= count)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return false;
+    }
+    void enable_link_recovery() {
+        ASSERT_TRUE(player_->GetCommunicationParameters()
+                        ->SetBooleanValue("LinkRecoveryEnabled", true)
+                        .IsOK());
+        ASSERT_TRUE(player_->IsLinkRecoveryEnabled());
+    }
+    // The main window's part of a lost and returned link.
+    void lose_and_regain_link() {
+        const int stops = controller_.timer_stops;
+        vazi::testing::simulate_link_loss(player_->GetDevice());
+        ASSERT_TRUE(wait_posted(WM_LINK_LOST));
+        player_->LinkDisconnected();
+        EXPECT_FALSE(player_->IsStreamOpen());
+        EXPECT_NE(player_->GetStreamObject(), nullptr);
+        EXPECT_EQ(controller_.timer_stops, stops + 1);
+        EXPECT_TRUE(player_->GetDeviceObject()->IsLinkDisconnected());
+        ASSERT_TRUE(wait_posted(WM_LINK_RESTORED));
+        player_->Recover();
+    }
+};
+
+// A UDP port held on every address, so that a stream cannot receive on it.
+class HeldPort {
+public:
+    HeldPort() {
+        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t size = sizeof a;
+        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+        port_ = ntohs(a.sin_port);
+    }
+    ~HeldPort() { close(fd_); }
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST_F(PlayerAcquisition, PlayWithoutPayloadSizeTakesTheDefaultBufferSize) {
+    StartCamera(edited_xml(CameraXml::Kroval, "player-no-payload.xml",
+                           {{"Name=\"PayloadSize\"", "Name=\"PayloadSizeAbsent\""},
+                            {"<pFeature>PayloadSize</pFeature>", ""}}));
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    ASSERT_EQ(player_->GetDevice()->GetPayloadSize(), 0);
+    player_->GetBufferOptions().SetDefaultBufferSize(300000);
+    player_->Play();
+    EXPECT_EQ(player_->GetStreamObject()->GetPipeline()->GetBufferSize(), 300000u);
+    EXPECT_TRUE(player_->GetDeviceObject()->IsAcquisitionLocked());
+    player_->StopIfApplicable();
+    EXPECT_EQ(player_->GetDeviceObject()->GetAcquisitionState(), 0);
+}
+
+TEST_F(PlayerAcquisition, ControllerRoleOnlyAcquires) {
+    StartCamera(CameraXml::Kroval);
+    MakePlayer();
+    player_->GetSetup().SetRole(RoleCtrl);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    player_->Play();
+    EXPECT_EQ(player_->GetStreamObject(), nullptr);
+    EXPECT_TRUE(player_->GetDeviceObject()->IsAcquisitionLocked());
+    EXPECT_EQ(controller_.timer_starts, 0);
+    player_->ForceStop();
+    EXPECT_EQ(player_->GetDeviceObject()->GetAcquisitionState(), 0);
+    // Streaming needs a stream.
+    player_->StartStreaming();
+    EXPECT_EQ(controller_.timer_starts, 0);
+}
+
+TEST_F(PlayerAcquisition, GigEVisionLinkReturnReopensTheStreamInPlace) {
+    platform::clock::VirtualClockScope virtual_time;
+    StartCamera(CameraXml::Kroval);
+    for (bool acquiring : {false, true}) {
+        SCOPED_TRACE(acquiring);
+        MakePlayer();
+        controller_.take();
+        ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+        enable_link_recovery();
+        if (acquiring)
+            player_->Play();
+        Stream* stream = player_->GetStreamObject();
+        lose_and_regain_link();
+        EXPECT_EQ(player_->GetStreamObject(), stream);
+        EXPECT_TRUE(player_->IsStreaming());
+        EXPECT_FALSE(player_->GetDeviceObject()->IsLinkDisconnected());
+        // A stopped acquisition stays stopped.
+        EXPECT_EQ(player_->GetDeviceObject()->IsAcquisitionLocked(), acquiring);
+        EXPECT_EQ(camera_->read_register(0xd18), 0x7f000001u);
+    }
+}
+
+TEST_F(PlayerAcquisition, AFailedReopenKeepsTheLinkLost) {
+    platform::clock::VirtualClockScope virtual_time;
+    StartCamera(CameraXml::Kroval);
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    enable_link_recovery();
+    HeldPort held;
+    // The stream can no longer receive where the setup now says.
+    player_->GetSetup().SetDestination(DestinationUnicastSpecific);
+    player_->GetSetup().SetSpecificPort(held.port());
+    lose_and_regain_link();
+    EXPECT_FALSE(player_->IsStreamOpen());
+    EXPECT_TRUE(player_->GetDeviceObject()->IsLinkDisconnected());
+    EXPECT_TRUE(player_->Disconnect().IsOK());
+    EXPECT_TRUE(idle());
+}
+
+TEST_F(PlayerAcquisition, Usb3LinkReturnReopensTheStreamAndRestartsAcquisition) {
+    platform::clock::VirtualClockScope virtual_time;
+    sim::enable_simulated_usb3(1);
+    ASSERT_TRUE(system_.FindDevice("VZSIM-U3V-1", &info_).IsOK());
+    ASSERT_EQ(info_->GetType(), PvDeviceTypeU3V);
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    EXPECT_EQ(player_->GetDeviceGUID(), "VZSIM-U3V-1");
+    EXPECT_EQ(player_->GetIPAddress(), "N/A");
+    ASSERT_TRUE(player_->IsStreaming());
+    enable_link_recovery();
+    Stream* stream = player_->GetStreamObject();
+    lose_and_regain_link();
+    EXPECT_EQ(player_->GetStreamObject(), stream);
+    EXPECT_TRUE(player_->IsStreaming());
+    EXPECT_FALSE(player_->GetDeviceObject()->IsLinkDisconnected());
+    EXPECT_TRUE(player_->GetDeviceObject()->IsAcquisitionLocked());
+}
+
+TEST_F(PlayerAcquisition, WithoutSourceSelectorTheFirstCameraBridgeIsDriven) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    ASSERT_TRUE(sim::add_loopback_address("127.0.0.32"));
+    simulators::gigevision::FrameGrabberOptions options;
+    options.address = "127.0.0.32";
+    simulators::gigevision::FrameGrabber grabber(options);
+    ASSERT_TRUE(grabber.running());
+    grabber.set_script({{"GENCP", "OK"}, {"ACQSTART", "OK"}, {"ACQSTOP", "OK"}});
+    system_.SetDetectionTimeout(200);
+    ASSERT_TRUE(system_.FindDevice("127.0.0.32", &info_).IsOK());
+    MakePlayer();
+    player_->GetSetup().SetRole(RoleCtrl);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    ASSERT_EQ(player_->GetDeviceObject()->GetSourceSelectorValue(), -1);
+    EXPECT_EQ(player_->GetCameraBridge(), nullptr); // not connected yet
+    PvCameraBridgeManagerWnd* manager = player_->GetCameraBridgeManager();
+    ASSERT_NE(manager, nullptr);
+    ASSERT_GE(manager->GetBridgeCount(), 1u);
+    ASSERT_TRUE(manager->GetBridge(0)->ConnectGenCP(PvString()).IsOK());
+    EXPECT_EQ(player_->GetCameraBridge(), manager->GetBridge(0));
+    player_->Play();
+    player_->StopIfApplicable();
+    const auto received = grabber.received();
+    EXPECT_NE(std::find(received.begin(), received.end(), "ACQSTART"), received.end());
+    EXPECT_NE(std::find(received.begin(), received.end(), "ACQSTOP"), received.end());
+    player_.reset();
+}
+
+} // namespace
