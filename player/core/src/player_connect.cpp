@@ -63,12 +63,18 @@ void Player::DetectFormats() {
 
 PvResult Player::RestoreDevice(PvConfigurationReader& reader) {
     device = std::make_unique<DeviceGEV>(controller, &logBuffer);
-    PvResult result = device->Load(reader);
-    if (result.IsOK())
-        return result;
+    const PvResult gev = device->Load(reader);
+    if (gev.IsOK() && device->IsConnected())
+        return gev;
     device = std::make_unique<DeviceU3V>(controller, &logBuffer);
-    result = device->Load(reader);
-    return result;
+    const PvResult u3v = device->Load(reader);
+    if (u3v.IsOK() && device->IsConnected())
+        return u3v;
+    // An entry of the other kind restores only link settings and connects nothing: the
+    // GigE Vision attempt's result then tells why.
+    if (!u3v.IsOK())
+        return u3v;
+    return gev.IsOK() ? PvResult(PvResult::Code::NOT_CONNECTED) : gev;
 }
 
 PvResult Player::RestoreStream(PvConfigurationReader& reader) {
@@ -171,6 +177,17 @@ PvResult Player::ConnectTaskHandler(IProgress* progress, const PvDeviceInfo* inf
             result = system.FindDevice(id, &info);
             if (!result.IsOK())
                 return fail("Player::ConnectTaskHandler system find device failed ", result);
+        }
+        // The layer's restore sets a stream's parameters but does not open it: open it for
+        // the device found, then restore the entry into the open stream.
+        if (stream && !stream->IsOpen() && info != nullptr) {
+            PLAYER_LOG(PvLogLevelInfo, kConnect, "Player::ConnectTaskHandler Opening stream...");
+            Status(progress, kConnect, "Opening stream...");
+            result = stream->Open(setup, info, channel);
+            if (!result.IsOK())
+                return fail("Player::ConnectTaskHandler stream open failed ", result);
+            stream->Load(*reader);
+            channel = stream->GetChannel();
         }
     }
     if (IsConnected() && info != nullptr)
