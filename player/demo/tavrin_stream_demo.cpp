@@ -5,6 +5,7 @@
 // decoded frame is compared with the ramp the camera coded.
 // Exits 0 when every frame decoded exactly and every image was saved, 77 without a private
 // network, 1 otherwise.
+#include "demo_environment.h"
 #include "gigevision/coded_camera.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
@@ -16,8 +17,6 @@
 
 #include <atomic>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -229,20 +228,9 @@ bool run(const fs::path& out, int& exact, int& saved) {
 
 int main(int argc, char** argv) {
     fs::path out;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: tavrin_stream_demo [--out DIR]\n");
-            return 2;
-        }
-    }
-    if (!sim::enter_private_network()) {
-        std::fprintf(stderr, "tavrin_stream_demo: needs a private network namespace (root)\n");
-        return 77;
-    }
-    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    const int early = tavrin_demo::Start("tavrin_stream_demo", argc, argv, out);
+    if (early >= 0)
+        return early;
     QApplication app(argc, argv);
     std::error_code ec;
     const bool own_dir = out.empty();

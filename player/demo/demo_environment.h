@@ -1,0 +1,14 @@
+// What the player's demos share before they begin: the "[--out DIR]" argument, a private network
+// namespace for their simulated cameras, and Qt drawing offscreen.
+#pragma once
+
+#include <filesystem>
+
+namespace tavrin_demo {
+
+// Reads "--out DIR" into `out` (left as it is without one), enters a private network namespace
+// (before any thread starts) and sets Qt's offscreen platform unless one is chosen. Returns -1 to
+// go on, else the exit code: 2 for a wrong argument, 77 without a private network.
+int Start(const char* name, int argc, char** argv, std::filesystem::path& out);
+
+} // namespace tavrin_demo
