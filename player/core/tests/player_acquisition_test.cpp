@@ -5,11 +5,6 @@
 #include "platform/clock.h"
 #include "vazi/testing.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <thread>
@@ -52,26 +47,6 @@ protected:
         ASSERT_TRUE(wait_posted(WM_LINK_RESTORED));
         player_->Recover();
     }
-};
-
-// A UDP port held on every address, so that a stream cannot receive on it.
-class HeldPort {
-public:
-    HeldPort() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-    }
-    ~HeldPort() { close(fd_); }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
 };
 
 TEST_F(PlayerAcquisition, PlayWithoutPayloadSizeTakesTheDefaultBufferSize) {

@@ -4,11 +4,6 @@
 
 #include "tavrin/player_tasks.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 using namespace tavrin;
 using namespace tavrin_test;
 
@@ -16,26 +11,6 @@ namespace {
 
 constexpr std::uint32_t kChannel0Destination = 0xd18;
 constexpr std::uint32_t kKrovalEnable = 0x1058;
-
-// A UDP port held on every address, so that a stream cannot receive on it.
-class HeldPort {
-public:
-    HeldPort() {
-        fd_ = socket(AF_INET, SOCK_DGRAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t size = sizeof a;
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
-        port_ = ntohs(a.sin_port);
-    }
-    ~HeldPort() { close(fd_); }
-    std::uint16_t port() const { return port_; }
-
-private:
-    int fd_ = -1;
-    std::uint16_t port_ = 0;
-};
 
 class PlayerConnect : public PlayerTest {};
 

@@ -1,9 +1,28 @@
 #include "player_fixture.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
 namespace tavrin_test {
+
+HeldPort::HeldPort() {
+    fd_ = socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    port_ = ntohs(a.sin_port);
+}
+
+HeldPort::~HeldPort() {
+    close(fd_);
+}
 
 std::string edited_xml(CameraXml base, const std::string& name,
                        const std::vector<std::pair<std::string, std::string>>& edits) {

@@ -73,6 +73,20 @@ private:
     std::string title_;
 };
 
+// A UDP port held on every address, so that a stream cannot receive on it.
+class HeldPort {
+public:
+    HeldPort();
+    ~HeldPort();
+    HeldPort(const HeldPort&) = delete;
+    HeldPort& operator=(const HeldPort&) = delete;
+    std::uint16_t port() const { return port_; }
+
+private:
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+};
+
 // The camera's description with each `from` replaced by its `to`, written under `name`.
 std::string edited_xml(CameraXml base, const std::string& name,
                        const std::vector<std::pair<std::string, std::string>>& edits);
