@@ -61,7 +61,7 @@ public:
     bool checked = false;
 };
 
-// A player with its main window's parts: the check boxes and the link messages' handling.
+// A player with the main window's two codec check boxes and its setup for one connection.
 struct DemoPlayer {
     explicit DemoPlayer(HeadlessController& controller)
         : player(&controller, nullptr, &kroval, &tessoval) {}

@@ -24,7 +24,6 @@ public:
     enum {
         IDD = 135,
         IDC_STATUS = 1047,
-        IDB_ANIMATION = 1061,
     };
     static constexpr int kTimerPeriodMs = 50;
     static constexpr int kFrameCount = 8;
