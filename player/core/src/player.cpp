@@ -100,7 +100,15 @@ PvResult Player::ApplyBufferOptions() {
     std::lock_guard lock(streamLock);
     if (!stream || !stream->IsOpen())
         return PvResult(PvResult::Code::NOT_CONNECTED);
-    return bufferOptions.ApplyTo(*stream->GetPipeline());
+    // The pipeline lets go of buffers the stream still holds when it shrinks while it runs:
+    // change it stopped.
+    const bool streaming = stream->IsStreaming();
+    if (streaming)
+        StopStreaming();
+    const PvResult result = bufferOptions.ApplyTo(*stream->GetPipeline());
+    if (streaming)
+        StartStreaming();
+    return result;
 }
 
 bool Player::BufferOptionsNeedApply() {

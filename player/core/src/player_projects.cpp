@@ -172,7 +172,7 @@ PvResult Player::OpenConfigTaskHandler(IProgress* progress, PvConfigurationReade
     bufferOptions.Load(reader);
     std::lock_guard lock(streamLock);
     if (stream && stream->IsOpen()) {
-        bufferOptions.ApplyTo(*stream->GetPipeline());
+        ApplyBufferOptions();
         StartStreaming();
     }
     return PvResult();

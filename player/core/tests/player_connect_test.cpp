@@ -284,3 +284,67 @@ TEST_F(PlayerConnect, TasksNameThemselvesAndKeepTheirResult) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerConnect, DestructionLetsGoOfTheCameraWithoutAProgressWindow) {
+    StartCamera(CameraXml::Kroval);
+    MakePlayer();
+    WithProgress();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    player_->Play();
+    ASSERT_TRUE(player_->IsStreaming());
+    steps_.clear();
+    player_.reset();
+    EXPECT_TRUE(steps_.empty());
+    // The control channel is free again.
+    Connect();
+    EXPECT_TRUE(device_->IsConnected());
+}
+
+TEST_F(PlayerConnect, OptionsTrackChangesAndBuffersApplyToTheOpenStream) {
+    MakePlayer();
+    EXPECT_FALSE(player_->HasChanged());
+    player_->GetImageSaving().SetOneOutOf(3);
+    EXPECT_TRUE(player_->HasChanged());
+    player_->ResetChanged();
+    EXPECT_FALSE(player_->HasChanged());
+    player_->GetDisplayThread().SetTargetFPS(12);
+    EXPECT_TRUE(player_->HasChanged());
+    player_->ResetChanged();
+
+    StartCamera(CameraXml::Kroval);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    EXPECT_FALSE(player_->BufferOptionsNeedApply());
+    player_->GetBufferOptions().SetBufferCount(4);
+    EXPECT_TRUE(player_->BufferOptionsNeedApply());
+    // While streaming: the stream goes on with the new buffers.
+    ASSERT_TRUE(player_->IsStreaming());
+    EXPECT_TRUE(player_->ApplyBufferOptions().IsOK());
+    EXPECT_FALSE(player_->BufferOptionsNeedApply());
+    EXPECT_TRUE(player_->IsStreaming());
+    EXPECT_EQ(player_->GetStreamObject()->GetPipeline()->GetBufferCount(), 4u);
+    EXPECT_NE(player_->GetStreamParameters(), nullptr);
+    EXPECT_FALSE(player_->GetDefaultGenICamXMLFilename().IsEmpty());
+
+    // A project's setup differs only from a connection's in what counts.
+    PvConfigurationWriter writer;
+    tavrin::Setup other;
+    other.SetRole(RoleData);
+    other.Save(writer);
+    PvString text;
+    writer.SaveToString(text);
+    PvConfigurationReader different;
+    ASSERT_TRUE(different.LoadFromString(text).IsOK());
+    EXPECT_TRUE(player_->IsSetupDifferent(different));
+    PvConfigurationWriter same_writer;
+    player_->GetSetup().Save(same_writer);
+    same_writer.SaveToString(text);
+    PvConfigurationReader same;
+    ASSERT_TRUE(same.LoadFromString(text).IsOK());
+    EXPECT_FALSE(player_->IsSetupDifferent(same));
+    ASSERT_TRUE(player_->Disconnect().IsOK());
+    EXPECT_FALSE(player_->IsSetupDifferent(different));
+}
+
+} // namespace
