@@ -236,3 +236,44 @@ TEST_F(PlayerProject, ARestoreWithoutAStreamNotesItAndGoesOn) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PlayerProject, AFailingProjectConnectStepLeavesThePlayerIdle) {
+    StartCamera(CameraXml::Kroval);
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    // This camera tells no current address, so its device cannot be found again by it.
+    const std::string unfindable = save_project(true);
+    const std::string preferences = save_project(false);
+    struct Case {
+        const char* name;
+        const std::string& file;
+        std::int32_t role;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no stream entry", preferences, RoleData,
+         "Player::ConnectTaskHandler U3V stream restore failed "},
+        {"device not found again", unfindable, RoleCtrlData,
+         "Player::ConnectTaskHandler system find device failed "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakePlayer();
+        player_->GetSetup().SetRole(c.role);
+        PvConfigurationReader reader;
+        ASSERT_TRUE(reader.LoadFromString(c.file).IsOK());
+        trace_.take();
+        PvStringList errors;
+        const PvResult r = player_->ConnectTaskHandler(nullptr, nullptr, &reader, &errors);
+        EXPECT_FALSE(r.IsOK());
+        EXPECT_TRUE(idle());
+        const auto lines = trace_.take();
+        const TraceLine* line = PlayerTrace::find(lines, c.line);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->message, c.line + r.GetCodeString().str());
+    }
+}
+
+} // namespace
