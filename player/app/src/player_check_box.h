@@ -1,0 +1,39 @@
+// A check box of the main dialog as the player drives it: the player may set it from the
+// device's threads, so a change from another thread is carried over to the GUI thread.
+#pragma once
+
+#include "tavrin/player_controller.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QThread>
+
+#include <atomic>
+
+namespace tavrin {
+
+class PlayerCheckBox : public QCheckBox, public ICheckBox {
+public:
+    PlayerCheckBox(const QString& text, QWidget* parent) : QCheckBox(text, parent) {}
+
+    bool IsWindowEnabled() const override { return enabled_; }
+    void SetCheck(bool checked) override {
+        if (QThread::currentThread() == thread())
+            setChecked(checked);
+        else
+            QMetaObject::invokeMethod(
+                this, [this, checked] { setChecked(checked); }, Qt::QueuedConnection);
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange)
+            enabled_ = isEnabled();
+        QCheckBox::changeEvent(event);
+    }
+
+private:
+    std::atomic<bool> enabled_{true};
+};
+
+} // namespace tavrin
