@@ -28,6 +28,9 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <set>
+#include <string>
+
 namespace tavrin {
 
 namespace {
@@ -57,6 +60,26 @@ public:
 
 private:
     PvCameraBridge& bridge_;
+};
+
+// The device finder, noting which devices were found on a network adapter without the vAZI
+// driver: the selected device comes back as a copy, which no longer knows its interface.
+class DeviceFinder : public PvDeviceFinderWnd {
+public:
+    bool WithoutDriver(const PvDeviceInfo* info) const {
+        return withoutDriver_.count(info->GetConnectionID().str()) > 0;
+    }
+
+protected:
+    bool OnFound(const PvDeviceInfo* info) override {
+        const auto* adapter = dynamic_cast<const PvNetworkAdapter*>(info->GetInterface());
+        if (adapter != nullptr && !adapter->IsDoziveDriverInstalled())
+            withoutDriver_.insert(info->GetConnectionID().str());
+        return true;
+    }
+
+private:
+    std::set<std::string> withoutDriver_;
 };
 
 void VisitActions(QMenu* menu, const std::function<void(QAction*)>& visit) {
@@ -338,14 +361,18 @@ void TavrinDlg::ToggleBrowser(PvGenBrowserWnd& browser, PvGenParameterArray* par
 }
 
 void TavrinDlg::OnSelectConnect() {
-    PvDeviceFinderWnd finder;
+    DeviceFinder finder;
     finder.SetTitle("Device Selection");
     if (!finder.ShowModal().IsOK() || finder.GetSelected() == nullptr)
         return;
+    // The finder hands back a copy without its interface, which the stream needs: the device is
+    // taken again from a search that lives through the connect.
     const PvDeviceInfo* info = finder.GetSelected();
-    const auto* adapter = dynamic_cast<const PvNetworkAdapter*>(info->GetInterface());
-    if (adapter != nullptr && !adapter->IsDoziveDriverInstalled() &&
-        !ProfileFlag("DontShowNoDriverWarning")) {
+    PvSystem system;
+    const PvDeviceInfo* found = nullptr;
+    if (system.FindDevice(info->GetConnectionID(), &found).IsOK() && found != nullptr)
+        info = found;
+    if (finder.WithoutDriver(info) && !ProfileFlag("DontShowNoDriverWarning")) {
         WarningDlg warning(this);
         warning.SetMessage(
             "You have chosen to connect to a GigE Vision device through a network interface, "

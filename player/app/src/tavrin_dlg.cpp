@@ -404,7 +404,9 @@ bool TavrinDlg::IsConnected() const {
 }
 
 bool TavrinDlg::IsLinkLost() const {
-    return IsConnected() && player_->GetDeviceObject()->IsLinkDisconnected();
+    // The device's link reads as unconnected while it is down.
+    const Device* device = player_->GetDeviceObject();
+    return device != nullptr && device->IsLinkDisconnected();
 }
 
 bool TavrinDlg::IsAcquisitionLocked() const {
@@ -595,24 +597,27 @@ void TavrinDlg::Connect(const PvDeviceInfo* info) {
         setup.Reset();
         setup.SetRole(kRoleCtrl);
     }
-    PvResult result = player_->Connect(info, nullptr);
-    if (!result.IsOK()) {
-        if (result.GetCode() == PvResult::Code::DEVICE_CONNECTION_FAILED)
-            result = PvResult(
-                result.GetCode(),
-                "Connection Failed. Ensure the device has the correct amount of power supplied to "
-                "it. For example, your device may require an external power supply when powering "
-                "a camera. See the documentation accompanying the video interface for detailed "
-                "power information and troubleshooting tips. Details: " +
-                    result.GetCodeString().str());
-        ShowErrorBox(prompts_, this, result);
-    }
+    const PvResult result = player_->Connect(info, nullptr);
+    if (!result.IsOK())
+        ShowErrorBox(prompts_, this, ConnectFailure(result));
     EnsureEventMonitor();
     ShowAttributes();
     EnableInterface();
     deviceBrowser_->ResetChanged();
     communicationBrowser_->ResetChanged();
     streamBrowser_->ResetChanged();
+}
+
+PvResult TavrinDlg::ConnectFailure(const PvResult& result) {
+    if (result.GetCode() != PvResult::Code::DEVICE_CONNECTION_FAILED)
+        return result;
+    return PvResult(
+        result.GetCode(),
+        "Connection Failed. Ensure the device has the correct amount of power supplied to it. For "
+        "example, your device may require an external power supply when powering a camera. See "
+        "the documentation accompanying the video interface for detailed power information and "
+        "troubleshooting tips. Details: " +
+            result.GetCodeString().str());
 }
 
 void TavrinDlg::Disconnect(bool no_warning) {
@@ -652,7 +657,14 @@ void TavrinDlg::Disconnect(bool no_warning) {
 
 void TavrinDlg::OnLinkLost() {
     player_->LinkDisconnected();
-    if (player_->IsLinkRecoveryEnabled()) {
+    // The player answers for connected devices only, and the link is down now: the flag is read
+    // from the device itself.
+    Device* device = player_->GetDeviceObject();
+    PvGenParameterArray* link = device != nullptr ? device->GetCommunicationParameters() : nullptr;
+    bool recovery = false;
+    if (link != nullptr)
+        link->GetBooleanValue("LinkRecoveryEnabled", recovery);
+    if (recovery) {
         SetStatusColor(StatusLinkLost);
         status_->setPlainText("Connection to device lost...");
         if (deviceBrowser_)

@@ -24,6 +24,7 @@
 class PvConfigurationReader;
 class PvConfigurationWriter;
 class PvDeviceGEV;
+class PvResult;
 class PvDeviceInfo;
 class PvDeviceU3V;
 class PvDisplayWnd;
@@ -65,6 +66,9 @@ public:
     QString GetAppTitle() const override;
     virtual void Connect(const PvDeviceInfo* info);
     virtual void Disconnect(bool no_warning);
+    // What a failed connect shows: a device that did not answer the connection gets the hint
+    // about its power supply.
+    static PvResult ConnectFailure(const PvResult& result);
 
     // IPlayerController.
     void PostNotification(std::uint32_t message, std::intptr_t wparam,

@@ -1,0 +1,511 @@
+// The main dialog on simulated devices in a private network namespace: selecting and connecting,
+// the controls a connection enables, the codec switch, the status box while recording, lost
+// links with and without recovery, sources, the register interface, device XML names, projects
+// with a device, and the frame grabber's taller window.
+#include "tavrin_app/tavrin_dlg.h"
+
+#include "gigevision/coded_camera.h"
+#include "gigevision/frame_grabber.h"
+#include "gigevision/multi_source.h"
+#include "gigevision/zipped_camera.h"
+#include "platform/gige/testing.h"
+#include "tavrin/player.h"
+#include "tavrin_app/warning_dlg.h"
+#include "tavrin_dlg_fixture.h"
+#include "test_data.h"
+#include "vazi/testing.h"
+#include "vazi/windows.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QtTest/QTest>
+
+#include <atomic>
+#include <filesystem>
+
+using namespace tavrin;
+using tavrin_test::wait_until;
+namespace sim = platform::gige::testing;
+namespace gv = simulators::gigevision;
+
+namespace {
+
+const bool g_private = sim::enter_private_network();
+constexpr int kWaitMs = 20000;
+
+// Feature windows that stay open until closed, counted.
+class OpenView : public PvGenBrowserView {
+public:
+    explicit OpenView(std::atomic<int>& open) : open_(open) { ++open_; }
+    ~OpenView() override { --open_; }
+    bool IsOpen() const override { return true; }
+
+private:
+    std::atomic<int>& open_;
+};
+
+class NetworkDialogTest : public tavrin_test::DialogTest {
+protected:
+    void SetUp() override {
+        if (!g_private)
+            GTEST_SKIP() << "needs a private network namespace (root)";
+        DialogTest::SetUp();
+        previous_ =
+            PvSetGenBrowserProvider([this](const std::string& title, PvGenParameterArray*,
+                                           bool modal) -> std::unique_ptr<PvGenBrowserView> {
+                browsers_.push_back(title);
+                if (modal)
+                    return nullptr;
+                return std::make_unique<OpenView>(openBrowsers_);
+            });
+    }
+    void TearDown() override {
+        if (dlg_)
+            dlg_->Disconnect(true);
+        DialogTest::TearDown();
+        if (g_private)
+            PvSetGenBrowserProvider(previous_);
+    }
+
+    const PvDeviceInfo* Find(const std::string& id) {
+        const PvDeviceInfo* info = nullptr;
+        system_.SetDetectionTimeout(300);
+        EXPECT_TRUE(system_.FindDevice(PvString(id), &info).IsOK()) << id;
+        return info;
+    }
+    // Connects the dialog to the device as the user's connect does, the role as it is.
+    TavrinDlg& ConnectTo(const std::string& id) {
+        TavrinDlg& dlg = dlg_ ? *dlg_ : Open();
+        dlg.Connect(Find(id));
+        EXPECT_TRUE(dlg.player().GetDeviceObject() != nullptr &&
+                    dlg.player().GetDeviceObject()->IsConnected())
+            << id;
+        return dlg;
+    }
+    QString Text(int id) { return dlg_->Item<QLineEdit>(id)->text(); }
+    // Ctrl+Alt+R, to the active window as the keyboard gives it.
+    static void PressRegisterKeys(TavrinDlg& dlg) {
+        dlg.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(&dlg, Qt::Key_R, Qt::ControlModifier | Qt::AltModifier);
+    }
+
+    PvSystem system_;
+    PvGenBrowserProvider previous_;
+    std::vector<std::string> browsers_;
+    std::atomic<int> openBrowsers_{0};
+};
+
+class Kr7DialogTest : public NetworkDialogTest {
+protected:
+    void SetUp() override {
+        NetworkDialogTest::SetUp();
+        if (IsSkipped())
+            return;
+        camera_ = std::make_unique<gv::CodedCamera>();
+        ASSERT_TRUE(camera_->running());
+    }
+    void TearDown() override {
+        NetworkDialogTest::TearDown();
+        camera_.reset();
+    }
+    std::string Address() const { return camera_->options().address; }
+    std::unique_ptr<gv::CodedCamera> camera_;
+};
+
+TEST_F(Kr7DialogTest, SelectConnectWarnsOnceAndShowsTheDevice) {
+    const PvDeviceInfo* found = Find(Address());
+    ASSERT_NE(found, nullptr);
+    const PvDeviceFinderProvider finder = PvSetDeviceFinderProvider(
+        [found](const std::string& title, const std::vector<const PvDeviceInfo*>& devices) {
+            EXPECT_EQ(title, "Device Selection");
+            for (const PvDeviceInfo* d : devices)
+                if (d->GetConnectionID() == found->GetConnectionID())
+                    return d;
+            return static_cast<const PvDeviceInfo*>(nullptr);
+        });
+    TavrinDlg& dlg = Open();
+    QString warning;
+    onModal = [&](QDialog& d) {
+        if (auto* w = dynamic_cast<WarningDlg*>(&d)) {
+            d.show();
+            warning = d.findChild<QLabel*>()->text();
+            d.findChild<QCheckBox*>()->setChecked(true);
+            w->accept();
+            return static_cast<int>(QDialog::Accepted);
+        }
+        return static_cast<int>(QDialog::Rejected);
+    };
+    QTest::mouseClick(dlg.GetDlgItem(IDC_CONNECT), Qt::LeftButton);
+    // Raw sockets (root) count as the driver: the warning shows only without them.
+    const auto* adapter = dynamic_cast<const PvNetworkAdapter*>(found->GetInterface());
+    ASSERT_NE(adapter, nullptr);
+    if (adapter->IsDoziveDriverInstalled()) {
+        EXPECT_TRUE(warning.isEmpty());
+    } else {
+        EXPECT_EQ(warning, "You have chosen to connect to a GigE Vision device through a network "
+                           "interface, which does not employ an vAZI driver. vAZI drivers are "
+                           "recommended for optimal streaming performance.");
+        EXPECT_EQ(dlg.Profile().value("DontShowNoDriverWarning").toInt(), 1);
+    }
+    EXPECT_TRUE(prompts_.messages.empty());
+    EXPECT_TRUE(dlg.player().IsStreamOpen());
+    ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
+    EXPECT_EQ(Text(IDC_MODEL), "VZ-KR7-2048M");
+    EXPECT_EQ(Text(IDC_VENDOR), "Velzora AG");
+    EXPECT_EQ(Text(IDC_IP), QString::fromStdString(Address()));
+    EXPECT_EQ(Text(IDC_MAC), "00:0a:bc:4b:52:37");
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_CONNECT)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_DISCONNECT)->isEnabled());
+    for (int id : {IDC_COMMUNICATION, IDC_DEVICE, IDC_STREAM, IDC_PLAY, IDC_KROVAL})
+        EXPECT_TRUE(dlg.GetDlgItem(id)->isEnabled()) << id;
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_TESSOVAL)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
+    EXPECT_NE(dlg.eventMonitor(), nullptr);
+
+    QTest::mouseClick(dlg.GetDlgItem(IDC_DISCONNECT), Qt::LeftButton);
+    EXPECT_EQ(Text(IDC_MODEL), "");
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_CONNECT)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
+    EXPECT_EQ(dlg.Item<QComboBox>(IDC_MODE)->count(), 0);
+
+    // Ticked once: no warning the second time.
+    modals_.clear();
+    QTest::mouseClick(dlg.GetDlgItem(IDC_CONNECT), Qt::LeftButton);
+    EXPECT_TRUE(dlg.player().GetDeviceObject() != nullptr);
+    for (const std::string& m : modals_)
+        EXPECT_EQ(m.find("WarningDlg"), std::string::npos) << m;
+    PvSetDeviceFinderProvider(finder);
+}
+
+TEST_F(Kr7DialogTest, ReceiverConnectsAsControllerWithDefaultsOnYes) {
+    TavrinDlg& dlg = Open();
+    const PvDeviceInfo* found = Find(Address());
+    ASSERT_NE(found, nullptr);
+    auto as_class = [&](PvDeviceClass c) {
+        vazi::detail::DeviceInfoData data = found->data();
+        data.deviceClass = c;
+        return PvDeviceInfoGEV(data, found->GetInterface());
+    };
+    const tavrin::Setup defaults;
+    tavrin::Setup& setup = dlg.player().GetSetup();
+    setup.SetUnicastPort(4321);
+    prompts_.answers.push_back(IPrompt::AnswerYes);
+    const PvDeviceInfoGEV receiver = as_class(PvDeviceClassReceiver);
+    dlg.Connect(&receiver);
+    EXPECT_EQ(prompts_.questions.size(), 1u);
+    EXPECT_EQ(setup.GetRole(), kRoleCtrl);
+    EXPECT_EQ(setup.GetUnicastPort(), defaults.GetUnicastPort());
+    ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
+    EXPECT_FALSE(dlg.player().IsStreamOpen()); // a controller opens no stream
+    dlg.Disconnect(true);
+
+    // Roles 1 and 3 ask nothing, whatever the class.
+    for (std::int32_t role : {kRoleCtrl, kRoleMonitor})
+        for (PvDeviceClass c :
+             {PvDeviceClassReceiver, PvDeviceClassTransceiver, PvDeviceClassPeripheral}) {
+            setup.SetRole(role);
+            const PvDeviceInfoGEV info = as_class(c);
+            prompts_.questions.clear();
+            dlg.Connect(&info);
+            EXPECT_TRUE(prompts_.questions.empty()) << role << " " << c;
+            EXPECT_EQ(setup.GetRole(), role);
+            dlg.Disconnect(true);
+        }
+}
+
+TEST_F(Kr7DialogTest, FailedConnectShowsItsResult) {
+    const PvResult plain = TavrinDlg::ConnectFailure(PvResult(PvResult::Code::TIMEOUT, "late"));
+    EXPECT_EQ(plain.GetDescription().str(), "late");
+    const PvResult power =
+        TavrinDlg::ConnectFailure(PvResult(PvResult::Code::DEVICE_CONNECTION_FAILED, "x"));
+    EXPECT_EQ(power.GetCode(), PvResult::Code::DEVICE_CONNECTION_FAILED);
+    EXPECT_EQ(power.GetDescription().str(),
+              "Connection Failed. Ensure the device has the correct amount of power supplied to "
+              "it. For example, your device may require an external power supply when powering a "
+              "camera. See the documentation accompanying the video interface for detailed power "
+              "information and troubleshooting tips. Details: DEVICE_CONNECTION_FAILED");
+
+    // A device that does not answer: the error box, and the controls refreshed all the same.
+    TavrinDlg& dlg = Open();
+    const PvDeviceInfo* found = Find(Address());
+    ASSERT_NE(found, nullptr);
+    vazi::detail::DeviceInfoData data = found->data();
+    camera_.reset();
+    PvDeviceInfoGEV gone(data, found->GetInterface());
+    dlg.Connect(&gone);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].title, "Error");
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_CONNECT)->isEnabled());
+    EXPECT_NE(dlg.eventMonitor(), nullptr);
+}
+
+TEST_F(Kr7DialogTest, KrovalSwitchCopiesTheInterfaceWidth) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    PvGenParameterArray* p = dlg.player().GetDeviceParameters();
+    auto integer = [&](const char* name) {
+        std::int64_t v = -1;
+        p->GetIntegerValue(name, v);
+        return v;
+    };
+    auto* box = dlg.Item<QCheckBox>(IDC_KROVAL);
+    ASSERT_TRUE(box->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    bool on = false;
+    p->GetBooleanValue("Kroval_Enable", on);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(integer("Width"), integer("WidthInterface"));
+    EXPECT_LT(integer("Width"), 2048);
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    p->GetBooleanValue("Kroval_Enable", on);
+    EXPECT_FALSE(on);
+    EXPECT_EQ(integer("Width"), 2048);
+}
+
+TEST_F(NetworkDialogTest, KrovalSwitchWithoutTheFeatureDoesNothing) {
+    // The simulated camera's description with its codec feature renamed.
+    std::string xml = tavrin_test::read_file(sim::sim_camera_xml_path());
+    for (std::size_t at; (at = xml.find("Kroval_Enable")) != std::string::npos;)
+        xml.replace(at, 13, "Kroval_Absent");
+    tavrin_test::write_file(home_ / "plain.xml", xml);
+    sim::FakeGigeCamera camera("VZSIM0001", home_ / "plain.xml");
+    ASSERT_TRUE(camera.running());
+    TavrinDlg& dlg = ConnectTo("127.0.0.1");
+    PvGenParameterArray* p = dlg.player().GetDeviceParameters();
+    std::int64_t before = 0, after = 0;
+    p->GetIntegerValue("Width", before);
+    auto* box = dlg.Item<QCheckBox>(IDC_KROVAL);
+    EXPECT_FALSE(box->isEnabled());
+    box->setChecked(true);
+    emit box->clicked(true);
+    p->GetIntegerValue("Width", after);
+    EXPECT_EQ(after, before);
+    EXPECT_EQ(p->Get("Kroval_Enable"), nullptr);
+}
+
+TEST_F(Kr7DialogTest, RecordingColoursUntilStop) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    ImageSaving& saving = dlg.player().GetImageSaving();
+    saving.SetSavePath(home_ / "images");
+    saving.SetFormat(FormatBMP);
+    saving.SetEnabled(true);
+    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
+    auto* status = dlg.Item<QPlainTextEdit>(IDC_STATUS);
+    ASSERT_TRUE(wait_until(
+        [&] {
+            return dlg.GetStatusColor() == TavrinDlg::StatusRecording &&
+                   !status->toPlainText().isEmpty();
+        },
+        kWaitMs));
+    EXPECT_TRUE(dlg.IsStatusTimerRunning());
+    EXPECT_EQ(status->palette().color(QPalette::Base), QColor(128, 0, 0));
+    EXPECT_EQ(status->palette().color(QPalette::Text), QColor(255, 255, 255));
+
+    // Saving format video: "Save Current Image" stays grey while streaming.
+    dlg.UpdateMenus();
+    EXPECT_TRUE(dlg.Action(ID_SAVE_CURRENT_IMAGE)->isEnabled());
+    saving.SetFormat(FormatMP4);
+    dlg.UpdateMenus();
+    EXPECT_FALSE(dlg.Action(ID_SAVE_CURRENT_IMAGE)->isEnabled());
+    EXPECT_TRUE(dlg.Action(ID_SAVE_IMAGES)->isEnabled());
+    saving.SetEnabled(false);
+    saving.SetFormat(FormatBMP);
+
+    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    EXPECT_EQ(dlg.GetStatusColor(), TavrinDlg::StatusNormal);
+    EXPECT_TRUE(status->toPlainText().isEmpty());
+    EXPECT_EQ(status->palette().color(QPalette::Base),
+              QApplication::palette(status).color(QPalette::Base));
+}
+
+TEST_F(Kr7DialogTest, LostLinkWithoutRecoveryDisconnects) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    ASSERT_TRUE(dlg.player()
+                    .GetCommunicationParameters()
+                    ->SetBooleanValue("LinkRecoveryEnabled", false)
+                    .IsOK());
+    vazi::testing::simulate_link_loss(dlg.player().GetDevice());
+    ASSERT_TRUE(wait_until([&] { return !prompts_.messages.empty(); }, kWaitMs));
+    EXPECT_EQ(prompts_.messages[0].text, "Connection to device lost.");
+    EXPECT_EQ(prompts_.messages[0].title, "VZ Tavrin 2.50");
+    EXPECT_EQ(dlg.player().GetDeviceObject(), nullptr);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_CONNECT)->isEnabled());
+    // No persistence warning on a lost link.
+    for (const std::string& m : modals_)
+        EXPECT_EQ(m.find("PersistenceInfoDlg"), std::string::npos) << m;
+}
+
+TEST_F(Kr7DialogTest, LostLinkWithRecoveryMarksTheStatusUntilItReturns) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    ASSERT_TRUE(dlg.player()
+                    .GetCommunicationParameters()
+                    ->SetBooleanValue("LinkRecoveryEnabled", true)
+                    .IsOK());
+    dlg.OnCommand(IDC_COMMUNICATION);
+    ASSERT_EQ(openBrowsers_, 1);
+    auto* status = dlg.Item<QPlainTextEdit>(IDC_STATUS);
+    // The camera goes with the link, so that the link cannot come back yet.
+    camera_.reset();
+    vazi::testing::simulate_link_loss(dlg.player().GetDevice());
+    ASSERT_TRUE(
+        wait_until([&] { return dlg.GetStatusColor() == TavrinDlg::StatusLinkLost; }, kWaitMs));
+    EXPECT_EQ(status->toPlainText(), "Connection to device lost...");
+    EXPECT_EQ(status->palette().color(QPalette::Base), QColor(255, 255, 0));
+    EXPECT_EQ(openBrowsers_, 0);
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_DEVICE)->isEnabled());
+    dlg.UpdateMenus();
+    EXPECT_FALSE(dlg.Action(ID_SAVE_PREFERENCES)->isEnabled());
+    EXPECT_FALSE(dlg.Action(ID_FILE_SAVE)->isEnabled());
+    // The camera is back: so is the link.
+    camera_ = std::make_unique<gv::CodedCamera>();
+    ASSERT_TRUE(
+        wait_until([&] { return dlg.GetStatusColor() == TavrinDlg::StatusNormal; }, kWaitMs));
+    EXPECT_TRUE(status->toPlainText().isEmpty());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_DEVICE)->isEnabled());
+    EXPECT_TRUE(prompts_.messages.empty());
+}
+
+TEST_F(Kr7DialogTest, ProjectWithDeviceSavedAndOpened) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    const std::string project = home_ / "kr7.pvcfg";
+    prompts_.save_answers.push_back(QString::fromStdString(project));
+    dlg.OnCommand(ID_ACCEL_SAVE); // no project yet: "Save As..."
+    const std::string text = tavrin_test::read_file(project);
+    EXPECT_LT(text.find("name=\"tavrinconfig\""), text.find("<device"));
+    EXPECT_NE(text.find("<stream"), std::string::npos);
+    EXPECT_EQ(dlg.RecentFiles().value(0), QString::fromStdString(project));
+
+    // Opening it while connected asks first; "No" leaves all as it was.
+    dlg.OnCommand(ID_RECENT_FIRST);
+    ASSERT_EQ(prompts_.questions.size(), 1u);
+    EXPECT_EQ(prompts_.questions[0].text,
+              "Opening a file now will apply the settings to the currently connected device. "
+              "\r\n\r\nIf you wish to connect to a different device associated with the file, "
+              "disconnect first, then open the file. \r\n\r\nContinue opening file?");
+
+    // Refused while the communication window is open, whatever else is.
+    dlg.OnCommand(IDC_COMMUNICATION);
+    dlg.OnCommand(IDC_DEVICE);
+    dlg.OnCommand(IDC_STREAM);
+    ASSERT_EQ(openBrowsers_, 3);
+    prompts_.questions.clear();
+    dlg.OnCommand(ID_RECENT_FIRST);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].text,
+              "Please close the communication control window before loading a new "
+              "configuration.");
+    EXPECT_TRUE(prompts_.questions.empty());
+    dlg.UpdateMenus();
+    EXPECT_FALSE(dlg.Action(ID_FILE_OPEN)->isEnabled());
+    dlg.OnCommand(IDC_COMMUNICATION);
+    dlg.OnCommand(IDC_DEVICE);
+    dlg.OnCommand(IDC_STREAM);
+    EXPECT_EQ(openBrowsers_, 0);
+
+    // Unconnected, the project connects its camera.
+    dlg.Disconnect(true);
+    dlg.OnCommand(ID_RECENT_FIRST);
+    ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
+    EXPECT_EQ(Text(IDC_MODEL), "VZ-KR7-2048M");
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
+    EXPECT_EQ(dlg.windowTitle(), "kr7.pvcfg - VZ Tavrin 2.50");
+}
+
+TEST_F(Kr7DialogTest, RegisterInterfaceOnGigEVision) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    dlg.OnCommand(IDC_COMMUNICATION);
+    PressRegisterKeys(dlg);
+    EXPECT_EQ(openBrowsers_, 0);
+    ASSERT_EQ(modals_.size(), 1u);
+    EXPECT_EQ(modals_[0].rfind("tavrin::RegisterInterfaceDlg", 0), 0u) << modals_[0];
+}
+
+TEST_F(NetworkDialogTest, RegisterInterfaceOnUsb3OnlyClosesTheBrowsers) {
+    sim::enable_simulated_usb3(1);
+    TavrinDlg& dlg = ConnectTo("VZSIM-U3V-1");
+    EXPECT_EQ(Text(IDC_IP), "N/A");
+    dlg.OnCommand(IDC_COMMUNICATION);
+    dlg.OnCommand(IDC_DEVICE);
+    dlg.OnCommand(IDC_STREAM);
+    ASSERT_EQ(openBrowsers_, 3);
+    PressRegisterKeys(dlg);
+    EXPECT_EQ(openBrowsers_, 0);
+    EXPECT_TRUE(modals_.empty());
+    dlg.Disconnect(true);
+    sim::enable_simulated_usb3(0);
+}
+
+TEST_F(NetworkDialogTest, DeviceXmlNames) {
+    const struct {
+        std::function<std::shared_ptr<void>()> start;
+        const char* name;
+        const char* filter;
+    } cases[] = {
+        {[] { return std::make_shared<gv::ZippedCamera>(); }, "vz-zx1_camera.zip",
+         "Zip Files (*.zip)"},
+        {[] { return std::make_shared<gv::CodedCamera>(); }, nullptr, "GenICam XML Files (*.xml)"},
+    };
+    for (const auto& c : cases) {
+        const auto camera = c.start();
+        TavrinDlg& dlg = ConnectTo("127.0.0.1");
+        const std::string path = home_ / "device.xml";
+        prompts_.save_answers.push_back(QString::fromStdString(path));
+        prompts_.asked.clear();
+        dlg.OnCommand(ID_SAVE_XML);
+        ASSERT_EQ(prompts_.asked.size(), 1);
+        const QString asked = prompts_.asked[0];
+        EXPECT_TRUE(asked.startsWith("save Save Device XML ")) << asked.toStdString();
+        const QString name = asked.section(' ', 4, 4);
+        if (c.name != nullptr)
+            EXPECT_EQ(name, c.name);
+        EXPECT_EQ(name, name.toLower());
+        EXPECT_TRUE(name.endsWith(c.name != nullptr ? ".zip" : ".xml")) << name.toStdString();
+        EXPECT_TRUE(asked.contains(c.filter)) << asked.toStdString();
+        EXPECT_GT(std::filesystem::file_size(path), 0u);
+        EXPECT_TRUE(prompts_.messages.empty());
+        dlg.Disconnect(true);
+        std::filesystem::remove(path);
+    }
+}
+
+TEST_F(NetworkDialogTest, SourceRefreshAppliesTheAskedOrTheFirstSource) {
+    ASSERT_TRUE(sim::add_loopback_address("127.0.0.2"));
+    gv::MultiSourceOptions options;
+    options.address = "127.0.0.2";
+    gv::MultiSourceTransmitter transmitter(options);
+    ASSERT_TRUE(transmitter.running());
+    TavrinDlg& dlg = ConnectTo("127.0.0.2");
+    auto* source = dlg.Item<QComboBox>(IDC_SOURCE);
+    ASSERT_GE(source->count(), 2);
+    dlg.HandleMessage(WM_REFRESH_SOURCES, 0, 1);
+    EXPECT_EQ(source->currentData().toLongLong(), 1);
+    EXPECT_EQ(dlg.player().GetDeviceObject()->GetSource(), 1);
+    dlg.HandleMessage(WM_REFRESH_SOURCES, 0, -1);
+    EXPECT_EQ(source->currentData().toLongLong(), 1); // the current one stays selected
+    dlg.HandleMessage(WM_REFRESH_SOURCES, 0, 0);
+    EXPECT_EQ(dlg.player().GetDeviceObject()->GetSource(), 0);
+}
+
+TEST_F(NetworkDialogTest, FrameGrabberMakesTheWindowTaller) {
+    gv::FrameGrabber grabber;
+    ASSERT_TRUE(grabber.running());
+    TavrinDlg& dlg = Open();
+    dlg.resize(900, 547);
+    ConnectTo("127.0.0.1");
+    EXPECT_EQ(dlg.minimumHeight(), 578);
+    EXPECT_GE(dlg.height(), 578);
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isEnabled());
+    dlg.Disconnect(true);
+    EXPECT_EQ(dlg.minimumHeight(), 547);
+    EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
+}
+
+} // namespace
