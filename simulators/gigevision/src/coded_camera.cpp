@@ -90,6 +90,9 @@ std::string CodedCameraXml(const CodedCameraOptions& o) {
     d.model_name = o.model_name.empty() ? DefaultModel(o.coding) : o.model_name;
     d.tooltip = "Simulated GigE Vision camera with on-board image coding";
     d.features = Table(o);
+    for (Feature& f : d.features)
+        if (std::strcmp(f.name, "Kroval_Enable") == 0)
+            f.description = "Codes each line before sending (<1 ms & lossless)";
     d.more_features = {"WidthInterface", "PayloadSize"};
     d.more_features.insert(d.more_features.end(), kStreamChannelFeatures.begin(),
                            kStreamChannelFeatures.end());

@@ -27,7 +27,40 @@ void Register(std::ostringstream& x, const Feature& f, const char* node, uint32_
       << "\t</" << node << ">\n";
 }
 
+std::string Escaped(const char* text) {
+    std::string out;
+    for (const char* c = text; *c != '\0'; ++c) {
+        switch (*c) {
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '&':
+            out += "&amp;";
+            break;
+        default:
+            out += *c;
+        }
+    }
+    return out;
+}
+
+void NodeBody(std::ostringstream& x, const Feature& f);
+
+// The feature's node, its description first inside it.
 void Node(std::ostringstream& x, const Feature& f) {
+    std::ostringstream body;
+    NodeBody(body, f);
+    std::string text = body.str();
+    if (f.description != nullptr)
+        text.insert(text.find('\n') + 1,
+                    "\t\t<Description>" + Escaped(f.description) + "</Description>\n");
+    x << text;
+}
+
+void NodeBody(std::ostringstream& x, const Feature& f) {
     const std::string name = f.name;
     const std::string value = RegisterName(f.address, f.selector);
     switch (f.kind) {

@@ -92,6 +92,22 @@ protected:
     std::unique_ptr<PvDevice, Free> device_;
 };
 
+// The codec switch is documented in the camera's category, escaped as XML wants it.
+TEST(CodedCameraXml, KrovalSwitchHasItsDescription) {
+    const std::string xml = simulators::gigevision::CodedCameraXml({});
+    const std::size_t node = xml.find("<Boolean Name=\"Kroval_Enable\"");
+    ASSERT_NE(node, std::string::npos);
+    const std::size_t end = xml.find("</Boolean>", node);
+    const std::size_t description = xml.find(
+        "<Description>Codes each line before sending (&lt;1 ms &amp; lossless)</Description>",
+        node);
+    EXPECT_LT(description, end);
+    const std::size_t category = xml.find("<Category Name=\"CameraControl\"");
+    EXPECT_LT(category, xml.find("<pFeature>Kroval_Enable</pFeature>"));
+    // Only that feature has one.
+    EXPECT_EQ(xml.find("<Description>", description + 1), std::string::npos);
+}
+
 TEST_F(CodedCameraTest, WidthInterfaceFollowsTheCodingAndTheBinning) {
     CodedCameraOptions o;
     o.height = 8;

@@ -27,6 +27,8 @@ struct Feature {
     // A selected feature: its register lies at address + value of `selector` * stride.
     const char* selector = nullptr;
     uint32_t stride = 0;
+    // The node's "Description", as plain text (escaped when written).
+    const char* description = nullptr;
 };
 
 struct Description {
