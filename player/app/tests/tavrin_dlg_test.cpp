@@ -6,6 +6,7 @@
 #include "tavrin_app/tavrin_rules.h"
 
 #include "tavrin/player.h"
+#include "tavrin/task.h"
 #include "tavrin_dlg_fixture.h"
 #include "test_data.h"
 
@@ -16,6 +17,7 @@
 #include <QSettings>
 #include <QtTest/QTest>
 
+#include <atomic>
 #include <filesystem>
 
 using namespace tavrin;
@@ -315,6 +317,49 @@ TEST_F(DialogTest, ClassAndRoleQuestions) {
         EXPECT_EQ(dlg.player().GetDeviceObject(), nullptr);
         EXPECT_TRUE(prompts_.messages.empty());
     }
+}
+
+// Marks when a widget was disabled, on the widget's thread.
+class DisabledWatch : public QObject {
+public:
+    explicit DisabledWatch(std::atomic<bool>& disabled) : disabled_(disabled) {}
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::EnabledChange && !static_cast<QWidget*>(watched)->isEnabled())
+            disabled_ = true;
+        return false;
+    }
+
+private:
+    std::atomic<bool>& disabled_;
+};
+
+// A task on the progress window's worker sends to the dialog: answered while the dialog's
+// thread waits in the progress window, before the send returns.
+TEST_F(DialogTest, SendsFromTheWorkerAreAnsweredDuringTheProgressWindow) {
+    TavrinDlg& dlg = Open();
+    std::atomic<bool> disabled{false};
+    class Sending : public Task {
+    public:
+        Sending(TavrinDlg& d, std::atomic<bool>& off) : Task(nullptr), dlg(d), disabled(off) {}
+        void Execute() override {
+            // Unconnected, the handler disables "Play".
+            dlg.SendNotification(WM_DEVICE_STATE, 0, 0);
+            handled_in_time = disabled.load();
+            dlg.DeliverNotification(WM_UPDATE_STATUS, 0, 0);
+        }
+        TavrinDlg& dlg;
+        std::atomic<bool>& disabled;
+        bool handled_in_time = false;
+    } task(dlg, disabled);
+    QWidget* play = dlg.GetDlgItem(IDC_PLAY);
+    play->setEnabled(true);
+    DisabledWatch watch(disabled);
+    play->installEventFilter(&watch);
+    std::unique_ptr<IProgress> progress(dlg.CreateProgressDlg());
+    EXPECT_EQ(progress->RunTask(task), 1);
+    EXPECT_TRUE(task.handled_in_time);
+    EXPECT_FALSE(play->isEnabled());
+    play->removeEventFilter(&watch);
 }
 
 TEST_F(DialogTest, RecentProjects) {
