@@ -321,9 +321,24 @@ std::size_t set_receive_buffer(int fd, std::size_t size) {
 }
 } // namespace
 
+// Where a buffer of a stream that copies goes: the owner's memory, its tag, and the clearing it
+// was given in.
+struct BufferTarget {
+    std::uint8_t* memory;
+    std::size_t size;
+    std::uintptr_t tag;
+    std::uint64_t generation;
+};
+
 struct Stream::Impl {
     ArvStream* stream = nullptr;
     bool gige = false;
+    // A stream whose receiving thread is not stopped keeps the buffers waiting for data through
+    // a clearing, and would go on filling memory its owner has freed since: such a stream fills
+    // memory of its own and copies each frame into the owner's buffer, dropping the frames of
+    // buffers given before the last clearing.
+    bool copies = false;
+    std::atomic<std::uint64_t> generation{0};
     bool resend_supported = false;
     std::size_t socket_buffer_request = 0; // 0: automatic
     std::size_t socket_request_applied = 0;
@@ -334,6 +349,11 @@ struct Stream::Impl {
     std::uint64_t fps_window_start_ms = 0;
     std::uint64_t fps_window_frames = 0;
     double fps = 0;
+
+    // The next buffer the stream has filled within `timeout_ms`, or null.
+    ArvBuffer* wait_buffer(std::uint32_t timeout_ms);
+    // The frame's image fields, counts and status from the filled buffer.
+    Status finish_frame(ArvBuffer* buffer, Frame& frame);
 
     ~Impl() {
         if (stream != nullptr) {
@@ -393,6 +413,10 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
     impl->gige = impl_->gige;
+    // The simulated USB3 camera's stream: stopping its thread while it runs corrupts the
+    // library's queues, so it is never stopped.
+    impl->copies = ARV_STREAM_GET_CLASS(stream)->stop_thread == nullptr ||
+                   G_TYPE_CHECK_INSTANCE_TYPE(stream, ARV_TYPE_FAKE_STREAM);
     if (impl->gige) {
         // The core turns packet resend off for a device that does not announce it.
         ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
@@ -405,10 +429,15 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
 }
 
 void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
-    ArvBuffer* buffer =
-        memory != nullptr
-            ? arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr)
-            : arv_buffer_new_full(size, nullptr, reinterpret_cast<gpointer>(tag), nullptr);
+    ArvBuffer* buffer = nullptr;
+    if (impl_->copies) {
+        auto* target = new BufferTarget{static_cast<std::uint8_t*>(memory), size, tag,
+                                        impl_->generation.load()};
+        buffer = arv_buffer_new_full(size, nullptr, target,
+                                     [](gpointer p) { delete static_cast<BufferTarget*>(p); });
+    } else {
+        buffer = arv_buffer_new_full(size, memory, reinterpret_cast<gpointer>(tag), nullptr);
+    }
     if (size > impl_->largest_buffer) {
         impl_->largest_buffer = size;
         impl_->apply_socket_buffer();
@@ -417,8 +446,12 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
 }
 
 void Stream::clear_buffers() {
+    if (impl_->copies)
+        ++impl_->generation; // buffers still waiting for data are dropped when they come out
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
+    if (impl_->copies)
+        return;
     // Buffers still waiting for data are returned once the stream is idle.
     gint input = 0, output = 0;
     arv_stream_get_n_buffers(impl_->stream, &input, &output);
@@ -429,25 +462,20 @@ void Stream::clear_buffers() {
 }
 
 Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
+    const clock::Deadline overall(timeout_ms);
     ArvBuffer* buffer = nullptr;
-    if (clock::is_virtual()) {
-        // The camera sends in real time: it gets the virtual clock's grace, then the wait has
-        // run out at once, as every timed wait on the virtual clock does.
-        const std::uint64_t grace = std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(clock::virtual_grace().count()), timeout_ms);
-        buffer = grace == 0 ? arv_stream_try_pop_buffer(impl_->stream)
-                            : arv_stream_timeout_pop_buffer(impl_->stream, grace * 1000);
-        if (buffer == nullptr)
-            clock::advance_virtual_to(clock::now_ms() + timeout_ms);
-    } else {
-        clock::Deadline deadline(timeout_ms);
-        for (;;) {
-            const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
-            buffer = arv_stream_timeout_pop_buffer(impl_->stream,
-                                                   std::max<std::uint64_t>(slice, 1) * 1000);
-            if (buffer != nullptr || deadline.expired())
-                break;
-        }
+    for (;;) {
+        buffer = impl_->wait_buffer(timeout_ms);
+        if (buffer == nullptr || !impl_->copies)
+            break;
+        const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
+        if (target->generation == impl_->generation.load())
+            break;
+        g_object_unref(buffer); // given before the last clearing: its owner let go of it
+        buffer = nullptr;
+        if (overall.expired())
+            break;
+        timeout_ms = static_cast<std::uint32_t>(std::max<std::uint64_t>(overall.remaining_ms(), 1));
     }
     if (buffer == nullptr)
         return status::timeout;
@@ -456,11 +484,49 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     frame.handle = buffer;
     frame.frameId = arv_buffer_get_frame_id(buffer);
     frame.timestamp = arv_buffer_get_timestamp(buffer);
-    frame.tag = reinterpret_cast<std::uintptr_t>(arv_buffer_get_user_data(buffer));
     size_t size = 0;
-    frame.data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &size));
+    const auto* data = static_cast<const std::uint8_t*>(arv_buffer_get_data(buffer, &size));
+    if (impl_->copies) {
+        const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
+        frame.tag = target->tag;
+        if (target->memory != nullptr) {
+            size = std::min(size, target->size);
+            std::memcpy(target->memory, data, size);
+            data = target->memory;
+        }
+    } else {
+        frame.tag = reinterpret_cast<std::uintptr_t>(arv_buffer_get_user_data(buffer));
+    }
+    frame.data = data;
     frame.size = size;
+    return impl_->finish_frame(buffer, frame);
+}
 
+ArvBuffer* Stream::Impl::wait_buffer(std::uint32_t timeout_ms) {
+    ArvBuffer* buffer = nullptr;
+    if (clock::is_virtual()) {
+        // The camera sends in real time: it gets the virtual clock's grace, then the wait has
+        // run out at once, as every timed wait on the virtual clock does.
+        const std::uint64_t grace = std::min<std::uint64_t>(
+            static_cast<std::uint64_t>(clock::virtual_grace().count()), timeout_ms);
+        buffer = grace == 0 ? arv_stream_try_pop_buffer(stream)
+                            : arv_stream_timeout_pop_buffer(stream, grace * 1000);
+        if (buffer == nullptr)
+            clock::advance_virtual_to(clock::now_ms() + timeout_ms);
+    } else {
+        clock::Deadline deadline(timeout_ms);
+        for (;;) {
+            const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
+            buffer =
+                arv_stream_timeout_pop_buffer(stream, std::max<std::uint64_t>(slice, 1) * 1000);
+            if (buffer != nullptr || deadline.expired())
+                break;
+        }
+    }
+    return buffer;
+}
+
+Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
     const ArvBufferStatus buffer_status = arv_buffer_get_status(buffer);
     if (buffer_status == ARV_BUFFER_STATUS_SUCCESS &&
         arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE) {
@@ -478,24 +544,24 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     }
 
     std::uint64_t missing_total = 0;
-    if (impl_->gige) {
+    if (gige) {
         guint64 resent = 0;
-        arv_gv_stream_get_statistics(ARV_GV_STREAM(impl_->stream), &resent, &missing_total);
+        arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing_total);
     }
     {
-        std::lock_guard lock(impl_->mutex);
+        std::lock_guard lock(mutex);
         const std::uint64_t delta =
-            missing_total >= impl_->missing_seen ? missing_total - impl_->missing_seen : 0;
-        impl_->missing_seen = missing_total;
+            missing_total >= missing_seen ? missing_total - missing_seen : 0;
+        missing_seen = missing_total;
         frame.missingPackets =
             static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu));
-        ++impl_->fps_window_frames;
+        ++fps_window_frames;
         const std::uint64_t now = clock::now_ms();
-        if (now - impl_->fps_window_start_ms >= 1000) {
-            impl_->fps = static_cast<double>(impl_->fps_window_frames) * 1000.0 /
-                         static_cast<double>(now - impl_->fps_window_start_ms);
-            impl_->fps_window_frames = 0;
-            impl_->fps_window_start_ms = now;
+        if (now - fps_window_start_ms >= 1000) {
+            fps = static_cast<double>(fps_window_frames) * 1000.0 /
+                  static_cast<double>(now - fps_window_start_ms);
+            fps_window_frames = 0;
+            fps_window_start_ms = now;
         }
     }
     switch (buffer_status) {
@@ -518,8 +584,16 @@ void Stream::discard(const Frame& frame) {
 }
 
 void Stream::requeue(const Frame& frame) {
-    if (frame.handle != nullptr)
-        arv_stream_push_buffer(impl_->stream, static_cast<ArvBuffer*>(frame.handle));
+    if (frame.handle == nullptr)
+        return;
+    auto* buffer = static_cast<ArvBuffer*>(frame.handle);
+    // A buffer handed out stayed its owner's through a clearing: it counts from now on.
+    if (impl_->copies)
+        // Ours: given to the buffer by add_buffer.
+        const_cast<BufferTarget*>(
+            static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer)))
+            ->generation = impl_->generation.load();
+    arv_stream_push_buffer(impl_->stream, buffer);
 }
 
 void Stream::set_packet_resend(bool on) {
