@@ -12,8 +12,9 @@ class VZ_EXPORT PvProperty {
 public:
     PvProperty() = default;
     PvProperty(const PvString& name, const PvString& value) : name_(name), value_(value) {}
-    PvString GetName() const { return name_; }
-    PvString GetValue() const { return value_; }
+    // References into the property: a pointer taken from them (GetAscii) lives as long as it.
+    const PvString& GetName() const { return name_; }
+    const PvString& GetValue() const { return value_; }
     void SetName(const PvString& name) { name_ = name; }
     void SetValue(const PvString& value) { value_ = value; }
 
