@@ -100,8 +100,9 @@ PvResult Player::ApplyBufferOptions() {
     std::lock_guard lock(streamLock);
     if (!stream || !stream->IsOpen())
         return PvResult(PvResult::Code::NOT_CONNECTED);
-    // The pipeline lets go of buffers the stream still holds when it shrinks while it runs:
-    // change it stopped.
+    // The display thread retrieves buffers while the pipeline runs; a buffer it is taking is
+    // neither queued nor handed out for a moment, so the pipeline's buffers change with the
+    // display thread stopped.
     const bool streaming = stream->IsStreaming();
     if (streaming)
         StopStreaming();

@@ -35,6 +35,10 @@ PvResult PvPipeline::SetBufferCount(std::uint32_t count) {
     if (count == 0)
         return {PvResult::Code::INVALID_PARAMETER, "a pipeline needs a buffer"};
     count_ = count;
+    // Queued buffers are the stream's until it lets go of them: a started pipeline that gives
+    // buffers up takes its queued ones back first, and queues what remains again below.
+    if (started_ && buffers_.size() > count_)
+        stream_->AbortQueuedBuffers();
     const bool all = resize();
     if (started_)
         for (auto& b : buffers_)
@@ -105,9 +109,11 @@ bool PvPipeline::resize() {
     for (auto& b : buffers_)
         if (out_.count(b.get()) == 0 && b->GetSize() != size_ && !b->IsQueued())
             all = allocate(*b) && all;
+    // Buffers handed out or queued are given up when they come back (ReleaseBuffer).
     while (buffers_.size() > count_) {
-        auto it = std::find_if(buffers_.begin(), buffers_.end(),
-                               [&](const auto& b) { return out_.count(b.get()) == 0; });
+        auto it = std::find_if(buffers_.begin(), buffers_.end(), [&](const auto& b) {
+            return out_.count(b.get()) == 0 && !b->IsQueued();
+        });
         if (it == buffers_.end())
             break;
         buffers_.erase(it);
@@ -230,6 +236,10 @@ PvResult PvPipeline::ReleaseBuffer(PvBuffer* buffer) {
     std::lock_guard lock(mutex_);
     if (out_.erase(buffer) == 0)
         return {PvResult::Code::INVALID_PARAMETER, "not a buffer handed out by this pipeline"};
+    if (buffers_.size() > count_) { // the count went down while the buffer was out
+        std::erase_if(buffers_, [&](const auto& b) { return b.get() == buffer; });
+        return {};
+    }
     if (!started_)
         return {};
     if (buffer->GetSize() != size_ && !allocate(*buffer))

@@ -56,6 +56,42 @@ TEST_F(Pipeline, AllocatesWithinTheMemoryBoundAndSaysHowMany) {
     EXPECT_EQ(stream_.GetQueuedBufferCount(), 3u);
 }
 
+// A count lowered while the stream holds queued buffers and the caller holds two: the stream
+// lets go of its buffers before any is freed, a held one beyond the count goes when it comes
+// back, and the blocks after it land in the buffer that remains.
+TEST_F(Pipeline, FewerBuffersWhileStartedAndHeld) {
+    pipeline_.SetBufferSize(16);
+    ASSERT_TRUE(pipeline_.SetBufferCount(4).IsOK());
+    ASSERT_TRUE(pipeline_.Start().IsOK());
+    const Bytes image(16, 7);
+    PvResult op;
+    PvBuffer* held[2] = {};
+    for (std::uint16_t block = 1; block <= 2; ++block) {
+        sender_->send_block(block, 4, 4, PvPixelMono8, image, 8);
+        held[block - 1] = next(op);
+        ASSERT_NE(held[block - 1], nullptr);
+    }
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 2u);
+
+    EXPECT_TRUE(pipeline_.SetBufferCount(1).IsOK());
+    EXPECT_EQ(pipeline_.GetBufferCount(), 1u);
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 0u);        // both left are out
+    EXPECT_TRUE(pipeline_.ReleaseBuffer(held[0]).IsOK()); // beyond the count: freed
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 0u);
+    EXPECT_TRUE(pipeline_.ReleaseBuffer(held[1]).IsOK()); // the one kept: queued again
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 1u);
+    EXPECT_EQ(pipeline_.GetOutstandingBufferCount(), 0u);
+
+    for (std::uint16_t block = 3; block < 6; ++block) {
+        sender_->send_block(block, 4, 4, PvPixelMono8, image, 8);
+        PvBuffer* b = next(op);
+        ASSERT_EQ(b, held[1]);
+        EXPECT_TRUE(op.IsOK()) << op.GetCodeString().GetAscii();
+        EXPECT_EQ(b->GetAcquiredSize(), 16u);
+        ASSERT_TRUE(pipeline_.ReleaseBuffer(b).IsOK());
+    }
+}
+
 TEST_F(Pipeline, BuffersTooSmallGrowWhenTheSinkAgrees) {
     TooSmall sink;
     ASSERT_TRUE(pipeline_.RegisterEventSink(&sink).IsOK());
