@@ -220,6 +220,8 @@ void TavrinDlg::OnInitDialog() {
     // The filtering window exists from here on, hidden.
     filteringDlg_->hide();
     statusColor_ = StatusNormal;
+    // The client area takes its size from the layout, which has not run before the first show.
+    layout()->activate();
     clientSize_ = client_->size();
     sizingDisabled_ = false;
 
