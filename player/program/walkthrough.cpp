@@ -1,12 +1,12 @@
 // tavrin_walkthrough [--screenshot FILE.ppm] [--out DIR]: the stream player as a user runs it, on
-// the simulated KR7 camera and an action command responder in a private network: splash, device
-// finder, Kroval on, play, status, filtering, saving BMP and raw images and the current image,
-// event monitor, a device control edit, a register read, an action command, device XML, HTML,
-// project save, reopening it from the recent list, About, stop, disconnect, exit. With
-// --screenshot the X screen is saved while the camera streams Mono8 with the filters off, checked
-// for the camera's ramp in the display area, and the display's place printed as
-// "display: <x> <y> <w> <h>". Files go to DIR (default "tavrin_walkthrough_out"). Exit 77 without
-// a private network, 1 when a step did not happen.
+// the simulated KR7 camera in a private network: splash, device finder, Kroval on, play, status,
+// filtering, saving BMP and raw images and the current image, event monitor, a device control
+// edit, a register read, an action command, device XML, HTML, project save, reopening it from the
+// recent list, About, stop, disconnect, exit. With --screenshot the X screen is saved while the
+// camera streams Mono8 with the filters off, checked (as written to the file) for the camera's
+// ramp in the display area, and the display's place printed as "display: <x> <y> <w> <h>". Files
+// go to DIR (default "tavrin_walkthrough_out") and are checked at the end. Exit 77 without a
+// private network, 1 when a step did not happen.
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 #include "demo_environment.h"
 #include "genbrowser/genbrowser.h"

@@ -210,6 +210,25 @@ void TavrinDlg::OnCommand(int command) {
         OnRecent(command - ID_RECENT_FIRST);
         return;
     }
+    const struct {
+        int command;
+        std::uint32_t value;
+    } deinterlacing[] = {{ID_DEINTERLACING_OFF, 0},
+                         {ID_DEINTERLACING_WEAVE_HALF, 1},
+                         {ID_DEINTERLACING_WEAVE_FULL, 2},
+                         {ID_DEINTERLACING_BLENDING, 3},
+                         {ID_DEINTERLACING_DOUBLING, 4}},
+      rates[] = {{ID_DISPLAY_DISABLED, 0}, {ID_DISPLAY_30, 30}, {ID_DISPLAY_60, 60}};
+    for (const auto& d : deinterlacing)
+        if (d.command == command) {
+            display.SetDeinterlacing(d.value);
+            return;
+        }
+    for (const auto& r : rates)
+        if (r.command == command) {
+            display.SetTargetFPS(r.value);
+            return;
+        }
     switch (command) {
     case IDC_COMMUNICATION:
         ToggleBrowser(*communicationBrowser_, p.GetCommunicationParameters(),
@@ -262,30 +281,6 @@ void TavrinDlg::OnCommand(int command) {
         break;
     case ID_IMAGE_FILTERING:
         OnImageFiltering();
-        break;
-    case ID_DEINTERLACING_OFF:
-        display.SetDeinterlacing(0);
-        break;
-    case ID_DEINTERLACING_WEAVE_HALF:
-        display.SetDeinterlacing(1);
-        break;
-    case ID_DEINTERLACING_WEAVE_FULL:
-        display.SetDeinterlacing(2);
-        break;
-    case ID_DEINTERLACING_BLENDING:
-        display.SetDeinterlacing(3);
-        break;
-    case ID_DEINTERLACING_DOUBLING:
-        display.SetDeinterlacing(4);
-        break;
-    case ID_DISPLAY_DISABLED:
-        display.SetTargetFPS(0);
-        break;
-    case ID_DISPLAY_30:
-        display.SetTargetFPS(30);
-        break;
-    case ID_DISPLAY_60:
-        display.SetTargetFPS(60);
         break;
     case ID_DISPLAY_CHUNK_DATA:
         display.SetDisplayChunkDataEnabled(!display.GetDisplayChunkDataEnabled());

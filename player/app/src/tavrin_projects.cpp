@@ -39,16 +39,22 @@ QString TavrinDlg::GetDefaultsPath() {
     return DataFile("TavrinDefaults.pvcfg");
 }
 
+// The five browsers under their keys, in the order they are written.
+struct BrowserKey {
+    PvGenBrowserWnd* browser; // null for a device browser that does not exist
+    const char* key;
+};
+
+std::array<BrowserKey, 5> TavrinDlg::BrowserKeys() {
+    return {{{communicationBrowser_.get(), "communicationbrowser"},
+             {deviceBrowser_.get(), "devicebrowser"},
+             {streamBrowser_.get(), "streambrowser"},
+             {defaultU3vBrowser_.get(), "defaultcommu3vbrowser"},
+             {defaultGevBrowser_.get(), "defaultcommgevbrowser"}}};
+}
+
 void TavrinDlg::SaveBrowsers(PvConfigurationWriter& writer) {
-    const struct {
-        PvGenBrowserWnd* browser;
-        const char* key;
-    } browsers[] = {{communicationBrowser_.get(), "communicationbrowser"},
-                    {deviceBrowser_.get(), "devicebrowser"},
-                    {streamBrowser_.get(), "streambrowser"},
-                    {defaultU3vBrowser_.get(), "defaultcommu3vbrowser"},
-                    {defaultGevBrowser_.get(), "defaultcommgevbrowser"}};
-    for (const auto& b : browsers) {
+    for (const BrowserKey& b : BrowserKeys()) {
         if (b.browser == nullptr)
             continue;
         PvPropertyList list;
@@ -58,15 +64,7 @@ void TavrinDlg::SaveBrowsers(PvConfigurationWriter& writer) {
 }
 
 void TavrinDlg::LoadBrowsers(PvConfigurationReader& reader) {
-    const struct {
-        PvGenBrowserWnd* browser;
-        const char* key;
-    } browsers[] = {{communicationBrowser_.get(), "communicationbrowser"},
-                    {deviceBrowser_.get(), "devicebrowser"},
-                    {streamBrowser_.get(), "streambrowser"},
-                    {defaultU3vBrowser_.get(), "defaultcommu3vbrowser"},
-                    {defaultGevBrowser_.get(), "defaultcommgevbrowser"}};
-    for (const auto& b : browsers) {
+    for (const BrowserKey& b : BrowserKeys()) {
         PvPropertyList list;
         if (b.browser != nullptr && reader.Restore(PvString(b.key), list).IsOK())
             b.browser->Load(list);

@@ -279,6 +279,24 @@ TEST_F(DialogTest, ReceiverRoleGreysTheDefaultParameterEntries) {
     EXPECT_TRUE(dlg.Action(ID_FILE_OPEN)->isEnabled());
 }
 
+TEST_F(DialogTest, DisplayCommandsSetTheDisplayThread) {
+    TavrinDlg& dlg = Open();
+    DisplayThread& display = dlg.player().GetDisplayThread();
+    dlg.OnCommand(ID_DISPLAY_30);
+    dlg.OnCommand(ID_DEINTERLACING_BLENDING);
+    dlg.OnCommand(ID_DISPLAY_CHUNK_DATA);
+    EXPECT_EQ(display.GetTargetFPS(), 30u);
+    EXPECT_EQ(display.GetDeinterlacing(), 3u);
+    EXPECT_TRUE(display.GetDisplayChunkDataEnabled());
+    dlg.UpdateMenus();
+    EXPECT_TRUE(dlg.Action(ID_DISPLAY_30)->isChecked());
+    EXPECT_FALSE(dlg.Action(ID_DISPLAY_60)->isChecked());
+    EXPECT_TRUE(dlg.Action(ID_DEINTERLACING_BLENDING)->isChecked());
+    EXPECT_FALSE(dlg.Action(ID_DISPLAY_30)->isEnabled()); // not streaming
+    dlg.OnCommand(ID_DISPLAY_CHUNK_DATA);
+    EXPECT_FALSE(display.GetDisplayChunkDataEnabled());
+}
+
 // A receiver, transceiver or peripheral when the role would receive data: the questions, and
 // "No" leaves all as it was.
 TEST_F(DialogTest, ClassAndRoleQuestions) {

@@ -14,6 +14,7 @@
 
 #include <QString>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -48,6 +49,7 @@ class PlayerCheckBox;
 class RecentProjects;
 class RegisterInterfaceDlg;
 class TavrinFactory;
+struct BrowserKey;
 
 // The status box's refresh; the other player messages are in player_controller.h.
 inline constexpr std::uint32_t WM_UPDATE_STATUS = 0x4831;
@@ -195,6 +197,7 @@ private:
     void OnUpdateStatus();
     void SaveBrowsers(PvConfigurationWriter& writer);
     void LoadBrowsers(PvConfigurationReader& reader);
+    std::array<BrowserKey, 5> BrowserKeys();
     QString BrowserText();
 
     AppPrompts& prompts_;
