@@ -183,6 +183,31 @@ TEST_F(Kr7DialogTest, SelectConnectWarnsOnceAndShowsTheDevice) {
     PvSetDeviceFinderProvider(finder);
 }
 
+TEST_F(Kr7DialogTest, ChangedDeviceSettingsAreRemindedOnDisconnect) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    // Nothing changed: no reminder.
+    dlg.Disconnect(false);
+    EXPECT_TRUE(modals_.empty());
+    ConnectTo(Address());
+    dlg.communicationBrowser().SetVisibility(PvGenVisibilityExpert);
+    onModal = [](QDialog& d) {
+        d.findChild<QCheckBox*>()->setChecked(true);
+        d.accept();
+        return static_cast<int>(QDialog::Accepted);
+    };
+    dlg.Disconnect(false);
+    ASSERT_EQ(modals_.size(), 1u);
+    EXPECT_EQ(modals_[0], "tavrin::PersistenceInfoDlg Session Configuration Changed");
+    EXPECT_EQ(dlg.Profile().value("DontShowPersistenceWarning").toInt(), 1);
+    EXPECT_FALSE(dlg.communicationBrowser().HasChanged());
+    // Ticked: not again.
+    ConnectTo(Address());
+    dlg.communicationBrowser().SetVisibility(PvGenVisibilityGuru);
+    dlg.Disconnect(false);
+    EXPECT_EQ(modals_.size(), 1u);
+    EXPECT_EQ(dlg.windowTitle(), "VZ Tavrin 2.50");
+}
+
 TEST_F(Kr7DialogTest, ReceiverConnectsAsControllerWithDefaultsOnYes) {
     TavrinDlg& dlg = Open();
     const PvDeviceInfo* found = Find(Address());
@@ -498,7 +523,16 @@ TEST_F(NetworkDialogTest, FrameGrabberMakesTheWindowTaller) {
     ASSERT_TRUE(grabber.running());
     TavrinDlg& dlg = Open();
     dlg.resize(900, 547);
-    ConnectTo("127.0.0.1");
+    // Chosen in the finder: the camera control dialog follows the connect.
+    const PvDeviceFinderProvider finder = PvSetDeviceFinderProvider(
+        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices) {
+            return devices.empty() ? nullptr : devices.front();
+        });
+    QTest::mouseClick(dlg.GetDlgItem(IDC_CONNECT), Qt::LeftButton);
+    PvSetDeviceFinderProvider(finder);
+    ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
+    ASSERT_FALSE(modals_.empty());
+    EXPECT_EQ(modals_.back(), "tavrin::CameraControlDlg Camera Control");
     EXPECT_EQ(dlg.minimumHeight(), 578);
     EXPECT_GE(dlg.height(), 578);
     EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
