@@ -538,7 +538,6 @@ void TavrinDlg::SetStatusColor(int state) {
 }
 
 void TavrinDlg::ClearStatus() {
-    statusColor_ = StatusNormal;
     status_->clear();
     SetStatusColor(StatusNormal);
 }
@@ -638,6 +637,9 @@ void TavrinDlg::Disconnect(bool no_warning) {
     if (!no_warning && (IsConnected() || player_->IsStreamOpen()))
         WarnPersistence();
 
+    // What the camera had, before the disconnect forgets it.
+    const bool had_kroval = player_->HasKroval();
+    const bool had_tessoval = player_->HasTessoval();
     QApplication::setOverrideCursor(Qt::WaitCursor);
     player_->Disconnect();
     display_->Clear();
@@ -648,9 +650,9 @@ void TavrinDlg::Disconnect(bool no_warning) {
     setWindowTitle(GetAppTitle());
     source_->clear();
     mode_->clear();
-    if (player_->HasKroval())
+    if (had_kroval)
         kroval_->setChecked(false);
-    if (player_->HasTessoval())
+    if (had_tessoval)
         tessoval_->setChecked(false);
     QApplication::restoreOverrideCursor();
 }

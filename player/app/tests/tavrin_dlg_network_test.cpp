@@ -290,6 +290,12 @@ TEST_F(Kr7DialogTest, KrovalSwitchCopiesTheInterfaceWidth) {
     p->GetBooleanValue("Kroval_Enable", on);
     EXPECT_FALSE(on);
     EXPECT_EQ(integer("Width"), 2048);
+    // A disconnect clears the box of a camera that had the feature.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    ASSERT_TRUE(box->isChecked());
+    dlg.Disconnect(true);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(box->isEnabled());
 }
 
 TEST_F(NetworkDialogTest, KrovalSwitchWithoutTheFeatureDoesNothing) {
