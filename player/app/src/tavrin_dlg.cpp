@@ -67,13 +67,11 @@ const QColor kYellow(255, 255, 0);
 } // namespace
 
 PvDeviceGEV& DefaultGevDevice() {
-    static PvDeviceGEV device;
-    return device;
+    return Device::DefaultGevDevice();
 }
 
 PvDeviceU3V& DefaultU3vDevice() {
-    static PvDeviceU3V device;
-    return device;
+    return Device::DefaultU3vDevice();
 }
 
 TavrinDlg::TavrinDlg(const QString& file_name, AppPrompts* prompts)

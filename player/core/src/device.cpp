@@ -40,12 +40,22 @@ Device* Device::Create(const PvDeviceInfo* info, IPlayerController* controller,
     }
 }
 
+PvDeviceGEV& Device::DefaultGevDevice() {
+    static PvDeviceGEV device;
+    return device;
+}
+
+PvDeviceU3V& Device::DefaultU3vDevice() {
+    static PvDeviceU3V device;
+    return device;
+}
+
 PvString Device::DefaultCommunicationText(PvDeviceType type) {
-    std::unique_ptr<PvDevice> device;
+    PvDevice* device = nullptr;
     if (type == PvDeviceTypeGEV)
-        device = std::make_unique<PvDeviceGEV>();
+        device = &DefaultGevDevice();
     else if (type == PvDeviceTypeU3V)
-        device = std::make_unique<PvDeviceU3V>();
+        device = &DefaultU3vDevice();
     else
         return PvString();
     PvConfigurationWriter writer;

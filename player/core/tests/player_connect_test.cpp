@@ -65,9 +65,18 @@ TEST_F(PlayerConnect, EachRoleOpensItsShare) {
 TEST_F(PlayerConnect, ControllerConnectSetsLinkTimingAndTraces) {
     StartCamera(CameraXml::Kroval);
     MakePlayer();
+    // What the user set in the default parameters is what a new connection starts from.
+    PvGenParameterArray* defaults = Device::DefaultGevDevice().GetCommunicationParameters();
+    std::int64_t retries = 0;
+    ASSERT_TRUE(defaults->GetIntegerValue("CommandRetryCount", retries).IsOK());
+    ASSERT_TRUE(defaults->SetIntegerValue("CommandRetryCount", 7).IsOK());
     ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    defaults->SetIntegerValue("CommandRetryCount", retries);
     PvGenParameterArray* link = player_->GetCommunicationParameters();
     ASSERT_NE(link, nullptr);
+    std::int64_t used = 0;
+    ASSERT_TRUE(link->GetIntegerValue("CommandRetryCount", used).IsOK());
+    EXPECT_EQ(used, 7);
     for (auto [name, value] :
          {std::pair{"DefaultHeartbeatTimeout", 5000}, std::pair{"HeartbeatInterval", 2000},
           std::pair{"AnswerTimeout", 2000}}) {

@@ -37,8 +37,12 @@ class Device : public Persistent,
 public:
     static Device* Create(const PvDeviceInfo* info, IPlayerController* controller,
                           LogBuffer* log_buffer);
-    // The default communication parameters of a new device of that kind as project text, under
-    // the name "Communication"; empty for other kinds.
+    // The process-wide default device objects: the main window's default-parameter windows and
+    // projects edit their communication parameters, and every new connection starts from them.
+    static PvDeviceGEV& DefaultGevDevice();
+    static PvDeviceU3V& DefaultU3vDevice();
+    // The default device's communication parameters for that kind as project text, under the
+    // name "Communication"; empty for other kinds.
     static PvString DefaultCommunicationText(PvDeviceType type);
 
     ~Device() override;
