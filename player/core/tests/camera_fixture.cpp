@@ -1,5 +1,7 @@
 #include "camera_fixture.h"
 
+#include "platform/temp_dir.h"
+
 #include <fstream>
 #include <sstream>
 
@@ -29,6 +31,15 @@ bool private_network() {
     return g_private;
 }
 
+std::string write_test_file(const std::string& name, const std::string& content) {
+    // One folder per test process: test programs run side by side, and a camera reads its
+    // description file while another process could be rewriting a shared one.
+    static const platform::testing::TempDir folder{"tavrin-camera"};
+    const std::string path = (folder.path / name).string();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << content;
+    return path;
+}
+
 std::string camera_xml(CameraXml variant) {
     std::string xml = read(sim::sim_camera_xml_path());
     const char* name = "player-kroval.xml";
@@ -46,9 +57,7 @@ std::string camera_xml(CameraXml variant) {
                     "\t\t<EnumEntry Name=\"Mono16\" NameSpace=\"Standard\">");
         name = "player-full.xml";
     }
-    const std::string path = std::string(TAVRIN_TEST_OUT) + "/" + name;
-    std::ofstream(path, std::ios::binary) << xml;
-    return path;
+    return write_test_file(name, xml);
 }
 
 void CameraTest::StartCamera(CameraXml variant, const std::string& model) {

@@ -29,6 +29,8 @@ enum class CameraXml {
 };
 // The description of the variant, written once into the build's test folder.
 std::string camera_xml(CameraXml variant);
+// Writes `content` as `name` in this test process's own folder; the file's path.
+std::string write_test_file(const std::string& name, const std::string& content);
 
 struct Message {
     std::uint32_t message;

@@ -34,9 +34,7 @@ std::string edited_xml(CameraXml base, const std::string& name,
         for (std::size_t at = xml.find(from); at != std::string::npos;
              at = xml.find(from, at + to.size()))
             xml.replace(at, from.size(), to);
-    const std::string path = std::string(TAVRIN_TEST_OUT) + "/" + name;
-    std::ofstream(path, std::ios::binary) << xml;
-    return path;
+    return write_test_file(name, xml);
 }
 
 } // namespace tavrin_test
