@@ -170,7 +170,20 @@ void RVLCodestreamParser_v3::parsePackets_v3(const RvlMainHeader& header, InputC
     }
 }
 
-void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputCursor& in) {
+namespace {
+
+bool allZero(const std::uint8_t* p, std::size_t n) {
+    std::uint8_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        any |= p[i];
+    }
+    return any == 0;
+}
+
+} // namespace
+
+template <class Sink>
+void RVLCodestreamParser_v6::packetsV7(Sink& sink, const RvlMainHeader& header, InputCursor& in) {
     const int C = header.components;
     int k = 0;
     while ((1 << k) <= 5 * C) {
@@ -178,14 +191,39 @@ void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputC
     }
     const int groupBits = 1 << k; // P pad bits and C lengths of 5 bits
     const int groupBytes = groupBits / 8;
+    const std::size_t headerBytes = 16 * static_cast<std::size_t>(groupBytes);
     for (;;) {
         const std::size_t packetStart = in.bytesRead();
         unsigned lengths[16][4] = {};
+        // A header unit counts only when a further byte follows it, so a header with more
+        // bytes after it is read without the checks of every unit.
+        const bool wholeHeader = in.remaining() > headerBytes;
+        if (wholeHeader && allZero(in.current(), headerBytes)) {
+            // An empty packet, as the zero fill after a frame's stream is read: all lengths 0,
+            // the longest chunk the last one.
+            for (std::size_t i = 0; i < headerBytes; ++i) {
+                sink.headerByte(0);
+            }
+            in.skip(headerBytes);
+            for (int b = 0; b < 16; ++b) {
+                for (int c = 0; c < C; ++c) {
+                    sink.subbandLength(16 * c + b, 0);
+                }
+            }
+            for (int g = 0; g < 16 * C; ++g) {
+                sink.subbandEnd(g);
+            }
+            sink.packetEnd(16 * (C - 1) + 15);
+            continue;
+        }
         for (int b = 0; b < 16; ++b) {
             std::uint32_t group = 0;
             for (int i = 0; i < groupBytes; ++i) {
                 std::uint32_t unit = 0;
-                if (!readHeaderUnit(in, 1, b == 0 && i == 0, packetStart, unit)) {
+                if (wholeHeader) {
+                    unit = in.u8();
+                    sink.headerByte(static_cast<std::uint8_t>(unit));
+                } else if (!sink.readHeaderUnit(in, 1, b == 0 && i == 0, packetStart, unit)) {
                     return;
                 }
                 group = (group << 8) | unit;
@@ -195,16 +233,18 @@ void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputC
             }
             for (int c = 0; c < C; ++c) {
                 if (lengths[b][c] > 16) {
-                    reportIllegalLength(lengths[b][c], in.bytesRead(), 16 * c + b);
+                    sink.reportIllegalLength(lengths[b][c], in.bytesRead(), 16 * c + b);
                     return;
                 }
             }
         }
         int longest = 0;
         unsigned longestLength = 0;
+        std::size_t words = 0;
         for (int b = 0; b < 16; ++b) {
             for (int c = 0; c < C; ++c) {
-                subbandLength(16 * c + b, lengths[b][c]);
+                sink.subbandLength(16 * c + b, lengths[b][c]);
+                words += lengths[b][c];
                 if (lengths[b][c] >= longestLength) {
                     longestLength = lengths[b][c];
                     longest = 16 * c + b;
@@ -212,24 +252,31 @@ void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputC
             }
         }
         // Rows past the longest chunk hold no words.
+        const bool wholeData = in.has(4 * words);
         for (unsigned r = 0; r < longestLength; ++r) {
             for (int b = 0; b < 16; ++b) {
                 for (int c = 0; c < C; ++c) {
                     if (r < lengths[b][c]) {
                         std::uint32_t word = 0;
-                        if (!readDataWord(in, true, word)) {
+                        if (wholeData) {
+                            word = in.u32be();
+                        } else if (!readDataWord(in, true, word)) {
                             return;
                         }
-                        pushWord(word, 16 * c + b);
+                        sink.pushWord(word, 16 * c + b);
                     }
                 }
             }
         }
         for (int g = 0; g < 16 * C; ++g) {
-            subbandEnd(g);
+            sink.subbandEnd(g);
         }
-        packetEnd(longest);
+        sink.packetEnd(longest);
     }
+}
+
+void RVLCodestreamParser_v6::parsePackets_v7(const RvlMainHeader& header, InputCursor& in) {
+    packetsV7(*this, header, in);
 }
 
 void RVLCodestreamParser_v6::parse(const RvlMainHeader& header, InputCursor& in) {
@@ -246,18 +293,20 @@ void RVLCodestreamParser_v6::parse(const RvlMainHeader& header, InputCursor& in)
 
 QZTRvlDemultiplexer::QZTRvlDemultiplexer() = default;
 
+void QZTRvlDemultiplexer::parse(const RvlMainHeader& header, InputCursor& in) {
+    if (header.version < 7) {
+        RVLCodestreamParser_v6::parse(header, in);
+        return;
+    }
+    // Through this class itself, whose word and packet hooks are final: the calls per word
+    // need no virtual dispatch.
+    packetsV7(*this, header, in);
+}
+
 std::uint32_t QZTRvlDemultiplexer::nextWord(int g) {
     std::vector<std::uint32_t>& q = queues_[g];
     std::size_t& pos = readPos_[g];
     return pos < q.size() ? q[pos++] : 0;
-}
-
-void QZTRvlDemultiplexer::pushWord(std::uint32_t word, int g) {
-    queues_[g].push_back(word);
-}
-
-void QZTRvlDemultiplexer::packetEnd(int g) {
-    longest_.push_back(static_cast<std::uint8_t>(g));
 }
 
 } // namespace Velzora::RVL

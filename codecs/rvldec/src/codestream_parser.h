@@ -71,6 +71,9 @@ public:
 
 protected:
     void parsePackets_v7(const RvlMainHeader& header, InputCursor& in);
+    // The version 7 layout into `sink`, this parser or a class derived from it.
+    template <class Sink>
+    static void packetsV7(Sink& sink, const RvlMainHeader& header, InputCursor& in);
 };
 
 // Next data word of a subband: 0 once its queue is exhausted.
@@ -84,9 +87,13 @@ class QZTRvlDemultiplexer : public QZTRvlDemultiplexerInterface, public RVLCodes
 public:
     QZTRvlDemultiplexer();
 
+    void parse(const RvlMainHeader& header, InputCursor& in) override;
     std::uint32_t nextWord(int g) override;
-    void pushWord(std::uint32_t word, int g) override;
-    void packetEnd(int g) override;
+    void pushWord(std::uint32_t word, int g) final { queues_[g].push_back(word); }
+    void packetEnd(int g) final { longest_.push_back(static_cast<std::uint8_t>(g)); }
+    void headerByte(std::uint8_t) final {}
+    void subbandLength(int, unsigned) final {}
+    void subbandEnd(int) final {}
 
     // The subband index of every packet's longest chunk, in packet order.
     const std::vector<std::uint8_t>& longestChunks() const { return longest_; }

@@ -188,16 +188,27 @@ private:
         SubbandState states[kGroup];
         std::exception_ptr errors[kGroup];
         bool live[kGroup];
+        // The symbols go through plain pointers: the vectors' own members sit side by side for
+        // all subbands, and writing them per symbol from several threads would share their
+        // cache lines.
+        std::int32_t* values[kGroup];
+        Cost* costs[kGroup];
+        const long symbols = h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_;
         for (int k = 0; k < n; ++k) {
             inputs.emplace_back(demux_.queue(first + k));
             states[k].reader.start(&inputs[static_cast<std::size_t>(k)]);
-            values_[static_cast<std::size_t>(first + k)].reserve(static_cast<std::size_t>(steps_));
-            costs_[static_cast<std::size_t>(first + k)].reserve(static_cast<std::size_t>(steps_));
+            auto& v = values_[static_cast<std::size_t>(first + k)];
+            auto& co = costs_[static_cast<std::size_t>(first + k)];
+            v.resize(static_cast<std::size_t>(symbols));
+            co.resize(static_cast<std::size_t>(symbols));
+            values[k] = v.data();
+            costs[k] = co.data();
             live[k] = true;
         }
         int count = 1;
         int log2Count = 0;
         int failed = 0;
+        long at = 0;
         for (long step = 0; step < steps_ && failed < n; ++step) {
             if (!decodedIn(c, step)) {
                 continue;
@@ -211,15 +222,16 @@ private:
                 st.log2Count = log2Count;
                 try {
                     const Symbol symbol = decodeSymbol(st, first + k);
-                    values_[static_cast<std::size_t>(first + k)].push_back(symbol.value);
-                    costs_[static_cast<std::size_t>(first + k)].push_back(static_cast<Cost>(
-                        symbol.bits | (st.reader.tracker.wordBoundary ? kWordBoundary : 0)));
+                    values[k][at] = symbol.value;
+                    costs[k][at] = static_cast<Cost>(
+                        symbol.bits | (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
                 } catch (...) {
                     errors[k] = std::current_exception();
                     live[k] = false;
                     ++failed;
                 }
             }
+            ++at;
             count = nextCount(count);
             log2Count = floorLog2(static_cast<std::uint32_t>(count));
         }

@@ -40,6 +40,8 @@ public:
                (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
     }
     void skip(std::size_t n) { bytesRead_ += n; }
+    // The bytes at the read position; callers check has() first.
+    const std::uint8_t* current() const { return base_ + bytesRead_; }
 
 private:
     const std::uint8_t* base_;

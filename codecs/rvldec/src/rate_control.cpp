@@ -75,11 +75,8 @@ void RateControl::step() {
     }
     if (packetFlag_) {
         for (int g = 0; g < subbands_; ++g) {
-            if (words_[g] > 512) {
-                words_[g] -= 512;
-            } else if (words_[g] >= 32) {
-                words_[g] %= 32;
-            }
+            const std::uint32_t w = words_[g];
+            words_[g] = w > 512 ? w - 512 : (w >= 32 ? w % 32 : w);
         }
     }
     // Overhead of the packet header.

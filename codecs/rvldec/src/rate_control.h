@@ -4,6 +4,10 @@
 #include <cstdint>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codestream_parser.h"
 #include "main_header.h"
 
@@ -25,19 +29,39 @@ public:
     // bit g, whether subband g's reader passed a word boundary.
     void accountStep(std::uint32_t bits, std::uint64_t wordBoundaries) {
         fill_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(fill_) + bits);
-        while (wordBoundaries != 0) {
-            words_[__builtin_ctzll(wordBoundaries)] += 32;
-            wordBoundaries &= wordBoundaries - 1;
+        // Four subbands per vector and no branch: which flags are set follows the data, and a
+        // loop over the set ones mispredicts about once per subband word.
+#if defined(__SSE2__)
+        const __m128i lanes = _mm_set_epi32(8, 4, 2, 1);
+        const __m128i word = _mm_set1_epi32(32);
+        for (int first = 0; first < subbands_; first += 4) {
+            const __m128i flags = _mm_set1_epi32(static_cast<int>((wordBoundaries >> first) & 15u));
+            const __m128i set = _mm_cmpeq_epi32(_mm_and_si128(flags, lanes), lanes);
+            auto* at = reinterpret_cast<__m128i*>(words_ + first);
+            _mm_storeu_si128(at, _mm_add_epi32(_mm_loadu_si128(at), _mm_and_si128(set, word)));
         }
+#else
+        for (int g = 0; g < subbands_; ++g) {
+            words_[g] += static_cast<std::uint32_t>((wordBoundaries >> g) & 1u) << 5;
+        }
+#endif
     }
     // At the end of every cell column step.
     void step();
 
     // QP of the coefficients of the current step.
-    int q0() const { return q_[0]; }
-    std::int32_t fill() const { return fill_; }
-    std::size_t listPosition() const { return listPos_; }
-    std::uint32_t wordBits(int g) const { return words_[g]; }
+    int q0() const {
+        return q_[0];
+    }
+    std::int32_t fill() const {
+        return fill_;
+    }
+    std::size_t listPosition() const {
+        return listPos_;
+    }
+    std::uint32_t wordBits(int g) const {
+        return words_[g];
+    }
 
     // The QP that a fill of F gives to a line QP of Q.
     static int adjust(int Q, std::int32_t F, std::uint32_t B);

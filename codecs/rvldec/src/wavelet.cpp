@@ -53,47 +53,200 @@ void inverse53Lattice(std::int16_t* p, long stride, int n, int start, int s) {
 
 namespace {
 
-using LatticeFn = void (*)(std::int16_t*, long, int, int, int);
+// The two lifting terms of a 5/3 step, (a + b + 2) >> 2 for a low and (a + b + 1) >> 1 for a
+// high, as the line's int arithmetic gives them.
+inline int updateTerm(int a, int b) {
+    return (a + b + 2) >> 2;
+}
+inline int predictTerm(int a, int b) {
+    return (a + b + 1) >> 1;
+}
+
+#if defined(__SSE2__)
+// The same terms in 16-bit lanes without leaving 16 bits: with a = 2p + x and b = 2q + y,
+// floor((a + b) / 2) = p + q + (x & y) and floor((a + b + 1) / 2) = p + q + (x | y); the update
+// term is floor((floor((a + b) / 2) + 1) / 2) = t / 2 + (t & 1) for that t.
+inline __m128i updateTerms(__m128i a, __m128i b) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
+                                    _mm_and_si128(_mm_and_si128(a, b), one));
+    return _mm_add_epi16(_mm_srai_epi16(t, 1), _mm_and_si128(t, one));
+}
+inline __m128i predictTerms(__m128i a, __m128i b) {
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
+                         _mm_and_si128(_mm_or_si128(a, b), one));
+}
+#endif
+
+} // namespace
+
+namespace {
+
+#if defined(__SSE2__)
+// The vector part of a phase of inverse53Line, positions [from, to) in steps of 8 (from a
+// multiple of 8, at least 8, to + 8 <= n). Neighbours come from the vectors as they were
+// loaded, before any store: a phase reads only positions it leaves alone, and a load that
+// overlaps the store just made would wait for it.
+template <int S>
+int inverse53Vectors(std::int16_t* p, int from, int to, bool highs, __m128i mask) {
+    auto load = [&](int i) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i)); };
+    __m128i previous = load(from - 8);
+    __m128i here = load(from);
+    int i = from;
+    for (; i < to; i += 8) {
+        const __m128i next = load(i + 8);
+        const __m128i left =
+            _mm_or_si128(_mm_slli_si128(here, 2 * S), _mm_srli_si128(previous, 16 - 2 * S));
+        const __m128i right =
+            _mm_or_si128(_mm_srli_si128(here, 2 * S), _mm_slli_si128(next, 16 - 2 * S));
+        const __m128i lifted = highs ? _mm_add_epi16(here, predictTerms(left, right))
+                                     : _mm_sub_epi16(here, updateTerms(left, right));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p + i),
+                         _mm_or_si128(_mm_and_si128(mask, lifted), _mm_andnot_si128(mask, here)));
+        previous = here;
+        here = next;
+    }
+    return i;
+}
+#endif
+
+} // namespace
+
+void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices) {
+    const int period = 2 * s;
+    // The positions a phase changes, by their place in the period: the lows of the lattice that
+    // starts at 0 (and at 1 for both lattices of level 2), or their highs.
+    auto inPhase = [&](int i, bool highs) {
+        const int r = i % period - (highs ? s : 0);
+        return r == 0 || (bothLattices && s == 2 && r == 1);
+    };
+    auto step = [&](int i, bool highs) {
+        const int left = p[i - s < 0 ? i + s : i - s];
+        const int right = p[i + s >= n ? i - s : i + s];
+        p[i] = static_cast<std::int16_t>(highs ? p[i] + predictTerm(left, right)
+                                               : p[i] - updateTerm(left, right));
+    };
+    for (const bool highs : {false, true}) {
+        int i = 0;
+#if defined(__SSE2__)
+        // Vectors start on multiples of 8, which keep the lanes' places in the period; the
+        // first and the last positions mirror and go one by one.
+        constexpr int kLanes = 8;
+        for (; i < kLanes && i < n; ++i) {
+            if (inPhase(i, highs)) {
+                step(i, highs);
+            }
+        }
+        const int to = n >= 2 * kLanes ? (n - kLanes) / kLanes * kLanes : 0;
+        if (i < to) {
+            alignas(16) std::int16_t select[kLanes];
+            for (int l = 0; l < kLanes; ++l) {
+                select[l] = inPhase(l, highs) ? -1 : 0;
+            }
+            const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(select));
+            i = s == 1 ? inverse53Vectors<1>(p, i, to, highs, mask)
+                       : inverse53Vectors<2>(p, i, to, highs, mask);
+        }
+#endif
+        for (; i < n; ++i) {
+            if (inPhase(i, highs)) {
+                step(i, highs);
+            }
+        }
+    }
+}
+
+namespace {
 
 enum class Lines { All, Even };
 
+// The first row at or after y0 of the rows first, first + period, ...
+int firstRowFrom(int y0, int first, int period) {
+    return y0 <= first ? first : first + (y0 - first + period - 1) / period * period;
+}
+
 // Vertical passes run row by row over all selected columns at once, which keeps the memory
-// access sequential; every column gets exactly the steps of its own lattice.
-// Columns x0 .. x1 - 1 only: columns do not meet in a vertical pass.
-void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep, int x0, int x1) {
+// access sequential; every column gets exactly the steps of its own lattice. They are split into
+// bands of rows: threads then write memory of their own, and each sees its rows whole.
+
+// The Haar pairs whose low row lies in [y0, y1): each pair only meets itself.
+void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep, int y0, int y1) {
     const int W = planes.width();
     const int H = planes.height();
     std::int16_t* base = planes.plane(c);
-    for (int i = start; i + s < H; i += 2 * s) {
+    for (int i = firstRowFrom(y0, start, 2 * s); i < y1 && i + s < H; i += 2 * s) {
         std::int16_t* lo = base + static_cast<long>(i) * W;
         std::int16_t* hi = base + static_cast<long>(i + s) * W;
-        for (int x = x0; x < x1; x += columnStep) {
+        for (int x = 0; x < W; x += columnStep) {
             lo[x] = static_cast<std::int16_t>(lo[x] - ((hi[x] + 1) >> 1));
             hi[x] = static_cast<std::int16_t>(hi[x] + lo[x]);
         }
     }
 }
 
-void vertical53(image_memory& planes, int c, int start, int s, int columnStep, int x0, int x1) {
+// A 5/3 lifting step on one row: p[x] -= (left + right + 2) >> 2 for a low, p[x] += (left +
+// right + 1) >> 1 for a high, at the selected columns.
+void liftRow(std::int16_t* __restrict p, const std::int16_t* left, const std::int16_t* right, int W,
+             int columnStep, bool highs) {
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i mask = columnStep == 1 ? _mm_set1_epi16(-1) : _mm_set1_epi32(0xFFFF);
+    for (; x + 8 <= W; x += 8) {
+        auto* at = reinterpret_cast<__m128i*>(p + x);
+        const __m128i l = _mm_loadu_si128(reinterpret_cast<const __m128i*>(left + x));
+        const __m128i r = _mm_loadu_si128(reinterpret_cast<const __m128i*>(right + x));
+        const __m128i here = _mm_loadu_si128(at);
+        const __m128i lifted = highs ? _mm_add_epi16(here, predictTerms(l, r))
+                                     : _mm_sub_epi16(here, updateTerms(l, r));
+        _mm_storeu_si128(at,
+                         _mm_or_si128(_mm_and_si128(mask, lifted), _mm_andnot_si128(mask, here)));
+    }
+#endif
+    for (x += (columnStep - x % columnStep) % columnStep; x < W; x += columnStep) {
+        p[x] = static_cast<std::int16_t>(highs ? p[x] + predictTerm(left[x], right[x])
+                                               : p[x] - updateTerm(left[x], right[x]));
+    }
+}
+
+// The rows of a vertical 5/3 pass on one lattice (lows at start, start + 2s, ..., highs between
+// them; neighbours outside the plane mirror). A band of rows [y0, y1) is swept once: each low,
+// then the high just above it, whose lows are both done by then. That leaves the highs with a
+// low outside the band; `edges` does those, once every band's lows are done. A low reads only
+// highs of its own band, which the sweep has not reached yet, so bands run side by side.
+void vertical53(image_memory& planes, int c, int start, int s, int columnStep, bool edges, int y0,
+                int y1) {
     const int W = planes.width();
     const int H = planes.height();
     std::int16_t* base = planes.plane(c);
     auto row = [&](int y) { return base + static_cast<long>(y) * W; };
-    for (int i = start; i < H; i += 2 * s) {
-        std::int16_t* p = row(i);
-        const std::int16_t* left = row(i - s < 0 ? i + s : i - s);
-        const std::int16_t* right = row(i + s >= H ? i - s : i + s);
-        for (int x = x0; x < x1; x += columnStep) {
-            p[x] = static_cast<std::int16_t>(p[x] - ((left[x] + right[x] + 2) >> 2));
+    auto inBand = [&](int y) { return y >= y0 && y < y1; };
+    auto lift = [&](int y, bool highs) {
+        liftRow(row(y), row(y - s < 0 ? y + s : y - s), row(y + s >= H ? y - s : y + s), W,
+                columnStep, highs);
+    };
+    auto bandHigh = [&](int j) {
+        return inBand(j - s < 0 ? j + s : j - s) && inBand(j + s >= H ? j - s : j + s);
+    };
+    const int end = std::min(y1, H);
+    if (edges) {
+        for (int j = firstRowFrom(y0, start + s, 2 * s); j < end; j += 2 * s) {
+            if (!bandHigh(j)) {
+                lift(j, true);
+            }
+        }
+        return;
+    }
+    int i = firstRowFrom(y0, start, 2 * s);
+    for (; i < end; i += 2 * s) {
+        lift(i, false);
+        if (i - s >= y0 && bandHigh(i - s)) {
+            lift(i - s, true);
         }
     }
-    for (int j = start + s; j < H; j += 2 * s) {
-        std::int16_t* p = row(j);
-        const std::int16_t* left = row(j - s < 0 ? j + s : j - s);
-        const std::int16_t* right = row(j + s >= H ? j - s : j + s);
-        for (int x = x0; x < x1; x += columnStep) {
-            p[x] = static_cast<std::int16_t>(p[x] + ((left[x] + right[x] + 1) >> 1));
-        }
+    // The high after the band's last low, when it mirrors onto that low.
+    if (i - s < end && bandHigh(i - s)) {
+        lift(i - s, true);
     }
 }
 
@@ -102,43 +255,60 @@ void horizontalLines(image_memory& planes, int c, int level, bool bothLattices, 
                      bool haar, int y0, int y1) {
     const int W = planes.width();
     const int s = level == 1 ? 1 : 2;
-    const LatticeFn fn = haar ? inverseHaarLattice : inverse53Lattice;
     std::int16_t* base = planes.plane(c);
     for (int line = y0; line < y1; line += lineStep) {
         std::int16_t* p = base + static_cast<long>(line) * W;
-        fn(p, 1, W, 0, s);
+        if (!haar) {
+            inverse53Line(p, W, s, level == 2 && bothLattices);
+            continue;
+        }
+        inverseHaarLattice(p, 1, W, 0, s);
         if (level == 2 && bothLattices) {
-            fn(p, 1, W, 1, s);
+            inverseHaarLattice(p, 1, W, 1, s);
         }
     }
 }
 
-// A pass at level 1 or 2 on one or both lattices, in every line or in even lines only. Lines
-// and columns do not meet inside a horizontal or a vertical pass, so the pass is split into
-// bands of lines or of columns that run on the decoder's threads.
+// A pass at level 1 or 2 on one or both lattices, in every line or in even lines only. Lines do
+// not meet inside a horizontal pass, and a vertical pass is swept in bands of rows, so either is
+// split into bands that run on the decoder's threads.
 void pass(image_memory& planes, int c, bool horizontal, int level, bool bothLattices, Lines lines,
           bool haar, int threads) {
-    const int W = planes.width();
     const int H = planes.height();
     const int lineStep = lines == Lines::Even ? 2 : 1;
     const int s = level == 1 ? 1 : 2;
-    // Band edges on multiples of the line step, so that every band starts on a selected line.
-    const int extent = horizontal ? H : W;
-    const int units = (extent + lineStep - 1) / lineStep;
-    const int bands = std::max(1, std::min(units / 64, 4 * threads));
-    const auto edge = [&](int k) {
-        return std::min(extent, static_cast<int>(static_cast<long>(units) * k / bands) * lineStep);
-    };
     if (!horizontal) {
-        auto fn = haar ? verticalHaar : vertical53;
-        parallelFor(bands, threads, [&](int k) {
-            fn(planes, c, 0, s, lineStep, edge(k), edge(k + 1));
-            if (level == 2 && bothLattices) {
-                fn(planes, c, 1, s, lineStep, edge(k), edge(k + 1));
-            }
-        });
+        // Columns of the pass: all, or every second one (even lines of the horizontal passes are
+        // the even columns here); bands are of rows.
+        const int columnStep = lineStep;
+        const int rowBands = std::max(1, std::min(H / 16, 4 * threads));
+        const auto rowEdge = [&](int k) {
+            return static_cast<int>(static_cast<long>(H) * k / rowBands);
+        };
+        const int lattices = level == 2 && bothLattices ? 2 : 1;
+        if (haar) {
+            parallelFor(rowBands, threads, [&](int k) {
+                for (int start = 0; start < lattices; ++start) {
+                    verticalHaar(planes, c, start, s, columnStep, rowEdge(k), rowEdge(k + 1));
+                }
+            });
+            return;
+        }
+        for (const bool edges : {false, true}) {
+            parallelFor(rowBands, threads, [&](int k) {
+                for (int start = 0; start < lattices; ++start) {
+                    vertical53(planes, c, start, s, columnStep, edges, rowEdge(k), rowEdge(k + 1));
+                }
+            });
+        }
         return;
     }
+    // Band edges on multiples of the line step, so that every band starts on a selected line.
+    const int units = (H + lineStep - 1) / lineStep;
+    const int bands = std::max(1, std::min(units / 64, 4 * threads));
+    const auto edge = [&](int k) {
+        return std::min(H, static_cast<int>(static_cast<long>(units) * k / bands) * lineStep);
+    };
     parallelFor(bands, threads, [&](int k) {
         horizontalLines(planes, c, level, bothLattices, lineStep, haar, edge(k), edge(k + 1));
     });

@@ -5,6 +5,7 @@
 #include "rvl_error.h"
 #include "rvl_test_encoder.h"
 #include "wavelet.h"
+#include "worker_pool.h"
 
 using namespace Velzora::RVL;
 
@@ -69,27 +70,85 @@ TEST(RvlWavelet, ClampLimitsPerColourModeAndComponent) {
     EXPECT_EQ(planes.at(0, 0, 0), 4095);
 }
 
+// Sizes from one band of rows to several, with band edges at every place of the lattices and
+// widths beyond the vector steps.
 TEST(RvlWavelet, EveryKernelInvertsTheForwardTransform) {
-    const int W = 32;
-    const int H = 16;
-    for (int kernel = 0; kernel <= 6; ++kernel) {
-        for (int depth : {8, 14}) {
-            std::vector<std::int16_t> plane(W * H);
-            std::uint32_t state = 99u + kernel;
-            for (auto& v : plane) {
-                state = state * 1664525u + 1013904223u;
-                v = static_cast<std::int16_t>((state >> 8) & ((1u << depth) - 1));
+    for (const auto& [W, H] : {std::pair{32, 16}, std::pair{56, 200}, std::pair{40, 204}})
+        for (int kernel = 0; kernel <= 6; ++kernel) {
+            for (int depth : {8, 14}) {
+                std::vector<std::int16_t> plane(W * H);
+                std::uint32_t state = 99u + kernel;
+                for (auto& v : plane) {
+                    state = state * 1664525u + 1013904223u;
+                    v = static_cast<std::int16_t>((state >> 8) & ((1u << depth) - 1));
+                }
+                const std::vector<std::int16_t> original = plane;
+                rvltest::forwardWavelet(plane, W, H, kernel);
+                if (kernel != 6) {
+                    EXPECT_NE(plane, original);
+                }
+                image_memory planes(1, W, H, 0);
+                std::copy(plane.begin(), plane.end(), planes.plane(0));
+                inverseWavelet(planes, kernel);
+                EXPECT_EQ(std::vector<std::int16_t>(planes.plane(0), planes.plane(0) + W * H),
+                          original)
+                    << "kernel " << kernel << " depth " << depth << " size " << W << "x" << H;
             }
-            const std::vector<std::int16_t> original = plane;
-            rvltest::forwardWavelet(plane, W, H, kernel);
-            if (kernel != 6) {
-                EXPECT_NE(plane, original);
-            }
-            image_memory planes(1, W, H, 0);
-            std::copy(plane.begin(), plane.end(), planes.plane(0));
-            inverseWavelet(planes, kernel);
-            EXPECT_EQ(std::vector<std::int16_t>(planes.plane(0), planes.plane(0) + W * H), original)
-                << "kernel " << kernel << " depth " << depth;
         }
+}
+
+// The vector form of a line's 5/3 steps against the lattice steps one by one, over the whole
+// 16-bit range (sums that leave 16 bits) and lengths around the vector width.
+TEST(RvlWavelet, FiveThreeLineMatchesTheLatticeSteps) {
+    std::uint32_t state = 5;
+    for (const int n : {4, 8, 12, 16, 20, 28, 36, 68, 132, 688}) {
+        for (const int s : {1, 2}) {
+            for (const bool both : {false, true}) {
+                for (const bool extremes : {false, true}) {
+                    std::vector<std::int16_t> line(static_cast<std::size_t>(n));
+                    for (auto& v : line) {
+                        state = state * 1664525u + 1013904223u;
+                        v = extremes ? static_cast<std::int16_t>((state >> 31) ? 32767 : -32768)
+                                     : static_cast<std::int16_t>(state >> 16);
+                    }
+                    std::vector<std::int16_t> expected = line;
+                    inverse53Lattice(expected.data(), 1, n, 0, s);
+                    if (s == 2 && both) {
+                        inverse53Lattice(expected.data(), 1, n, 1, s);
+                    }
+                    inverse53Line(line.data(), n, s, both);
+                    EXPECT_EQ(line, expected)
+                        << "n " << n << " s " << s << " both " << both << " extremes " << extremes;
+                }
+            }
+        }
+    }
+}
+
+// Coefficients over the whole 16-bit range give the same samples at every thread count.
+TEST(RvlWavelet, ThreadCountsGiveTheSameSamples) {
+    const int W = 72;
+    const int H = 236;
+    std::vector<std::int16_t> coefficients(static_cast<std::size_t>(W) * H);
+    std::uint32_t state = 3;
+    for (auto& v : coefficients) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<std::int16_t>(state >> 16);
+    }
+    for (int kernel = 0; kernel <= 5; ++kernel) {
+        std::vector<std::int16_t> first;
+        for (int threads = 1; threads <= 5; ++threads) {
+            setDecodeThreads(threads);
+            image_memory planes(1, W, H, 0);
+            std::copy(coefficients.begin(), coefficients.end(), planes.plane(0));
+            inverseWavelet(planes, kernel);
+            std::vector<std::int16_t> samples(planes.plane(0), planes.plane(0) + W * H);
+            if (threads == 1) {
+                first = samples;
+            } else {
+                EXPECT_EQ(samples, first) << "kernel " << kernel << " threads " << threads;
+            }
+        }
+        setDecodeThreads(0);
     }
 }
