@@ -1,6 +1,9 @@
 #include "codestream_parser.h"
 
+#include <algorithm>
 #include <cstdio>
+
+#include "worker_pool.h"
 
 namespace Velzora::RVL {
 
@@ -253,6 +256,15 @@ void RVLCodestreamParser_v6::packetsV7(Sink& sink, const RvlMainHeader& header, 
         }
         // Rows past the longest chunk hold no words.
         const bool wholeData = in.has(4 * words);
+        if constexpr (requires { sink.packetData(in.current(), lengths, C); }) {
+            if (wholeData) {
+                if (words != 0) {
+                    sink.packetData(in.current(), lengths, C);
+                    in.skip(4 * words);
+                }
+                longestLength = 0;
+            }
+        }
         for (unsigned r = 0; r < longestLength; ++r) {
             for (int b = 0; b < 16; ++b) {
                 for (int c = 0; c < C; ++c) {
@@ -298,9 +310,90 @@ void QZTRvlDemultiplexer::parse(const RvlMainHeader& header, InputCursor& in) {
         RVLCodestreamParser_v6::parse(header, in);
         return;
     }
-    // Through this class itself, whose word and packet hooks are final: the calls per word
-    // need no virtual dispatch.
-    packetsV7(*this, header, in);
+    // Through this class itself, whose hooks are final: the calls per packet need no virtual
+    // dispatch, and the words of whole packets are gathered afterwards on several threads.
+    gathering_ = true;
+    packets_.clear();
+    tail_.clear();
+    try {
+        packetsV7(*this, header, in);
+    } catch (...) {
+        gathering_ = false;
+        throw;
+    }
+    gathering_ = false;
+    gather(header.components);
+}
+
+void QZTRvlDemultiplexer::packetData(const std::uint8_t* data, const unsigned (&lengths)[16][4],
+                                     int components) {
+    Packet p;
+    p.data = data;
+    for (int b = 0; b < 16; ++b) {
+        for (int c = 0; c < components; ++c) {
+            p.lengths[b][c] = static_cast<std::uint8_t>(lengths[b][c]);
+        }
+    }
+    packets_.push_back(p);
+}
+
+void QZTRvlDemultiplexer::gather(int components) {
+    const int subbands = 16 * components;
+    // Where each packet's words start in every queue: the queues are sized once and packets
+    // fill places of their own, so that ranges of packets go to threads.
+    std::vector<std::size_t> starts(packets_.size() * static_cast<std::size_t>(subbands));
+    std::size_t totals[kMaxSubbands] = {};
+    for (int g = 0; g < subbands; ++g) {
+        totals[g] = queues_[g].size();
+    }
+    for (std::size_t k = 0; k < packets_.size(); ++k) {
+        for (int g = 0; g < subbands; ++g) {
+            starts[k * subbands + g] = totals[g];
+            totals[g] += packets_[k].lengths[g % 16][g / 16];
+        }
+    }
+    for (int g = 0; g < subbands; ++g) {
+        queues_[g].resize(totals[g]);
+    }
+    const int threads = decodeThreads();
+    const int parts = static_cast<int>(std::min<std::size_t>(packets_.size(), 4 * threads));
+    parallelFor(parts, threads, [&](int part) {
+        const std::size_t from = packets_.size() * part / parts;
+        const std::size_t to = packets_.size() * (part + 1) / parts;
+        std::uint32_t* queue[kMaxSubbands];
+        for (int g = 0; g < subbands; ++g) {
+            queue[g] = queues_[g].data();
+        }
+        for (std::size_t k = from; k < to; ++k) {
+            const Packet& p = packets_[k];
+            const std::size_t* start = starts.data() + k * subbands;
+            unsigned longest = 0;
+            for (int b = 0; b < 16; ++b) {
+                for (int c = 0; c < components; ++c) {
+                    longest = std::max<unsigned>(longest, p.lengths[b][c]);
+                }
+            }
+            const std::uint8_t* at = p.data;
+            for (unsigned r = 0; r < longest; ++r) {
+                for (int b = 0; b < 16; ++b) {
+                    for (int c = 0; c < components; ++c) {
+                        if (r < p.lengths[b][c]) {
+                            const int g = 16 * c + b;
+                            queue[g][start[g] + r] = static_cast<std::uint32_t>(at[0]) << 24 |
+                                                     static_cast<std::uint32_t>(at[1]) << 16 |
+                                                     static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+                            at += 4;
+                        }
+                    }
+                }
+            }
+        }
+    });
+    packets_ = {};
+    for (const TailWord& t : tail_) {
+        queues_[t.g].push_back(t.word);
+    }
+    tail_ = {};
 }
 
 std::uint32_t QZTRvlDemultiplexer::nextWord(int g) {

@@ -89,7 +89,16 @@ public:
 
     void parse(const RvlMainHeader& header, InputCursor& in) override;
     std::uint32_t nextWord(int g) override;
-    void pushWord(std::uint32_t word, int g) final { queues_[g].push_back(word); }
+    void pushWord(std::uint32_t word, int g) final {
+        if (gathering_) {
+            tail_.push_back({word, g});
+        } else {
+            queues_[g].push_back(word);
+        }
+    }
+    // A version 7 packet whose data words are all in the input: its words are gathered into
+    // the queues once parsing ends, by several threads (`data` stays valid until then).
+    void packetData(const std::uint8_t* data, const unsigned (&lengths)[16][4], int components);
     void packetEnd(int g) final { longest_.push_back(static_cast<std::uint8_t>(g)); }
     void headerByte(std::uint8_t) final {}
     void subbandLength(int, unsigned) final {}
@@ -100,9 +109,24 @@ public:
     const std::vector<std::uint32_t>& queue(int g) const { return queues_[g]; }
 
 private:
+    struct Packet {
+        const std::uint8_t* data;
+        std::uint8_t lengths[16][4];
+    };
+    void gather(int components);
+
     std::vector<std::uint32_t> queues_[kMaxSubbands];
     std::size_t readPos_[kMaxSubbands] = {};
     std::vector<std::uint8_t> longest_;
+    // While a version 7 stream is parsed: its whole packets, then the words of a last packet
+    // the input cuts short.
+    bool gathering_ = false;
+    std::vector<Packet> packets_;
+    struct TailWord {
+        std::uint32_t word;
+        int g;
+    };
+    std::vector<TailWord> tail_;
 };
 
 } // namespace Velzora::RVL

@@ -6,6 +6,7 @@
 #include "platform/debuglog.h"
 #include "rvl_error.h"
 #include "wavelet.h"
+#include "worker_pool.h"
 
 namespace Velzora::RVL {
 namespace {
@@ -137,13 +138,19 @@ void colourTransform(image_memory& planes, int mode, int bitDepth, int kernel) {
     std::int16_t* p0 = planes.plane(0);
     std::int16_t* p1 = planes.plane(1);
     std::int16_t* p2 = planes.plane(2);
-    for (std::size_t i = 0; i < n; ++i) {
-        int r0, r1, r2;
-        colourTransformPixel(mode, bitDepth, kernel, p0[i], p1[i], p2[i], r0, r1, r2);
-        p0[i] = static_cast<std::int16_t>(r0);
-        p1[i] = static_cast<std::int16_t>(r1);
-        p2[i] = static_cast<std::int16_t>(r2);
-    }
+    // Pixels are independent: parts of the planes run on the decoder's threads.
+    const int threads = decodeThreads();
+    const int parts = 4 * threads;
+    parallelFor(parts, threads, [&](int k) {
+        const std::size_t end = n * static_cast<std::size_t>(k + 1) / parts;
+        for (std::size_t i = n * static_cast<std::size_t>(k) / parts; i < end; ++i) {
+            int r0, r1, r2;
+            colourTransformPixel(mode, bitDepth, kernel, p0[i], p1[i], p2[i], r0, r1, r2);
+            p0[i] = static_cast<std::int16_t>(r0);
+            p1[i] = static_cast<std::int16_t>(r1);
+            p2[i] = static_cast<std::int16_t>(r2);
+        }
+    });
 }
 
 std::size_t outputSampleCount(const RvlMainHeader& h) {
@@ -371,22 +378,30 @@ void writeOutput(const RvlMainHeader& h, const image_memory& planes, bool interl
         return;
     }
     const std::size_t pixels = static_cast<std::size_t>(W) * H;
-    if (interleaved) {
-        for (std::size_t i = 0; i < pixels; ++i) {
-            for (int c = 0; c < C; ++c) {
-                putSample(out, i * C + c, planes.plane(c)[i]);
+    // Parts of the image on the decoder's threads; this is also where the output's pages are
+    // first touched.
+    const int threads = decodeThreads();
+    const int parts = 4 * threads;
+    parallelFor(parts, threads, [&](int k) {
+        const std::size_t from = pixels * static_cast<std::size_t>(k) / parts;
+        const std::size_t to = pixels * static_cast<std::size_t>(k + 1) / parts;
+        if (interleaved) {
+            for (std::size_t i = from; i < to; ++i) {
+                for (int c = 0; c < C; ++c) {
+                    putSample(out, i * C + c, planes.plane(c)[i]);
+                }
             }
+            return;
         }
-    } else {
         for (int c = 0; c < C; ++c) {
             const std::int16_t* p = planes.plane(c);
             std::uint8_t* o = out + 2 * pixels * c;
-            for (std::size_t i = 0; i < pixels; ++i) {
+            for (std::size_t i = from; i < to; ++i) {
                 o[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(p[i]) >> 8);
                 o[2 * i + 1] = static_cast<std::uint8_t>(p[i] & 0xFF);
             }
         }
-    }
+    });
 }
 
 } // namespace Velzora::RVL

@@ -6,6 +6,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "bit_reader.h"
 #include "entropy_model.h"
 #include "rate_control.h"
@@ -72,7 +76,7 @@ public:
         // thread advances several subbands side by side. Smaller groups where that leaves too
         // few tasks to balance the threads (subbands differ much in length).
         int group = kGroup;
-        while (group > 1 && threads > 1 && subbands_ / group < 3 * threads) {
+        while (group > 1 && threads > 1 && subbands_ / group < 8 * threads) {
             group /= 2;
         }
         parallelFor(subbands_ / group, threads,
@@ -197,12 +201,13 @@ private:
         for (int k = 0; k < n; ++k) {
             inputs.emplace_back(demux_.queue(first + k));
             states[k].reader.start(&inputs[static_cast<std::size_t>(k)]);
+            // Every entry is written before it is read: no need to clear them first.
             auto& v = values_[static_cast<std::size_t>(first + k)];
             auto& co = costs_[static_cast<std::size_t>(first + k)];
-            v.resize(static_cast<std::size_t>(symbols));
-            co.resize(static_cast<std::size_t>(symbols));
-            values[k] = v.data();
-            costs[k] = co.data();
+            v = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(symbols));
+            co = std::make_unique_for_overwrite<Cost[]>(static_cast<std::size_t>(symbols));
+            values[k] = v.get();
+            costs[k] = co.get();
             live[k] = true;
         }
         int count = 1;
@@ -242,13 +247,14 @@ private:
         }
     }
 
-    // Pass 1b: per step, the bits of every symbol decoded in it (a sum that wraps in 32 bits,
-    // so its order does not matter) and, as bit g, the subbands whose reader passed a word
-    // boundary.
+    // Pass 1b: per step, the bits of every symbol decoded in it (at most 32 for each of at most
+    // 64 subbands: 16 bits hold the sum) and, as bit g % 8 of the byte for subband group g / 8,
+    // the subbands whose reader passed a word boundary.
     void sumStepCosts(int threads) {
         const int C = h_.components;
-        stepBits_.assign(static_cast<std::size_t>(steps_), 0);
-        stepWords_.assign(static_cast<std::size_t>(steps_), 0);
+        const std::size_t steps = static_cast<std::size_t>(steps_);
+        stepBits_.assign(steps, 0);
+        stepFlags_.assign(steps * static_cast<std::size_t>(subbands_ / 8), 0);
         // Blocks of steps small enough for their sums to stay in the first-level cache while
         // every subband adds to them.
         constexpr long kBlock = 1024;
@@ -256,42 +262,73 @@ private:
         parallelFor(static_cast<int>(blocks), threads, [&](int block) {
             const long from = kBlock * block;
             const long to = std::min(steps_, from + kBlock);
-            std::uint32_t* bits = stepBits_.data();
-            std::uint64_t* words = stepWords_.data();
+            std::uint16_t* bits = stepBits_.data();
             for (int c = 0; c < C; ++c) {
                 const bool halfRate = h_.halfRateChroma && c > 0;
                 for (int g = 16 * c; g < 16 * c + 16; ++g) {
-                    const Cost* cost = costs_[static_cast<std::size_t>(g)].data();
+                    const Cost* cost = costs_[static_cast<std::size_t>(g)].get();
+                    std::uint8_t* flags =
+                        stepFlags_.data() + steps * static_cast<std::size_t>(g / 8);
+                    const int bit = g % 8;
                     if (halfRate) {
                         for (long step = (from + 1) / 2 * 2; step < to; step += 2) {
                             const Cost k = cost[step / 2];
-                            bits[step] += k & ~kWordBoundary;
-                            words[step] |= std::uint64_t{k} >> 7 << g;
+                            bits[step] =
+                                static_cast<std::uint16_t>(bits[step] + (k & ~kWordBoundary));
+                            flags[step] = static_cast<std::uint8_t>(flags[step] | (k >> 7 << bit));
                         }
                         continue;
                     }
-                    for (long step = from; step < to; ++step) {
+                    long step = from;
+#if defined(__SSE2__)
+                    const __m128i zero = _mm_setzero_si128();
+                    const __m128i costBits = _mm_set1_epi8(0x7F);
+                    const __m128i flagBit = _mm_set1_epi8(static_cast<char>(1 << bit));
+                    for (; step + 16 <= to; step += 16) {
+                        const __m128i k =
+                            _mm_loadu_si128(reinterpret_cast<const __m128i*>(cost + step));
+                        const __m128i low = _mm_and_si128(k, costBits);
+                        auto* b0 = reinterpret_cast<__m128i*>(bits + step);
+                        auto* b1 = reinterpret_cast<__m128i*>(bits + step + 8);
+                        _mm_storeu_si128(
+                            b0, _mm_add_epi16(_mm_loadu_si128(b0), _mm_unpacklo_epi8(low, zero)));
+                        _mm_storeu_si128(
+                            b1, _mm_add_epi16(_mm_loadu_si128(b1), _mm_unpackhi_epi8(low, zero)));
+                        // The word-boundary flag is the top bit: negative as a signed byte.
+                        auto* f = reinterpret_cast<__m128i*>(flags + step);
+                        _mm_storeu_si128(
+                            f, _mm_or_si128(_mm_loadu_si128(f),
+                                            _mm_and_si128(_mm_cmplt_epi8(k, zero), flagBit)));
+                    }
+#endif
+                    for (; step < to; ++step) {
                         const Cost k = cost[step];
-                        bits[step] += k & ~kWordBoundary;
-                        words[step] |= std::uint64_t{k} >> 7 << g;
+                        bits[step] = static_cast<std::uint16_t>(bits[step] + (k & ~kWordBoundary));
+                        flags[step] = static_cast<std::uint8_t>(flags[step] | (k >> 7 << bit));
                     }
                 }
             }
         });
-        costs_ = {};
+        costs_.clear();
     }
 
     // Pass 2: the rate control over every step's costs in scan order; the QP of each step.
     void runRateControl() {
-        qp_.resize(static_cast<std::size_t>(steps_));
-        for (long step = 0; step < steps_; ++step) {
-            rate_.accountStep(stepBits_[static_cast<std::size_t>(step)],
-                              stepWords_[static_cast<std::size_t>(step)]);
-            qp_[static_cast<std::size_t>(step)] = rate_.q0();
+        const std::size_t steps = static_cast<std::size_t>(steps_);
+        const int groups = subbands_ / 8;
+        qp_.resize(steps);
+        for (std::size_t step = 0; step < steps; ++step) {
+            std::uint64_t boundaries = 0;
+            for (int j = 0; j < groups; ++j) {
+                boundaries |= std::uint64_t{stepFlags_[steps * static_cast<std::size_t>(j) + step]}
+                              << (8 * j);
+            }
+            rate_.accountStep(stepBits_[step], boundaries);
+            qp_[step] = rate_.q0();
             rate_.step();
         }
         stepBits_ = {};
-        stepWords_ = {};
+        stepFlags_ = {};
     }
 
     // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
@@ -315,7 +352,7 @@ private:
     void reconstructAs(int g) {
         const int c = g / 16;
         const int b = g % 16;
-        std::vector<std::int32_t>& values = values_[static_cast<std::size_t>(g)];
+        const std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
         std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
         out.assign(static_cast<std::size_t>(steps_), 0);
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
@@ -343,7 +380,7 @@ private:
                 cell = static_cast<std::int16_t>(coefficient);
             }
         }
-        values = std::vector<std::int32_t>();
+        values_[static_cast<std::size_t>(g)].reset();
     }
 
     // The decoded coefficients of cell rows [sy0, sy1) into the planes.
@@ -395,10 +432,10 @@ private:
     unsigned markerShift_ = 16;
     std::uint32_t runMask_ = 0xFFFF;
     std::uint32_t escapeMask_ = 0xFFFF;
-    std::vector<std::vector<std::int32_t>> values_;       // pass 1, per subband in decode order
-    std::vector<std::vector<Cost>> costs_;                // pass 1, per subband in decode order
-    std::vector<std::uint32_t> stepBits_;                 // pass 1b, per step
-    std::vector<std::uint64_t> stepWords_;                // pass 1b, per step: subband bits
+    std::vector<std::unique_ptr<std::int32_t[]>> values_; // pass 1, per subband in decode order
+    std::vector<std::unique_ptr<Cost[]>> costs_;          // pass 1, per subband in decode order
+    std::vector<std::uint16_t> stepBits_;                 // pass 1b, per step
+    std::vector<std::uint8_t> stepFlags_;                 // pass 1b, per subband group by step
     std::vector<int> qp_;                                 // pass 2, per step
     std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, per subband by cell
 };

@@ -161,6 +161,39 @@ TEST(RvlPackets, Version7ThreeComponentGroupsAndInterleavedWords) {
     EXPECT_EQ(d.longestChunks(), std::vector<std::uint8_t>{21});
 }
 
+TEST(RvlPackets, Version7WholePacketsAnEmptyOneAndOneCutShort) {
+    // One component: a byte per subband length. Words of the whole packets are gathered after
+    // parsing, those of the packet cut short come last.
+    auto packetHeader = [](std::vector<std::uint8_t>& out,
+                           std::initializer_list<std::pair<int, int>> lengths) {
+        const std::size_t at = out.size();
+        out.resize(at + 16, 0);
+        for (const auto& [b, n] : lengths) {
+            out[at + static_cast<std::size_t>(b)] = static_cast<std::uint8_t>(n);
+        }
+    };
+    std::vector<std::uint8_t> bytes;
+    packetHeader(bytes, {{0, 2}, {3, 1}});
+    for (std::uint32_t w : {100u, 300u, 101u}) { // round 0: b 0, b 3; round 1: b 0
+        be(bytes, w);
+    }
+    packetHeader(bytes, {});
+    packetHeader(bytes, {{3, 2}});
+    for (std::uint32_t w : {301u, 302u}) {
+        be(bytes, w);
+    }
+    packetHeader(bytes, {{0, 3}, {1, 1}});
+    for (std::uint32_t w : {102u, 110u}) { // round 0 only: the input ends
+        be(bytes, w);
+    }
+    RecordingDemultiplexer d;
+    parseAll(d, header(7, 1), bytes);
+    EXPECT_EQ(d.queue(0), (std::vector<std::uint32_t>{100, 101, 102}));
+    EXPECT_EQ(d.queue(1), std::vector<std::uint32_t>{110});
+    EXPECT_EQ(d.queue(3), (std::vector<std::uint32_t>{300, 301, 302}));
+    EXPECT_EQ(d.longestChunks(), (std::vector<std::uint8_t>{0, 15, 3}));
+}
+
 TEST(RvlPackets, StopRule) {
     // A last byte that would start a packet is not used; a header cut short is reported.
     std::vector<std::uint8_t> bytes = {0x08, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
