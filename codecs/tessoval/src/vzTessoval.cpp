@@ -1,13 +1,37 @@
 #include "tessoval/vzTessoval.h"
 
-#include <cstring>
+#include <cstddef>
 #include <limits>
-#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "rvldec/SimpleRvlDecoder.h"
 
 using Velzora::RVL::mem_data;
 using Velzora::RVL::SimpleRvlDecoder;
+
+namespace {
+
+// The low bytes of `count` big-endian 16-bit samples.
+void lowBytes(const std::uint8_t* samples, std::uint8_t* out, std::size_t count) {
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= count; i += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i + 16));
+        // Each sample's second byte sits in the high half of a little-endian 16-bit lane.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_srli_epi16(a, 8), _mm_srli_epi16(b, 8)));
+    }
+#endif
+    for (; i < count; ++i) {
+        out[i] = samples[2 * i + 1];
+    }
+}
+
+} // namespace
 
 std::int32_t vzTessoval_GetVersion() {
     return 250;
@@ -46,17 +70,16 @@ std::int32_t vzTessoval_DecodeImageUnmatchedBufferWidth(std::uint8_t* dst, const
         SimpleRvlDecoder::deleteBuffer(&out);
         return -1;
     }
-    std::vector<std::uint8_t> t(n);
-    for (std::size_t j = 0; j < n; ++j) {
-        t[j] = out->data[2 * j + 1];
-    }
+    // The low bytes of the first n samples, the thirds of each row taken from the three
+    // components, in one pass.
+    const std::uint8_t* samples = out->data;
     const std::size_t w = static_cast<std::size_t>(width);
     const std::size_t third = w / 3;
     for (std::size_t r = 0; r < static_cast<std::size_t>(height); ++r) {
         const std::size_t o = r * w;
-        std::memcpy(dst + o, t.data() + o / 3, third);
-        std::memcpy(dst + o + third, t.data() + n / 3 + o / 3, third);
-        std::memcpy(dst + o + 2 * third, t.data() + 2 * (n / 3) + o / 3, third);
+        for (std::size_t k = 0; k < 3; ++k) {
+            lowBytes(samples + 2 * (k * (n / 3) + o / 3), dst + o + k * third, third);
+        }
     }
     SimpleRvlDecoder::deleteBuffer(&out);
     return 0;
