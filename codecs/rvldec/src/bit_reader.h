@@ -1,6 +1,7 @@
 #pragma once
 // Per-subband bit reader over a queue of 32-bit words, with the bit accounting that the rate
 // control follows.
+#include <cstddef>
 #include <cstdint>
 
 namespace Velzora::RVL {
@@ -34,13 +35,24 @@ struct ConsumeTracker {
 
 // The next 32 to 64 bits of the stream sit left-aligned in one 64-bit window, so that a peek is
 // a shift and a consume refills at most one word. Words are pulled as the stream reaches them:
-// two at the start, one more each time 32 further bits have been consumed.
+// two at the start, one more each time 32 further bits have been consumed. They come from a
+// source or straight from an array of words (missing words read as 0); the decoder reads arrays,
+// so that a reader can live in registers.
 class BitReader {
 public:
     void start(QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source) {
         source_ = source;
         const std::uint64_t first = source_->pullWord();
         window_ = first << 32 | source_->pullWord();
+        valid_ = 64;
+    }
+    void start(const std::uint32_t* words, std::size_t count) {
+        source_ = nullptr;
+        words_ = words;
+        count_ = count;
+        pos_ = 0;
+        const std::uint64_t first = arrayWord();
+        window_ = first << 32 | arrayWord();
         valid_ = 64;
     }
 
@@ -53,7 +65,8 @@ public:
         window_ <<= n;
         valid_ -= n;
         if (valid_ < 32) {
-            window_ |= static_cast<std::uint64_t>(source_->pullWord()) << (32 - valid_);
+            const std::uint64_t next = source_ != nullptr ? source_->pullWord() : arrayWord();
+            window_ |= next << (32 - valid_);
             valid_ += 32;
         }
     }
@@ -61,7 +74,12 @@ public:
     ConsumeTracker tracker;
 
 private:
+    std::uint32_t arrayWord() { return pos_ < count_ ? words_[pos_++] : 0; }
+
     QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source_ = nullptr;
+    const std::uint32_t* words_ = nullptr;
+    std::size_t count_ = 0;
+    std::size_t pos_ = 0;
     std::uint64_t window_ = 0;
     unsigned valid_ = 64; // bits of the window that hold the stream, 32 to 64
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <exception>
 #include <memory>
 #include <vector>
 
@@ -72,15 +71,7 @@ public:
 
     void run() {
         const int threads = decodeThreads();
-        // Subbands in groups of one component: a symbol's steps wait on the one before it, so a
-        // thread advances several subbands side by side. Smaller groups where that leaves too
-        // few tasks to balance the threads (subbands differ much in length).
-        int group = kGroup;
-        while (group > 1 && threads > 1 && subbands_ / group < 8 * threads) {
-            group /= 2;
-        }
-        parallelFor(subbands_ / group, threads,
-                    [this, group](int k) { decodeSymbols(group * k, group); });
+        parallelFor(subbands_, threads, [this](int g) { decodeSymbols(g); });
         sumStepCosts(threads);
         runRateControl();
         parallelFor(subbands_, threads, [this](int g) { reconstruct(g); });
@@ -92,18 +83,6 @@ public:
     }
 
 private:
-    // The words of one subband, read through a cursor of its own (missing words read as 0), so
-    // that threads reading different subbands share nothing they write.
-    class SubbandInput : public QZTRvlBasicBarrelShifterPullInputInterfaceAbstract {
-    public:
-        explicit SubbandInput(const std::vector<std::uint32_t>& words) : words_(words) {}
-        std::uint32_t pullWord() override { return pos_ < words_.size() ? words_[pos_++] : 0; }
-
-    private:
-        const std::vector<std::uint32_t>& words_;
-        std::size_t pos_ = 0;
-    };
-
     // The adaptive state of one subband's symbols.
     struct SubbandState {
         BitReader reader;
@@ -125,12 +104,7 @@ private:
     bool cellOf(int c, long step, int sx, int& cx) const {
         return stepCell(h_.halfRateChroma, c, step, sx, cx);
     }
-    // Whether component c is decoded in step `step` at all.
-    bool decodedIn(int c, long step) const {
-        return !(h_.halfRateChroma && c > 0) || step % 2 == 0;
-    }
-
-    Symbol decodeSymbol(SubbandState& s, int g) const {
+    [[gnu::always_inline]] Symbol decodeSymbol(SubbandState& s, int g) const {
         BitReader& reader = s.reader;
         if (s.runPos != s.runEnd) {
             ++s.runPos;
@@ -162,8 +136,8 @@ private:
             bits = 32;
         } else {
             bits = z + 1 + k; // at most 31
-            const std::uint32_t tail = (w >> (32 - bits)) & ((1u << k) - 1);
-            m = (z << k) + tail;
+            // The top `bits` bits are z zeros, a one and the k tail bits: (1 << k) + tail.
+            m = ((z - 1u) << k) + (w >> (32 - bits));
             if (m > 0xFFFF) {
                 char text[64];
                 std::snprintf(text, sizeof text, "entropy: merv_p: %6u sb %2u k %2u\n", m,
@@ -180,70 +154,31 @@ private:
         return {v, bits};
     }
 
-    static constexpr int kGroup = 4; // the most subbands of a group; divides 16
-
-    // Pass 1: the symbols of subbands first .. first + n - 1 (one component) in scan order,
-    // with their costs. A subband that fails stops there while the others go on, so the error
-    // reported is that of the lowest failing subband, as when each is decoded on its own.
-    void decodeSymbols(int first, int n) {
-        const int c = first / 16;
-        std::vector<SubbandInput> inputs;
-        inputs.reserve(kGroup);
-        SubbandState states[kGroup];
-        std::exception_ptr errors[kGroup];
-        bool live[kGroup];
-        // The symbols go through plain pointers: the vectors' own members sit side by side for
-        // all subbands, and writing them per symbol from several threads would share their
-        // cache lines.
-        std::int32_t* values[kGroup];
-        Cost* costs[kGroup];
-        const long symbols = h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_;
-        for (int k = 0; k < n; ++k) {
-            inputs.emplace_back(demux_.queue(first + k));
-            states[k].reader.start(&inputs[static_cast<std::size_t>(k)]);
-            // Every entry is written before it is read: no need to clear them first.
-            auto& v = values_[static_cast<std::size_t>(first + k)];
-            auto& co = costs_[static_cast<std::size_t>(first + k)];
-            v = std::make_unique_for_overwrite<std::int32_t[]>(static_cast<std::size_t>(symbols));
-            co = std::make_unique_for_overwrite<Cost[]>(static_cast<std::size_t>(symbols));
-            values[k] = v.get();
-            costs[k] = co.get();
-            live[k] = true;
-        }
-        int count = 1;
-        int log2Count = 0;
-        int failed = 0;
-        long at = 0;
-        for (long step = 0; step < steps_ && failed < n; ++step) {
-            if (!decodedIn(c, step)) {
-                continue;
-            }
-            for (int k = 0; k < n; ++k) {
-                if (!live[k]) {
-                    continue;
-                }
-                SubbandState& st = states[k];
-                st.count = count;
-                st.log2Count = log2Count;
-                try {
-                    const Symbol symbol = decodeSymbol(st, first + k);
-                    values[k][at] = symbol.value;
-                    costs[k][at] = static_cast<Cost>(
-                        symbol.bits | (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
-                } catch (...) {
-                    errors[k] = std::current_exception();
-                    live[k] = false;
-                    ++failed;
-                }
-            }
-            ++at;
-            count = nextCount(count);
-            log2Count = floorLog2(static_cast<std::uint32_t>(count));
-        }
-        for (const std::exception_ptr& e : errors) {
-            if (e) {
-                std::rethrow_exception(e);
-            }
+    // Pass 1: the symbols of subband g in scan order, with their costs. The subband's state and
+    // reader are locals of this loop, so that each symbol's steps wait on registers rather than
+    // memory; the symbols go through plain pointers, each subband's buffers written by one
+    // thread.
+    void decodeSymbols(int g) {
+        const int c = g / 16;
+        const std::vector<std::uint32_t>& words = demux_.queue(g);
+        SubbandState st;
+        st.reader.start(words.data(), words.size());
+        // Every entry is written before it is read: no need to clear them first.
+        const auto symbols =
+            static_cast<std::size_t>(h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_);
+        values_[static_cast<std::size_t>(g)] =
+            std::make_unique_for_overwrite<std::int32_t[]>(symbols);
+        costs_[static_cast<std::size_t>(g)] = std::make_unique_for_overwrite<Cost[]>(symbols);
+        std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
+        Cost* costs = costs_[static_cast<std::size_t>(g)].get();
+        for (std::size_t at = 0; at < symbols; ++at) {
+            const Symbol symbol = decodeSymbol(st, g);
+            values[at] = symbol.value;
+            costs[at] = static_cast<Cost>(symbol.bits |
+                                          (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
+            // The count N follows the steps in which the component is decoded.
+            st.count = nextCount(st.count);
+            st.log2Count = floorLog2(static_cast<std::uint32_t>(st.count));
         }
     }
 

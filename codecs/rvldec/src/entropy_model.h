@@ -29,13 +29,14 @@ inline int floorLog2(std::uint32_t v) {
 // The Golomb-Rice parameter from the running magnitude sum A and the count N (L = log2 N).
 // Throws RvlError when it exceeds 16.
 inline unsigned kparam(std::int32_t A, int N, int L) {
-    const int log2A = A > 0 ? floorLog2(static_cast<std::uint32_t>(A)) : 0;
+    // A sum of 0 or below counts as 0; A | 1 has the same floor log2 as A for A >= 1 and 0 for 0.
+    const auto a = static_cast<std::uint32_t>(A > 0 ? A : 0);
+    const int log2A = 31 - __builtin_clz(a | 1u);
     int k0 = log2A - L;
-    if (k0 < 0) {
-        k0 = 0;
-    }
-    // Without a branch: which way the compare goes follows the data.
-    const int k = k0 + static_cast<int>((static_cast<std::int64_t>(N) << k0) < A);
+    k0 = k0 < 0 ? 0 : k0;
+    // Without a branch: which way the compare goes follows the data. N < 2^(L + 1), so N << k0
+    // stays below 2^(log2A + 1) and fits 32 bits.
+    const int k = k0 + static_cast<int>((static_cast<std::uint32_t>(N) << k0) < a);
     if (k > 16) {
         fail("K overflow - fixme (encoder)!");
     }

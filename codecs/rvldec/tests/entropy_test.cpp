@@ -2,6 +2,10 @@
 // are known bit by bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+#include <vector>
+
 #include "bit_reader.h"
 #include "entropy_model.h"
 #include "rvl_error.h"
@@ -73,6 +77,39 @@ TEST(RvlBitReader, PeekAndConsumeAcrossWords) {
     EXPECT_TRUE(r.tracker.wordBoundary);
     r.tracker.bookkeeping();
     EXPECT_FALSE(r.tracker.wordBoundary);
+}
+
+// The code parameter against its definition, k0 = max(0, floor(log2 A) - floor(log2 N)) and one
+// more when N * 2^k0 is still below A, for sums from below 0 to past the overflow and every count.
+TEST(RvlEntropyModel, CodeParameterFollowsItsDefinition) {
+    auto reference = [](std::int64_t A, int N) -> int {
+        const int log2A = A > 0 ? 63 - __builtin_clzll(static_cast<std::uint64_t>(A)) : 0;
+        const int L = 63 - __builtin_clzll(static_cast<std::uint64_t>(N));
+        const int k0 = std::max(0, log2A - L);
+        return k0 + ((static_cast<std::int64_t>(N) << k0) < A ? 1 : 0);
+    };
+    std::vector<std::int32_t> sums;
+    for (std::int32_t a = -70; a < 70000; ++a) {
+        sums.push_back(a);
+    }
+    for (int shift = 17; shift < 31; ++shift) {
+        for (std::int32_t d : {-1, 0, 1}) {
+            sums.push_back((std::int32_t{1} << shift) + d);
+        }
+    }
+    sums.push_back(std::numeric_limits<std::int32_t>::max());
+    sums.push_back(std::numeric_limits<std::int32_t>::min());
+    for (int N = 1; N <= 4; ++N) {
+        const int L = floorLog2(static_cast<std::uint32_t>(N));
+        for (const std::int32_t A : sums) {
+            const int k = reference(A, N);
+            if (k > 16) {
+                EXPECT_THROW(kparam(A, N, L), RvlError) << "A " << A << " N " << N;
+            } else {
+                ASSERT_EQ(kparam(A, N, L), static_cast<unsigned>(k)) << "A " << A << " N " << N;
+            }
+        }
+    }
 }
 
 TEST(RvlEntropyModel, CodeParameterAndDequantisation) {
