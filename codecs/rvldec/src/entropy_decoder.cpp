@@ -23,6 +23,14 @@ struct Symbol {
     unsigned bits;
 };
 
+// What a symbol's code needs of the code constants.
+struct SymbolCode {
+    unsigned markerShift = 16;      // a marker is 1 in the top 32 - markerShift bits
+    std::uint32_t runMask = 0xFFFF; // run length bits of a marker
+    std::uint32_t escapeMask = 0xFFFF;
+    unsigned prefixLimit = 15;
+};
+
 // Bit cost of one symbol as the rate control takes it: the accounted bits (0 to 32) and, in the
 // top bit, the word-boundary flag its bookkeeping step set.
 using Cost = std::uint8_t;
@@ -61,9 +69,10 @@ public:
         planes.subbandPosition(0, 1, 1, x1, y1);
         cellStepX_ = x1 - baseX_[0];
         cellStepY_ = y1 - baseY_[0];
-        markerShift_ = 32 - code_.markerBits;
-        runMask_ = (1u << code_.runBits) - 1;
-        escapeMask_ = (1u << code_.escapeBits) - 1;
+        symbolCode_.markerShift = 32 - code_.markerBits;
+        symbolCode_.runMask = (1u << code_.runBits) - 1;
+        symbolCode_.escapeMask = (1u << code_.escapeBits) - 1;
+        symbolCode_.prefixLimit = code_.prefixLimit;
         values_.resize(static_cast<std::size_t>(subbands_));
         costs_.resize(static_cast<std::size_t>(subbands_));
         coefficients_.resize(static_cast<std::size_t>(subbands_));
@@ -104,7 +113,8 @@ private:
     bool cellOf(int c, long step, int sx, int& cx) const {
         return stepCell(h_.halfRateChroma, c, step, sx, cx);
     }
-    [[gnu::always_inline]] Symbol decodeSymbol(SubbandState& s, int g) const {
+    [[gnu::always_inline]] static Symbol decodeSymbol(SubbandState& s, const SymbolCode& code,
+                                                      int g) {
         BitReader& reader = s.reader;
         if (s.runPos != s.runEnd) {
             ++s.runPos;
@@ -116,8 +126,8 @@ private:
             return {0, s.runPos <= 32 ? 1u : 0u};
         }
         const std::uint32_t w = reader.peek32();
-        if ((w >> markerShift_) == 1) {
-            s.runEnd = (w & runMask_) + 32;
+        if ((w >> code.markerShift) == 1) {
+            s.runEnd = (w & code.runMask) + 32;
             s.runPos = 1;
             s.halve();
             reader.tracker.bookkeeping();
@@ -125,13 +135,13 @@ private:
         }
         const unsigned k = kparam(s.sum, s.count, s.log2Count);
         unsigned z = w == 0 ? 31 : static_cast<unsigned>(__builtin_clz(w));
-        if (z > code_.prefixLimit) {
-            z = code_.prefixLimit;
+        if (z > code.prefixLimit) {
+            z = code.prefixLimit;
         }
         std::uint32_t m;
         unsigned bits;
-        if (z >= code_.prefixLimit) {
-            m = w & escapeMask_;
+        if (z >= code.prefixLimit) {
+            m = w & code.escapeMask;
             reader.consume(32);
             bits = 32;
         } else {
@@ -163,6 +173,8 @@ private:
         const std::vector<std::uint32_t>& words = demux_.queue(g);
         SubbandState st;
         st.reader.start(words.data(), words.size());
+        // A copy of the code's constants: the byte stores below could alias the members.
+        const SymbolCode code = symbolCode_;
         // Every entry is written before it is read: no need to clear them first.
         const auto symbols =
             static_cast<std::size_t>(h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_);
@@ -172,7 +184,7 @@ private:
         std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
         Cost* costs = costs_[static_cast<std::size_t>(g)].get();
         for (std::size_t at = 0; at < symbols; ++at) {
-            const Symbol symbol = decodeSymbol(st, g);
+            const Symbol symbol = decodeSymbol(st, code, g);
             values[at] = symbol.value;
             costs[at] = static_cast<Cost>(symbol.bits |
                                           (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
@@ -364,9 +376,7 @@ private:
     int baseY_[16] = {};
     int cellStepX_ = 4; // sample distance between neighbouring cells
     int cellStepY_ = 4;
-    unsigned markerShift_ = 16;
-    std::uint32_t runMask_ = 0xFFFF;
-    std::uint32_t escapeMask_ = 0xFFFF;
+    SymbolCode symbolCode_;
     std::vector<std::unique_ptr<std::int32_t[]>> values_; // pass 1, per subband in decode order
     std::vector<std::unique_ptr<Cost[]>> costs_;          // pass 1, per subband in decode order
     std::vector<std::uint16_t> stepBits_;                 // pass 1b, per step
