@@ -257,6 +257,7 @@ void RVLCodestreamParser_v6::packetsV7(Sink& sink, const RvlMainHeader& header, 
         // Rows past the longest chunk hold no words.
         const bool wholeData = in.has(4 * words);
         if constexpr (requires { sink.packetData(in.current(), lengths, C); }) {
+            // A sink that gathers whole packets takes their words later: no row is read here.
             if (wholeData) {
                 if (words != 0) {
                     sink.packetData(in.current(), lengths, C);
