@@ -7,6 +7,7 @@
 // ramp in the display area, and the display's place printed as "display: <x> <y> <w> <h>". Files
 // go to DIR (default "tavrin_walkthrough_out") and are checked at the end. Exit 77 without a
 // private network, 1 when a step did not happen.
+#include "walkthrough/walkthrough.h"
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 #include "demo_environment.h"
 #include "genbrowser/genbrowser.h"
@@ -29,9 +30,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,7 +40,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -69,57 +66,14 @@ const char kCameraMac[] = "00:0a:bc:4b:52:37";
 const char kActionInterface[] = "127.0.0.1";
 constexpr qint64 kStepTimeoutMs = 30000;
 
-struct Step {
-    const char* name;
-    std::function<bool()> run;
-};
-
-QWidget* TopLevel(const std::function<bool(QWidget*)>& match) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && match(w))
-            return w;
-    return nullptr;
-}
+using walkthrough::AnswerFileDialog;
+using walkthrough::Click;
+using walkthrough::ClickText;
+using walkthrough::Titled;
+using walkthrough::TopLevel;
 
 QWidget* OfClass(const char* class_name) {
     return TopLevel([&](QWidget* w) { return w->inherits(class_name); });
-}
-
-QWidget* Titled(const QString& title) {
-    return TopLevel([&](QWidget* w) { return w->windowTitle() == title; });
-}
-
-// Queued, so that a modal dialog the click opens runs in the event loop, not inside the step.
-bool Click(QAbstractButton* button) {
-    if (button == nullptr || !button->isEnabled() || !button->isVisible())
-        return false;
-    QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection);
-    return true;
-}
-
-bool ClickText(QWidget* w, const QString& text) {
-    if (w == nullptr)
-        return false;
-    for (auto* b : w->findChildren<QPushButton*>())
-        if (b->text() == text && Click(b))
-            return true;
-    return false;
-}
-
-// The file dialog that is up takes `path`, once it shows it.
-bool AnswerFileDialog(const QString& path) {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible())
-        return false;
-    const QFileInfo file(path);
-    if (dialog->selectedFiles().value(0) != path) {
-        dialog->setDirectory(file.absolutePath());
-        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-            name->setText(file.fileName());
-        return false;
-    }
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    return true;
 }
 
 bool AnswerQuestion(QMessageBox::StandardButton answer) {
@@ -137,16 +91,14 @@ std::string ReadText(const fs::path& path) {
 class Walkthrough {
 public:
     Walkthrough(fs::path out, QString screenshot)
-        : out_(std::move(out)), shot_(std::move(screenshot)) {
-        Build();
-        auto* timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(timer, &QTimer::timeout, [this] { Tick(); });
-        timer->start(20);
-        clock_.start();
+        : out_(std::move(out)), shot_(std::move(screenshot)),
+          steps_(kStepTimeoutMs,
+                 [this](std::size_t index, const char* name) { ShowWindowsAndEnd(index, name); }) {
+        steps_.Start(Build());
     }
-    int Done() const { return static_cast<int>(next_); }
-    bool Finished() const { return next_ == steps_.size(); }
-    const char* FailedStep() const { return failed_; }
+    int Done() const { return steps_.Done(); }
+    bool Finished() const { return steps_.Finished(); }
+    const char* FailedStep() const { return steps_.FailedStep(); }
     // The checks on what the steps left in the folder; false with the reason printed.
     bool CheckFiles() const;
 
@@ -269,47 +221,33 @@ private:
         return grey >= span * 9 / 10 && levels.size() >= 32;
     }
 
-    void Build();
+    std::vector<walkthrough::Step> Build();
 
-    void Tick() {
-        if (Finished() || failed_ != nullptr)
-            return;
-        Step& step = steps_[next_];
-        if (step.run()) {
-            std::printf("step %zu: %s\n", next_ + 1, step.name);
-            std::fflush(stdout);
-            ++next_;
-            clock_.restart();
-        } else if (clock_.elapsed() > kStepTimeoutMs) {
-            failed_ = step.name;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible()) {
-                    std::printf("  window \"%s\" (%s)\n",
-                                w->windowTitle().toLocal8Bit().constData(),
-                                w->metaObject()->className());
-                    if (auto* box = qobject_cast<QMessageBox*>(w))
-                        std::printf("    \"%s\"\n", box->text().toLocal8Bit().constData());
-                }
-            std::printf("  status \"%s\"\n", Status().toLocal8Bit().constData());
-            std::printf("tavrin_walkthrough: step %zu (%s) did not happen\n", next_ + 1, failed_);
-            std::fflush(stdout);
-            // Modal loops may be nested in any order here: end at once.
-            std::_Exit(1);
-        }
+    // The windows that are up, the message boxes' texts and the status, and the end.
+    void ShowWindowsAndEnd(std::size_t index, const char* name) {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) {
+                std::printf("  window \"%s\" (%s)\n", w->windowTitle().toLocal8Bit().constData(),
+                            w->metaObject()->className());
+                if (auto* box = qobject_cast<QMessageBox*>(w))
+                    std::printf("    \"%s\"\n", box->text().toLocal8Bit().constData());
+            }
+        std::printf("  status \"%s\"\n", Status().toLocal8Bit().constData());
+        std::printf("tavrin_walkthrough: step %zu (%s) did not happen\n", index + 1, name);
+        std::fflush(stdout);
+        // Modal loops may be nested in any order here: end at once.
+        std::_Exit(1);
     }
 
     fs::path out_;
     QString shot_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    const char* failed_ = nullptr;
-    QElapsedTimer clock_;
+    walkthrough::Steps steps_;
     std::uint64_t repaintsAtStart_ = 0;
     int imagesBefore_ = 0;
 };
 
-void Walkthrough::Build() {
-    steps_ = {
+std::vector<walkthrough::Step> Walkthrough::Build() {
+    return {
         {"splash", [] { return OfClass("tavrin::SplashDlg") != nullptr; }},
         {"main dialog",
          [this] {

@@ -91,6 +91,17 @@ void VisitActions(QMenu* menu, const std::function<void(QAction*)>& visit) {
     }
 }
 
+// A modeless window's menu toggle: hidden when it is up, else shown on top.
+void ToggleWindow(QWidget* window) {
+    if (window->isVisible()) {
+        window->hide();
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 } // namespace
 
 void TavrinDlg::BuildMenus() {
@@ -474,13 +485,7 @@ void TavrinDlg::OnDefaultParameters(bool gev) {
 void TavrinDlg::OnEventMonitor() {
     if (!eventMonitor_)
         EnsureEventMonitor();
-    if (eventMonitor_->isVisible()) {
-        eventMonitor_->hide();
-        return;
-    }
-    eventMonitor_->show();
-    eventMonitor_->raise();
-    eventMonitor_->activateWindow();
+    ToggleWindow(eventMonitor_.get());
 }
 
 void TavrinDlg::OnActionCommand() {
@@ -496,13 +501,7 @@ void TavrinDlg::OnActionCommand() {
 }
 
 void TavrinDlg::OnImageFiltering() {
-    if (filteringDlg_->isVisible()) {
-        filteringDlg_->hide();
-        return;
-    }
-    filteringDlg_->show();
-    filteringDlg_->raise();
-    filteringDlg_->activateWindow();
+    ToggleWindow(filteringDlg_.get());
 }
 
 void TavrinDlg::OnSaveXml() {

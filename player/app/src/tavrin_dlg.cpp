@@ -64,6 +64,18 @@ bool OnGuiThread() {
 const QColor kDarkRed(128, 0, 0);
 const QColor kYellow(255, 255, 0);
 
+// A source or mode list into its box, the current entry selected (none when no entry is).
+void FillEntries(QComboBox* box, const std::vector<SourceEntry>& entries) {
+    box->clear();
+    int selected = -1;
+    for (const SourceEntry& e : entries) {
+        box->addItem(QString::fromStdString(e.name.str()), QVariant::fromValue<qlonglong>(e.value));
+        if (e.current)
+            selected = box->count() - 1;
+    }
+    box->setCurrentIndex(selected);
+}
+
 } // namespace
 
 PvDeviceGEV& DefaultGevDevice() {
@@ -698,16 +710,7 @@ void TavrinDlg::OnLinkRestored() {
 
 void TavrinDlg::OnRefreshSources(std::intptr_t lparam) {
     if (HasSuitableDevice()) {
-        const std::vector<SourceEntry> sources = player_->GetSources();
-        source_->clear();
-        int selected = -1;
-        for (const SourceEntry& s : sources) {
-            source_->addItem(QString::fromStdString(s.name.str()),
-                             QVariant::fromValue<qlonglong>(s.value));
-            if (s.current)
-                selected = source_->count() - 1;
-        }
-        source_->setCurrentIndex(selected);
+        FillEntries(source_, player_->GetSources());
         bool apply = false;
         if (lparam >= 0) {
             for (int i = 0; i < source_->count(); ++i)
@@ -742,15 +745,7 @@ void TavrinDlg::OnRefreshModes() {
     std::vector<SourceEntry> modes;
     bool writable = false;
     player_->GetAcquisitionModes(modes, writable);
-    mode_->clear();
-    int selected = -1;
-    for (const SourceEntry& m : modes) {
-        mode_->addItem(QString::fromStdString(m.name.str()),
-                       QVariant::fromValue<qlonglong>(m.value));
-        if (m.current)
-            selected = mode_->count() - 1;
-    }
-    mode_->setCurrentIndex(selected);
+    FillEntries(mode_, modes);
     mode_->setEnabled(writable);
 }
 

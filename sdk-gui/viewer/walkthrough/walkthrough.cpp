@@ -4,6 +4,7 @@
 // exit. With --screenshot the X screen is saved while streaming at zoom level 0 and the image
 // view's place in it printed as "image-view: <x> <y> <w> <h>". Files go to DIR (default: a new
 // folder under the temporary directory). Exit 77 when no private network can be made.
+#include "walkthrough/walkthrough.h"
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "VZViewerGUI/VZViewerGUI.h"
 #include "guiscript/guiscript.h"
@@ -12,29 +13,28 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardItemModel>
-#include <QTimer>
 #include <QTreeView>
 #include <QWheelEvent>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
+
+using walkthrough::AnswerFileDialog;
+using walkthrough::ClickText;
+using walkthrough::Titled;
+using walkthrough::TopLevel;
 
 const bool g_private = platform::gige::testing::enter_private_network();
 
@@ -43,20 +43,6 @@ int pattern(int x, int y) {
     return (x * 3 + y * 5) & 0xFF;
 }
 
-struct Step {
-    const char* name;
-    std::function<bool()> run;
-};
-
-QWidget* topLevel(const std::function<bool(QWidget*)>& match) {
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->isVisible() && match(w))
-            return w;
-    return nullptr;
-}
-QWidget* window(const QString& title) {
-    return topLevel([&](QWidget* w) { return w->windowTitle() == title; });
-}
 bool isA(const QObject* o, const char* className) {
     return o != nullptr && o->inherits(className);
 }
@@ -68,16 +54,6 @@ T* child(QWidget* parent, const char* className) {
         if (isA(w, className))
             return qobject_cast<T*>(w);
     return nullptr;
-}
-bool clickButton(QWidget* w, const QString& text) {
-    if (w == nullptr)
-        return false;
-    for (auto* b : w->findChildren<QPushButton*>())
-        if (b->text() == text && b->isEnabled() && b->isVisible()) {
-            QMetaObject::invokeMethod(b, "click", Qt::QueuedConnection);
-            return true;
-        }
-    return false;
 }
 // Queued, so a modal dialog the command opens runs in the event loop, not inside the step.
 bool trigger(QWidget* w, const QString& text) {
@@ -104,25 +80,6 @@ bool selectFirstCamera(QWidget* w) {
         }
     return false;
 }
-bool answerFileDialog(const QString& path) {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-    if (dialog == nullptr || !dialog->isVisible())
-        return false;
-    // The dialog changes folders on its own time: accept only once it shows the file chosen.
-    const QFileInfo file(path);
-    if (dialog->selectedFiles().value(0) != path) {
-        if (std::getenv("VZ_WALKTHROUGH_TRACE"))
-            std::printf("  dialog shows %s\n",
-                        dialog->selectedFiles().value(0).toLocal8Bit().constData());
-        dialog->setDirectory(file.absolutePath());
-        // The name field keeps its text while it has the focus: type into it as a user would.
-        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-            name->setText(file.fileName());
-        return false;
-    }
-    QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
-    return true;
-}
 void wheelOver(QWidget* imageWidget, QWidget* viewport, int delta) {
     QWheelEvent e(QPointF(2, 2), imageWidget->mapToGlobal(QPoint(2, 2)), QPoint(), QPoint(0, delta),
                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
@@ -134,20 +91,17 @@ void wheelOver(QWidget* imageWidget, QWidget* viewport, int delta) {
 class Walkthrough {
 public:
     Walkthrough(QString out, QString screenshot)
-        : out_(std::move(out)), shot_(std::move(screenshot)) {
-        build();
-        auto* timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(timer, &QTimer::timeout, [this] { tick(); });
-        timer->start(20);
-        clock_.start();
+        : out_(std::move(out)), shot_(std::move(screenshot)),
+          steps_(30000, [](std::size_t, const char*) { ShowWindowsAndQuit(); }) {
+        steps_.Start(build());
     }
-    int done() const { return static_cast<int>(next_); }
-    bool finished() const { return next_ == steps_.size(); }
-    const char* failedStep() const { return failed_; }
+    int done() const { return steps_.Done(); }
+    bool finished() const { return steps_.Finished(); }
+    const char* failedStep() const { return steps_.FailedStep(); }
 
 private:
     QWidget* main() {
-        return topLevel([](QWidget* w) { return w->windowTitle().startsWith("VZViewer v."); });
+        return TopLevel([](QWidget* w) { return w->windowTitle().startsWith("VZViewer v."); });
     }
     QString pane() {
         auto* p = child<QPlainTextEdit>(main(), "vzviewer::StatusTextWidget");
@@ -169,15 +123,15 @@ private:
         return false;
     }
 
-    void build() {
-        steps_ = {
+    std::vector<walkthrough::Step> build() {
+        return {
             {"main window", [this] { return main() != nullptr; }},
-            {"discover", [this] { return clickButton(main(), "Discovery"); }},
-            {"camera listed", [this] { return selectFirstCamera(window("System Cameras")); }},
+            {"discover", [this] { return ClickText(main(), "Discovery"); }},
+            {"camera listed", [this] { return selectFirstCamera(Titled("System Cameras")); }},
             {"connect",
              [this] {
-                 QWidget* w = window("System Cameras");
-                 return selectFirstCamera(w) && clickButton(w, "Connect");
+                 QWidget* w = Titled("System Cameras");
+                 return selectFirstCamera(w) && ClickText(w, "Connect");
              }},
             {"connected", [this] { return pane().contains("Connected..."); }},
             {"grab", [this] { return trigger(main(), "&Grab Camera"); }},
@@ -211,7 +165,7 @@ private:
             {"histogram", [this] { return trigger(main(), "&Show Histogram"); }},
             {"histogram shown",
              [this] {
-                 QWidget* h = window("Image Histogram");
+                 QWidget* h = Titled("Image Histogram");
                  if (h == nullptr)
                      return false;
                  h->close();
@@ -220,7 +174,7 @@ private:
             {"features",
              [this] {
                  guiscript::install("level:3;set:GainRaw=5;close");
-                 return clickButton(main(), "Features");
+                 return ClickText(main(), "Features");
              }},
             {"features edited", [] { return guiscript::completed() >= 1; }},
             {"save image", [this] { return trigger(main(), "&Save Current Image"); }},
@@ -230,24 +184,22 @@ private:
             {"save configuration",
              [this] { return trigger(main(), "&Save Current Configuration"); }},
             {"configuration file",
-             [this] { return answerFileDialog(out_ + "/configuration.txt"); }},
+             [this] { return AnswerFileDialog(out_ + "/configuration.txt"); }},
             {"configuration saved", [this] { return fileWith("configuration.txt"); }},
             {"save XML", [this] { return trigger(main(), "&Save GenICam XML file"); }},
-            {"XML file", [this] { return answerFileDialog(out_ + "/camera.xml"); }},
+            {"XML file", [this] { return AnswerFileDialog(out_ + "/camera.xml"); }},
             {"XML saved", [this] { return fileWith("camera.xml"); }},
-            {"disconnect", [this] { return clickButton(main(), "Disconnect"); }},
+            {"disconnect", [this] { return ClickText(main(), "Disconnect"); }},
             {"disconnected", [this] { return pane().endsWith("Disconnected..."); }},
-            {"discover again", [this] { return clickButton(main(), "Discovery"); }},
-            {"camera listed again", [this] { return selectFirstCamera(window("System Cameras")); }},
-            {"force-ip dialog",
-             [this] { return clickButton(window("System Cameras"), "ForceIP"); }},
+            {"discover again", [this] { return ClickText(main(), "Discovery"); }},
+            {"camera listed again", [this] { return selectFirstCamera(Titled("System Cameras")); }},
+            {"force-ip dialog", [this] { return ClickText(Titled("System Cameras"), "ForceIP"); }},
             {"force-ip cancelled",
              [this] {
-                 return clickButton(topLevel([](QWidget* w) { return isA(w, "ForceIPDialog"); }),
-                                    "Cancel");
+                 return ClickText(TopLevel([](QWidget* w) { return isA(w, "ForceIPDialog"); }),
+                                  "Cancel");
              }},
-            {"discovery closed",
-             [this] { return clickButton(window("System Cameras"), "Cancel"); }},
+            {"discovery closed", [this] { return ClickText(Titled("System Cameras"), "Cancel"); }},
             {"exit", [this] { return trigger(main(), "E&xit"); }},
         };
     }
@@ -268,33 +220,20 @@ private:
         return true;
     }
 
-    void tick() {
-        if (finished() || failed_ != nullptr)
-            return;
-        Step& step = steps_[next_];
-        if (step.run()) {
-            std::printf("step %zu: %s\n", next_ + 1, step.name);
-            std::fflush(stdout);
-            ++next_;
-            clock_.restart();
-        } else if (clock_.elapsed() > 30000) {
-            failed_ = step.name;
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (w->isVisible()) {
-                    std::printf("  window \"%s\"\n", w->windowTitle().toLocal8Bit().constData());
-                    for (auto* b : w->findChildren<QPushButton*>())
-                        std::printf("    button \"%s\"%s\n", b->text().toLocal8Bit().constData(),
-                                    b->isEnabled() ? "" : " (disabled)");
-                }
-            QCoreApplication::exit(1);
-        }
+    // The windows that are up, with their buttons, and the end of the program's loop.
+    static void ShowWindowsAndQuit() {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible()) {
+                std::printf("  window \"%s\"\n", w->windowTitle().toLocal8Bit().constData());
+                for (auto* b : w->findChildren<QPushButton*>())
+                    std::printf("    button \"%s\"%s\n", b->text().toLocal8Bit().constData(),
+                                b->isEnabled() ? "" : " (disabled)");
+            }
+        QCoreApplication::exit(1);
     }
 
     QString out_, shot_;
-    std::vector<Step> steps_;
-    std::size_t next_ = 0;
-    const char* failed_ = nullptr;
-    QElapsedTimer clock_;
+    walkthrough::Steps steps_;
 };
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "platform/gige/testing.h"
 
+#include <libxml/entities.h>
+#include <libxml/xmlmemory.h>
+
 #include <algorithm>
 #include <cstring>
 #include <sstream>
@@ -27,23 +30,13 @@ void Register(std::ostringstream& x, const Feature& f, const char* node, uint32_
       << "\t</" << node << ">\n";
 }
 
+// Plain text as XML character data (libxml2's entity references for <, >, & and quotes).
 std::string Escaped(const char* text) {
-    std::string out;
-    for (const char* c = text; *c != '\0'; ++c) {
-        switch (*c) {
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '&':
-            out += "&amp;";
-            break;
-        default:
-            out += *c;
-        }
-    }
+    xmlChar* encoded = xmlEncodeSpecialChars(nullptr, reinterpret_cast<const xmlChar*>(text));
+    if (encoded == nullptr)
+        throw std::runtime_error("gigevision: a feature description could not be encoded");
+    std::string out = reinterpret_cast<const char*>(encoded);
+    xmlFree(encoded);
     return out;
 }
 
