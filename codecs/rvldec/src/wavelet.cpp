@@ -20,37 +20,6 @@ void inverseHaarLattice(std::int16_t* p, long stride, int n, int start, int s) {
     }
 }
 
-void inverse53Lattice(std::int16_t* p, long stride, int n, int start, int s) {
-    // Neighbours outside the line mirror to the sample on the other side.
-    auto at = [&](int i, int mirror) -> int {
-        return (i < 0 || i >= n) ? p[mirror * stride] : p[i * stride];
-    };
-    auto update = [&](int i, int left, int right) {
-        p[i * stride] = static_cast<std::int16_t>(p[i * stride] - ((left + right + 2) >> 2));
-    };
-    auto predictHigh = [&](int j, int left, int right) {
-        p[j * stride] = static_cast<std::int16_t>(p[j * stride] + ((left + right + 1) >> 1));
-    };
-    const int step = 2 * s;
-    int i = start;
-    for (; i < n && (i - s < 0 || i + s >= n); i += step) {
-        update(i, at(i - s, i + s), at(i + s, i - s));
-    }
-    for (; i + s < n; i += step) { // inner lows: both neighbours inside
-        update(i, p[(i - s) * stride], p[(i + s) * stride]);
-    }
-    for (; i < n; i += step) {
-        update(i, at(i - s, i + s), at(i + s, i - s));
-    }
-    int j = start + s;
-    for (; j + s < n; j += step) { // highs: the left neighbour is always inside
-        predictHigh(j, p[(j - s) * stride], p[(j + s) * stride]);
-    }
-    for (; j < n; j += step) {
-        predictHigh(j, at(j - s, j + s), at(j + s, j - s));
-    }
-}
-
 namespace {
 
 // The two lifting terms of a 5/3 step, (a + b + 2) >> 2 for a low and (a + b + 1) >> 1 for a

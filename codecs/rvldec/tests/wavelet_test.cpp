@@ -9,6 +9,43 @@
 
 using namespace Velzora::RVL;
 
+namespace {
+
+// The 5/3 steps of one lattice as they are defined, one sample at a time: the reference of the
+// vector form.
+void FiveThreeLattice(std::int16_t* p, long stride, int n, int start, int s) {
+    // Neighbours outside the line mirror to the sample on the other side.
+    auto at = [&](int i, int mirror) -> int {
+        return (i < 0 || i >= n) ? p[mirror * stride] : p[i * stride];
+    };
+    auto update = [&](int i, int left, int right) {
+        p[i * stride] = static_cast<std::int16_t>(p[i * stride] - ((left + right + 2) >> 2));
+    };
+    auto predictHigh = [&](int j, int left, int right) {
+        p[j * stride] = static_cast<std::int16_t>(p[j * stride] + ((left + right + 1) >> 1));
+    };
+    const int step = 2 * s;
+    int i = start;
+    for (; i < n && (i - s < 0 || i + s >= n); i += step) {
+        update(i, at(i - s, i + s), at(i + s, i - s));
+    }
+    for (; i + s < n; i += step) { // inner lows: both neighbours inside
+        update(i, p[(i - s) * stride], p[(i + s) * stride]);
+    }
+    for (; i < n; i += step) {
+        update(i, at(i - s, i + s), at(i + s, i - s));
+    }
+    int j = start + s;
+    for (; j + s < n; j += step) { // highs: the left neighbour is always inside
+        predictHigh(j, p[(j - s) * stride], p[(j + s) * stride]);
+    }
+    for (; j < n; j += step) {
+        predictHigh(j, at(j - s, j + s), at(j + s, j - s));
+    }
+}
+
+} // namespace
+
 TEST(RvlWavelet, HaarPairAndFiveThreeRow) {
     std::int16_t pair[2] = {5, 3};
     inverseHaarLattice(pair, 1, 2, 0, 1);
@@ -16,15 +53,17 @@ TEST(RvlWavelet, HaarPairAndFiveThreeRow) {
     EXPECT_EQ(pair[1], 6);
 
     std::int16_t row[4] = {10, 0, 20, 0};
-    inverse53Lattice(row, 1, 4, 0, 1);
+    inverse53Line(row, 4, 1, false);
     EXPECT_EQ(row[0], 10);
     EXPECT_EQ(row[1], 15);
     EXPECT_EQ(row[2], 20);
     EXPECT_EQ(row[3], 20); // the last high mirrors to x = 2
 
-    // Level 2, odd lattice of 8: lows 1, 5, highs 3, 7; p[-1] mirrors to p[3], p[9] to p[5].
+    // Level 2, odd lattice of 8: lows 1, 5, highs 3, 7; p[-1] mirrors to p[3], p[9] to p[5]. The
+    // even lattice holds zeros and keeps them.
     std::int16_t line[8] = {0, 8, 0, 4, 0, 16, 0, 0};
-    inverse53Lattice(line, 1, 8, 1, 2);
+    inverse53Line(line, 8, 2, true);
+    EXPECT_EQ(line[0] | line[2] | line[4] | line[6], 0);
     EXPECT_EQ(line[1], 8 - ((4 + 4 + 2) >> 2));
     EXPECT_EQ(line[5], 16 - ((4 + 0 + 2) >> 2));
     EXPECT_EQ(line[3], 4 + ((line[1] + line[5] + 1) >> 1));
@@ -112,9 +151,9 @@ TEST(RvlWavelet, FiveThreeLineMatchesTheLatticeSteps) {
                                      : static_cast<std::int16_t>(state >> 16);
                     }
                     std::vector<std::int16_t> expected = line;
-                    inverse53Lattice(expected.data(), 1, n, 0, s);
+                    FiveThreeLattice(expected.data(), 1, n, 0, s);
                     if (s == 2 && both) {
-                        inverse53Lattice(expected.data(), 1, n, 1, s);
+                        FiveThreeLattice(expected.data(), 1, n, 1, s);
                     }
                     inverse53Line(line.data(), n, s, both);
                     EXPECT_EQ(line, expected)
