@@ -86,6 +86,29 @@ function(vz_program name)
     set_target_properties(${name} PROPERTIES LINKER_LANGUAGE CXX)
 endfunction()
 
+# vz_walkthrough(<name> SOURCES ... [LINK ...] PASS <regex>): a test-only program that drives a
+# GUI program as a user would, not installed. Its test runs it on the shared X display, with a
+# screenshot and an output folder in the build tree, and passes when its output matches <regex>;
+# it is skipped (exit 77) where no display can be had.
+function(vz_walkthrough name)
+    cmake_parse_arguments(ARG "" "PASS" "SOURCES;LINK" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
+    if(NOT VZ_BUILD_TESTS)
+        set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+        return()
+    endif()
+    _vz_folder_label(label)
+    _vz_xvfb_fixture(display_file)
+    add_test(NAME ${name} COMMAND "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test"
+        --display-file "${display_file}"
+        $<TARGET_FILE:${name}> --screenshot "${CMAKE_CURRENT_BINARY_DIR}/${name}.ppm"
+        --out "${CMAKE_CURRENT_BINARY_DIR}/${name}")
+    set_tests_properties(${name} PROPERTIES LABELS "${label}" SKIP_RETURN_CODE 77
+        RUN_SERIAL TRUE TIMEOUT 300 FIXTURES_REQUIRED vz_xvfb
+        PASS_REGULAR_EXPRESSION "${ARG_PASS}")
+endfunction()
+
 # vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL] [XVFB|OWN_XVFB])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
 # network traffic, whose packet timing suffers on a loaded machine. XVFB runs the tests on an X
