@@ -23,9 +23,17 @@ set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${VZ_LIB_DIR}")
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")
 
 option(VZ_BUILD_TESTS "Build the test programs" ON)
-option(VZ_BUILD_BENCHMARKS "Build the benchmark programs" ON)
+option(VZ_BUILD_BENCHMARKS "Build the benchmark programs in the default target" OFF)
 option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+# A compiler cache where one is installed: scripts/run-tests points it at a per-user folder and
+# makes its keys independent of the checkout's path, so a later clone reuses what an earlier built.
+find_program(VZ_CCACHE ccache)
+if(VZ_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(CMAKE_C_COMPILER_LAUNCHER "${VZ_CCACHE}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${VZ_CCACHE}")
+endif()
 
 include(VzWarnings)
 include(VzTargets)
