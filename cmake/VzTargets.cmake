@@ -109,18 +109,20 @@ function(vz_walkthrough name)
         PASS_REGULAR_EXPRESSION "${ARG_PASS}")
 endfunction()
 
-# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL] [XVFB|OWN_XVFB])
+# vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL]
+#         [XVFB|OWN_XVFB|DESKTOP])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
 # network traffic, whose packet timing suffers on a loaded machine. XVFB runs the tests on an X
 # display (scripts/xvfb-run-test), for programs on an X11 toolkit: the one server the test run
 # shares. OWN_XVFB gives each test a server of its own, for tests that type keys into a window or
 # read its pixels off the screen, which other tests' windows on a shared server would take the
-# keyboard from or cover.
+# keyboard from or cover. DESKTOP gives each test a server of its own with a window manager, for
+# tests that drive a program with real input as a user does on a desktop (platform_xdisplay).
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB;DESKTOP" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -147,6 +149,8 @@ function(vz_test name)
         list(APPEND properties FIXTURES_REQUIRED vz_xvfb)
     elseif(ARG_OWN_XVFB)
         set(emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;${emulator}")
+    elseif(ARG_DESKTOP)
+        set(emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--wm;${emulator}")
     endif()
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
     set(serial FALSE)

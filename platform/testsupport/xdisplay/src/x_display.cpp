@@ -1,12 +1,14 @@
-#include "x11_windows.h"
+#include "platform/x_display.h"
 
 #include <algorithm>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-namespace suite3d_test {
+namespace platform::testing {
 
 namespace {
 
@@ -52,6 +54,50 @@ std::optional<Window> Search(Display* d, Window w, const std::string& title, lon
     if (children != nullptr)
         XFree(children);
     return found;
+}
+
+void Collect(Display* d, Window w, long pid, std::vector<ShownWindow>& out) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, w, &attributes) != 0 && attributes.map_state == IsViewable) {
+        char* name = nullptr;
+        if (XFetchName(d, w, &name) != 0 && name != nullptr) {
+            if (PidOf(d, w) == pid)
+                out.push_back({w, name});
+            XFree(name);
+        }
+    }
+    Window root = 0, parent = 0;
+    Window* children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count) == 0)
+        return;
+    for (unsigned int i = 0; i < count; ++i)
+        Collect(d, children[i], pid, out);
+    if (children != nullptr)
+        XFree(children);
+}
+
+// Runs xdotool with the given arguments (no shell in between); true when it succeeded.
+bool Xdotool(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), "xdotool");
+    std::vector<char*> argv;
+    for (std::string& a : arguments)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
+    pid_t child = 0;
+    extern char** environ;
+    const int spawned = posix_spawnp(&child, "xdotool", &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -131,4 +177,62 @@ void X11Windows::close(unsigned long window) {
     XFlush(d);
 }
 
-} // namespace suite3d_test
+std::vector<ShownWindow> X11Windows::shown(long pid) {
+    Display* d = D(display_);
+    XSync(d, False);
+    std::vector<ShownWindow> windows;
+    Collect(d, DefaultRootWindow(d), pid, windows);
+    return windows;
+}
+
+WindowGeometry X11Windows::screen() {
+    Display* d = D(display_);
+    return {0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+bool X11Windows::activate(unsigned long window) {
+    return Xdotool({"windowactivate", "--sync", std::to_string(window)});
+}
+
+bool X11Windows::click(int x, int y, int button) {
+    return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                    std::to_string(button)});
+}
+
+bool X11Windows::click_in(unsigned long window, int x, int y, int button) {
+    const WindowGeometry g = geometry(window);
+    return click(g.x + x, g.y + y, button);
+}
+
+bool X11Windows::double_click(int x, int y) {
+    return Xdotool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click",
+                    "--repeat", "2", "--delay", "80", "1"});
+}
+
+bool X11Windows::drag(int fromX, int fromY, int toX, int toY) {
+    return Xdotool({"mousemove", "--sync", std::to_string(fromX), std::to_string(fromY),
+                    "mousedown", "1", "mousemove", "--sync", std::to_string((fromX + toX) / 2),
+                    std::to_string((fromY + toY) / 2), "mousemove", "--sync", std::to_string(toX),
+                    std::to_string(toY), "mouseup", "1"});
+}
+
+bool X11Windows::key(const std::string& keys) {
+    std::vector<std::string> arguments{"key", "--delay", "30"};
+    size_t start = 0;
+    while (start < keys.size()) {
+        const size_t end = keys.find(' ', start);
+        const std::string one = keys.substr(start, end == std::string::npos ? end : end - start);
+        if (!one.empty())
+            arguments.push_back(one);
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    return Xdotool(arguments);
+}
+
+bool X11Windows::type(const std::string& text) {
+    return Xdotool({"type", "--delay", "30", "--", text});
+}
+
+} // namespace platform::testing

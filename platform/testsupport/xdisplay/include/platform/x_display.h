@@ -1,0 +1,71 @@
+#pragma once
+// The test's view of the X display a program runs on: its top-level windows by title, their
+// place on the screen and pixels, the close request a window manager sends, and input as a user
+// gives it (pointer moves, clicks and key presses sent to the X server through xdotool, so the
+// program receives them exactly as from a mouse and keyboard).
+// One object per thread; it holds its own connection to $DISPLAY.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform::testing {
+
+struct WindowGeometry {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+// What a window shows: 0xRRGGBB per pixel, row by row.
+struct Screenshot {
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;
+    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+struct ShownWindow {
+    unsigned long id = 0;
+    std::string title;
+};
+
+class X11Windows {
+public:
+    X11Windows();
+    ~X11Windows();
+    X11Windows(const X11Windows&) = delete;
+    X11Windows& operator=(const X11Windows&) = delete;
+
+    bool connected() const { return display_ != nullptr; }
+    // A mapped window titled `title` (its WM_NAME) of the process `pid` (its _NET_WM_PID), or
+    // nothing: other programs on the display may show windows of the same title.
+    std::optional<unsigned long> find(const std::string& title, long pid);
+    // Every mapped, titled window of the process `pid`.
+    std::vector<ShownWindow> shown(long pid);
+    // Where the window lies on the screen and its size.
+    WindowGeometry geometry(unsigned long window);
+    // The window's pixels as the screen shows them.
+    Screenshot capture(unsigned long window);
+    // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.
+    void close(unsigned long window);
+    // The screen's size.
+    WindowGeometry screen();
+
+    // Real input. Each returns false when the event could not be sent.
+    // Raises the window and gives it the keyboard, as a click on its title bar does.
+    bool activate(unsigned long window);
+    // Moves the pointer to (x, y) on the screen and clicks `button` (1 left, 3 right).
+    bool click(int x, int y, int button = 1);
+    // Clicks at (x, y) inside the window (relative to its top-left corner).
+    bool click_in(unsigned long window, int x, int y, int button = 1);
+    bool double_click(int x, int y);
+    // Presses and releases pointer button 1 at `from`, moving to `to` in between.
+    bool drag(int fromX, int fromY, int toX, int toY);
+    // Key presses in xdotool's notation: "Return", "ctrl+q", "alt+F4", "Tab Tab space".
+    bool key(const std::string& keys);
+    // Types the text character by character into the window that has the keyboard.
+    bool type(const std::string& text);
+
+private:
+    void* display_ = nullptr;
+};
+
+} // namespace platform::testing
