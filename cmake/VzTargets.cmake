@@ -110,7 +110,7 @@ function(vz_walkthrough name)
 endfunction()
 
 # vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL]
-#         [XVFB|OWN_XVFB|DESKTOP])
+#         [XVFB|OWN_XVFB|DESKTOP] [LOCALE])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
 # network traffic, whose packet timing suffers on a loaded machine. XVFB runs the tests on an X
 # display (scripts/xvfb-run-test), for programs on an X11 toolkit: the one server the test run
@@ -118,11 +118,13 @@ endfunction()
 # read its pixels off the screen, which other tests' windows on a shared server would take the
 # keyboard from or cover. DESKTOP gives each test a server of its own with a window manager, for
 # tests that drive a program with real input as a user does on a desktop (platform_xdisplay).
+# LOCALE runs the program's tests under a German desktop's locale (LC_ALL=de_DE.UTF-8, comma
+# decimal separator) and labels them "locale" besides their folder.
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB;DESKTOP" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB;DESKTOP;LOCALE" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -138,6 +140,10 @@ function(vz_test name)
         "VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system"
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
         ${ARG_ENVIRONMENT})
+    if(ARG_LOCALE)
+        list(APPEND env "LC_ALL=de_DE.UTF-8")
+        string(APPEND label ";locale")
+    endif()
     # gtest_discover_tests cannot pass a list-valued test property through, so the environment
     # comes from `cmake -E env` in front of every test run (and of the discovery run).
     set(emulator "${CMAKE_COMMAND};-E;env;${env}")
