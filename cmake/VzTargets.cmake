@@ -185,6 +185,37 @@ function(_vz_xvfb_fixture out)
     set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
+# vz_gui_command_line_test(<program> [NAME <shown name>]): the GUI program's command line as a
+# user meets it: --help without a display, no display at all, an unknown option.
+function(vz_gui_command_line_test program)
+    cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+    if(NOT VZ_BUILD_TESTS)
+        return()
+    endif()
+    if(NOT ARG_NAME)
+        set(ARG_NAME ${program})
+    endif()
+    _vz_folder_label(label)
+    add_test(NAME ${program}_command_line
+             COMMAND "${PROJECT_SOURCE_DIR}/cmake/tests/gui_command_line_test.sh"
+                     $<TARGET_FILE:${program}> "${ARG_NAME}")
+    set_tests_properties(${program}_command_line PROPERTIES LABELS "${label}" TIMEOUT 60 ENVIRONMENT
+        "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system")
+endfunction()
+
+# vz_demo_command_line_test(<program>): a demo that takes no arguments answers --help with its
+# usage and 0, and refuses an unknown argument with 2.
+function(vz_demo_command_line_test program)
+    if(NOT VZ_BUILD_TESTS)
+        return()
+    endif()
+    _vz_folder_label(label)
+    add_test(NAME ${program}_command_line
+             COMMAND "${PROJECT_SOURCE_DIR}/cmake/tests/demo_command_line_test.sh"
+                     $<TARGET_FILE:${program}>)
+    set_tests_properties(${program}_command_line PROPERTIES LABELS "${label}" TIMEOUT 60)
+endfunction()
+
 # vz_benchmark(<name> SOURCES ... [LINK ...]): a Google Benchmark program, not part of the tests.
 # With VZ_BUILD_BENCHMARKS off it stays out of the default build.
 function(vz_benchmark name)

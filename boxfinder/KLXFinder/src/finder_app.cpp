@@ -8,7 +8,14 @@ bool CKLXFinderApp::InitInstance() {
     // The settings key of the framework; the finder keeps its own settings in its INI file.
     QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
     klxfinder::QtPrompts prompts;
-    klxfinder::FinderSettings settings = klxfinder::FinderSettings::for_user();
+    std::string problem;
+    klxfinder::FinderSettings settings = klxfinder::FinderSettings::for_user(&problem);
+    if (!problem.empty())
+        prompts.Message(nullptr,
+                        QString::fromStdString("The settings could not be read (" + problem +
+                                               ").\nThe default settings are used; the file is "
+                                               "replaced when a setting is changed."),
+                        klxfinder::PromptIcon::warning);
     klxfinder::FinderEnvironment environment;
     environment.prompts = &prompts;
     environment.settings = &settings;

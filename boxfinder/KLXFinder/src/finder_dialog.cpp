@@ -142,6 +142,11 @@ void CKLXFinderDlg::OnSearchDone() {
         list_->resizeColumnToContents(c);
     properties_->setEnabled(!boxes_.empty());
     find_->setEnabled(true);
+    // Disabling the button for the search moved the keyboard focus on to "Exit", where the next
+    // Enter would end the program; it goes back to "Find Devices" unless the user is typing in
+    // the list or the community field.
+    if (!community_->hasFocus() && !list_->hasFocus())
+        find_->setFocus();
     idle_ = true;
     setCursor(Qt::ArrowCursor);
 }

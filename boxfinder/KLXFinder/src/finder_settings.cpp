@@ -13,8 +13,8 @@ namespace {
 constexpr char kGroup[] = "Settings";
 }
 
-FinderSettings FinderSettings::for_user() {
-    return FinderSettings(platform::SettingsStore::user("KLXFinder"));
+FinderSettings FinderSettings::for_user(std::string* problem) {
+    return FinderSettings(platform::SettingsStore::user_or_empty("KLXFinder", problem));
 }
 
 std::string FinderSettings::community() const {

@@ -2,10 +2,13 @@
 
 #include "boxfinder/net_socket.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include "platform/regular_file.h"
+
+#include <cstdio>
+#include <limits>
+#include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <vector>
 
 namespace klxfinder {
@@ -84,13 +87,19 @@ void FirmwareUpdate::Upload(const std::string& path, UpdateEvents& events) {
 
     std::vector<uint8_t> file;
     {
-        std::ifstream in(path, std::ios::binary);
+        // Only a regular file: a FIFO or device would block the open or the read for ever.
+        std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(platform::open_regular_file(path),
+                                                           &std::fclose);
         if (!in)
             return fail("Failed to open file.");
-        std::error_code ec;
-        const uintmax_t size = std::filesystem::file_size(path, ec);
-        if (ec)
+        struct stat st {};
+        if (::fstat(::fileno(in.get()), &st) != 0)
             return fail("Error reading file.");
+        // The upload request carries the length in 32 bits: a longer file cannot be sent, and
+        // is refused before it is read into memory.
+        const auto size = static_cast<uintmax_t>(st.st_size);
+        if (size > std::numeric_limits<uint32_t>::max())
+            return fail("The file is too large for a firmware update (4 GiB at most).");
         try {
             file.resize(static_cast<size_t>(size));
         } catch (const std::bad_alloc&) {
@@ -98,7 +107,7 @@ void FirmwareUpdate::Upload(const std::string& path, UpdateEvents& events) {
         } catch (const std::length_error&) {
             return fail("Out of memory.");
         }
-        if (!in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(size)))
+        if (std::fread(file.data(), 1, file.size(), in.get()) != file.size())
             return fail("Error reading file.");
     }
 

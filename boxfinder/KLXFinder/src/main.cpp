@@ -1,10 +1,26 @@
 // KLXFinder: finds Kelvabox PCs and serial device servers on the local network.
 #include "klxfinder/finder_app.h"
+#include "platform/gui_command_line.h"
 
 #include <QApplication>
 
+namespace {
+
+const char* const kUsage =
+    "Usage: KLXFinder [Qt options]\n"
+    "  Finds Kelvabox PCs and serial device servers on the local network, shows their\n"
+    "  properties and changes their addresses, resets them and updates their firmware.\n"
+    "  Settings are kept in KLXFinder.ini (group Settings: SnmpCommunity, JavaLauncher,\n"
+    "  WebOpener).\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto code = platform::check_gui_command_line(argc, argv, "KLXFinder", kUsage))
+        return *code;
     QApplication app(argc, argv);
+    if (const auto code = platform::refuse_unknown_options(argc, argv, "KLXFinder", kUsage))
+        return *code;
     QApplication::setApplicationName("KLXFinder");
     CKLXFinderApp theApp;
     if (!theApp.InitInstance())

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -123,6 +124,11 @@ TEST_F(FirmwareUpdateSteps, FileAndConnectionFailures) {
         closed_port = gone.port();
     }
     const std::string path = write_file("box.kxu", "image");
+    const std::string fifo = dir_ / "pipe.kxu";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Sparse: the size counts, not the blocks.
+    const std::string huge = write_file("huge.kxu", "");
+    std::filesystem::resize_file(huge, (uintmax_t{1} << 32) + 1);
     struct Case {
         const char* what;
         std::string path;
@@ -130,7 +136,10 @@ TEST_F(FirmwareUpdateSteps, FileAndConnectionFailures) {
         const char* warning;
     } cases[] = {
         {"missing file", dir_ / "missing.kxu", closed_port, "Failed to open file."},
-        {"a folder", dir_.path.string(), closed_port, "Error reading file."},
+        {"a folder", dir_.path.string(), closed_port, "Failed to open file."},
+        {"a FIFO", fifo, closed_port, "Failed to open file."}, // must not block the open
+        {"longer than the upload's 32-bit length", huge, closed_port,
+         "The file is too large for a firmware update (4 GiB at most)."},
         {"nobody listening", path, closed_port,
          "Failed to connect to device.\nMake sure the device is reachable in your network."},
     };
@@ -191,6 +200,22 @@ TEST(FinderSettings, CommunityDefaultsAndIsKept) {
     again.set_community("plant-8");
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(FinderSettings, ADamagedFileGivesTheDefaultsAndSaysWhy) {
+    platform::testing::TempDir dir("klxfinder");
+    const char* saved = std::getenv("XDG_CONFIG_HOME");
+    const std::string before = saved ? saved : "";
+    ::setenv("XDG_CONFIG_HOME", dir.path.c_str(), 1);
+    std::filesystem::create_directories(dir.path / "vz");
+    std::ofstream(dir.path / "vz" / "KLXFinder.ini", std::ios::binary)
+        << "[Settings]\nSnmpCommunity=plant-7\n\x01\x02 garbage\n";
+    std::string problem;
+    const FinderSettings settings = FinderSettings::for_user(&problem);
+    ::setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+    EXPECT_EQ(settings.community(), "gormel");
+    EXPECT_NE(problem.find("KLXFinder.ini"), std::string::npos) << problem;
+    EXPECT_NE(problem.find("line 3"), std::string::npos) << problem;
 }
 
 TEST(Launcher, RemoteDisplayRunsFromAPrivateCopy) {
@@ -266,6 +291,25 @@ TEST(DeviceView, RowsAndActionsFollowTheCapabilities) {
         EXPECT_EQ(a.tcp_display, c.expected.tcp_display);
         EXPECT_EQ(a.web_browser, c.expected.web_browser);
         EXPECT_EQ(a.firmware_update, c.expected.firmware_update);
+    }
+}
+
+TEST(DeviceView, DescriptionsShowNoControlOrDirectionCharacters) {
+    const std::string r = "\xEF\xBF\xBD";
+    const struct {
+        std::string text, shown;
+    } cases[] = {
+        {"KB-7 Line 3", "KB-7 Line 3"},
+        {"Gr\xC3\xBC\xC3\x9F dich", "Gr\xC3\xBC\xC3\x9F dich"}, // other letters stay
+        {"KB\r\n7\t\x1B[2J\x7F", "KB" + r + r + "7" + r + r + "[2J" + r},
+        {"box \xE2\x80\xAEtxt.exe", "box " + r + "txt.exe"},               // right-to-left override
+        {"\xE2\x81\xA6x\xE2\x81\xA9 \xE2\x80\x8F", r + "x" + r + " " + r}, // isolates, RLM
+        {"\xC2\x85next", r + "next"},                                      // C1 control
+    };
+    for (const auto& c : cases) {
+        KLXBox box{BoxNetwork{}};
+        box.description = c.text;
+        EXPECT_EQ(RowOf(box).description, c.shown) << c.text;
     }
 }
 

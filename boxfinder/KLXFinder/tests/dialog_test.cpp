@@ -167,6 +167,17 @@ TEST_F(FinderDialogs, AnEmptyNetworkLeavesTheListEmpty) {
     click(dialog.GetDlgItem(CKLXFinderDlg::kShowProperties));
     dialog.OnShowProperties();
     EXPECT_EQ(prompts_.texts(), std::vector<std::string>{"Select a device first!"});
+
+    // Find Devices from the keyboard: disabling the button for the search moves the focus on to
+    // "Exit"; it comes back, so that the next Enter searches again rather than ends the program.
+    QWidget* find = dialog.GetDlgItem(CKLXFinderDlg::kFindDevices);
+    QApplication::setActiveWindow(&dialog);
+    find->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), find);
+    click(find);
+    EXPECT_NE(QApplication::focusWidget(), find);
+    ASSERT_TRUE(wait_idle(dialog));
+    EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
 TEST_F(FinderDialogs, ListsBoxesAndServersAndShowsThem) {

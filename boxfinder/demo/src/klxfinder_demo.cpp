@@ -8,6 +8,8 @@
 //   klxfinder_demo --find [--broadcast A] [--box-port P] [--local-port Q] [--snmp-port R]
 //       Only the two searches, one line per entry found:
 //       <ip> <capabilities as 2 hex digits> <MAC as the list shows it, or -> <description>
+//       Exit code 1 when nothing answered or a datagram could not be sent, 2 for a wrong
+//       command line.
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/discovery.h"
 #include "boxfinder/net_socket.h"
@@ -35,9 +37,17 @@ using namespace boxfinder::simulated;
 
 constexpr char kName[] = "klxfinder_demo";
 
+constexpr char kUsage[] = "usage: klxfinder_demo [--find [--broadcast A] [--box-port P] "
+                          "[--local-port Q] [--snmp-port R]]";
+
 int fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", kName, what.c_str());
     return 1;
+}
+
+int usage_error(const std::string& what) {
+    std::fprintf(stderr, "%s: %s\n%s\n", kName, what.c_str(), kUsage);
+    return 2;
 }
 
 void print_entries(const BoxList& list) {
@@ -58,7 +68,7 @@ BoxList find_all(const BoxNetwork& network) {
 
 bool parse_port(const char* text, uint16_t& port) {
     const auto v = platform::parse_unsigned(text);
-    if (!v || *v > 65535)
+    if (!v || *v == 0 || *v > 65535)
         return false;
     port = static_cast<uint16_t>(*v);
     return true;
@@ -66,13 +76,15 @@ bool parse_port(const char* text, uint16_t& port) {
 
 int run_find(int argc, char** argv) {
     BoxNetwork network;
-    network.report = [](const std::string& text) {
+    bool network_failed = false;
+    network.report = [&](const std::string& text) {
+        network_failed = true;
         std::fprintf(stderr, "%s: %s\n", kName, text.c_str());
     };
     for (int i = 2; i < argc; i += 2) {
         const std::string option = argv[i];
         if (i + 1 >= argc)
-            return fail("missing value after " + option);
+            return usage_error("missing value after " + option);
         const char* value = argv[i + 1];
         bool ok = true;
         if (option == "--broadcast") {
@@ -84,12 +96,17 @@ int run_find(int argc, char** argv) {
         } else if (option == "--snmp-port") {
             ok = parse_port(value, network.snmp_port);
         } else {
-            return fail("unknown option " + option);
+            return usage_error("unknown option " + option);
         }
         if (!ok)
-            return fail("bad value for " + option + ": " + value);
+            return usage_error("bad value for " + option + ": " + value);
     }
-    print_entries(find_all(network));
+    const BoxList list = find_all(network);
+    print_entries(list);
+    if (network_failed)
+        return fail("the search could not be sent");
+    if (list.empty())
+        return fail("no device answered");
     return 0;
 }
 
@@ -189,10 +206,13 @@ int run_demo() {
 } // namespace
 
 int main(int argc, char** argv) {
+    if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("%s\n", kUsage);
+        return 0;
+    }
     if (argc >= 2 && std::strcmp(argv[1], "--find") == 0)
         return run_find(argc, argv);
     if (argc != 1)
-        return fail("usage: klxfinder_demo [--find [--broadcast A] [--box-port P] "
-                    "[--local-port Q] [--snmp-port R]]");
+        return usage_error(std::string("unknown argument ") + argv[1]);
     return run_demo();
 }

@@ -92,16 +92,34 @@ TEST(KlxfinderDemo, FindListsBoxesPlayedFromOutside) {
                      "127.0.0.7 4A 00-40-9D-12-34-56 Droskel\n");
 }
 
-TEST(KlxfinderDemo, RefusesBadOptions) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--find", "--box-port", "70000"},
-          std::vector<std::string>{"--find", "--broadcast", "300.1.1.1"},
-          std::vector<std::string>{"--find", "--colour", "red"},
-          std::vector<std::string>{"--find", "--snmp-port"}, std::vector<std::string>{"--help"}}) {
-        const DemoRun r = run(args);
+TEST(KlxfinderDemo, CommandLinesAndTheirExitCodes) {
+    const uint16_t nobody = free_udp_port(); // no box, no agent behind it
+    const std::string quiet = std::to_string(nobody);
+    const struct {
+        std::vector<std::string> args;
+        int exit_code;
+        const char* out; // what standard output begins with
+    } cases[] = {
+        {{"--find", "--box-port", "70000"}, 2, ""},
+        {{"--find", "--box-port", "0"}, 2, ""},
+        {{"--find", "--broadcast", "300.1.1.1"}, 2, ""},
+        {{"--find", "--colour", "red"}, 2, ""},
+        {{"--find", "--snmp-port"}, 2, ""},
+        {{"--verbose"}, 2, ""},
+        {{"--help"}, 0, "usage: klxfinder_demo"},
+        {{"-h"}, 0, "usage: klxfinder_demo"},
+        // A search that nobody answers is no success.
+        {{"--find", "--broadcast", "127.0.0.1", "--box-port", quiet, "--local-port",
+          std::to_string(free_udp_port()), "--snmp-port", quiet},
+         1,
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        const DemoRun r = run(c.args);
         ASSERT_TRUE(WIFEXITED(r.status));
-        EXPECT_EQ(WEXITSTATUS(r.status), 1) << args[1];
-        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(WEXITSTATUS(r.status), c.exit_code);
+        EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
     }
 }
 

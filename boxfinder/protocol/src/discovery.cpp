@@ -4,7 +4,9 @@
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/net_socket.h"
 #include "boxfinder/snmp_request.h"
+#include "platform/clock.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,10 +32,12 @@ bool send_to(const Socket& s, const std::vector<uint8_t>& d, uint32_t address, u
                     sizeof to) == static_cast<ssize_t>(d.size());
 }
 
-// One datagram of at most `size` bytes; -1 after a quiet window or when the socket fails.
-ssize_t receive(const Socket& s, uint64_t window_ms, uint8_t* buffer, size_t size,
-                sockaddr_in& from) {
-    if (wait_readable(s.fd(), window_ms) != WaitResult::ready)
+// One datagram of at most `size` bytes; -1 after a quiet window, at the query's overall bound, or
+// when the socket fails.
+ssize_t receive(const Socket& s, uint64_t window_ms, const platform::clock::Deadline& limit,
+                uint8_t* buffer, size_t size, sockaddr_in& from) {
+    const uint64_t wait_ms = std::min(window_ms, limit.remaining_ms());
+    if (wait_ms == 0 || wait_readable(s.fd(), wait_ms) != WaitResult::ready)
         return -1;
     socklen_t from_size = sizeof from;
     const ssize_t n =
@@ -76,10 +80,11 @@ void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
     if (!send_to(s, BoxQuery("Who?"), network.broadcast, network.box_port))
         network.fail("Failed sendto()\n");
     bool asked_capabilities = false;
+    platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
         uint8_t reply[kBoxDatagramSize];
         sockaddr_in from{};
-        const ssize_t n = receive(s, network.receive_window_ms, reply, sizeof reply, from);
+        const ssize_t n = receive(s, network.receive_window_ms, limit, reply, sizeof reply, from);
         if (n >= 0) {
             take_box_reply(*list, network, reply, static_cast<size_t>(n), from.sin_addr.s_addr);
             continue;
@@ -87,6 +92,7 @@ void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
         if (asked_capabilities)
             return;
         asked_capabilities = true;
+        limit = platform::clock::Deadline(network.search_limit_ms);
         if (!send_to(s, BoxQuery("Get?"), network.broadcast, network.box_port))
             network.fail("Failed sendto()\n");
     }
@@ -103,9 +109,11 @@ int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_
     if (!send_to(s, SnmpGetRequest(community), network.broadcast, network.snmp_port))
         network.fail("Failed sendto()\n");
     std::vector<uint8_t> reply(kSnmpReplyMax);
+    const platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
         sockaddr_in from{};
-        const ssize_t n = receive(s, network.receive_window_ms, reply.data(), reply.size(), from);
+        const ssize_t n =
+            receive(s, network.receive_window_ms, limit, reply.data(), reply.size(), from);
         if (n < 0)
             return 0;
         // Only the agents' port answers; anything else on this socket is not a reply.

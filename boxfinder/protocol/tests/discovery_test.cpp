@@ -9,7 +9,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -79,6 +83,38 @@ TEST_F(BoxSearch, TellsABindFailureAndSendsNothing) {
     DiscoverBoxes(&list, net);
     EXPECT_EQ(errors(), std::vector<std::string>{"Failed bind() (98)"});
     EXPECT_TRUE(boxes.received().empty());
+}
+
+// A host that keeps sending to the finder's port must not hold the search open: each query
+// listens a bounded time in all, while a quiet window still ends it sooner.
+TEST_F(BoxSearch, EndsWhileAHostKeepsSending) {
+    FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7", std::nullopt}});
+    BoxNetwork net = network(boxes.port());
+    net.search_limit_ms = 1000;
+    std::atomic<bool> searching{true};
+    std::thread chatter([&] {
+        BootpListener sender;
+        const Bytes text = {'n', 'o', 'i', 's', 'e', 0};
+        while (searching) {
+            platform::clock::sleep_ms(100); // a datagram every 100 ms of the finder's time,
+            std::this_thread::sleep_for(std::chrono::milliseconds(2)); // time for the box to answer
+            sender.send_from(loopback(9), loopback(1), net.local_port, text);
+        }
+    });
+    BoxList list;
+    // Without the bound the search would never end: wait for it a generous real time at most.
+    auto search = std::async(std::launch::async, [&] { DiscoverBoxes(&list, net); });
+    const bool ended = search.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "the search was still going while the host kept sending";
+    EXPECT_TRUE(searching) << "the host stopped first";
+    searching = false;
+    chatter.join();
+    if (!ended)
+        return; // `search` cannot end while the host sends; stopping the host ends it
+    const bool box_listed = std::any_of(list.begin(), list.end(), [](const auto& entry) {
+        return entry->description == "Kelvabox KB-7";
+    });
+    EXPECT_TRUE(box_listed);
 }
 
 TEST_F(BoxSearch, DoesNothingWithoutAList) {

@@ -5,6 +5,7 @@
 
 #include "loopback_network.h"
 #include "netsnmp_codec.h"
+#include "platform/run_program.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -142,6 +143,52 @@ TEST_F(SerialServerSearch, RepliesFromAnotherPortDoNotCount) {
     EXPECT_EQ(DiscoverSerialServers(&list, net, "gormel"), 0);
     EXPECT_TRUE(list.empty());
     EXPECT_EQ(agent.received().size(), 1u);
+}
+
+// The simulated agent answers as a real one does, so other SNMP clients can talk to it: with the
+// request's own id and community, and not at all to what is no GetRequest.
+TEST(SimulatedSnmpAgent, AnswersEachRequestWithItsIdAndCommunity) {
+    FakeSnmpAgent agent({FakeSerialServer{loopback(1)}});
+    BootpListener client; // any socket that records what comes back
+    netsnmp_codec::Message request;
+    request.community = "plant-7";
+    request.command = 0xA0;
+    request.request_id = 4711;
+    request.bindings = {{"1.3.6.1.2.1.1.1.0"}};
+    ASSERT_TRUE(
+        client.send_from(loopback(1), loopback(1), agent.port(), netsnmp_codec::encode(request)));
+    ASSERT_TRUE(client.wait_received(1, 5000));
+    const auto answer = netsnmp_codec::decode(client.received()[0].bytes);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->command, 0xA2);
+    EXPECT_EQ(answer->request_id, 4711);
+    EXPECT_EQ(answer->community, "plant-7");
+    ASSERT_FALSE(answer->bindings.empty());
+    EXPECT_EQ(answer->bindings[0].oid, "1.3.6.1.2.1.1.1.0");
+    EXPECT_EQ(answer->bindings[0].value, "AK-NORD, SERIAL DEVICE SERVER, XT-MACRO 4");
+
+    // A GetResponse sent to it, or bytes that are no message, get no answer.
+    request.command = 0xA2;
+    ASSERT_TRUE(
+        client.send_from(loopback(1), loopback(1), agent.port(), netsnmp_codec::encode(request)));
+    ASSERT_TRUE(client.send_from(loopback(1), loopback(1), agent.port(), Bytes{1, 2, 3}));
+    ASSERT_TRUE(agent.wait_received(3, 5000));
+    EXPECT_EQ(client.received().size(), 1u);
+}
+
+// net-snmp's own command-line client reads the simulated agent's answer.
+TEST(SimulatedSnmpAgent, AnswersNetSnmpsClient) {
+    if (platform::testing::run_program("command -v snmpget >/dev/null").exitCode != 0)
+        GTEST_SKIP() << "snmpget is not installed";
+    FakeSnmpAgent agent({FakeSerialServer{loopback(1)}});
+    const auto run = platform::testing::run_program(
+        "MIBS= snmpget -v1 -c plant-7 -r0 -t5 -On 127.0.0.1:" + std::to_string(agent.port()) +
+        " 1.3.6.1.2.1.1.1.0 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find(".1.3.6.1.2.1.1.1.0 = STRING: \"AK-NORD, SERIAL DEVICE SERVER, "
+                           "XT-MACRO 4\""),
+              std::string::npos)
+        << run.out;
 }
 
 TEST_F(SerialServerSearch, WithoutAListNothingIsSent) {

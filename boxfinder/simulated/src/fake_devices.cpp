@@ -1,5 +1,6 @@
 #include "boxfinder/simulated/fake_devices.h"
 
+#include "boxfinder/ber_reader.h"
 #include "boxfinder/ber_writer.h"
 #include "boxfinder/snmp_request.h"
 
@@ -79,11 +80,20 @@ FakeSnmpAgent::~FakeSnmpAgent() {
     stop();
 }
 
-std::vector<Answer> FakeSnmpAgent::answer(const ReceivedDatagram&) {
+std::vector<Answer> FakeSnmpAgent::answer(const ReceivedDatagram& datagram) {
+    // As a real agent: only a GetRequest is answered, with the request's own id and community
+    // (a client drops an answer whose id it did not ask with).
+    BerElementList request;
+    if (ReadBerElement(datagram.bytes.data(), datagram.bytes.size(), request) != 0 ||
+        request.size() < 3 || request[0].tag != 0x02 || request[1].tag != 0x04 ||
+        request[2].tag != 0x02 || request[2].parent_tag != 0xA0)
+        return {};
+    const std::string& community = request[1].value;
+    const auto request_id = static_cast<uint32_t>(request[2].integer);
     std::vector<Answer> answers;
     for (const FakeSerialServer& server : servers_) {
         answers.push_back({server.address, server.reply.empty()
-                                               ? SerialServerResponse(server, kSnmpRequestId)
+                                               ? SerialServerResponse(server, request_id, community)
                                                : server.reply});
     }
     return answers;

@@ -2,6 +2,7 @@
 #include "models/bitmap.h"
 
 #include "camera/status_codes.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <fstream>
@@ -73,14 +74,11 @@ StatusCode parse_bitmap(const uint8_t* bytes, size_t size, const std::vector<int
 
 StatusCode read_bitmap(const char* path, const std::vector<int32_t>& accepted, Bitmap* out,
                        std::string* problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> text = path ? platform::read_regular_file(path) : std::nullopt;
+    if (!text)
         return refuse(problem, "the file cannot be opened");
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)),
-                                     std::istreambuf_iterator<char>());
-    if (in.bad())
-        return refuse(problem, "the file cannot be read");
-    return parse_bitmap(bytes.data(), bytes.size(), accepted, out, problem);
+    return parse_bitmap(reinterpret_cast<const uint8_t*>(text->data()), text->size(), accepted, out,
+                        problem);
 }
 
 } // namespace models

@@ -5,6 +5,7 @@
 #include "models/access.h"
 #include "models/file_tokens.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
 #include <array>
@@ -52,7 +53,8 @@ void put_entry(uint8_t* table, int index, uint16_t first, uint16_t last) {
 } // namespace
 
 StatusCode open_table_file(const char* path, std::FILE** file) {
-    *file = path ? std::fopen(path, "rb") : nullptr;
+    // A directory would read as an empty table and wipe the camera's; a FIFO would hang.
+    *file = path ? platform::open_regular_file(path) : nullptr;
     return *file ? 0 : kNoFile;
 }
 

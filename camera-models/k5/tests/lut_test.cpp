@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -159,6 +161,11 @@ TEST_F(LutTest, AFileThatDoesNotReadLeavesTheTableAlone) {
     traffic();
     EXPECT_EQ(set_text("LUT.FileRead1", path.c_str()), -797);
     EXPECT_EQ(set_text("LUT.FileRead1", (dir / "missing.txt").c_str()), -798);
+    // A folder or a FIFO is no LUT file: refused at once (a FIFO without a writer would hang).
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(set_text("LUT.FileRead1", (dir / "folder").c_str()), -798);
+    EXPECT_EQ(set_text("LUT.FileRead1", (dir / "pipe").c_str()), -798);
     EXPECT_TRUE(traffic().empty());
     // A comment-only file is read, and nothing lands in the table.
     std::ofstream(path, std::ios::binary) << "# nothing\n";

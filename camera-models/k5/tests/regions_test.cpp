@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -163,6 +164,9 @@ TEST_F(RegionsTest, AFileThatDoesNotReadLeavesTheTableAlone) {
     traffic();
     EXPECT_EQ(set_text("MROI.FileRead1", bad.c_str()), -797);
     EXPECT_EQ(set_text("MROI.FileRead1", (dir / "missing.txt").c_str()), -798);
+    // A folder read as a file would be an empty table that wipes the camera's.
+    std::filesystem::create_directory(dir / "folder");
+    EXPECT_EQ(set_text("MROI.FileRead1", (dir / "folder").c_str()), -798);
     EXPECT_TRUE(traffic().empty());
     EXPECT_EQ(entry(0), (std::pair{100, 149}));
     EXPECT_EQ(set_text("MROI.FileSave1", (dir / "no/such/folder.txt").c_str()), -798);

@@ -1,6 +1,7 @@
 // The pre-processing configuration file reader.
 #include "lumovo/config_file.h"
 
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 #include <cctype>
@@ -200,14 +201,13 @@ StatusCode parse_config(std::string_view text, std::optional<uint8_t> key, Confi
 
 StatusCode read_config_file(const char* path, std::optional<uint8_t> key, ConfigFile* out,
                             std::string* problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    const std::optional<std::string> text = path ? platform::read_regular_file(path) : std::nullopt;
+    if (!text) {
         if (problem)
             *problem = "the file cannot be opened";
         return kFileError;
     }
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parse_config(text, key, out, problem);
+    return parse_config(*text, key, out, problem);
 }
 
 StatusCode check_camera(const ConfigFile& file, int32_t structure, int32_t power) {

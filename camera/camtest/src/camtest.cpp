@@ -52,7 +52,12 @@ const char* const kSimulatedHint =
     "or serve them on pseudo-terminals with camsim (camsim --help).\n";
 
 int handleError(int code) {
-    std::printf(code < 0 ? "Error: %s\n" : "Warning: %s\n", vzGetErrorString(code));
+    const char* text = vzGetErrorString(code);
+    // A code without a text of its own is still worth its number to whoever reads the line.
+    if (std::strcmp(text, "Unknown Error code") == 0)
+        std::printf(code < 0 ? "Error: %s %d\n" : "Warning: %s %d\n", text, code);
+    else
+        std::printf(code < 0 ? "Error: %s\n" : "Warning: %s\n", text);
     return code;
 }
 

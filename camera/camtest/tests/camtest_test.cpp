@@ -197,6 +197,13 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
          "Type : String\nError: Property access error, Property is read- or "
          "write only\n"},
         {"0 CameraName", 0, "Type : String\nValue: Tesk-K5-g9\n"},
+        // A comma or stray text is refused rather than written as 5 or 5.5, under any locale.
+        {"0 ExposureTime 5,5", 1,
+         "Type : Float\nType expected: 3, was: 0\nPropName: ExposureTime\n"
+         "Error: Property type mismatch\n"},
+        {"0 ExposureTime 5.5abc", 1,
+         "Type : Float\nType expected: 3, was: 0\nPropName: ExposureTime\n"
+         "Error: Property type mismatch\n"},
     };
     for (const auto& c : cases) {
         const Output r = camtest("tesk_k5_g9", c.args);

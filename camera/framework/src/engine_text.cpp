@@ -15,30 +15,46 @@ namespace {
 
 constexpr int kScratchSize = 256;
 
-// The first of "0x%lx", "%ld" (or "%lu"), "#%ld" (or "#%lu") that converts one number.
+bool only_blanks(const char* text) {
+    while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' ||
+           *text == '\v')
+        ++text;
+    return *text == 0;
+}
+
+// sscanf with one conversion that must take the whole text (trailing blanks aside): "5.5" is no
+// integer and "5,5" or "5.5abc" no float, rather than 5 or 5.5 written without a word.
+template <typename T>
+bool scan_whole(const char* text, const char* format, T& out) {
+    int used = 0;
+    return std::sscanf(text, format, &out, &used) == 1 && only_blanks(text + used);
+}
+
+// The first of "0x%lx", "%ld" (or "%lu"), "#%ld" (or "#%lu") that converts one number, the
+// number being the whole text.
 bool parse_integer(const char* text, bool is_unsigned, uint32_t& out) {
     unsigned long u = 0;
     long l = 0;
-    if (std::sscanf(text, "0x%lx", &u) == 1) {
+    if (scan_whole(text, "0x%lx%n", u)) {
         out = static_cast<uint32_t>(u);
         return true;
     }
     if (is_unsigned) {
-        if (std::sscanf(text, "%lu", &u) == 1 || std::sscanf(text, "#%lu", &u) == 1) {
+        if (scan_whole(text, "%lu%n", u) || scan_whole(text, "#%lu%n", u)) {
             out = static_cast<uint32_t>(u);
             return true;
         }
         return false;
     }
-    if (std::sscanf(text, "%ld", &l) == 1 || std::sscanf(text, "#%ld", &l) == 1) {
+    if (scan_whole(text, "%ld%n", l) || scan_whole(text, "#%ld%n", l)) {
         out = static_cast<uint32_t>(l);
         return true;
     }
     return false;
 }
 
-// A float as "%f" reads it (leading blanks, optional sign, trailing text ignored), without
-// depending on the process locale.
+// A float as "%f" reads it (leading blanks, optional sign), without depending on the process
+// locale; text left after the number is refused.
 bool parse_float(const char* text, float& out) {
     while (*text == ' ' || *text == '\t' || *text == '\n' || *text == '\r' || *text == '\f' ||
            *text == '\v')
@@ -48,7 +64,7 @@ bool parse_float(const char* text, float& out) {
         negative = *text++ == '-';
     float f = 0;
     const auto r = std::from_chars(text, text + std::strlen(text), f, std::chars_format::general);
-    if (r.ec == std::errc::invalid_argument || r.ptr == text)
+    if (r.ec == std::errc::invalid_argument || r.ptr == text || !only_blanks(r.ptr))
         return false;
     out = negative ? -f : f;
     return true;

@@ -288,7 +288,9 @@ TEST_F(PluginTest, PropertiesAsText) {
         {"Binning", "1", 7, 0x0031, 0x00},
         {"RawCtrl", "0x1f", 0, 0x0040, 0x1F},
         {"RawCtrl", "#7", 0, 0x0040, 0x07},
-        {"RawCtrl", "12abc", 0, 0x0040, 12},
+        {"RawCtrl", "12 ", 0, 0x0040, 12},
+        {"RawCtrl", "12abc", -998, 0x0040, 12}, // text left over is refused, nothing written
+        {"RawCtrl", "5.5", -998, 0x0040, 12},
         {"RawCtrl", "abc", -998, 0x0040, 12},
         {"MroiY0[1]", "300", 0, 0x0102, 0x2C},
         {"MroiY0", "5", 0, 0x0100, 0x05}, // the Array node parses its element's type
@@ -307,7 +309,14 @@ TEST_F(PluginTest, PropertiesAsText) {
         }
     }
     VZValue g{{.f = 0}, VZ_FLOAT, 0};
-    EXPECT_EQ(api.vzDevice_SetProperty_String(0, token("Gain"), " 2.25xyz"), 0);
+    EXPECT_EQ(api.vzDevice_SetProperty_String(0, token("Gain"), " 2.25 "), 0);
+    EXPECT_EQ(api.vzDevice_GetProperty(0, token("Gain"), &g), 0);
+    EXPECT_EQ(g.value.f, 2.25f);
+    // A comma-locale user's "5,5" or a typo must not become 5 or 2.5 without a word.
+    for (const char* refused : {"5,5", "2.5abc", "", "-"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_EQ(api.vzDevice_SetProperty_String(0, token("Gain"), refused), -998);
+    }
     EXPECT_EQ(api.vzDevice_GetProperty(0, token("Gain"), &g), 0);
     EXPECT_EQ(g.value.f, 2.25f);
     EXPECT_EQ(api.vzDevice_SetProperty_String(0, token("UserName"), "short"), 0);

@@ -1,11 +1,25 @@
 // KR7Evaluator: shows what the Kroval coding of the cameras does to an 8-bit image.
 #include "kr7evaluator/evaluator_app.h"
+#include "platform/gui_command_line.h"
 
 #include <QApplication>
 
+namespace {
+
+const char* const kUsage =
+    "Usage: KR7Evaluator [Qt options]\n"
+    "  Shows what the Kroval line coding of the cameras does to an 8-bit image: the image is\n"
+    "  coded and decoded again, and the two are shown side by side.\n";
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto code = platform::check_gui_command_line(argc, argv, "KR7Evaluator", kUsage))
+        return *code;
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
+    if (const auto code = platform::refuse_unknown_options(argc, argv, "KR7Evaluator", kUsage))
+        return *code;
     QApplication::setApplicationName("KR7 Evaluator");
     QApplication::setApplicationVersion("0.0.1");
     CMFC_TemplateApp theApp;

@@ -4,6 +4,7 @@
 // profile the camera put into the frame. Exit 0 only when every point matches; 77 when no private
 // network namespace can be made (root is needed).
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -23,7 +24,22 @@ int Fail(const char* what, const vz3dcam_error& e) {
 
 } // namespace
 
+const char* const kUsage =
+    "Usage: gige3d_demo [config]\n"
+    "  Grabs ten frames from a simulated GigE 3D camera on 127.0.0.1 (in a private network\n"
+    "  namespace: run as root) through the 3D camera interface, with the driver configuration\n"
+    "  config (default \"ip=127.0.0.1\"), and compares every profile point with the camera's.\n";
+
 int main(int argc, char** argv) {
+    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
+        std::printf("%s", kUsage);
+        return 0;
+    }
+    // A configuration never begins with '-': that is an option this program does not have.
+    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+        std::fprintf(stderr, "gige3d_demo: unknown argument \"%s\"\n%s", argv[argc - 1], kUsage);
+        return 2;
+    }
     const std::string config = argc > 1 ? argv[1] : "ip=127.0.0.1";
     if (!platform::gige::testing::enter_private_network()) {
         std::fprintf(stderr,

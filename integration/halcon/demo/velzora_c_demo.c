@@ -5,6 +5,7 @@
  *   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo */
 #include "VelzoraPackage/VelzoraPackagec.h"
 #include "demo_support.h"
+#include "platform/demo_command_line.h"
 #include "vzKroval/vzKroval.h"
 
 #include <math.h>
@@ -176,7 +177,15 @@ static void laser_line(void) {
     HdbClear(frames);
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int code = vz_demo_command_line(
+        argc, argv, "velzora_c_demo",
+        "Usage: velzora_c_demo\n"
+        "  Calls the 15 operators of VelzoraPackage through its C interface and checks each\n"
+        "  result, on the camera of port 0:\n"
+        "    SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo\n");
+    if (code >= 0)
+        return code;
     /* The runtime loads the package on its first call. */
     setenv("VZ_HALCON_PACKAGES", "VelzoraPackage", 0);
     velzora_demo_register_simulators();

@@ -5,6 +5,7 @@
 //   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo
 #include "VelzoraPackage/VelzoraPackagecppxl.h"
 #include "demo_support.h"
+#include "platform/demo_command_line.h"
 #include "vzKroval/vzKroval.h"
 
 #include <cmath>
@@ -27,6 +28,7 @@ const char* const kOperators[15] = {
     "VzGetPortInfo",        "VzGetNumPort",         "VzGetVersion",
 };
 bool g_failed[15];
+bool g_section_failed = false;
 
 void expect(int op, bool ok, const std::string& what) {
     if (!ok) {
@@ -146,19 +148,41 @@ void laser_line() {
     }
 }
 
+// A failure outside one operator's call (a result of the wrong kind read from a tuple, a
+// failed runtime call) ends the section it happened in, not the program.
+void section(const char* name, const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const HException& e) {
+        std::fprintf(stderr, "velzora_cppxl_demo: %s: %s\n", name, e.ErrorMessage());
+        g_section_failed = true;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "velzora_cppxl_demo: %s: %s\n", name, e.what());
+        g_section_failed = true;
+    }
+}
+
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int code = vz_demo_command_line(
+        argc, argv, "velzora_cppxl_demo",
+        "Usage: velzora_cppxl_demo\n"
+        "  Calls the 15 operators of VelzoraPackagexl through its C++ interface and checks each\n"
+        "  result, on the camera of port 0:\n"
+        "    SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo\n");
+    if (code >= 0)
+        return code;
     // The runtime loads the package on its first call.
     setenv("VZ_HALCON_PACKAGES", "VelzoraPackage", 0);
     velzora_demo_register_simulators();
-    camera_operators();
-    demodulation(2, false);
-    demodulation(1, true);
-    laser_line();
+    section("camera operators", camera_operators);
+    section("VzKrDemod", [] { demodulation(2, false); });
+    section("VzKrDemodColor", [] { demodulation(1, true); });
+    section("DetectLaserLine", laser_line);
     int passed = 0;
     for (bool failed : g_failed)
         passed += failed ? 0 : 1;
     std::printf("velzora_cppxl_demo: %d of 15 operators as expected\n", passed);
-    return passed == 15 ? 0 : 1;
+    return passed == 15 && !g_section_failed ? 0 : 1;
 }

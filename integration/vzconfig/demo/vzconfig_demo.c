@@ -3,6 +3,8 @@
  *   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo */
 #include "vzConfig/vzConfig.h"
 
+#include "platform/demo_command_line.h"
+
 #include <math.h>
 #include <stdio.h>
 
@@ -13,7 +15,15 @@ static int fail(const char* what, int32_t port) {
     return 1;
 }
 
-int main(void) {
+int main(int argc, char** argv) {
+    const int code = vz_demo_command_line(
+        argc, argv, "vzconfig_demo",
+        "Usage: vzconfig_demo\n"
+        "  Lists the camera ports and the properties of the camera on port 0, then reads and\n"
+        "  writes ExposureTime by name:\n"
+        "    SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo\n");
+    if (code >= 0)
+        return code;
     const char* const property = "ExposureTime";
     const float written = 5.5f;
     vzconfig_demo_register_simulators();

@@ -4,6 +4,7 @@
 // forms of vzFg_GetImage, checks that their frame numbers follow one another, stops and
 // releases. The simulated camera is triggered once per image and stamps each frame with its
 // number. The last line says how it went; the exit status is 0 only when nothing was lost.
+#include "platform/demo_command_line.h"
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -140,7 +141,14 @@ Result Grab(const Family& family, const fs::path& folder) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int code = vz_demo_command_line(
+        argc, argv, "vzfg_demo",
+        "Usage: vzfg_demo\n"
+        "  Grabs 100 images through each frame-grabber layer library (BitFlow, Euresys, DALSA,\n"
+        "  runtime-5) on the simulated boards and saves them in a temporary folder.\n");
+    if (code >= 0)
+        return code;
     char pattern[] = "/tmp/vzfg_demo-XXXXXX";
     if (::mkdtemp(pattern) == nullptr) {
         std::perror("vzfg_demo: mkdtemp");

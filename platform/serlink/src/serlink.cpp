@@ -5,11 +5,13 @@
 #include "port.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <shared_mutex>
 #include <string_view>
 #include <vector>
@@ -38,6 +40,7 @@ struct State {
     bool enumerated = false;
     std::mutex registry_mutex;
     std::map<std::string, SimulatorFactory> registry;
+    std::set<std::string> unknown_names_told;
 };
 
 State& state() {
@@ -96,7 +99,13 @@ void enumerate_locked(State& s) {
             }
             std::unique_ptr<SimulatedDevice> device = factory ? factory() : nullptr;
             if (!device) {
-                debug_printf("serlink: no simulated camera named \"%s\"\n", name.c_str());
+                // A name the user typed into SERLINK_SIMULATED that this program cannot offer:
+                // said once, so the missing port is not a mystery.
+                if (s.unknown_names_told.insert(name).second)
+                    std::fprintf(stderr,
+                                 "serlink: SERLINK_SIMULATED names \"%s\", which is no simulated "
+                                 "device of this program\n",
+                                 name.c_str());
                 continue;
             }
             s.ports.push_back(make_entry(make_simulated_port(name, std::move(device))));
@@ -161,6 +170,15 @@ bool has_simulator(const std::string& name) {
     State& s = state();
     std::lock_guard lock(s.registry_mutex);
     return s.registry.count(name) != 0;
+}
+
+std::vector<std::string> simulator_names() {
+    State& s = state();
+    std::lock_guard lock(s.registry_mutex);
+    std::vector<std::string> names;
+    for (const auto& entry : s.registry)
+        names.push_back(entry.first); // the map keeps them sorted
+    return names;
 }
 
 SimulatedDevice* simulated_device(int port) {

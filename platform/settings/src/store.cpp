@@ -59,6 +59,17 @@ SettingsStore SettingsStore::user(std::string_view application) {
     return SettingsStore(user_folder() / (std::string(application) + ".ini"), true);
 }
 
+SettingsStore SettingsStore::user_or_empty(std::string_view application, std::string* problem) {
+    fs::path file = user_folder() / (std::string(application) + ".ini");
+    try {
+        return SettingsStore(file, true);
+    } catch (const std::exception& e) { // a damaged or unreadable file
+        if (problem)
+            *problem = e.what();
+        return SettingsStore(std::move(file), true, IniDocument{});
+    }
+}
+
 SettingsStore SettingsStore::system(std::string_view application) {
     return SettingsStore(system_folder() / (std::string(application) + ".ini"), false);
 }

@@ -84,6 +84,26 @@ TEST_F(SettingsTest, MissingFileIsEmptyAndBrokenFileIsRefused) {
     EXPECT_THROW(SettingsStore::user("broken"), platform::IniParseError);
 }
 
+// A program that must start whatever its file holds gets an empty store and the reason; the file
+// stays as it was until a setting is changed.
+TEST_F(SettingsTest, ADamagedFileIsReportedAndKeptUntilTheFirstChange) {
+    fs::create_directories(root_ / "user" / "vz");
+    const fs::path file = root_ / "user" / "vz" / "broken.ini";
+    std::ofstream(file) << "[ok]\nk=1\nthis line is not a setting\n";
+    std::string problem;
+    SettingsStore store = SettingsStore::user_or_empty("broken", &problem);
+    EXPECT_NE(problem.find(file.string()), std::string::npos) << problem;
+    EXPECT_NE(problem.find("line 3"), std::string::npos) << problem;
+    EXPECT_EQ(store.get_int("ok", "k"), std::nullopt);
+    EXPECT_EQ(read_all(file), "[ok]\nk=1\nthis line is not a setting\n");
+    store.set_int("ok", "k", 2);
+    EXPECT_EQ(SettingsStore::user("broken").get_int("ok", "k"), 2);
+
+    problem.clear();
+    EXPECT_EQ(SettingsStore::user_or_empty("broken", &problem).get_int("ok", "k"), 2);
+    EXPECT_EQ(problem, "");
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndTheOldValues) {
     const fs::path target = root_ / "keep.ini";
     std::ofstream(target) << "[A]\nk=old\n";

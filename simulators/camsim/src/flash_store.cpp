@@ -3,8 +3,13 @@
 #include "platform/atomic_file.h"
 #include "simulators/ecam.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace camsim {
 namespace {
@@ -26,6 +31,24 @@ std::vector<uint8_t> from_hex(const std::string& hex) {
     return bytes;
 }
 
+std::string reason(int err) {
+    return std::strerror(err);
+}
+
+// The folder must take the file, or the first StoreDefaults would be lost: a file made and
+// removed there proves it.
+void check_folder_writable(const std::filesystem::path& path) {
+    const std::filesystem::path folder =
+        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::string probe = (folder / ".camsim-flash-XXXXXX").string();
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0)
+        throw std::runtime_error(path.string() + ": cannot be saved in " + folder.string() + ": " +
+                                 reason(errno));
+    ::close(fd);
+    ::unlink(probe.c_str());
+}
+
 } // namespace
 
 FlashStore::FlashStore(std::filesystem::path path, std::vector<Camera> cameras)
@@ -33,9 +56,20 @@ FlashStore::FlashStore(std::filesystem::path path, std::vector<Camera> cameras)
     for (size_t i = 0; i < cameras_.size(); ++i)
         if (cameras_[i].camera)
             saved_[i] = cameras_[i].camera->stored_image();
+    check_folder_writable(path_);
+    struct stat st {};
+    if (::stat(path_.c_str(), &st) != 0) {
+        if (errno == ENOENT)
+            return; // nothing stored yet
+        throw std::runtime_error(path_.string() + ": " + reason(errno));
+    }
+    if (!S_ISREG(st.st_mode))
+        throw std::runtime_error(path_.string() + ": not a regular file");
+    if (::access(path_.c_str(), R_OK) != 0)
+        throw std::runtime_error(path_.string() + ": cannot be read: " + reason(errno));
     std::ifstream in(path_);
     if (!in)
-        return;
+        throw std::runtime_error(path_.string() + ": cannot be read");
     std::string line;
     std::getline(in, line);
     if (!line.empty() && line.back() == '\r')
@@ -91,14 +125,23 @@ std::string FlashStore::text() const {
 }
 
 void FlashStore::save_changes() {
+    std::vector<std::vector<uint8_t>> now = saved_;
     bool changed = false;
     for (size_t i = 0; i < cameras_.size(); ++i)
         if (cameras_[i].camera && cameras_[i].camera->stored_image() != saved_[i]) {
-            saved_[i] = cameras_[i].camera->stored_image();
+            now[i] = cameras_[i].camera->stored_image();
             changed = true;
         }
-    if (changed)
+    if (!changed)
+        return;
+    // Only a file that took the new images counts as holding them.
+    now.swap(saved_);
+    try {
         platform::write_file_atomically(path_, text());
+    } catch (...) {
+        now.swap(saved_);
+        throw;
+    }
 }
 
 } // namespace camsim

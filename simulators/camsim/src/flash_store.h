@@ -26,10 +26,13 @@ public:
     };
 
     // Reads `path` (a missing file is an empty store) and powers every camera up from its saved
-    // flash. Throws std::runtime_error for a file that does not parse.
+    // flash. Throws std::runtime_error, naming the file and the reason, for a file that cannot be
+    // read or does not parse, and for a folder in which the file could not be saved: a store
+    // that would lose what the cameras keep is refused before anything is served.
     FlashStore(std::filesystem::path path, std::vector<Camera> cameras);
 
-    // Writes the file when a camera's flash differs from what it holds; throws on failure.
+    // Writes the file when a camera's flash differs from what it holds; throws on failure, and
+    // tries again at the next call (the file keeps what it held before).
     void save_changes();
 
 private:

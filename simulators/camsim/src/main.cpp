@@ -27,16 +27,20 @@ namespace {
 
 const char* const kUsage =
     "Usage: camsim [--flash FILE] NAME...\n"
+    "       camsim --list\n"
     "  Serves each named simulated device on a pseudo-terminal of its own and prints\n"
     "  \"NAME: PATH\" per device, then \"SERLINK_PORTS=PATH:PATH...\" for the clients, e.g.\n"
     "    camsim tesk_k5_g9 trundle\n"
     "    SERLINK_PORTS=/dev/pts/5 camtest 0 ExposureTime 5.5\n"
-    "  Names are those of SERLINK_SIMULATED: trundle (conveyer controller), vzfixture,\n"
-    "  vzfixture_m, nibblecam, textcam, cam3d_euresys, cam3d_sapera, cam3d_bitflow,\n"
-    "  cam3d_halvrt5, and one per camera model (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...).\n"
+    "  Names are those of SERLINK_SIMULATED: trundle (conveyer controller), nibblecam,\n"
+    "  textcam, cam3d_euresys, cam3d_sapera, cam3d_bitflow,\n"
+    "  cam3d_halvrt5, and one per camera model (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...);\n"
+    "  --list prints them all.\n"
     "  The devices keep their registers while camsim runs; Ctrl-C or SIGTERM ends it.\n"
     "  --flash FILE keeps the cameras' flash (what StoreDefaults writes) in FILE, so that a\n"
-    "  later camsim with the same FILE powers them up with their stored settings.\n";
+    "  later camsim with the same FILE powers them up with their stored settings. A FILE that\n"
+    "  cannot be read, or whose folder cannot take it, is refused at the start; a later save\n"
+    "  that fails is reported and tried again, and the devices go on being served.\n";
 
 // The devices of the catalogue, made the way the serial-port library makes them for
 // SERLINK_SIMULATED, so camsim serves exactly what a program would see on a simulated port.
@@ -69,6 +73,7 @@ int signal_descriptor() {
 
 int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals,
           camsim::FlashStore* flash) {
+    bool save_failing = false;
     std::vector<pollfd> fds;
     fds.push_back({signals, POLLIN, 0});
     for (const auto& l : lines)
@@ -90,11 +95,17 @@ int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals,
             if (fds[i + 1].revents & POLLIN)
                 lines[i]->read_client();
         if (flash) {
+            // One failing save must not take every served device down: the devices keep their
+            // registers, the file keeps what it had, and the next change tries again.
             try {
                 flash->save_changes();
+                if (save_failing)
+                    std::fprintf(stderr, "camsim: the flash file is saved again\n");
+                save_failing = false;
             } catch (const std::exception& e) {
-                std::fprintf(stderr, "camsim: %s\n", e.what());
-                return 1;
+                if (!save_failing)
+                    std::fprintf(stderr, "camsim: the flash could not be saved: %s\n", e.what());
+                save_failing = true;
             }
         }
     }
@@ -110,9 +121,19 @@ int main(int argc, char** argv) {
             std::printf("%s", kUsage);
             return 0;
         }
+        if (std::strcmp(argv[i], "--list") == 0) {
+            simulators::register_catalog();
+            for (const std::string& name : platform::serlink::simulator_names())
+                std::printf("%s\n", name.c_str());
+            return 0;
+        }
         if (std::strcmp(argv[i], "--flash") == 0 && i + 1 < argc) {
             flash_file = argv[++i];
             continue;
+        }
+        if (argv[i][0] == '-') {
+            std::fprintf(stderr, "camsim: unknown option \"%s\"\n%s", argv[i], kUsage);
+            return 2;
         }
         names.emplace_back(argv[i]);
     }

@@ -27,23 +27,25 @@ namespace {
 using platform::testing::run_program;
 
 // A running camsim: its pseudo-terminals by device name, ended by SIGTERM when it goes. `names`
-// may begin with options.
+// may begin with options; `command` is what starts it (camsim itself, or a wrapper that ends by
+// executing camsim in the same process).
 class Camsim {
 public:
-    explicit Camsim(const std::vector<std::string>& names) {
+    explicit Camsim(const std::vector<std::string>& names,
+                    const std::vector<std::string>& command = {VZ_CAMSIM}) {
         int out[2];
         if (::pipe2(out, O_CLOEXEC) != 0)
             return;
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args{VZ_CAMSIM};
+        std::vector<std::string> args = command;
         args.insert(args.end(), names.begin(), names.end());
         std::vector<char*> argv;
         for (auto& a : args)
             argv.push_back(a.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, VZ_CAMSIM, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -71,6 +73,7 @@ public:
         return it == paths_.end() ? std::string() : it->second;
     }
     const std::string& ports() const { return ports_; } // the SERLINK_PORTS value it printed
+    pid_t pid() const { return pid_; }
 
 private:
     // Reads camsim's "name: path" lines up to its SERLINK_PORTS line (or its end).
@@ -296,6 +299,96 @@ TEST(Camsim, StoredSettingsOutliveARestartWithTheFlashFile) {
     EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": not a camsim flash file")) << run.out;
 }
 
+std::string file_text(const std::string& path) {
+    std::string text;
+    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;)
+            text.append(buffer, n);
+        std::fclose(f);
+    }
+    return text;
+}
+
+// A flash file camsim could not read, or could not save, would lose the cameras' stored settings
+// at the first StoreDefaults: it is refused before any device is served.
+TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
+    platform::testing::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    struct Case {
+        std::string flash;
+        std::string line;
+    };
+    std::vector<Case> cases = {
+        {dir / "missing/flash.txt", "camsim: " + (dir / "missing/flash.txt") +
+                                        ": cannot be saved in " + (dir / "missing") +
+                                        ": No such file or directory"},
+        {dir / "folder", "camsim: " + (dir / "folder") + ": not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto run =
+            run_program(std::string(VZ_CAMSIM " --flash ") + c.flash + " tesk_k5_g9 2>&1");
+        EXPECT_EQ(run.exitCode, 2) << c.flash;
+        EXPECT_TRUE(has_line(run.out, c.line)) << c.flash << "\n" << run.out;
+    }
+
+    // As a user who may not read the file (root reads every file, so this needs another user).
+    if (::geteuid() != 0 ||
+        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0)
+        GTEST_SKIP() << "no other user to run camsim as";
+    std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+    const std::string flash = dir / "flash.txt";
+    {
+        std::FILE* f = std::fopen(flash.c_str(), "w");
+        std::fputs("camsim flash 1\n", f);
+        std::fclose(f);
+    }
+    std::filesystem::permissions(flash, std::filesystem::perms::none);
+    const auto run =
+        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups " VZ_CAMSIM " --flash " +
+                    flash + " tesk_k5_g9 2>&1");
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": cannot be read: Permission denied"))
+        << run.out;
+    EXPECT_EQ(file_text(flash), "camsim flash 1\n");
+}
+
+// A save that fails later (here a full disk: a file system with room for one flash file, not for
+// the new one beside it) is reported; the devices go on answering and the old file stays whole.
+TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
+    if (::geteuid() != 0 || run_program("unshare -m true").exitCode != 0)
+        GTEST_SKIP() << "no rights to mount a small file system";
+    platform::testing::TempDir dir;
+    const std::string flash = dir / "flash.txt";
+    // A mount of camsim's own, gone with it.
+    Camsim sim({"--flash", flash, "tesk_k5_g9"},
+               {"unshare", "-m", "--propagation", "private", "sh", "-c",
+                "mount -t tmpfs -o size=200k tmpfs \"$0\" && exec \"$@\"", dir.path, VZ_CAMSIM});
+    ASSERT_FALSE(sim.ports().empty());
+    const std::string port = sim.path("tesk_k5_g9");
+    // What camsim sees at the flash file's path, inside its mount.
+    const std::string seen = "/proc/" + std::to_string(sim.pid()) + "/root" + flash;
+
+    ASSERT_EQ(camtest(port, "0 ExposureTime 5.5").exitCode, 0);
+    ASSERT_EQ(camtest(port, "0 StoreDefaults 1").exitCode, 0);
+    const std::string stored = file_text(seen);
+    ASSERT_FALSE(stored.empty());
+
+    ASSERT_EQ(camtest(port, "0 ExposureTime 7").exitCode, 0);
+    ASSERT_EQ(camtest(port, "0 StoreDefaults 1").exitCode, 0);
+    const auto run = camtest(port, "0 ExposureTime");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_TRUE(has_line(run.out, "Value: 7.0000")) << run.out;
+    EXPECT_EQ(file_text(seen), stored);
+}
+
+TEST(Camsim, ListsTheDevicesItServes) {
+    const auto run = run_program(VZ_CAMSIM " --list");
+    EXPECT_EQ(run.exitCode, 0);
+    for (const char* name : {"trundle", "tesk_k5_g9", "cam3d_euresys", "nibblecam", "textcam"})
+        EXPECT_TRUE(has_line(run.out, name)) << name << "\n" << run.out;
+}
+
 TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
     const struct {
         const char* args;
@@ -305,6 +398,7 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
         {"", 2, "Usage: camsim [--flash FILE] NAME..."},
         {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
+        {"--flahs x tesk_k5_g9", 2, "camsim: unknown option \"--flahs\""},
     };
     for (const auto& c : cases) {
         const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");

@@ -13,7 +13,13 @@ struct DeviceRow {
     std::string mac; // "00-1B-..." with kHasMac, else empty
 };
 
+// The row of an entry as the list shows it. The description is the box's own text: control
+// characters and writing-direction overrides in it are shown as U+FFFD, so that no box can hide or
+// reorder what the list says.
 DeviceRow RowOf(const boxfinder::iKLXBox& entry);
+
+// `text` (UTF-8) with control and direction-override characters replaced by U+FFFD.
+std::string ShownText(const std::string& text);
 
 struct DeviceActions {
     bool reset = false;

@@ -11,8 +11,9 @@ namespace klxfinder {
 class FinderSettings {
 public:
     explicit FinderSettings(platform::SettingsStore store) : store_(std::move(store)) {}
-    // The store of the running user ("KLXFinder.ini").
-    static FinderSettings for_user();
+    // The store of the running user ("KLXFinder.ini"). A damaged file gives the defaults and
+    // `problem` says why; the file is kept until a setting is changed.
+    static FinderSettings for_user(std::string* problem = nullptr);
 
     std::string community() const;                    // default "gormel"
     void set_community(const std::string& community); // throws std::system_error when unsaved

@@ -17,6 +17,9 @@ struct BoxNetwork {
     uint16_t snmp_port = 161;         // serial device servers' agents
     uint16_t bootp_client_port = 68;  // serial device servers take their new address here
     uint64_t receive_window_ms = 250; // a search ends after this long without a datagram
+    // ... and each of its queries listens at most this long in all, so that a host that keeps
+    // sending to the finder's ports cannot hold a search open for ever.
+    uint64_t search_limit_ms = 3000;
     ErrorSink report;
 
     void fail(const std::string& text) const {

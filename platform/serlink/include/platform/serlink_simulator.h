@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform::serlink {
 
@@ -44,6 +45,8 @@ using SimulatorFactory = std::function<std::unique_ptr<SimulatedDevice>()>;
 VZ_EXPORT void register_simulator(const std::string& name, SimulatorFactory factory);
 VZ_EXPORT void unregister_simulator(const std::string& name);
 VZ_EXPORT bool has_simulator(const std::string& name);
+// The names of every registered simulator, sorted.
+VZ_EXPORT std::vector<std::string> simulator_names();
 
 // The device behind a simulated port, or null for a real port or an index outside the list.
 // It lives until the ports are enumerated again.

@@ -19,6 +19,10 @@ namespace platform {
 class SettingsStore {
 public:
     static SettingsStore user(std::string_view application);
+    // The user's store for a program that must start whatever its file holds: a file that does
+    // not parse or cannot be read gives an empty store, `problem` says why (file and line), and
+    // the file stays as it is until the first setting is changed.
+    static SettingsStore user_or_empty(std::string_view application, std::string* problem);
     static SettingsStore system(std::string_view application);
 
     static std::filesystem::path user_folder();
@@ -55,6 +59,8 @@ public:
     void reload();
 
 private:
+    SettingsStore(std::filesystem::path file, bool writable, IniDocument doc)
+        : file_(std::move(file)), writable_(writable), doc_(std::move(doc)) {}
     void commit(IniDocument changed);
 
     std::filesystem::path file_;

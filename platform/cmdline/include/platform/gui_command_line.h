@@ -1,0 +1,21 @@
+#pragma once
+// The command line of a GUI program. Before the toolkit starts: "-h" or "--help" prints the usage
+// and ends the program with 0, also where there is no display, and a program without a display
+// ends with a message and 1 rather than the toolkit's abort. After the toolkit has taken its own
+// options (-platform, -display, -style, ...): an option left over is refused with 2.
+// Call from main() only.
+#include <optional>
+
+namespace platform {
+
+// The exit code when the program should end now, or nothing to go on. Usage goes to standard
+// output, errors to standard error, each beginning with `program`.
+std::optional<int> check_gui_command_line(int argc, char** argv, const char* program,
+                                          const char* usage);
+
+// The exit code 2 when an argument from `first` on begins with '-' (the program takes none), or
+// nothing.
+std::optional<int> refuse_unknown_options(int argc, char** argv, const char* program,
+                                          const char* usage, int first = 1);
+
+} // namespace platform
