@@ -24,6 +24,7 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")
 
 option(VZ_BUILD_TESTS "Build the test programs" ON)
 option(VZ_BUILD_BENCHMARKS "Build the benchmark programs in the default target" OFF)
+option(VZ_TEST_DEBUG_INFO "Compile the test programs' own sources with debug information" OFF)
 option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 

@@ -133,6 +133,12 @@ function(vz_test name)
     endif()
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport GTest::gmock GTest::gtest_main)
+    # Debug information of the test programs' own code costs a third of their compile time and
+    # is seldom wanted; the libraries they test keep theirs, and sanitizer builds keep all (their
+    # reports name the test's lines).
+    if(NOT VZ_TEST_DEBUG_INFO AND NOT VZ_SANITIZE)
+        target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+    endif()
     _vz_folder_label(label)
     include(GoogleTest)
     set(env
