@@ -65,7 +65,8 @@ function(_vz_version_script name kind default)
     set_property(GLOBAL APPEND PROPERTY VZ_EXPORT_CHECKS "${name}|${configured}|${kind}")
 endfunction()
 
-# One test reads every shared library and plug-in built against its version script.
+# One test reads every shared library and plug-in built against its version script, another loads
+# and closes every plug-in and driver, which must then be gone from the process.
 function(_vz_export_check_test)
     if(NOT VZ_BUILD_TESTS)
         return()
@@ -85,6 +86,9 @@ function(_vz_export_check_test)
     set(checker "${PROJECT_SOURCE_DIR}/cmake/exports/check_exports.py")
     add_test(NAME exported_symbols COMMAND Python3::Interpreter "${checker}" "${manifest}")
     set_tests_properties(exported_symbols PROPERTIES LABELS "exports")
+    add_test(NAME plugins_unload COMMAND Python3::Interpreter
+             "${PROJECT_SOURCE_DIR}/cmake/exports/check_unload.py" "${manifest}")
+    set_tests_properties(plugins_unload PROPERTIES LABELS "exports")
 
     # The check itself, on a shared object that exports more than its interface.
     set(tests "${PROJECT_SOURCE_DIR}/cmake/exports/tests")
