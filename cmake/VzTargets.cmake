@@ -141,7 +141,8 @@ endfunction()
 # vz_camera_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.so in build/plugins, exporting the
 # device-access interface (camera/framework/camera_plugin.map) unless its folder lists otherwise.
 function(vz_camera_plugin name)
-    _vz_module(${name} ".so" ${ARGN} EXPORTS "${PROJECT_SOURCE_DIR}/camera/framework/camera_plugin.map")
+    _vz_module(${name} ".so" ${ARGN}
+               EXPORTS "${PROJECT_SOURCE_DIR}/camera/framework/camera_plugin.map")
 endfunction()
 
 # vz_driver_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.fgd in build/plugins, exporting the
