@@ -30,8 +30,79 @@ function(vz_library name kind)
             set_target_properties(${name} PROPERTIES PREFIX "")
         endif()
         _vz_no_undefined(${name})
+        # Its own function calls stay inside it, whatever else the process has loaded (data stays
+        # unbound: a program's copy of an exported variable remains the one copy).
+        target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
+        _vz_version_script(${name} library "")
     endif()
 endfunction()
+
+# _vz_version_script(<target> <library|module> <family default>): links <target> with its version
+# script, the export list it may not go beyond: <target>.map beside the CMakeLists.txt that
+# declares it, else exports.map there (one list for a folder's family of libraries or plug-ins),
+# else the family's default. A script may name its version node @VZ_VERSION_TAG@: the target's
+# name in capitals with "_1", so that libraries of one list still get a tag each. The export
+# check test reads every object against its script.
+function(_vz_version_script name kind default)
+    set(script "")
+    foreach(candidate "${CMAKE_CURRENT_SOURCE_DIR}/${name}.map"
+                      "${CMAKE_CURRENT_SOURCE_DIR}/exports.map" "${default}")
+        if(candidate AND EXISTS "${candidate}")
+            set(script "${candidate}")
+            break()
+        endif()
+    endforeach()
+    if(NOT script)
+        message(FATAL_ERROR "${name}: no version script; write ${CMAKE_CURRENT_SOURCE_DIR}/"
+                            "${name}.map with the names the library exports")
+    endif()
+    string(TOUPPER "${name}_1" VZ_VERSION_TAG)
+    string(MAKE_C_IDENTIFIER "${VZ_VERSION_TAG}" VZ_VERSION_TAG)
+    set(configured "${CMAKE_CURRENT_BINARY_DIR}/version-scripts/${name}.map")
+    configure_file("${script}" "${configured}" @ONLY)
+    target_link_options(${name} PRIVATE "-Wl,--version-script=${configured}")
+    set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS "${configured}")
+    set_property(GLOBAL APPEND PROPERTY VZ_EXPORT_CHECKS "${name}|${configured}|${kind}")
+endfunction()
+
+# One test reads every shared library and plug-in built against its version script, another loads
+# and closes every plug-in and driver, which must then be gone from the process.
+function(_vz_export_check_test)
+    if(NOT VZ_BUILD_TESTS)
+        return()
+    endif()
+    find_package(Python3 REQUIRED COMPONENTS Interpreter)
+    get_property(checks GLOBAL PROPERTY VZ_EXPORT_CHECKS)
+    set(content "")
+    foreach(check IN LISTS checks)
+        string(REPLACE "|" ";" check "${check}")
+        list(GET check 0 target)
+        list(GET check 1 script)
+        list(GET check 2 kind)
+        string(APPEND content "$<TARGET_FILE:${target}>\t${script}\t${kind}\n")
+    endforeach()
+    set(manifest "${CMAKE_BINARY_DIR}/export-checks.txt")
+    file(GENERATE OUTPUT "${manifest}" CONTENT "${content}")
+    set(checker "${PROJECT_SOURCE_DIR}/cmake/exports/check_exports.py")
+    add_test(NAME exported_symbols COMMAND Python3::Interpreter "${checker}" "${manifest}")
+    set_tests_properties(exported_symbols PROPERTIES LABELS "exports")
+    add_test(NAME plugins_unload COMMAND Python3::Interpreter
+             "${PROJECT_SOURCE_DIR}/cmake/exports/check_unload.py" "${manifest}")
+    set_tests_properties(plugins_unload PROPERTIES LABELS "exports")
+
+    # The check itself, on a shared object that exports more than its interface.
+    set(tests "${PROJECT_SOURCE_DIR}/cmake/exports/tests")
+    add_library(export_check_fixture MODULE "${tests}/stray_fixture.cpp")
+    target_link_options(export_check_fixture PRIVATE
+                        "-Wl,--version-script=${tests}/stray_fixture_built.map")
+    set_target_properties(export_check_fixture PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/test-fixtures"
+        LINK_DEPENDS "${tests}/stray_fixture_built.map")
+    add_test(NAME exported_symbols_check COMMAND Python3::Interpreter
+             "${tests}/check_exports_test.py" $<TARGET_FILE:export_check_fixture>)
+    set_tests_properties(exported_symbols_check PROPERTIES LABELS "exports")
+endfunction()
+cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _vz_export_check_test)
 
 # Shared objects must resolve every symbol at link time, except under clang's sanitizers, whose
 # runtime only the program links.
@@ -44,7 +115,7 @@ endfunction()
 
 # Common settings of run-time loaded modules: hidden symbols, own calls bound to own code.
 function(_vz_module name suffix)
-    cmake_parse_arguments(ARG "TEST_FIXTURE" "" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "TEST_FIXTURE" "EXPORTS" "SOURCES" ${ARGN})
     add_library(${name} MODULE ${ARG_SOURCES})
     if(ARG_TEST_FIXTURE)
         set(dir "${VZ_TEST_PLUGIN_DIR}")
@@ -61,19 +132,23 @@ function(_vz_module name suffix)
     target_link_options(${name} PRIVATE -Wl,-Bsymbolic)
     _vz_no_undefined(${name})
     target_link_libraries(${name} PRIVATE platform_export)
+    _vz_version_script(${name} module "${ARG_EXPORTS}")
     if(NOT ARG_TEST_FIXTURE)
         set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
     endif()
 endfunction()
 
-# vz_camera_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.so in build/plugins.
+# vz_camera_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.so in build/plugins, exporting the
+# device-access interface (camera/framework/camera_plugin.map) unless its folder lists otherwise.
 function(vz_camera_plugin name)
-    _vz_module(${name} ".so" ${ARGN})
+    _vz_module(${name} ".so" ${ARGN}
+               EXPORTS "${PROJECT_SOURCE_DIR}/camera/framework/camera_plugin.map")
 endfunction()
 
-# vz_driver_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.fgd in build/plugins.
+# vz_driver_plugin(<name> SOURCES ... [TEST_FIXTURE]): <name>.fgd in build/plugins, exporting the
+# driver entry points (drivers/driver.map) unless its folder lists otherwise.
 function(vz_driver_plugin name)
-    _vz_module(${name} ".fgd" ${ARGN})
+    _vz_module(${name} ".fgd" ${ARGN} EXPORTS "${PROJECT_SOURCE_DIR}/drivers/driver.map")
 endfunction()
 
 # vz_program(<name> SOURCES ...): a program in build/bin.

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -90,9 +91,14 @@ TEST_P(Library, ExportsTheSevenFunctionsAndNeedsNoAcquire) {
     std::string address, type, name;
     while (symbols >> address >> type >> name)
         names.insert(name);
-    const std::set<std::string> expected = {"vzFg_GetImage", "vzFg_InitFG",    "vzFg_ReleaseFG",
-                                            "vzFg_SetSize",  "vzFg_StartGrab", "vzFg_StopGrab",
-                                            "vzFg_Wait"};
+    // Each under the library's own version, whose definition is the one other name.
+    std::string tag = "VZFG_" + std::string(GetParam().name) + "_1";
+    for (char& c : tag)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::set<std::string> expected = {tag};
+    for (const char* function : {"vzFg_GetImage", "vzFg_InitFG", "vzFg_ReleaseFG", "vzFg_SetSize",
+                                 "vzFg_StartGrab", "vzFg_StopGrab", "vzFg_Wait"})
+        expected.insert(std::string(function) + "@@" + tag);
     EXPECT_EQ(names, expected);
     const std::string dynamic = Output(std::string(VZFG_READELF) + " -d " + path);
     EXPECT_NE(dynamic.find("SYMBOLIC"), std::string::npos);
