@@ -341,10 +341,19 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     x_.close(*XWindow("Default GigE Vision Communication Parameters"));
     ASSERT_TRUE(Gone("Default GigE Vision Communication Parameters"));
 
-    // The program's own chooser takes the mouse while the main dialog is modal.
+    // The program's own chooser takes the mouse while the main dialog is modal: its close
+    // button and its Cancel close it, and it opens again.
     ASSERT_TRUE(Press(kMain, "1001"));
     ASSERT_TRUE(Shows("Device Selection"));
     ExpectOnScreenAndUncut("Device Selection");
+    x_.close(*XWindow("Device Selection"));
+    ASSERT_TRUE(Gone("Device Selection")) << "the close button left it open";
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Press("Device Selection", "Cancel"));
+    ASSERT_TRUE(Gone("Device Selection")) << "Cancel left it open";
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
     ASSERT_TRUE(Until([&] {
         for (const Entry& e : entries_)
             if (e.kind == 'I' && e.window == "Device Selection" &&
