@@ -2,6 +2,7 @@
 // VZ_GEV_SIMULATED=1 the simulated devices are started in the process and found on loopback.
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 #include "genbrowser/genbrowser.h"
+#include "geometry_dump.h"
 #include "gigevision/offered.h"
 #include "tavrin_app/tavrin_app.h"
 #include "vazi/tool_windows.h"
@@ -12,6 +13,7 @@ int main(int argc, char** argv) {
     InstallGevDeviceFinder();
     vazi::InstallToolWindows();
     simulators::gigevision::OfferSimulatedDevices();
+    tavrin_program::StartGeometryDump();
     app.InitInstance();
     return 0;
 }

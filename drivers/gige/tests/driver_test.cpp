@@ -44,7 +44,7 @@ TEST_F(Connect, WithoutAMatchTheFinderChoosesAndWithoutOneNothingIsChosen) {
     // A finder window offers the maker's devices only, under the driver's title.
     std::string title;
     auto previous = PvSetDeviceFinderProvider(
-        [&](const std::string& t, const std::vector<const PvDeviceInfo*>& devices) {
+        [&](const std::string& t, const std::vector<const PvDeviceInfo*>& devices, PvWindowHandle) {
             title = t;
             return devices.empty() ? nullptr : devices.front();
         });
@@ -59,7 +59,7 @@ TEST_F(Connect, TheFinderOffersNoOtherVendorsCamera) {
     o.vendor = "Somebody Else";
     Start(o);
     auto previous = PvSetDeviceFinderProvider(
-        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices) {
+        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices, PvWindowHandle) {
             return devices.empty() ? nullptr : devices.front();
         });
     Driver d("");

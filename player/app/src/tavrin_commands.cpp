@@ -2,6 +2,7 @@
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "player_check_box.h"
+#include "qtcall/owner.h"
 #include "tavrin/player.h"
 #include "tavrin_app/about.h"
 #include "tavrin_app/action_command_dlg.h"
@@ -363,13 +364,13 @@ void TavrinDlg::ToggleBrowser(PvGenBrowserWnd& browser, PvGenParameterArray* par
         return;
     browser.SetTitle(title);
     browser.SetGenParameterArray(parameters);
-    browser.ShowModeless(this);
+    browser.ShowModeless(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnSelectConnect() {
     DeviceFinder finder;
     finder.SetTitle("Device Selection");
-    if (!finder.ShowModal().IsOK() || finder.GetSelected() == nullptr)
+    if (!finder.ShowModal(vzqt::ownerHandle(this)).IsOK() || finder.GetSelected() == nullptr)
         return;
     // The finder hands back a copy without its interface, which the stream needs: the device is
     // taken again from a search that lives through the connect.
@@ -414,7 +415,7 @@ void TavrinDlg::OnDeviceControl() {
     }
     deviceBrowser_->SetTitle(IsFrameGrabber() ? "Frame Grabber Control" : "Device Control");
     deviceBrowser_->SetGenParameterArray(player_->GetDeviceParameters());
-    deviceBrowser_->ShowModeless(this);
+    deviceBrowser_->ShowModeless(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnCompressedSwitch(bool kroval) {
@@ -449,7 +450,7 @@ void TavrinDlg::OnCameraBridge() {
         bridges->ShowPCF();
     else
         bridges->HidePCF();
-    bridges->ShowModeless(this);
+    bridges->ShowModeless(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnSerialCommunication() {
@@ -460,7 +461,7 @@ void TavrinDlg::OnSerialCommunication() {
         return;
     }
     serialTerminal_->SetDevice(player_->GetDeviceObject()->GetAdapter());
-    serialTerminal_->ShowModeless(this);
+    serialTerminal_->ShowModeless(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnSerialBridge() {
@@ -470,7 +471,7 @@ void TavrinDlg::OnSerialBridge() {
     if (bridges->IsOpen())
         bridges->Close();
     else
-        bridges->ShowModeless(this);
+        bridges->ShowModeless(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnDefaultParameters(bool gev) {
@@ -479,7 +480,7 @@ void TavrinDlg::OnDefaultParameters(bool gev) {
     browser.SetTitle(gev ? "Default GigE Vision Communication Parameters"
                          : "Default USB3 Vision Communication Parameters");
     browser.SetGenParameterArray(device.GetCommunicationParameters());
-    browser.ShowModal();
+    browser.ShowModal(vzqt::ownerHandle(this));
 }
 
 void TavrinDlg::OnEventMonitor() {

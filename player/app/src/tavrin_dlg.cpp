@@ -32,6 +32,8 @@
 #include <QTimerEvent>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace tavrin {
 
 namespace {
@@ -94,6 +96,7 @@ TavrinDlg::TavrinDlg(const QString& file_name, AppPrompts* prompts)
       factory_(std::make_unique<TavrinFactory>()) {
     setWindowFlags(Qt::Window | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(true);
+    SetFitTexts(false);
     setWindowIcon(QIcon(TavrinPicture(QSize(32, 32))));
     BuildMenus();
     BuildControls();
@@ -221,6 +224,11 @@ void TavrinDlg::BuildControls() {
     // Placed on the display area at initialisation.
     display_ = new PvDisplayWnd(c);
     display_->hide();
+    // Room for every control below the menu bar, whatever the font's dialog units come to.
+    QRect extent;
+    for (QWidget* w : c->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        extent |= w->geometry();
+    controlsExtent_ = QSize(extent.right() + 1, extent.bottom() + 1) + units_.size(4, 4);
 }
 
 void TavrinDlg::OnInitDialog() {
@@ -230,6 +238,9 @@ void TavrinDlg::OnInitDialog() {
     // The filtering window exists from here on, hidden.
     filteringDlg_->hide();
     statusColor_ = StatusNormal;
+    // Room for every control before the resizing rules start: they keep what the client lacks.
+    UpdateMinimumSize();
+    resize(size().expandedTo(minimumSize()));
     // The client area takes its size from the layout, which has not run before the first show.
     layout()->activate();
     clientSize_ = client_->size();
@@ -509,7 +520,10 @@ void TavrinDlg::EnableAcquisitionControls(bool flag) {
 }
 
 void TavrinDlg::UpdateMinimumSize() {
-    setMinimumSize(kMinWidth, IsFrameGrabber() ? kMinHeightFrameGrabber : kMinHeight);
+    const int menu = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    setMinimumSize(std::max(kMinWidth, controlsExtent_.width()),
+                   std::max(IsFrameGrabber() ? kMinHeightFrameGrabber : kMinHeight,
+                            controlsExtent_.height() + menu));
 }
 
 void TavrinDlg::ShowAttributes() {

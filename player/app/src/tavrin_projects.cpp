@@ -145,11 +145,14 @@ void TavrinDlg::OpenConfig(const QString& path) {
              "disconnect first, then open the file. \r\n\r\nContinue opening file?"))
         return;
     PvStringList errors;
-    player_->OpenConfig(reader, errors, with_device);
+    const PvResult opened = player_->OpenConfig(reader, errors, with_device);
     if (errors.GetSize() > 0) {
         ErrorsDlg dialog(errors, this);
         RunModal(dialog);
     }
+    // A project whose connection failed says so rather than leaving the player idle.
+    if (!opened.IsOK())
+        ShowErrorBox(prompts_, this, opened);
     LoadBrowsers(reader);
     reader.Restore(PvString("gevcommunication"), DefaultGevDevice().GetCommunicationParameters());
     reader.Restore(PvString("u3vcommunication"), DefaultU3vDevice().GetCommunicationParameters());

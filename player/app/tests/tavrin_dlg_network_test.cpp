@@ -55,9 +55,9 @@ protected:
         if (!g_private)
             GTEST_SKIP() << "needs a private network namespace (root)";
         DialogTest::SetUp();
-        previous_ =
-            PvSetGenBrowserProvider([this](const std::string& title, PvGenParameterArray*,
-                                           bool modal) -> std::unique_ptr<PvGenBrowserView> {
+        previous_ = PvSetGenBrowserProvider(
+            [this](const std::string& title, PvGenParameterArray*, bool modal,
+                   PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
                 browsers_.push_back(title);
                 if (modal)
                     return nullptr;
@@ -122,7 +122,8 @@ TEST_F(Kr7DialogTest, SelectConnectWarnsOnceAndShowsTheDevice) {
     const PvDeviceInfo* found = Find(Address());
     ASSERT_NE(found, nullptr);
     const PvDeviceFinderProvider finder = PvSetDeviceFinderProvider(
-        [found](const std::string& title, const std::vector<const PvDeviceInfo*>& devices) {
+        [found](const std::string& title, const std::vector<const PvDeviceInfo*>& devices,
+                PvWindowHandle) {
             EXPECT_EQ(title, "Device Selection");
             for (const PvDeviceInfo* d : devices)
                 if (d->GetConnectionID() == found->GetConnectionID())
@@ -446,7 +447,54 @@ TEST_F(Kr7DialogTest, ProjectWithDeviceSavedAndOpened) {
     ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
     EXPECT_EQ(Text(IDC_MODEL), "VZ-KR7-2048M");
     EXPECT_TRUE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
+    EXPECT_TRUE(dlg.GetDlgItem(IDC_KROVAL)->isEnabled());
     EXPECT_EQ(dlg.windowTitle(), "kr7.pvcfg - VZ Tavrin 2.50");
+}
+
+// Kroval switched on while the camera stays in its Mono8: every frame decodes, and a saved
+// image holds the camera's picture, not its coded lines.
+TEST_F(Kr7DialogTest, KrovalInMono8DecodesEveryFrameAndSavesThePicture) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    Player& player = dlg.player();
+    PvString format;
+    ASSERT_TRUE(player.GetDeviceParameters()->GetEnumValue("PixelFormat", format).IsOK());
+    ASSERT_EQ(format.str(), "Mono8");
+    auto* box = dlg.Item<QCheckBox>(IDC_KROVAL);
+    ASSERT_TRUE(box->isEnabled());
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(5, box->height() / 2));
+    ASSERT_TRUE(camera_->coding_enabled());
+
+    const std::filesystem::path folder = home_.path / "images";
+    std::filesystem::create_directories(folder);
+    ImageSaving& saving = player.GetImageSaving();
+    saving.SetSavePath(folder.string());
+    saving.SetFormat(FormatRaw);
+    saving.SetThrottleOption(ThrottleNone);
+    saving.SetEnabled(true);
+    const DisplayThread& display = player.GetDisplayThread();
+    player.Play();
+    EXPECT_TRUE(wait_until([&] { return display.GetDecodedCount() >= 30; }, kWaitMs));
+    saving.SetEnabled(false);
+    player.ForceStop();
+    EXPECT_EQ(display.GetDecodeFailureCount(), 0u);
+    EXPECT_FALSE(display.GetDecodeSettings().colour);
+
+    const std::uint32_t width = camera_->line_pixels(), height = camera_->options().height;
+    int files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        const std::string image = tavrin_test::read_file(e.path().string());
+        ASSERT_EQ(image.size(), std::size_t(width) * height) << e.path();
+        // The ramp moves with the block ID: one of its positions.
+        bool ramp = false;
+        for (std::uint64_t block = 0; block < 64 && !ramp; ++block) {
+            const std::vector<std::uint8_t> expected = gv::CodedCamera::Ramp(width, height, block);
+            ramp = std::equal(expected.begin(), expected.end(), image.begin(),
+                              [](std::uint8_t a, char b) { return a == std::uint8_t(b); });
+        }
+        EXPECT_TRUE(ramp) << e.path() << " holds no picture of the camera";
+        ++files;
+    }
+    EXPECT_GE(files, 1);
 }
 
 TEST_F(Kr7DialogTest, RegisterInterfaceOnGigEVision) {
@@ -529,9 +577,10 @@ TEST_F(NetworkDialogTest, FrameGrabberMakesTheWindowTaller) {
     ASSERT_TRUE(grabber.running());
     TavrinDlg& dlg = Open();
     dlg.resize(900, 547);
+    const int plain = dlg.minimumHeight();
     // Chosen in the finder: the camera control dialog follows the connect.
     const PvDeviceFinderProvider finder = PvSetDeviceFinderProvider(
-        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices) {
+        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices, PvWindowHandle) {
             return devices.empty() ? nullptr : devices.front();
         });
     QTest::mouseClick(dlg.GetDlgItem(IDC_CONNECT), Qt::LeftButton);
@@ -539,12 +588,13 @@ TEST_F(NetworkDialogTest, FrameGrabberMakesTheWindowTaller) {
     ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
     ASSERT_FALSE(modals_.empty());
     EXPECT_EQ(modals_.back(), "tavrin::CameraControlDlg Camera Control");
-    EXPECT_EQ(dlg.minimumHeight(), 578);
+    EXPECT_EQ(dlg.minimumHeight(), std::max(578, plain));
     EXPECT_GE(dlg.height(), 578);
     EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
     EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isEnabled());
     dlg.Disconnect(true);
-    EXPECT_EQ(dlg.minimumHeight(), 547);
+    EXPECT_EQ(dlg.minimumHeight(), plain);
+    EXPECT_GE(plain, 547);
     EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
 }
 

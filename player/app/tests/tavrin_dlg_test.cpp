@@ -241,10 +241,14 @@ TEST_F(DialogTest, FailedPreferenceWriteIsShownAndKeepsTheChangeMarks) {
 
 TEST_F(DialogTest, SizeLimitsAndKeys) {
     TavrinDlg& dlg = Open();
-    EXPECT_EQ(dlg.minimumSize(), QSize(800, 547));
+    // At least 800 x 547, and room for every control whatever the font's dialog units come to.
+    EXPECT_GE(dlg.minimumWidth(), 800);
+    EXPECT_GE(dlg.minimumHeight(), 547);
     dlg.resize(300, 200);
-    EXPECT_GE(dlg.width(), 800);
-    EXPECT_GE(dlg.height(), 547);
+    QTest::qWait(1);
+    EXPECT_EQ(dlg.size(), dlg.minimumSize());
+    for (int id : {int(IDC_KROVAL), int(IDC_TESSOVAL), 1041, 1043, int(IDC_STATUS)})
+        EXPECT_TRUE(dlg.Client()->rect().contains(dlg.GetDlgItem(id)->geometry())) << id;
 
     // The display area and the status box follow the window.
     QWidget* status = dlg.GetDlgItem(IDC_STATUS);

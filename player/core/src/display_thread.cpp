@@ -36,6 +36,14 @@ bool is_trailer(const std::uint8_t* line, std::int64_t bytes) {
 
 } // namespace
 
+std::optional<bool> SendsBayer(PvGenParameterArray* parameters) {
+    PvString format;
+    if (parameters == nullptr || !parameters->GetEnumValue("PixelFormat", format).IsOK())
+        return std::nullopt;
+    return format == "BayerBG8" || format == "BayerGB8" || format == "BayerGR8" ||
+           format == "BayerRG8";
+}
+
 DisplayThread::DisplayThread(PvDisplayWnd* display, ImageFiltering* filtering, ImageSaving* saving,
                              LogBuffer* log_buffer)
     : log_buffer_(log_buffer), display_(display), filtering_(filtering), saving_(saving) {}
@@ -65,19 +73,7 @@ void DisplayThread::DetectCodecs(PvGenParameterArray* parameters) {
             has_tessoval = true;
             b->GetValue(tessoval);
         }
-        if (PvGenEnum* format = parameters->GetEnum("PixelFormat")) {
-            std::int64_t count = 0;
-            format->GetEntriesCount(count);
-            for (std::int64_t i = 0; i < count; ++i) {
-                const PvGenEnumEntry* entry = nullptr;
-                PvString name;
-                if (format->GetEntryByIndex(i, &entry).IsOK() && entry != nullptr &&
-                    entry->IsAvailable() && entry->GetName(name).IsOK() &&
-                    (name == "BayerBG8" || name == "BayerGB8" || name == "BayerGR8" ||
-                     name == "BayerRG8"))
-                    colour = true;
-            }
-        }
+        colour = SendsBayer(parameters).value_or(false);
     }
     SetDetectedCodecs(has_kroval, kroval, has_tessoval, tessoval, colour);
 }
@@ -89,6 +85,9 @@ void DisplayThread::ConfigureDecoding() {
     const bool read = p != nullptr && p->GetIntegerValue("Width", s.width).IsOK() &&
                       p->GetIntegerValue("Height", s.height).IsOK();
     s.modulatedLineBytes = 0;
+    // The format may have changed since the connect; the coded lines follow the current one.
+    if (read)
+        s.colour = SendsBayer(p).value_or(s.colour);
     auto coded = [&](const char* feature, bool& enabled) {
         enabled = false;
         if (!read || !p->GetBooleanValue(feature, enabled).IsOK()) {

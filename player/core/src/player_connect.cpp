@@ -173,6 +173,13 @@ PvResult Player::ConnectTaskHandler(IProgress* progress, const PvDeviceInfo* inf
             id = device->GetAddress();
         else if (IsStreamOpen())
             id = stream->GetAddress();
+        else if (stream)
+            id = stream->GetStoredAddress();
+        // A receiver's project without a device to receive from cannot open its stream.
+        if (id.IsEmpty() && stream && !IsConnected())
+            return fail("Player::ConnectTaskHandler system find device failed ",
+                        PvResult(PvResult::Code::NOT_FOUND,
+                                 "the project names no device to receive the stream from"));
         if (!id.IsEmpty()) {
             result = system.FindDevice(id, &info);
             if (!result.IsOK())

@@ -104,12 +104,21 @@ PvResult Player::OpenConfig(PvConfigurationReader& reader, PvStringList& errors,
                             bool show_progress) {
     PLAYER_LOG(PvLogLevelInfo, "Player::OpenConfig",
                "Opening configuration from a PvConfigurationReader");
-    if (!show_progress)
-        return OpenConfigTaskHandler(nullptr, reader, &errors);
-    LoadTask task(this, &reader, &errors);
-    RunTask(task, "Configuration Restore Progress");
-    SendRefreshNotifications();
-    return task.result;
+    const bool was_connected = IsConnected();
+    PvResult result;
+    if (!show_progress) {
+        result = OpenConfigTaskHandler(nullptr, reader, &errors);
+    } else {
+        LoadTask task(this, &reader, &errors);
+        RunTask(task, "Configuration Restore Progress");
+        SendRefreshNotifications();
+        result = task.result;
+    }
+    // A device the project connected gets its codec check boxes as one connected from the
+    // finder does.
+    if (result.IsOK() && !was_connected && IsConnected())
+        DetectFormats();
+    return result;
 }
 
 PvResult Player::OpenConfigTaskHandler(IProgress* progress, PvConfigurationReader& reader,
@@ -152,6 +161,9 @@ PvResult Player::OpenConfigTaskHandler(IProgress* progress, PvConfigurationReade
         } else if (!ConnectTaskHandler(progress, nullptr, &reader, errors).IsOK()) {
             return PvResult(PvResult::Code::NOT_FOUND,
                             "Unable to connect the device. It is either absent or already in use.");
+        } else if (IsConnected()) {
+            // The project's stream starts below: it decodes what the camera sends.
+            displayThread->DetectCodecs(device->GetParameters());
         }
         std::string text;
         std::int32_t value = 0;

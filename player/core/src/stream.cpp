@@ -185,6 +185,13 @@ PvString StreamGEV::GetAddress() {
     return FormatIPAddress(static_cast<std::uint32_t>(address));
 }
 
+PvString StreamGEV::GetStoredAddress() {
+    std::int64_t address = 0;
+    if (!GetParameters()->GetIntegerValue("DeviceIPAddress", address).IsOK() || address == 0)
+        return PvString();
+    return FormatIPAddress(static_cast<std::uint32_t>(address));
+}
+
 PvString StreamGEV::GetLocalIPAddress() const {
     return IsOpen() ? gev()->GetLocalIPAddress() : PvString("0.0.0.0");
 }
@@ -223,6 +230,13 @@ PvString StreamU3V::GetAddress() {
     PvString guid;
     if (!IsOpen() || !GetParameters()->GetStringValue("DeviceGUID", guid).IsOK())
         return PvString("000000000000");
+    return guid;
+}
+
+PvString StreamU3V::GetStoredAddress() {
+    PvString guid;
+    if (!GetParameters()->GetStringValue("DeviceGUID", guid).IsOK())
+        return PvString();
     return guid;
 }
 

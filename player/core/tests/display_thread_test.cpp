@@ -66,6 +66,9 @@ protected:
         EXPECT_TRUE(params()->SetIntegerValue("Width", line).IsOK());
         EXPECT_TRUE(params()->SetIntegerValue("Height", height).IsOK());
         EXPECT_TRUE(params()->SetBooleanValue("Kroval_Enable", true).IsOK());
+        // The coded lines follow the format the camera sends.
+        EXPECT_TRUE(
+            params()->SetEnumValue("PixelFormat", PvString(colour ? "BayerRG8" : "Mono8")).IsOK());
         thread_.SetDetectedCodecs(true, true, true, false, colour);
         return line;
     }

@@ -214,10 +214,12 @@ TEST_F(PlayerConnect, FormatsAreDetectedFromTheDevice) {
                     {"<Enumeration Name=\"PixelFormat\" NameSpace=\"Standard\">",
                      "<Integer Name=\"BayerOff\" NameSpace=\"Custom\"><Value>0</Value></Integer>\n"
                      "\t<Enumeration Name=\"PixelFormat\" NameSpace=\"Standard\">"}});
+    // The camera starts in Mono8 and offers Bayer formats: the colour flag follows the format
+    // it sends, not the ones it offers.
     const Case cases[] = {
-        {"kroval off", camera_xml(CameraXml::Kroval), false, true, false, true},
-        {"kroval on", camera_xml(CameraXml::Kroval), true, true, true, true},
-        {"no kroval", camera_xml(CameraXml::Plain), true, false, false, true},
+        {"kroval off", camera_xml(CameraXml::Kroval), false, true, false, false},
+        {"kroval on", camera_xml(CameraXml::Kroval), true, true, true, false},
+        {"no kroval", camera_xml(CameraXml::Plain), true, false, false, false},
         {"bayer unavailable", hidden_bayer, false, true, false, false},
     };
     for (const Case& c : cases) {
@@ -235,6 +237,17 @@ TEST_F(PlayerConnect, FormatsAreDetectedFromTheDevice) {
         const DecodeSettings s = player_->GetDisplayThread().GetDecodeSettings();
         EXPECT_EQ(s.krovalEnabled, c.checked);
         EXPECT_EQ(s.colour, c.colour);
+        // A change of format is taken up at the next configuration (each Play).
+        PvGenParameterArray* p = player_->GetDeviceParameters();
+        for (const char* format : {"BayerRG8", "Mono8"}) {
+            if (c.xml == hidden_bayer)
+                break;
+            ASSERT_TRUE(p->SetEnumValue("PixelFormat", PvString(format)).IsOK()) << format;
+            player_->GetDisplayThread().ConfigureDecoding();
+            EXPECT_EQ(player_->GetDisplayThread().GetDecodeSettings().colour,
+                      std::string(format) == "BayerRG8")
+                << format;
+        }
         player_.reset();
         camera_.reset();
     }

@@ -145,6 +145,71 @@ TEST_F(PlayerProject, EachKindOfFileHoldsItsEntries) {
     }
 }
 
+// A data receiver's project opens the stream of the device it names; one that names none
+// says why it opened nothing.
+TEST_F(PlayerProject, AReceiversProjectOpensItsStream) {
+    start_camera();
+    MakePlayer();
+    player_->GetSetup().SetRole(RoleData);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    ASSERT_TRUE(player_->IsStreamOpen());
+    const std::string address = player_->GetStreamObject()->GetAddress().str();
+    const std::string project = save_project(true);
+    player_.reset();
+
+    MakePlayer();
+    PvConfigurationReader reader;
+    ASSERT_TRUE(reader.LoadFromString(project).IsOK());
+    ASSERT_EQ(reader.GetStreamCount(), 1u);
+    PvStringList errors;
+    const PvResult r = player_->OpenConfig(reader, errors, true);
+    ASSERT_TRUE(r.IsOK()) << r.GetDescription().str();
+    EXPECT_EQ(player_->GetDevice(), nullptr);
+    ASSERT_TRUE(player_->IsStreamOpen());
+    EXPECT_EQ(player_->GetStreamObject()->GetAddress().str(), address);
+    EXPECT_TRUE(player_->IsStreaming());
+    player_.reset();
+
+    // The stream entry of a stream that never opened names no device.
+    MakePlayer();
+    player_->GetSetup().SetRole(RoleData);
+    PvConfigurationWriter writer;
+    writer.Store(PvString("data"), "setuprole");
+    PvStreamGEV closed;
+    writer.Store(&closed, PvString(""));
+    PvString text;
+    writer.SaveToString(text);
+    PvConfigurationReader unnamed;
+    ASSERT_TRUE(unnamed.LoadFromString(text).IsOK());
+    const PvResult none = player_->OpenConfig(unnamed, errors, true);
+    EXPECT_EQ(none.GetCode(), 25u);
+    EXPECT_FALSE(player_->IsStreamOpen());
+}
+
+// The codec check boxes follow a project's camera as they follow one chosen in the finder, and
+// the project's stream decodes.
+TEST_F(PlayerProject, AProjectsCameraGetsItsCodecCheckBoxes) {
+    start_camera();
+    camera_->write_register(0x1058, 1); // Kroval_Enable
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    ASSERT_TRUE(kroval_box_.checked);
+    const std::string project = save_project(true);
+    player_.reset();
+
+    MakePlayer();
+    kroval_box_.checked = false;
+    PvConfigurationReader reader;
+    ASSERT_TRUE(reader.LoadFromString(project).IsOK());
+    PvStringList errors;
+    const PvResult r = player_->OpenConfig(reader, errors, true);
+    ASSERT_TRUE(r.IsOK()) << r.GetDescription().str();
+    ASSERT_NE(player_->GetDevice(), nullptr);
+    EXPECT_TRUE(player_->HasKroval());
+    EXPECT_TRUE(kroval_box_.checked);
+    EXPECT_TRUE(player_->GetDisplayThread().GetDecodeSettings().krovalEnabled);
+}
+
 TEST_F(PlayerProject, PreferencesRestoreOptionsAndConnectNothing) {
     MakePlayer();
     change_options(*player_);

@@ -8,7 +8,10 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
+#include <QTextDocument>
 #include <QTimerEvent>
+
+#include <algorithm>
 
 namespace tavrin {
 
@@ -99,17 +102,23 @@ void EventMonitorDlg::OnTimer() {
     QString text;
     for (const std::string& line : lines)
         text += QString::fromStdString(line) + "\r\n";
-    QTextCursor cursor(edit_->document());
+    // Counted as the widget holds the text: each line break is one character there.
+    QTextDocument* document = edit_->document();
+    const int before = document->characterCount() - 1;
+    QTextCursor cursor(document);
     cursor.movePosition(QTextCursor::End);
     cursor.insertText(text);
-    shown_ += text.size();
+    const int appended = document->characterCount() - 1 - before;
+    shown_ = before + appended;
     if (shown_ > kShownLimit) {
-        // As many characters as were appended go from the start.
-        QTextCursor start(edit_->document());
+        // As many characters as were appended go from the start; an append larger than all
+        // that was shown takes only the older text.
+        const int removed = std::min(appended, before);
+        QTextCursor start(document);
         start.movePosition(QTextCursor::Start);
-        start.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, text.size());
+        start.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, removed);
         start.removeSelectedText();
-        shown_ -= text.size();
+        shown_ = document->characterCount() - 1;
     }
     edit_->verticalScrollBar()->setValue(edit_->verticalScrollBar()->maximum());
     edit_->setUpdatesEnabled(true);

@@ -14,6 +14,7 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTextDocument>
 
 #include <gtest/gtest.h>
 
@@ -286,13 +287,35 @@ TEST_F(DialogTest, EventMonitorShowsTheNewestLines) {
     EXPECT_TRUE(text.contains("line 6\n"));
     EXPECT_TRUE(text.contains("line 1029"));
 
-    // Past 0x40000 characters, each append takes as much from the start.
+    // Past 0x40000 characters, each append takes as much from the start as the widget holds
+    // of it (a line break is one character there): the log keeps its size and its newest line.
+    const auto held = [edit] { return edit->document()->characterCount() - 1; };
     dlg.OnTimer(); // nothing pending: nothing changes
-    const int before = dlg.ShownCharacters();
-    for (int i = 0; i < 270; ++i)
-        log.AddLine(std::string(1000, 'x'));
+    EXPECT_EQ(dlg.ShownCharacters(), held());
+    int trimmed = -1; // what the widget held after the first trim
+    for (int tick = 0; tick < 40; ++tick) {
+        for (int i = 0; i < 100; ++i)
+            log.AddLine(std::string(1, char('a' + tick % 26)) + std::string(90, 'x'));
+        const int before = held();
+        dlg.OnTimer();
+        ASSERT_EQ(dlg.ShownCharacters(), held()) << tick;
+        ASSERT_LE(held(), EventMonitorDlg::kShownLimit) << tick;
+        ASSERT_TRUE(edit->toPlainText().endsWith(QString(1, QChar('a' + tick % 26)) +
+                                                 QString(90, 'x') + "\n"))
+            << tick;
+        if (trimmed >= 0) {
+            ASSERT_EQ(held(), trimmed) << "the log shrinks at tick " << tick;
+        } else if (held() == before) {
+            trimmed = held();
+        }
+    }
+    EXPECT_GT(trimmed, EventMonitorDlg::kShownLimit - 11000);
+    // One append larger than all the widget may show keeps the appended lines.
+    for (int i = 0; i < 1024; ++i)
+        log.AddLine(std::string(300, 'y'));
     dlg.OnTimer();
-    EXPECT_EQ(dlg.ShownCharacters(), before);
+    EXPECT_GT(held(), EventMonitorDlg::kShownLimit);
+    EXPECT_EQ(edit->toPlainText().count(QString(300, 'y') + "\n"), 1024);
 
     // Switches and the enabling rule.
     EXPECT_FALSE(dlg.GetDlgItem(EventMonitorDlg::IDC_CHUNK)->isEnabled());

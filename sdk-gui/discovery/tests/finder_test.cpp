@@ -104,10 +104,9 @@ TEST_F(GevFinder, CancelAndAdapterRowsChooseNothing) {
 }
 
 TEST_F(GevFinder, InstallsOnlyWhereNoFinderIsInstalled) {
-    auto previous = PvSetDeviceFinderProvider(
-        [](const std::string&, const std::vector<const PvDeviceInfo*>&) -> const PvDeviceInfo* {
-            return nullptr;
-        });
+    auto previous =
+        PvSetDeviceFinderProvider([](const std::string&, const std::vector<const PvDeviceInfo*>&,
+                                     PvWindowHandle) -> const PvDeviceInfo* { return nullptr; });
     EXPECT_FALSE(InstallGevDeviceFinder());
     PvSetDeviceFinderProvider({});
     EXPECT_TRUE(InstallGevDeviceFinder());

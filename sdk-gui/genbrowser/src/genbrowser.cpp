@@ -2,6 +2,7 @@
 
 #include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
+#include "qtcall/owner.h"
 #include "qtcall/qtcall.h"
 #include "vazi/windows.h"
 
@@ -16,8 +17,9 @@ namespace {
 // The rows of one parameter array; the window's receiver writes through the array.
 class ParameterWindow : public IEventFeatureReceiver {
 public:
-    ParameterWindow(std::string title, PvGenParameterArray* parameters)
-        : title_(std::move(title)), parameters_(parameters) {}
+    ParameterWindow(std::string title, PvGenParameterArray* parameters, PvWindowHandle owner,
+                    bool modal)
+        : title_(std::move(title)), parameters_(parameters), owner_(owner), modal_(modal) {}
     // The facade leaves its dialog alone; the window takes it along.
     ~ParameterWindow() override { tree_.closeDialog(); }
 
@@ -28,8 +30,12 @@ public:
         tree_.setNumberOfSteps(1000);
         tree_.setVisibility(LEVEL_BEGINNER);
         tree_.showDialog(this, 0, 0, states);
-        if (CameraFeatureWidget* w = tree_.widget())
+        if (CameraFeatureWidget* w = tree_.widget()) {
             w->featureDialog()->setWindowTitle(QString::fromStdString(title_));
+            // Shown later from the event loop: owned by then, so it takes input while the
+            // owner is modal.
+            vzqt::setOwner(w->featureDialog(), vzqt::ownerWidget(owner_), modal_);
+        }
     }
     void close() { tree_.closeDialog(); }
     bool isOpen() { return tree_.isVisible(); }
@@ -185,6 +191,8 @@ private:
 
     std::string title_;
     PvGenParameterArray* parameters_;
+    PvWindowHandle owner_;
+    bool modal_;
     CameraFeatureBrowser tree_;
 
 public:
@@ -195,9 +203,9 @@ public:
 // The layer's handle on a window that lives on the GUI thread.
 class View : public PvGenBrowserView {
 public:
-    View(const std::string& title, PvGenParameterArray* parameters) {
+    View(const std::string& title, PvGenParameterArray* parameters, PvWindowHandle owner) {
         vzqt::invokeOnGuiThread([&] {
-            window_ = std::make_unique<ParameterWindow>(title, parameters);
+            window_ = std::make_unique<ParameterWindow>(title, parameters, owner, false);
             window_->open();
         });
     }
@@ -221,12 +229,12 @@ public:
 };
 
 std::unique_ptr<PvGenBrowserView> showModal(const std::string& title,
-                                            PvGenParameterArray* parameters) {
+                                            PvGenParameterArray* parameters, PvWindowHandle owner) {
     vzqt::StandaloneRun run("GenBrowser");
     std::unique_ptr<ParameterWindow> window;
     run.run(
         [&] {
-            window = std::make_unique<ParameterWindow>(title, parameters);
+            window = std::make_unique<ParameterWindow>(title, parameters, owner, true);
             window->closed = [&run] { run.quit(); };
             window->open();
         },
@@ -240,10 +248,11 @@ void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         PvSetGenBrowserProvider([](const std::string& title, PvGenParameterArray* parameters,
-                                   bool modal) -> std::unique_ptr<PvGenBrowserView> {
+                                   bool modal,
+                                   PvWindowHandle owner) -> std::unique_ptr<PvGenBrowserView> {
             if (modal)
-                return showModal(title, parameters);
-            return std::make_unique<View>(title, parameters);
+                return showModal(title, parameters, owner);
+            return std::make_unique<View>(title, parameters, owner);
         });
     });
 }

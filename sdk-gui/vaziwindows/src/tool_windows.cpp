@@ -1,5 +1,6 @@
 #include "vazi/tool_windows.h"
 
+#include "qtcall/owner.h"
 #include "vazi/bridges.h"
 
 #include <QCheckBox>
@@ -142,6 +143,7 @@ void InstallToolWindows() {
         if (w == nullptr)
             return nullptr;
         w->setWindowTitle(QString::fromStdString(r.title));
+        vzqt::setOwner(w, vzqt::ownerWidget(r.parent));
         return std::make_unique<View>(w);
     });
 }

@@ -53,7 +53,7 @@ PvToolWindowProvider PvSetToolWindowProvider(PvToolWindowProvider p) {
 
 PvToolWindow::~PvToolWindow() = default;
 
-PvResult PvToolWindow::ShowModeless(PvWindowHandle) {
+PvResult PvToolWindow::ShowModeless(PvWindowHandle parent) {
     if (IsOpen())
         return {};
     const auto open = provider();
@@ -62,7 +62,9 @@ PvResult PvToolWindow::ShowModeless(PvWindowHandle) {
     const PvResult r = OnOpening();
     if (!r.IsOK())
         return r;
-    view_ = open(Request());
+    PvToolWindowRequest request = Request();
+    request.parent = parent;
+    view_ = open(request);
     if (!view_) {
         OnClosed();
         return {PvResult::Code::GENERIC_ERROR, "the window could not be opened"};

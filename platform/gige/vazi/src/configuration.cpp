@@ -2,7 +2,10 @@
 
 #include "configuration_entry.h"
 #include "platform/atomic_file.h"
+#include "platform/numbers.h"
+#include "stream_source.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -105,6 +108,13 @@ PvResult PvConfigurationWriter::Store(PvStream* stream, const PvString& name) {
     ConfigurationEntry e;
     e.kind = vazi::detail::kStreamEntry;
     e.name = name.str();
+    const vazi::detail::StreamSource source = vazi::detail::stream_source(*stream);
+    if (!source.ip.empty())
+        e.identity.emplace_back("ip", source.ip);
+    if (!source.guid.empty())
+        e.identity.emplace_back("guid", source.guid);
+    if (!source.ip.empty() || !source.guid.empty())
+        e.identity.emplace_back("channel", std::to_string(source.channel));
     e.parameters = values_of(*stream->GetParameters(),
                              [this](const std::string& n, PvResult r) { error(n, r); });
     return store(std::move(e));
@@ -331,7 +341,23 @@ PvResult PvConfigurationReader::Restore(std::uint32_t index, PvDevice* device) {
 PvResult PvConfigurationReader::Restore(const PvString& name, PvStream* stream) {
     if (stream == nullptr)
         return {PvResult::Code::INVALID_PARAMETER, "no stream"};
-    return restore(find(vazi::detail::kStreamEntry, name.str()), stream->GetParameters(), nullptr);
+    const ConfigurationEntry* e = find(vazi::detail::kStreamEntry, name.str());
+    if (e != nullptr) {
+        // A stream restored before it opens names the device it is to receive from.
+        vazi::detail::StreamSource source;
+        for (const auto& [key, value] : e->identity) {
+            if (key == "ip")
+                source.ip = value;
+            else if (key == "guid")
+                source.guid = value;
+            else if (key == "channel")
+                source.channel = static_cast<std::uint16_t>(std::clamp<std::int64_t>(
+                    platform::parse_integer(value).value_or(0), 0, 0xFFFF));
+        }
+        if (!source.ip.empty() || !source.guid.empty())
+            vazi::detail::remember_stream_source(*stream, source);
+    }
+    return restore(e, stream->GetParameters(), nullptr);
 }
 
 PvResult PvConfigurationReader::Restore(std::uint32_t index, PvStream* stream) {

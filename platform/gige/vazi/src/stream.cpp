@@ -1,5 +1,7 @@
 #include "vazi/stream.h"
 
+#include "stream_source.h"
+
 #include "addresses.h"
 #include "device_link.h"
 #include "parameter_array.h"
@@ -618,3 +620,31 @@ PvString PvStreamInfo::GetWarnings(bool pipeline_reallocated) const {
                " images dropped for want of a free buffer";
     return out;
 }
+
+namespace vazi::detail {
+
+StreamSource stream_source(PvStream& stream) {
+    PvStream::Impl& impl = stream.impl();
+    std::shared_lock lock(impl.core_mutex);
+    StreamSource source;
+    if (impl.core == nullptr)
+        return source;
+    if (impl.device_ip != 0)
+        source.ip = ip_text(impl.device_ip);
+    source.guid = impl.guid;
+    source.channel = impl.channel;
+    return source;
+}
+
+void remember_stream_source(PvStream& stream, const StreamSource& source) {
+    PvStream::Impl& impl = stream.impl();
+    std::unique_lock lock(impl.core_mutex);
+    if (impl.core != nullptr)
+        return;
+    const auto ip = parse_ip(source.ip);
+    impl.device_ip = ip ? *ip : 0;
+    impl.guid = source.guid;
+    impl.channel = source.channel;
+}
+
+} // namespace vazi::detail

@@ -39,7 +39,7 @@ bool PvDeviceFinderWnd::OnFound(const PvDeviceInfo*) {
     return true;
 }
 
-PvResult PvDeviceFinderWnd::ShowModal(PvWindowHandle) {
+PvResult PvDeviceFinderWnd::ShowModal(PvWindowHandle parent) {
     selected_.reset();
     const auto choose = finder();
     if (!choose)
@@ -53,7 +53,7 @@ PvResult PvDeviceFinderWnd::ShowModal(PvWindowHandle) {
             if (OnFound(nic->GetDeviceInfo(j)))
                 offered.push_back(nic->GetDeviceInfo(j));
     }
-    const PvDeviceInfo* chosen = choose(title_, offered);
+    const PvDeviceInfo* chosen = choose(title_, offered, parent);
     for (const PvDeviceInfo* d : offered)
         if (d == chosen)
             selected_.reset(chosen->Copy());
@@ -117,7 +117,7 @@ PvResult PvGenBrowserWnd::Load(const PvPropertyList& list) {
     return {PvResult::Code::INVALID_DATA, "no visibility level " + p->GetValue().str()};
 }
 
-PvResult PvGenBrowserWnd::show(bool modal) {
+PvResult PvGenBrowserWnd::show(bool modal, PvWindowHandle parent) {
     if (parameters_ == nullptr)
         return {PvResult::Code::STATE_ERROR, "the window has no parameters to show"};
     const auto open = browser();
@@ -125,7 +125,7 @@ PvResult PvGenBrowserWnd::show(bool modal) {
         return {PvResult::Code::NOT_SUPPORTED, "no feature window is available"};
     // Watched only while a modal window is up: a modeless one may outlive its parameters.
     watch(modal);
-    view_ = open(title_, parameters_, modal);
+    view_ = open(title_, parameters_, modal, parent);
     if (view_ == nullptr) {
         watch(false);
         return {PvResult::Code::GENERIC_ERROR, "the feature window could not be opened"};
@@ -137,12 +137,12 @@ PvResult PvGenBrowserWnd::show(bool modal) {
     return {};
 }
 
-PvResult PvGenBrowserWnd::ShowModeless(PvWindowHandle) {
-    return show(false);
+PvResult PvGenBrowserWnd::ShowModeless(PvWindowHandle parent) {
+    return show(false, parent);
 }
 
-PvResult PvGenBrowserWnd::ShowModal(PvWindowHandle) {
-    return show(true);
+PvResult PvGenBrowserWnd::ShowModal(PvWindowHandle parent) {
+    return show(true, parent);
 }
 
 PvResult PvGenBrowserWnd::Close() {

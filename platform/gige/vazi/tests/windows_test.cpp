@@ -30,16 +30,21 @@ TEST_F(Windows, TheFinderSelectsNothingWithoutAProvider) {
 TEST_F(Windows, TheProviderChoosesAmongTheDevicesTheFilterOffers) {
     std::string title;
     std::size_t offered = 99;
-    auto previous = PvSetDeviceFinderProvider(
-        [&](const std::string& t, const std::vector<const PvDeviceInfo*>& devices) {
-            title = t;
-            offered = devices.size();
-            return devices.empty() ? nullptr : devices.front();
-        });
+    PvWindowHandle owner = nullptr;
+    auto previous = PvSetDeviceFinderProvider([&](const std::string& t,
+                                                  const std::vector<const PvDeviceInfo*>& devices,
+                                                  PvWindowHandle parent) {
+        title = t;
+        offered = devices.size();
+        owner = parent;
+        return devices.empty() ? nullptr : devices.front();
+    });
     VendorFinder aravis("Aravis");
     aravis.SetTitle("Pick one");
-    ASSERT_TRUE(aravis.ShowModal().IsOK());
+    int window_of_the_caller = 0;
+    ASSERT_TRUE(aravis.ShowModal(&window_of_the_caller).IsOK());
     EXPECT_EQ(title, "Pick one");
+    EXPECT_EQ(owner, &window_of_the_caller);
     EXPECT_EQ(offered, 1u);
     ASSERT_NE(aravis.GetSelected(), nullptr);
     EXPECT_EQ(aravis.GetSelected()->GetSerialNumber(), "VZSIM0001");
@@ -66,13 +71,18 @@ TEST_F(Windows, FeatureWindowsShowOnlyThroughAProvider) {
     };
     PvGenParameterArray* shown = nullptr;
     std::string title;
-    auto previous = PvSetGenBrowserProvider([&](const std::string& t, PvGenParameterArray* p,
-                                                bool) -> std::unique_ptr<PvGenBrowserView> {
-        title = t;
-        shown = p;
-        return std::make_unique<View>();
-    });
-    ASSERT_TRUE(window.ShowModeless().IsOK());
+    PvWindowHandle owner = nullptr;
+    auto previous =
+        PvSetGenBrowserProvider([&](const std::string& t, PvGenParameterArray* p, bool,
+                                    PvWindowHandle parent) -> std::unique_ptr<PvGenBrowserView> {
+            title = t;
+            shown = p;
+            owner = parent;
+            return std::make_unique<View>();
+        });
+    int window_of_the_caller = 0;
+    ASSERT_TRUE(window.ShowModeless(&window_of_the_caller).IsOK());
+    EXPECT_EQ(owner, &window_of_the_caller);
     EXPECT_NE(window.GetHandle(), nullptr);
     EXPECT_EQ(shown, d->GetParameters());
     EXPECT_EQ(title, "Features");
@@ -89,12 +99,13 @@ TEST_F(Windows, FeatureWindowsTellWritesWhileShownAndOptionChanges) {
         bool IsOpen() const override { return true; }
     };
     // A modal window whose user edits a feature before it closes.
-    auto previous = PvSetGenBrowserProvider([](const std::string&, PvGenParameterArray* shown,
-                                               bool modal) -> std::unique_ptr<PvGenBrowserView> {
-        if (modal)
-            shown->SetIntegerValue("TestIncrement", 46);
-        return std::make_unique<View>();
-    });
+    auto previous =
+        PvSetGenBrowserProvider([](const std::string&, PvGenParameterArray* shown, bool modal,
+                                   PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
+            if (modal)
+                shown->SetIntegerValue("TestIncrement", 46);
+            return std::make_unique<View>();
+        });
     PvGenBrowserWnd window;
     window.SetGenParameterArray(p);
     p->SetIntegerValue("TestIncrement", 44); // not shown: no change of the window's

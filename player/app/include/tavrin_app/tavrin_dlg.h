@@ -206,6 +206,7 @@ private:
     QString currentProject_;
     bool initialised_ = false;
     QSize clientSize_;
+    QSize controlsExtent_; // the controls' client area before any resize
     bool sizingDisabled_ = true;
     int statusColor_ = StatusNormal;
     int timerId_ = 0;

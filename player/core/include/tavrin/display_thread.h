@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace tavrin {
@@ -30,11 +31,17 @@ namespace tavrin {
 std::int64_t PerformanceCounter();
 std::int64_t PerformanceFrequency();
 
+// Whether the camera's current pixel format is an 8-bit Bayer one (its Kroval and Tessoval images
+// are then coded in colour); nothing when the format cannot be read.
+std::optional<bool> SendsBayer(PvGenParameterArray* parameters);
+
 struct DecodeSettings {
     bool krovalEnabled = false;
     bool tessovalEnabled = false;
     bool hasKroval = false;
     bool hasTessoval = false;
+    // The camera sends 8-bit Bayer: its current pixel format, read at connect and at each
+    // configuration.
     bool colour = false;
     std::int64_t width = 0;
     std::int64_t height = 0;

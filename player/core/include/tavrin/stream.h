@@ -32,6 +32,9 @@ public:
     PvResult Load(PvConfigurationReader& reader) override;
     virtual PvResult Open(const Setup& setup, const PvDeviceInfo* info, std::uint16_t channel) = 0;
     virtual PvString GetAddress() = 0;
+    // The device a restored but not yet opened stream receives from, as its project stored it;
+    // empty when it names none.
+    virtual PvString GetStoredAddress() = 0;
 
     PvResult Close();
     void Start(DisplayThread* display_thread, ImageSaving* image_saving,
@@ -67,6 +70,7 @@ public:
     explicit StreamGEV(IPlayerController* controller);
     PvResult Open(const Setup& setup, const PvDeviceInfo* info, std::uint16_t channel) override;
     PvString GetAddress() override;
+    PvString GetStoredAddress() override;
     PvResult OpenFromAddress(const Setup& setup, const PvString& device_ip,
                              const PvString& local_ip, std::uint16_t channel);
     PvString GetLocalIPAddress() const;
@@ -89,6 +93,7 @@ public:
     explicit StreamU3V(IPlayerController* controller);
     PvResult Open(const Setup& setup, const PvDeviceInfo* info, std::uint16_t channel) override;
     PvString GetAddress() override;
+    PvString GetStoredAddress() override;
     PvResult Recover();
 
 protected:

@@ -6,8 +6,10 @@
 #include "tavrin_ui/prompt.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <map>
+#include <vector>
 
 namespace tavrin {
 
@@ -26,16 +28,28 @@ protected:
     template <class T>
     T* Add(T* widget, int id, int x, int y, int cx, int cy) {
         units_.place(widget, id, x, y, cx, cy);
+        placed_.emplace_back(widget);
         if (id != -1)
             controls_[id] = widget;
         return widget;
     }
+    // Before the dialog first shows, its placed controls are spread wider (the dialog with them)
+    // when a text does not fit its control: dialog units of a substitute font can come out
+    // narrower than the texts. Off for dialogs that lay themselves out.
+    void SetFitTexts(bool on) { fitTexts_ = on; }
+    // Called after the texts were fitted (the dialog's size changed).
+    virtual void TextsFitted() {}
+    bool event(QEvent* event) override;
     IPrompt& prompt() { return *prompt_; }
     vzgui::DialogUnits units_;
 
 private:
+    void FitTexts();
     IPrompt* prompt_;
     std::map<int, QWidget*> controls_;
+    std::vector<QPointer<QWidget>> placed_;
+    bool fitTexts_ = true;
+    bool fitted_ = false;
 };
 
 } // namespace tavrin

@@ -43,6 +43,8 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void reject() override;
+    // The controls moved with the texts: resizing starts from here.
+    void TextsFitted() override { client_ = size(); }
 
 private:
     void EnableControls();

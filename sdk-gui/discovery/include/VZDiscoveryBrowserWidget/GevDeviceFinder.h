@@ -7,9 +7,11 @@
 #include "platform/export.h"
 #include "vazi/windows.h"
 
-// The provider itself: shows the devices under `title`, returns the chosen one or null.
+// The provider itself: shows the devices under `title`, modal over `parent` (a window handle of
+// vzqt::ownerHandle, none when null), returns the chosen one or null.
 VZ_EXPORT const PvDeviceInfo* ShowGevDeviceFinder(const std::string& title,
-                                                  const std::vector<const PvDeviceInfo*>& devices);
+                                                  const std::vector<const PvDeviceInfo*>& devices,
+                                                  PvWindowHandle parent = nullptr);
 
 // Installs ShowGevDeviceFinder unless a provider is installed already; true when it did.
 VZ_EXPORT bool InstallGevDeviceFinder();

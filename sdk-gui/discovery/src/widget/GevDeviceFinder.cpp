@@ -1,6 +1,7 @@
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 
 #include "CameraTreePanel.h"
+#include "qtcall/owner.h"
 #include "qtcall/qtcall.h"
 
 #include <QDialog>
@@ -52,7 +53,7 @@ public:
           buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
         setWindowTitle(QString::fromStdString(title));
         setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
+                       Qt::WindowCloseButtonHint);
         resize(1000, 400);
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(panel_);
@@ -123,7 +124,8 @@ private:
 } // namespace
 
 const PvDeviceInfo* ShowGevDeviceFinder(const std::string& title,
-                                        const std::vector<const PvDeviceInfo*>& devices) {
+                                        const std::vector<const PvDeviceInfo*>& devices,
+                                        PvWindowHandle parent) {
     const PvDeviceInfo* chosen = nullptr;
     std::unique_ptr<FinderDialog> dialog;
     vzqt::StandaloneRun run("GEV Device Selection");
@@ -131,6 +133,8 @@ const PvDeviceInfo* ShowGevDeviceFinder(const std::string& title,
         [&] {
             initDiscoveryResources();
             dialog = std::make_unique<FinderDialog>(title, devices);
+            // Modal over its owner: a host's modal dialog would otherwise keep its input.
+            vzqt::setOwner(dialog.get(), vzqt::ownerWidget(parent), true);
             QObject::connect(dialog.get(), &QDialog::finished, [&run] { run.quit(); });
             dialog->show();
         },

@@ -37,6 +37,8 @@ class PvSerialBridgeManagerWnd;
 // set.
 struct PvToolWindowRequest {
     std::string title;
+    // The window it belongs to; none when null.
+    PvWindowHandle parent = nullptr;
     PvSerialTerminalWnd* terminal = nullptr;
     PvCameraBridgeManagerWnd* camera_bridges = nullptr;
     PvSerialBridgeManagerWnd* serial_bridges = nullptr;

@@ -19,10 +19,11 @@
 
 using PvWindowHandle = void*;
 
-// The finder's dialog: shows the devices under `title` and returns the one chosen (one of
-// `devices`) or null when the user cancels.
+// The finder's dialog: shows the devices under `title` as a modal window of `parent` (none when
+// null) and returns the one chosen (one of `devices`) or null when the user cancels.
 using PvDeviceFinderProvider = std::function<const PvDeviceInfo*(
-    const std::string& title, const std::vector<const PvDeviceInfo*>& devices)>;
+    const std::string& title, const std::vector<const PvDeviceInfo*>& devices,
+    PvWindowHandle parent)>;
 // Installs the provider (an empty one restores the headless default); returns the previous one.
 VZ_EXPORT PvDeviceFinderProvider PvSetDeviceFinderProvider(PvDeviceFinderProvider provider);
 
@@ -58,9 +59,10 @@ public:
     virtual bool IsOpen() const = 0;
 };
 
-// Opens a feature window over `parameters`; null when it cannot.
+// Opens a feature window over `parameters` as a window of `parent` (none when null); null when
+// it cannot.
 using PvGenBrowserProvider = std::function<std::unique_ptr<PvGenBrowserView>(
-    const std::string& title, PvGenParameterArray* parameters, bool modal)>;
+    const std::string& title, PvGenParameterArray* parameters, bool modal, PvWindowHandle parent)>;
 VZ_EXPORT PvGenBrowserProvider PvSetGenBrowserProvider(PvGenBrowserProvider provider);
 
 // Options: the visibility level of the features shown (saved as "visibility": "Beginner",
@@ -93,7 +95,7 @@ public:
     void ResetChanged() { changed_ = false; }
 
 private:
-    PvResult show(bool modal);
+    PvResult show(bool modal, PvWindowHandle parent);
     void watch(bool on);
     void OnParameterUpdate(PvGenParameter* parameter) override;
 

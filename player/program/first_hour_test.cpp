@@ -1,0 +1,460 @@
+// VZ_Tavrin as a new user meets it in the first hour, on a desktop with a window manager and
+// only real input (pointer clicks at the controls' places on the screen, key presses): the
+// simulated KR7 camera chosen in the program's own "Device Selection" window, streaming, Kroval
+// switched on in the camera's Mono8, every main dialog and tool window opened and closed with
+// its close button, a project saved, the program quit. The program runs in this test's private
+// network; where its controls are comes from the geometry it writes for tests
+// (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/clock.h"
+#include "platform/gige/testing.h"
+#include "platform/temp_dir.h"
+#include "platform/x_display.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace clk = platform::clock;
+using platform::testing::X11Windows;
+
+// Before any thread starts; the program inherits the namespace.
+const bool g_private = platform::gige::testing::enter_private_network();
+
+// A start, a connect or a window may take this long on a loaded machine; waits poll in small
+// steps (real time: the program is another process).
+constexpr std::uint64_t kLimitMs = 60000;
+constexpr std::uint64_t kStepMs = 50;
+const char kMain[] = "VZ Tavrin 2.50";
+const char kCameraMac[] = "00:0a:bc:4b:52:37";
+
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+    int cx() const { return x + w / 2; }
+    int cy() const { return y + h / 2; }
+    bool inside(const Box& o) const {
+        return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h;
+    }
+};
+
+std::vector<std::string> Split(const std::string& line) {
+    std::vector<std::string> fields;
+    std::string::size_type start = 0;
+    for (;;) {
+        const auto tab = line.find('\t', start);
+        fields.push_back(line.substr(start, tab - start));
+        if (tab == std::string::npos)
+            return fields;
+        start = tab + 1;
+    }
+}
+
+Box BoxOf(const std::string& text) {
+    Box b;
+    std::istringstream(text) >> b.x >> b.y >> b.w >> b.h;
+    return b;
+}
+
+// One line of the program's geometry file.
+struct Entry {
+    char kind = 0;
+    std::string window, name;
+    Box box;
+    std::string flags, text;
+    Box frame;                // windows
+    int hintW = 0, hintH = 0; // controls
+    std::string type;
+    bool enabled() const { return flags.find('e') != std::string::npos; }
+    bool checked() const { return flags.find('c') != std::string::npos; }
+};
+
+std::vector<Entry> ReadLayout(const fs::path& file) {
+    std::ifstream in(file);
+    std::vector<Entry> entries;
+    for (std::string line; std::getline(in, line);) {
+        const auto f = Split(line);
+        if (f.size() < 4 || f[0].size() != 1)
+            continue;
+        Entry e;
+        e.kind = f[0][0];
+        e.window = f[1];
+        if (e.kind == 'W') {
+            e.box = BoxOf(f[2]);
+            e.frame = BoxOf(f[3]);
+        } else if (e.kind == 'C' && f.size() >= 7) {
+            e.name = f[2];
+            e.box = BoxOf(f[3]);
+            e.flags = f[4];
+            e.text = f[5];
+            std::istringstream(f[6]) >> e.hintW >> e.hintH;
+            e.type = f.size() > 7 ? f[7] : "";
+        } else if (e.kind == 'I' || e.kind == 'M') {
+            e.name = f[2];
+            e.box = BoxOf(f[3]);
+            e.flags = f.size() > 4 ? f[4] : "";
+        }
+        entries.push_back(e);
+    }
+    return entries;
+}
+
+class Program {
+public:
+    Program(const std::string& path, const std::vector<std::string>& environment) {
+        std::vector<std::string> env = environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry = *e;
+            const std::string key = entry.substr(0, entry.find('=') + 1);
+            bool mine = false;
+            for (const std::string& m : environment)
+                mine = mine || m.rfind(key, 0) == 0;
+            if (!mine)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = path;
+        char* argv[] = {program.data(), nullptr};
+        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+    }
+    ~Program() {
+        if (pid_ > 0 && running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (exited_)
+            return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) != pid_)
+            return true;
+        exited_ = true;
+        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        return false;
+    }
+    int wait_exit() {
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs))
+            if (!running())
+                return status_;
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = -1;
+};
+
+class FirstHour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_private)
+            GTEST_SKIP() << "needs a private network namespace (root)";
+        ASSERT_TRUE(x_.connected()) << "no display";
+        for (const char* sub : {"home", "config", "data", "system", "out"})
+            fs::create_directories(root_.path / sub);
+        layout_ = root_.path / "layout.txt";
+        program_.emplace(VZ_TAVRIN_PROGRAM,
+                         std::vector<std::string>{
+                             "HOME=" + (root_.path / "home").string(),
+                             "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
+                             "XDG_DATA_HOME=" + (root_.path / "data").string(),
+                             "VZ_SYSTEM_CONFIG_DIR=" + (root_.path / "system").string(),
+                             "VZ_GEV_SIMULATED=1",
+                             "VZ_TAVRIN_GEOMETRY=" + layout_.string(),
+                             "QT_QPA_PLATFORM=xcb",
+                         });
+        ASSERT_GT(program_->pid(), 0);
+    }
+
+    // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
+    bool Until(const std::function<bool()>& ready) {
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
+            entries_ = ReadLayout(layout_);
+            if (ready())
+                return true;
+            if (!program_->running())
+                return false;
+        }
+        return false;
+    }
+    const Entry* Find(char kind, const std::string& window, const std::string& name) const {
+        for (const Entry& e : entries_)
+            if (e.kind == kind && e.window == window && (kind == 'W' || e.name == name))
+                return &e;
+        return nullptr;
+    }
+    const Entry* Window(const std::string& title) const { return Find('W', title, ""); }
+    const Entry* Control(const std::string& window, const std::string& name) const {
+        return Find('C', window, name);
+    }
+    // A control of the window whose name or text is `what`.
+    const Entry* Labelled(const std::string& window, const std::string& what) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == window && (e.name == what || e.text == what))
+                return &e;
+        return nullptr;
+    }
+    std::optional<unsigned long> XWindow(const std::string& title) {
+        return x_.find(title, program_->pid());
+    }
+    bool Shows(const std::string& title) {
+        return Until([&] { return Window(title) != nullptr && XWindow(title).has_value(); });
+    }
+    bool Gone(const std::string& title) {
+        return Until([&] { return Window(title) == nullptr && !XWindow(title).has_value(); });
+    }
+    // A check box takes clicks on its box and text only: it is clicked at its box.
+    bool ClickOn(const Entry* e) {
+        if (e == nullptr)
+            return false;
+        const bool box = e->type == "QCheckBox" || e->type == "QRadioButton" ||
+                         e->type == "tavrin::PlayerCheckBox";
+        return x_.click(box ? e->box.x + std::min(8, e->box.w / 2) : e->box.cx(), e->box.cy());
+    }
+    // Clicks the control `what` of `window` once it is there and enabled.
+    bool Press(const std::string& window, const std::string& what) {
+        if (!Until([&] {
+                const Entry* e = Labelled(window, what);
+                return e != nullptr && e->enabled();
+            }))
+            return false;
+        return ClickOn(Labelled(window, what));
+    }
+    // Opens a menu of the menu bar and clicks one of its entries.
+    bool Menu(const std::string& menu, const std::string& entry) {
+        if (!Until([&] { return Find('M', "menubar", menu) != nullptr; }) ||
+            !ClickOn(Find('M', "menubar", menu)))
+            return false;
+        if (!Until([&] {
+                const Entry* e = Find('M', menu, entry);
+                return e != nullptr && e->enabled();
+            }))
+            return false;
+        return ClickOn(Find('M', menu, entry));
+    }
+    // The window's frame lies on the screen, its controls inside it, and they are not cut
+    // below what their text needs.
+    void ExpectOnScreenAndUncut(const std::string& title) {
+        SCOPED_TRACE(title);
+        // The frame as the window manager reports it, once it does; until then a title bar's
+        // room above the window.
+        ASSERT_TRUE(Until([&] { return Window(title) != nullptr; }));
+        Until([&] {
+            const Entry* w = Window(title);
+            return w == nullptr || w->frame.w > w->box.w || w->frame.h > w->box.h ||
+                   frameWaits_++ % 40 == 39;
+        });
+        const Entry* w = Window(title);
+        ASSERT_NE(w, nullptr);
+        Box frame = w->frame;
+        if (frame.w <= w->box.w && frame.h <= w->box.h)
+            frame = Box{w->box.x, w->box.y - 20, w->box.w, w->box.h + 20};
+        const platform::testing::WindowGeometry s = x_.screen();
+        EXPECT_TRUE(frame.inside(Box{s.x, s.y, s.width, s.height}))
+            << frame.x << "," << frame.y << " " << frame.w << "x" << frame.h;
+        EXPECT_GE(w->box.w, 100);
+        EXPECT_GE(w->box.h, 60);
+        for (const Entry& e : entries_) {
+            if (e.kind != 'C' || e.window != title || e.box.w == 0)
+                continue;
+            EXPECT_TRUE(e.box.inside(w->box)) << e.name << " '" << e.text << "' outside";
+            const bool labelled =
+                !e.text.empty() && e.flags.find('w') == std::string::npos &&
+                (e.type == "QLabel" || e.type == "QCheckBox" || e.type == "QRadioButton");
+            if (labelled) {
+                EXPECT_GE(e.box.w, e.hintW) << e.name << " '" << e.text << "' cut";
+            }
+        }
+    }
+    // The camera's ramp across the middle of the display area: grey pixels of many levels.
+    bool RampShown() {
+        const Entry* display = Control(kMain, "10000");
+        const auto main = XWindow(kMain);
+        if (display == nullptr || !main)
+            return false;
+        const platform::testing::Screenshot shot = x_.capture(*main);
+        const platform::testing::WindowGeometry g = x_.geometry(*main);
+        const int y = display->box.cy() - g.y;
+        if (y < 0 || y >= shot.height)
+            return false;
+        std::set<std::uint32_t> levels;
+        int grey = 0, span = 0;
+        for (int x = display->box.x + display->box.w / 8 - g.x;
+             x < display->box.x + display->box.w * 7 / 8 - g.x && x < shot.width; ++x) {
+            ++span;
+            const std::uint32_t p = shot.at(x, y);
+            if ((p >> 16 & 0xFF) == (p >> 8 & 0xFF) && (p >> 8 & 0xFF) == (p & 0xFF)) {
+                ++grey;
+                levels.insert(p & 0xFF);
+            }
+        }
+        return span > 0 && grey >= span * 9 / 10 && levels.size() >= 32;
+    }
+    // The warning that may follow a choice: answered with its OK.
+    void AnswerWarning() {
+        if (Window("Warning") != nullptr)
+            Press("Warning", "OK");
+    }
+
+    X11Windows x_;
+    platform::testing::TempDir root_{"tavrin-first-hour"};
+    fs::path layout_;
+    std::optional<Program> program_;
+    std::vector<Entry> entries_;
+    int frameWaits_ = 0;
+};
+
+TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
+    // Start: the main dialog on the screen, the empty display area grey.
+    ASSERT_TRUE(Shows(kMain));
+    ExpectOnScreenAndUncut(kMain);
+
+    // A modal feature window of the defaults (offered only while nothing is connected) takes
+    // input and its close button.
+    ASSERT_TRUE(Menu("&Tools", "Default GigE Vision Communication Parameters..."));
+    ASSERT_TRUE(Shows("Default GigE Vision Communication Parameters"));
+    ExpectOnScreenAndUncut("Default GigE Vision Communication Parameters");
+    x_.close(*XWindow("Default GigE Vision Communication Parameters"));
+    ASSERT_TRUE(Gone("Default GigE Vision Communication Parameters"));
+
+    // The program's own chooser takes the mouse while the main dialog is modal: its close
+    // button and its Cancel close it, and it opens again.
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ExpectOnScreenAndUncut("Device Selection");
+    x_.close(*XWindow("Device Selection"));
+    ASSERT_TRUE(Gone("Device Selection")) << "the close button left it open";
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Press("Device Selection", "Cancel"));
+    ASSERT_TRUE(Gone("Device Selection")) << "Cancel left it open";
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" &&
+                e.name.find(kCameraMac) != std::string::npos)
+                return x_.click(e.box.cx(), e.box.cy());
+        return false;
+    })) << "no camera row";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.2";
+    })) << "not connected";
+    ASSERT_TRUE(Gone("Device Selection"));
+    const Entry* model = Control(kMain, "1012");
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(model->text, "VZ-KR7-2048M");
+    ExpectOnScreenAndUncut(kMain);
+
+    // Streaming: the status tells the rate, the display shows the camera's ramp.
+    ASSERT_TRUE(Press(kMain, "1037"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* status = Control(kMain, "1047");
+        return status != nullptr && status->text.find("FPS") != std::string::npos;
+    }));
+    EXPECT_TRUE(Until([&] { return RampShown(); })) << "no ramp on the screen";
+
+    // A setting: Kroval on in the camera's Mono8; the decoded ramp is shown.
+    ASSERT_TRUE(Press(kMain, "1038"));
+    ASSERT_TRUE(Press(kMain, "2000"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* box = Control(kMain, "2000");
+        return box != nullptr && box->checked();
+    }));
+    ASSERT_TRUE(Press(kMain, "1037"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* status = Control(kMain, "1047");
+        return status != nullptr && status->text.find("Kroval: ") != std::string::npos;
+    }));
+    EXPECT_TRUE(Until([&] { return RampShown(); })) << "no decoded ramp on the screen";
+
+    // Every main dialog and tool window opens on the screen, uncut, takes the close button and
+    // goes.
+    struct Opened {
+        const char* menu; // null: a button of the main dialog
+        const char* entry;
+        const char* title;
+    };
+    const Opened windows[] = {
+        {"&Tools", "&Event Monitor", "Event Monitor"},
+        {"&Tools", "Image &Filtering...", "Image Filtering"},
+        {"&Tools", "GigE Vision Action Command...", "GigE Vision Action Command"},
+        {"&Tools", "Buffer Options...", "Buffer Options"},
+        {"&Tools", "&Setup...", "Setup"},
+        {"&Tools", "Save Images or Video", "Image and Video Saving Options"},
+        {"&Help", "&About VZ Tavrin...", "About VZ Tavrin 2.50"},
+        {nullptr, "1030", "Communication Control"},
+        {nullptr, "1025", "Device Control"},
+        {nullptr, "1033", "Image Stream Control"},
+    };
+    for (const Opened& w : windows) {
+        SCOPED_TRACE(w.title);
+        ASSERT_TRUE(w.menu != nullptr ? Menu(w.menu, w.entry) : Press(kMain, w.entry));
+        ASSERT_TRUE(Shows(w.title));
+        ExpectOnScreenAndUncut(w.title);
+        x_.close(*XWindow(w.title));
+        ASSERT_TRUE(Gone(w.title)) << "the close button left it open";
+    }
+
+    // A project saved through the save dialog, typed as a user types.
+    ASSERT_TRUE(Press(kMain, "1038"));
+    ASSERT_TRUE(Menu("&File", "Save As..."));
+    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
+    const fs::path project = root_.path / "out" / "first.pvcfg";
+    x_.activate(*XWindow("Save vAZI SDK Project"));
+    ASSERT_TRUE(x_.key("ctrl+a"));
+    ASSERT_TRUE(x_.type(project.string()));
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(Until([&] { return fs::exists(project) && Window(kMain) != nullptr; }));
+    ASSERT_TRUE(Until([&] {
+        const Entry* w = Window("first.pvcfg - VZ Tavrin 2.50");
+        return w != nullptr;
+    })) << "the title does not name the project";
+    std::ifstream in(project);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("tavrinconfig"), std::string::npos);
+    EXPECT_NE(text.str().find("Kroval_Enable"), std::string::npos);
+
+    // Quit with the close button; a reminder on the way out is answered.
+    x_.close(*XWindow("first.pvcfg - VZ Tavrin 2.50"));
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program_->running();
+         clk::sleep_ms(kStepMs)) {
+        entries_ = ReadLayout(layout_);
+        for (const Entry& e : entries_)
+            if (e.kind == 'W' && e.window != kMain &&
+                e.window.find("VZ Tavrin") == std::string::npos)
+                if (const Entry* ok = Labelled(e.window, "OK"))
+                    ClickOn(ok);
+    }
+    EXPECT_EQ(program_->wait_exit(), 0);
+}
+
+} // namespace
