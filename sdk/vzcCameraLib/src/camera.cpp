@@ -222,14 +222,17 @@ bool u3v_slot_valid(const vzcamera_t* c) {
     return c->slot < kSlots && g_u3v_slots[c->slot].inUse != 0;
 }
 
-// Retries a transport call while it answers busy or time-out, every 200 ms, for at most 25
-// tries: the transport may otherwise answer busy without end.
+// Retries a GigE Vision call while it answers busy or time-out, every 200 ms, until the
+// camera's heartbeat time-out has passed: a camera silent for that long has lost its
+// connection, and the transport then fails every call at once.
 template <typename Fn>
-gige::Status retry(Fn fn) {
+gige::Status retry(uint8_t slot, Fn fn) {
+    uint32_t bound_ms = kDefaultHeartbeatMs;
+    GEV_GetRetryBound(slot, &bound_ms);
+    const platform::clock::Deadline deadline(bound_ms);
     gige::Status s = fn();
-    for (int tries = 1; (s == gige::status::busy || s == gige::status::timeout) && tries < 25;
-         ++tries) {
-        platform::clock::sleep_ms(200);
+    while ((s == gige::status::busy || s == gige::status::timeout) && !deadline.expired()) {
+        platform::clock::sleep_ms(std::min<uint64_t>(200, deadline.remaining_ms()));
         s = fn();
     }
     return s;
@@ -526,6 +529,12 @@ uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char
     uint8_t bytes[6];
     if (!parse_mac(mac, bytes))
         return code::wrong_parameters;
+    // An unreadable address would otherwise go out as 255.255.255.255 and reconfigure the
+    // camera with it.
+    in_addr checked{};
+    for (const char* text : {ip, mask, gateway})
+        if (inet_pton(AF_INET, text, &checked) != 1)
+            return code::wrong_parameters;
     const gige::Status s =
         GEV_ForceIP(ntohl(parse_ip(ip)), ntohl(parse_ip(mask)), ntohl(parse_ip(gateway)), bytes);
     return s != 0 ? 0x80680000u | s : 0;
@@ -534,6 +543,12 @@ uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char
 uint32_t vzConnect(vzcamera_info_t entry, vzcamera_t* camera) {
     if (camera == nullptr)
         return code::wrong_parameters;
+    // A record that still holds a connection gives it up first: clearing it alone would keep
+    // the camera's control and the slot taken until the process ends.
+    if (camera->protocol == VZ_PROTOCOL_GEV && camera->slot >= 1 && camera->slot <= kSlots)
+        gev_disconnect(camera);
+    else if (camera->protocol == VZ_PROTOCOL_U3V && u3v_slot_valid(camera))
+        u3v_disconnect(camera);
     switch (entry.protocol) {
     case VZ_PROTOCOL_GEV:
         return gev_connect(entry, camera);
@@ -1006,7 +1021,7 @@ uint32_t dispatch(vzcamera_t* camera, const char* name, const FeatureRule& rule,
     if (!is_gev(camera))
         s = xml_call(xml_of(camera), name, args...);
     else if (rule.retry_gev)
-        s = retry([&] { return gev_call(camera->slot, name, args...); });
+        s = retry(camera->slot, [&] { return gev_call(camera->slot, name, args...); });
     else
         s = gev_call(camera->slot, name, args...);
     return s != 0 ? rule.group | s : 0;

@@ -88,6 +88,8 @@ using GEV_MESSAGE_CALLBACK = bool (*)(int level, const char* text);
 
 inline constexpr std::uint32_t kImageTimeoutMs = 1000;
 inline constexpr std::uint32_t kOwnBuffers = 4;
+// The heartbeat time-out of the GigE Vision standard, until the camera's own is read.
+inline constexpr std::uint32_t kDefaultHeartbeatMs = 3000;
 
 VZ_EXPORT Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t reserved,
                               std::uint32_t timeout_ms, std::uint32_t interface_index);
@@ -142,6 +144,10 @@ VZ_EXPORT Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char
 
 VZ_EXPORT Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms);
 VZ_EXPORT Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms);
+// How long retries of one call may go on before the camera counts as gone: the heartbeat
+// time-out last read from or written to the camera, given without asking it. Once the heartbeat
+// has found the camera gone, every call that needs it answers heartbeat_read_error at once.
+VZ_EXPORT Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms);
 VZ_EXPORT Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on);
 VZ_EXPORT Status GEV_GetFPS(std::uint8_t slot, double* fps);
 VZ_EXPORT Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in);
