@@ -143,8 +143,13 @@ Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t tim
         return s;
     std::size_t n = 0;
     for (const auto& d : found) {
-        if (n == kSlots)
+        if (n == kDiscoveryEntries) {
+            table->cut |= kDiscoveryMoreDevices;
             break;
+        }
+        copy_text(d.serial, table->serials[n], sizeof table->serials[n]);
+        if (d.serial.size() >= sizeof table->entries[n].serial)
+            table->cut |= kDiscoverySerialCut;
         GEV_DISCOVERY_ENTRY& e = table->entries[n++];
         e.ip = d.ip;
         copy_text(d.manufacturer, e.manufacturer, sizeof e.manufacturer);

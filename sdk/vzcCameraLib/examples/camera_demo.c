@@ -87,7 +87,10 @@ int main(int argc, char** argv) {
     memset(&camera, 0, sizeof camera);
     camera.messageCallback = on_message;
     uint32_t r = vzDiscovery(&discovery, 0);
-    if (report("discovery", r))
+    /* 0x8060800D: more answered than the record holds, or a serial was cut; the list is used. */
+    if (r == 0x8060800Du)
+        report("discovery (incomplete)", r);
+    else if (report("discovery", r))
         return 1;
     const unsigned found = (unsigned)(discovery.gevCount + discovery.u3vCount);
     for (unsigned i = 0; i < found; ++i) {

@@ -81,6 +81,31 @@ bool parse_mac(const char* text, uint8_t mac[6]) {
     return true;
 }
 
+namespace {
+// Each discovered block's serial as the camera sent it: a 16-character serial does not fit the
+// block's terminated field.
+std::mutex g_serials_mutex;
+std::vector<std::pair<const vzgev_info_t*, std::string>> g_serials;
+} // namespace
+
+void remember_serial(const vzgev_info_t* block, const char* serial) {
+    std::lock_guard lock(g_serials_mutex);
+    g_serials.emplace_back(block, serial);
+}
+
+void forget_serial(const vzgev_info_t* block) {
+    std::lock_guard lock(g_serials_mutex);
+    std::erase_if(g_serials, [&](const auto& e) { return e.first == block; });
+}
+
+std::string full_serial(const vzgev_info_t* block) {
+    std::lock_guard lock(g_serials_mutex);
+    for (const auto& e : g_serials)
+        if (e.first == block)
+            return e.second;
+    return std::string(block->serial, strnlen(block->serial, sizeof block->serial));
+}
+
 uint32_t parse_ip(const char* text) {
     in_addr a{};
     if (text == nullptr || inet_pton(AF_INET, text, &a) != 1)
@@ -446,6 +471,7 @@ uint32_t vzFreeDiscovery(vzdiscovery_t* discovery) {
     for (unsigned i = 0; i < n; ++i) {
         vzcamera_info_t& e = discovery->cameras[i];
         if (e.protocol == VZ_PROTOCOL_GEV) {
+            forget_serial(e.gev);
             std::free(e.gev);
             e.gev = nullptr;
         } else if (e.protocol == VZ_PROTOCOL_U3V) {
@@ -466,9 +492,14 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
     std::lock_guard lock(g_state_mutex);
     const gige::Status s = GEV_Discover(&g_gev_table, 0, 200, flag);
     unsigned n = 0;
+    bool cut = s == 0 && g_gev_table.cut != 0;
     if (s == 0 && g_gev_table.count != 0) {
         const auto adapters = gige::gvcp::host_interfaces();
-        for (unsigned i = 0; i < g_gev_table.count && i < kSlots; ++i) {
+        for (unsigned i = 0; i < g_gev_table.count && i < kDiscoveryEntries; ++i) {
+            if (n == VZ_DISCOVERY_MAX) {
+                cut = true;
+                break;
+            }
             const GEV_DISCOVERY_ENTRY& t = g_gev_table.entries[i];
             auto* g = static_cast<vzgev_info_t*>(std::calloc(1, sizeof(vzgev_info_t)));
             if (g == nullptr)
@@ -495,6 +526,7 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
                                   a.name.c_str());
                 }
             }
+            remember_serial(g, g_gev_table.serials[i]);
             vzcamera_info_t& e = discovery->cameras[n++];
             e.protocol = VZ_PROTOCOL_GEV;
             e.gev = g;
@@ -507,6 +539,8 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
     if (U3V_EnumerateDevices(g_u3v_table.entries, kSlots, &count) == 0) {
         g_u3v_table.count = static_cast<uint8_t>(count);
         unsigned u = 0;
+        if (count > kSlots || n + count > VZ_DISCOVERY_MAX)
+            cut = true;
         for (unsigned i = 0; i < count && n < VZ_DISCOVERY_MAX; ++i) {
             auto* info = static_cast<vzu3v_info_t*>(std::calloc(1, sizeof(vzu3v_info_t)));
             if (info == nullptr)
@@ -520,7 +554,9 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
         }
         discovery->u3vCount = static_cast<uint8_t>(u);
     }
-    return discovery->gevCount + discovery->u3vCount != 0 ? 0 : code::no_cameras_found;
+    if (discovery->gevCount + discovery->u3vCount == 0)
+        return code::no_cameras_found;
+    return cut ? code::discovery_cut : 0;
 }
 
 uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char* gateway) {

@@ -130,7 +130,7 @@ uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
     if (chosen == nullptr && params->sn[0] != '\0')
         for (unsigned i = 0; i < n && chosen == nullptr; ++i) {
             const auto* g = discovery->cameras[i].gev;
-            if (g != nullptr && iequals_field(g->serial, sizeof g->serial, field_text(params->sn)))
+            if (g != nullptr && iequals(full_serial(g), field_text(params->sn)))
                 chosen = &discovery->cameras[i];
         }
     if (chosen == nullptr)

@@ -46,8 +46,9 @@ TEST(CameraDemo, CommandLine) {
         EXPECT_NE(("\n" + run.out).find("\n" + std::string(c.line) + "\n"), std::string::npos)
             << c.args << "\n"
             << run.out;
-        if (c.exit_code == 2)
+        if (c.exit_code == 2) {
             EXPECT_EQ(run.out.find("discovery"), std::string::npos) << c.args;
+        }
     }
 }
 

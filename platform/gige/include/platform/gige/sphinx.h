@@ -12,6 +12,8 @@
 namespace platform::gige::sphinx {
 
 inline constexpr unsigned kSlots = 20;
+// Devices one discovery lists: as many as the camera library's discovery record holds.
+inline constexpr unsigned kDiscoveryEntries = 40;
 
 #pragma pack(push, 1)
 // One discovered GigE Vision device, as the discovery table holds it (420 bytes).
@@ -34,12 +36,18 @@ struct GEV_DISCOVERY_ENTRY {
 };
 static_assert(sizeof(GEV_DISCOVERY_ENTRY) == 420);
 
+// What did not fit the discovery table.
+inline constexpr std::uint8_t kDiscoveryMoreDevices = 0x01; // more devices answered than entries
+inline constexpr std::uint8_t kDiscoverySerialCut = 0x02;   // a serial filled its whole field
+
 struct GEV_DISCOVERY_TABLE {
     std::uint8_t count;
-    std::uint8_t reserved[3];
-    GEV_DISCOVERY_ENTRY entries[kSlots];
+    std::uint8_t cut; // kDiscovery* bits
+    std::uint8_t reserved[2];
+    GEV_DISCOVERY_ENTRY entries[kDiscoveryEntries];
+    char serials[kDiscoveryEntries][17]; // each entry's serial whole, as the device sent it
 };
-static_assert(sizeof(GEV_DISCOVERY_TABLE) == 4 + 20 * 420);
+static_assert(sizeof(GEV_DISCOVERY_TABLE) == 4 + 40 * 420 + 40 * 17);
 #pragma pack(pop)
 
 // Where a camera is reached: what GEV_OpenCamera needs of a slot.
