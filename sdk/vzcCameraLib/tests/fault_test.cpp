@@ -3,7 +3,14 @@
 // namespace of its own.
 #include "vzcCameraLib/vzcCameraLib.h"
 
+#include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 
 #include <atomic>
 #include <chrono>
@@ -184,6 +191,102 @@ TEST(CameraFaultsUsb3, ReconnectingOneRecordKeepsItsSlot) {
     }
     EXPECT_EQ(vzDisconnect(&cam), 0u);
     vzFreeDiscovery(&d);
+}
+
+namespace gvcp = platform::gige::gvcp;
+
+// Many devices behind one loopback port: each discovery request gets one answer per device,
+// device k at 127.0.1.k (or outside the subnet when it has the long serial).
+class ManyDevices {
+public:
+    ManyDevices(unsigned count, const std::string& long_serial)
+        : count_(count), long_(long_serial) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(gvcp::kPort);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ManyDevices() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            std::uint8_t req[64];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n =
+                recvfrom(fd_, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 8 || req[3] != gvcp::kDiscoveryCmd)
+                continue;
+            for (unsigned k = 1; k <= count_; ++k) {
+                std::uint8_t a[gvcp::kHeaderSize + gvcp::kDiscoveryAckPayload] = {};
+                a[3] = gvcp::kDiscoveryAck;
+                a[5] = gvcp::kDiscoveryAckPayload;
+                a[6] = req[6];
+                a[7] = req[7];
+                std::uint8_t* d = a + gvcp::kHeaderSize;
+                d[15] = static_cast<std::uint8_t>(k); // MAC 00:00:00:00:00:k
+                const bool is_long = k == 5 && !long_.empty();
+                const std::uint32_t ip = is_long ? htonl(0x0A090909) : htonl(0x7F000100 | k);
+                std::memcpy(d + 36, &ip, 4);
+                const std::string serial = is_long ? long_ : "DEV" + std::to_string(k);
+                std::memcpy(d + 216, serial.data(), std::min<size_t>(serial.size(), 16));
+                sendto(fd_, a, sizeof a, 0, reinterpret_cast<sockaddr*>(&from), len);
+            }
+        }
+    }
+    unsigned count_;
+    std::string long_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Discovery lists every answering device the record holds, and says so when more answered or a
+// serial did not fit its field; "sn," still finds a device by its whole serial.
+TEST(CameraFaultsDiscovery, ManyDevicesAndLongSerialsAreListedOrReported) {
+    if (!g_private_network)
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    const struct {
+        unsigned answering;
+        const char* long_serial;
+        uint32_t result;
+        unsigned listed;
+    } cases[] = {
+        {25, "", 0, 25},
+        {45, "", 0x8060800Du, 40},
+        {25, "VZ16CHARSERIAL01", 0x8060800Du, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answering);
+        ManyDevices devices(c.answering, c.long_serial);
+        ASSERT_TRUE(devices.bound());
+        vzdiscovery_t d{};
+        EXPECT_EQ(vzDiscovery(&d, 0), c.result);
+        EXPECT_EQ(d.gevCount, c.listed);
+        if (c.long_serial[0] != '\0') {
+            vzcamera_t cam{};
+            std::string text = std::string("sn,") + c.long_serial;
+            // Found by its whole serial; it sits outside the subnet, so it is not connected.
+            EXPECT_EQ(vzConnectWithParamsString(&d, &cam, text.data()), 0x80060000u);
+            text.pop_back();
+            EXPECT_EQ(vzConnectWithParamsString(&d, &cam, text.data()), 0x80070000u);
+        }
+        vzFreeDiscovery(&d);
+    }
 }
 
 } // namespace
