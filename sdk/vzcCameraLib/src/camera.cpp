@@ -863,9 +863,13 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     std::vector<uint8_t> buffer;
     if (camera->protocol == VZ_PROTOCOL_GEV) {
         uint32_t size = 0;
-        GEV_GetXmlSize(camera->slot, &size);
+        gige::Status s = GEV_GetXmlSize(camera->slot, &size);
+        if (s == 0 && size == 0)
+            s = gige::status::xml_read_error;
+        if (s != 0)
+            return 0x80750000u | s;
         buffer.resize(size);
-        const gige::Status s = GEV_ReadXml(camera->slot, buffer.data());
+        s = GEV_ReadXml(camera->slot, buffer.data());
         if (s != 0)
             return 0x80750000u | s;
     } else if (camera->protocol == VZ_PROTOCOL_U3V && u3v_slot_valid(camera)) {
@@ -882,9 +886,10 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr)
         return code::open_file_failed;
-    std::fwrite(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
-    return 0;
+    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    // A full disk may only show when the buffered rest is flushed at close.
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? 0 : code::write_file_failed;
 }
 
 // ---- features -------------------------------------------------------------------------------
