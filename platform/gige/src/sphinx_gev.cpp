@@ -33,14 +33,16 @@ struct Camera {
     std::size_t payload = 0;
     std::uint32_t image_timeout_ms = kImageTimeoutMs;
     std::uint32_t heartbeat_ms = kDefaultHeartbeatMs; // last read from or written to the camera
-    // Start of the call that first went unanswered since the camera last answered; 0: it
-    // answers. A camera silent for a heartbeat time-out has dropped this host's control, though
-    // the core's own heartbeat may take several time-outs more to say so.
+    // Start of the call that first went unanswered since the camera last answered (0: it
+    // answers), and the end of the latest unanswered one. A camera seen silent over a heartbeat
+    // time-out has dropped this host's control, though the core's own heartbeat may take several
+    // time-outs more to say so. Idle time between calls proves nothing and does not count.
     std::uint64_t silent_since_ms = 0;
+    std::uint64_t silent_until_ms = 0;
 
     bool gone() const {
         return device->control_lost() ||
-               (silent_since_ms != 0 && clock::now_ms() - silent_since_ms >= heartbeat_ms);
+               (silent_since_ms != 0 && silent_until_ms - silent_since_ms >= heartbeat_ms);
     }
 };
 
@@ -60,10 +62,13 @@ void report_gone(Camera& c, std::unique_lock<std::mutex>& lock) {
 
 // Notes whether the camera answered the call begun at `started`; passes its status on.
 Status answered(Camera& c, std::uint64_t started, Status s) {
-    if (!unanswered(s))
+    if (!unanswered(s)) {
         c.silent_since_ms = 0;
-    else if (c.silent_since_ms == 0)
+        return s;
+    }
+    if (c.silent_since_ms == 0)
         c.silent_since_ms = std::max<std::uint64_t>(started, 1);
+    c.silent_until_ms = std::max(clock::now_ms(), c.silent_since_ms);
     return s;
 }
 
