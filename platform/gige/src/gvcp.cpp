@@ -193,11 +193,11 @@ bool reachable(const DiscoveredDevice& d) {
     return (d.ip & d.host.mask) == (d.host.ip & d.host.mask);
 }
 
-// One entry per device (by MAC): an answer that reaches us over a second path replaces the first
-// only when the device is reachable there and was not on the first.
+// One entry per device (its MAC and address): an answer that reaches us over a second path
+// replaces the first only when the device is reachable there and was not on the first.
 void merge_device(std::vector<DiscoveredDevice>& out, DiscoveredDevice dev) {
     for (auto& o : out)
-        if (o.mac == dev.mac) {
+        if (o.mac == dev.mac && o.ip == dev.ip) {
             if (!reachable(o) && reachable(dev))
                 o = std::move(dev);
             return;

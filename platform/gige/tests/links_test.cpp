@@ -209,7 +209,10 @@ protected:
         ns_ = std::make_unique<DeviceNamespace>();
         if (!ns_->ok())
             GTEST_SKIP() << "cannot make a device namespace with veth links";
-        ns_->start({{"vzd1", "10.31.1.50", 1, false}, {"vzd2", "10.99.0.7", 2, true}});
+        // Device 1 also answers on the second link, to the limited broadcast: one entry still.
+        ns_->start({{"vzd1", "10.31.1.50", 1, false},
+                    {"vzd2", "10.99.0.7", 2, true},
+                    {"vzd2", "10.31.1.50", 1, true}});
     }
     std::unique_ptr<DeviceNamespace> ns_;
 };
