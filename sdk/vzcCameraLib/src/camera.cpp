@@ -90,6 +90,8 @@ std::vector<std::pair<const vzgev_info_t*, std::string>> g_serials;
 
 void remember_serial(const vzgev_info_t* block, const char* serial) {
     std::lock_guard lock(g_serials_mutex);
+    // A block the caller released without vzFreeDiscovery may come back at the same address.
+    std::erase_if(g_serials, [&](const auto& e) { return e.first == block; });
     g_serials.emplace_back(block, serial);
 }
 
