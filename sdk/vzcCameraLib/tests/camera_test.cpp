@@ -155,6 +155,7 @@ TEST_F(CameraLib, GrabsImagesAndSavesThem) {
     ASSERT_EQ(vzFreeze(&cam_), 0u);
     ASSERT_EQ(vzGetXMLFile(&cam_, (dir_ / "camera.xml").c_str()), 0u);
     EXPECT_NE(read_text(dir_ / "camera.xml").find("TestIncrement"), std::string::npos);
+    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800D0000u); // a write that fails says so
     uint32_t heartbeat = 0;
     ASSERT_EQ(vzSetHeartbeatRate(&cam_, 4000), 0u);
     ASSERT_EQ(vzGetHeartbeatRate(&cam_, &heartbeat), 0u);
