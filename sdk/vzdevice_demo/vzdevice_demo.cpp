@@ -1,15 +1,19 @@
-// vzdevice_demo [folder]: the device manager on a simulated GigE Vision camera on 127.0.0.1 (in
-// a private network namespace): lists the cameras, connects, loads every feature, streams ten
-// frames in Mono8 and ten in BayerRG8, and saves an image, the configuration and the camera's
-// XML description into `folder` (default: a new folder under the temporary directory).
+// vzdevice_demo [-d IP|MAC] [folder]: the device manager from discovery to files: lists the
+// cameras, connects, loads every feature, streams ten frames in Mono8 and ten in BayerRG8, and
+// saves an image, the configuration and the camera's XML description into `folder` (default: a
+// new folder under the temporary directory). It runs on a simulated GigE Vision camera on
+// 127.0.0.1 in a private network namespace; -d picks the discovered camera of that IP or MAC
+// address instead of the first one found.
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "platform/gige/testing.h"
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <future>
 #include <string>
+#include <strings.h>
 #include <thread>
 #include <unistd.h>
 
@@ -54,18 +58,30 @@ int stream(ICameraDevice* device, const char* format, int count) {
 
 int main(int argc, char** argv) {
     namespace sim = platform::gige::testing;
+    const char* chosen = nullptr; // IP or MAC of the camera to use; null: the first found
+    const char* folder_arg = nullptr;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-d") == 0 && i + 1 < argc) {
+            chosen = argv[++i];
+        } else if (argv[i][0] == '-' || folder_arg != nullptr) {
+            std::printf("usage: vzdevice_demo [-d IP|MAC] [folder]\n");
+            return 2;
+        } else {
+            folder_arg = argv[i];
+        }
+    }
     if (!sim::enter_private_network()) {
         std::printf("vzdevice_demo: needs a private network namespace (root)\n");
         return 77;
     }
-    const std::filesystem::path folder = argc > 1
-                                             ? std::filesystem::path(argv[1])
+    sim::FakeGigeCamera camera;
+    camera.set_frame_size(64, 48);
+    const std::filesystem::path folder = folder_arg != nullptr
+                                             ? std::filesystem::path(folder_arg)
                                              : std::filesystem::temp_directory_path() /
                                                    ("vzdevice_demo-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
 
-    sim::FakeGigeCamera camera;
-    camera.set_frame_size(64, 48);
     VZDeviceManager manager;
     ICameraDevice* device = manager.getCameraDevice();
 
@@ -77,7 +93,19 @@ int main(int argc, char** argv) {
         std::printf("vzdevice_demo: camera %s [%s]  [%s]\n", c.modelName, c.cameraMac, c.cameraIp);
     if (gev.empty())
         return fail(device, "discovery", static_cast<int>(0x80050000u));
-    if (const int r = device->connect(0); r != 0)
+    int index = 0;
+    if (chosen != nullptr) {
+        index = -1;
+        for (size_t i = 0; i < gev.size() && index < 0; ++i)
+            if ((gev[i].cameraIp != nullptr && std::strcmp(gev[i].cameraIp, chosen) == 0) ||
+                (gev[i].cameraMac != nullptr && strcasecmp(gev[i].cameraMac, chosen) == 0))
+                index = static_cast<int>(i);
+        if (index < 0) {
+            std::printf("vzdevice_demo: no camera %s among those found\n", chosen);
+            return 1;
+        }
+    }
+    if (const int r = device->connect(index); r != 0)
         return fail(device, "connect", r);
 
     ICameraRepository* repository = manager.getCameraRepository();

@@ -57,7 +57,8 @@ struct Device::Impl {
 
     static void on_control_lost(ArvDevice*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        self->lost = true;
+        if (self->lost.exchange(true))
+            return; // already reported
         std::function<void()> handler;
         {
             std::lock_guard lock(self->mutex);
@@ -118,6 +119,13 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
         return nullptr;
     }
     g_clear_error(&error);
+    // The core opens a device it could not take control of: another host holds it, and every
+    // write and the stream would be refused later.
+    if (!arv_gv_device_is_controller(ARV_GV_DEVICE(device))) {
+        g_object_unref(device);
+        status = status::access_denied;
+        return nullptr;
+    }
     if (!description_is_usable(device)) {
         g_object_unref(device);
         status = status::xml_read_error;
@@ -224,6 +232,10 @@ void Device::set_control_lost_handler(std::function<void()> handler) {
 
 bool Device::control_lost() const {
     return impl_->lost;
+}
+
+bool Device::mark_lost() {
+    return !impl_->lost.exchange(true);
 }
 
 Status Device::set_packet_size(std::uint32_t size) {

@@ -181,6 +181,17 @@ Features::~Features() = default;
     if (var == nullptr || !ARV_IS_GC_FEATURE_NODE(var))                                            \
         return status::unknown_feature;
 
+namespace {
+// Clears the error; true when it was the device not answering. A parameter record pieced
+// together from unanswered reads would be wrong, and each further read would wait as long.
+bool timed_out(GError*& error) {
+    const bool timeout = error != nullptr && error->domain == arv_device_error_quark() &&
+                         error->code == ARV_DEVICE_ERROR_TIMEOUT;
+    g_clear_error(&error);
+    return timeout;
+}
+} // namespace
+
 Status Features::parameters(const std::string& name, FeatureParameters& out) {
     VZ_FEATURE_NODE(node, name);
     FeatureParameters p;
@@ -203,11 +214,14 @@ Status Features::parameters(const std::string& name, FeatureParameters& out) {
     else if (ARV_IS_GC_REGISTER(node))
         p.type = feature_type::registers;
     p.implemented = arv_gc_feature_node_is_implemented(feature, &error) ? 1 : 0;
-    g_clear_error(&error);
+    if (timed_out(error))
+        return status::timeout;
     p.available = arv_gc_feature_node_is_available(feature, &error) ? 1 : 0;
-    g_clear_error(&error);
+    if (timed_out(error))
+        return status::timeout;
     p.locked = arv_gc_feature_node_is_locked(feature, &error) ? 1 : 0;
-    g_clear_error(&error);
+    if (timed_out(error))
+        return status::timeout;
     p.visibility = visibility_code(arv_gc_feature_node_get_visibility(feature));
     if (p.type != feature_type::category)
         p.access = access_code(arv_gc_feature_node_get_actual_access_mode(feature));
@@ -215,20 +229,26 @@ Status Features::parameters(const std::string& name, FeatureParameters& out) {
     if (p.type == feature_type::integer) {
         auto* integer = ARV_GC_INTEGER(node);
         p.intMin = arv_gc_integer_get_min(integer, &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.intMax = arv_gc_integer_get_max(integer, &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.increment = clamp_u32(arv_gc_integer_get_inc(integer, &error));
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.representation = representation_code(arv_gc_integer_get_representation(integer));
     } else if (p.type == feature_type::floating) {
         auto* fl = ARV_GC_FLOAT(node);
         p.floatMin = arv_gc_float_get_min(fl, &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.floatMax = arv_gc_float_get_max(fl, &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.floatIncrement = arv_gc_float_get_inc(fl, &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         if (!std::isfinite(p.floatIncrement))
             p.floatIncrement = 0;
         auto truncate = [](double v) {
@@ -249,7 +269,8 @@ Status Features::parameters(const std::string& name, FeatureParameters& out) {
             std::clamp<gint64>(arv_gc_float_get_display_precision(fl), 0, 255));
     } else if (p.type == feature_type::string) {
         p.length = clamp_u32(arv_gc_string_get_max_length(ARV_GC_STRING(node), &error));
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
     } else if (p.type == feature_type::enumeration) {
         p.enumCount = static_cast<std::uint8_t>(
             std::min<std::size_t>(available_entries(ARV_GC_ENUMERATION(node)).size(), 255));
@@ -294,9 +315,11 @@ Status Features::parameters(const std::string& name, FeatureParameters& out) {
     });
     if (ARV_IS_GC_REGISTER(register_node)) {
         p.address = arv_gc_register_get_address(ARV_GC_REGISTER(register_node), &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         p.registerLength = arv_gc_register_get_length(ARV_GC_REGISTER(register_node), &error);
-        g_clear_error(&error);
+        if (timed_out(error))
+            return status::timeout;
         if (register_node != node) {
             for_each_property(register_node, [&](ArvGcPropertyNode* property) {
                 if (arv_gc_property_node_get_node_type(property) == ARV_GC_PROPERTY_NODE_TYPE_SIGN)

@@ -64,78 +64,145 @@ std::vector<HostInterface> selected(unsigned only_interface) {
     return all;
 }
 
-struct BoundSocket {
+// One socket for every interface: bound to the wildcard address, so that answers sent to the
+// limited broadcast (by a device outside the interface's subnet) arrive as well as unicast ones,
+// and sending through a chosen interface with IP_PKTINFO.
+struct Channel {
     Socket socket;
-    HostInterface host;
+    std::vector<HostInterface> hosts; // the interfaces selected, every address of each
 };
 
-std::vector<BoundSocket> open_sockets(const std::vector<HostInterface>& hosts) {
-    std::vector<BoundSocket> out;
-    for (const auto& host : hosts) {
-        Socket s;
-        if (s.fd() < 0)
-            continue;
-        int one = 1;
-        setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-        sockaddr_in local{};
-        local.sin_family = AF_INET;
-        local.sin_addr.s_addr = host.ip;
-        if (::bind(s.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-            continue;
-        out.push_back({std::move(s), host});
-    }
-    return out;
+bool open_channel(Channel& c, std::vector<HostInterface> hosts) {
+    if (c.socket.fd() < 0 || hosts.empty())
+        return false;
+    const int one = 1;
+    setsockopt(c.socket.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
+    setsockopt(c.socket.fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(c.socket.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return false;
+    c.hosts = std::move(hosts);
+    return true;
 }
 
-void send_broadcast(const BoundSocket& b, const std::uint8_t* packet, std::size_t size) {
+void send_through(const Channel& c, const HostInterface& host, std::uint32_t to_ip,
+                  const std::uint8_t* packet, std::size_t size) {
     sockaddr_in to{};
     to.sin_family = AF_INET;
     to.sin_port = htons(kPort);
-    to.sin_addr.s_addr = INADDR_BROADCAST;
-    ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    if (b.host.broadcast != 0 && b.host.broadcast != INADDR_BROADCAST) {
-        to.sin_addr.s_addr = b.host.broadcast;
-        ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-    }
-    // Loopback carries no broadcast outside a network of its own: the simulated camera listens
-    // on the loopback address itself.
-    if (b.host.loopback && simulated::gev_enabled()) {
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
-        for (const std::uint32_t ip : simulated::offered_addresses()) {
-            to.sin_addr.s_addr = ip;
-            ::sendto(b.socket.fd(), packet, size, 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+    to.sin_addr.s_addr = to_ip;
+    iovec iov{const_cast<std::uint8_t*>(packet), size};
+    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+    msghdr msg{};
+    msg.msg_name = &to;
+    msg.msg_namelen = sizeof to;
+    msg.msg_iov = &iov;
+    msg.msg_iovlen = 1;
+    msg.msg_control = control;
+    msg.msg_controllen = sizeof control;
+    cmsghdr* cm = CMSG_FIRSTHDR(&msg);
+    cm->cmsg_level = IPPROTO_IP;
+    cm->cmsg_type = IP_PKTINFO;
+    cm->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
+    in_pktinfo info{};
+    info.ipi_ifindex = static_cast<int>(host.index);
+    info.ipi_spec_dst.s_addr = host.ip;
+    std::memcpy(CMSG_DATA(cm), &info, sizeof info);
+    ::sendmsg(c.socket.fd(), &msg, 0);
+}
+
+// One datagram per interface, to the limited broadcast: it reaches devices of every subnet on
+// the link, and a second copy to the subnet broadcast would make a device act twice on an
+// action command. An interface with several addresses sends from its first one.
+void send_broadcast(const Channel& c, const std::uint8_t* packet, std::size_t size) {
+    std::vector<unsigned> sent;
+    for (const auto& host : c.hosts) {
+        if (std::find(sent.begin(), sent.end(), host.index) != sent.end())
+            continue;
+        sent.push_back(host.index);
+        send_through(c, host, INADDR_BROADCAST, packet, size);
+        // Loopback carries no broadcast outside a network of its own: the simulated camera
+        // listens on the loopback address itself.
+        if (host.loopback && simulated::gev_enabled()) {
+            send_through(c, host, htonl(INADDR_LOOPBACK), packet, size);
+            for (const std::uint32_t ip : simulated::offered_addresses())
+                send_through(c, host, ip, packet, size);
         }
     }
 }
 
-// Waits on all sockets until the deadline; calls on_packet(socket, bytes, size) for each
-// datagram; stops early when on_packet returns true.
+// The interface an answer from `sender` belongs to: the address whose subnet holds the sender
+// (the narrowest such subnet), else the first address of the interface it came in on.
+const HostInterface* host_for(const Channel& c, std::uint32_t sender, unsigned arrived_on) {
+    const HostInterface* best = nullptr;
+    for (const auto& h : c.hosts)
+        if ((sender & h.mask) == (h.ip & h.mask) &&
+            (best == nullptr || ntohl(h.mask) > ntohl(best->mask)))
+            best = &h;
+    if (best != nullptr)
+        return best;
+    for (const auto& h : c.hosts)
+        if (h.index == arrived_on)
+            return &h;
+    return nullptr;
+}
+
+// Waits on the channel until the deadline; calls on_packet(host, bytes, size, sender) for each
+// datagram from a host of the channel; stops early when on_packet returns true.
 template <typename Fn>
-void receive_until(std::vector<BoundSocket>& sockets, clock::Deadline& deadline, Fn&& on_packet) {
-    std::vector<pollfd> fds;
-    for (auto& s : sockets)
-        fds.push_back({s.socket.fd(), POLLIN, 0});
+void receive_until(Channel& c, clock::Deadline& deadline, Fn&& on_packet) {
+    pollfd fd{c.socket.fd(), POLLIN, 0};
     std::uint8_t buffer[1500];
     while (!deadline.expired()) {
         const int slice = static_cast<int>(std::min<std::uint64_t>(deadline.remaining_ms(), 20));
-        const int ready = ::poll(fds.data(), fds.size(), std::max(slice, 1));
-        if (ready <= 0) {
+        const int ready = ::poll(&fd, 1, std::max(slice, 1));
+        if (ready <= 0 || (fd.revents & POLLIN) == 0) {
             if (clock::is_virtual())
                 clock::sleep_ms(static_cast<std::uint64_t>(std::max(slice, 1)));
             continue;
         }
-        for (std::size_t i = 0; i < fds.size(); ++i) {
-            if ((fds[i].revents & POLLIN) == 0)
-                continue;
-            sockaddr_in from{};
-            socklen_t from_size = sizeof from;
-            const ssize_t n = ::recvfrom(fds[i].fd, buffer, sizeof buffer, 0,
-                                         reinterpret_cast<sockaddr*>(&from), &from_size);
-            if (n > 0 && on_packet(sockets[i], buffer, static_cast<std::size_t>(n), from))
-                return;
-        }
+        sockaddr_in from{};
+        iovec iov{buffer, sizeof buffer};
+        alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
+        msghdr msg{};
+        msg.msg_name = &from;
+        msg.msg_namelen = sizeof from;
+        msg.msg_iov = &iov;
+        msg.msg_iovlen = 1;
+        msg.msg_control = control;
+        msg.msg_controllen = sizeof control;
+        const ssize_t n = ::recvmsg(c.socket.fd(), &msg, 0);
+        if (n <= 0)
+            continue;
+        unsigned arrived_on = 0;
+        for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm != nullptr; cm = CMSG_NXTHDR(&msg, cm))
+            if (cm->cmsg_level == IPPROTO_IP && cm->cmsg_type == IP_PKTINFO) {
+                in_pktinfo info{};
+                std::memcpy(&info, CMSG_DATA(cm), sizeof info);
+                arrived_on = static_cast<unsigned>(info.ipi_ifindex);
+            }
+        const HostInterface* host = host_for(c, from.sin_addr.s_addr, arrived_on);
+        if (host != nullptr && on_packet(*host, buffer, static_cast<std::size_t>(n), from))
+            return;
     }
+}
+
+bool reachable(const DiscoveredDevice& d) {
+    return (d.ip & d.host.mask) == (d.host.ip & d.host.mask);
+}
+
+// One entry per device (its MAC and address): an answer that reaches us over a second path
+// replaces the first only when the device is reachable there and was not on the first.
+void merge_device(std::vector<DiscoveredDevice>& out, DiscoveredDevice dev) {
+    for (auto& o : out)
+        if (o.mac == dev.mac && o.ip == dev.ip) {
+            if (!reachable(o) && reachable(dev))
+                o = std::move(dev);
+            return;
+        }
+    out.push_back(std::move(dev));
 }
 
 std::uint16_t next_request_id() {
@@ -214,30 +281,26 @@ Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
     out.clear();
     if (simulated::gev_enabled())
         simulated::ensure_gev_camera();
-    auto sockets = open_sockets(selected(only_interface));
-    if (sockets.empty())
+    Channel channel;
+    if (!open_channel(channel, selected(only_interface)))
         return status::cannot_create_socket;
     const std::uint16_t id = next_request_id();
+    // Flag 0x10: a device outside our subnet may answer to the limited broadcast.
     std::uint8_t packet[kHeaderSize] = {0x42, 0x11};
     put16(packet + 2, kDiscoveryCmd);
     put16(packet + 4, 0);
     put16(packet + 6, id);
-    for (const auto& s : sockets)
-        send_broadcast(s, packet, sizeof packet);
+    send_broadcast(channel, packet, sizeof packet);
 
     clock::Deadline deadline(timeout_ms);
     receive_until(
-        sockets, deadline,
-        [&](const BoundSocket& s, const std::uint8_t* p, std::size_t n, const sockaddr_in&) {
+        channel, deadline,
+        [&](const HostInterface& host, const std::uint8_t* p, std::size_t n, const sockaddr_in&) {
             DiscoveredDevice dev;
             if (!read_discovery_ack(p, n, id, dev))
                 return false;
-            dev.host = s.host;
-            const bool seen = std::any_of(out.begin(), out.end(), [&](const DiscoveredDevice& o) {
-                return o.mac == dev.mac && o.ip == dev.ip && o.host.index == dev.host.index;
-            });
-            if (!seen)
-                out.push_back(std::move(dev));
+            dev.host = host;
+            merge_device(out, std::move(dev));
             return false;
         });
     return status::ok;
@@ -245,8 +308,8 @@ Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
 
 Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::uint32_t mask,
                 std::uint32_t gateway, std::uint32_t timeout_ms, unsigned only_interface) {
-    auto sockets = open_sockets(selected(only_interface));
-    if (sockets.empty())
+    Channel channel;
+    if (!open_channel(channel, selected(only_interface)))
         return status::cannot_create_socket;
     const std::uint16_t id = next_request_id();
     std::uint8_t packet[kHeaderSize + kForceIpPayload] = {0x42, 0x01};
@@ -259,13 +322,12 @@ Status force_ip(const std::array<std::uint8_t, 6>& mac, std::uint32_t ip, std::u
     std::memcpy(d + 20, &ip, 4);
     std::memcpy(d + 36, &mask, 4);
     std::memcpy(d + 52, &gateway, 4);
-    for (const auto& s : sockets)
-        send_broadcast(s, packet, sizeof packet);
+    send_broadcast(channel, packet, sizeof packet);
 
     Status result = status::timeout;
     clock::Deadline deadline(timeout_ms);
-    receive_until(sockets, deadline,
-                  [&](const BoundSocket&, const std::uint8_t* p, std::size_t n,
+    receive_until(channel, deadline,
+                  [&](const HostInterface&, const std::uint8_t* p, std::size_t n,
                       const sockaddr_in&) { return read_force_ip_ack(p, n, id, result); });
     return result;
 }
@@ -286,8 +348,8 @@ Status send_action(const ActionCommand& action, const std::vector<unsigned>& int
     for (const auto& h : host_interfaces())
         if (std::find(interfaces.begin(), interfaces.end(), h.index) != interfaces.end())
             hosts.push_back(h);
-    auto sockets = open_sockets(hosts);
-    if (sockets.empty())
+    Channel channel;
+    if (!open_channel(channel, std::move(hosts)))
         return status::cannot_create_socket;
     const std::uint16_t id = next_request_id();
     std::uint8_t packet[kHeaderSize + kActionPayload + 8] = {
@@ -303,16 +365,19 @@ Status send_action(const ActionCommand& action, const std::vector<unsigned>& int
         put32(packet + 20, static_cast<std::uint32_t>(action.time >> 32));
         put32(packet + 24, static_cast<std::uint32_t>(action.time));
     }
-    for (const auto& s : sockets)
-        send_broadcast(s, packet, kHeaderSize + payload);
+    send_broadcast(channel, packet, kHeaderSize + payload);
     if (!want_acks)
         return status::ok;
     clock::Deadline deadline(timeout_ms);
     receive_until(
-        sockets, deadline,
-        [&](const BoundSocket&, const std::uint8_t* p, std::size_t n, const sockaddr_in& from) {
+        channel, deadline,
+        [&](const HostInterface&, const std::uint8_t* p, std::size_t n, const sockaddr_in& from) {
             std::uint16_t result = 0;
             if (!read_action_ack(p, n, id, result))
+                return false;
+            // A device that took the command on two links answers twice: it counts once.
+            if (std::any_of(acks.begin(), acks.end(),
+                            [&](const ActionAck& a) { return a.ip == from.sin_addr.s_addr; }))
                 return false;
             acks.push_back({from.sin_addr.s_addr, result});
             return acks.size() >= kMaxActionAcks || (expected != 0 && acks.size() >= expected);

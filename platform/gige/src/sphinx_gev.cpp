@@ -2,6 +2,8 @@
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
 
+#include "platform/clock.h"
+
 #include <arpa/inet.h>
 #include <memory>
 #include <mutex>
@@ -30,7 +32,45 @@ struct Camera {
     std::vector<Frame> handed_out; // ring buffers the caller holds, by index
     std::size_t payload = 0;
     std::uint32_t image_timeout_ms = kImageTimeoutMs;
+    std::uint32_t heartbeat_ms = kDefaultHeartbeatMs; // last read from or written to the camera
+    // Start of the call that first went unanswered since the camera last answered (0: it
+    // answers), and the end of the latest unanswered one. A camera seen silent over a heartbeat
+    // time-out has dropped this host's control, though the core's own heartbeat may take several
+    // time-outs more to say so. Idle time between calls proves nothing and does not count.
+    std::uint64_t silent_since_ms = 0;
+    std::uint64_t silent_until_ms = 0;
+
+    bool gone() const {
+        return device->control_lost() ||
+               (silent_since_ms != 0 && silent_until_ms - silent_since_ms >= heartbeat_ms);
+    }
 };
+
+bool unanswered(Status s) {
+    return s == status::timeout || s == status::receive_error || s == status::send_error;
+}
+
+// The first call to find the camera silent for a heartbeat time-out reports the loss as the
+// core's heartbeat would, outside the lock so that the callback may call in again.
+void report_gone(Camera& c, std::unique_lock<std::mutex>& lock) {
+    const GEV_MESSAGE_CALLBACK callback = c.callback;
+    if (!c.device->mark_lost() || callback == nullptr)
+        return;
+    lock.unlock();
+    callback(2, "Control of the camera has been lost.");
+}
+
+// Notes whether the camera answered the call begun at `started`; passes its status on.
+Status answered(Camera& c, std::uint64_t started, Status s) {
+    if (!unanswered(s)) {
+        c.silent_since_ms = 0;
+        return s;
+    }
+    if (c.silent_since_ms == 0)
+        c.silent_since_ms = std::max<std::uint64_t>(started, 1);
+    c.silent_until_ms = std::max(clock::now_ms(), c.silent_since_ms);
+    return s;
+}
 
 std::mutex g_mutex;
 Camera g_cameras[kSlots];
@@ -43,10 +83,20 @@ Camera* camera(std::uint8_t slot) {
 }
 
 #define VZ_CAMERA(var)                                                                             \
-    std::lock_guard lock(g_mutex);                                                                 \
+    std::unique_lock lock(g_mutex);                                                                \
     Camera* var = camera(slot);                                                                    \
     if (var == nullptr)                                                                            \
         return status::camera_not_init;
+
+// A call that needs the camera to answer: once the heartbeat has found it gone, the call fails at
+// once instead of waiting out a time-out per register.
+#define VZ_LIVE_CAMERA(var)                                                                        \
+    VZ_CAMERA(var);                                                                                \
+    if (var->gone()) {                                                                             \
+        report_gone(*var, lock);                                                                   \
+        return status::heartbeat_read_error;                                                       \
+    }                                                                                              \
+    [[maybe_unused]] const std::uint64_t started = clock::now_ms();
 
 void apply_channel(Camera& c) {
     if (c.channel.packetSize != 0)
@@ -98,8 +148,13 @@ Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t tim
         return s;
     std::size_t n = 0;
     for (const auto& d : found) {
-        if (n == kSlots)
+        if (n == kDiscoveryEntries) {
+            table->cut |= kDiscoveryMoreDevices;
             break;
+        }
+        copy_text(d.serial, table->serials[n], sizeof table->serials[n]);
+        if (d.serial.size() >= sizeof table->entries[n].serial)
+            table->cut |= kDiscoverySerialCut;
         GEV_DISCOVERY_ENTRY& e = table->entries[n++];
         e.ip = d.ip;
         copy_text(d.manufacturer, e.manufacturer, sizeof e.manufacturer);
@@ -148,6 +203,9 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     if (callback != nullptr)
         c.device->set_control_lost_handler(
             [callback] { callback(2, "Control of the camera has been lost."); });
+    std::uint32_t heartbeat = 0;
+    if (c.device->read_register(kHeartbeatRegister, heartbeat) == status::ok && heartbeat != 0)
+        c.heartbeat_ms = heartbeat;
     return status::ok;
 }
 
@@ -224,11 +282,12 @@ Status GEV_CloseStreamChannel(std::uint8_t slot) {
 
 Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t count,
                          const std::uint32_t* values) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (values == nullptr)
         return status::invalid_parameter;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Status s = c->device->write_register(address + 4 * i, values[i]);
+        const Status s =
+            answered(*c, started, c->device->write_register(address + 4 * i, values[i]));
         if (s != status::ok)
             return s;
     }
@@ -236,18 +295,18 @@ Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t
 }
 
 Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     Features& f = c->device->features();
     FeatureParameters p;
     if (f.parameters("TLParamsLocked", p) == status::ok)
         f.set_integer("TLParamsLocked", 1);
-    return f.execute("AcquisitionStart");
+    return answered(*c, started, f.execute("AcquisitionStart"));
 }
 
 Status GEV_StopAcquisition(std::uint8_t slot) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     Features& f = c->device->features();
-    const Status s = f.execute("AcquisitionStop");
+    const Status s = answered(*c, started, f.execute("AcquisitionStop"));
     FeatureParameters p;
     if (f.parameters("TLParamsLocked", p) == status::ok)
         f.set_integer("TLParamsLocked", 0);
@@ -255,98 +314,111 @@ Status GEV_StopAcquisition(std::uint8_t slot) {
 }
 
 #define VZ_FEATURES(var)                                                                           \
-    VZ_CAMERA(cam);                                                                                \
+    VZ_LIVE_CAMERA(cam);                                                                           \
     if (name == nullptr)                                                                           \
         return status::invalid_parameter;                                                          \
     Features& var = cam->device->features();
 
 Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
     VZ_FEATURES(f);
-    return detail::get_parameters(f, name, out);
+    return answered(*cam, started, detail::get_parameters(f, name, out));
 }
 
 Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (head == nullptr)
         return status::invalid_parameter;
-    return detail::list_features(c->device->features(), c->list, head, depth);
+    return answered(*c, started,
+                    detail::list_features(c->device->features(), c->list, head, depth));
 }
 
 Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
     VZ_FEATURES(f);
-    return detail::get_integer(f, name, value);
+    return answered(*cam, started, detail::get_integer(f, name, value));
 }
 Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
     VZ_FEATURES(f);
-    return f.set_integer(name, value);
+    return answered(*cam, started, f.set_integer(name, value));
 }
 Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
     VZ_FEATURES(f);
-    return detail::get_float(f, name, value);
+    return answered(*cam, started, detail::get_float(f, name, value));
 }
 Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
     VZ_FEATURES(f);
-    return f.set_float(name, value);
+    return answered(*cam, started, f.set_float(name, value));
 }
 Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
     VZ_FEATURES(f);
-    return detail::get_string(f, name, value);
+    return answered(*cam, started, detail::get_string(f, name, value));
 }
 Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
     VZ_FEATURES(f);
-    return detail::set_string(f, name, value);
+    return answered(*cam, started, detail::set_string(f, name, value));
 }
 Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
     VZ_FEATURES(f);
-    return detail::get_boolean(f, name, value);
+    return answered(*cam, started, detail::get_boolean(f, name, value));
 }
 Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
     VZ_FEATURES(f);
-    return f.set_boolean(name, value != 0);
+    return answered(*cam, started, f.set_boolean(name, value != 0));
 }
 Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
     VZ_FEATURES(f);
-    return detail::get_command(f, name, done);
+    return answered(*cam, started, detail::get_command(f, name, done));
 }
 Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
     VZ_FEATURES(f);
-    return f.execute(name);
+    return answered(*cam, started, f.execute(name));
 }
 Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
                                  std::uint32_t size) {
     VZ_FEATURES(f);
-    return detail::get_enumeration(f, name, out, size);
+    return answered(*cam, started, detail::get_enumeration(f, name, out, size));
 }
 Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
                                  std::uint32_t length) {
     VZ_FEATURES(f);
-    return detail::set_enumeration(f, name, text, length);
+    return answered(*cam, started, detail::set_enumeration(f, name, text, length));
 }
 Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
                                      char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return detail::get_enumeration_name(f, name, index, out, size);
+    return answered(*cam, started, detail::get_enumeration_name(f, name, index, out, size));
 }
 Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
                                  char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return detail::get_invalidator(f, name, index, out, size);
+    return answered(*cam, started, detail::get_invalidator(f, name, index, out, size));
 }
 Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return detail::get_tooltip(f, name, out, size);
+    return answered(*cam, started, detail::get_tooltip(f, name, out, size));
 }
 
 Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
-    VZ_CAMERA(c);
-    return c->device->write_register(kHeartbeatRegister, timeout_ms);
+    VZ_LIVE_CAMERA(c);
+    const Status s =
+        answered(*c, started, c->device->write_register(kHeartbeatRegister, timeout_ms));
+    if (s == status::ok && timeout_ms != 0)
+        c->heartbeat_ms = timeout_ms;
+    return s;
 }
 
 Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (timeout_ms == nullptr)
         return status::invalid_parameter;
-    return c->device->read_register(kHeartbeatRegister, *timeout_ms);
+    return answered(*c, started, c->device->read_register(kHeartbeatRegister, *timeout_ms));
+}
+
+Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms) {
+    VZ_CAMERA(c);
+    if (bound_ms == nullptr)
+        return status::invalid_parameter;
+    *bound_ms = c->heartbeat_ms;
+    return status::ok;
 }
 
 Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on) {
@@ -397,7 +469,7 @@ Status GEV_GetImageTimeout(std::uint8_t slot, std::uint32_t* timeout_ms) {
 }
 
 Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (out == nullptr)
         return status::invalid_parameter;
     std::uint32_t size = 0;
@@ -412,7 +484,7 @@ Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
 
 Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16_t max_size,
                              std::uint16_t min_size, std::uint16_t) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (size == nullptr)
         return status::invalid_parameter;
     std::uint32_t found = 0;
@@ -432,7 +504,7 @@ Status take_frame(std::uint8_t slot, bool arguments_ok, bool ring, GEV_IMAGE_HEA
     taken = false;
     std::uint32_t timeout_ms = kImageTimeoutMs;
     {
-        VZ_CAMERA(c);
+        VZ_LIVE_CAMERA(c);
         if (header == nullptr || !arguments_ok)
             return status::invalid_parameter;
         if (!c->stream || (ring && c->ring.empty()))

@@ -38,7 +38,7 @@ int addFirewallRule(platform::firewall::Policy& policy, const std::string& appli
             static_cast<unsigned>(result));
         return -1;
     }
-    platform::debug_output("Successfully added firewall rule !\n");
+    // No success line: the policy has said what it did (or that it manages no rules).
     return 0;
 }
 

@@ -38,6 +38,18 @@ static void file_path(char* out, size_t size, const char* folder, const char* na
     snprintf(out, size, "%s/%s", realpath(folder, absolute) ? absolute : folder, name);
 }
 
+/* Set from the transport's thread when the camera stops answering its heartbeat. */
+static volatile int camera_lost = 0;
+
+static int on_message(int32_t level, const char* text) {
+    printf("%s\n", text ? text : "");
+    fflush(stdout);
+    if (text && strstr(text, "has been lost"))
+        camera_lost = 1;
+    (void)level;
+    return 1;
+}
+
 static int usage_error(const char* why) {
     fprintf(stderr, "vzc_camera_demo: %s\n%s", why, usage);
     return 2;
@@ -73,8 +85,12 @@ int main(int argc, char** argv) {
     static vzdiscovery_t discovery;
     vzcamera_t camera;
     memset(&camera, 0, sizeof camera);
+    camera.messageCallback = on_message;
     uint32_t r = vzDiscovery(&discovery, 0);
-    if (report("discovery", r))
+    /* 0x8060800D: more answered than the record holds, or a serial was cut; the list is used. */
+    if (r == 0x8060800Du)
+        report("discovery (incomplete)", r);
+    else if (report("discovery", r))
         return 1;
     const unsigned found = (unsigned)(discovery.gevCount + discovery.u3vCount);
     for (unsigned i = 0; i < found; ++i) {
@@ -111,6 +127,10 @@ int main(int argc, char** argv) {
     char path[PATH_MAX + 64];
     for (long n = 1; !failed && n <= frames; ++n) {
         char name[64];
+        if (camera_lost) {
+            failed = 1;
+            break;
+        }
         snprintf(name, sizeof name, "frame %ld", n);
         if (report(name, vzGetImageBuffer(&camera, &image))) {
             failed = 1;
@@ -124,15 +144,22 @@ int main(int argc, char** argv) {
             printf("wrote %s\n", path);
     }
     report("freeze", vzFreeze(&camera));
-    /* The configuration is written even when the last feature cannot be read: say so too. */
-    file_path(path, sizeof path, folder, "camera_demo.cfg");
-    report("save config", vzSaveCurrentConfigToFile(&camera, path));
-    FILE* written = fopen(path, "r");
-    if (written) {
-        fclose(written);
-        printf("wrote %s\n", path);
+    if (camera_lost) {
+        /* Nothing more can be read or written: the configuration is not saved. */
+        printf("camera lost: stopping\n");
+        vzDisconnect(&camera);
+        vzFreeDiscovery(&discovery);
+        free(image.data);
+        return 1;
     }
-    report("load config", vzLoadConfigFromFile(&camera, path));
+    /* Only a save that succeeded is named as written and loaded back. */
+    file_path(path, sizeof path, folder, "camera_demo.cfg");
+    if (report("save config", vzSaveCurrentConfigToFile(&camera, path)) == 0) {
+        printf("wrote %s\n", path);
+        failed |= report("load config", vzLoadConfigFromFile(&camera, path));
+    } else {
+        failed = 1;
+    }
     report("disconnect", vzDisconnect(&camera));
     vzFreeDiscovery(&discovery);
     free(image.data);

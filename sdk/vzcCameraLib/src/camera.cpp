@@ -81,6 +81,33 @@ bool parse_mac(const char* text, uint8_t mac[6]) {
     return true;
 }
 
+namespace {
+// Each discovered block's serial as the camera sent it: a 16-character serial does not fit the
+// block's terminated field.
+std::mutex g_serials_mutex;
+std::vector<std::pair<const vzgev_info_t*, std::string>> g_serials;
+} // namespace
+
+void remember_serial(const vzgev_info_t* block, const char* serial) {
+    std::lock_guard lock(g_serials_mutex);
+    // A block the caller released without vzFreeDiscovery may come back at the same address.
+    std::erase_if(g_serials, [&](const auto& e) { return e.first == block; });
+    g_serials.emplace_back(block, serial);
+}
+
+void forget_serial(const vzgev_info_t* block) {
+    std::lock_guard lock(g_serials_mutex);
+    std::erase_if(g_serials, [&](const auto& e) { return e.first == block; });
+}
+
+std::string full_serial(const vzgev_info_t* block) {
+    std::lock_guard lock(g_serials_mutex);
+    for (const auto& e : g_serials)
+        if (e.first == block)
+            return e.second;
+    return std::string(block->serial, strnlen(block->serial, sizeof block->serial));
+}
+
 uint32_t parse_ip(const char* text) {
     in_addr a{};
     if (text == nullptr || inet_pton(AF_INET, text, &a) != 1)
@@ -222,14 +249,17 @@ bool u3v_slot_valid(const vzcamera_t* c) {
     return c->slot < kSlots && g_u3v_slots[c->slot].inUse != 0;
 }
 
-// Retries a transport call while it answers busy or time-out, every 200 ms, for at most 25
-// tries: the transport may otherwise answer busy without end.
+// Retries a GigE Vision call while it answers busy or time-out, every 200 ms, until the
+// camera's heartbeat time-out has passed: a camera silent for that long has lost its
+// connection, and the transport then fails every call at once.
 template <typename Fn>
-gige::Status retry(Fn fn) {
+gige::Status retry(uint8_t slot, Fn fn) {
+    uint32_t bound_ms = kDefaultHeartbeatMs;
+    GEV_GetRetryBound(slot, &bound_ms);
+    const platform::clock::Deadline deadline(bound_ms);
     gige::Status s = fn();
-    for (int tries = 1; (s == gige::status::busy || s == gige::status::timeout) && tries < 25;
-         ++tries) {
-        platform::clock::sleep_ms(200);
+    while ((s == gige::status::busy || s == gige::status::timeout) && !deadline.expired()) {
+        platform::clock::sleep_ms(std::min<uint64_t>(200, deadline.remaining_ms()));
         s = fn();
     }
     return s;
@@ -443,6 +473,7 @@ uint32_t vzFreeDiscovery(vzdiscovery_t* discovery) {
     for (unsigned i = 0; i < n; ++i) {
         vzcamera_info_t& e = discovery->cameras[i];
         if (e.protocol == VZ_PROTOCOL_GEV) {
+            forget_serial(e.gev);
             std::free(e.gev);
             e.gev = nullptr;
         } else if (e.protocol == VZ_PROTOCOL_U3V) {
@@ -463,9 +494,14 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
     std::lock_guard lock(g_state_mutex);
     const gige::Status s = GEV_Discover(&g_gev_table, 0, 200, flag);
     unsigned n = 0;
+    bool cut = s == 0 && g_gev_table.cut != 0;
     if (s == 0 && g_gev_table.count != 0) {
         const auto adapters = gige::gvcp::host_interfaces();
-        for (unsigned i = 0; i < g_gev_table.count && i < kSlots; ++i) {
+        for (unsigned i = 0; i < g_gev_table.count && i < kDiscoveryEntries; ++i) {
+            if (n == VZ_DISCOVERY_MAX) {
+                cut = true;
+                break;
+            }
             const GEV_DISCOVERY_ENTRY& t = g_gev_table.entries[i];
             auto* g = static_cast<vzgev_info_t*>(std::calloc(1, sizeof(vzgev_info_t)));
             if (g == nullptr)
@@ -492,6 +528,7 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
                                   a.name.c_str());
                 }
             }
+            remember_serial(g, g_gev_table.serials[i]);
             vzcamera_info_t& e = discovery->cameras[n++];
             e.protocol = VZ_PROTOCOL_GEV;
             e.gev = g;
@@ -504,6 +541,8 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
     if (U3V_EnumerateDevices(g_u3v_table.entries, kSlots, &count) == 0) {
         g_u3v_table.count = static_cast<uint8_t>(count);
         unsigned u = 0;
+        if (count > kSlots || n + count > VZ_DISCOVERY_MAX)
+            cut = true;
         for (unsigned i = 0; i < count && n < VZ_DISCOVERY_MAX; ++i) {
             auto* info = static_cast<vzu3v_info_t*>(std::calloc(1, sizeof(vzu3v_info_t)));
             if (info == nullptr)
@@ -517,7 +556,9 @@ uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag) {
         }
         discovery->u3vCount = static_cast<uint8_t>(u);
     }
-    return discovery->gevCount + discovery->u3vCount != 0 ? 0 : code::no_cameras_found;
+    if (discovery->gevCount + discovery->u3vCount == 0)
+        return code::no_cameras_found;
+    return cut ? code::discovery_cut : 0;
 }
 
 uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char* gateway) {
@@ -526,6 +567,12 @@ uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char
     uint8_t bytes[6];
     if (!parse_mac(mac, bytes))
         return code::wrong_parameters;
+    // An unreadable address would otherwise go out as 255.255.255.255 and reconfigure the
+    // camera with it.
+    in_addr checked{};
+    for (const char* text : {ip, mask, gateway})
+        if (inet_pton(AF_INET, text, &checked) != 1)
+            return code::wrong_parameters;
     const gige::Status s =
         GEV_ForceIP(ntohl(parse_ip(ip)), ntohl(parse_ip(mask)), ntohl(parse_ip(gateway)), bytes);
     return s != 0 ? 0x80680000u | s : 0;
@@ -534,6 +581,12 @@ uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char
 uint32_t vzConnect(vzcamera_info_t entry, vzcamera_t* camera) {
     if (camera == nullptr)
         return code::wrong_parameters;
+    // A record that still holds a connection gives it up first: clearing it alone would keep
+    // the camera's control and the slot taken until the process ends.
+    if (camera->protocol == VZ_PROTOCOL_GEV && camera->slot >= 1 && camera->slot <= kSlots)
+        gev_disconnect(camera);
+    else if (camera->protocol == VZ_PROTOCOL_U3V && u3v_slot_valid(camera))
+        u3v_disconnect(camera);
     switch (entry.protocol) {
     case VZ_PROTOCOL_GEV:
         return gev_connect(entry, camera);
@@ -812,9 +865,13 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     std::vector<uint8_t> buffer;
     if (camera->protocol == VZ_PROTOCOL_GEV) {
         uint32_t size = 0;
-        GEV_GetXmlSize(camera->slot, &size);
+        gige::Status s = GEV_GetXmlSize(camera->slot, &size);
+        if (s == 0 && size == 0)
+            s = gige::status::xml_read_error;
+        if (s != 0)
+            return 0x80750000u | s;
         buffer.resize(size);
-        const gige::Status s = GEV_ReadXml(camera->slot, buffer.data());
+        s = GEV_ReadXml(camera->slot, buffer.data());
         if (s != 0)
             return 0x80750000u | s;
     } else if (camera->protocol == VZ_PROTOCOL_U3V && u3v_slot_valid(camera)) {
@@ -831,9 +888,10 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
     if (f == nullptr)
         return code::open_file_failed;
-    std::fwrite(buffer.data(), 1, buffer.size(), f);
-    std::fclose(f);
-    return 0;
+    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
+    // A full disk may only show when the buffered rest is flushed at close.
+    const bool closed = std::fclose(f) == 0;
+    return written && closed ? 0 : code::write_file_failed;
 }
 
 // ---- features -------------------------------------------------------------------------------
@@ -1006,7 +1064,7 @@ uint32_t dispatch(vzcamera_t* camera, const char* name, const FeatureRule& rule,
     if (!is_gev(camera))
         s = xml_call(xml_of(camera), name, args...);
     else if (rule.retry_gev)
-        s = retry([&] { return gev_call(camera->slot, name, args...); });
+        s = retry(camera->slot, [&] { return gev_call(camera->slot, name, args...); });
     else
         s = gev_call(camera->slot, name, args...);
     return s != 0 ? rule.group | s : 0;

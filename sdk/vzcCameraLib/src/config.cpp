@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -65,6 +66,23 @@ std::vector<std::string> tokens(const std::string& line) {
     return out;
 }
 
+// A read that failed because the camera no longer answers, as opposed to one feature that
+// cannot be read: a file saved past it would hold only part of the configuration.
+bool camera_gone(uint32_t result) {
+    namespace st = platform::gige::status;
+    switch (static_cast<platform::gige::Status>(result & 0xFFFFu)) {
+    case st::timeout:
+    case st::heartbeat_read_error:
+    case st::camera_not_init:
+    case st::send_error:
+    case st::receive_error:
+    case st::socket_error:
+        return result != 0;
+    default:
+        return false;
+    }
+}
+
 std::string format_float(double v) {
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, 6);
@@ -112,7 +130,7 @@ uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
     if (chosen == nullptr && params->sn[0] != '\0')
         for (unsigned i = 0; i < n && chosen == nullptr; ++i) {
             const auto* g = discovery->cameras[i].gev;
-            if (g != nullptr && iequals_field(g->serial, sizeof g->serial, field_text(params->sn)))
+            if (g != nullptr && iequals(full_serial(g), field_text(params->sn)))
                 chosen = &discovery->cameras[i];
         }
     if (chosen == nullptr)
@@ -162,6 +180,8 @@ uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera,
 uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
     {
         // The file must be creatable before anything is read from the camera.
         std::FILE* probe = std::fopen(path, "a");
@@ -169,6 +189,12 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
             return code::open_file_failed;
         std::fclose(probe);
     }
+    // A save that cannot finish leaves what was there before, and no empty file of its own.
+    auto abandon = [&](uint32_t result) {
+        if (!existed)
+            std::filesystem::remove(path, ec);
+        return result;
+    };
     std::string out;
     if (camera->protocol == VZ_PROTOCOL_GEV && camera->gevInfo != nullptr)
         out += std::string("mac ") + camera->gevInfo->mac + "\n";
@@ -181,12 +207,15 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
         try {
             platform::write_file_atomically(path, out);
         } catch (const std::exception&) {
-            return code::open_file_failed;
+            return abandon(code::open_file_failed);
         }
         return result;
     };
-    if (camera->features == nullptr)
-        vzGetFeatureList(camera);
+    if (camera->features == nullptr) {
+        const uint32_t r = vzGetFeatureList(camera);
+        if (camera_gone(r))
+            return abandon(r);
+    }
     if (camera->features == nullptr)
         return finish(code::feature_list_empty);
     uint32_t last = 0;
@@ -194,7 +223,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
         vz_feature_parameters_t p{};
         const uint32_t r = vzGetFeatureParams(camera, node->name, &p);
         if (r != 0)
-            return finish(r);
+            return camera_gone(r) ? abandon(r) : finish(r);
         if (p.available == 0)
             continue;
         const std::string name = node->name;
@@ -245,6 +274,8 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
             last = 0;
             break;
         }
+        if (camera_gone(last))
+            return abandon(last);
     }
     return finish(last);
 }

@@ -547,9 +547,9 @@ uint32_t run8(Kernel kernel, Method method, const uint8_t* src, uint8_t* dst, ui
 
 uint32_t run10(Kernel kernel, Method method, const uint16_t* src, void* dst, uint32_t width,
                uint32_t height, uint32_t bayerType, uint32_t outType) {
-    // An unknown output type writes nothing; only the nearest-neighbour method reports it.
+    // An unknown output type writes nothing, and says so for both methods.
     return debayer_image(kernel, method, src, dst, width, height, bayerType, kRG10, kGB10, outType,
-                         method == Method::nearest ? kWrongParameters : 0);
+                         kWrongParameters);
 }
 
 } // namespace vzc::debayer

@@ -3,10 +3,16 @@
 
 #include "platform/atomic_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <lodepng.h>
 #include <string>
+#include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -121,8 +127,39 @@ namespace {
 std::FILE* g_debug_file = nullptr;
 }
 
+// The per-user state folder of the system's programs: $XDG_STATE_HOME/vz, else
+// ~/.local/state/vz; made owner-only when missing. Empty when neither can be had.
+std::string debug_folder() {
+    std::string base;
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+        base = state;
+    else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        base = std::string(home) + "/.local/state";
+    else
+        return {};
+    std::error_code ec;
+    std::filesystem::create_directories(base, ec);
+    const std::string folder = base + "/vz";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return {};
+    return folder;
+}
+
 FILE* initDebugFile(void) {
-    g_debug_file = std::fopen("debug.txt", "w");
+    // Opened once: a second call hands back the same file instead of leaking the first.
+    if (g_debug_file != nullptr)
+        return g_debug_file;
+    const std::string folder = debug_folder();
+    if (folder.empty())
+        return nullptr;
+    // Never through a link someone else planted, and readable by the owner only.
+    const int fd = ::open((folder + "/debug.txt").c_str(),
+                          O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return nullptr;
+    g_debug_file = ::fdopen(fd, "w");
+    if (g_debug_file == nullptr)
+        ::close(fd);
     return g_debug_file;
 }
 

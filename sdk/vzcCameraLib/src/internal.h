@@ -6,6 +6,7 @@
 #include "platform/gige/sphinx.h"
 
 #include <cstdint>
+#include <string>
 
 namespace vzc {
 
@@ -20,6 +21,7 @@ inline constexpr uint32_t no_available_slots = 0x80080000u;
 inline constexpr uint32_t bad_parameter_key = 0x800A0000u;
 inline constexpr uint32_t open_file_failed = 0x800B0000u;
 inline constexpr uint32_t camera_mismatch = 0x800C0000u;
+inline constexpr uint32_t write_file_failed = 0x800D0000u;
 inline constexpr uint32_t camera_not_connected = 0x80100000u;
 inline constexpr uint32_t get_feature_failed = 0x80300000u;
 inline constexpr uint32_t set_feature_failed = 0x80310000u;
@@ -35,6 +37,9 @@ inline constexpr uint32_t read_only = 0x803A0000u;
 inline constexpr uint32_t wrong_parameters = 0x803B0000u;
 inline constexpr uint32_t enum_index = 0x803C0000u;
 inline constexpr uint32_t feature_list_empty = 0x80770000u;
+// Discovery listed what fitted: more devices answered than the record holds, or a serial was
+// cut to its field.
+inline constexpr uint32_t discovery_cut = 0x80600000u | platform::gige::status::overrun;
 } // namespace code
 
 // GigE Vision slot record, shared by every process that uses the library.
@@ -63,6 +68,8 @@ void copy_parameters(const platform::gige::FeatureParameters& in, vz_feature_par
 void free_feature_chain(vzcamera_t* camera);
 // Reads "XX:XX:XX:XX:XX:XX" (either letter case); false for other texts.
 bool parse_mac(const char* text, uint8_t mac[6]);
+// The serial of a discovered block whole, as the camera sent it (the block's field may be cut).
+std::string full_serial(const vzgev_info_t* block);
 // Dotted decimal to network byte order; an unreadable text gives 255.255.255.255.
 uint32_t parse_ip(const char* text);
 

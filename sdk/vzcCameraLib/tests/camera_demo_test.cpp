@@ -1,11 +1,16 @@
 // vzc_camera_demo's command line: the usage with the connection texts it takes, and the slips it
 // refuses before it touches the network. Its streaming and the files it prints are exercised on
 // the fake GigE Vision camera by scripts/run-demo's test.
+#include "platform/gige/testing.h"
 #include "platform/run_program.h"
 
+#include <cstdio>
+#include <filesystem>
 #include <gtest/gtest.h>
-
+#include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,9 +46,45 @@ TEST(CameraDemo, CommandLine) {
         EXPECT_NE(("\n" + run.out).find("\n" + std::string(c.line) + "\n"), std::string::npos)
             << c.args << "\n"
             << run.out;
-        if (c.exit_code == 2)
+        if (c.exit_code == 2) {
             EXPECT_EQ(run.out.find("discovery"), std::string::npos) << c.args;
+        }
     }
+}
+
+// A camera killed while the demo streams: the demo stops with a failure, without saving a
+// configuration or claiming that anything after the loss succeeded.
+TEST(CameraDemo, StopsWithAFailureWhenTheCameraIsLost) {
+    static const bool private_network = platform::gige::testing::enter_private_network();
+    if (!private_network)
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    auto camera = std::make_unique<platform::gige::testing::FakeGigeCamera>();
+    ASSERT_TRUE(camera->running());
+    camera->set_frame_size(64, 32);
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vzc-demo-lost-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // The outer time-out only guards the test run against a demo that never stops.
+    const std::string command =
+        "timeout 60 " VZ_CAMERA_DEMO " -n 100000 -o " + dir.string() + " ip,127.0.0.1 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char line[4096];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        out += line;
+        if (camera && out.find("camera_demo_3.bmp") != std::string::npos)
+            camera.reset();
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_NE(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(WEXITSTATUS(status), 124) << "the demo did not stop\n" << out;
+    EXPECT_EQ(camera, nullptr) << out;
+    EXPECT_EQ(out.find("load config"), std::string::npos) << out;
+    EXPECT_EQ(out.find("camera_demo.cfg"), std::string::npos) << out;
+    EXPECT_FALSE(std::filesystem::exists(dir / "camera_demo.cfg"));
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -155,6 +155,7 @@ TEST_F(CameraLib, GrabsImagesAndSavesThem) {
     ASSERT_EQ(vzFreeze(&cam_), 0u);
     ASSERT_EQ(vzGetXMLFile(&cam_, (dir_ / "camera.xml").c_str()), 0u);
     EXPECT_NE(read_text(dir_ / "camera.xml").find("TestIncrement"), std::string::npos);
+    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800D0000u); // a write that fails says so
     uint32_t heartbeat = 0;
     ASSERT_EQ(vzSetHeartbeatRate(&cam_, 4000), 0u);
     ASSERT_EQ(vzGetHeartbeatRate(&cam_, &heartbeat), 0u);
@@ -284,7 +285,17 @@ TEST(CameraLibDispatch, RecordsAndArgumentsAreChecked) {
     vzdiscovery_t d{};
     EXPECT_EQ(vzFreeDiscovery(&d), 0u);
     EXPECT_EQ(d.gevCount + d.u3vCount, 0);
-    EXPECT_EQ(vzForceIP("00:1a:2b:3c:4d:zz", "1.2.3.4", "255.0.0.0", "1.2.3.1"), 0x803B0000u);
+    const struct {
+        const char *mac, *ip, *mask, *gateway;
+    } malformed[] = {
+        {"00:1a:2b:3c:4d:zz", "1.2.3.4", "255.0.0.0", "1.2.3.1"},
+        {"00:1A:2B:3C:4D:5E", "192.168.1.300", "255.255.255.0", "192.168.1.1"},
+        {"00:1A:2B:3C:4D:5E", "192.168.1.30", "255.255.255", "192.168.1.1"},
+        {"00:1A:2B:3C:4D:5E", "192.168.1.30", "255.255.255.0", "gateway"},
+        {"00:1A:2B:3C:4D:5E", "", "255.255.255.0", "192.168.1.1"},
+    };
+    for (const auto& m : malformed)
+        EXPECT_EQ(vzForceIP(m.mac, m.ip, m.mask, m.gateway), 0x803B0000u) << m.ip << " " << m.mask;
     if (g_private_network) { // lower-case digits parse; nobody answers in the namespace
         EXPECT_EQ(vzForceIP("00:1a:2b:3c:4d:ef", "1.2.3.4", "255.0.0.0", "1.2.3.1"), 0x8068C008u);
     }

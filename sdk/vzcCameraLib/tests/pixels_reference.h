@@ -133,7 +133,7 @@ inline uint32_t nearest8(const uint8_t* src, uint8_t* dst, uint32_t w, uint32_t 
 }
 inline uint32_t bilinear10(const uint16_t* src, void* dst, uint32_t w, uint32_t h, uint32_t type,
                            uint32_t out) {
-    return debayer(src, dst, w, h, type, kRG10, kGB10, bilinear<uint16_t>, out, 0);
+    return debayer(src, dst, w, h, type, kRG10, kGB10, bilinear<uint16_t>, out, kWrongParameters);
 }
 inline uint32_t nearest10(const uint16_t* src, void* dst, uint32_t w, uint32_t h, uint32_t type,
                           uint32_t out) {

@@ -1,6 +1,7 @@
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -149,8 +150,13 @@ TEST(Pixels, BilinearDebayeringFollowsTheNeighbourRules) {
     uint8_t o8[48];
     ASSERT_EQ(vzDebayerBilinear10(s, o8, 4, 4, 0x0110000E, 0x02180014), 0u);
     EXPECT_EQ(o8[3 * j], o10[3 * j] >> 2);
-    EXPECT_EQ(vzDebayerBilinear10(s, o8, 4, 4, 0x0110000E, 0x1234), 0u);
+    // An unknown output type writes nothing and is refused by both methods.
+    uint8_t untouched[48];
+    std::memset(untouched, 0xA5, sizeof untouched);
+    std::memcpy(o8, untouched, sizeof o8);
+    EXPECT_EQ(vzDebayerBilinear10(s, o8, 4, 4, 0x0110000E, 0x1234), 0x803B0000u);
     EXPECT_EQ(vzDebayerNearestNeighbor10(s, o8, 4, 4, 0x0110000E, 0x1234), 0x803B0000u);
+    EXPECT_EQ(std::memcmp(o8, untouched, sizeof o8), 0);
 }
 
 TEST(Pixels, NearestNeighbourCopiesWithinCells) {
@@ -221,6 +227,36 @@ TEST(Pixels, SinglePixelAccessStaysInsideTheBuffer) {
     uint16_t v = 0;
     EXPECT_EQ(vzGetPixelUnpackMono10(data, 0, 0, 6, 5, 1, &v), 0x803B0000u);
     ASSERT_EQ(vzGetPixelUnpackMono10(data, 0, 0, 6, 3, 1, &v), 0u);
+}
+
+// The debug file lives in the user's state folder, is opened once, and never through a link.
+TEST(DebugFile, OpensOnceInTheStateFolderAndNotThroughALink) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vzc-debug-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir / "vz");
+    const char* saved = std::getenv("XDG_STATE_HOME");
+    const std::string restore = saved != nullptr ? saved : "";
+    setenv("XDG_STATE_HOME", dir.c_str(), 1);
+    const auto target = dir / "elsewhere.txt";
+    std::ofstream(target) << "keep";
+    std::filesystem::create_symlink(target, dir / "vz" / "debug.txt");
+    EXPECT_EQ(initDebugFile(), nullptr);
+    std::ifstream in(target);
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "keep");
+
+    std::filesystem::remove(dir / "vz" / "debug.txt");
+    FILE* first = initDebugFile();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(initDebugFile(), first);
+    EXPECT_TRUE(std::filesystem::is_regular_file(dir / "vz" / "debug.txt"));
+    EXPECT_EQ(closeDebugFile(), 0);
+    if (saved != nullptr)
+        setenv("XDG_STATE_HOME", restore.c_str(), 1);
+    else
+        unsetenv("XDG_STATE_HOME");
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <unistd.h>
 
 namespace simulators::gigevision {
@@ -19,6 +20,7 @@ constexpr uint32_t kChannelStride = 0x40;  // GigE Vision stream channel registe
 constexpr uint32_t kAcquisition = 0x124, kStreamPort = 0x0d00, kPacketSize = 0x0d04,
                    kStreamAddress = 0x0d18, kStreamConfig = 0x0d20;
 constexpr uint32_t kControlPrivilege = 0x0a00;
+constexpr uint32_t kStreamChannelCount = 0x0904; // bootstrap: number of stream channels
 constexpr uint32_t kSourceChannel = 0x2110;
 // Bytes of IP, UDP and GVSP headers in a stream packet.
 constexpr uint32_t kPacketOverhead = 20 + 8 + 8;
@@ -104,6 +106,7 @@ MultiSourceTransmitter::MultiSourceTransmitter(MultiSourceOptions options)
         f.write_register(kStreamConfig + kChannelStride * source, options_.unconditional ? 1 : 0);
     }
     f.write_register(kPacketSize + kChannelStride, 1500);
+    f.write_register(kStreamChannelCount, 2); // as GevStreamChannelCount says
     f.set_fill([this](platform::gige::testing::FakeFrame& frame) { fill(frame); });
     thread_ = std::thread([this] { serve(); });
 }
@@ -153,6 +156,11 @@ void MultiSourceTransmitter::serve() {
     auto& f = *fake_;
     uint16_t block = 0;
     bool controlled = false;
+    // One sender per destination: a channel's blocks come from one source port, as a real
+    // stream channel's do.
+    std::unique_ptr<vazi::testing::GvspSender> sender;
+    uint32_t sender_destination = 0;
+    uint16_t sender_port = 0;
     while (!stop_) {
         const bool now_controlled = f.read_register(kControlPrivilege) != 0;
         if (controlled && !now_controlled)
@@ -170,9 +178,15 @@ void MultiSourceTransmitter::serve() {
             auto image = CodedCamera::Ramp(options_.width, options_.height, block);
             for (uint8_t& v : image)
                 v = static_cast<uint8_t>(255 - v);
-            vazi::testing::GvspSender sender(port, options_.address, Dotted(destination));
-            sender.send_block(block, options_.width, options_.height, 0x01080001, image, payload,
-                              {}, block);
+            if (!sender || sender_destination != destination || sender_port != port) {
+                sender.reset();
+                sender = std::make_unique<vazi::testing::GvspSender>(port, options_.address,
+                                                                     Dotted(destination));
+                sender_destination = destination;
+                sender_port = port;
+            }
+            sender->send_block(block, options_.width, options_.height, 0x01080001, image, payload,
+                               {}, block);
             ++sent_[1];
         }
         changed_.notify_all();

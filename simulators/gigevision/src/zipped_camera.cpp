@@ -92,6 +92,8 @@ ZippedCamera::ZippedCamera(ZippedCameraOptions options) : options_(std::move(opt
                                                                       options_.address);
     if (!fake_->running())
         return;
+    // The fake camera's own vendor name would be the library's, not this camera's.
+    PutString(*fake_, 0x48, options_.vendor, 32);
     PutString(*fake_, 0x68, options_.model_name, 32);
     fake_->set_mac(options_.mac);
     std::string inner = options_.archive_name;

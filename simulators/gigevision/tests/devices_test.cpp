@@ -85,6 +85,9 @@ TEST_F(Devices, MultiSourceTransmitterStreamsEachSourceOnItsChannel) {
     ASSERT_TRUE(p->GetEnumValue("GevDeviceClass", text).IsOK());
     EXPECT_EQ(text, "Transmitter");
     EXPECT_EQ(Integer(*d, "GevStreamChannelCount"), 2);
+    std::uint32_t channels = 0;
+    ASSERT_TRUE(dynamic_cast<PvDeviceGEV*>(d.get())->ReadRegister(0x0904, channels).IsOK());
+    EXPECT_EQ(channels, 2u); // the bootstrap register agrees with the description
     for (const std::int64_t source : {0, 1}) {
         ASSERT_TRUE(p->SetEnumValue("SourceSelector", source).IsOK());
         EXPECT_EQ(Integer(*d, "SourceStreamChannel"), source);
@@ -150,6 +153,9 @@ TEST_F(Devices, ZippedDescriptionLoadsAndDumpsAsStored) {
     ASSERT_TRUE(d);
     // The core read its features out of the archive.
     EXPECT_GT(Integer(*d, "Width"), 0);
+    PvString vendor;
+    ASSERT_TRUE(d->GetParameters()->GetStringValue("DeviceVendorName", vendor).IsOK());
+    EXPECT_EQ(vendor, o.vendor.c_str());
     PvString name;
     ASSERT_TRUE(d->GetDefaultGenICamXMLFilename(name).IsOK());
     EXPECT_EQ(name, o.archive_name.c_str());

@@ -207,7 +207,7 @@ int32_t Camera::SetInt(const char* name, int32_t value) {
     default:
         Fail("Unknown Camera Interface");
     }
-    AfterWrite(n);
+    AfterWrite(name, n);
     return status;
 }
 
@@ -225,7 +225,7 @@ int32_t Camera::SetFloat(const char* name, float value) {
     default:
         Fail("Unknown Camera Interface");
     }
-    AfterWrite(n);
+    AfterWrite(name, n);
     return status;
 }
 
@@ -243,16 +243,21 @@ int32_t Camera::SetText(const char* name, const char* value) {
     default:
         Fail("Unknown Camera Interface");
     }
-    AfterWrite(n);
+    AfterWrite(name, n);
     return status;
 }
 
-void Camera::AfterWrite(const char* translated) {
-    for (const char* p : kLayoutProperties)
-        if (std::strncmp(translated, p, std::strlen(p)) == 0) {
+void Camera::AfterWrite(const char* name, const char* translated) {
+    // On GigE the translated name is the camera's own ("Window.W" -> "Width"): the caller's name
+    // must be tested too, or a renamed window write leaves grabber and peak finder behind.
+    for (const char* p : kLayoutProperties) {
+        const std::size_t n = std::strlen(p);
+        if (std::strncmp(translated, p, n) == 0 ||
+            (name != nullptr && std::strncmp(name, p, n) == 0)) {
             SyncConfig();
             return;
         }
+    }
 }
 
 int32_t Camera::ReadInt(const char* name) {

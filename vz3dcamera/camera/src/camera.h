@@ -72,7 +72,7 @@ private:
     void CutImage();
     // The name the camera's interface knows the property by.
     const char* Translated(const char* name, std::string& storage) const;
-    void AfterWrite(const char* translated);
+    void AfterWrite(const char* name, const char* translated);
 
     BoardMap boards_;
     int32_t port_ = -1;

@@ -99,4 +99,46 @@ TEST_F(GigeCamera3D, ProfilesWidthsAndQualitiesAreTheCamerasOwn) {
     }
 }
 
+// Writes under the serial cameras' names that the camera knows by other names still move the
+// grabber and the peak finder along with the frame layout.
+TEST_F(GigeCamera3D, RenamedLayoutWritesResynchronise) {
+    simulators::gige3d::CameraOptions o;
+    o.model = layout::kF4;
+    Open(o);
+    vz3dcam_error e{};
+    ASSERT_EQ(vz3dcam_camera_set_property_i(camera_, "Window.W", 128, &e), 0) << e.error.message;
+    EXPECT_EQ(vz3dcam_camera_get_profile_length(camera_, &e), 128);
+    ASSERT_EQ(vz3dcam_camera_grab(camera_, &e), 0) << e.error.message;
+    const frames3d::Setting s = sim_->setting();
+    std::vector<float> profile(128);
+    ASSERT_EQ(vz3dcam_camera_wait(camera_, 5000, &e), 0) << e.error.message;
+    ASSERT_EQ(vz3dcam_camera_get_profile(camera_, profile.data(), 128, 0, 0, &e), 0)
+        << e.error.message;
+    uint64_t timestamp = 0;
+    vz3dcam_camera_get_hw_timestamp(camera_, &timestamp, &e);
+    const auto points = sim_->points(timestamp / sim_->timestamp_step(), 0);
+    ASSERT_GE(points.size(), 128u);
+    for (size_t i = 0; i < profile.size(); ++i)
+        ASSERT_EQ(profile[i], frames3d::ExpectedPosition(s, points[i].peak[0])) << i;
+    vz3dcam_camera_freeze(camera_, &e);
+
+    vz3dcam_camera_release(camera_, nullptr);
+    camera_ = nullptr;
+    sim_.reset();
+    o.model = layout::kF6;
+    Open(o);
+    ASSERT_EQ(vz3dcam_camera_set_property_i(camera_, "PeakDetector.Mode", 2, &e), 0)
+        << e.error.message;
+    ASSERT_EQ(vz3dcam_camera_grab(camera_, &e), 0) << e.error.message;
+    const int length = vz3dcam_camera_get_profile_length(camera_, &e);
+    ASSERT_GT(length, 0);
+    std::vector<float> f6(static_cast<size_t>(length));
+    for (int n = 0; n < 2; ++n) {
+        ASSERT_EQ(vz3dcam_camera_wait(camera_, 5000, &e), 0) << e.error.message;
+        ASSERT_EQ(vz3dcam_camera_get_profile(camera_, f6.data(), length, 0, 0, &e), 0)
+            << e.error.message;
+    }
+    vz3dcam_camera_freeze(camera_, &e);
+}
+
 } // namespace

@@ -209,6 +209,10 @@ public:
     // Called from the core's own thread when the link to the device is lost.
     void set_control_lost_handler(std::function<void()> handler);
     bool control_lost() const;
+    // Marks the link lost when the caller has found the device silent for its heartbeat
+    // time-out before the core has. True the first time; the handler is not called for it, nor
+    // for the core's own report that follows.
+    bool mark_lost();
 
     // GigE Vision only.
     Status set_packet_size(std::uint32_t size);

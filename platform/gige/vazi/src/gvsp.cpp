@@ -216,6 +216,12 @@ void Assembler::payload(const Header& h, const std::uint8_t* p, std::size_t n) {
     std::memcpy(block_.target.data + offset, p, n);
     block_.acquired = std::max<std::size_t>(block_.acquired, static_cast<std::size_t>(offset + n));
     mark(h.packet_id);
+    if (trailer_id_ != 0 && all_payloads_seen())
+        finish(); // the last late packet the trailer was waiting for
+}
+
+bool Assembler::all_payloads_seen() const {
+    return leader_seen_ && trailer_id_ != 0 && seen_count_ >= trailer_id_ - 1;
 }
 
 void Assembler::trailer(const Header& h) {
@@ -225,7 +231,10 @@ void Assembler::trailer(const Header& h) {
         return;
     }
     trailer_id_ = h.packet_id;
-    finish();
+    // A trailer that overtook payload packets leaves the block open for them: they still find
+    // their place until the next block begins or the retention time runs out.
+    if (dropping_ || all_payloads_seen())
+        finish();
 }
 
 } // namespace vazi::gvsp

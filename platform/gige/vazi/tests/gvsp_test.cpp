@@ -86,15 +86,21 @@ Assembled feed(const std::vector<Packet>& packets, std::size_t size = 8, int buf
 }
 
 TEST(Gvsp, CompleteBlockInOrderAndOutOfOrder) {
-    for (bool reversed : {false, true}) {
+    // 0: in order; 1: payloads swapped; 2: the trailer overtook the last payload packet.
+    for (int order : {0, 1, 2}) {
+        SCOPED_TRACE(order);
         std::vector<Packet> p = {leader(5), payload(5, 1, 4, 0xA1), payload(5, 2, 4, 0xA2),
                                  trailer(5, 3)};
-        if (reversed)
+        if (order == 1)
             std::swap(p[1], p[2]);
+        if (order == 2)
+            std::swap(p[2], p[3]);
+        p.push_back(leader(6)); // the next block begins
         Assembled r = feed(p);
-        ASSERT_EQ(r.blocks.size(), 1u);
+        ASSERT_EQ(r.blocks.size(), 2u);
         const Block& b = r.blocks[0];
         EXPECT_TRUE(b.complete);
+        EXPECT_EQ(b.missing_packets, 0u);
         EXPECT_EQ(b.block_id, 5u);
         EXPECT_EQ(b.width, 4u);
         EXPECT_EQ(b.height, 2u);
@@ -126,7 +132,8 @@ TEST(Gvsp, FaultsGiveIncompleteOrDroppedBlocks) {
     } cases[] = {
         {"lost payload", {leader(1), payload(1, 1, 4, 1), trailer(1, 3)}, 1, false, 1},
         {"lost leader", {payload(1, 1, 4, 1), payload(1, 2, 4, 1), trailer(1, 3)}, 1, false, 1},
-        {"trailer first", {trailer(1, 3), payload(1, 1, 4, 1)}, 1, false, 3},
+        // The leader and payload 2 never came.
+        {"trailer first", {trailer(1, 3), payload(1, 1, 4, 1)}, 1, false, 2},
         {"id beyond the frame",
          {leader(1), payload(1, 1, 4, 1), payload(1, 2, 4, 1), trailer(1, 2)},
          1,

@@ -6,8 +6,12 @@
 #include "vazi/testing.h"
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <netinet/in.h>
+#include <poll.h>
+#include <set>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 #include <vector>
@@ -157,6 +161,116 @@ TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
     EXPECT_EQ(b->GetTimestamp(), 9u);
     pipeline.ReleaseBuffer(b);
     EXPECT_EQ(pipeline.RetrieveNextBuffer(&b, 50, &op).GetCode(), PvResult::Code::TIMEOUT);
+}
+
+// A forwarder between the device and the stream that loses and reorders chosen datagrams (by
+// their index in the run), sending on from the device's own address.
+class LossyForwarder {
+public:
+    LossyForwarder(std::uint16_t in_port, const char* device, std::uint16_t out_port,
+                   std::set<unsigned> drop, std::set<unsigned> hold)
+        : drop_(std::move(drop)), hold_(std::move(hold)) {
+        in_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        out_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(in_port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        sockaddr_in from{};
+        from.sin_family = AF_INET;
+        inet_pton(AF_INET, device, &from.sin_addr);
+        ok_ = bind(in_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+              bind(out_, reinterpret_cast<sockaddr*>(&from), sizeof from) == 0;
+        to_.sin_family = AF_INET;
+        to_.sin_port = htons(out_port);
+        to_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~LossyForwarder() {
+        stop_ = true;
+        thread_.join();
+        close(in_);
+        close(out_);
+    }
+    bool ok() const { return ok_; }
+    unsigned forwarded() const { return forwarded_; }
+
+private:
+    void send(const std::vector<std::uint8_t>& d) {
+        sendto(out_, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to_), sizeof to_);
+        ++forwarded_;
+    }
+    void run() {
+        std::vector<std::uint8_t> held;
+        unsigned index = 0;
+        while (!stop_) {
+            pollfd p{in_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            std::vector<std::uint8_t> d(2048);
+            const ssize_t n = recv(in_, d.data(), d.size(), 0);
+            if (n <= 0)
+                continue;
+            d.resize(static_cast<std::size_t>(n));
+            const unsigned i = index++;
+            if (drop_.count(i) != 0)
+                continue;
+            if (hold_.count(i) != 0) {
+                held = std::move(d); // goes out after the next datagram
+                continue;
+            }
+            send(d);
+            if (!held.empty()) {
+                send(held);
+                held.clear();
+            }
+        }
+    }
+    std::set<unsigned> drop_, hold_;
+    int in_ = -1, out_ = -1;
+    bool ok_ = false;
+    sockaddr_in to_{};
+    std::atomic<bool> stop_{false};
+    std::atomic<unsigned> forwarded_{0};
+    std::thread thread_;
+};
+
+// Lost packets are counted as exactly those lost, and a payload packet the trailer overtook is
+// still placed in its block.
+TEST(GvspReceiver, CountsWhatWasLostAndPlacesLatePackets) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    PvStreamGEV stream;
+    ASSERT_TRUE(stream.Open("127.0.0.7", 50510, 0, "127.0.0.1").IsOK());
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(3);
+    pipeline.SetBufferSize(16);
+    ASSERT_TRUE(pipeline.Start().IsOK());
+    // Each block: leader, four payload packets of 4 bytes, trailer (indices 6k .. 6k+5).
+    LossyForwarder forwarder(50520, "127.0.0.7", 50510, /*drop*/ {2, 3}, /*hold*/ {10});
+    ASSERT_TRUE(forwarder.ok());
+    vazi::testing::GvspSender device(50520, "127.0.0.1");
+    ASSERT_TRUE(device.ready());
+    for (std::uint16_t block = 1; block <= 3; ++block)
+        device.send_block(block, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, block), 4);
+    const struct {
+        std::uint64_t block;
+        bool ok;
+        std::uint32_t missing;
+    } expected[] = {{1, false, 2}, {2, true, 0}, {3, true, 0}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.block);
+        PvBuffer* b = nullptr;
+        PvResult op;
+        ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());
+        EXPECT_EQ(b->GetBlockID(), e.block);
+        EXPECT_EQ(op.IsOK(), e.ok) << op.GetCodeString().GetAscii();
+        EXPECT_EQ(b->GetMissingPacketCount(), e.missing);
+        if (e.ok)
+            EXPECT_EQ(b->GetDataPointer()[15], e.block); // the late packet is in place
+        pipeline.ReleaseBuffer(b);
+    }
+    EXPECT_EQ(forwarder.forwarded(), 16u);
 }
 
 } // namespace

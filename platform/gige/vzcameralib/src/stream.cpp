@@ -26,6 +26,7 @@ void VZStream::StartCounting(std::uint64_t frameCount) {
     stats_ = StreamStatistics{};
     frameCount_ = frameCount;
     lastFrameId_ = 0;
+    undeliveredSinceLast_ = 0;
     startMs_ = windowStartMs_ = platform::clock::now_ms();
     windowFrames_ = 0;
     bytes_ = 0;
@@ -35,14 +36,19 @@ void VZStream::Count(std::size_t bytes, std::uint64_t frameId, bool delivered) {
     std::lock_guard lock(statsMutex_);
     if (!delivered) {
         ++stats_.lostFrames;
+        ++undeliveredSinceLast_;
         return;
     }
     // Frames the camera numbered but that never came count as lost (ids wrap at 16 bits on
-    // GigE Vision).
-    if (lastFrameId_ != 0 && frameId > lastFrameId_ + 1 && frameId - lastFrameId_ < 0x8000)
-        stats_.lostFrames += frameId - lastFrameId_ - 1;
-    if (frameId != 0)
+    // GigE Vision); the incomplete ones among them were counted when they were dropped.
+    if (lastFrameId_ != 0 && frameId > lastFrameId_ + 1 && frameId - lastFrameId_ < 0x8000) {
+        const std::uint64_t gap = frameId - lastFrameId_ - 1;
+        stats_.lostFrames += gap > undeliveredSinceLast_ ? gap - undeliveredSinceLast_ : 0;
+    }
+    if (frameId != 0) {
         lastFrameId_ = frameId;
+        undeliveredSinceLast_ = 0;
+    }
     ++stats_.totalFrames;
     ++windowFrames_;
     bytes_ += bytes;

@@ -178,6 +178,36 @@ TEST_F(CameraLib, ChannelRecordCarriesPacketAndImageTimeouts) {
     EXPECT_EQ(back.imageTimeoutMs, 250u);
 }
 
+// Every frame the camera sent and the stream did not deliver counts lost once: dropped as
+// incomplete, or never seen at all (a gap in the frame ids).
+TEST_F(CameraLib, LostFramesCountEachFrameNotDeliveredOnce) {
+    fake_->set_frame_size(512, 8); // a few packets a frame
+    fake_->set_lost_ratio(0.15);
+    connect();
+    VZStreamGEV stream(false, false, false, false);
+    ASSERT_EQ(camera_.AddStream(&stream), 0);
+    ASSERT_EQ(camera_.Grab(), 0);
+    VZBuffer buffer;
+    std::uint64_t first = 0, last = 0, delivered = 0, early = 0;
+    for (int i = 0; i < 400 && delivered < 25; ++i) {
+        const VZResult r = stream.GetNextBuffer(&buffer);
+        if (buffer.GetRawData() != nullptr) {
+            if (first == 0)
+                first = buffer.GetFrameCounter();
+            last = buffer.GetFrameCounter();
+            ++delivered;
+        } else if (first == 0 && (r.GetInternalCode() == 0xC010 || r.GetInternalCode() == 0xC019)) {
+            ++early; // dropped before the first delivered frame: outside the id range
+        }
+    }
+    ASSERT_EQ(delivered, 25u);
+    const auto stats = stream.GetStreamStatistics();
+    EXPECT_EQ(stats.totalFrames, delivered);
+    EXPECT_GT(last - first + 1, delivered) << "no frame was lost";
+    EXPECT_EQ(stats.lostFrames, early + (last - first + 1 - delivered));
+    camera_.Freeze();
+}
+
 TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {
     connect();
     VZStreamGEV stream(false, true, true, false);

@@ -168,7 +168,9 @@ typedef enum vzPixelType {
     vzPixelUnknown = (int)0x99999999
 } vzPixelType;
 
-/* Discovery, force-IP and connection. */
+/* Discovery, force-IP and connection. vzDiscovery gives 0x8060800D when it listed what fitted
+ * but more devices answered than the record holds, or a serial did not fit its field (such a
+ * serial is still matched whole by "sn,"). */
 VZ_C_API uint32_t vzDiscovery(vzdiscovery_t* discovery, uint32_t flag);
 VZ_C_API uint32_t vzFreeDiscovery(vzdiscovery_t* discovery);
 VZ_C_API uint32_t vzForceIP(const char* mac, const char* ip, const char* mask, const char* gateway);

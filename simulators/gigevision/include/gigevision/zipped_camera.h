@@ -16,6 +16,7 @@ namespace simulators::gigevision {
 std::vector<uint8_t> ZipOneFile(const std::string& name, const std::string& contents);
 
 struct ZippedCameraOptions {
+    std::string vendor = "Velzora AG";
     std::string model_name = "VZ-ZX1-640M";
     std::string serial = "VZZIP0001";
     std::string address = "127.0.0.1";

@@ -38,8 +38,11 @@ struct DiscoveredDevice {
     HostInterface host; // interface the answer came in on
 };
 
-// Broadcasts a discovery request on every up interface (or only the one with interface index
-// only_interface when not 0) and collects the answers for timeout_ms.
+// Broadcasts a discovery request once on every up interface (or only the one with interface
+// index only_interface when not 0) and collects the answers for timeout_ms, those sent to the
+// limited broadcast included. Each answer belongs to the interface whose subnet holds the device,
+// else to the one it came in on; a device that answers on several paths is listed once, by its
+// reachable path where it has one.
 VZ_EXPORT Status discover(std::vector<DiscoveredDevice>& out, std::uint32_t timeout_ms,
                           unsigned only_interface = 0);
 

@@ -12,6 +12,8 @@
 namespace platform::gige::sphinx {
 
 inline constexpr unsigned kSlots = 20;
+// Devices one discovery lists: as many as the camera library's discovery record holds.
+inline constexpr unsigned kDiscoveryEntries = 40;
 
 #pragma pack(push, 1)
 // One discovered GigE Vision device, as the discovery table holds it (420 bytes).
@@ -34,12 +36,18 @@ struct GEV_DISCOVERY_ENTRY {
 };
 static_assert(sizeof(GEV_DISCOVERY_ENTRY) == 420);
 
+// What did not fit the discovery table.
+inline constexpr std::uint8_t kDiscoveryMoreDevices = 0x01; // more devices answered than entries
+inline constexpr std::uint8_t kDiscoverySerialCut = 0x02;   // a serial filled its whole field
+
 struct GEV_DISCOVERY_TABLE {
     std::uint8_t count;
-    std::uint8_t reserved[3];
-    GEV_DISCOVERY_ENTRY entries[kSlots];
+    std::uint8_t cut; // kDiscovery* bits
+    std::uint8_t reserved[2];
+    GEV_DISCOVERY_ENTRY entries[kDiscoveryEntries];
+    char serials[kDiscoveryEntries][17]; // each entry's serial whole, as the device sent it
 };
-static_assert(sizeof(GEV_DISCOVERY_TABLE) == 4 + 20 * 420);
+static_assert(sizeof(GEV_DISCOVERY_TABLE) == 4 + 40 * 420 + 40 * 17);
 #pragma pack(pop)
 
 // Where a camera is reached: what GEV_OpenCamera needs of a slot.
@@ -88,6 +96,8 @@ using GEV_MESSAGE_CALLBACK = bool (*)(int level, const char* text);
 
 inline constexpr std::uint32_t kImageTimeoutMs = 1000;
 inline constexpr std::uint32_t kOwnBuffers = 4;
+// The heartbeat time-out of the GigE Vision standard, until the camera's own is read.
+inline constexpr std::uint32_t kDefaultHeartbeatMs = 3000;
 
 VZ_EXPORT Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t reserved,
                               std::uint32_t timeout_ms, std::uint32_t interface_index);
@@ -142,6 +152,10 @@ VZ_EXPORT Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char
 
 VZ_EXPORT Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms);
 VZ_EXPORT Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms);
+// How long retries of one call may go on before the camera counts as gone: the heartbeat
+// time-out last read from or written to the camera, given without asking it. Once the heartbeat
+// has found the camera gone, every call that needs it answers heartbeat_read_error at once.
+VZ_EXPORT Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms);
 VZ_EXPORT Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on);
 VZ_EXPORT Status GEV_GetFPS(std::uint8_t slot, double* fps);
 VZ_EXPORT Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in);

@@ -18,6 +18,7 @@ inline constexpr Status bad_alignment = 0x8005;
 inline constexpr Status access_denied = 0x8006;
 inline constexpr Status busy = 0x8007;
 inline constexpr Status local_problem = 0x8008;
+inline constexpr Status overrun = 0x800D; // more came than the record holds
 inline constexpr Status generic_error = 0x8FFF;
 inline constexpr Status data_overrun = 0xA101;
 inline constexpr Status camera_not_init = 0xC001;

@@ -91,6 +91,7 @@ private:
     void payload(const Header& h, const std::uint8_t* p, std::size_t n);
     void trailer(const Header& h);
     void mark(std::uint32_t packet_id);
+    bool all_payloads_seen() const;
 
     Take take_;
     Deliver deliver_;

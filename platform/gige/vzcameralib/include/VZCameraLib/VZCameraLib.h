@@ -300,6 +300,7 @@ private:
     StreamStatistics stats_{};
     std::uint64_t frameCount_ = 0;
     std::uint64_t lastFrameId_ = 0;
+    std::uint64_t undeliveredSinceLast_ = 0; // counted lost already, inside the next id gap
     std::uint64_t startMs_ = 0, windowStartMs_ = 0, windowFrames_ = 0, bytes_ = 0;
 };
 

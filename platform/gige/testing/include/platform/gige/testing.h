@@ -77,6 +77,21 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Another application holding control of the camera at `address` (a GigE Vision connection of
+// its own, kept alive by its heartbeat) until it is destroyed.
+class ControlHolder {
+public:
+    explicit ControlHolder(const std::string& address = "127.0.0.1");
+    ~ControlHolder();
+    ControlHolder(const ControlHolder&) = delete;
+    ControlHolder& operator=(const ControlHolder&) = delete;
+
+    bool holds() const;
+
+private:
+    void* device_ = nullptr;
+};
+
 // A device that answers GigE Vision action commands: it takes the commands broadcast to port
 // 3956 whose device key and group key equal its own and whose group mask shares a bit with its
 // own, and acknowledges (when asked) from `address` with `status`. Do not run it beside a fake

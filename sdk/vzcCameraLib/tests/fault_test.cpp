@@ -1,0 +1,292 @@
+// The flat library when the camera misbehaves: killed mid-stream and restarted, held by another
+// application, reconnected over and over on one record. Each process runs in a network
+// namespace of its own.
+#include "vzcCameraLib/vzcCameraLib.h"
+
+#include "platform/gige/gvcp.h"
+#include "platform/gige/testing.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <vector>
+
+namespace sim = platform::gige::testing;
+
+namespace {
+
+const bool g_private_network = [] {
+    static const std::string table = "/vzc-fault-slots-" + std::to_string(getpid());
+    setenv("VZ_GEV_SLOT_TABLE", table.c_str(), 1);
+    std::atexit([] { shm_unlink(table.c_str()); });
+    return sim::enter_private_network();
+}();
+
+// A short heartbeat, so that a killed camera is found gone quickly.
+constexpr uint32_t kHeartbeatMs = 1000;
+
+std::atomic<int> g_lost_messages{0};
+int count_lost(int32_t, const char* text) {
+    if (text != nullptr && std::strstr(text, "has been lost") != nullptr)
+        ++g_lost_messages;
+    return 1;
+}
+
+std::string read_text(const std::filesystem::path& p) {
+    std::ifstream in(p);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+double seconds_since(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+class CameraFaults : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!g_private_network)
+            GTEST_SKIP() << "needs a private network namespace (root)";
+        start_camera();
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vzc-fault-" + std::to_string(getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir_);
+        std::memset(&discovery_, 0, sizeof discovery_);
+        std::memset(&cam_, 0, sizeof cam_);
+        cam_.messageCallback = count_lost;
+        g_lost_messages = 0;
+        discover();
+    }
+    void TearDown() override {
+        if (cam_.protocol != 0)
+            vzDisconnect(&cam_);
+        vzFreeDiscovery(&discovery_);
+        std::filesystem::remove_all(dir_);
+    }
+    void start_camera() {
+        camera_ = std::make_unique<sim::FakeGigeCamera>();
+        ASSERT_TRUE(camera_->running());
+        camera_->set_frame_size(64, 32);
+    }
+    void discover() {
+        vzFreeDiscovery(&discovery_);
+        ASSERT_EQ(vzDiscovery(&discovery_, 0), 0u);
+        ASSERT_EQ(discovery_.gevCount, 1);
+    }
+
+    std::unique_ptr<sim::FakeGigeCamera> camera_;
+    std::filesystem::path dir_;
+    vzdiscovery_t discovery_;
+    vzcamera_t cam_;
+};
+
+// A camera killed while it streams: no call waits out the outage, loss and failure are
+// reported, a configuration save leaves the earlier file alone, and the restarted camera can be
+// connected again over the same record.
+TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    ASSERT_EQ(vzSetHeartbeatRate(&cam_, kHeartbeatMs), 0u);
+    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+    ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+    std::vector<uint8_t> data(64 * 32);
+    vzimage_t image{};
+    image.data = data.data();
+    ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
+    const auto cfg = dir_ / "camera.cfg";
+    ASSERT_EQ(vzSaveCurrentConfigToFile(&cam_, cfg.c_str()), 0u);
+    const std::string saved = read_text(cfg);
+
+    camera_.reset();
+    // The bound of one call: retries for one heartbeat time-out, plus the one register access
+    // the core waits out before it gives up (its own time-out and retries, under 3 s).
+    const double bound_s = kHeartbeatMs / 1000.0 + 3.0;
+    bool lost = false;
+    for (int i = 0; i < 4 && !lost; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        int64_t width = 0;
+        const uint32_t r = vzGetCameraFeatureInt(&cam_, "Width", &width);
+        EXPECT_LT(seconds_since(start), bound_s) << "call " << i;
+        EXPECT_NE(r, 0u) << "call " << i;
+        lost = (r & 0xFFFFu) == 0xC00Eu;
+    }
+    ASSERT_TRUE(lost) << "the heartbeat never reported the camera gone";
+    EXPECT_GE(g_lost_messages.load(), 1);
+
+    // From now on every call that needs the camera fails at once.
+    const auto start = std::chrono::steady_clock::now();
+    int64_t v = 0;
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &v), 0x8030C00Eu);
+    EXPECT_EQ(vzSetCameraFeatureInt(&cam_, "Width", 32), 0x8031C00Eu);
+    EXPECT_EQ(vzGetImageBuffer(&cam_, &image), 0x8100C00Eu);
+    EXPECT_EQ(vzSaveCurrentConfigToFile(&cam_, cfg.c_str()) & 0xFFFFu, 0xC00Eu);
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_EQ(read_text(cfg), saved);
+    const auto fresh = dir_ / "fresh.cfg";
+    EXPECT_NE(vzSaveCurrentConfigToFile(&cam_, fresh.c_str()), 0u);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+
+    start_camera();
+    discover();
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "Width", 32), 0u);
+    ASSERT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &v), 0u);
+    EXPECT_EQ(v, 32);
+    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+    ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+    EXPECT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
+    EXPECT_EQ(image.width, 32u);
+    EXPECT_EQ(vzFreeze(&cam_), 0u);
+}
+
+TEST_F(CameraFaults, ConnectWithoutControlIsDenied) {
+    sim::ControlHolder other;
+    ASSERT_TRUE(other.holds());
+    EXPECT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0x80618006u);
+    EXPECT_EQ(cam_.connected, 0);
+    EXPECT_EQ(cam_.protocol, 0u);
+}
+
+// Every reconnect gives its slot and the camera's control back first: more reconnects than
+// there are slots all succeed, and the camera takes writes after each.
+TEST_F(CameraFaults, ReconnectingOneRecordKeepsItsSlot) {
+    for (int i = 0; i < 21; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+        const int64_t width = 16 + 8 * (i % 4);
+        ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "Width", width), 0u);
+        int64_t v = 0;
+        ASSERT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &v), 0u);
+        EXPECT_EQ(v, width);
+    }
+    EXPECT_EQ(cam_.slot, 1);
+}
+
+TEST(CameraFaultsUsb3, ReconnectingOneRecordKeepsItsSlot) {
+    sim::enable_simulated_usb3(1);
+    vzdiscovery_t d{};
+    vzDiscovery(&d, 0);
+    ASSERT_EQ(d.u3vCount, 1);
+    vzcamera_t cam{};
+    for (int i = 0; i < 21; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+        EXPECT_EQ(cam.slot, 0);
+        ASSERT_EQ(vzSetCameraFeatureInt(&cam, "TestIncrement", 8), 0u);
+    }
+    EXPECT_EQ(vzDisconnect(&cam), 0u);
+    vzFreeDiscovery(&d);
+}
+
+namespace gvcp = platform::gige::gvcp;
+
+// Many devices behind one loopback port: each discovery request gets one answer per device,
+// device k at 127.0.1.k (or outside the subnet when it has the long serial).
+class ManyDevices {
+public:
+    ManyDevices(unsigned count, const std::string& long_serial)
+        : count_(count), long_(long_serial) {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        const int one = 1;
+        setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        sockaddr_in any{};
+        any.sin_family = AF_INET;
+        any.sin_port = htons(gvcp::kPort);
+        bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&any), sizeof any) == 0;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ManyDevices() {
+        stop_ = true;
+        thread_.join();
+        close(fd_);
+    }
+    bool bound() const { return bound_; }
+
+private:
+    void serve() {
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            std::uint8_t req[64];
+            sockaddr_in from{};
+            socklen_t len = sizeof from;
+            const ssize_t n =
+                recvfrom(fd_, req, sizeof req, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            if (n < 8 || req[3] != gvcp::kDiscoveryCmd)
+                continue;
+            for (unsigned k = 1; k <= count_; ++k) {
+                std::uint8_t a[gvcp::kHeaderSize + gvcp::kDiscoveryAckPayload] = {};
+                a[3] = gvcp::kDiscoveryAck;
+                a[5] = gvcp::kDiscoveryAckPayload;
+                a[6] = req[6];
+                a[7] = req[7];
+                std::uint8_t* d = a + gvcp::kHeaderSize;
+                d[15] = static_cast<std::uint8_t>(k); // MAC 00:00:00:00:00:k
+                const bool is_long = k == 5 && !long_.empty();
+                const std::uint32_t ip = is_long ? htonl(0x0A090909) : htonl(0x7F000100 | k);
+                std::memcpy(d + 36, &ip, 4);
+                const std::string serial = is_long ? long_ : "DEV" + std::to_string(k);
+                std::memcpy(d + 216, serial.data(), std::min<size_t>(serial.size(), 16));
+                sendto(fd_, a, sizeof a, 0, reinterpret_cast<sockaddr*>(&from), len);
+            }
+        }
+    }
+    unsigned count_;
+    std::string long_;
+    int fd_ = -1;
+    bool bound_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Discovery lists every answering device the record holds, and says so when more answered or a
+// serial did not fit its field; "sn," still finds a device by its whole serial.
+TEST(CameraFaultsDiscovery, ManyDevicesAndLongSerialsAreListedOrReported) {
+    if (!g_private_network)
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    const struct {
+        unsigned answering;
+        const char* long_serial;
+        uint32_t result;
+        unsigned listed;
+    } cases[] = {
+        {25, "", 0, 25},
+        {45, "", 0x8060800Du, 40},
+        {25, "VZ16CHARSERIAL01", 0x8060800Du, 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answering);
+        ManyDevices devices(c.answering, c.long_serial);
+        ASSERT_TRUE(devices.bound());
+        vzdiscovery_t d{};
+        EXPECT_EQ(vzDiscovery(&d, 0), c.result);
+        EXPECT_EQ(d.gevCount, c.listed);
+        if (c.long_serial[0] != '\0') {
+            vzcamera_t cam{};
+            std::string text = std::string("sn,") + c.long_serial;
+            // Found by its whole serial; it sits outside the subnet, so it is not connected.
+            EXPECT_EQ(vzConnectWithParamsString(&d, &cam, text.data()), 0x80060000u);
+            text.pop_back();
+            EXPECT_EQ(vzConnectWithParamsString(&d, &cam, text.data()), 0x80070000u);
+        }
+        vzFreeDiscovery(&d);
+    }
+}
+
+} // namespace
