@@ -218,8 +218,9 @@ TEST(LutFile, TextWherePairBeginsEndsTheEarlierList) {
         Pairs pairs;
         const models::LutFileForm form = c.earlier ? models::kLutFileEarlier : models::kLutFileK5;
         ASSERT_EQ(parse_lut(c.text, &pairs, form), c.status);
-        if (c.status == 0)
+        if (c.status == 0) {
             EXPECT_EQ(pairs, c.pairs);
+        }
     }
 }
 
