@@ -113,6 +113,32 @@ INSTANTIATE_TEST_SUITE_P(
         TablePort{"tesk_j7q_g6", kG6Lut, 31}),
     name_of);
 
+// The earlier generation's LUT file goes one entry at a time: each pair's address (one 2-byte
+// write), then its value, at this model's registers; the list ends at the comment.
+using EntryLutFiles = ModelTables;
+
+TEST_P(EntryLutFiles, LandOnTheModelsRegistersOneEntryAtATime) {
+    const Port& p = GetParam().port;
+    const std::string path = write_file("lut.txt", "5\t200\n7\t10\n# end\n9\t1\n");
+    traffic();
+    ASSERT_EQ(set_text("LUT.FileRead1", path.c_str()), 0);
+    const auto sent = writes(traffic());
+    EXPECT_EQ(at(sent, p.low), (std::vector<Transfer>{model_testing::W(p.low, {5, 0}),
+                                                      model_testing::W(p.low, {7, 0})}));
+    EXPECT_EQ(at(sent, p.data), (std::vector<Transfer>{model_testing::W(p.data, {200}),
+                                                       model_testing::W(p.data, {10})}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, EntryLutFiles,
+                         ::testing::Values(TablePort{"norrel_n7x_g5", {0x61, 0x62, 0x60}, 1},
+                                           TablePort{"norrel_n7x_g8", {0x61, 0x62, 0x60}, 1},
+                                           TablePort{"norrel_n7x_f2_g8", {0x61, 0x62, 0x60}, 1},
+                                           TablePort{"brenn_g6_g10", {0x61, 0x62, 0x60}, 1},
+                                           TablePort{"norrel_n7x_g3", {0x2C, 0x2D, 0x2B}, 1},
+                                           TablePort{"norrel_c9x_g3", {0x2C, 0x2D, 0x2B}, 1},
+                                           TablePort{"norrel_n7x_r6_g3", {0x2C, 0x2D, 0x2B}, 1}),
+                         name_of);
+
 // An MROI file of ten regions and its end marker: 44 bytes to the model's region table in
 // 30-byte blocks.
 using RegionFiles = ModelTables;
