@@ -10,6 +10,11 @@ writes what the build needs:
   --handlers FILE          names of the handler functions the plug-in's modules provide; a
                            handler the tree names but the list lacks is left out (null)
   --left-out FILE          the handler names left out, one per line
+  --constant M.NAME=VALUE  a field of module M's ModelConstants (VALUE `default`: the default
+                           is this model's own, nothing is assigned)
+  --family-module M        the family's module; a handler of another module that the tree
+                           binds is borrowed, and every constant its list names for it with
+                           VZ_READS must be stated by a --constant
   --image FILE             the power-up register image and camera behaviour of the simulated
                            camera (the tree file's camera section)
 
@@ -859,6 +864,8 @@ def emit_cpp(model, records, binding, header_name):
         if p is None or not p.access or p.access[0] != "constant":
             raise TreeError(f"{model.stem}: the tree has no constant {const}")
         out.append(f"const char {const}[] = {p.access[1]};")
+    if binding is not None:
+        binding.check_borrowed(model.stem, used_getters | used_setters)
     return "\n".join(out) + "\n", sorted(left_out)
 
 
@@ -876,7 +883,7 @@ def emit_header(model, records):
 
 # ---- handler binding
 
-DEF_LINE = re.compile(r"VZ_(MODULE|GETTER|SETTER|STEP|FUNCTION|PROVIDED|TOKEN)\((.*)\)")
+DEF_LINE = re.compile(r"VZ_(MODULE|GETTER|SETTER|STEP|FUNCTION|PROVIDED|READS|TOKEN)\((.*)\)")
 SIGNATURES = {
     "GETTER": ("int port, VZValue* value", "port, value"),
     "SETTER": ("int port, const VZValue* value", "port, value"),
@@ -891,10 +898,20 @@ def def_lines(path):
             lines = f.read().split("\n")
     except OSError as e:
         raise TreeError(f"{path}: {e.strerror}")
+    # A line whose parentheses stay open goes on over the next ones (a long VZ_READS).
+    pending, start = "", 0
     for number, line in enumerate(lines, 1):
         text = line.split("//")[0].strip()
-        if text:
-            yield f"{path}:{number}", text
+        if not text:
+            continue
+        if not pending:
+            start = number
+        pending = f"{pending} {text}" if pending else text
+        if pending.count("(") <= pending.count(")"):
+            yield f"{path}:{start}", pending
+            pending = ""
+    if pending:
+        yield f"{path}:{start}", pending
 
 
 class HandlerSet:
@@ -906,6 +923,8 @@ class HandlerSet:
         self.module = None
         self.header = None
         self.entries = {}  # name -> (kind, parameters, arguments)
+        self.reads = {}  # name -> [module.constant, ...]
+        reads = []
         for where, text in def_lines(path):
             m = DEF_LINE.fullmatch(text)
             if not m or m.group(1) == "TOKEN":
@@ -920,6 +939,13 @@ class HandlerSet:
                 continue
             if self.module is None:
                 raise TreeError(f"{where}: VZ_MODULE must come first")
+            if kind == "READS":
+                parts = [a.strip() for a in args.split(",")]
+                if len(parts) < 2 or not re.fullmatch(r"\w+\.\w+", parts[0]) or \
+                        not all(re.fullmatch(r"\w+", n) for n in parts[1:]):
+                    raise TreeError(f"{where}: expected VZ_READS(module.constant, handler, ...)")
+                reads.append((where, parts[0], parts[1:]))
+                continue
             if kind == "FUNCTION":
                 mm = re.fullmatch(r"(\w+), \((.*)\), \((.*)\)", args)
                 if not mm:
@@ -933,6 +959,11 @@ class HandlerSet:
             if name in self.entries:
                 raise TreeError(f"{where}: {name} listed twice")
             self.entries[name] = entry
+        for where, constant, names in reads:
+            for name in names:
+                if name not in self.entries:
+                    raise TreeError(f"{where}: {name} is not in this list")
+                self.reads.setdefault(name, []).append(constant)
 
 
 def read_tokens(path):
@@ -949,10 +980,14 @@ class Binding:
     """The handler sets of a plug-in in order, its family's variants first: a name goes to the
     first set that lists it, so a variant replaces a base handler under the same name."""
 
-    def __init__(self, sets, tokens=(), constants=()):
+    def __init__(self, sets, tokens=(), constants=(), family_module=None):
         self.sets = sets
         self.tokens = list(dict.fromkeys(tokens))
+        self.family_module = family_module
         self.constants = {}  # module -> [(key, value)]
+        # Every constant the model line names: with a value, or as `=default` (the module's
+        # default is this model's own value).
+        self.stated = set()
         modules = {s.module for s in sets}
         for text in constants:
             m = re.fullmatch(r"(\w+)\.(\w+)=(.+)", text)
@@ -960,7 +995,9 @@ class Binding:
                 raise TreeError(f"constant '{text}': expected module.name=value")
             if m.group(1) not in modules:
                 raise TreeError(f"constant '{text}': no handler set of module {m.group(1)}")
-            self.constants.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
+            self.stated.add(f"{m.group(1)}.{m.group(2)}")
+            if m.group(3) != "default":
+                self.constants.setdefault(m.group(1), []).append((m.group(2), m.group(3)))
         self.winner = {}
         for hs in sets:
             for name, entry in hs.entries.items():
@@ -971,6 +1008,28 @@ class Binding:
                                         f"{self.winner[name][0].path}")
                     continue
                 self.winner[name] = (hs, entry)
+
+    def check_borrowed(self, stem, names):
+        """A handler of another module than the family's reads that module's constants (its
+        registers, ports, block sizes): the model line must state each one, or declare the
+        default its own, so that a borrowed handler never works on another model's registers."""
+        if self.family_module is None:
+            return
+        missing = {}  # constant -> the borrowed handlers that read it
+        for name in sorted(names):
+            if name not in self.winner:
+                continue
+            hs, _ = self.winner[name]
+            if hs.module == self.family_module:
+                continue
+            for constant in hs.reads.get(name, ()):
+                if constant not in self.stated:
+                    missing.setdefault(constant, []).append(name)
+        if missing:
+            lines = [f"  {c} (read by {', '.join(n)})" for c, n in sorted(missing.items())]
+            raise TreeError(f"{stem}: the model line does not state these constants of the "
+                            "handlers it borrows (name=<value>, or name=default when the "
+                            "default is this model's own):\n" + "\n".join(lines))
 
     def provides(self, name, role):
         if name not in self.winner:
@@ -1390,6 +1449,8 @@ def main(argv=None):
     ap.add_argument("--handlers", action="append", default=[])
     ap.add_argument("--tokens", action="append", default=[])
     ap.add_argument("--constant", action="append", default=[])
+    ap.add_argument("--family-module", help="the family's own module: handlers of the others "
+                    "are borrowed, and the constants they read must be stated")
     ap.add_argument("--binding")
     ap.add_argument("--left-out")
     ap.add_argument("--summary")
@@ -1410,7 +1471,8 @@ def main(argv=None):
             binding = None
             if args.handlers:
                 tokens = [t for path in args.tokens for t in read_tokens(path)]
-                binding = Binding([HandlerSet(p) for p in args.handlers], tokens, args.constant)
+                binding = Binding([HandlerSet(p) for p in args.handlers], tokens, args.constant,
+                                  args.family_module)
             cpp, left_out = emit_cpp(model, records, binding, os.path.basename(args.header))
             write_if_changed(args.header, emit_header(model, records))
             write_if_changed(args.cpp, cpp)

@@ -114,24 +114,24 @@ StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, i
 
 std::string format_mroi_file(const uint8_t* table, int sensor_height, const MroiFormat& format) {
     const std::string last_row = decimal(sensor_height - 1);
-    std::string text = "# MROI configuration file\r\n"
-                       "# First value is Y, second value the height of this MROI\r\n"
-                       "# The values are TAB delimited\r\n"
-                       "# 512 MROI are allowed (512 lines in this file)\r\n"
+    std::string text = "# MROI configuration file\n"
+                       "# First value is Y, second value the height of this MROI\n"
+                       "# The values are TAB delimited\n"
+                       "# 512 MROI are allowed (512 lines in this file)\n"
                        "# If Y = " +
                        last_row +
-                       " (SensorHeight - 1), all following entries will be ignored\r\n"
-                       "# Those lines who start with a # will be handled as comment\r\n"
-                       "#\r\n"
-                       "#Y\tH\r\n";
+                       " (SensorHeight - 1), all following entries will be ignored\n"
+                       "# Those lines who start with a # will be handled as comment\n"
+                       "#\n"
+                       "#Y\tH\n";
     for (int i = 0; i < kMroiEntries; ++i) {
         const int first = word_at(table + 4 * i), second = word_at(table + 4 * i + 2);
         if (first == format.marker) {
-            text += last_row + "\t1\r\n";
+            text += last_row + "\t1\n";
             break;
         }
         const int height = format.heights ? second : second - first + 1;
-        text += decimal(first) + "\t" + decimal(height) + "\r\n";
+        text += decimal(first) + "\t" + decimal(height) + "\n";
     }
     return text;
 }
@@ -145,8 +145,12 @@ StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8
         const Tokens::Kind kind = tokens.next(&token);
         if (kind == Tokens::Kind::end)
             break;
-        if (kind == Tokens::Kind::comment)
+        if (kind == Tokens::Kind::comment) {
+            // The earlier generation's list knows no comments: '#' is text where a pair begins.
+            if (form.ends_at_text)
+                break;
             continue;
+        }
         int32_t address = 0, value = 0;
         if (kind == Tokens::Kind::too_long || !to_int(token, &address)) {
             if (form.ends_at_text && kind == Tokens::Kind::word &&
@@ -164,17 +168,15 @@ StatusCode parse_lut_file(std::FILE* file, std::vector<std::pair<uint16_t, uint8
 
 std::string format_lut_file(const uint8_t* table, const LutFileForm& form) {
     std::string text;
-    const char* end = "\n";
     if (form.header) {
-        text = "# LUT configuration file\r\n"
-               "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
-               "# The values are TAB delimited\r\n"
-               "# Those lines who start with a # will be handled as comment\r\n"
-               "# \r\n";
-        end = "\r\n";
+        text = "# LUT configuration file\n"
+               "# 12bit value; 8bit value (12-to-8bit LUT)\n"
+               "# The values are TAB delimited\n"
+               "# Those lines who start with a # will be handled as comment\n"
+               "# \n";
     }
     for (int i = 0; i < form.entries; ++i)
-        text += decimal(i) + "\t" + decimal(table[i]) + end;
+        text += decimal(i) + "\t" + decimal(table[i]) + "\n";
     return text;
 }
 

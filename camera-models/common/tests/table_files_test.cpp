@@ -38,10 +38,11 @@ Mroi parse_mroi(const std::string& text,
     return m;
 }
 
-StatusCode parse_lut(const std::string& text, std::vector<std::pair<uint16_t, uint8_t>>* pairs) {
+StatusCode parse_lut(const std::string& text, std::vector<std::pair<uint16_t, uint8_t>>* pairs,
+                     const models::LutFileForm& form = models::kLutFileK5) {
     std::FILE* f =
         text.empty() ? std::tmpfile() : fmemopen(const_cast<char*>(text.data()), text.size(), "rb");
-    const StatusCode s = models::parse_lut_file(f, pairs);
+    const StatusCode s = models::parse_lut_file(f, pairs, form);
     std::fclose(f);
     return s;
 }
@@ -129,7 +130,7 @@ TEST(MroiFile, FormatsOfHeightsWithTheirMarkersAndTheEvenRule) {
     const Mroi m = parse_mroi("10 6\n100 32\n", models::kMroiHeights12Even);
     const std::string text =
         models::format_mroi_file(m.table.data(), kHeight, models::kMroiHeights12Even);
-    EXPECT_NE(text.find("#Y\tH\r\n10\t6\r\n100\t32\r\n1081\t1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#Y\tH\n10\t6\n100\t32\n1081\t1\n"), std::string::npos) << text;
 }
 
 TEST(MroiFile, RefusesWhatDoesNotParse) {
@@ -164,17 +165,17 @@ TEST(MroiFile, WrittenWithItsHeaderAndEndLineAndReadBackTheSame) {
             table[4 * i + 2 * w + 1] = static_cast<uint8_t>(entries[i][w] >> 8);
         }
     const std::string text = models::format_mroi_file(table.data(), kHeight);
-    EXPECT_EQ(text, "# MROI configuration file\r\n"
-                    "# First value is Y, second value the height of this MROI\r\n"
-                    "# The values are TAB delimited\r\n"
-                    "# 512 MROI are allowed (512 lines in this file)\r\n"
-                    "# If Y = 1081 (SensorHeight - 1), all following entries will be ignored\r\n"
-                    "# Those lines who start with a # will be handled as comment\r\n"
-                    "#\r\n"
-                    "#Y\tH\r\n"
-                    "10\t5\r\n"
-                    "100\t20\r\n"
-                    "1081\t1\r\n");
+    EXPECT_EQ(text, "# MROI configuration file\n"
+                    "# First value is Y, second value the height of this MROI\n"
+                    "# The values are TAB delimited\n"
+                    "# 512 MROI are allowed (512 lines in this file)\n"
+                    "# If Y = 1081 (SensorHeight - 1), all following entries will be ignored\n"
+                    "# Those lines who start with a # will be handled as comment\n"
+                    "#\n"
+                    "#Y\tH\n"
+                    "10\t5\n"
+                    "100\t20\n"
+                    "1081\t1\n");
     const Mroi back = parse_mroi(text);
     ASSERT_EQ(back.status, 0);
     EXPECT_EQ(back.count, 4); // the marker line, and the marker after the lines read
@@ -193,18 +194,48 @@ TEST(LutFile, ReadsPairsInFileOrder) {
     }
 }
 
+// The earlier generation's list (classic and E-generation cameras) knows no comments: text that
+// is no number where a pair would begin, '#' too, ends it without an error. The K5 form reads on
+// after a comment.
+TEST(LutFile, TextWherePairBeginsEndsTheEarlierList) {
+    using Pairs = std::vector<std::pair<uint16_t, uint8_t>>;
+    const struct {
+        const char* text;
+        bool earlier;
+        StatusCode status;
+        Pairs pairs;
+    } cases[] = {
+        {"5\t200\n# note\n7\t10\n", true, 0, {{5, 200}}},
+        {"5\t200\n# note\n7\t10\n", false, 0, {{5, 200}, {7, 10}}},
+        {"5\t200 #x 7\t10\n", true, 0, {{5, 200}}},
+        {"5\t200\nend\n7\t10\n", true, 0, {{5, 200}}},
+        {"#\n", true, 0, {}},
+        {"5 # 200\n", true, -797, {}}, // the value missing
+        {"5\t300\n", true, -797, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Pairs pairs;
+        const models::LutFileForm form = c.earlier ? models::kLutFileEarlier : models::kLutFileK5;
+        ASSERT_EQ(parse_lut(c.text, &pairs, form), c.status);
+        if (c.status == 0) {
+            EXPECT_EQ(pairs, c.pairs);
+        }
+    }
+}
+
 TEST(LutFile, WrittenAndReadBackTheSame) {
     std::vector<uint8_t> table(models::kLutEntries);
     for (int i = 0; i < models::kLutEntries; ++i)
         table[i] = static_cast<uint8_t>(i * 7);
     const std::string text = models::format_lut_file(table.data());
-    const std::string header = "# LUT configuration file\r\n"
-                               "# 12bit value; 8bit value (12-to-8bit LUT)\r\n"
-                               "# The values are TAB delimited\r\n"
-                               "# Those lines who start with a # will be handled as comment\r\n"
-                               "# \r\n";
-    EXPECT_EQ(text.substr(0, header.size() + 10), header + "0\t0\r\n1\t7\r\n");
-    EXPECT_EQ(text.substr(text.size() - 10), "4095\t249\r\n"); // 4095 x 7 = 0x6FF9
+    const std::string header = "# LUT configuration file\n"
+                               "# 12bit value; 8bit value (12-to-8bit LUT)\n"
+                               "# The values are TAB delimited\n"
+                               "# Those lines who start with a # will be handled as comment\n"
+                               "# \n";
+    EXPECT_EQ(text.substr(0, header.size() + 8), header + "0\t0\n1\t7\n");
+    EXPECT_EQ(text.substr(text.size() - 9), "4095\t249\n"); // 4095 x 7 = 0x6FF9
     std::vector<std::pair<uint16_t, uint8_t>> pairs;
     ASSERT_EQ(parse_lut(text, &pairs), 0);
     ASSERT_EQ(pairs.size(), 4096u);

@@ -80,6 +80,27 @@ TEST_F(G6H3Test, InterfaceSpacingAtTheDataRate) {
     }
 }
 
+// The pixel format counts 8, 12 or 16 bits a pixel in the interface's spacing: hif x (pixel clock
+// x bits x wif / rate - (wif / 2 + 8)), plus 32, at least 40; here 40 MHz x bits x 16 / 80.
+TEST_F(G6H3Test, PixelFormatGivesTheBitsOfTheSpacing) {
+    small_window(16, 1);
+    const struct {
+        uint32_t format;
+        uint32_t spacing;
+    } cases[] = {{0x01080001u, 80}, // 8 bits: 64 - 16 = 48
+                 {0x010C0004u, 112},
+                 {0x010C0006u, 112}, // 12 bits: 96 - 16 = 80
+                 {0x01100003u, 144},
+                 {0x12345678u, 144}}; // 16 bits: 128 - 16 = 112
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        poke(0x884, c.format, 4);
+        ASSERT_NO_FATAL_FAILURE(reopen());
+        ASSERT_EQ(set_float("MaxDataRateInterface", 80.0f), 6);
+        EXPECT_EQ(reg(0x3F4, 4), c.spacing);
+    }
+}
+
 TEST_F(G6H3Test, UnusableInterfaceRateAddsNoStretch) {
     ASSERT_EQ(set_float("ExposureTime", 0.01f), 6);
     const uint32_t plain = reg(0x69, 3);

@@ -66,8 +66,19 @@ TEST_F(G6H3Test, BurstPeriodIsAtLeastTheReadOut) {
 }
 
 TEST_F(G6H3Test, FrameCombinePulseInWholeCycles) {
+    const struct {
+        float ms;
+        uint32_t cycles;
+    } cases[] = {{1.0f, 80000u},
+                 // The clock times the width is formed in single precision (7933036.5 and a
+                 // little less in double precision, which would give one cycle fewer).
+                 {99.16295623779297f, 7933037u}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        ASSERT_EQ(set_float("FrameCombine.PulseWidth", c.ms), 0);
+        EXPECT_EQ(reg(0x2A9, 3), c.cycles);
+    }
     ASSERT_EQ(set_float("FrameCombine.PulseWidth", 1.0f), 0);
-    EXPECT_EQ(reg(0x2A9, 3), 80000u);
     EXPECT_FLOAT_EQ(get_float("FrameCombine.PulseWidth"), 1.0f);
 }
 

@@ -498,6 +498,51 @@ class Binding(unittest.TestCase):
         with self.assertRaisesRegex(treegen.TreeError, "no handler set of module nobody"):
             treegen.Binding([treegen.HandlerSet(self.base)], [], ["nobody.x=1"])
 
+    def test_a_borrowed_handler_needs_the_constants_it_reads(self):
+        # The family `variant` borrows get_exptime from `base`, which reads base.port.
+        base = self.files.write_def("reading", """\
+            VZ_MODULE(base, "base/base.h")
+            VZ_GETTER(get_exptime)
+            VZ_SETTER(set_exptime)
+            VZ_READS(base.port, get_exptime,
+                     set_exptime)
+            VZ_READS(base.block, set_exptime)
+            """)
+        variant = self.files.write_def("own", 'VZ_MODULE(variant, "v.h")\nVZ_GETTER(get_framerate)\n')
+        cases = [
+            ("variant", [], "base.block \\(read by set_exptime\\)\n  base.port \\(read by "
+                            "get_exptime, set_exptime\\)"),
+            ("variant", ["base.port=0x10"], "base.block"),
+            ("variant", ["base.port=0x10", "base.block=30"], None),
+            # The default declared the model's own: stated, but nothing assigned.
+            ("variant", ["base.port=default", "base.block=30"], None),
+            # The family's own module reads its constants at their defaults.
+            ("base", [], None),
+            (None, [], None),
+        ]
+        for family, constants, missing in cases:
+            with self.subTest(family=family, constants=constants):
+                binding = treegen.Binding([treegen.HandlerSet(variant), treegen.HandlerSet(base)],
+                                          [], constants, family)
+                if missing:
+                    with self.assertRaisesRegex(treegen.TreeError, "cam_a: .*\n  " + missing):
+                        treegen.emit_cpp(self.model, self.records, binding, "cam_a_tree.h")
+                else:
+                    treegen.emit_cpp(self.model, self.records, binding, "cam_a_tree.h")
+                    text = treegen.emit_binding(self.model, self.records, binding)
+                    self.assertNotIn("m.port = default", text)
+                    if "base.block=30" in constants:
+                        self.assertIn("    m.block = 30;", text)
+        for text, message in [
+            ('VZ_MODULE(a, "a.h")\nVZ_GETTER(get_x)\nVZ_READS(get_x, a.port)\n',
+             "expected VZ_READS"),
+            ('VZ_MODULE(a, "a.h")\nVZ_GETTER(get_x)\nVZ_READS(a.port, get_y)\n',
+             "get_y is not in this list"),
+        ]:
+            with self.subTest(text=text):
+                with self.assertRaisesRegex(treegen.TreeError, message):
+                    treegen.HandlerSet(self.files.write_def("bad", text))
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -23,7 +23,6 @@ namespace {
 
 constexpr StatusCode kChanged = camera::status::kAffectedOther;
 constexpr int kValueBlock = 31;
-constexpr int kFileBlock = 31;
 
 // Runs a handler of the table selection on table `index` and puts the selection back; a failing
 // handler leaves `index` selected unless the model restores it then too.
@@ -212,9 +211,9 @@ K5_LUT_TABLE_HANDLERS(K5_LUT1)
 // ---- Files of the selected table
 
 StatusCode k5_set_lutFileRead(int port, const VZValue* value) {
-    return send_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
+    return send_lut_file(port, models::model.lut_port, text_of(value), k5::model.lut_file_block);
 }
 
 StatusCode k5_set_lutFileSave(int port, const VZValue* value) {
-    return save_lut_file(port, models::model.lut_port, text_of(value), kFileBlock);
+    return save_lut_file(port, models::model.lut_port, text_of(value), k5::model.lut_file_block);
 }

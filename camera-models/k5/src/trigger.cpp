@@ -29,8 +29,9 @@ StatusCode read_time(int port, PropertyToken cycles_token, VZValue* value) {
     return s;
 }
 
-float margin_ms(int port, int32_t cycles) {
-    return static_cast<float>(cycles) * 1000.0f / exposure_clock(port);
+// k cycles in ms, in double precision; so is the limit below the period they leave.
+double margin_ms(int port, int32_t cycles) {
+    return static_cast<double>(cycles) * 1000.0 / exposure_clock(port);
 }
 
 StatusCode burst_enabled(int port, bool* on) {
@@ -50,9 +51,9 @@ StatusCode set_time_in_burst(int port, const VZValue* value, PropertyToken cycle
     if (burst) {
         float period = 0;
         VZ_TRY(read_value(port, get_triggerBurstTriggerPeriodTime, &period));
-        const float limit = period - margin_ms(port, margin);
+        const double limit = static_cast<double>(period) - margin_ms(port, margin);
         if (ms > limit) {
-            ms = limit;
+            ms = static_cast<float>(limit);
             writable(value)->value.f = ms;
         }
     }
@@ -72,9 +73,9 @@ StatusCode fit_into_period(int port, float period) {
     for (const auto& t : times) {
         float current = 0;
         VZ_TRY(read_value(port, t.getter, &current));
-        const float limit = period - margin_ms(port, t.margin);
+        const double limit = static_cast<double>(period) - margin_ms(port, t.margin);
         if (current > limit)
-            VZ_TRY(call_setter(port, t.setter, limit));
+            VZ_TRY(call_setter(port, t.setter, static_cast<float>(limit)));
     }
     return 0;
 }

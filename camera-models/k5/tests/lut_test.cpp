@@ -117,8 +117,8 @@ TEST_F(LutTest, FilesReadBackToTheSameBytes) {
     const std::string a = dir / "lut a.txt", b = dir / "lut b.txt";
     EXPECT_EQ(set_text("LUT.FileSave1", a.c_str()), 0);
     const std::string text = file_bytes(a);
-    EXPECT_EQ(text.substr(0, 26), "# LUT configuration file\r\n");
-    EXPECT_NE(text.find("\r\n8\t1\r\n"), std::string::npos);
+    EXPECT_EQ(text.substr(0, 25), "# LUT configuration file\n");
+    EXPECT_NE(text.find("\n8\t1\n"), std::string::npos);
     ASSERT_EQ(set_float("LUT0.Value", 1.0f), 6);
     EXPECT_EQ(set_text("LUT.FileRead1", a.c_str()), 0);
     EXPECT_EQ(table(0)[8], 1);

@@ -117,8 +117,8 @@ TEST(ModelsThroughCamtest, SavedTableFilesReadBack) {
             EXPECT_EQ(file_bytes(file), file_bytes(again));
         }
         // The power-up region table of the simulated camera: the end of the list only.
-        EXPECT_EQ(file_bytes(dir / (std::string(model) + "MROI.txt")).substr(300),
-                  "#\r\n#Y\tH\r\n1081\t1\r\n");
+        const std::string saved = file_bytes(dir / (std::string(model) + "MROI.txt"));
+        EXPECT_TRUE(saved.ends_with("comment\n#\n#Y\tH\n1081\t1\n")) << saved;
     }
 }
 

@@ -121,18 +121,18 @@ TEST_F(RegionsTest, SavedFilesReadBackToTheSameTableAndBytes) {
     ASSERT_NO_FATAL_FAILURE(two_regions());
     const std::string a = dir / "regions a.txt", b = dir / "regions b.txt";
     EXPECT_EQ(set_text("MROI.FileSave1", a.c_str()), 0);
-    EXPECT_EQ(file_bytes(a), "# MROI configuration file\r\n"
-                             "# First value is Y, second value the height of this MROI\r\n"
-                             "# The values are TAB delimited\r\n"
-                             "# 512 MROI are allowed (512 lines in this file)\r\n"
+    EXPECT_EQ(file_bytes(a), "# MROI configuration file\n"
+                             "# First value is Y, second value the height of this MROI\n"
+                             "# The values are TAB delimited\n"
+                             "# 512 MROI are allowed (512 lines in this file)\n"
                              "# If Y = 1081 (SensorHeight - 1), all following entries will be "
-                             "ignored\r\n"
-                             "# Those lines who start with a # will be handled as comment\r\n"
-                             "#\r\n"
-                             "#Y\tH\r\n"
-                             "100\t50\r\n"
-                             "300\t20\r\n"
-                             "1081\t1\r\n");
+                             "ignored\n"
+                             "# Those lines who start with a # will be handled as comment\n"
+                             "#\n"
+                             "#Y\tH\n"
+                             "100\t50\n"
+                             "300\t20\n"
+                             "1081\t1\n");
     EXPECT_EQ(get_text("MROI.FileSave1"), "");
     // Another table, then the file again.
     const std::string other = dir / "other.txt";

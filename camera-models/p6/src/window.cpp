@@ -73,13 +73,22 @@ StatusCode clear_from(int port, int from, bool on) {
     return 0;
 }
 
-// Every sensor region from the user's: the first row on the sensor, read rows at the decimation.
-StatusCode derive_sensor_regions(int port, int32_t d) {
+// The read rows of a height as the region switch maps it.
+int32_t switch_rows(int32_t h, int32_t d) {
+    if (model.colour && model.switch_rows_in_pairs)
+        return (h + 2 * d - 2) / (2 * d) * 2;
+    return map_rows(h, d);
+}
+
+// Every sensor region from the user's: the first row on the sensor, read rows at the decimation
+// (`on_switch`: as the region switch maps them).
+StatusCode derive_sensor_regions(int port, int32_t d, bool on_switch = false) {
     for (int i = 0; i < kRegions; ++i) {
         int32_t y = 0, h = 0;
         VZ_TRY(read_u16(port, kUserY + 2 * i, &y));
         VZ_TRY(read_u16(port, kUserH + 2 * i, &h));
-        VZ_TRY(set_sensor(port, i, y + model.row_offset, map_rows(h, d)));
+        VZ_TRY(set_sensor(port, i, y + model.row_offset,
+                          on_switch ? switch_rows(h, d) : map_rows(h, d)));
     }
     return 0;
 }
@@ -420,7 +429,7 @@ StatusCode p6_set_mroiEnable(int port, const VZValue* value) {
         VZ_TRY(read_int(port, g_t_roi_h, &rows));
         VZ_TRY(write_u16(port, kSavedY, y - model.row_offset));
         VZ_TRY(write_u16(port, kSavedH, unmap_rows(rows, d)));
-        VZ_TRY(derive_sensor_regions(port, d));
+        VZ_TRY(derive_sensor_regions(port, d, true));
     } else if (!v && old) {
         for (int i = 0; i < kRegions; ++i)
             VZ_TRY(set_sensor(port, i, 0, 0));
@@ -428,7 +437,7 @@ StatusCode p6_set_mroiEnable(int port, const VZValue* value) {
         VZ_TRY(read_u16(port, kSavedY, &y));
         VZ_TRY(read_u16(port, kSavedH, &h));
         VZ_TRY(write_int(port, g_t_roi_y0, y + model.row_offset));
-        VZ_TRY(write_int(port, g_t_roi_h, map_rows(h, d)));
+        VZ_TRY(write_int(port, g_t_roi_h, switch_rows(h, d)));
     }
     VZ_TRY(update_woi_widgets(port));
     VZ_TRY(refresh_total(port));

@@ -139,8 +139,8 @@ TEST_F(QuorvLutTest, SavedFilesReadBack) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
-    EXPECT_EQ(text.str().rfind("# LUT configuration file\r\n", 0), 0u);
-    EXPECT_NE(text.str().find("\n4095\t" + std::to_string((4095 * 7) & 0xFF) + "\r\n"),
+    EXPECT_EQ(text.str().rfind("# LUT configuration file\n", 0), 0u);
+    EXPECT_NE(text.str().find("\n4095\t" + std::to_string((4095 * 7) & 0xFF) + "\n"),
               std::string::npos);
     for (auto& b : camera->lut(0))
         b = 0;

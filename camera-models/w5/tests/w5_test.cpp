@@ -274,7 +274,7 @@ TEST_F(W5Test, RegionFileWithAnOddHeightSendsNothing) {
     EXPECT_EQ(set_text("MROI.FileSave1", saved.c_str()), 0);
     std::ifstream in(saved, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find("#Y\tH\r\n0\t20\r\n100\t32\r\n2079\t1\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("#Y\tH\n0\t20\n100\t32\n2079\t1\n"), std::string::npos) << text;
 }
 
 TEST_F(W5Test, WaitsThatNeverEndTimeOut) {

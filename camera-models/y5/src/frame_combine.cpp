@@ -4,7 +4,6 @@
 #include "camera/status_codes.h"
 #include "k5/k5.h"
 #include "models/access.h"
-#include "p6/p6.h"
 #include "y5/handlers.h"
 #include "y5/tokens.h"
 #include "y5/y5.h"
@@ -114,8 +113,9 @@ StatusCode y5_get_frameCombinePulseWidth(int port, VZValue* value) {
 
 StatusCode y5_set_frameCombinePulseWidth(int port, const VZValue* value) {
     VZ_TRY(pulse_available(port));
+    // Whole cycles; the product of clock and time in single precision.
     return write_le(port, model.frame_combine.pulse_width, 3,
-                    p6::period_cycles(port, value->value.f));
+                    k5::ms_to_cycles(port, value->value.f));
 }
 
 StatusCode y5_set_counterMissedFrameCombineUpdate(int, const VZValue*) {

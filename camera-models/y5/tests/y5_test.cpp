@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 namespace {
 
@@ -121,6 +122,35 @@ TEST_F(Y5Test, RegionsInHighSpeedMode) {
     EXPECT_EQ(applied, 3);
     EXPECT_EQ(set_bool("MROI.Enable", 1), 6);
 }
+
+// Switching the regions on at decimation 1: the colour model reads an odd region height as whole
+// row pairs (3 rows become 2), the monochrome model as it is.
+struct RegionSwitch {
+    const char* stem;
+    uint32_t rows;
+};
+
+class Y5RegionSwitch : public model_testing::ModelPluginTest,
+                       public ::testing::WithParamInterface<RegionSwitch> {};
+
+TEST_P(Y5RegionSwitch, OddHeightAtDecimationOne) {
+    ASSERT_NO_FATAL_FAILURE(load(GetParam().stem));
+    ASSERT_NO_FATAL_FAILURE(open());
+    ASSERT_EQ(get_int("Decimation.Y"), 1);
+    ASSERT_EQ(set_int("MROI.Index", 0), 6);
+    ASSERT_EQ(set_int("MROI.Y", 10), 6);
+    ASSERT_EQ(set_int("MROI.H", 3), 6);
+    ASSERT_EQ(reg(0x858, 2), 3u);
+    ASSERT_EQ(set_bool("MROI.Enable", 1), 6);
+    EXPECT_EQ(reg(0x93, 2), GetParam().rows);
+}
+
+INSTANTIATE_TEST_SUITE_P(Models, Y5RegionSwitch,
+                         ::testing::Values(RegionSwitch{"tesk_y5q_g8", 2},
+                                           RegionSwitch{"tesk_y5_g8", 3}),
+                         [](const ::testing::TestParamInfo<RegionSwitch>& info) {
+                             return std::string(info.param.stem);
+                         });
 
 TEST_F(Y5Test, PulseNeedsMicrocontrollerRevision2) {
     close();

@@ -324,7 +324,7 @@ std::string format_dump(const uint8_t* memory) {
     char line[64];
     for (int m = 0; m < kMaxEntries; ++m) {
         const uint8_t* e = memory + 4 * m;
-        std::snprintf(line, sizeof line, "0x%x  0x%x  0x%x\r\n", static_cast<unsigned>(m),
+        std::snprintf(line, sizeof line, "0x%x  0x%x  0x%x\n", static_cast<unsigned>(m),
                       static_cast<unsigned>(e[0] | e[1] << 8),
                       static_cast<unsigned>(e[2] | e[3] << 8));
         out += line;

@@ -194,7 +194,7 @@ TEST(SequencerThroughCamtest, LoadsAndDumpsAProgram) {
     // what the plug-in tests check; here the dump of the power-up memory reads back as zeros.
     model_testing::run_camtest(VZ_CAMTEST, "zarn_k5_g8", "0 Sequencer.Dump '" + dump + "'");
     const std::string bytes = file_bytes(dump);
-    EXPECT_EQ(bytes.substr(0, 16), "0x0  0x0  0x0\r\n0");
+    EXPECT_EQ(bytes.substr(0, 15), "0x0  0x0  0x0\n0");
     EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 1024);
 }
 

@@ -11,6 +11,9 @@
 //   VZ_STEP(name)                 StatusCode name(int port)
 //   VZ_FUNCTION(name, (parameters), (arguments))   any other signature
 //   VZ_PROVIDED(name)             a name the framework itself defines
+//   VZ_READS(module.constant, name, ...)   the listed handlers read that module constant (a
+//                                 register, port or block size that differs by model): a model
+//                                 that borrows one of them must state the constant (treegen.py)
 #include "camera/device_access.h"
 
 #include <cstdint>
@@ -21,6 +24,7 @@
 
 #define VZ_MODULE(prefix, header)
 #define VZ_PROVIDED(name)
+#define VZ_READS(...)
 #define VZ_GETTER(name)                                                                            \
     StatusCode name(int port, VZValue* value);                                                     \
     StatusCode VZ_HANDLER_IMPL(name)(int port, VZValue* value);
@@ -38,6 +42,7 @@
 
 #undef VZ_MODULE
 #undef VZ_PROVIDED
+#undef VZ_READS
 #undef VZ_GETTER
 #undef VZ_SETTER
 #undef VZ_STEP

@@ -2,8 +2,8 @@
 // The text files of the camera tables: the multiple-region (MROI) file of the Tesk-K5 generation
 // and the LUT file. Readers open the file read-only, take LF or CR LF line ends, a UTF-8 byte order
 // mark and a missing final newline; a white-space separated token that contains '#' starts a
-// comment up to the end of its line. Files are written with CR LF line ends, as the cameras' tools
-// have always stored them, through a temporary file that is renamed over the target.
+// comment up to the end of its line (the earlier generation's LUT list ends there instead). Files
+// are written with LF line ends, through a temporary file that is renamed over the target.
 //
 // The parse functions are pure and safe on any thread; the camera functions transfer through the
 // port's data port (models/data_port.h) and send nothing when the file does not read.
@@ -52,9 +52,9 @@ StatusCode parse_mroi_file(std::FILE* file, int sensor_height, uint8_t* table, i
 std::string format_mroi_file(const uint8_t* table, int sensor_height,
                              const MroiFormat& format = kMroiFirstLast);
 
-// The form of a family's LUT file: the table's entries, whether a first number that is no number
-// ends the list (the earlier generation) or fails it, and whether the file carries the comment
-// header with CR LF line ends or bare "%d\t%d\n" lines.
+// The form of a family's LUT file: the table's entries, whether text that is no number where a
+// pair would begin (a '#' too) ends the list (the earlier generation) or fails it, and whether the
+// file carries the comment header or bare "%d\t%d\n" lines.
 struct LutFileForm {
     int entries = kLutEntries;
     bool ends_at_text = false;

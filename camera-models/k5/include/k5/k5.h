@@ -113,6 +113,9 @@ struct ModelConstants {
     // The register cache: addresses 0 to 4119 on these models; the families that link this
     // module for its handlers give their own.
     camera::RegisterCacheLayout cache{4120, false};
+    // The blocks in which the LUT files go through the LUT data port (the table fill from a gain
+    // or gamma value keeps 31-byte blocks).
+    int lut_file_block = 31;
     // Saving the correction to flash also withdraws the calculation's validation (the Lumovo
     // models clear only the save's).
     bool save_clears_calculate = true;

@@ -70,6 +70,9 @@ struct ModelConstants {
     bool window_y_single_rows = false;
     // The smallest colour window height (0: the row-pair rule alone).
     int32_t colour_height_min = 0;
+    // Switching the regions on or off maps a colour height to whole row pairs also at decimation
+    // 1 (an odd height loses its last row), as the line-scan colour model does.
+    bool switch_rows_in_pairs = false;
     // The counter-reset command on the next trigger.
     uint32_t reset_counter_next_trigger = 0x108;
 };

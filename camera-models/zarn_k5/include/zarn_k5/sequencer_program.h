@@ -60,7 +60,7 @@ struct Result {
 Result compile(std::string_view text, Resolver& resolver, float exposure_clock, int sensor_width);
 
 // The dump of `memory` (kMaxEntries entries of 4 bytes): one line "0x<n>  0x<address>  0x<value>"
-// per entry in lower-case hexadecimal, with CR LF line ends.
+// per entry in lower-case hexadecimal, with LF line ends.
 std::string format_dump(const uint8_t* memory);
 
 // A decimal integer as the file's numbers are read: white space, an optional sign, digits up to
