@@ -4,9 +4,12 @@ struct (and one for the top-level plain properties); every visible property gets
 named "P_" + its dotted path, of the kind its type calls for; the settings buttons and one
 button per file command follow the notebook.
 
+Each page lays its controls out in two columns, labels and fields, so that fields line up.
+
 Trees of one series share a resource file: it then holds one dialog per dialog name among them,
-and a dialog that several trees name holds only the controls of properties all of them have
-(of one type), so that it binds whole on each of their cameras."""
+and a dialog that several trees name holds the controls of every property any of them shows (the
+first tree by root name gives a path's control and the order); on a camera whose tree lacks a
+property the dialog disables that control."""
 
 import re
 from xml.sax.saxutils import escape, quoteattr
@@ -57,66 +60,89 @@ def control_class(p):
 
 
 def control_xml(p, indent):
+    """The two cells of a property's row in its page's two-column grid."""
     cls = control_class(p)
     path = p.path()
     pad = " " * indent
-    body = [f'{pad}<object class="sizeritem"><flag>wxALL|wxEXPAND</flag><border>2</border>']
     label = escape(path)
+    name = quoteattr("P_" + path)
     if cls == "wxCheckBox" or cls == "wxButton":
-        body.append(f'{pad}  <object class="{cls}" name={quoteattr("P_" + path)}>'
-                    f'<label>{label}</label></object>')
-    else:
-        body.append(f'{pad}  <object class="wxBoxSizer"><orient>wxHORIZONTAL</orient>')
-        body.append(f'{pad}    <object class="sizeritem"><flag>wxALIGN_CENTER_VERTICAL</flag>'
-                    f'<object class="wxStaticText"><label>{label}</label></object></object>')
-        inner = ""
-        if cls == "wxChoice":
-            inner = "<content>" + "".join(f"<item>{escape(n)}</item>" for n, _ in p.items) + \
-                "</content>"
-        elif cls == "wxTextCtrl":
-            inner = "<style>wxTE_PROCESS_ENTER</style>"
-        elif cls == "wxSpinCtrl":
-            inner = "<style>wxSP_ARROW_KEYS</style>"
-        body.append(f'{pad}    <object class="sizeritem"><option>1</option>'
-                    f'<object class="{cls}" name={quoteattr("P_" + path)}>{inner}</object>'
-                    f'</object>')
-        body.append(f'{pad}  </object>')
-    body.append(f'{pad}</object>')
-    return body
+        # The control carries its own label: it stands in the field column.
+        return [f'{pad}<object class="spacer"><size>0,0</size></object>',
+                f'{pad}<object class="sizeritem"><flag>wxALL|wxALIGN_CENTER_VERTICAL</flag>'
+                f'<border>2</border><object class="{cls}" name={name}>'
+                f'<label>{label}</label></object></object>']
+    inner = ""
+    if cls == "wxChoice":
+        inner = "<content>" + "".join(f"<item>{escape(n)}</item>" for n, _ in p.items) + \
+            "</content>"
+    elif cls == "wxTextCtrl":
+        inner = "<style>wxTE_PROCESS_ENTER</style>"
+    elif cls == "wxSpinCtrl":
+        inner = "<style>wxSP_ARROW_KEYS</style>"
+    return [f'{pad}<object class="sizeritem"><flag>wxALL|wxALIGN_CENTER_VERTICAL</flag>'
+            f'<border>2</border><object class="wxStaticText"><label>{label}</label></object>'
+            f'</object>',
+            f'{pad}<object class="sizeritem"><flag>wxALL|wxEXPAND</flag><border>2</border>'
+            f'<object class="{cls}" name={name}>{inner}</object></object>']
 
 
-def visible_leaves(props, shared=None):
+def visible_leaves(props):
     for p in props:
         if "hidden" in p.flags:
             continue
         if p.type == "Struct":
-            yield from visible_leaves(p.children, shared)
-        elif control_class(p) is not None and (shared is None or (p.path(), p.type) in shared):
+            yield from visible_leaves(p.children)
+        elif control_class(p) is not None:
             yield p
 
 
-def page_xml(title, props, shared=None):
-    controls = list(visible_leaves(props, shared))
-    if not controls:
-        return []
+def pages(model):
+    """(title, controls) of each page a tree's dialog has, in order; pages without a control
+    left out."""
+    top = model.root.children
+    out = [("General", list(visible_leaves([p for p in top if p.type != "Struct"])))]
+    for p in top:
+        if p.type == "Struct" and "hidden" not in p.flags:
+            out.append((p.name, list(visible_leaves(p.children))))
+    return [(title, controls) for title, controls in out if controls]
+
+
+def merged_pages(group):
+    """The pages of several trees' dialog: every page and control any of them has, once, in the
+    order of the first tree that has it."""
+    order = []
+    by_title = {}
+    for model in group:
+        for title, controls in pages(model):
+            if title not in by_title:
+                by_title[title] = {}
+                order.append(title)
+            page = by_title[title]
+            for p in controls:
+                page.setdefault(p.path(), p)
+    return [(title, list(by_title[title].values())) for title in order]
+
+
+def page_xml(title, controls):
     lines = ['      <object class="notebookpage">', f"        <label>{escape(title)}</label>",
              '        <object class="wxScrolledWindow">', "          <style>wxVSCROLL</style>",
              "          <scrollrate>0,10</scrollrate>",
-             '          <object class="wxBoxSizer"><orient>wxVERTICAL</orient>']
+             '          <object class="wxFlexGridSizer"><cols>2</cols><vgap>0</vgap>'
+             "<hgap>6</hgap><growablecols>1</growablecols>"]
     for p in controls:
         lines += control_xml(p, 12)
     lines += ["          </object>", "        </object>", "      </object>"]
     return lines
 
 
-def file_buttons(model, shared=None):
+def file_buttons(group):
     buttons = []
-    for p in _all(model.root.children):
-        if shared is not None and (p.path(), p.type) not in shared:
-            continue
-        button = FILE_COMMANDS.get(p.path().lower())
-        if button and button not in buttons:
-            buttons.append(button)
+    for model in group:
+        for p in _all(model.root.children):
+            button = FILE_COMMANDS.get(p.path().lower())
+            if button and button not in buttons:
+                buttons.append(button)
     return buttons
 
 
@@ -135,12 +161,7 @@ def resource_names(model):
     return resource, dialog
 
 
-def _visible_paths(model):
-    return {(p.path(), p.type) for p in visible_leaves(model.root.children)}
-
-
-def dialog_xml(model, dialog, shared=None):
-    top = model.root.children
+def dialog_xml(group, dialog):
     lines = [f'  <object class="wxDialog" name={quoteattr(dialog)}>',
              f"    <title>{escape(dialog)}</title>",
              "    <style>wxDEFAULT_DIALOG_STYLE|wxRESIZE_BORDER</style>",
@@ -149,17 +170,14 @@ def dialog_xml(model, dialog, shared=None):
              '    <object class="sizeritem"><option>1</option><flag>wxEXPAND|wxALL</flag>'
              "<border>4</border>",
              '      <object class="wxNotebook" name="ID_NOTEBOOK">']
-    plain = [p for p in top if p.type != "Struct"]
-    lines += page_xml("General", plain, shared)
-    for p in top:
-        if p.type == "Struct" and "hidden" not in p.flags:
-            lines += page_xml(p.name, p.children, shared)
+    for title, controls in merged_pages(group):
+        lines += page_xml(title, controls)
     lines += ["      </object>", "    </object>",
               '    <object class="sizeritem"><flag>wxALL|wxALIGN_RIGHT</flag><border>4</border>',
               '      <object class="wxBoxSizer"><orient>wxHORIZONTAL</orient>']
     for button, label in [("ID_SAVE_SETTINGS", "Save Settings..."),
                           ("ID_LOAD_SETTINGS", "Load Settings...")] + \
-            [(b, b[3:].replace("_", " ").title()) for b in file_buttons(model, shared)]:
+            [(b, b[3:].replace("_", " ").title()) for b in file_buttons(group)]:
         lines.append(f'        <object class="sizeritem"><flag>wxALL</flag><border>2</border>'
                      f'<object class="wxButton" name="{button}"><label>{escape(label)}</label>'
                      f"</object></object>")
@@ -184,10 +202,7 @@ def emit_shared_xrc(model, others=()):
     for dialog in sorted(by_dialog):
         # The same text whichever tree of the group writes it: the first by root name leads.
         group = sorted(by_dialog[dialog], key=lambda m: m.root.name)
-        shared = None
-        if len(group) > 1:
-            shared = set.intersection(*(_visible_paths(m) for m in group))
-        lines += dialog_xml(group[0], dialog, shared)
+        lines += dialog_xml(group, dialog)
     lines += ["</resource>", ""]
     return resource, "\n".join(lines)
 

@@ -82,17 +82,42 @@ class XrcTest(unittest.TestCase):
         dialogs = {d.get("name"): {o.get("name") for o in d.iter(NS + "object") if o.get("name")}
                    for d in root.findall(NS + "object")}
         self.assertEqual(sorted(dialogs), ["D_tesk_k5_g8", "D_tesk_k5u_g8"])
-        # The shared dialog holds only what both of its trees have.
-        u, ux = series[1], series[2]
-        both = {p.path() for p in treegen.walk(u.root.children)} & \
-            {p.path() for p in treegen.walk(ux.root.children)}
-        for name in dialogs["D_tesk_k5u_g8"]:
-            if name.startswith("P_"):
-                self.assertIn(name[2:], both)
+        # Shared by trees that differ: the dialog holds what any of them shows, each control
+        # once.
+        group = [treegen.read_model(os.path.join(TREES, s + ".tree"))
+                 for s in ("kestov_n7_g3", "kestov_n7_g5", "kestov_n7_g8")]
+        shown = [{"P_" + p.path() for p in xrcgen.visible_leaves(m.root.children)} for m in group]
+        self.assertNotEqual(set.union(*shown), set.intersection(*shown))
+        name, text = xrcgen.emit_shared_xrc(group[0], group)
+        self.assertEqual(name, "kestov_n7_g3_wdr.xrc")
+        named = [o.get("name") for o in ET.fromstring(text).iter(NS + "object")
+                 if (o.get("name") or "").startswith("P_")]
+        self.assertEqual(set(named), set.union(*shown))
+        self.assertEqual(len(named), len(set(named)))
+        for path in ("P_BoardReset", "P_Info.FPGA", "P_USB.FastMode"):
+            self.assertIn(path, named)
         # Alone, a tree's dialog is its own.
         alone = controls(xrcgen.emit_xrc(series[0])[1])
         self.assertEqual({n for n in alone if n.startswith("P_")},
                          {n for n in dialogs["D_tesk_k5_g8"] if n.startswith("P_")})
+
+    def test_labels_and_fields_stand_in_two_columns(self):
+        _, (_, text) = resource("tesk_k5_g9")
+        root = ET.fromstring(text)
+        pages = list(root.iter(NS + "object"))
+        grids = [o for o in pages if o.get("class") == "wxFlexGridSizer"]
+        self.assertTrue(grids)
+        for grid in grids:
+            cells = [c for c in grid if c.tag == NS + "object"]
+            self.assertEqual(grid.find(NS + "cols").text, "2")
+            self.assertEqual(len(cells) % 2, 0)
+            for label, field in zip(cells[0::2], cells[1::2]):
+                inner = field.find(NS + "object")
+                self.assertTrue(inner.get("name").startswith("P_"))
+                if inner.get("class") in ("wxCheckBox", "wxButton"):
+                    self.assertEqual(label.get("class"), "spacer")
+                else:
+                    self.assertEqual(label.find(NS + "object").get("class"), "wxStaticText")
 
     def test_a_tree_without_resource_names_writes_nothing(self):
         model = treegen.Model()

@@ -81,13 +81,21 @@ std::vector<frames3d::Point> BoardPoints(const frames3d::Setting& setting, uint6
         frames3d::MakePoints(setting, static_cast<uint32_t>(number + 1));
     const double n = static_cast<double>(points.size());
     const double phase = 2.0 * M_PI * static_cast<double>(number % 1000000) / kWavePeriodFrames;
+    // Position words per image row, as the peak finder scales them back.
+    frames3d::Peak unit;
+    unit.position = 1;
+    const double perRow =
+        1.0 / std::max(1e-6, static_cast<double>(frames3d::ExpectedPosition(setting, unit)));
+    const double rows = std::max(1, setting.image_lines);
     for (size_t i = 0; i < points.size(); ++i) {
         const double x = 2.0 * M_PI * static_cast<double>(i) / std::max(1.0, n);
-        // The position word spans the window's rows: a line across the middle half of it.
-        const double position = 32768.0 + 16384.0 * std::sin(x + phase);
+        // A line across the middle half of the image's rows.
+        const double row = rows * (0.5 + 0.25 * std::sin(x + phase));
+        const double position = std::clamp(row * perRow, 0.0, 65535.0);
         points[i].peak[0].position = static_cast<uint16_t>(position);
         // A second reflection a little below the first.
-        points[i].peak[1].position = static_cast<uint16_t>(std::min(65535.0, position + 6000.0));
+        points[i].peak[1].position =
+            static_cast<uint16_t>(std::min(65535.0, position + rows * 0.1 * perRow));
     }
     return points;
 }
@@ -109,6 +117,7 @@ void CameraFrameSource::fill(const grabbers::FrameTarget& t, uint64_t) {
         std::memset(t.data + y * t.pitch, 0, static_cast<size_t>(row_bytes));
     frames3d::Setting s = SettingOf(base_, registers_->get());
     s.datatype = t.bytes_per_sample >= 2 ? 16 : 8;
+    s.line_at_peak_row = true;
     frames3d::Frame f;
     try {
         f = frames3d::MakeFrame(s, BoardPoints(s, number));

@@ -105,6 +105,7 @@ TEST(Camera3D, FramesFollowWhatThePcWritesAndOutliveTheCamera) {
     s.mode = 0;
     s.points = 64;
     s.image_lines = 20;
+    s.line_at_peak_row = true;
     const frames3d::Frame expected = frames3d::MakeFrame(s, cam3d::BoardPoints(s, 0));
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 64; ++x)
@@ -127,15 +128,32 @@ TEST(Camera3D, FramesFollowWhatThePcWritesAndOutliveTheCamera) {
                 << x << "," << y;
 }
 
-TEST(Camera3D, LaserLineIsAWaveThatMovesWithTheFrameNumber) {
-    const frames3d::Setting s = cam3d::BoardSetting(layout::kF4);
-    const auto first = cam3d::BoardPoints(s, 0);
-    const auto later = cam3d::BoardPoints(s, 25);
-    ASSERT_EQ(first.size(), 1024u);
-    EXPECT_EQ(first[0].peak[0].position, 32768);
-    EXPECT_EQ(first[256].peak[0].position, 49152); // a quarter period along: the crest
-    EXPECT_NE(later[0].peak[0].position, first[0].peak[0].position);
-    EXPECT_GT(first[0].peak[1].position, first[0].peak[0].position);
+// The 2D line lies at the row the peak finder decodes from the same frame's peak data, so the
+// peak overlay lies on it: across the middle half of the image, moving with the frame number.
+TEST(Camera3D, LaserLineIsAWaveAtThePeakRows) {
+    for (const int32_t model : {layout::kF4, layout::kF6}) {
+        SCOPED_TRACE(model);
+        frames3d::Setting s = cam3d::BoardSetting(model);
+        s.datatype = 8;
+        s.line_at_peak_row = true;
+        const auto first = cam3d::BoardPoints(s, 0);
+        const auto later = cam3d::BoardPoints(s, 25);
+        ASSERT_EQ(first.size(), 1024u);
+        const float rows = static_cast<float>(s.image_lines);
+        EXPECT_NEAR(frames3d::ExpectedPosition(s, first[0].peak[0]), rows / 2, 1.0f);
+        EXPECT_NEAR(frames3d::ExpectedPosition(s, first[256].peak[0]), rows * 3 / 4, 1.0f);
+        EXPECT_NE(later[0].peak[0].position, first[0].peak[0].position);
+        EXPECT_GT(first[0].peak[1].position, first[0].peak[0].position);
+        const frames3d::Frame f = frames3d::MakeFrame(s, first);
+        for (const size_t i : {size_t{0}, size_t{256}, size_t{700}}) {
+            int brightest = 0;
+            for (int y = 1; y < s.image_lines; ++y)
+                if (f.data[static_cast<size_t>(y) * f.width + i] >
+                    f.data[static_cast<size_t>(brightest) * f.width + i])
+                    brightest = y;
+            EXPECT_NEAR(brightest, frames3d::ExpectedPosition(s, first[i].peak[0]), 1.0f) << i;
+        }
+    }
 }
 
 TEST(BoardCameras, ModelComesFromTheEnvironment) {

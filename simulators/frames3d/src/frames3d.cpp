@@ -212,7 +212,9 @@ Frame MakeFrame(const Setting& s, const std::vector<Point>& points) {
     for (int32_t i = 0; i < s.points; ++i) {
         const Point& point = points[static_cast<size_t>(i)];
         // The 2D image: a laser line across the image at the height of the first peak.
-        const double centre = point.peak[0].position * static_cast<double>(image) / 65536.0;
+        const double centre = s.line_at_peak_row
+                                  ? ExpectedPosition(s, point.peak[0])
+                                  : point.peak[0].position * static_cast<double>(image) / 65536.0;
         for (int32_t y = 0; y < image; ++y) {
             const double distance = std::fabs(y + 0.5 - centre);
             const uint32_t intensity =

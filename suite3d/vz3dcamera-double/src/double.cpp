@@ -10,6 +10,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <type_traits>
 
 #include "acquire/frame.h"
 #include "platform/clock.h"
@@ -225,6 +226,14 @@ int SetProperty(vz3dcam_camera* camera, const char* name, Map& map, const T& val
     if (c->iface == VZ3DCAM_IFACE_FILE)
         return Fail(err, "Unknown Camera Interface");
     std::lock_guard lock(S().mutex);
+    if constexpr (std::is_same_v<T, int32_t>) {
+        // An integer with "Min" or "Max" children refuses what lies outside, as a camera does.
+        const auto max = map.find(std::string(name) + ".Max");
+        const auto min = map.find(std::string(name) + ".Min");
+        if ((max != map.end() && value > max->second) || (min != map.end() && value < min->second))
+            return Fail(err, "Error on SetCameraPropertyI on port %i, %s: Invalid value range",
+                        c->port, name);
+    }
     map[name] = value;
     return 0;
 }

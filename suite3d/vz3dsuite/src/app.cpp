@@ -7,6 +7,7 @@
 #include <wx/intl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "vz3dsuite/diagnostics_log.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/program_icon.h"
 #include "vz3dsuite/range_map_2d_view.h"
@@ -46,6 +47,7 @@ VZ3DSuite::~VZ3DSuite() = default;
 bool VZ3DSuite::OnInit() {
     if (!wxApp::OnInit())
         return false;
+    InstallDiagnosticsLog();
     return StartSuite(*this);
 }
 

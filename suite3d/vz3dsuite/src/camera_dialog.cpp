@@ -1,6 +1,9 @@
 #include "vz3dsuite/camera_dialog.h"
 
+#include <algorithm>
+
 #include <wx/config.h>
+#include <wx/xml/xml.h>
 #include <wx/xrc/xmlres.h>
 
 #include "vz3dcam/port.h"
@@ -17,6 +20,30 @@ void PortCloser::operator()(vz3dcam::Port* port) const {
 }
 
 wxIMPLEMENT_DYNAMIC_CLASS(dynEvtDialog, wxDialog);
+
+namespace {
+
+// The "size" the resource gives its dialog ("420,520", or "210,260d" in dialog units);
+// wxDefaultSize when it gives none.
+wxSize ResourceSize(const wxXmlNode* dialog, wxWindow* window) {
+    for (const wxXmlNode* child = dialog != nullptr ? dialog->GetChildren() : nullptr;
+         child != nullptr; child = child->GetNext()) {
+        if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != "size")
+            continue;
+        wxString text = child->GetNodeContent().Strip(wxString::both);
+        const bool dialogUnits = text.EndsWith("d");
+        if (dialogUnits)
+            text.RemoveLast();
+        long w = 0, h = 0;
+        if (!text.BeforeFirst(',').ToLong(&w) || !text.AfterFirst(',').ToLong(&h))
+            return wxDefaultSize;
+        const wxSize size(static_cast<int>(w), static_cast<int>(h));
+        return dialogUnits ? window->ConvertDialogToPixels(size) : size;
+    }
+    return wxDefaultSize;
+}
+
+} // namespace
 
 wxString CameraDialogPositionPath(const wxString& portName) {
     return "/WindowPositions/ConfigDialog_" + portName;
@@ -35,6 +62,13 @@ dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPo
         Create(parent, wxID_ANY, dialogName, wxDefaultPosition, wxDefaultSize,
                wxDEFAULT_DIALOG_STYLE, dialogName);
     SetAutoLayout(true);
+    // The resource's sizers shrink the dialog to their minimum, which shows little more than
+    // the tab row: the resource's own size wins where it is larger.
+    const wxSize wanted = ResourceSize(ResourceNode(), this);
+    if (wanted != wxDefaultSize) {
+        const wxSize now = GetSize();
+        SetSize(std::max(now.x, wanted.x), std::max(now.y, wanted.y));
+    }
     BindEvents();
 }
 
@@ -60,6 +94,12 @@ void dynEvtDialog::init(int32_t portIndex, const std::string& portName) {
     m_portName = wxString(portName.c_str(), wxConvLibc);
     wxConfigBase& config = UserConfig();
     ConfigPathScope scope(config, CameraDialogPositionPath(m_portName));
+    long width = 0, height = 0;
+    if (config.Read("width", &width) && config.Read("height", &height) && width > 0 && height > 0) {
+        const wxSize least = GetMinSize();
+        SetSize(std::max(static_cast<int>(width), least.x),
+                std::max(static_cast<int>(height), least.y));
+    }
     long x = 0, y = 0;
     const bool has_x = config.Read("x", &x);
     const bool has_y = config.Read("y", &y);
@@ -113,6 +153,9 @@ void dynEvtDialog::StorePosition() {
         const wxPoint at = GetPosition();
         config.Write("x", static_cast<long>(at.x));
         config.Write("y", static_cast<long>(at.y));
+        const wxSize size = GetSize();
+        config.Write("width", static_cast<long>(size.x));
+        config.Write("height", static_cast<long>(size.y));
     }
     FlushUserConfig();
 }

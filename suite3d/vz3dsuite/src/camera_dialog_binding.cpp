@@ -141,7 +141,10 @@ int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString&
     const std::string name = Narrow(propertyName);
     const vz3dcam::PropertyHandle property = m_port->lookup(name.c_str());
     if (property.token() == 0) {
+        // This model has no such property (a resource shared by several models): nothing to
+        // show, nothing to write.
         control->SetForegroundColour(*wxRED);
+        control->Disable();
         return 0;
     }
     const bool readOnly = (property.get_flags() & VZ_FLAG_READ_ONLY) != 0;
@@ -182,6 +185,11 @@ int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString&
     if (!fromGeometry) {
         status = property.get(&value);
         control->Enable(status != kInactive && !readOnly);
+    }
+    if (status == kNotOffered) {
+        // Not in this firmware: the control stays off and the other controls are still bound.
+        control->Disable();
+        return 0;
     }
     if (status < 0) {
         wxLogError(_("Trying to read value of '%s'"), propertyName);

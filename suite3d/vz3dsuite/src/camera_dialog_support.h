@@ -18,6 +18,8 @@ inline constexpr StatusCode kInactive = 7;
 inline constexpr StatusCode kAffectedOther = 6;
 inline constexpr StatusCode kAllReset = 32;
 inline constexpr StatusCode kInvalidValueRange = -994;
+// The property is in the camera's tree, but this firmware does not offer it.
+inline constexpr StatusCode kNotOffered = -1000;
 
 // "Error message" with the interface's text of `status`.
 void ShowStatusError(StatusCode status);

@@ -1,6 +1,7 @@
 #include "vz3dsuite/camera_geometry.h"
 
 #include <algorithm>
+#include <string>
 
 #include "vz3dcam/camera.h"
 
@@ -9,6 +10,27 @@ namespace vz3dsuite {
 namespace {
 
 constexpr int32_t kFileInterface = 2;
+
+// A limit child ("Min", "Max") of a property; false when the property has none.
+bool ReadLimit(vz3dcam::Camera& camera, const char* name, const char* limit, int32_t& out) {
+    try {
+        camera.get_property_i((std::string(name) + "." + limit).c_str(), out);
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+// Writes `value` kept within the property's own limits: a window derived from another (the 2D
+// rows after a 3D window that ends at the sensor's last row) may lie one past them.
+void SetWithinLimits(vz3dcam::Camera& camera, const char* name, int32_t value) {
+    int32_t limit = 0;
+    if (ReadLimit(camera, name, "Max", limit))
+        value = std::min(value, limit);
+    if (ReadLimit(camera, name, "Min", limit))
+        value = std::max(value, limit);
+    camera.set_property_i(name, value);
+}
 
 void ReadTail(vz3dcam::Camera& camera, CameraGeometry& g) {
     g.mode = camera.get_property_i("PeakDetector.Mode");
@@ -23,23 +45,23 @@ void WriteHead(vz3dcam::Camera& camera, const CameraGeometry& g) {
 // Types 2 to 5: the window, then the peak windows (mode 0: the window rows once more).
 void WritePeakTypes(vz3dcam::Camera& camera, const CameraGeometry& g, bool secondPeak) {
     WriteHead(camera, g);
-    camera.set_property_i("Window.W", g.width);
-    camera.set_property_i("Window.X", g.x);
-    camera.set_property_i("Window.H", g.height);
-    camera.set_property_i("Window.Y", g.y);
+    SetWithinLimits(camera, "Window.W", g.width);
+    SetWithinLimits(camera, "Window.X", g.x);
+    SetWithinLimits(camera, "Window.H", g.height);
+    SetWithinLimits(camera, "Window.Y", g.y);
     if (g.mode == 0) {
-        camera.set_property_i("Window.H", g.height);
-        camera.set_property_i("Window.Y", g.y);
+        SetWithinLimits(camera, "Window.H", g.height);
+        SetWithinLimits(camera, "Window.Y", g.y);
         return;
     }
-    camera.set_property_i("Peak0.3DH", g.height);
-    camera.set_property_i("Peak0.3DY", g.y);
+    SetWithinLimits(camera, "Peak0.3DH", g.height);
+    SetWithinLimits(camera, "Peak0.3DY", g.y);
     if (!secondPeak)
         return;
-    camera.set_property_i("Peak0.2DY", g.y + g.height + 1);
-    camera.set_property_i("Peak1.3DH", g.peak1Height);
-    camera.set_property_i("Peak1.3DY", g.peak1Start);
-    camera.set_property_i("Peak1.2DY", g.peak1Start + g.peak1Height + 1);
+    SetWithinLimits(camera, "Peak0.2DY", g.y + g.height + 1);
+    SetWithinLimits(camera, "Peak1.3DH", g.peak1Height);
+    SetWithinLimits(camera, "Peak1.3DY", g.peak1Start);
+    SetWithinLimits(camera, "Peak1.2DY", g.peak1Start + g.peak1Height + 1);
 }
 
 } // namespace
@@ -95,20 +117,20 @@ void write_geometry(vz3dcam::Camera& camera, const CameraGeometry& g) {
     case 0:
         WriteHead(camera, g);
         camera.set_property_i("MROI.Enable", g.multiRoi ? 1 : 0);
-        camera.set_property_i("Window.X", g.x);
-        camera.set_property_i("Window.Y", g.y);
-        camera.set_property_i("Window.W", g.width);
-        camera.set_property_i("Window.H", g.height);
+        SetWithinLimits(camera, "Window.X", g.x);
+        SetWithinLimits(camera, "Window.Y", g.y);
+        SetWithinLimits(camera, "Window.W", g.width);
+        SetWithinLimits(camera, "Window.H", g.height);
         break;
     case 1: {
         WriteHead(camera, g);
-        camera.set_property_i("Window.H", g.height);
-        camera.set_property_i("Window.Y", g.y);
+        SetWithinLimits(camera, "Window.H", g.height);
+        SetWithinLimits(camera, "Window.Y", g.y);
         const int32_t minimum = camera.get_property_i("Window.W.Min");
         // The camera may refuse the column window; what it keeps stands.
         try {
-            camera.set_property_i("Window.W", std::max(g.width, minimum));
-            camera.set_property_i("Window.X", g.x);
+            SetWithinLimits(camera, "Window.W", std::max(g.width, minimum));
+            SetWithinLimits(camera, "Window.X", g.x);
         } catch (...) {
         }
         break;

@@ -226,6 +226,8 @@ void GrabDialog::WriteSettings(wxConfigBase& config, const wxString& group) cons
     config.Write(key("GrabberParameter"), parameterText->GetValue());
     config.Write(key("MaxProfiles"), static_cast<long>(maxProfilesSpin->GetValue()));
     config.Write(key("Timeout"), static_cast<long>(timeoutSpin->GetValue()));
+    // The kind goes with the port: a stored -1 means no port only for file and GigE input.
+    config.Write(key("CameraBType"), static_cast<long>(GetInputKind(0)));
     config.Write(key("CameraPort"), static_cast<long>(GetPort(0)));
     config.Write(key("Use2Cameras"), false);
     WriteFloatSetting(config, key("FactorU"), factorU);

@@ -13,6 +13,7 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
+#include <wx/stockitem.h>
 #include <wx/toolbar.h>
 
 #include "orv3d/client/frame.h"
@@ -50,6 +51,9 @@ struct CommandHandler {
 
 wxString MenuLabel(const MenuItemSpec& item) {
     wxString label = wxGetTranslation(item.label);
+    // A stock item keeps the toolkit's label when the table gives it a key of its own.
+    if (label.empty() && item.accelerator[0] != '\0' && wxIsStockID(item.id))
+        label = wxGetStockLabel(item.id, wxSTOCK_WITH_MNEMONIC);
     if (item.accelerator[0] != '\0')
         label += "\t" + wxString(item.accelerator);
     return label;
@@ -100,7 +104,8 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
             break;
         case ToolKind::ModeChoice: {
             const wxString choices[] = {_("2D only"), _("2D & 3D"), _("3D only")};
-            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxSize(100, -1),
+            // The toolkit's size fits the longest item beside the drop-down button.
+            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxDefaultSize,
                                        3, choices, wxCB_READONLY, wxDefaultValidator, "comboBox");
             box->SetSelection(0);
             bar->AddControl(box);
@@ -108,7 +113,7 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
         }
         case ToolKind::PeakCountChoice: {
             const wxString choices[] = {_("1 Peak"), _("2 Peaks")};
-            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxSize(100, -1),
+            auto* box = new wxComboBox(bar, tool.id, choices[0], wxDefaultPosition, wxDefaultSize,
                                        2, choices, wxCB_READONLY, wxDefaultValidator, "comboBox");
             box->SetSelection(0);
             box->Enable(false);
@@ -116,8 +121,8 @@ void AddTools(wxToolBar* bar, const std::vector<ToolSpec>& tools) {
             break;
         }
         case ToolKind::Label:
-            bar->AddControl(new wxStaticText(bar, tool.id, label, wxDefaultPosition,
-                                             wxSize(120, -1), 0, "staticText"));
+            bar->AddControl(new wxStaticText(bar, tool.id, label, wxDefaultPosition, wxDefaultSize,
+                                             0, "staticText"));
             break;
         case ToolKind::Spin: {
             const int value = tool.id == cmd::kCrosshairH1   ? 300
@@ -248,8 +253,12 @@ MainFrame::MainFrame()
     CreateLiveImagePanel();
     Bind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
 
-    const int widths[] = {-2, -1, -3, -1};
-    GetStatusBar()->SetFieldsCount(4, widths);
+    // The frame-rate field holds both zooms and the rate; the lost-frame count keeps a width
+    // of its own so that a narrow window clips no text but the error's.
+    wxStatusBar* status = GetStatusBar();
+    const int lost = status->GetTextExtent(_("Lost Frames: 0000000")).x + 24;
+    const int widths[] = {-5, -2, -3, lost};
+    status->SetFieldsCount(4, widths);
 
     rangeMap0 = std::make_unique<orv3d::RangeMap>(1, 1);
     widthMap0 = std::make_unique<orv3d::RangeMap>(1, 1);

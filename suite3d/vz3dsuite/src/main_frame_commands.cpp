@@ -47,13 +47,15 @@ std::vector<MenuSpec> MainMenus(bool conveyer) {
              {cmd::kOpen, K::Normal, "&Open...", "Ctrl-O", "Open an image with peak information"},
              {6035, K::Normal, "&Open RangeMap...", "Ctrl-R", "Open a Range Map"},
              {6036, K::Normal, "&Open WidthMap...", "Ctrl-W", "Open a Width Map"},
-             {6037, K::Normal, "&Open QualityMap...", "Ctrl-Q", "Open a Qualitye Map"},
+             // Ctrl-Q quits (the Exit item below): one key, one command.
+             {6037, K::Normal, "&Open QualityMap...", "", "Open a Qualitye Map"},
              {6038, K::Normal, "&Open VZMap File...", "Ctrl-A", "Open a VZMap"},
              {cmd::kSaveFrame, K::Normal, "Save &Frame...", "Ctrl-S", "Save the frame to a file."},
              {6010, K::Normal, "Save &Peak Positions...", "Ctrl-Shift-S",
               "Save the peak positions to a text file"},
              {0, K::Separator, "", "", ""},
-             {cmd::kExit, K::Normal, "", "", ""},
+             // The toolkit's stock label; the key is the desktop's usual one for quitting.
+             {cmd::kExit, K::Normal, "", "Ctrl-Q", ""},
          }},
         {"&Grabber",
          {

@@ -1,7 +1,11 @@
 // Grab control of the main frame: Config & Grab, Grab, Freeze and the one stop routine, the
 // reaction to camera property and geometry changes, the two choices, the pixel read-out and
 // the GigE camera commands.
+#include <chrono>
+#include <thread>
+
 #include <wx/combobox.h>
+#include <wx/evtloop.h>
 #include <wx/menu.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
@@ -212,8 +216,17 @@ void MainFrame::GrabSingleFile(int32_t timeoutMs) {
 }
 
 void MainFrame::StopGrabbing() {
+    // Without a grab there is no setup to finish: its clusters would be dropped for good.
+    EndRoiSetupState();
     if (std::unique_ptr<wxRMGrabberThread> thread = std::move(grabberThread)) {
         thread->RequestStop();
+        // A stalled camera holds the loop in its wait up to the grab's time-out: meanwhile the
+        // windows keep painting (no user input or timer ticks are taken).
+        while (thread->IsAlive()) {
+            if (wxEventLoopBase* loop = wxEventLoopBase::GetActive())
+                loop->YieldFor(wxEVT_CATEGORY_UI);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         thread->Wait();
         *liveFrame = liveFrame->copy();
         *liveFrame1 = liveFrame1->copy();

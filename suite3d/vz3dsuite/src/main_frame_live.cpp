@@ -60,7 +60,26 @@ CommandErrorBox LiveErrorBox(wxWindow* parent) {
 
 } // namespace
 
+bool MainFrame::RunLiveWork(const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (...) {
+        const CommandErrorBox box = LiveErrorBox(this);
+        const wxString text = ErrorTextOfCurrentException(box);
+        // A camera that keeps failing fails on every tick: one box, then only the status line.
+        if (!liveFailureShown) {
+            liveFailureShown = true;
+            GetPrompts().MessageBox(text, box.caption, wxOK | wxICON_ERROR, this);
+        }
+        if (wxStatusBar* bar = GetStatusBar())
+            bar->SetStatusText(text, 2);
+        return false;
+    }
+}
+
 void MainFrame::OnTimer(wxTimerEvent&) {
+    bool tickFailed = false;
     wxRMGrabberThread* t = grabberThread.get();
     if (t != nullptr && t->HasNewData()) {
         orv3d::Frame f(1, 1, 1, ORV3D_DATATYPE_UINT8);
@@ -78,7 +97,7 @@ void MainFrame::OnTimer(wxTimerEvent&) {
             statusTimer->StartOnce(kStatusTimerMs);
             return;
         }
-        RunGuarded(LiveErrorBox(this), [&] {
+        tickFailed |= !RunLiveWork([&] {
             if (f.get_width() > 1 || !profile0.empty())
                 threeDOnly = t->Delivers3D() && !t->Delivers2D();
             if (!threeDOnly) {
@@ -91,7 +110,7 @@ void MainFrame::OnTimer(wxTimerEvent&) {
         });
     }
     if (t != nullptr) {
-        RunGuarded(LiveErrorBox(this), [&] {
+        tickFailed |= !RunLiveWork([&] {
             if (t->IsFrameRateDue()) {
                 wxStatusBar* bar = GetStatusBar();
                 bar->SetStatusText(
@@ -125,6 +144,8 @@ void MainFrame::OnTimer(wxTimerEvent&) {
             UpdateWindows();
         });
     }
+    if (!tickFailed)
+        liveFailureShown = false;
     statusTimer->StartOnce(kStatusTimerMs);
 }
 

@@ -89,16 +89,62 @@ void MainFrame::SetUpRegionOfInterest(bool enter, int32_t peak1) {
         done = RunGuarded(RoiErrorBox(this), [&] { EnterRoiSetup(peak1); });
     else if (!enter && geometry.roiSetup)
         done = RunGuarded(RoiErrorBox(this), [&] { LeaveRoiSetup(); });
-    if (!done) {
-        // A camera that failed half-way: no setup, no grab left parked.
-        geometry.roiSetup = false;
-        geometry.showRoi = false;
+    if (!done)
+        RecoverFromRoiFailure();
+}
+
+void MainFrame::RecoverFromRoiFailure() {
+    geometry.roiSetup = true; // whatever step failed, the state ends below
+    EndRoiSetupState();
+    const bool restore = roiRestoreValid && grabberThread != nullptr && camera != nullptr;
+    roiRestoreValid = false;
+    if (!restore || !RunGuarded(RoiErrorBox(this), [&] {
+            grabberThread->Pause();
+            write_geometry(*camera, roiRestore);
+            if (roiRestore.restoreMovingRoi) {
+                camera->set_property_i("Peak0_EnMovingROI", 1);
+                movingRoi = 1;
+            }
+            camera->sync_config();
+            grabberThread->Resume();
+        })) {
         StopGrabbing();
-        CheckRegionOfInterest(false);
+        return;
     }
+    geometry = grabGeometry = roiRestore;
+    geometry.restoreMovingRoi = grabGeometry.restoreMovingRoi = false;
+    wxQueueEvent(liveView0,
+                 new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
+    PostGeometryToCameraDialogs();
+    grabbing = true;
+    PostGrabStateToCameraDialogs();
+    SetTitleFor(true);
+    EnableGrabCommands(false);
+    EnableFreeze(true);
+    EnableSaveFrameCommands(false);
+    EnableModeControls(false);
+}
+
+void MainFrame::EndRoiSetupState() {
+    if (!geometry.roiSetup)
+        return;
+    geometry = roiRestoreValid ? roiRestore : grabGeometry;
+    geometry.roiSetup = geometry.showRoi = geometry.restoreMovingRoi = false;
+    geometry.roiPeak1 = 0;
+    roiPending0 = roiPending1 = false;
+    CameraGeometry none = geometry;
+    none.x = none.y = none.width = none.height = 0;
+    liveView0->SetRoi(none, 0);
+    liveView0->SetRoi(none, 1);
+    roiShown = false;
+    CheckRegionOfInterest(false);
+    wxQueueEvent(liveView0,
+                 new wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
+    PostGeometryToCameraDialogs();
 }
 
 void MainFrame::EnterRoiSetup(int32_t peak1) {
+    roiRestoreValid = false;
     SetWorkingDirectoryToExecutable();
     const auto dialog = std::make_unique<GrabDialog>(this);
     if (dialog->GetInputKind(0) == kInputImageFile) {
@@ -139,6 +185,9 @@ void MainFrame::EnterRoiSetup(int32_t peak1) {
         platform::clock::sleep_ms(kMovingRoiSettleMs);
     }
     CameraGeometry w = read_geometry(*camera);
+    roiRestore = w;
+    roiRestore.restoreMovingRoi = movingRoi != 0;
+    roiRestoreValid = true;
     w.roiSetup = true;
     w.showRoi = true;
     w.roiPeak1 = peak1;
@@ -226,6 +275,7 @@ void MainFrame::LeaveRoiSetup() {
     accepted.roiSetup = false;
     accepted.showRoi = false;
     geometry = grabGeometry = accepted;
+    roiRestoreValid = false;
     CameraGeometry none = accepted;
     none.x = none.y = none.width = none.height = 0;
     liveView0->SetRoi(none, 0);

@@ -21,8 +21,9 @@ void MainFrame::OnHistogram(wxCommandEvent& event) {
     const bool peak0 = id == cmd::kHistogram;
     auto* window = dynamic_cast<HistogramFrame*>(SecondaryWindow(id));
     if (window == nullptr) {
+        // Tall enough for the bars to tell counts apart and the title bar's buttons to fit.
         window = new HistogramFrame(this, id, peak0 ? _("Histogram") : _("Histogram Peak1"),
-                                    wxDefaultPosition, wxSize(300, 100));
+                                    wxDefaultPosition, wxSize(320, 240));
         window->SetIcon(GetIcon());
         TrackSecondaryWindow(id, window);
     }

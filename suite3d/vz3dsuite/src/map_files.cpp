@@ -7,6 +7,7 @@
 #include <memory>
 #include <sstream>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/datetime.h>
@@ -17,6 +18,7 @@
 #include <wx/zipstrm.h>
 
 #include "orv3d/client/range_map.h"
+#include "platform/atomic_file.h"
 
 namespace vz3dsuite::mapfiles {
 
@@ -284,20 +286,34 @@ std::string PeakPositionText(const std::vector<float>& values) {
 }
 
 void WriteFileAtomically(const std::string& path, const std::string& text) {
-    SaveThroughTemporary(path, [&](const std::string& temporary) {
-        std::FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (f == nullptr)
-            throw SaveError("cannot open " + temporary);
-        const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (std::fclose(f) != 0 || !written)
-            throw SaveError("cannot write " + temporary);
-    });
+    try {
+        platform::write_file_atomically(path, text);
+    } catch (const platform::AtomicWriteError& e) {
+        throw SaveError(e.what());
+    }
 }
+
+namespace {
+
+mode_t ModeForSavedFile(const std::string& target) {
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0)
+        return old.st_mode & 07777;
+    // umask() only swaps: read it back at once (no other thread of the program creates files).
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+} // namespace
 
 void SaveThroughTemporary(const std::string& target,
                           const std::function<void(const std::string& temporary)>& write) {
     OwnedTemporary temporary(TemporaryBeside(target));
     write(temporary.path());
+    // The fresh file is private (0600); the saved one is for others as a plain new file is.
+    if (::chmod(temporary.path().c_str(), ModeForSavedFile(target)) != 0)
+        throw SaveError("cannot write " + target + ": " + std::strerror(errno));
     if (std::rename(temporary.path().c_str(), target.c_str()) != 0)
         throw SaveError("cannot replace " + target + ": " + std::strerror(errno));
     temporary.release();

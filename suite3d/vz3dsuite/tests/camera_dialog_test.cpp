@@ -3,6 +3,8 @@
 // locks of the region-of-interest setup and of grabbing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,6 +15,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/gauge.h>
+#include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
@@ -248,8 +251,8 @@ TEST_F(CameraDialogTest, DuringTheRoiSetupWindowWritesGoIntoTheRecord) {
 TEST_F(CameraDialogTest, BindsPrefixedControlsOfKnownKindsAndShowsTheirValues) {
     Rebind();
     // Bound: Window.W, Window.X, the mode, the status line, the serial and the unknown property
-    // (under token 0: it stays usable, writes nothing); not the gauge or the names without the
-    // prefix.
+    // (under token 0: red and disabled, as a control of another model that shares the
+    // resource); not the gauge or the names without the prefix.
     EXPECT_EQ(dialog->BoundCount(), 6u);
     EXPECT_EQ(dialog->ControlOf(0), XRCID("P_NoSuchProperty"));
     auto* width = Control<wxSpinCtrl>("P_Window.W");
@@ -265,6 +268,7 @@ TEST_F(CameraDialogTest, BindsPrefixedControlsOfKnownKindsAndShowsTheirValues) {
     EXPECT_FALSE(serial->IsEnabled()); // read-only
     EXPECT_TRUE(width->IsEnabled());
     EXPECT_EQ(Control<wxTextCtrl>("P_NoSuchProperty")->GetForegroundColour(), *wxRED);
+    EXPECT_FALSE(Control<wxTextCtrl>("P_NoSuchProperty")->IsEnabled());
     EXPECT_TRUE(Control<wxTextCtrl>("Window.H")->GetValue().empty());
     EXPECT_TRUE(Control<wxTextCtrl>("p_OffsetY")->GetValue().empty());
     EXPECT_EQ(Control<wxGauge>("P_Window.Y")->GetEventHandler()->GetClientData(), nullptr);
@@ -373,11 +377,13 @@ namespace {
 class ModelResourceTest : public suite3d_test::SuiteTest {};
 
 // Every camera model's resource on its own simulated camera (as the only camera-access device
-// before the 3D cameras), loaded as "Select Camera" loads it: each "P_" control names a property
-// the camera has, and the binding walk covers every control unless the camera refuses a read.
-TEST_F(ModelResourceTest, EveryModelsResourceBindsWholeOnItsCamera) {
+// before the 3D cameras), loaded and shown as "Select Camera" does: the binding walk covers
+// every control (a property this firmware does not offer, or one that a shared resource holds
+// for another model, only disables its control, and those are named), and the dialog opens at a
+// size that shows its first page's controls.
+TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
     wxXmlResource::Get()->InitAllHandlers();
-    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent");
+    auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(300, 200));
     int models = 0;
     for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
         std::error_code ec;
@@ -403,30 +409,53 @@ TEST_F(ModelResourceTest, EveryModelsResourceBindsWholeOnItsCamera) {
             dialog->GetEventHandler()->ProcessEvent(init);
             std::vector<wxWindow*> bound;
             CollectBound(dialog, bound);
-            EXPECT_FALSE(bound.empty());
-            for (wxWindow* control : bound)
-                EXPECT_NE(vzProperty_ParseName(0, control->GetName().Mid(2).utf8_string().c_str()),
-                          0u)
-                    << control->GetName();
-            // A property the plug-in cannot read in the camera's present state (or without a
-            // handler yet) ends the walk with its status box: the plug-in's answer, told here,
-            // not a fault of the resource, whose names are checked above.
-            const bool readRefused =
-                prompts.asked.size() == 1 && prompts.asked[0].caption == "Error message";
-            if (readRefused) {
-                std::printf("%s: the binding stops at a refused read: %s\n", stem.c_str(),
-                            prompts.asked[0].message.c_str());
-            } else {
-                EXPECT_EQ(dialog->BoundCount(), bound.size());
-                // A mode value the camera holds that none of its items has is the camera's
-                // state: the walk goes on past it.
-                for (const auto& p : prompts.asked) {
-                    if (p.caption == "Debug message")
-                        std::printf("%s: %s\n", stem.c_str(), p.message.c_str());
-                    else
-                        ADD_FAILURE() << p.caption << ": " << p.message;
-                }
+            ASSERT_FALSE(bound.empty());
+            for (const auto& p : prompts.asked) {
+                // A mode value that none of the items has is the camera's state: the walk goes
+                // on past it.
+                if (p.caption == "Debug message")
+                    std::printf("%s: %s\n", stem.c_str(), p.message.c_str());
+                else
+                    ADD_FAILURE() << "the walk stopped: " << p.caption << ": " << p.message;
             }
+            // Controls of properties this model lacks share the record of token 0.
+            const size_t others = static_cast<size_t>(
+                std::count_if(bound.begin(), bound.end(), [](wxWindow* control) {
+                    return vzProperty_ParseName(
+                               0, control->GetName().Mid(2).utf8_string().c_str()) == 0;
+                }));
+            EXPECT_EQ(dialog->BoundCount(), bound.size() - others + (others > 0 ? 1 : 0));
+            std::string disabled;
+            for (wxWindow* control : bound) {
+                const std::string name = control->GetName().utf8_string();
+                if (vzProperty_ParseName(0, name.substr(2).c_str()) == 0) {
+                    EXPECT_FALSE(control->IsEnabled()) << name << " is not this model's";
+                }
+                if (!control->IsEnabled())
+                    disabled += " " + name;
+            }
+            if (!disabled.empty())
+                std::printf("%s: disabled:%s\n", stem.c_str(), disabled.c_str());
+
+            // The first page, as the user first sees it.
+            dialog->Show();
+            auto* notebook = wxDynamicCast(dialog->FindWindow(XRCID("ID_NOTEBOOK")), wxNotebook);
+            ASSERT_NE(notebook, nullptr);
+            ASSERT_GT(notebook->GetPageCount(), 0u);
+            std::vector<wxWindow*> first;
+            CollectBound(notebook->GetPage(0), first);
+            ASSERT_FALSE(first.empty());
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (first[0]->GetSize().y <= 1 && std::chrono::steady_clock::now() < end)
+                wxTheApp->Yield(true);
+            const wxRect shown = dialog->GetScreenRect();
+            EXPECT_GE(shown.width, 420);
+            EXPECT_GE(shown.height, 520);
+            const wxRect control = first[0]->GetScreenRect();
+            EXPECT_GT(control.height, 1);
+            EXPECT_TRUE(shown.Contains(control))
+                << "first control at " << control.x << "," << control.y << " " << control.width
+                << "x" << control.height;
             dialog->Destroy(); // closes the port
             wxTheApp->ProcessIdle();
         }

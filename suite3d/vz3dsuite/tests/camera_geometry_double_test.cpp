@@ -22,11 +22,12 @@ TEST_F(GigEGeometry, TypesFourAndFiveHaveOnePeakWindow) {
     for (int32_t type : {4, 5}) {
         SCOPED_TRACE(type);
         vz3dcam_double::Reset();
-        for (const char* name :
-             {"Window.X", "Window.W", "Peak0.3DY", "Peak0.3DH", "OffsetY", "Height",
-              "PeakDetector.Mode", "Trigger.Source", "Peak1.3DY", "Peak1.3DH", "Peak0.2DY",
-              "HeightMax", "Window.W.Max", "Peak0.3DH.Max"})
+        for (const char* name : {"Window.X", "Window.W", "Peak0.3DY", "Peak0.3DH", "OffsetY",
+                                 "Height", "PeakDetector.Mode", "Trigger.Source", "Peak1.3DY",
+                                 "Peak1.3DH", "Peak0.2DY", "HeightMax"})
             vz3dcam_double::SetIntProperty(name, 0);
+        vz3dcam_double::SetIntProperty("Window.W.Max", 2048);
+        vz3dcam_double::SetIntProperty("Peak0.3DH.Max", 2048);
         vz3dcam_double::SetIntProperty("Peak1.3DY", 700);
         vz3dcam::Camera camera = Make(type);
         vz3dsuite::CameraGeometry g;

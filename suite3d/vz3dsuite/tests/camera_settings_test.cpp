@@ -129,6 +129,7 @@ TEST_F(CameraSettingsTest, SaveWritesTheBoundPropertiesAndTheGrabGroup) {
                           "GrabberParameter=\n"
                           "MaxProfiles=800\n"
                           "Timeout=1000\n"
+                          "CameraBType=1\n" // the input kind goes with the port
                           "CameraPort=0\n"
                           "Use2Cameras=0\n"
                           "FactorU=1\n"

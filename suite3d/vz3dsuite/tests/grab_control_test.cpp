@@ -161,6 +161,30 @@ TEST_F(GrabControlTest, StatusLineOncePerSecond) {
     EXPECT_EQ(Status(3), "Lost Frames: 0");
 }
 
+// A camera read that fails on every tick shows one box; the status line carries the failure
+// until a tick succeeds, and the next failure after that is shown again.
+TEST_F(GrabControlTest, ARepeatedTickFailureShowsOneBox) {
+    platform::clock::VirtualClockScope clock(1000);
+    Command(6007);
+    ASSERT_TRUE(frame->IsGrabbing());
+    const auto tick = [&] {
+        clock.advance(1001); // the status line is due on every tick
+        Tick();
+    };
+    dbl::FailNext("vz3dcam_camera_lost_count", {0, -1, "link down"}, 3);
+    for (int i = 0; i < 3; ++i)
+        tick();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].caption, "Error");
+    EXPECT_NE(Status(2).find("link down"), std::string::npos) << Status(2);
+    tick();
+    EXPECT_EQ(Status(2).rfind("LastError: ", 0), 0u) << Status(2);
+    dbl::FailNext("vz3dcam_camera_lost_count", {0, -1, "link down"}, 1);
+    tick();
+    EXPECT_EQ(prompts.asked.size(), 2u);
+    EXPECT_TRUE(frame->IsGrabbing());
+}
+
 TEST_F(GrabControlTest, AFailedGrabLoopIsShownAndStopsTheGrab) {
     dbl::FailNext("vz3dcam_camera_get_raw_frame", {-305, 0, "Error on frame: port lost"});
     Command(6007);

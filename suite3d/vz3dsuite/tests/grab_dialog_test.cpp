@@ -75,7 +75,7 @@ TEST_F(GrabDialogTest, FirstUseShowsTheDefaultsAndCancelStoresNothing) {
     EXPECT_TRUE(prompts.asked.size() == 1u && prompts.asked[0].kind == "ShowModal");
 }
 
-TEST_F(GrabDialogTest, OKStoresTheSettingsAndAFilePortIsMinusOne) {
+TEST_F(GrabDialogTest, OKStoresTheSettingsWithTheInputKind) {
     {
         GrabDialog dialog(parent);
         prompts.dialog_actions.push_back(PressOK);
@@ -85,34 +85,34 @@ TEST_F(GrabDialogTest, OKStoresTheSettingsAndAFilePortIsMinusOne) {
         EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_close_port"), 1);
     }
     EXPECT_EQ(Group("GrabSettings"), "FrameBHeight=300\nFrameBWidth=300\nGrabberParameter=\n"
-                                     "MaxProfiles=800\nTimeout=1000\nCameraPort=0\n"
+                                     "MaxProfiles=800\nTimeout=1000\nCameraBType=1\nCameraPort=0\n"
                                      "Use2Cameras=0\nFactorU=1\nFactorV=1\nFactorG=1\n");
     EXPECT_NE(IniText().find("[Windows/GrabDialog]"), std::string::npos);
-    {
-        GrabDialog dialog(parent);
-        dialog.SetInputKind(0, vz3dsuite::kInputImageFile);
-        dialog.UpdateControls();
-        prompts.dialog_actions.push_back(PressOK);
-        EXPECT_EQ(vz3dsuite::GetPrompts().ShowModal(dialog), wxID_OK);
-        EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_open_port"), 1); // no port test for a file
+    // File and GigE input store their kind with the port -1: the next run's dialog, and so its
+    // Grab, takes the same kind of camera.
+    for (const int kind : {vz3dsuite::kInputImageFile, vz3dsuite::kInputGigE}) {
+        SCOPED_TRACE(kind);
+        {
+            GrabDialog dialog(parent);
+            dialog.SetInputKind(0, kind);
+            dialog.UpdateControls();
+            prompts.dialog_actions.push_back(PressOK);
+            EXPECT_EQ(vz3dsuite::GetPrompts().ShowModal(dialog), wxID_OK);
+            EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_open_port"), 1); // no port test
+        }
+        EXPECT_NE(Group("GrabSettings").find("CameraPort=-1\n"), std::string::npos);
+        EXPECT_NE(Group("GrabSettings").find("CameraBType=" + std::to_string(kind) + "\n"),
+                  std::string::npos);
+        GrabDialog again(parent);
+        EXPECT_EQ(again.GetInputKind(0), kind);
+        EXPECT_EQ(again.GetPort(0), -1);
     }
-    EXPECT_NE(Group("GrabSettings").find("CameraPort=-1\n"), std::string::npos);
-    EXPECT_EQ(Group("GrabSettings").find("CameraBType"), std::string::npos);
-    // The input kind is not stored: Camera Link again, with no port chosen and OK off.
-    GrabDialog again(parent);
-    EXPECT_EQ(again.GetInputKind(0), vz3dsuite::kInputPort);
-    EXPECT_EQ(again.GetPort(0), -1);
-    EXPECT_FALSE(again.FindWindow(wxID_OK)->IsEnabled());
-    // ... and Grab with these settings is refused before any camera call.
+    GrabDialog gige(parent);
     int32_t port = 7;
-    try {
-        vz3dsuite::CreateCameraFromGrabSettings(again, port);
-        FAIL();
-    } catch (const std::invalid_argument& e) {
-        EXPECT_NE(std::string(e.what()).find("No camera port"), std::string::npos);
-    }
+    vz3dsuite::CreateCameraFromGrabSettings(gige, port);
     EXPECT_EQ(port, -1);
     EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_camera_new_port"), 0);
+    EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_camera_new_gige"), 1);
 }
 
 TEST_F(GrabDialogTest, FactorTextsEmptyGivesOneAndAWordIsRefused) {

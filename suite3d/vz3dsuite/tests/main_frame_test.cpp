@@ -2,12 +2,16 @@
 // and without a conveyer control, the start state, the enabling rules and closing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <set>
 #include <string>
 
 #include <wx/combobox.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
+#include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
@@ -91,6 +95,67 @@ void ExpectToolsAre(wxToolBar* bar, const std::vector<vz3dsuite::ToolSpec>& tool
             EXPECT_TRUE(tool->IsControl());
             break;
         }
+    }
+}
+
+// One key, one command: the stock Exit item's Ctrl+Q quits, and no table item takes a key that
+// another item of the bar (the Windows Peak1 menu included) already has.
+TEST_F(MainFrameTest, EveryShortcutKeyHasOneCommand) {
+    UsePorts("trundle");
+    Make();
+    std::map<std::string, int> owner;
+    std::vector<wxMenu*> menus{frame->GetWindowsPeak1Menu()};
+    for (size_t i = 0; i < frame->GetMenuBar()->GetMenuCount(); ++i)
+        menus.push_back(frame->GetMenuBar()->GetMenu(i));
+    for (size_t i = 0; i < menus.size(); ++i) {
+        std::vector<wxMenuItem*> items(menus[i]->GetMenuItems().begin(),
+                                       menus[i]->GetMenuItems().end());
+        for (size_t k = 0; k < items.size(); ++k) {
+            if (items[k]->IsSubMenu())
+                for (wxMenuItem* sub : items[k]->GetSubMenu()->GetMenuItems())
+                    items.push_back(sub);
+            std::unique_ptr<wxAcceleratorEntry> key(items[k]->GetAccel());
+            if (!key)
+                continue;
+            const std::string text = key->ToString().Lower().utf8_string();
+            const auto [at, fresh] = owner.emplace(text, items[k]->GetId());
+            EXPECT_TRUE(fresh) << text << ": " << at->second << " and " << items[k]->GetId();
+        }
+    }
+    EXPECT_EQ(owner["ctrl+q"], wxID_EXIT);
+}
+
+// The tool row's choices and labels and the status line's texts fit their controls.
+TEST_F(MainFrameTest, TextsFitTheirControls) {
+    UsePorts("makerA0");
+    Make();
+    frame->Show();
+    wxToolBar* tools = frame->GetToolBar();
+    int choices = 0;
+    for (wxWindow* child : tools->GetChildren()) {
+        SCOPED_TRACE(child->GetName().utf8_string());
+        if (auto* box = dynamic_cast<wxComboBox*>(child)) {
+            ++choices;
+            int widest = 0;
+            for (unsigned i = 0; i < box->GetCount(); ++i)
+                widest = std::max(widest, box->GetTextExtent(box->GetString(i)).x);
+            // The text beside the drop-down button, which is at least as wide as it is high.
+            EXPECT_GE(box->GetSize().x, widest + box->GetSize().y) << box->GetValue();
+        } else if (auto* label = dynamic_cast<wxStaticText*>(child)) {
+            EXPECT_GE(label->GetSize().x, label->GetTextExtent(label->GetLabel()).x);
+        }
+    }
+    EXPECT_EQ(choices, 2);
+    wxStatusBar* status = frame->GetStatusBar();
+    const struct {
+        int field;
+        const char* text;
+    } texts[] = {{0, "Zoom_Peak0 2/1    Zoom_Peak1 1/2    Grabbing at 25.0 FPS..."},
+                 {3, "Lost Frames: 123456"}};
+    for (const auto& t : texts) {
+        wxRect field;
+        ASSERT_TRUE(status->GetFieldRect(t.field, field));
+        EXPECT_GE(field.width, status->GetTextExtent(t.text).x) << t.text;
     }
 }
 

@@ -36,6 +36,9 @@ TEST_F(MainFrameWindowsTest, HistogramWindowsOfBothPeaks) {
         EXPECT_EQ(window->GetTitle(), title);
         EXPECT_TRUE(window->IsShown());
         EXPECT_EQ(window->GetParent(), frame);
+        // Opened at a size that shows the bars (no stored geometry here).
+        EXPECT_GE(window->GetSize().x, 300);
+        EXPECT_GE(window->GetSize().y, 200);
         Command(id);
         EXPECT_EQ(frame->SecondaryWindow(id), window);
         window->Close(true);

@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/gdicmn.h>
@@ -311,6 +312,39 @@ TEST(SaveThroughTemporary, KeepsTheTargetsExtensionAndTheOldFileOnFailure) {
     EXPECT_EQ(fs::path(seen).parent_path(), fs::path(target).parent_path());
     EXPECT_EQ(ReadAll(target), "old");
     EXPECT_EQ(folder.names(), std::vector<std::string>{"map.bmp"});
+}
+
+// A saved file is for others as a new plain file is (0666 less the umask), whatever the library
+// that writes its temporary does; a replaced file keeps its mode. Maps, bundles, frames and peak
+// files all take this way.
+TEST(SaveThroughTemporary, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode) {
+    Folder folder;
+    const auto mode = [](const std::string& path) {
+        struct stat s {};
+        return ::stat(path.c_str(), &s) == 0 ? (s.st_mode & 07777) : 0u;
+    };
+    const auto write = [](const std::string& t) { std::ofstream(t) << "new"; };
+    const mode_t before = ::umask(022);
+    const struct {
+        mode_t umask;
+        unsigned fresh;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.umask);
+        ::umask(c.umask);
+        const std::string target = folder.file("map" + std::to_string(c.umask) + ".arm");
+        mf::SaveThroughTemporary(target, write);
+        EXPECT_EQ(mode(target), c.fresh);
+        ::chmod(target.c_str(), 0604);
+        mf::SaveThroughTemporary(target, write);
+        EXPECT_EQ(mode(target), 0604u);
+        EXPECT_EQ(ReadAll(target), "new");
+    }
+    ::umask(022);
+    const std::string peaks = folder.file("peaks.txt");
+    mf::WriteFileAtomically(peaks, "1\r\n");
+    EXPECT_EQ(mode(peaks), 0644u);
+    ::umask(before);
 }
 
 TEST(PictureType, ByTheLowerCaseExtension) {

@@ -3,11 +3,6 @@
 // the configuration folder, nothing in $HOME), and the next start puts it there again.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -19,83 +14,20 @@
 #include "orv3d/client/range_map.h"
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
+#include "program_runner.h"
 #include "vz3dsuite/map_files.h"
-#include "x11_windows.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace clk = platform::clock;
-
-// How long a start or an end may take on a loaded machine; the waits poll in small steps (real
-// time: the program is another process).
-constexpr uint64_t kLimitMs = 60000;
-constexpr uint64_t kStepMs = 20;
-const char* const kTitle = "VZ3DSuite 2.50";
-
-class Program {
-public:
-    explicit Program(const std::vector<std::string>& environment) {
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& mine : environment)
-                replaced = replaced || mine.rfind(key + "=", 0) == 0;
-            if (!replaced)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = VZ_SUITE_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~Program() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    bool started() const { return pid_ > 0; }
-    // Waits for the end of the run; its exit status, or -1 when it did not end in time.
-    int wait_exit() {
-        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs))
-            if (!running())
-                return status_;
-        return -1;
-    }
-    bool running() {
-        if (exited_)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-};
-
-std::optional<unsigned long> WaitForWindow(suite3d_test::X11Windows& x, Program& program) {
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program.running();
-         clk::sleep_ms(kStepMs))
-        if (auto w = x.find(kTitle, program.pid()))
-            return w;
-    return std::nullopt;
-}
+using suite3d_test::kLimitMs;
+using suite3d_test::kStepMs;
+using suite3d_test::kTitle;
+using suite3d_test::Program;
+using suite3d_test::WaitForTitle;
+using suite3d_test::WaitForWindow;
+using suite3d_test::Xdotool;
 
 std::string Read(const fs::path& file) {
     std::ifstream in(file);
@@ -211,20 +143,6 @@ TEST(Program, ShowsTheToolRowAndTheLiveImage) {
     EXPECT_NE(stored.find("[ConveyerControl]\nMode=1\nLift=20\nInterval=5\nLaser=100\n"),
               std::string::npos)
         << stored;
-}
-
-// Runs xdotool on the test's display; true when it succeeded.
-bool Xdotool(const std::string& arguments) {
-    return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-std::optional<unsigned long> WaitForTitle(suite3d_test::X11Windows& x, Program& program,
-                                          const std::string& title) {
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program.running();
-         clk::sleep_ms(kStepMs))
-        if (auto w = x.find(title, program.pid()))
-            return w;
-    return std::nullopt;
 }
 
 // Pixels that are neither black nor grey: the colour pictures of the maps.

@@ -4,6 +4,10 @@
 // meanwhile.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/toolbar.h>
@@ -186,18 +190,99 @@ TEST_F(RoiSetupFrameTest, ImageFileInputIsRefused) {
     EXPECT_FALSE(Checked());
 }
 
-TEST_F(RoiSetupFrameTest, LeavingAfterTheGrabStoppedOnlyEndsTheSetup) {
+// An acquisition error, Freeze's stop routine and a GigE disconnect end the setup: otherwise
+// every later cluster would be dropped as one of the setup's.
+TEST_F(RoiSetupFrameTest, TheSetupEndsWhenTheGrabStops) {
+    const struct {
+        const char* how;
+        std::function<void(vz3dsuite::MainFrame&)> stop;
+    } cases[] = {
+        {"acquisition error",
+         [](vz3dsuite::MainFrame& f) {
+             dbl::FailNext("vz3dcam_camera_get_raw_frame", {-305, 0, "Error on frame: port lost"});
+             dbl::AddFrames(1);
+             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+             while (!f.GetGrabberThread()->HasNewData() && std::chrono::steady_clock::now() < end)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
+             wxTimer timer;
+             wxTimerEvent tick(timer);
+             f.OnTimer(tick);
+         }},
+        {"stop routine", [](vz3dsuite::MainFrame& f) { f.StopGrabbing(); }},
+        {"GigE disconnect",
+         [](vz3dsuite::MainFrame& f) {
+             wxCommandEvent e(wxEVT_MENU, cmd::kGigEDisconnect);
+             f.ProcessWindowEvent(e);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.how);
+        prompts.asked.clear();
+        Roi(true);
+        ASSERT_TRUE(frame->GetGeometry().roiSetup);
+        c.stop(*frame);
+        wxTheApp->ProcessPendingEvents();
+        EXPECT_FALSE(frame->GetGeometry().roiSetup);
+        EXPECT_FALSE(frame->GetGeometry().showRoi);
+        EXPECT_EQ(frame->GetGeometry().width, 64); // the window from before the setup
+        EXPECT_FALSE(Checked());
+        EXPECT_FALSE(frame->IsGrabbing());
+        EXPECT_EQ(frame->GetGrabberThread(), nullptr);
+        // Leaving afterwards has nothing to do and writes nothing.
+        dbl::SetIntProperty("Window.W", 91);
+        prompts.asked.clear();
+        Roi(false);
+        EXPECT_EQ(dbl::IntProperty("Window.W"), 91);
+        EXPECT_TRUE(prompts.asked.empty());
+        dbl::SetIntProperty("Window.W", 64);
+    }
+}
+
+// The full ROI limits end at the sensor's last row; the 2D rows after them would lie one past
+// the properties' own maximum, which the camera refuses.
+TEST_F(RoiSetupFrameTest, EveryWriteStaysWithinThePropertysLimits) {
+    dbl::SetIntProperty("Peak0.3DH.Max", 2048);
+    dbl::SetIntProperty("HeightMax", 2048);
+    for (const char* name : {"Peak0.2DY.Max", "Peak1.2DY.Max", "Peak0.3DY.Max", "Peak1.3DY.Max"})
+        dbl::SetIntProperty(name, 2047);
+    dbl::SetIntProperty("Peak0.3DH.Min", 1);
     Roi(true);
+    ASSERT_TRUE(prompts.asked.empty()) << prompts.asked.front().message;
     ASSERT_TRUE(frame->GetGeometry().roiSetup);
-    frame->StopGrabbing(); // as an acquisition error does; the setup flag stays
-    ASSERT_TRUE(frame->GetGeometry().roiSetup);
-    dbl::SetIntProperty("Window.W", 91);
+    EXPECT_EQ(dbl::IntProperty("Peak0.3DH"), 2048);
+    EXPECT_EQ(dbl::IntProperty("Peak0.2DY"), 2047);
+    EXPECT_NE(frame->GetGrabberThread(), nullptr);
     Roi(false);
-    EXPECT_FALSE(frame->GetGeometry().roiSetup);
-    EXPECT_EQ(dbl::IntProperty("Window.W"), 91); // nothing written
-    EXPECT_TRUE(prompts.asked.empty());
-    EXPECT_FALSE(frame->IsGrabbing());
-    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(cmd::kGrab));
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().message;
+    EXPECT_EQ(dbl::IntProperty("Peak0.3DH"), 48);
+    EXPECT_EQ(dbl::IntProperty("Peak0.2DY"), 49);
+    EXPECT_TRUE(frame->IsGrabbing());
+}
+
+// A write the camera refuses, entering or leaving: the error is shown, the window from before
+// the setup goes back and the grab goes on.
+TEST_F(RoiSetupFrameTest, ARefusedWritePutsTheOldWindowBackAndGrabs) {
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering ? "entering" : "leaving");
+        prompts.asked.clear();
+        if (!entering) {
+            Roi(true);
+            ASSERT_TRUE(frame->GetGeometry().roiSetup);
+        }
+        dbl::FailNext("vz3dcam_camera_set_property_i", {0, -1, "write refused"});
+        Roi(entering);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].caption, "Error");
+        EXPECT_FALSE(frame->GetGeometry().roiSetup);
+        EXPECT_FALSE(Checked());
+        EXPECT_EQ(dbl::IntProperty("Window.W"), 64);
+        EXPECT_EQ(dbl::IntProperty("Peak0.3DH"), 48);
+        EXPECT_EQ(frame->GetGeometry().width, 64);
+        EXPECT_TRUE(frame->IsGrabbing());
+        EXPECT_NE(frame->GetGrabberThread(), nullptr);
+        EXPECT_TRUE(frame->GetTitle().EndsWith(" - Grabbing"));
+        EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(cmd::kFreeze));
+    }
 }
 
 TEST_F(RoiSetupFrameTest, AFailingCameraEndsInTheErrorBoxAndNoSetup) {

@@ -8,6 +8,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// At file scope: declared inside the unnamed namespace it would name a variable of that
+// namespace, which nothing defines.
 extern char** environ;
 
 namespace platform::testing {

@@ -28,6 +28,9 @@ struct Setting {
     // 16-bit planes: set the bits of every peak sample outside its data byte, as a camera
     // with a noisy sensor read-out would; decoders must ignore them.
     bool stray_bits = false;
+    // The 2D laser line lies at the row the peak finder decodes for the first peak
+    // (ExpectedPosition), as on a real camera; otherwise the position word spans the image.
+    bool line_at_peak_row = false;
 };
 
 // The values of one peak as the camera codes them (before any scaling).

@@ -34,7 +34,8 @@ VZ_EXPORT void SetPortCount(int32_t count);
 // The window and type of port and GigE cameras created later.
 VZ_EXPORT void SetCameraWindow(int32_t width, int32_t height, int32_t type);
 
-// Properties of port and GigE cameras.
+// Properties of port and GigE cameras. An integer write outside the values of the integers
+// named "<name>.Min" and "<name>.Max", where those are set, fails ("Invalid value range").
 VZ_EXPORT void SetIntProperty(const std::string& name, int32_t value);
 VZ_EXPORT void SetFloatProperty(const std::string& name, float value);
 VZ_EXPORT void SetTextProperty(const std::string& name, const std::string& value);

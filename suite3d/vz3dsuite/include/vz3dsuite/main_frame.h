@@ -190,6 +190,9 @@ private:
     void SaveGigEConfiguration();
     void DisconnectCamera();
     void TakeCluster(int peak);
+    // The live work of one tick; false after a failure, shown in a box only when the tick before
+    // did not fail (the status line carries the text meanwhile).
+    bool RunLiveWork(const std::function<void()>& work);
     bool IsMenuChecked(int id) const;
     int ModeSelection() const;
     int32_t ReadOrZero(const char* name);
@@ -198,6 +201,11 @@ private:
     bool ShowRoiInView(const CameraGeometry& record, int peak);
     void EnterRoiSetup(int32_t peak1);
     void LeaveRoiSetup();
+    // After a refused camera call of the setup: the window from before the setup goes back and
+    // the grab goes on; when that fails too, the grab stops.
+    void RecoverFromRoiFailure();
+    // The setup state ends without writing to the camera (the grab stopped or the camera went).
+    void EndRoiSetupState();
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
@@ -207,6 +215,9 @@ private:
 
     int cameraPort = -1;
     CameraGeometry geometry, peak1Geometry, roiLimits, grabGeometry;
+    // The camera's window when the setup began; put back when a write of the setup is refused.
+    CameraGeometry roiRestore;
+    bool roiRestoreValid = false;
     float factorG = 1.0f, factorU = 1.0f, factorV = 1.0f;
     std::unique_ptr<orv3d::Frame> liveFrame, liveFrame1, blankFrame0, blankFrame1;
     MainFrameView* liveView0 = nullptr;
@@ -242,6 +253,7 @@ private:
     bool roiPending0 = false, roiPending1 = false, roiShown = false;
     bool newData0 = false, newData1 = false;
     bool threeDOnly = false;
+    bool liveFailureShown = false;
     Sharpness sharpness;
     ImageInfoDialog* imageInfoDialog = nullptr;
     std::unique_ptr<wxHtmlHelpController> help;

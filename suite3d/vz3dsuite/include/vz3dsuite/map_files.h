@@ -96,6 +96,7 @@ void WriteFileAtomically(const std::string& path, const std::string& text);
 // Runs `write` on a fresh path beside `target` with the same extension (so a library that
 // chooses the format by the name chooses the target's), then renames it over `target`. The
 // fresh file is removed when `write` throws or leaves no file; SaveError when the rename fails.
+// The saved file keeps the mode of the file it replaces; a new one gets 0666 less the umask.
 void SaveThroughTemporary(const std::string& target,
                           const std::function<void(const std::string& temporary)>& write);
 

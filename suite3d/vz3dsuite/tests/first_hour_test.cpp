@@ -1,0 +1,246 @@
+// A user's first hour with VZ3DSuite on the simulated 3D camera, on a desktop with a window
+// manager and driven only by real key presses and mouse moves: Config & Grab, the region of
+// interest drawn with the mouse, Freeze, the camera dialog, a range map and a bundle saved, the
+// 3D view, and Ctrl+Q. After each step the screen is checked (titles, pixels, no window smaller
+// than 300 x 200, no box that the step did not ask for) and so are the files written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/temp_dir.h"
+#include "program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace clk = platform::clock;
+using suite3d_test::kLimitMs;
+using suite3d_test::kStepMs;
+using suite3d_test::Program;
+using suite3d_test::X11Windows;
+
+const char* const kSaveTitle = "Enter the File Name To Save";
+
+class FirstHour : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(x.connected()) << "no display";
+        for (const char* sub : {"home", "config", "system", "out"})
+            fs::create_directories(root.path / sub);
+        ::umask(022);
+    }
+
+    // The titles shown, for a failure's message.
+    std::string Shown() {
+        std::string titles = "windows:";
+        for (const auto& w : x.shown(program->pid()))
+            titles += " \"" + w.title + "\"";
+        return titles;
+    }
+    // The window whose title satisfies `wanted`, once it shows.
+    std::optional<unsigned long> WaitFor(const std::function<bool(const std::string&)>& wanted,
+                                         uint64_t limitMs = kLimitMs) {
+        for (const clk::Deadline deadline(limitMs); !deadline.expired() && program->running();
+             clk::sleep_ms(kStepMs))
+            for (const auto& w : x.shown(program->pid()))
+                if (wanted(w.title))
+                    return w.id;
+        return std::nullopt;
+    }
+    std::optional<unsigned long> WaitForTitle(const std::string& title) {
+        return WaitFor([&](const std::string& t) { return t == title; });
+    }
+    std::optional<unsigned long> WaitForSuffix(const std::string& suffix) {
+        return WaitFor([&](const std::string& t) {
+            return t.rfind(suite3d_test::kTitle, 0) == 0 && t.size() >= suffix.size() &&
+                   t.compare(t.size() - suffix.size(), suffix.size(), suffix) == 0;
+        });
+    }
+    // Every window of the program is one the steps so far asked for, and none is too small to
+    // show what it holds.
+    void ExpectScreen(const std::string& step, const std::vector<std::string>& asked) {
+        SCOPED_TRACE(step);
+        for (const auto& w : x.shown(program->pid())) {
+            const bool known = w.title.rfind(suite3d_test::kTitle, 0) == 0 ||
+                               std::any_of(asked.begin(), asked.end(), [&](const std::string& a) {
+                                   return w.title.find(a) != std::string::npos;
+                               });
+            EXPECT_TRUE(known) << "a box nobody asked for: \"" << w.title << "\"";
+            const suite3d_test::WindowGeometry g = x.geometry(w.id);
+            EXPECT_GE(g.width, 300) << w.title;
+            EXPECT_GE(g.height, 200) << w.title;
+        }
+    }
+    // Keys to the window, after it has the keyboard.
+    void Keys(unsigned long window, const std::string& keys) {
+        x.activate(window);
+        clk::sleep_ms(200);
+        x.key(keys);
+    }
+    // A file dialog asked with `keys` in `window`: the path typed, Return; true once the file is
+    // there.
+    bool SaveThroughDialog(unsigned long window, const std::string& keys, const fs::path& path) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            Keys(window, keys);
+            const auto dialog =
+                WaitFor([](const std::string& t) { return t == kSaveTitle; }, kLimitMs / 4);
+            if (!dialog)
+                continue;
+            x.activate(*dialog);
+            clk::sleep_ms(500);
+            x.type(path.string());
+            clk::sleep_ms(300);
+            x.key("Return");
+            for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired();
+                 clk::sleep_ms(kStepMs))
+                if (fs::exists(path) && !x.find(kSaveTitle, program->pid()))
+                    return true;
+            if (const auto still = x.find(kSaveTitle, program->pid())) {
+                x.activate(*still);
+                x.key("Escape");
+            }
+        }
+        return fs::exists(path);
+    }
+    static unsigned Mode(const fs::path& path) {
+        struct stat s {};
+        return ::stat(path.c_str(), &s) == 0 ? (s.st_mode & 07777) : 0;
+    }
+    static int Bright(const suite3d_test::Screenshot& s) {
+        int count = 0;
+        for (int y = s.height / 4; y < s.height * 3 / 4; ++y)
+            for (int x = s.width / 4; x < s.width * 3 / 4; ++x)
+                count += (s.at(x, y) & 0xFF) > 180 ? 1 : 0;
+        return count;
+    }
+
+    X11Windows x;
+    platform::testing::TempDir root{"vz3dsuite-first-hour"};
+    std::unique_ptr<Program> program;
+};
+
+TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
+    program = std::make_unique<Program>(std::vector<std::string>{
+        "HOME=" + (root.path / "home").string(),
+        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+        "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys", "GSETTINGS_BACKEND=memory"});
+    ASSERT_TRUE(program->started());
+    const auto main = WaitForTitle(suite3d_test::kTitle);
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    ExpectScreen("start", {});
+
+    // Config & Grab through the menu; the dialog offers the simulated camera's port.
+    std::optional<unsigned long> grab;
+    for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
+        Keys(*main, "alt+g");
+        clk::sleep_ms(300);
+        x.key("c");
+        grab = WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(grab.has_value()) << "no grab dialog";
+    ExpectScreen("grab dialog", {"Grab Parameters"});
+    const auto g = x.geometry(*grab);
+    x.activate(*grab);
+    clk::sleep_ms(500);
+    // The board's camera file goes into "Driver config." (left of "Choose config. file").
+    x.click_in(*grab, 250, 406);
+    clk::sleep_ms(200);
+    x.type("configfile=cam3d.cam");
+    clk::sleep_ms(200);
+    // "OK" sits at the bottom right, beside "Cancel".
+    x.click_in(*grab, g.width - 45, g.height - 27);
+    const auto grabbing = WaitForSuffix(" - Grabbing");
+    ASSERT_TRUE(grabbing.has_value()) << Shown();
+    int bright = 0;
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 200;
+         clk::sleep_ms(kStepMs))
+        bright = Bright(x.capture(*main));
+    EXPECT_GE(bright, 200) << "the live image shows the laser line";
+    ExpectScreen("grabbing", {});
+
+    // The region of interest, drawn with the mouse in the live image.
+    Keys(*main, "alt+c");
+    clk::sleep_ms(300);
+    x.key("r");
+    ASSERT_TRUE(WaitForSuffix(" - ROI Setup").has_value()) << Shown();
+    ExpectScreen("ROI setup", {});
+    const suite3d_test::WindowGeometry m = x.geometry(*main);
+    const int cx = m.x + m.width / 2, cy = m.y + m.height / 2;
+    x.drag(cx - 200, cy - 80, cx + 200, cy + 80);
+    clk::sleep_ms(300);
+    Keys(*main, "alt+c");
+    clk::sleep_ms(300);
+    x.key("r");
+    // The camera may round the window to its steps: that box is the answer to the request.
+    if (const auto told = WaitFor([](const std::string& t) { return t == "ROI updated"; }, 3000)) {
+        x.activate(*told);
+        x.key("Return");
+    }
+    ASSERT_TRUE(WaitForSuffix(" - Grabbing").has_value()) << Shown();
+    ExpectScreen("ROI set", {"ROI updated"});
+
+    // Freeze.
+    Keys(*main, "ctrl+f");
+    ASSERT_TRUE(WaitFor([](const std::string& t) {
+                    return t.rfind(suite3d_test::kTitle, 0) == 0 &&
+                           t.find("Grabbing") == std::string::npos;
+                }).has_value());
+    ExpectScreen("frozen", {});
+
+    // The camera dialog: "Select Camera", the port activated, a value typed into its first
+    // field.
+    Keys(*main, "ctrl+l");
+    const auto chooser = WaitForTitle("Select Camera");
+    ASSERT_TRUE(chooser.has_value());
+    std::optional<unsigned long> camera;
+    // The tree opens at the maker: the user opens it and goes down to the camera's port.
+    for (int attempt = 0; attempt < 4 && !camera; ++attempt) {
+        Keys(*chooser, "Down Right Down Return");
+        camera =
+            WaitFor([](const std::string& t) { return t.find(" @ ") != t.npos; }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(camera.has_value()) << Shown();
+    // The resource's 420 x 520 is the outer size: the window manager's frame takes its part.
+    const auto c = x.geometry(*camera);
+    EXPECT_GE(c.width, 400);
+    EXPECT_GE(c.height, 480);
+    Keys(*camera, "Tab");
+    x.type("1");
+    x.key("Return");
+    clk::sleep_ms(500);
+    ExpectScreen("camera dialog", {"Select Camera", " @ "});
+    x.close(*camera);
+    x.close(*chooser);
+
+    // A range map and a bundle saved from the map window, readable by others.
+    Keys(*main, "ctrl+shift+r");
+    const auto map = WaitForTitle("Range Map");
+    ASSERT_TRUE(map.has_value());
+    const fs::path arm = root.path / "out" / "scan.arm", apm = root.path / "out" / "scan.apm";
+    EXPECT_TRUE(SaveThroughDialog(*map, "ctrl+s", arm));
+    ExpectScreen("range map saved", {"Range Map"});
+    EXPECT_TRUE(SaveThroughDialog(*map, "ctrl+a", apm));
+    ExpectScreen("bundle saved", {"Range Map"});
+    EXPECT_EQ(Mode(arm), 0644u);
+    EXPECT_EQ(Mode(apm), 0644u);
+    EXPECT_GT(fs::file_size(apm), 0u);
+
+    // The 3D view of the map.
+    Keys(*main, "ctrl+shift+v");
+    const auto view = WaitForTitle("3D Viewer");
+    ASSERT_TRUE(view.has_value());
+    ExpectScreen("3D view", {"Range Map", "3D Viewer"});
+
+    // Ctrl+Q quits, whichever map window is open.
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+} // namespace
