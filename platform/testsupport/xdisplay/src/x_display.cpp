@@ -8,6 +8,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+// At global scope: declared inside a namespace it would name another variable.
+extern char** environ;
+
 namespace platform::testing {
 
 namespace {
@@ -89,7 +92,6 @@ bool Xdotool(std::vector<std::string> arguments) {
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", 1, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", 1, 0);
     pid_t child = 0;
-    extern char** environ;
     const int spawned = posix_spawnp(&child, "xdotool", &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
