@@ -166,10 +166,21 @@ protected:
         // The first row is the adapter, the camera row below it.
         ASSERT_TRUE(x_.click_in(*chooser, 80, kFirstRowY));
         ASSERT_TRUE(x_.key("Down"));
-        const WindowGeometry cg = x_.geometry(*chooser);
-        ASSERT_TRUE(x_.click_in(*chooser, 11 + 45, cg.height - 44)); // "Connect"
+        ASSERT_TRUE(clickLowestButton(*chooser, 11 + 45)); // "Connect"
         ASSERT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "System Cameras"))
             << "the chooser stayed open";
+    }
+    // Clicks the lowest button crossing column x of a dialog: found from below, where its
+    // frame first stands out of the dialog's background.
+    bool clickLowestButton(unsigned long w, int x) {
+        const Screenshot s = x_.capture(w);
+        if (x >= s.width || s.height < 40)
+            return false;
+        const std::uint32_t background = s.at(x, s.height - 3);
+        for (int y = s.height - 4; y > 10; --y)
+            if (s.at(x, y) != background)
+                return x_.click_in(w, x, y - 10);
+        return false;
     }
     void openMenu(const std::string& menu, const std::string& keys) {
         ASSERT_TRUE(x_.activate(main_));
@@ -216,12 +227,13 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     // Image Preferences: saving on, applied and written.
     openMenu("alt+t", "i");
     const auto prefs = window("Image Preferences");
+
     ASSERT_TRUE(prefs.has_value()) << "Image Preferences did not open";
     expectShown(*prefs, 380, 400);
     ASSERT_TRUE(x_.activate(*prefs));
     ASSERT_TRUE(x_.key("space")); // the first control: "Enable Image Saving"
     const WindowGeometry pg = x_.geometry(*prefs);
-    ASSERT_TRUE(x_.click_in(*prefs, pg.width / 2 - 40, pg.height - 26)); // "Apply preferences"
+    ASSERT_TRUE(clickLowestButton(*prefs, pg.width / 2 - 44)); // "Apply preferences"
     EXPECT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "Image Preferences"));
     EXPECT_TRUE(desktop::waitFor(*viewer_, [&] {
         return read(ini()).find("Enable_Saving=true") != std::string::npos;
