@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -210,10 +211,11 @@ TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {
 TEST_F(CameraLib, NetworkRateFollowsAFrameSizeChangeWithinASecond) {
     connect();
     fake_->set_frame_size(512, 64);
-    // A frame every 2 ms of real time: no wait for one outlasts the virtual clock's grace, so
-    // virtual time moves only as the loop below moves it, 20 ms a frame (50 frames a second).
+    // A frame every 2 ms of real time: no wait for one outlasts the virtual clock's grace (made
+    // long for a loaded machine), so virtual time moves only as the loop below moves it, 20 ms a
+    // frame (50 frames a second).
     fake_->write_register(0x138, 2000); // the fake camera's frame period in microseconds
-    platform::clock::VirtualClockScope clock(1000);
+    platform::clock::VirtualClockScope clock(1000, std::chrono::milliseconds(500));
     VZStreamGEV stream(false, true, true, false);
     ASSERT_EQ(camera_.AddStream(&stream), 0);
     ASSERT_EQ(camera_.SetFeatureEnum("AcquisitionMode", "Continuous"), 0);
