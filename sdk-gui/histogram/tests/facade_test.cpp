@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -151,16 +153,22 @@ TEST_F(HistogramFacade, RawMonoBayerAndPackedImagesAreCountedInTheirForms) {
     h.CloseHistogram();
 }
 
+// The caller may free its buffer once SetBuffer has returned (the viewer's render worker does
+// when a stop or a lost connection ends its wait): the window counts pixels of its own.
 TEST_F(HistogramFacade, CameraBufferFormIsHandedOverWithoutWaiting) {
     Receiver r;
     VZHistogram h;
     h.InitHistogram(&r);
-    std::vector<std::uint8_t> pixels{1, 0, 1, 0, 0xFF, 0xFF, 2, 0};
+    auto pixels = std::make_unique<std::vector<std::uint8_t>>(
+        std::vector<std::uint8_t>{1, 0, 1, 0, 0xFF, 0xFF, 2, 0});
     VZCameraBuffer cb;
-    cb.data = pixels.data();
-    cb.size = pixels.size();
+    cb.data = pixels->data();
+    cb.size = pixels->size();
     cb.pixelType = vzPixelMono16;
     EXPECT_EQ(h.SetBuffer(&cb), 0);
+    std::fill(pixels->begin(), pixels->end(), std::uint8_t{7});
+    pixels.reset();
+    cb.data = nullptr;
     ASSERT_TRUE(QTest::qWaitFor([&] { return r.refreshed == 1; }, 5000));
     QCustomPlot* plot = plotOfWindow();
     ASSERT_NE(plot, nullptr);
@@ -168,6 +176,9 @@ TEST_F(HistogramFacade, CameraBufferFormIsHandedOverWithoutWaiting) {
     EXPECT_EQ(valueAt(plot, 2, 1), 2);
     EXPECT_EQ(valueAt(plot, 2, 65535), 1);
     // A format without a bit count is refused: nothing is counted.
+    std::vector<std::uint8_t> more{1, 2};
+    cb.data = more.data();
+    cb.size = more.size();
     cb.pixelType = static_cast<vzPixelType>(0x01080008);
     EXPECT_EQ(h.SetBuffer(&cb), 0);
     QTest::qWait(50);

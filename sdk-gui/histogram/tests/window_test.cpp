@@ -56,7 +56,7 @@ protected:
 TEST_F(HistogramWindow, StartsAt255BinsAndResetsToTheFirstImagesBinCount) {
     Sink sink;
     VZHistogramWidget widget(&sink, 255);
-    widget.start(0, 0);
+    widget.start();
     VZHistogramDialog* d = widget.dialog();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("Image Histogram"));
     EXPECT_EQ(d->plot()->xAxis->range().upper, 255);
@@ -93,7 +93,7 @@ TEST_F(HistogramWindow, StartsAt255BinsAndResetsToTheFirstImagesBinCount) {
 TEST_F(HistogramWindow, YAxisFollowsTheCurveUntilTheRefreshResetsIt) {
     Sink sink;
     VZHistogramWidget widget(&sink, 256);
-    widget.start(0, 0);
+    widget.start();
     VZHistogramDialog* d = widget.dialog();
     const QVector<double> x{0, 1}, y{2, 20000};
     d->showSerie(2, x, y, 256, maxAt(20000));
@@ -183,7 +183,7 @@ TEST_F(HistogramWindow, StandaloneOnARunningQtThreadReturnsWhenTheWindowCloses) 
 TEST_F(HistogramWindow, ScreenshotShowsTheGreyCurveInBlueAndSavesOnlyKnownSuffixes) {
     Sink sink;
     VZHistogramWidget widget(&sink, 256);
-    widget.start(0, 0);
+    widget.start();
     VZHistogramDialog* d = widget.dialog();
     QVector<double> x(256), y(256);
     for (int i = 0; i < 256; ++i) {

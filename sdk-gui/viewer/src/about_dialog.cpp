@@ -75,7 +75,7 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, toolDialogFlags()) {
     connect(licenseButton_, &QPushButton::clicked, this, &AboutDialog::onBtnLicenseClick);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
     setWindowTitle("About VZViewer");
-    setFixedSize(600, 280);
+    setFixedSize(QSize(600, 280).expandedTo(sizeHint())); // never cutting a control
 }
 
 void AboutDialog::onBtnDevClick() {

@@ -14,6 +14,7 @@ std::uintptr_t handleOf(QWidget* parent) {
 
 class FacadeHistogramWindow : public HistogramWindow {
 public:
+    explicit FacadeHistogramWindow(std::uintptr_t owner) : facade_(false, owner) {}
     void init(IEventHistogram* receiver) override { facade_.InitHistogram(receiver); }
     void show() override { facade_.Show(); }
     void hide() override { facade_.Hide(); }
@@ -21,7 +22,7 @@ public:
     int setBuffer(VZCameraBuffer* buffer) override { return facade_.SetBuffer(buffer); }
 
 private:
-    VZHistogram facade_{false};
+    VZHistogram facade_;
 };
 } // namespace
 
@@ -63,9 +64,10 @@ void DiscoveryController::OnDiscoveryClosedEvent() {
 
 // ---- histogram ----
 
-HistogramController::HistogramController(QWidget*, std::unique_ptr<HistogramWindow> window)
+HistogramController::HistogramController(QWidget* parent, std::unique_ptr<HistogramWindow> window)
     : QWidget(nullptr),
-      window_(window ? std::move(window) : std::make_unique<FacadeHistogramWindow>()) {
+      window_(window ? std::move(window)
+                     : std::make_unique<FacadeHistogramWindow>(handleOf(parent))) {
     setObjectName("HistogramController");
 }
 

@@ -39,7 +39,7 @@ void MainWindow::connectWithConfigurationFile() {
 }
 
 void MainWindow::saveCurrentConfiguration() {
-    const QString path = prompts_->saveFile("Save configuration file", QDir::currentPath(),
+    const QString path = prompts_->saveFile(this, "Save configuration file", QDir::currentPath(),
                                             kTextFiles, safeFileStem(modelName_) + ".txt");
     if (path.isEmpty())
         return;
@@ -48,7 +48,7 @@ void MainWindow::saveCurrentConfiguration() {
 }
 
 void MainWindow::saveGenICam() {
-    const QString path = prompts_->saveFile("Save configuration file", QDir::currentPath(),
+    const QString path = prompts_->saveFile(this, "Save configuration file", QDir::currentPath(),
                                             "XML files (*.xml)", safeFileStem(modelName_) + ".xml");
     if (path.isEmpty())
         return;
@@ -83,7 +83,7 @@ void MainWindow::saveImagePreferences() {
 }
 
 void MainWindow::about() {
-    AboutDialog dialog(nullptr);
+    AboutDialog dialog(this);
     prompts_->run(dialog);
 }
 

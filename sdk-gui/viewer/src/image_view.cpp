@@ -47,6 +47,19 @@ void VZImageWidget::setImage(const QImage& image, const QRect& viewerRect, doubl
     update();
 }
 
+void VZImageWidget::clearImage() {
+    {
+        QMutexLocker lock(&mutex_);
+        hasImage_ = false;
+        displayedReported_ = true;
+        pixmap_ = QPixmap();
+        overlayPixmap_ = QPixmap();
+        image_ = QImage();
+    }
+    setMouseTracking(false);
+    update();
+}
+
 void VZImageWidget::setZoom(double factor, const QRect& subRect) {
     {
         QMutexLocker lock(&mutex_);
@@ -207,6 +220,15 @@ void VZImageViewer::setImage(const QImage& image) {
         emit zoomImageView(zoomLevel_);
         update();
     }
+}
+
+void VZImageViewer::clearImage() {
+    {
+        QMutexLocker lock(&mutex_);
+        sized_ = false;
+    }
+    widget_->clearImage();
+    update();
 }
 
 void VZImageViewer::applyZoom(float factor, QPoint anchor) {

@@ -26,6 +26,8 @@ public:
                   const QRect& subRect);
     void setZoom(double factor, const QRect& subRect);
     void setViewportSize(int width, int height);
+    // Back to the empty view of the start: no image, no read-out.
+    void clearImage();
 
     bool hasImage() const { return hasImage_; }
     QPoint anchor() const { return anchor_; }
@@ -74,6 +76,8 @@ public:
     explicit VZImageViewer(ViewerSettings* settings, QWidget* parent = nullptr);
 
     void setImage(const QImage& image);
+    // Drops the shown image (the camera it came from is gone); the next one sizes the view.
+    void clearImage();
     void resetZoom();
     void applyZoom(float factor, QPoint anchor);
     // Re-applies the current zoom (the splitter moved).

@@ -446,6 +446,7 @@ void MainWindow::onDisconnectClicked() {
     cameraLabel_->clear();
     setState(Disconnected);
     rendering_ = false;
+    imageView_->clearImage();
     appendStatusText(result != 0 ? deviceErrorText() : QString("Disconnected..."));
     QApplication::restoreOverrideCursor();
     clearReadouts();
@@ -459,6 +460,7 @@ void MainWindow::onConnectionLost() {
         rendering_ = false;
         renderWorker_->requestStop();
     }
+    imageView_->clearImage();
     propertyBrowserController_->closeDialog();
     histogramController_->closeWindow();
     prompts_->critical(this, "Error", "Heartbeat timeout error. Camera connection lost!");

@@ -107,7 +107,7 @@ ImagePreferencesDialog::ImagePreferencesDialog(ViewerSettings* settings, QWidget
     format_->setCurrentIndex(settings->File_Type - 1); // no entry for an unknown type
     enableShowImages(settings->Show_AllImages);
 
-    setFixedSize(400, 460);
+    setFixedSize(QSize(400, 460).expandedTo(sizeHint())); // never cutting a control
     setWindowTitle("Image Preferences");
     setObjectName("ImagePreferencesDialog");
 
@@ -128,7 +128,7 @@ void ImagePreferencesDialog::enableShowImages(bool checked) {
 }
 
 void ImagePreferencesDialog::selectFolder() {
-    const QString chosen = prompts_->selectFolder();
+    const QString chosen = prompts_->selectFolder(this);
     if (chosen.isEmpty())
         return;
     currentPath_ = chosen;
@@ -167,7 +167,7 @@ StreamPreferencesDialog::StreamPreferencesDialog(ViewerSettings* settings, QWidg
     apply_ = new QPushButton("Apply preferences");
     cancel_ = new QPushButton("Cancel");
     layout->addLayout(buttonRow(apply_, cancel_));
-    setFixedSize(400, 300);
+    setFixedSize(QSize(400, 300).expandedTo(sizeHint()));
     setWindowTitle("Stream Preferences");
     setObjectName("StreamPreferencesDialog");
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);

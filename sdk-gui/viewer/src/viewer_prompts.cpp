@@ -26,17 +26,17 @@ public:
                      const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, directory, filter);
     }
-    QString saveFile(const QString& title, const QString& directory, const QString& filter,
-                     const QString& presetName) override {
-        QFileDialog dialog(nullptr, title, directory, filter);
+    QString saveFile(QWidget* parent, const QString& title, const QString& directory,
+                     const QString& filter, const QString& presetName) override {
+        QFileDialog dialog(parent, title, directory, filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.selectFile(presetName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return {};
         return dialog.selectedFiles().first();
     }
-    QString selectFolder() override {
-        QFileDialog dialog;
+    QString selectFolder(QWidget* parent) override {
+        QFileDialog dialog(parent);
         dialog.setFileMode(QFileDialog::Directory);
         dialog.setOption(QFileDialog::ShowDirsOnly, true);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -1,4 +1,5 @@
 // The viewer's modal prompts: message boxes, file and folder choosers and modal dialog runs.
+// Each opens over its parent, the window whose command asked.
 // The main window and the dialogs ask through this interface, so tests answer without a window.
 #pragma once
 
@@ -19,10 +20,10 @@ public:
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& directory,
                              const QString& filter) = 0;
     // The chosen file name, or empty when cancelled.
-    virtual QString saveFile(const QString& title, const QString& directory, const QString& filter,
-                             const QString& presetName) = 0;
+    virtual QString saveFile(QWidget* parent, const QString& title, const QString& directory,
+                             const QString& filter, const QString& presetName) = 0;
     // A directory, or empty when cancelled.
-    virtual QString selectFolder() = 0;
+    virtual QString selectFolder(QWidget* parent) = 0;
     // Runs a dialog modally; QDialog::Accepted or Rejected.
     virtual int run(QDialog& dialog) = 0;
 };

@@ -17,6 +17,7 @@ struct RecordingPrompts : vzviewer::ViewerPrompts {
     std::vector<QString> captions;
     QString openAnswer, saveAnswer, folderAnswer;
     QString lastPreset;
+    QWidget* lastParent = nullptr; // of the last file or folder chooser
     std::function<int(QDialog&)> onRun = [](QDialog&) { return int(QDialog::Rejected); };
     int runs = 0;
 
@@ -31,13 +32,17 @@ struct RecordingPrompts : vzviewer::ViewerPrompts {
         captions.push_back(caption + "|" + filter);
         return openAnswer;
     }
-    QString saveFile(const QString& title, const QString&, const QString& filter,
+    QString saveFile(QWidget* parent, const QString& title, const QString&, const QString& filter,
                      const QString& preset) override {
+        lastParent = parent;
         captions.push_back(title + "|" + filter);
         lastPreset = preset;
         return saveAnswer;
     }
-    QString selectFolder() override { return folderAnswer; }
+    QString selectFolder(QWidget* parent) override {
+        lastParent = parent;
+        return folderAnswer;
+    }
     int run(QDialog& dialog) override {
         ++runs;
         return onRun(dialog);

@@ -237,7 +237,8 @@ TEST(ImagePreferences, FolderChooserAndApply) {
     s.Image_Directory = "/start";
     RecordingPrompts prompts;
     ImagePreferencesDialog dialog(&s, nullptr, &prompts);
-    dialog.selectFolder(); // cancelled
+    dialog.selectFolder();                  // cancelled
+    EXPECT_EQ(prompts.lastParent, &dialog); // opens above the dialog, not behind it
     EXPECT_EQ(dialog.currentPath(), "/start");
     EXPECT_EQ(dialog.directoryEdit()->text(), "/start");
     prompts.folderAnswer = "/chosen";

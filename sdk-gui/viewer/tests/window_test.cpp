@@ -160,11 +160,14 @@ TEST(MainWindow, ConnectGrabStopDisconnect) {
     EXPECT_FALSE(h.window->propertyBrowserController()->isAcquisitionActive());
     h.expectRow(h.window->state());
 
+    EXPECT_TRUE(h.window->imageView()->imageWidget()->hasImage()); // the last image stays
     h.window->onDisconnectClicked();
     EXPECT_EQ(h.window->state(), Disconnected);
     h.expectRow(Disconnected);
     EXPECT_TRUE(h.window->cameraLabel()->text().isEmpty());
     EXPECT_TRUE(h.pane().endsWith("Disconnected..."));
+    // A disconnected camera's image is no longer shown.
+    EXPECT_FALSE(h.window->imageView()->imageWidget()->hasImage());
 }
 
 TEST(MainWindow, FailedConnectReportsAndAllowsANewOne) {
@@ -285,6 +288,7 @@ TEST(MainWindow, CancelledDialogsChangeNothing) {
                                     "Save configuration file|Text files (*.txt)",
                                     "Save configuration file|XML files (*.xml)"}));
     EXPECT_EQ(h.prompts.lastPreset, "Tesk-G6-g6.xml");
+    EXPECT_EQ(h.prompts.lastParent, h.window.get()); // the save dialogs open over the window
 }
 
 TEST(MainWindow, ConfigurationFileResults) {
@@ -396,6 +400,7 @@ TEST(MainWindow, ConnectionLostWhileGrabbing) {
     EXPECT_FALSE(h.window->isRendering());
     EXPECT_EQ(h.histogramCalls.back(), "close");
     EXPECT_EQ(h.device.count("disconnect"), 0); // the device is not told
+    EXPECT_FALSE(h.window->imageView()->imageWidget()->hasImage());
 }
 
 TEST(MainWindow, ExitWhileGrabbingStopsDisconnectsAndEnds) {

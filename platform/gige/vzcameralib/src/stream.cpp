@@ -52,19 +52,21 @@ void VZStream::Count(std::size_t bytes, std::uint64_t frameId, bool delivered) {
     ++stats_.totalFrames;
     ++windowFrames_;
     bytes_ += bytes;
+    // Both rates are of the last full second (of the time since the start until one has
+    // passed), so a change of image size shows within a second, as the frame rate does.
     const std::uint64_t now = platform::clock::now_ms();
     if (now - windowStartMs_ >= 1000) {
-        stats_.framesPerSecond =
-            1000.0 * static_cast<double>(windowFrames_) / static_cast<double>(now - windowStartMs_);
+        const auto elapsed = static_cast<double>(now - windowStartMs_);
+        stats_.framesPerSecond = 1000.0 * static_cast<double>(windowFrames_) / elapsed;
+        stats_.megabitsPerSecond = static_cast<double>(bytes_) * 8.0 / 1000.0 / elapsed;
         windowStartMs_ = now;
         windowFrames_ = 0;
-    } else if (stats_.framesPerSecond == 0 && now > startMs_) {
-        stats_.framesPerSecond =
-            1000.0 * static_cast<double>(stats_.totalFrames) / static_cast<double>(now - startMs_);
+        bytes_ = 0;
+    } else if (windowStartMs_ == startMs_ && now > startMs_) {
+        const auto elapsed = static_cast<double>(now - startMs_);
+        stats_.framesPerSecond = 1000.0 * static_cast<double>(stats_.totalFrames) / elapsed;
+        stats_.megabitsPerSecond = static_cast<double>(bytes_) * 8.0 / 1000.0 / elapsed;
     }
-    if (now > startMs_)
-        stats_.megabitsPerSecond =
-            static_cast<double>(bytes_) * 8.0 / 1000.0 / static_cast<double>(now - startMs_);
 }
 
 VZResult VZStream::GetNextBuffer(VZBuffer* buffer) {

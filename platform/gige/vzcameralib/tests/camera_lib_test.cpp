@@ -1,8 +1,10 @@
 // The class interface against the fake GigE Vision camera and the simulated USB3 Vision devices.
 #include "VZCameraLib/VZCameraLib.h"
 
+#include "platform/clock.h"
 #include "platform/gige/testing.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -232,6 +234,42 @@ TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {
     EXPECT_EQ(stream.GetStreamStatistics().totalFrames, 3u);
     ASSERT_EQ(camera_.Freeze(), 0);
     EXPECT_EQ(camera_.IsGrabbing(), 0);
+}
+
+// Both rates are of the last second: when the frames shrink (a smaller Width) the network rate
+// falls with them within a second, instead of staying near the average since the grab began.
+TEST_F(CameraLib, NetworkRateFollowsAFrameSizeChangeWithinASecond) {
+    connect();
+    fake_->set_frame_size(512, 64);
+    // A frame every 2 ms of real time: no wait for one outlasts the virtual clock's grace (made
+    // long for a loaded machine), so virtual time moves only as the loop below moves it, 20 ms a
+    // frame (50 frames a second).
+    fake_->write_register(0x138, 2000); // the fake camera's frame period in microseconds
+    platform::clock::VirtualClockScope clock(1000, std::chrono::milliseconds(500));
+    VZStreamGEV stream(false, true, true, false);
+    ASSERT_EQ(camera_.AddStream(&stream), 0);
+    ASSERT_EQ(camera_.SetFeatureEnum("AcquisitionMode", "Continuous"), 0);
+    ASSERT_EQ(camera_.Grab(), 0);
+    VZBuffer buffer;
+    const auto streamFrames = [&](int frames, std::size_t size) {
+        int got = 0;
+        for (int tries = 0; got < frames && tries < frames * 50; ++tries)
+            if (stream.GetNextBuffer(&buffer) == 0 && buffer.GetRawSize() == size) {
+                ++got;
+                clock.advance(20);
+            }
+        return got;
+    };
+    const auto mbps = [](double bytes) { return bytes * 8.0 * 50.0 / 1e6; };
+    ASSERT_EQ(streamFrames(150, 512 * 64), 150);
+    EXPECT_NEAR(stream.GetStreamStatistics().megabitsPerSecond, mbps(512 * 64),
+                0.1 * mbps(512 * 64));
+    fake_->set_frame_size(320, 64);
+    ASSERT_EQ(streamFrames(75, 320 * 64), 75);
+    const StreamStatistics after = stream.GetStreamStatistics();
+    EXPECT_NEAR(after.megabitsPerSecond, mbps(320 * 64), 0.1 * mbps(320 * 64));
+    EXPECT_NEAR(after.framesPerSecond, 50.0, 5.0);
+    ASSERT_EQ(camera_.Freeze(), 0);
 }
 
 TEST_F(CameraLib, Usb3DevicesConnectAndStream) {

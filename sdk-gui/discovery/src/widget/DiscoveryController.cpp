@@ -1,5 +1,7 @@
 #include "DiscoveryController.h"
 
+#include "qtcall/owned_window.h"
+
 #include <QMessageBox>
 
 namespace rules = discovery_rules;
@@ -31,13 +33,16 @@ DiscoveryController::DiscoveryController(QWidget* parent, bool usb, IEventDiscov
     connect(dialog_, &DiscoveryDialog::selectionChanged, this,
             &DiscoveryController::OnSelectionChanged);
     connect(forceIp_, &ForceIPDialog::ConfigureIP, this, &DiscoveryController::OnConfigureIP);
+    vzqt::setOwner(dialog_, parent);
+    vzqt::setOwner(forceIp_, dialog_);
     dialog_->move(x, y);
 }
 
 DiscoveryController::~DiscoveryController() {
-    disconnect(dialog_, nullptr, this, nullptr);
-    delete forceIp_;
-    delete dialog_;
+    if (dialog_)
+        disconnect(dialog_, nullptr, this, nullptr);
+    delete forceIp_.data();
+    delete dialog_.data();
 }
 
 int DiscoveryController::discover() {

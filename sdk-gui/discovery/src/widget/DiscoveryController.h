@@ -6,6 +6,7 @@
 #include "VZDiscoveryBrowserWidget/IEventDiscovery.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -31,8 +32,8 @@ public:
     // Called after the dialog closed (a stand-alone run ends its loop with it).
     void setOnClosed(std::function<void()> onClosed) { onClosed_ = std::move(onClosed); }
 
-    DiscoveryDialog* dialog() const { return dialog_; }
-    ForceIPDialog* forceIpDialog() const { return forceIp_; }
+    DiscoveryDialog* dialog() const { return dialog_.data(); }
+    ForceIPDialog* forceIpDialog() const { return forceIp_.data(); }
     int selectedIndex() const { return selectedIndex_; }
     const VZNetworkData& networkData() const { return networkData_; }
     const std::vector<DiscoveryItemGEV>& gevList() const { return gev_; }
@@ -52,8 +53,9 @@ private:
 
     std::vector<DiscoveryItemGEV> gev_;
     std::vector<DiscoveryItemU3V> u3v_;
-    DiscoveryDialog* dialog_;
-    ForceIPDialog* forceIp_;
+    // Owned; guarded because an owner window deletes its owned windows with itself.
+    QPointer<DiscoveryDialog> dialog_;
+    QPointer<ForceIPDialog> forceIp_;
     ICameraDevice* device_;
     IEventDiscovery* receiver_;
     VZNetworkData networkData_;

@@ -3,9 +3,9 @@
 //
 // Threads: SetBuffer is called from one image thread at a time (calls are serialised); the
 // events reach the receiver on the window's Qt thread. InitHistogram with standalone set
-// returns only when the window has been closed. Ownership: a VZCameraBuffer's data stays the
-// caller's and must stay valid until the refreshed event; raw buffers are copied. Copies of a
-// facade share one implementation.
+// returns only when the window has been closed. Ownership: both kinds of buffer are copied, so
+// the caller may free its buffer as soon as SetBuffer returns. Copies of a facade share one
+// implementation.
 #pragma once
 
 #include "VZDeviceManager/ICameraDevice.h"
@@ -17,7 +17,9 @@
 
 class VZ_EXPORT VZHistogram {
 public:
-    explicit VZHistogram(bool standalone = false);
+    // owner: the native handle of the window the histogram window belongs to (0: none); the
+    // window then opens over it and takes input while the owner's other dialogs are modal.
+    explicit VZHistogram(bool standalone = false, std::uintptr_t owner = 0);
     ~VZHistogram();
     VZHistogram(const VZHistogram&) = default;
     VZHistogram& operator=(const VZHistogram&) = default;

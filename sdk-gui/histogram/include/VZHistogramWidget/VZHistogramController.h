@@ -8,7 +8,7 @@
 // refreshed event, or, with the owner overload, are kept alive by `owner` until the counting
 // run has ended. Copies of a controller share one window.
 #pragma once
-// Window parameters are window ids (Qt's WId); they only place the window.
+// Window parameters are window ids (Qt's WId): the window the histogram window belongs to.
 
 #include "VZHistogramWidget/IEventHistogram.h"
 #include "platform/export.h"

@@ -27,7 +27,8 @@ struct RawImages {
 
 class VZHistogram::VZHistogramImpl : public IEventHistogram {
 public:
-    explicit VZHistogramImpl(bool standalone) : standalone_(standalone) {}
+    VZHistogramImpl(bool standalone, std::uintptr_t owner)
+        : controller_(owner), standalone_(standalone) {}
 
     void init(IEventHistogram* receiver) {
         receiver_ = receiver;
@@ -48,9 +49,14 @@ public:
         if (!initialised_ || buffer == nullptr)
             return -1;
         std::lock_guard lock(handOver_);
-        if (!setUp(buffer->pixelType))
+        if (!setUp(buffer->pixelType) || buffer->data == nullptr)
             return 0;
-        handOver(buffer->data, buffer->size, bins_);
+        // The window's worker counts a copy of its own: the caller frees its buffer when its
+        // wait for the refresh ends, which a stop or a lost connection ends early.
+        auto pixels =
+            std::make_shared<std::vector<std::uint8_t>>(buffer->data, buffer->data + buffer->size);
+        std::uint8_t* data = pixels->data();
+        handOver(data, pixels->size(), bins_, std::shared_ptr<void>(pixels, data));
         return 0;
     }
 
@@ -202,7 +208,8 @@ private:
     bool standalone_;
 };
 
-VZHistogram::VZHistogram(bool standalone) : impl_(std::make_shared<VZHistogramImpl>(standalone)) {}
+VZHistogram::VZHistogram(bool standalone, std::uintptr_t owner)
+    : impl_(std::make_shared<VZHistogramImpl>(standalone, owner)) {}
 VZHistogram::~VZHistogram() = default;
 void VZHistogram::InitHistogram(IEventHistogram* receiver) {
     impl_->init(receiver);

@@ -2,6 +2,7 @@
 
 #include "VZHistogramWidget.h"
 #include "platform/debuglog.h"
+#include "qtcall/owned_window.h"
 #include "qtcall/qtcall.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 class VZHistogramController::HistogramControllerImpl : public IEventHistogram {
 public:
+    explicit HistogramControllerImpl(std::uintptr_t owner) : owner_(owner) {}
     ~HistogramControllerImpl() { close(); }
 
     void init(bool standalone, int binCount, IEventHistogram* receiver) {
@@ -109,9 +111,10 @@ private:
             std::lock_guard lock(mutex_);
             widget_ = w;
         }
-        w->start(0, 0);
+        w->start(vzqt::widgetOfHandle(owner_));
     }
 
+    const std::uintptr_t owner_;
     std::mutex mutex_;
     VZHistogramWidget* widget_ = nullptr;
     IEventHistogram* receiver_ = nullptr;
@@ -121,8 +124,8 @@ private:
     vzqt::StandaloneRun run_{"VZHistogramWidget"};
 };
 
-VZHistogramController::VZHistogramController(std::uintptr_t)
-    : impl_(std::make_shared<HistogramControllerImpl>()) {
+VZHistogramController::VZHistogramController(std::uintptr_t parent)
+    : impl_(std::make_shared<HistogramControllerImpl>(parent)) {
     qRegisterMetaType<HistogramStatistics>("HistogramStatistics");
     qRegisterMetaType<QVector<double>>("QVector<double>");
 }

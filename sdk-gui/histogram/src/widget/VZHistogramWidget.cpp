@@ -1,6 +1,7 @@
 #include "VZHistogramWidget.h"
 
 #include "platform/clock.h"
+#include "qtcall/owned_window.h"
 
 #include <QThread>
 
@@ -12,7 +13,7 @@ VZHistogramWidget::~VZHistogramWidget() {
     delete dialog_;
 }
 
-void VZHistogramWidget::start(int x, int y) {
+void VZHistogramWidget::start(QWidget* owner) {
     {
         std::lock_guard lock(workerMutex_);
         worker_ = new VZHistogramWorkerThread;
@@ -35,9 +36,11 @@ void VZHistogramWidget::start(int x, int y) {
             Qt::DirectConnection);
     connect(&timer_, &QTimer::timeout, this, &VZHistogramWidget::OnRefresh);
     timer_.start(3000);
+    vzqt::setOwner(dialog_, owner);
     dialog_->resetAxes(binCount_);
+    dialog_->resize(dialog_->minimumSize());
+    vzqt::placeOnScreen(dialog_);
     dialog_->show();
-    dialog_->move(x, y);
 }
 
 void VZHistogramWidget::handOver(const HistogramInput& input, std::shared_ptr<void> owner) {

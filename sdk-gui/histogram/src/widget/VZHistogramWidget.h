@@ -6,6 +6,7 @@
 #include "VZHistogramWorkerThread.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 
 #include <atomic>
@@ -20,15 +21,16 @@ public:
     VZHistogramWidget(IEventHistogram* sink, std::uint32_t binCount);
     ~VZHistogramWidget() override;
 
-    // Window thread: worker, thread and window, shown at (x, y).
-    void start(int x, int y);
+    // Window thread: worker, thread and window; the window owned by `owner` and opened over it
+    // (null: centred on the screen), its frame on the screen.
+    void start(QWidget* owner = nullptr);
     // Image thread: one run of the worker; a new bin count resets the axes on the window thread
     // first.
     void handOver(const HistogramInput& input, std::shared_ptr<void> owner);
     // Window thread: ends the worker and closes the window without a closed event.
     void closeByProgram();
 
-    VZHistogramDialog* dialog() const { return dialog_; }
+    VZHistogramDialog* dialog() const { return dialog_.data(); }
     std::uint32_t binCount() const { return binCount_.load(); }
 
 signals:
@@ -50,6 +52,7 @@ private:
     std::mutex workerMutex_;
     VZHistogramWorkerThread* worker_ = nullptr;
     QThread* thread_ = nullptr;
-    VZHistogramDialog* dialog_ = nullptr;
+    // Owned; guarded because an owner window deletes it with itself.
+    QPointer<VZHistogramDialog> dialog_;
     QTimer timer_;
 };

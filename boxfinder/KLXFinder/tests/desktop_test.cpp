@@ -1,0 +1,142 @@
+// KLXFinder as a user meets it on a desktop: started on its own in a private network with
+// simulated boxes and a serial device server, driven only by real clicks and key presses, and
+// checked on the screen (window titles, frames, pixels) and in the settings file it writes.
+#include "boxfinder/simulated/fake_devices.h"
+#include "boxfinder/simulated/test_network.h"
+#include "desktop/spawned_program.h"
+#include "platform/temp_dir.h"
+#include "platform/x_display.h"
+
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace boxfinder;
+using namespace boxfinder::simulated;
+using platform::testing::Screenshot;
+using platform::testing::X11Windows;
+
+const bool g_private = enter_broadcast_network();
+
+std::string read(const fs::path& file) {
+    std::ifstream in(file);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Dark pixels (text) in the rectangle of a capture.
+int textPixels(const Screenshot& s, int x0, int y0, int x1, int y1) {
+    int n = 0;
+    for (int y = std::max(0, y0); y < std::min(y1, s.height); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, s.width); ++x) {
+            const std::uint32_t p = s.at(x, y);
+            n += ((p >> 16) & 0xFF) < 100 && ((p >> 8) & 0xFF) < 100 && (p & 0xFF) < 100 ? 1 : 0;
+        }
+    return n;
+}
+
+std::optional<unsigned long> mainWindow(X11Windows& x, desktop::SpawnedProgram& program) {
+    std::optional<unsigned long> found;
+    desktop::waitFor(program, [&] {
+        for (const auto& w : x.shown(program.pid()))
+            if (w.title.rfind("KLXFinder", 0) == 0)
+                found = w.id;
+        return found.has_value();
+    });
+    return found;
+}
+
+TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
+    if (!g_private)
+        GTEST_SKIP() << "needs root for a private network namespace with the simulated boxes";
+    X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no X display";
+    const auto screen = x.screen();
+    platform::testing::TempDir root{"klxfinder-desktop"};
+    for (const char* sub : {"home", "config"})
+        fs::create_directories(root.path / sub);
+
+    FakeBoxNetwork boxes(
+        {{loopback(2), "Kelvabox KB-7 (simulated)",
+          CapabilityReply(kCanReset | kCanChangeIp | kHasWebPage, inet_addr("255.255.255.0"), 0,
+                          {0, 0x1B, 0x2C, 0, 0, 2})},
+         {loopback(3), "Kelvabox KB-5 (simulated)", std::nullopt}},
+        49152);
+    FakeSnmpAgent agent({FakeSerialServer{}}, 161);
+    ASSERT_TRUE(boxes.listening() && agent.listening());
+
+    desktop::SpawnedProgram finder(KLXFINDER_PROGRAM, {},
+                                   {"HOME=" + (root.path / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                    "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(finder.started());
+    const auto main = mainWindow(x, finder);
+    ASSERT_TRUE(main.has_value()) << "no KLXFinder window";
+    const auto g = x.geometry(*main);
+    EXPECT_TRUE(desktop::onScreen(g, screen, 460, 200))
+        << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    EXPECT_GE(g.y, 15) << "its title bar is off the screen";
+
+    // The first search runs at once: the three devices' rows fill the list (text in its first
+    // rows, below the "Device list:" label and the header).
+    ASSERT_TRUE(desktop::waitFor(finder, [&] {
+        const Screenshot s = x.capture(*main);
+        return textPixels(s, 15, 55, 300, 115) > 150;
+    })) << "no devices listed";
+
+    // A row chosen with the mouse, its properties with the button's key.
+    ASSERT_TRUE(x.click_in(*main, 60, 62));
+    ASSERT_TRUE(x.key("alt+s"));
+    const auto properties = desktop::waitForWindow(x, finder, "Device Properties");
+    ASSERT_TRUE(properties.has_value()) << "Show Properties opened nothing";
+    EXPECT_TRUE(desktop::onScreen(x.geometry(*properties), screen, 300, 150));
+
+    // Its Change IP dialog opens above it and takes input while Properties is modal.
+    ASSERT_TRUE(x.activate(*properties));
+    ASSERT_TRUE(x.key("alt+i"));
+    const auto ip = desktop::waitForWindow(x, finder, "Enter new IP address");
+    ASSERT_TRUE(ip.has_value()) << "Change IP opened nothing";
+    EXPECT_TRUE(desktop::onScreen(x.geometry(*ip), screen, 150, 60));
+    ASSERT_TRUE(x.activate(*ip));
+    ASSERT_TRUE(x.key("alt+c")); // Cancel
+    EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "Enter new IP address"));
+    // Properties closed with its close button.
+    x.close(*properties);
+    EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "Device Properties"));
+
+    // About, from the dialog's context menu.
+    ASSERT_TRUE(x.activate(*main));
+    ASSERT_TRUE(x.click_in(*main, g.width - 20, g.height - 8, 3));
+    ASSERT_TRUE(x.key("a"));
+    const auto about = desktop::waitForWindow(x, finder, "About KLXFinder");
+    ASSERT_TRUE(about.has_value()) << "no About window";
+    EXPECT_TRUE(desktop::onScreen(x.geometry(*about), screen, 150, 80));
+    x.close(*about);
+    EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "About KLXFinder"));
+
+    // A setting changed: the SNMP community, saved when the field is left.
+    ASSERT_TRUE(x.activate(*main));
+    ASSERT_TRUE(x.key("alt+c"));
+    ASSERT_TRUE(x.key("ctrl+a"));
+    ASSERT_TRUE(x.type("plankton"));
+    ASSERT_TRUE(x.key("Tab"));
+    const fs::path ini = root.path / "config" / "vz" / "KLXFinder.ini";
+    EXPECT_TRUE(desktop::waitFor(finder, [&] {
+        return read(ini).find("SnmpCommunity=plankton") != std::string::npos;
+    })) << read(ini);
+
+    // Exit with its key; the program ends.
+    ASSERT_TRUE(x.activate(*main));
+    ASSERT_TRUE(x.key("alt+x"));
+    EXPECT_EQ(finder.waitExit(), 0);
+}
+
+} // namespace
