@@ -381,8 +381,8 @@ int main(int argc, char** argv) {
         return early;
     sim::enable_simulated_usb3(1);
     QCoreApplication app(argc, argv);
-    std::error_code ec;
-    fs::create_directories(out, ec);
+    if (!tavrin_demo::MakeOutFolder("tavrin_player_demo", out))
+        return 1;
     int ok = 0;
     bool all = false;
     {
