@@ -2,13 +2,10 @@
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
+#include "small_file_system.h"
 #include "tavrin/paths.h"
 
 #include <gtest/gtest.h>
-
-#include <sched.h>
-#include <sys/mount.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -154,12 +151,8 @@ std::string file_bytes(const fs::path& path) {
 // or temporary file is left, nothing counts as saved, and the error names the file and the
 // system's reason. The small file system is mounted in a mount namespace of this test's own.
 TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to mount a small file system";
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "no private mount namespace: " << std::strerror(errno);
-    ASSERT_EQ(::mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=16k"), 0) << std::strerror(errno);
+    if (const std::string why = tavrin::testing::mount_small_file_system(dir_, "16k"); !why.empty())
+        GTEST_SKIP() << why;
 
     PvBuffer big; // more than the file system holds, in every format
     big.Alloc(256 * 256);
