@@ -116,7 +116,7 @@ public:
                 std::printf("%s: %s\n", name, line.c_str());
                 std::fflush(stdout);
                 ++ok_;
-            } catch (const StepFailed& e) {
+            } catch (const std::exception& e) { // a failed check, or anything a step throws
                 std::fprintf(stderr, "tavrin_player_demo: step \"%s\" failed: %s\n", name,
                              e.what());
                 return false;
