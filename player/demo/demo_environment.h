@@ -6,9 +6,14 @@
 
 namespace tavrin_demo {
 
-// Reads "--out DIR" into `out` (left as it is without one), enters a private network namespace
-// (before any thread starts) and sets Qt's offscreen platform unless one is chosen. Returns -1 to
-// go on, else the exit code: 2 for a wrong argument, 77 without a private network.
+// Reads "--out DIR" into `out` (left as it is without one; "-h"/"--help" prints the usage), enters
+// a private network namespace (before any thread starts) and sets Qt's offscreen platform unless
+// one is chosen. Returns -1 to go on, else the exit code: 0 after the usage, 2 for a wrong
+// argument, 77 without a private network.
 int Start(const char* name, int argc, char** argv, std::filesystem::path& out);
+
+// Makes the folder `out` (an existing one is used as it is); false after a message naming the
+// folder and the system's reason.
+bool MakeOutFolder(const char* name, const std::filesystem::path& out);
 
 } // namespace tavrin_demo

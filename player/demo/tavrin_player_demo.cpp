@@ -116,7 +116,7 @@ public:
                 std::printf("%s: %s\n", name, line.c_str());
                 std::fflush(stdout);
                 ++ok_;
-            } catch (const StepFailed& e) {
+            } catch (const std::exception& e) { // a failed check, or anything a step throws
                 std::fprintf(stderr, "tavrin_player_demo: step \"%s\" failed: %s\n", name,
                              e.what());
                 return false;
@@ -381,8 +381,8 @@ int main(int argc, char** argv) {
         return early;
     sim::enable_simulated_usb3(1);
     QCoreApplication app(argc, argv);
-    std::error_code ec;
-    fs::create_directories(out, ec);
+    if (!tavrin_demo::MakeOutFolder("tavrin_player_demo", out))
+        return 1;
     int ok = 0;
     bool all = false;
     {

@@ -2,7 +2,9 @@
 // a private network namespace. The camera sends Kroval-coded lines of a 2048-pixel window binned
 // by 2; the player connects as controller and data receiver with the automatic unicast
 // destination, and plays three times 60 buffers, saving one out of 10 as BMP, raw and TIFF. Every
-// decoded frame is compared with the ramp the camera coded.
+// decoded frame is compared with the ramp the camera coded. DIR may hold an earlier run's files:
+// they stay, and only this run's count. Errors the player logs (a failed save names the file and
+// the reason) go to stderr.
 // Exits 0 when every frame decoded exactly and every image was saved, 77 without a private
 // network, 1 otherwise.
 #include "demo_environment.h"
@@ -12,6 +14,7 @@
 #include "tavrin/device.h"
 #include "tavrin/display_thread.h"
 #include "tavrin/stream.h"
+#include "vazi/logger.h"
 
 #include <QApplication>
 
@@ -19,6 +22,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -29,6 +33,7 @@ using namespace tavrin;
 namespace {
 
 constexpr int kBuffersPerPlay = 60;
+constexpr int kImages = 18; // one out of 10 of 60 buffers, in three formats
 
 class Controller : public IPlayerController {
 public:
@@ -111,6 +116,15 @@ private:
     }
     std::atomic<int> counted_{0}, total_{0};
     std::atomic<bool> count_shown_{false};
+};
+
+// The player's error lines on stderr, so that a failed save names its file and reason.
+class ErrorSink : public PvLogSink {
+public:
+    void Log(PvLogLevel level, const PvString&, const PvString&, const PvString& message) override {
+        if (level >= PvLogLevelError)
+            std::fprintf(stderr, "tavrin_stream_demo: %s\n", message.GetAscii());
+    }
 };
 
 bool fail(const char* what, const PvResult& r = PvResult(PvResult::Code::GENERIC_ERROR)) {
@@ -224,6 +238,16 @@ bool run(const fs::path& out, int& exact, int& saved) {
     return true;
 }
 
+// The regular files in `dir`: an earlier run's files are not this run's.
+std::set<fs::path> RegularFiles(const fs::path& dir) {
+    std::set<fs::path> files;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(dir, ec))
+        if (entry.is_regular_file(ec))
+            files.insert(entry.path().filename());
+    return files;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -232,20 +256,35 @@ int main(int argc, char** argv) {
     if (early >= 0)
         return early;
     QApplication app(argc, argv);
-    std::error_code ec;
     const bool own_dir = out.empty();
     if (own_dir)
         out = fs::temp_directory_path() / ("tavrin_stream_demo_" + std::to_string(::getpid()));
-    fs::create_directories(out, ec);
+    if (!tavrin_demo::MakeOutFolder("tavrin_stream_demo", out))
+        return 1;
+    const std::set<fs::path> before = RegularFiles(out);
 
+    ErrorSink sink;
+    PvLogger::RegisterSink(&sink);
     int exact = 0, saved = 0;
-    const bool ok = run(out, exact, saved);
+    bool ok = run(out, exact, saved);
+    PvLogger::UnregisterSink(&sink);
     int files = 0;
-    for (const auto& entry : fs::directory_iterator(out, ec))
-        files += entry.is_regular_file();
+    for (const fs::path& name : RegularFiles(out))
+        files += before.count(name) == 0;
+    std::error_code ec;
     if (own_dir)
         fs::remove_all(out, ec);
+    if (ok && (saved != kImages || files != kImages)) {
+        std::fprintf(stderr, "tavrin_stream_demo: %d images saved and %d new files in %s, not %d\n",
+                     saved, files, out.string().c_str(), kImages);
+        ok = false;
+    }
+    if (ok && exact < 3 * kBuffersPerPlay) {
+        std::fprintf(stderr, "tavrin_stream_demo: only %d frames decoded exactly, not %d\n", exact,
+                     3 * kBuffersPerPlay);
+        ok = false;
+    }
     std::printf("tavrin_stream_demo: %d frames decoded exactly, %d images saved\n", exact, saved);
     std::fflush(stdout);
-    return ok && saved == 18 && files == 18 && exact >= 3 * kBuffersPerPlay ? 0 : 1;
+    return ok ? 0 : 1;
 }

@@ -4,7 +4,11 @@
 #include "tavrin/paths.h"
 #include "vazi/binary_format.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+
+#include <unistd.h>
 
 namespace tavrin {
 
@@ -90,16 +94,34 @@ void LogBuffer::AddLine(const std::string& text) {
     const auto elapsed =
         static_cast<std::int64_t>(platform::clock::now_ms()) - static_cast<std::int64_t>(start_ms_);
     std::string line = FormatElapsed(elapsed) + "    " + text;
-    if (write_to_file_) {
-        if (std::FILE* file = std::fopen(file_name_.c_str(), "ab")) {
-            std::fwrite(line.data(), 1, line.size(), file);
-            std::fputc('\n', file);
-            std::fclose(file);
-        }
-    }
+    std::string failure;
+    if (write_to_file_)
+        failure = AppendToFileLocked(line);
     lines_.push_back(std::move(line));
+    // Only the first failure of a series is shown: a full disk would otherwise double every line.
+    if (!failure.empty() && !file_failed_)
+        lines_.push_back(FormatElapsed(elapsed) + "    " + failure);
+    file_failed_ = !failure.empty();
     while (lines_.size() > kMaxLines)
         lines_.pop_front();
+}
+
+// A line that cannot be written whole is cut off again, so that the file keeps whole lines only.
+std::string LogBuffer::AppendToFileLocked(const std::string& line) {
+    std::FILE* file = std::fopen(file_name_.c_str(), "ab");
+    if (file == nullptr)
+        return "Cannot open the log file " + file_name_ + ": " + std::strerror(errno);
+    const off_t start = ::lseek(::fileno(file), 0, SEEK_END);
+    const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
+                         std::fputc('\n', file) != EOF && std::fflush(file) == 0;
+    int error = written ? 0 : errno;
+    const bool closed = std::fclose(file) == 0;
+    if (written && closed)
+        return {};
+    if (written)
+        error = errno;
+    [[maybe_unused]] const int cut = start >= 0 ? ::truncate(file_name_.c_str(), start) : 0;
+    return "Cannot write the log file " + file_name_ + ": " + std::strerror(error);
 }
 
 void LogBuffer::Clear() {

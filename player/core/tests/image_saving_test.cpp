@@ -2,12 +2,17 @@
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
+#include "small_file_system.h"
 #include "tavrin/paths.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <regex>
+#include <sstream>
 
 using namespace tavrin;
 namespace fs = std::filesystem;
@@ -121,6 +126,77 @@ TEST_F(ImageSavingTest, FailedWritesDoNotCount) {
     EXPECT_EQ(saving_.GetSavedCount(), 0u);
     EXPECT_EQ(saving_.GetTotalBytes(), 0);
     EXPECT_EQ(saving_.GetFailedCount(), 1u);
+}
+
+// The player's error lines.
+class ErrorLines : public PvLogSink {
+public:
+    ErrorLines() { PvLogger::RegisterSink(this); }
+    ~ErrorLines() override { PvLogger::UnregisterSink(this); }
+    void Log(PvLogLevel level, const PvString&, const PvString&, const PvString& message) override {
+        if (level == PvLogLevelError)
+            lines.push_back(message.str());
+    }
+    std::vector<std::string> lines;
+};
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// On a full disk every format fails whole: the image saved before stays as it was, no partial
+// or temporary file is left, nothing counts as saved, and the error names the file and the
+// system's reason. The small file system is mounted in a mount namespace of this test's own.
+TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
+    if (const std::string why = tavrin::testing::mount_small_file_system(dir_, "16k"); !why.empty())
+        GTEST_SKIP() << why;
+
+    PvBuffer big; // more than the file system holds, in every format
+    big.Alloc(256 * 256);
+    big.SetAcquired(256 * 256);
+    big.GetImage()->Alloc(256, 256, PvPixelMono8);
+    // Noise, so that no format's compression makes it small.
+    std::uint32_t seed = 1;
+    std::uint8_t* pixels = big.GetImage()->GetDataPointer();
+    for (std::size_t i = 0; i < 256 * 256; ++i, seed = seed * 1664525u + 1013904223u)
+        pixels[i] = static_cast<std::uint8_t>(seed >> 24);
+    saving_.SetThrottleOption(ThrottleNone);
+    const struct {
+        std::int32_t format;
+        const char* extension;
+    } cases[] = {{FormatBMP, ".bmp"}, {FormatRaw, ".bin"}, {FormatTIFF, ".tiff"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.extension);
+        for (const auto& e : fs::directory_iterator(dir_))
+            fs::remove(e.path());
+        saving_.ResetStatistics();
+        saving_.SetFormat(c.format);
+        auto save = [&](const PvBuffer& b) {
+            return c.format == FormatBMP ? saving_.SaveDisplayedBuffer(&b)
+                                         : saving_.SaveAcquiredBuffer(&b);
+        };
+        ASSERT_TRUE(save(buffer_));
+        ASSERT_EQ(files().size(), 1u);
+        const fs::path first = dir_ / files()[0];
+        const std::string bytes = file_bytes(first);
+        ASSERT_FALSE(bytes.empty());
+
+        ErrorLines errors;
+        EXPECT_FALSE(save(big));
+        EXPECT_EQ(saving_.GetSavedCount(), 1u);
+        EXPECT_EQ(saving_.GetFailedCount(), 1u);
+        EXPECT_EQ(files(), std::vector<std::string>{first.filename().string()});
+        EXPECT_EQ(file_bytes(first), bytes);
+        ASSERT_EQ(errors.lines.size(), 1u);
+        EXPECT_NE(errors.lines[0].find(dir_.string() + "/00000001_"), std::string::npos)
+            << errors.lines[0];
+        EXPECT_NE(errors.lines[0].find(c.extension), std::string::npos) << errors.lines[0];
+        EXPECT_NE(errors.lines[0].find(std::strerror(ENOSPC)), std::string::npos)
+            << errors.lines[0];
+    }
 }
 
 // A display thread that holds one latest buffer.

@@ -2,10 +2,13 @@
 #include "tavrin/log_buffer.h"
 
 #include "platform/clock.h"
+#include "small_file_system.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -102,9 +105,14 @@ TEST(LogBuffer, FileCopyAndProjectKeys) {
     log.SetFileName(file);
     log.SetWriteToFile(true);
     log.AddLine("to the file");
-    log.SetFileName("/nonexistent/folder/log.txt"); // skipped silently
+    log.SetFileName("/nonexistent/folder/log.txt");
     log.AddLine("only shown");
-    EXPECT_EQ(log.TakeLines().size(), 2u);
+    log.AddLine("only shown too"); // the failure is shown once
+    const auto lines = log.TakeLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].substr(lines[2].find("    ") + 4),
+              "Cannot open the log file /nonexistent/folder/log.txt: " +
+                  std::string(std::strerror(ENOENT)));
     std::ifstream in(file);
     std::string line;
     std::getline(in, line);
@@ -124,6 +132,37 @@ TEST(LogBuffer, FileCopyAndProjectKeys) {
     EXPECT_TRUE(log.eventsEnabled);
     EXPECT_FALSE(log.IsWriteToFile());
     EXPECT_TRUE(log.genicamEnabled);
+}
+
+// On a full disk the file keeps its whole lines: the line that does not fit is cut off again,
+// and the failure is shown once, with the file and the reason.
+TEST(LogBuffer, FullDiskKeepsTheFileToWholeLines) {
+    const std::filesystem::path dir = ::testing::TempDir() + "/tavrin_event_log_full";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    if (const std::string why = tavrin::testing::mount_small_file_system(dir, "4k"); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string file = (dir / "log.txt").string();
+    LogBuffer log;
+    log.SetFileName(file);
+    log.SetWriteToFile(true);
+    log.AddLine(std::string(2000, 'a'));
+    std::string before;
+    {
+        std::ifstream in(file, std::ios::binary);
+        std::getline(in, before, '\0');
+    }
+    ASSERT_EQ(before.size(), 2000u + 13u); // "0000.000    " and the line end
+    log.AddLine(std::string(3000, 'b'));
+    log.AddLine(std::string(3000, 'c'));
+    const auto lines = log.TakeLines();
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[2].substr(lines[2].find("    ") + 4),
+              "Cannot write the log file " + file + ": " + std::strerror(ENOSPC));
+    std::ifstream in(file, std::ios::binary);
+    std::string after;
+    std::getline(in, after, '\0');
+    EXPECT_EQ(after, before);
 }
 
 } // namespace

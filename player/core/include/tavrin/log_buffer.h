@@ -1,6 +1,7 @@
 // The player's event log: time-stamped lines from the parameter-update sinks, device events, the
 // display thread, the layer's log and the device serial ports. The newest 1024 lines wait for the
-// event monitor; each line can also go to a text file. Every method may be called from any
+// event monitor; each line can also go to a text file (whole lines only: a failed write is shown
+// once, as a line naming the file and the reason). Every method may be called from any
 // thread.
 #pragma once
 
@@ -105,12 +106,15 @@ private:
     };
     using ChunkKey = std::pair<std::string, std::uint32_t>;
     void Flush(Chunk& chunk);
+    // Appends the line to the log file; the error text naming the file and the reason, or empty.
+    std::string AppendToFileLocked(const std::string& line);
 
     mutable std::mutex mutex_; // lines, start tick, file name, write-to-file, file writes
     std::deque<std::string> lines_;
     std::uint64_t start_ms_ = 0;
     std::string file_name_;
     bool write_to_file_ = false;
+    bool file_failed_ = false; // the last write to the log file failed
     std::atomic<bool> serial_{false};
 
     std::mutex chunk_mutex_; // the receive chunks (several ports may echo at once)
