@@ -7,6 +7,7 @@
 #include "display.h"
 #include "options.h"
 #include "prompt.h"
+#include "settings_file.h"
 #include "workspace.h"
 
 #include "platform/dynload.h"
@@ -120,7 +121,13 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
     setFont(QFont("Arial", 8));
     translator_ = new QTranslator(this);
     const QString settings = state_.startFolder() + "/Zentavo.ini";
-    if (QFile::exists(settings)) {
+    // A damaged settings file is not read and not overwritten at the close; the viewer starts on
+    // its defaults until the user saves the options.
+    if (const auto problem = settingsFileProblem(settings))
+        settings_problem_ = *problem;
+    if (!settings_problem_.isEmpty()) {
+        setAppLanguage("en", true);
+    } else if (QFile::exists(settings)) {
         const QString lang = FindInFile(settings, "zTavoLanguage");
         if (!lang.isEmpty())
             setAppLanguage(lang, true);
@@ -189,12 +196,22 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
         if (isBoardPresent()) {
             showCameraTexts({}, {});
             showBoardText({});
-            ConfigLoad(state_.startFolder() + "/Zentavo.ini", false, true);
+            if (settings_problem_.isEmpty())
+                ConfigLoad(state_.startFolder() + "/Zentavo.ini", false, true);
             KameraAuswahl();
         }
     } else {
         ConfigLoad(QString::fromLocal8Bit(argv[1]), false, false);
     }
+    if (!settings_problem_.isEmpty())
+        message(tr("Die Einstellungsdatei ist beschädigt und wird nicht verwendet:\n") +
+                settings_problem_ +
+                tr("\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst "
+                   "überschrieben, wenn Sie die Optionen speichern."));
+}
+
+void MyWindow::settingsSavedByUser() {
+    settings_problem_.clear();
 }
 
 MyWindow::~MyWindow() {
@@ -368,8 +385,9 @@ void MyWindow::buildStatusBar() {
         l->setObjectName(name);
         l->setFont(f);
         l->setAlignment(align);
+        // At least the given width, wider when the text needs it (fonts differ by platform).
         if (width > 0)
-            l->setFixedWidth(width);
+            l->setMinimumWidth(width);
         statusBar()->addPermanentWidget(l, stretch);
         labels_[name] = l;
         return l;
@@ -381,8 +399,11 @@ void MyWindow::buildStatusBar() {
     add("txtstatusBarPicPerSec_Port_A", "", normal, 150, 0);
     for (int port = 0; port < 2; ++port) {
         const QString P = port == 0 ? "A" : "B";
+        // The indicators start behind the port text, however wide the font draws it.
+        const int shift = std::max(0, QFontMetrics(bold).horizontalAdvance("  Port" + P) + 3 - 40);
         QLabel* sel = add(port == 0 ? "txtstatusBarPortA" : "txtstatusBarPortB", "  Port" + P, bold,
-                          113, 0, Qt::AlignLeft | Qt::AlignVCenter);
+                          0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        sel->setFixedWidth(113 + shift);
         sel->setAutoFillBackground(true);
         QPalette pal = sel->palette();
         pal.setColor(QPalette::Window, Qt::red);
@@ -392,7 +413,7 @@ void MyWindow::buildStatusBar() {
                           const QString& tip) {
             auto* l = new QLabel(text, sel);
             l->setObjectName(name);
-            l->setGeometry(x, 1, 8, 12);
+            l->setGeometry(x + shift, 1, 8, 12);
             l->setFont(bold);
             l->setAlignment(Qt::AlignCenter);
             l->setAutoFillBackground(true);
@@ -411,7 +432,7 @@ void MyWindow::buildStatusBar() {
             auto* f = new QFrame(sel);
             f->setObjectName("statusFillPort" + P + "1");
             f->setFrameStyle(QFrame::Box | QFrame::Plain);
-            f->setGeometry(74 + 5 * k, 1, 6, 12);
+            f->setGeometry(74 + shift + 5 * k, 1, 6, 12);
             f->setAutoFillBackground(true);
             f->setToolTip(tr("Bufferfüllstand Port ") + P);
             fill_[size_t(port)][size_t(k)] = f;
@@ -689,7 +710,8 @@ void MyWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    ConfigSave(state_.startFolder() + "/Zentavo.ini", false, true);
+    if (settings_problem_.isEmpty())
+        ConfigSave(state_.startFolder() + "/Zentavo.ini", false, true);
     const int p = state_.activePort;
     if (control_->isPlaying(p) || control_->isLooping(p)) {
         control_->setPlaybackInterval(100, p);
@@ -744,16 +766,20 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
         state_.setFolder(ViewerState::Mcf, folderOf(name), 1);
         file = withMcfExtension(name);
     }
-    if (settingsMode) {
-        ConfigLoeschen(file);
-    } else if (fgSaveConfig(fg_, file.toLocal8Bit().constData()) < 0) {
-        message(QString::fromStdString(fgLastErrorDescription(fg_)));
-        repaintDisplay();
+    // The file is built whole and renamed over the old one: a crash or a full disk never leaves
+    // it emptied or cut. In configuration mode the library's part comes first.
+    QByteArray bytes;
+    if (!settingsMode) {
+        if (fgSaveConfig(fg_, file.toLocal8Bit().constData()) != 0) {
+            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") +
+                    QString::fromStdString(fgLastErrorDescription(fg_)));
+            repaintDisplay();
+            return;
+        }
+        QFile library(file);
+        if (isRegularFile(file) && library.open(QIODevice::ReadOnly))
+            bytes = library.readAll();
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite))
-        return;
-    f.readAll();
     auto dockText = [&](QToolBar* bar, QString& stored) {
         switch (toolBarArea(bar)) {
         case Qt::TopToolBarArea:
@@ -807,7 +833,10 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     for (const SettingKey& k : kSettingKeys)
         if (settingsMode || k.mode == SettingMode::Both)
             section += QString(k.key) + "=" + v[k.key] + ";\n";
-    f.write(section.toLocal8Bit());
+    if (const auto failed = saveFileAtomically(file, bytes + section.toLocal8Bit())) {
+        message(tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
+        repaintDisplay();
+    }
 }
 
 void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
@@ -1217,8 +1246,12 @@ void MyWindow::eventAbruchGrab(int, bool silent) {
         message(tr("Aktion abgebrochen, da timeout"));
     repaintDisplay();
     control_->blackenDisplay(p);
-    if (write_avi_)
-        aviClose();
+    if (write_avi_) {
+        const std::string failed = aviClose();
+        if (!failed.empty())
+            message(tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
+                    QString::fromStdString(failed));
+    }
     DisplaySequenceStop();
     DisplayStop();
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 class ControlDisplay;
 class DialogKameraAuswahl;
@@ -108,6 +109,9 @@ public slots:
     void ConfigLoeschen(QString file);
     void ConfigLoad(QString file, bool withDialog, bool settingsMode);
     void ConfigSave(QString file, bool withDialog, bool settingsMode);
+    // The user saved the options: a damaged settings file may be written over at the close.
+    void settingsSavedByUser();
+    QString settingsProblem() const { return settings_problem_; }
     void repaintDisplay();
     void initMyWindow();
     void setMyAppToolbar();
@@ -183,7 +187,9 @@ private:
     int param(int id, int port) const;
     void abortLoad();
     QString cutExtension(const QString& name) const;
-    void saveSequencePicture(int n, const QString& prefix, int format, int w, int h);
+    // Nothing when picture n was written (or there was none to write); else the file and why not.
+    std::optional<QString> saveSequencePicture(int n, const QString& prefix, int format, int w,
+                                               int h);
 
     ViewerState state_;
     FgStruct* fg_ = nullptr;
@@ -212,4 +218,5 @@ private:
     QSpinBox *seq_length_ = nullptr, *seq_interval_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QString camera_type_;
+    QString settings_problem_; // why Zentavo.ini was not used; empty when it was fine
 };

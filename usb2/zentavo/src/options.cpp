@@ -382,6 +382,7 @@ void DialogGrundeinstellungen::OK() {
         return;
     }
     main_->setAppLanguage(getCBoxLanguage(), false);
+    main_->settingsSavedByUser();
     s.setStampSetting(date_stamp_->isChecked() && time_stamp_->isChecked() ? 3
                       : date_stamp_->isChecked()                           ? 2
                       : time_stamp_->isChecked()                           ? 1
