@@ -92,7 +92,18 @@ QPixmap triggerModeIcon(int mode) {
 }
 
 QString rateText(double fps) {
-    return fps > 0 ? "Bilder/sec  " + QString::number(fps, 'f', 2) : QString("Bilder/sec  0");
+    const QString word = QCoreApplication::translate("MyWindow", "Bilder/sec  ");
+    return fps > 0 ? word + QString::number(fps, 'f', 2) : word + "0";
+}
+
+QSize StatusField::sizeHint() const {
+    const QSize text = QLabel::sizeHint();
+    return {std::max(preferred_, text.width()), text.height()};
+}
+
+QSize StatusField::minimumSizeHint() const {
+    // Never narrower than its text: fields shrink toward it, never over each other.
+    return QLabel::sizeHint();
 }
 
 namespace {
@@ -277,8 +288,9 @@ void MyWindow::buildMenus() {
             QMenu* m = menus[c.menu];
             if (c.separator_before)
                 m->addSeparator();
-            QAction* item = c.checkable ? m->addAction(tr(c.menu_text))
-                                        : m->addAction(commandIcon(c.menu_text), tr(c.menu_text));
+            QAction* item = c.checkable
+                                ? m->addAction(tr(c.menu_text))
+                                : m->addAction(commandIcon(tr(c.menu_text)), tr(c.menu_text));
             item->setShortcut(QKeySequence(c.accelerator));
             item->setCheckable(c.checkable);
             if (c.checkable)
@@ -289,7 +301,7 @@ void MyWindow::buildMenus() {
                 menu_items_[c.number] = item;
         }
         if (*c.action_text) {
-            auto* a = new QAction(commandIcon(c.action_text), tr(c.action_menu_text), this);
+            auto* a = new QAction(commandIcon(tr(c.action_text)), tr(c.action_menu_text), this);
             a->setObjectName(tr(c.action_text));
             a->setIconText(tr(c.action_text));
             a->setCheckable(c.checkable);
@@ -381,13 +393,11 @@ void MyWindow::buildStatusBar() {
     normal.setWeight(50);
     auto add = [&](const char* name, const QString& text, const QFont& f, int width, int stretch,
                    Qt::Alignment align = Qt::AlignCenter) {
-        auto* l = new QLabel(text, statusBar());
+        auto* l = new StatusField(text, statusBar());
         l->setObjectName(name);
         l->setFont(f);
         l->setAlignment(align);
-        // At least the given width, wider when the text needs it (fonts differ by platform).
-        if (width > 0)
-            l->setMinimumWidth(width);
+        l->setPreferredWidth(width);
         statusBar()->addPermanentWidget(l, stretch);
         labels_[name] = l;
         return l;
@@ -427,7 +437,7 @@ void MyWindow::buildStatusBar() {
         };
         letter("statusFValPort" + P, "F", 40, Qt::blue, "FVal Port " + P);
         letter("statusLValPort" + P, "L", 49, Qt::blue, "LVal Port " + P);
-        letter("statusExsyncPort" + P, "E", 58, Qt::blue, "Exsync an Port " + P);
+        letter("statusExsyncPort" + P, "E", 58, Qt::blue, tr("Exsync an Port ") + P);
         for (int k = 0; k < 3; ++k) {
             auto* f = new QFrame(sel);
             f->setObjectName("statusFillPort" + P + "1");
@@ -486,7 +496,7 @@ void MyWindow::eventDisplayStatus(int port, int st) {
     pic->setToolTip(tr("Display Port ") + P + tr(kTips[st]));
     if (st < 2)
         labels_[port == 0 ? "txtstatusBarPicPerSec_Port_A" : "txtstatusBarPicPerSec_Port_B"]
-            ->setText("Bilder/sec  0");
+            ->setText(rateText(0));
 }
 
 void MyWindow::eventAVIgestartet() {
@@ -548,9 +558,18 @@ void MyWindow::checkAppletConfig() {
     const int mode = param(8100, p), w = param(100, p), h = param(200, p);
     if ((control_->displayWidth(p) != w || control_->displayHeight(p) != h) &&
         !control_->isRecording(p)) {
+        const bool wasGrabbing = control_->isGrabbing(p);
         closePortDisplay(p);
         state_.activePort = p;
         control_->openDisplay(p);
+        // The new picture size (set in the setup dialog, say) needs a new display; a grab it
+        // ended is not silently gone.
+        if (wasGrabbing) {
+            applyCommandEvent(CommandEvent::GrabStopped);
+            message(tr("Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde "
+                       "angehalten.\nMit Grab geht sie in der neuen Größe weiter.")
+                        .arg(p == 0 ? "A" : "B"));
+        }
     }
     const QPixmap icon = triggerModeIcon(mode);
     if (!icon.isNull() && control_->isDisplayOpen(p))
@@ -816,6 +835,8 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     v["zTavoAVISchwellwertROIHeight"] = QString::number(r.bottom() - r.top() + 1);
     v["zTavoAVIStartSchwellwert"] = QString::number(state_.aviStartThreshold(), 'g', 6);
     v["zTavoDrawPixWithDateTime"] = QString::number(state_.stampSetting(), 'g', 2);
+    v["zTavoKameraHersteller"] = state_.cameraMaker;
+    v["zTavoKameraTyp"] = state_.cameraType;
     v["zTavotLane"] = QString::number(state_.board);
     v["zTavoNumberOfFramebuffer"] = QString::number(state_.framebuffers);
     v["zTavoPosTop"] = QString::number(frameGeometry().top());
@@ -932,6 +953,8 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         const QString t = key("zTavoAVIStartSchwellwert");
         state_.setAviStartThreshold(t.isEmpty() ? -1.0 : t.toDouble());
         state_.setStampSetting(key("zTavoDrawPixWithDateTime").toInt());
+        state_.cameraMaker = key("zTavoKameraHersteller").trimmed();
+        state_.cameraType = key("zTavoKameraTyp").trimmed();
     }
     const QString top = key("zTavoPosTop"), left = key("zTavoPosLeft");
     state_.top = (top.isEmpty() ? frameGeometry().top() : top.toInt()) + 23;
@@ -1099,6 +1122,13 @@ void MyWindow::AppletSetup() {
         control_->closeDisplay(p);
 }
 
+QPoint MyWindow::visibleRightEdge(int frameWidth) const {
+    // At the right edge of the part of the workspace the scroll area shows, never left of it.
+    const int left = scroll_->horizontalScrollBar()->value();
+    return {std::max(left, left + scroll_->viewport()->width() - frameWidth - 10),
+            scroll_->verticalScrollBar()->value()};
+}
+
 void MyWindow::Grundeinstellung() {
     if (start_picture_ || options_open_)
         return;
@@ -1113,7 +1143,7 @@ void MyWindow::Grundeinstellung() {
     connect(d, &DialogGrundeinstellungen::signalApplyConnfig, this, &MyWindow::eventApplyConnfig);
     connect(d, &DialogGrundeinstellungen::signalKeypressed, this,
             &MyWindow::eventDisplayKeypressed);
-    addToWorkspace(workspace_, d, QPoint(width() - d->width() - 10, 0));
+    addToWorkspace(workspace_, d, visibleRightEdge(frameOf(d)->width()));
     showInWorkspace(d);
 }
 
@@ -1329,6 +1359,6 @@ void MyWindow::openConfigFileEdit(bool merge) {
         return;
     editor_open_ = true;
     editor_ = new DialogConfigFileEdit(this, merge, workspace_, "", Qt::Widget);
-    addToWorkspace(workspace_, editor_, QPoint(width() - editor_->width() - 10, 0));
+    addToWorkspace(workspace_, editor_, visibleRightEdge(frameOf(editor_)->width()));
     showInWorkspace(editor_);
 }

@@ -33,6 +33,18 @@ QPixmap triggerModeIcon(int mode);
 // The rate label's text.
 QString rateText(double fps);
 
+// A status-bar field: the width it asks for when there is room, never less than its text.
+class StatusField : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPreferredWidth(int w) { preferred_ = w; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int preferred_ = 0;
+};
+
 class MyWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -176,6 +188,8 @@ protected:
 private:
     void buildMenus();
     void buildStatusBar();
+    // Where a tool window of this width sits at the visible right edge of the workspace.
+    QPoint visibleRightEdge(int frameWidth) const;
     void updateWorkspace();
     void moveToolbar(QToolBar* bar, const QString& dock);
     QString info(const QString& text);

@@ -26,7 +26,9 @@ Kind kindOf(const QString& key) {
                                             "zTavoSequencPfad",
                                             "zTavoAVIDateiFormat",
                                             "zTavoToolBarGrabControlDock",
-                                            "zTavoToolBarHardwareControlDock"};
+                                            "zTavoToolBarHardwareControlDock",
+                                            "zTavoKameraHersteller",
+                                            "zTavoKameraTyp"};
     if (kText.count(key))
         return Kind::Text;
     return key == "zTavoAVIStartSchwellwert" ? Kind::Double : Kind::Integer;

@@ -1,0 +1,234 @@
+// zentavo's first hour as a new user spends it, on a desktop of its own (Xvfb with a window
+// manager) and a simulated board, driven only by real X input: clicks at the widgets' places on
+// the screen and key presses. Each step checks what the screen shows and the files written.
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "platform/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// platform_xdisplay declares `environ` inside its unnamed namespace, which leaves that name
+// undefined at link time; until it names the global one, this definition stands in for it.
+char** xdisplay_environ asm("_ZN8platform7testing12_GLOBAL__N_17environE") = environ;
+
+namespace {
+
+namespace clk = platform::clock;
+using platform::testing::WindowGeometry;
+using platform::testing::X11Windows;
+
+constexpr uint64_t kLimitMs = 30000; // a start or a window on a loaded machine
+constexpr uint64_t kStepMs = 20;
+const std::string kMainTitle = "Halvemark ZentavoUSB 2.4.2 Buildversion # 61";
+
+std::string text_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// zentavo in its own folder, with the simulated board and the installation's libraries.
+class Viewer {
+public:
+    explicit Viewer(const std::string& folder) {
+        std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LANG=C", "LC_ALL=C"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
+                entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = ZENTAVO;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Viewer() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    long pid() const { return pid_; }
+    // The exit status once it ended, -1 when it did not end in time.
+    int wait_exit() {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs)) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class FirstHour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_.connected())
+            GTEST_SKIP() << "no X display";
+    }
+    // The window of that title once it is shown.
+    unsigned long wait_for(const std::string& title, long pid) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs))
+            if (const auto w = x_.find(title, pid))
+                return *w;
+        ADD_FAILURE() << "no window \"" << title << "\"";
+        return 0;
+    }
+    bool wait_gone(const std::string& title, long pid) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs))
+            if (!x_.find(title, pid))
+                return true;
+        return false;
+    }
+    // Whole on the screen, title bar included (a frame of some pixels above the client).
+    void expect_on_screen(unsigned long w, const std::string& what) {
+        const WindowGeometry g = x_.geometry(w), s = x_.screen();
+        EXPECT_GE(g.x, s.x) << what;
+        EXPECT_GE(g.y, s.y + 10) << what << ": the title bar must be on the screen";
+        EXPECT_LE(g.x + g.width, s.x + s.width) << what;
+        EXPECT_LE(g.y + g.height, s.y + s.height) << what;
+    }
+    // How many different grey levels the rectangle shows (the simulator's ramps show nearly all
+    // 256; a dialog's text and frames a few).
+    int levels(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        std::set<uint32_t> seen;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
+                if (const uint32_t p = shot.at(x, y);
+                    (p & 0xff) == ((p >> 8) & 0xff) && (p & 0xff) == ((p >> 16) & 0xff))
+                    seen.insert(p);
+        return static_cast<int>(seen.size());
+    }
+    // A click at (x, y) of the window's client area.
+    void click(unsigned long w, int x, int y) {
+        ASSERT_TRUE(x_.click_in(w, x, y));
+        clk::sleep_ms(150);
+    }
+    void key(unsigned long w, const std::string& keys) {
+        x_.activate(w);
+        ASSERT_TRUE(x_.key(keys));
+        clk::sleep_ms(150);
+    }
+    // Waits until `pred` holds for the main window's pixels.
+    template <class Pred>
+    bool wait_until(Pred pred) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(100))
+            if (pred())
+                return true;
+        return false;
+    }
+
+    X11Windows x_;
+    platform::testing::TempDir dir_{"zentavo-first-hour"};
+};
+
+TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+
+    // The main window opens on the screen in English, with the camera selection in it.
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    expect_on_screen(main, "main window");
+    const WindowGeometry mg = x_.geometry(main);
+    EXPECT_EQ(mg.width, 800);
+    EXPECT_EQ(mg.height, 600);
+    // The start picture (a plain blue-green ground without its image file) goes after a second.
+    EXPECT_TRUE(wait_until([&] {
+        const auto shot = x_.capture(main);
+        return shot.width > 0 && shot.at(shot.width / 2, shot.height / 2) != 0x006699;
+    }));
+
+    // Camera selection: OK binds the first camera (the simulated board's).
+    click(main, 84, 334);
+    // Grab (Ctrl+G): the display of port A shows the simulator's stripes.
+    key(main, "ctrl+g");
+    EXPECT_TRUE(wait_until([&] { return levels(main, 60, 120, 300, 200) > 150; }))
+        << "the display shows a picture";
+
+    // The setup dialog (Ctrl+E) opens as a window of its own, whole and on the screen.
+    key(main, "ctrl+e");
+    const unsigned long setup = wait_for("Setup Velzora Kestov-N7-g3-Y", pid);
+    ASSERT_NE(setup, 0u);
+    expect_on_screen(setup, "setup dialog");
+    const WindowGeometry sg = x_.geometry(setup);
+    EXPECT_GE(sg.width, 400);
+    EXPECT_GE(sg.height, 412);
+    // Display page: a new width, then Apply. The viewer has to stop the grab for the new size
+    // and says so.
+    click(setup, 114, 32);
+    ASSERT_TRUE(x_.double_click(sg.x + 300, sg.y + 97));
+    clk::sleep_ms(150);
+    ASSERT_TRUE(x_.key("ctrl+a"));
+    ASSERT_TRUE(x_.type("512"));
+    clk::sleep_ms(150);
+    const WindowGeometry sg2 = x_.geometry(setup);
+    // Apply: the rightmost button of the row below the pages.
+    click(setup, sg2.width - 40, sg2.height - 22);
+    const unsigned long told = wait_for("Zentavo", pid);
+    ASSERT_NE(told, 0u) << "the stopped grab is reported";
+    expect_on_screen(told, "message");
+    key(told, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+    // The setup dialog closes with its close button.
+    if (x_.find("Setup Velzora Kestov-N7-g3-Y", pid))
+        x_.close(setup);
+    EXPECT_TRUE(wait_gone("Setup Velzora Kestov-N7-g3-Y", pid));
+
+    // Save the configuration (Ctrl+S): the file chooser takes a typed name.
+    key(main, "ctrl+s");
+    const unsigned long chooser = wait_for("Save as ...", pid);
+    ASSERT_NE(chooser, 0u);
+    expect_on_screen(chooser, "file chooser");
+    const std::string mcf = (dir_.path / "first").string();
+    x_.activate(chooser);
+    ASSERT_TRUE(x_.type(mcf));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_gone("Save as ...", pid));
+    EXPECT_TRUE(wait_until([&] { return !text_of(mcf + ".mcf").empty(); }));
+    const std::string saved = text_of(mcf + ".mcf");
+    EXPECT_EQ(saved.rfind("[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';", 0), 0u)
+        << saved;
+    EXPECT_NE(saved.find("Width=512;"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n[Zentavosektion]\n"), std::string::npos) << saved;
+
+    // Quit with the close button: the settings remember the camera.
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+    const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
+    EXPECT_NE(ini.find("zTavoKameraTyp=Kestov-N7-g3-Y;"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("zTavoLanguage=en;"), std::string::npos) << ini;
+}
+
+} // namespace
