@@ -129,6 +129,27 @@ protected:
                     seen.insert(p);
         return static_cast<int>(seen.size());
     }
+    // How many colours the rectangle shows (a drawn window shows text, frames and controls).
+    int colours_in(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        std::set<uint32_t> seen;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
+                seen.insert(shot.at(x, y));
+        return static_cast<int>(seen.size());
+    }
+    // Columns of the rectangle that show one colour from top to bottom.
+    int uniform_columns(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        int n = 0;
+        for (int x = x0; x < std::min(shot.width, x0 + width); ++x) {
+            bool same = y0 + height <= shot.height;
+            for (int y = y0 + 1; same && y < y0 + height; ++y)
+                same = shot.at(x, y) == shot.at(x, y0);
+            n += same;
+        }
+        return n;
+    }
     // A click at (x, y) of the window's client area.
     void click(unsigned long w, int x, int y) {
         ASSERT_TRUE(x_.click_in(w, x, y));
@@ -138,6 +159,29 @@ protected:
         x_.activate(w);
         ASSERT_TRUE(x_.key(keys));
         clk::sleep_ms(150);
+    }
+    // Presses `keys` in window `w` until `pred` holds (a key pressed while the window manager
+    // still moves the focus is lost): false when it never did.
+    template <class Pred>
+    bool press_until(unsigned long w, const std::string& keys, Pred pred) {
+        for (const clk::Deadline d(kLimitMs); !d.expired();) {
+            key(w, keys);
+            for (const clk::Deadline step(2000); !step.expired(); clk::sleep_ms(50))
+                if (pred())
+                    return true;
+        }
+        return false;
+    }
+    // Presses `keys` until a window of that title shows; its id, or 0.
+    unsigned long press_for(unsigned long w, const std::string& keys, const std::string& title,
+                            long pid) {
+        unsigned long found = 0;
+        press_until(w, keys, [&] {
+            found = x_.find(title, pid).value_or(0);
+            return found != 0;
+        });
+        EXPECT_NE(found, 0u) << "no window \"" << title << "\" after " << keys;
+        return found;
     }
     // Waits until `pred` holds for the main window's pixels.
     template <class Pred>
@@ -164,22 +208,56 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     const WindowGeometry mg = x_.geometry(main);
     EXPECT_EQ(mg.width, 800);
     EXPECT_EQ(mg.height, 600);
-    // The start picture (a plain blue-green ground without its image file) goes after a second.
-    EXPECT_TRUE(wait_until([&] {
+    // Camera selection (in the workspace, a light dialog on the dark ground, where no display
+    // lies): OK binds the first camera, the simulated board's. The start picture takes the
+    // first clicks for about a second.
+    auto selection_shown = [&] {
         const auto shot = x_.capture(main);
-        return shot.width > 0 && shot.at(shot.width / 2, shot.height / 2) != 0x006699;
-    }));
-
-    // Camera selection: OK binds the first camera (the simulated board's).
-    click(main, 84, 334);
+        if (shot.width < 40 || shot.height < 130)
+            return false;
+        const uint32_t p = shot.at(30, 120);
+        return (p & 0xff) > 220 && ((p >> 8) & 0xff) > 220 && ((p >> 16) & 0xff) > 220;
+    };
+    EXPECT_TRUE(wait_until(selection_shown)) << "the camera selection is shown";
+    for (const clk::Deadline d(kLimitMs); selection_shown() && !d.expired(); clk::sleep_ms(300))
+        click(main, 84, 334);
+    EXPECT_FALSE(selection_shown()) << "OK closes the camera selection";
     // Grab (Ctrl+G): the display of port A shows the simulator's stripes.
-    key(main, "ctrl+g");
-    EXPECT_TRUE(wait_until([&] { return levels(main, 60, 120, 300, 200) > 150; }))
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
         << "the display shows a picture";
 
+    // The histogram (its toolbar button) opens in the workspace beside the display.
+    // The live stripes run slanted; the histogram's grey ramp under its curve runs in columns.
+    EXPECT_LT(uniform_columns(main, 70, 140, 180, 160), 90) << "the display shows its stripes";
+    click(main, 321, 40);
+    EXPECT_TRUE(wait_until([&] { return uniform_columns(main, 70, 140, 180, 160) > 150; }))
+        << "a histogram window appears";
+
+    // The about box (Ctrl+I) is a window of its own, on the screen; its close button closes it.
+    const unsigned long about = press_for(main, "ctrl+i", "About Halvemark Zentavo", pid);
+    ASSERT_NE(about, 0u);
+    expect_on_screen(about, "about box");
+    x_.close(about);
+    EXPECT_TRUE(wait_gone("About Halvemark Zentavo", pid));
+
+    // Options (Ctrl+O): German chosen from the language list; the window stays drawn, and Save
+    // says when the change takes effect.
+    EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
+        return colours_in(main, 500, 80, 260, 300) > 20;
+    })) << "the options window opens";
+    click(main, 530, 200); // the list opens: German (de) above English (en)
+    ASSERT_TRUE(x_.key("Up"));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_until([&] { return colours_in(main, 500, 80, 260, 300) > 20; }))
+        << "the options window is still drawn";
+    click(main, 623, 375);
+    const unsigned long note = wait_for("Zentavo", pid);
+    ASSERT_NE(note, 0u) << "the language change is explained";
+    key(note, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+
     // The setup dialog (Ctrl+E) opens as a window of its own, whole and on the screen.
-    key(main, "ctrl+e");
-    const unsigned long setup = wait_for("Setup Velzora Kestov-N7-g3-Y", pid);
+    const unsigned long setup = press_for(main, "ctrl+e", "Setup Velzora Kestov-N7-g3-Y", pid);
     ASSERT_NE(setup, 0u);
     expect_on_screen(setup, "setup dialog");
     const WindowGeometry sg = x_.geometry(setup);
@@ -207,8 +285,7 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     EXPECT_TRUE(wait_gone("Setup Velzora Kestov-N7-g3-Y", pid));
 
     // Save the configuration (Ctrl+S): the file chooser takes a typed name.
-    key(main, "ctrl+s");
-    const unsigned long chooser = wait_for("Save as ...", pid);
+    const unsigned long chooser = press_for(main, "ctrl+s", "Save as ...", pid);
     ASSERT_NE(chooser, 0u);
     expect_on_screen(chooser, "file chooser");
     const std::string mcf = (dir_.path / "first").string();
@@ -228,7 +305,7 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     EXPECT_EQ(viewer.wait_exit(), 0);
     const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
     EXPECT_NE(ini.find("zTavoKameraTyp=Kestov-N7-g3-Y;"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("zTavoLanguage=en;"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("zTavoLanguage=de;"), std::string::npos) << ini;
 }
 
 } // namespace

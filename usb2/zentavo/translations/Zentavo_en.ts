@@ -473,6 +473,14 @@ Please choose one.</translation>
   <context>
     <name>HistoWidget</name>
     <message>
+      <source>Histogramm Port A</source>
+      <translation>Histogram port A</translation>
+    </message>
+    <message>
+      <source>Histogramm Port B</source>
+      <translation>Histogram port B</translation>
+    </message>
+    <message>
       <source>Kurve einblenden</source>
       <translation>Show curve</translation>
     </message>
@@ -495,6 +503,14 @@ Please choose one.</translation>
     <message>
       <source>Graustufen</source>
       <translation>Grey levels</translation>
+    </message>
+    <message>
+      <source>Histogramm Port A Bild # </source>
+      <translation>Histogram port A picture # </translation>
+    </message>
+    <message>
+      <source>Histogramm Port B Bild # </source>
+      <translation>Histogram port B picture # </translation>
     </message>
   </context>
   <context>

@@ -205,6 +205,10 @@ EN = {
     "_Tag_Monat_Jahr": "_day_month_year",
     "_Stunde_Minute_Sekunde": "_hour_minute_second",
     "Bilder/sec  ": "Pictures/sec  ",
+    "Histogramm Port A": "Histogram port A",
+    "Histogramm Port B": "Histogram port B",
+    "Histogramm Port A Bild # ": "Histogram port A picture # ",
+    "Histogramm Port B Bild # ": "Histogram port B picture # ",
     "kein gefunden": "none found",
     "Exsync an Port ": "Exsync on port ",
     # Language, failures and stops the user is told about.
