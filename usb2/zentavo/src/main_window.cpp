@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
@@ -474,16 +475,30 @@ void MyWindow::showCameraTexts(const QString& maker, const QString& type) {
     }
     labels_["txtstatusBarKameraTyp"]->setText(t);
     camera_type_ = type;
+    fitStatusBar();
 }
 
 void MyWindow::showBoardText(const QString& text) {
     labels_["txtstatusBarBoardNo"]->setText(text);
+    fitStatusBar();
+}
+
+void MyWindow::fitStatusBar() {
+    // The window is never narrower than the status fields' texts side by side (with the bar's
+    // spacing and its size grip).
+    int need = 24;
+    for (QWidget* w : statusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->isHidden() && labels_.count(w->objectName()))
+            need += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + 8;
+    if (need > minimumWidth())
+        setMinimumWidth(need);
 }
 
 void MyWindow::eventsetFramesPerSec(double fps, int port) {
     if (port == 0 || port == 1)
         labels_[port == 0 ? "txtstatusBarPicPerSec_Port_A" : "txtstatusBarPicPerSec_Port_B"]
             ->setText(rateText(fps));
+    fitStatusBar();
 }
 
 void MyWindow::eventDisplayStatus(int port, int st) {

@@ -188,6 +188,7 @@ protected:
 private:
     void buildMenus();
     void buildStatusBar();
+    void fitStatusBar();
     // Where a tool window of this width sits at the visible right edge of the workspace.
     QPoint visibleRightEdge(int frameWidth) const;
     void updateWorkspace();
