@@ -1,5 +1,7 @@
 #include "setup_rules.h"
 
+#include <platform/numbers.h>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -64,11 +66,7 @@ std::string strobe_text(int periods, double periodMicroseconds) {
 }
 
 std::optional<double> strobe_value(std::string_view text) {
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size())
-        return std::nullopt;
-    return v;
+    return platform::parse_double(text);
 }
 
 int cc_column_of(int code) {
