@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -183,6 +184,59 @@ protected:
         EXPECT_NE(found, 0u) << "no window \"" << title << "\" after " << keys;
         return found;
     }
+    // Drags with the right button from (x0, y0) to (x1, y1) of the window's client area
+    // (X11Windows drags only with the left one).
+    bool right_drag(unsigned long w, int x0, int y0, int x1, int y1) {
+        const WindowGeometry g = x_.geometry(w);
+        std::vector<std::string> args{"xdotool",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + x0),
+                                      std::to_string(g.y + y0),
+                                      "mousedown",
+                                      "3",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + (x0 + x1) / 2),
+                                      std::to_string(g.y + (y0 + y1) / 2),
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + x1),
+                                      std::to_string(g.y + y1),
+                                      "mouseup",
+                                      "3"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        int status = 0;
+        waitpid(child, &status, 0);
+        clk::sleep_ms(150);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Share of the rectangle's 2x2 blocks (best of the four alignments) showing one colour: a
+    // picture enlarged by an even factor shows nearly only such blocks.
+    double doubled_share(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        double best = 0;
+        for (int oy = 0; oy < 2; ++oy)
+            for (int ox = 0; ox < 2; ++ox) {
+                int blocks = 0, same = 0;
+                for (int y = y0 + oy; y + 1 < std::min(shot.height, y0 + height); y += 2)
+                    for (int x = x0 + ox; x + 1 < std::min(shot.width, x0 + width); x += 2) {
+                        const uint32_t p = shot.at(x, y);
+                        ++blocks;
+                        same += shot.at(x + 1, y) == p && shot.at(x, y + 1) == p &&
+                                shot.at(x + 1, y + 1) == p;
+                    }
+                if (blocks > 0)
+                    best = std::max(best, double(same) / blocks);
+            }
+        return best;
+    }
     // Waits until `pred` holds for the main window's pixels.
     template <class Pred>
     bool wait_until(Pred pred) {
@@ -225,6 +279,24 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     // Grab (Ctrl+G): the display of port A shows the simulator's stripes.
     EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
         << "the display shows a picture";
+
+    // The magnifier: with the grab stopped (Ctrl+T), a right-button drag over the picture opens
+    // the part dragged over, enlarged, in the workspace's top left corner.
+    EXPECT_TRUE(press_until(main, "ctrl+t", [&] {
+        const auto before = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels == before.pixels;
+    })) << "the grab stops";
+    const double before = doubled_share(main, 20, 110, 360, 340);
+    EXPECT_LT(before, 0.9) << "the picture itself is not made of blocks";
+    EXPECT_TRUE(right_drag(main, 120, 160, 200, 230));
+    EXPECT_TRUE(wait_until([&] { return doubled_share(main, 20, 110, 360, 340) > 0.9; }))
+        << "the magnifier shows the picture enlarged (before: " << before << ")";
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] {
+        const auto shot = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels != shot.pixels;
+    })) << "the grab goes on";
 
     // The histogram (its toolbar button) opens in the workspace beside the display.
     // The live stripes run slanted; the histogram's grey ramp under its curve runs in columns.
