@@ -3,6 +3,7 @@
 #include "clser/clser.h"
 #include "halvusb/halvusb.h"
 #include "usb2/board.h"
+#include "usb2cli/cli.h"
 
 #include "usb2board/system.h"
 
@@ -112,7 +113,18 @@ uint32_t echo_serial(usb2board::SimulatedBoard& board) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: usb2board_demo\n"
+        "Lists simulated USB2 boards, loads the FPGA, reads registers back and echoes serial "
+        "bytes.\n";
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2board_demo", kUsage,
+                                                    [](const char*) { return false; }))
+        return *rc;
+    if (argc > 1) {
+        std::fprintf(stderr, "usb2board_demo: unexpected argument '%s'\n%s", argv[1], kUsage);
+        return usb2cli::kUsageError;
+    }
     halvusb::install();
     usb2board::SystemConfig config;
     config.boards = kBoards;

@@ -4,6 +4,7 @@
 // loads an .mcf file, opens the setup dialog offscreen and presses Apply. --mcf DIR saves each
 // library's file into DIR right after creation.
 #include "halvusb/halvusb.h"
+#include "usb2cli/cli.h"
 #include "usb2grabber/fg_struct.h"
 
 #include "platform/wdm/host.h"
@@ -54,6 +55,7 @@ struct Exports {
     int32_t (*doDialog)(FgStruct*, int32_t, void*, int32_t, int32_t, int32_t) = nullptr;
     int32_t (*closeDialog)(FgStruct*) = nullptr;
     int32_t (*isOpenDialog)(FgStruct*) = nullptr;
+    const char* (*getLastErrorDescription)() = nullptr;
 
     bool load(const std::string& path) {
         lib = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -62,6 +64,8 @@ struct Exports {
             return false;
         }
         Info = get<decltype(Info)>("Info");
+        getLastErrorDescription =
+            get<decltype(getLastErrorDescription)>("Fg_getLastErrorDescription");
         InitLocal = get<decltype(InitLocal)>("Fg_InitLocal");
         FreeGrabber = get<decltype(FreeGrabber)>("Fg_FreeGrabber");
         setParameter = get<decltype(setParameter)>("Fg_setParameter");
@@ -135,7 +139,9 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
     if (!grabber)
         return fails("Fg_InitLocal failed");
     if (mcf_dir && fg.saveConfig(grabber, (fs::path(mcf_dir) / model).c_str()) != 0)
-        return fails("the .mcf file could not be saved");
+        return fails(
+            ("the .mcf file could not be saved: " + std::string(fg.getLastErrorDescription()))
+                .c_str());
 
     const int32_t width = 64, height = 48, frame = (colour ? 3 : 1) * width * height;
     fg.setParameter(grabber, 100, &width, 0);
@@ -218,13 +224,24 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
 } // namespace
 
 int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: usb2grab_demo [--mcf DIR]\n"
+        "Drives both USB2 camera libraries over a simulated board: pictures, .mcf round trip,\n"
+        "setup dialog. --mcf DIR also saves each library's configuration into DIR.\n";
+    if (const auto rc =
+            usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage,
+                                        [](const char* a) { return std::strcmp(a, "--mcf") == 0; }))
+        return *rc;
     const char* mcf_dir = nullptr;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--mcf") == 0 && i + 1 < argc)
             mcf_dir = argv[++i];
         else {
-            std::fprintf(stderr, "usage: usb2grab_demo [--mcf DIR]\n");
-            return 2;
+            std::fprintf(stderr, "usb2grab_demo: %s '%s'\n%s",
+                         std::strcmp(argv[i], "--mcf") == 0 ? "missing folder after"
+                                                            : "unexpected argument",
+                         argv[i], kUsage);
+            return usb2cli::kUsageError;
         }
     }
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

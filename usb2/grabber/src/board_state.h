@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace usb2grabber {
 
@@ -86,9 +87,10 @@ constexpr int32_t kFgOk = 0, kFgFailed = -1, kFgTriggerBusy = -60, kFgNoMemory =
                   kFgNotCreated = -2001, kFgInvalid = -2070, kFgNoFile = -2076, kFgTimeout = -2120,
                   kFgNotImplemented = -2130, kFgOtherCamera = -5000;
 
-// The library-wide last error.
+// The library-wide last error; `detail` (the file and the reason, say) becomes its description.
 int32_t last_error();
 void set_last_error(int32_t code);
+void set_last_error(int32_t code, const std::string& detail);
 
 // Trigger-register groups shared by creation, parameters and acquisition start.
 void write_timing(FgBoardState& s);                          // TR0, TR1, TR4, TR10

@@ -3,8 +3,10 @@
 #include "fg_exports.h"
 #include "mcf.h"
 
-#include <cstdio>
+#include "platform/atomic_file.h"
+
 #include <string>
+#include <utility>
 
 namespace usb2grabber {
 namespace {
@@ -21,22 +23,48 @@ double get_d(FgStruct* fg, int32_t id) {
 }
 
 std::string number(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", v);
-    return text;
+    return mcf::number_text(v);
 }
 
-// Appends `text` to a file that must exist, reading it to its end first as the format's writer
-// does; -1 when it cannot be reopened.
-int32_t append(const std::string& path, const std::string& text) {
-    std::FILE* f = std::fopen(path.c_str(), "r+b");
-    if (!f)
-        return kFgFailed;
-    std::fseek(f, 0, SEEK_END);
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return kFgOk;
-}
+// The port keys the reader knows, and whether each holds a double.
+constexpr std::pair<const char*, bool> kNumericKeys[] = {
+    {"Timeout", false},
+    {"Width", false},
+    {"Height", false},
+    {"Xoffset", false},
+    {"Yoffset", false},
+    {"Format", false},
+    {"HdSync", true},
+    {"Exposure", false},
+    {"ExsyncOn", false},
+    {"ExsyncInvert", false},
+    {"Framespersec", true},
+    {"Triggermode", false},
+    {"Triggerinsrc", false},
+    {"Strobepulsedelay", true},
+    {"Strobpulsedelay", true},
+    {"Triggerdelay", true},
+    {"CameraLinkTyp", false},
+    {"RotateCamData", false},
+    {"MSBorLSB", false},
+    {"DVAL", false},
+    {"BayerInit", false},
+    {"ScalingFactorRed", false},
+    {"ScalingFactorBlue", false},
+    {"CCsel0", false},
+    {"CCsel1", false},
+    {"CCsel2", false},
+    {"CCsel3", false},
+    {"LineExposure", true},
+    {"LinePeriod", true},
+    {"LineTriggermode", false},
+    {"LineTriggerinsrc", false},
+    {"LineTriggerinpol", false},
+    {"ImageTriggermode", false},
+    {"ImageTriggerinsrc", false},
+    {"ImageTriggerinpol", false},
+    {"ImageTriggerdelay", false},
+};
 
 std::string key(const char* name, const std::string& value) {
     return std::string(name) + "=" + value + ";\n";
@@ -58,22 +86,13 @@ int32_t Fg_saveConfig(FgStruct* fg, const char* fileName) {
         return kFgFailed;
     const ModelConstants& m = this_model();
     const std::string path = mcf::normalised_name(fileName);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f)
-        return 1;
     const std::string header = "[Kamerasektion]\nHersteller='" + std::string(m.maker) +
                                "';\nTyp='" + m.type + "';\nVersion='1.1';\n" +
                                key("LoadAppletId", m.applet_id) + key("AktivePort", 0);
-    std::fwrite(header.data(), 1, header.size(), f);
-    std::fclose(f);
-
     std::string port = "\n    [Port A]\n";
     port += key("Timeout", get_i(fg, 600)) + key("Width", get_i(fg, 100)) +
             key("Height", get_i(fg, 200)) + key("Xoffset", get_i(fg, 300)) +
             key("Yoffset", get_i(fg, 400)) + key("Format", get_i(fg, 700));
-    if (append(path, port) != 0)
-        return kFgFailed;
-
     std::string rest =
         key("Exposure", get_i(fg, 10020)) + key("ExsyncOn", s->exsyncOn ? 1 : 0) +
         key("ExsyncInvert", get_i(fg, 8200)) + key("Framespersec", number(get_d(fg, 90))) +
@@ -90,16 +109,28 @@ int32_t Fg_saveConfig(FgStruct* fg, const char* fileName) {
     Fg_getParameter(fg, 14000, cc, 0);
     rest +=
         key("CCsel0", cc[0]) + key("CCsel1", cc[1]) + key("CCsel2", cc[2]) + key("CCsel3", cc[3]);
-    return append(path, rest);
+    // The whole file at once, beside the old one and renamed over it: a full disk or a crash
+    // leaves the previous configuration as it was.
+    try {
+        platform::write_file_atomically(path, header + port + rest);
+    } catch (const platform::AtomicWriteError& e) {
+        const int32_t code = e.target_not_created() ? 1 : kFgFailed;
+        set_last_error(code, "Cannot save " + path + ": " + e.code().message());
+        return code;
+    }
+    return kFgOk;
 }
 
 int32_t Fg_loadConfig(FgStruct* fg, const char* fileName) {
     if (!fileName || !*fileName)
         return kFgNoFile;
-    const std::optional<std::vector<std::string>> file =
-        usb2grabber::mcf::read_lines(mcf::normalised_name(fileName));
-    if (!file)
+    const std::string path = mcf::normalised_name(fileName);
+    std::string why;
+    const std::optional<std::vector<std::string>> file = usb2grabber::mcf::read_lines(path, &why);
+    if (!file) {
+        set_last_error(kFgNoFile, "Cannot load " + why);
         return kFgNoFile;
+    }
     FgBoardState* s = state_of(fg);
     if (!s)
         return kFgFailed;
@@ -111,9 +142,23 @@ int32_t Fg_loadConfig(FgStruct* fg, const char* fileName) {
         return kFgOtherCamera;
     mcf::header_value(lines, "AktivePort", 0);
 
+    // Every value is checked before any is applied: a file with a value that is not a number
+    // (text left over included) is refused as a whole.
+    for (const auto& [k, isDouble] : kNumericKeys) {
+        const auto at = mcf::port_line(lines, k, 0);
+        if (!at)
+            continue;
+        const std::string v = mcf::port_value(lines, k, 0).value_or(std::string());
+        if (isDouble ? !mcf::to_double(v) : !mcf::to_int(v)) {
+            set_last_error(kFgInvalid, path + ":" + std::to_string(*at + 1) + ": " + k +
+                                           " value '" + v + "' is not a number");
+            return kFgInvalid;
+        }
+    }
+
     const auto int_key = [&](const char* k, int32_t id) {
         if (const auto v = mcf::port_value(lines, k, 0)) {
-            const int32_t i = mcf::to_int(*v);
+            const int32_t i = *mcf::to_int(*v);
             Fg_setParameter(fg, id, &i, 0);
             return true;
         }
@@ -121,7 +166,7 @@ int32_t Fg_loadConfig(FgStruct* fg, const char* fileName) {
     };
     const auto double_key = [&](const char* k, int32_t id) {
         if (const auto v = mcf::port_value(lines, k, 0)) {
-            const double d = mcf::to_double(*v);
+            const double d = *mcf::to_double(*v);
             Fg_setParameter(fg, id, &d, 0);
             return true;
         }
@@ -136,7 +181,7 @@ int32_t Fg_loadConfig(FgStruct* fg, const char* fileName) {
     double_key("HdSync", 10050);
     int_key("Exposure", 10020);
     if (const auto v = mcf::port_value(lines, "ExsyncOn", 0))
-        s->exsyncOn = mcf::to_int(*v);
+        s->exsyncOn = *mcf::to_int(*v);
     int_key("ExsyncInvert", 8200);
     if (double_key("Framespersec", 90)) {
         s->minFramesPerSec = 0.5;
@@ -160,7 +205,7 @@ int32_t Fg_loadConfig(FgStruct* fg, const char* fileName) {
         const char* names[4] = {"CCsel0", "CCsel1", "CCsel2", "CCsel3"};
         for (int i = 0; i < 4; ++i)
             if (const auto v = mcf::port_value(lines, names[i], 0))
-                cc[i] = mcf::to_int(*v);
+                cc[i] = *mcf::to_int(*v);
         Fg_setParameter(fg, 14000, cc, 0);
     }
     double_key("LineExposure", 10030);

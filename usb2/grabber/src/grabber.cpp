@@ -13,6 +13,7 @@ namespace usb2grabber {
 namespace {
 
 int32_t g_last_error = 0;
+std::string g_last_detail;
 
 std::optional<std::string> machine_value(const char* key) {
     try {
@@ -45,6 +46,11 @@ int32_t last_error() {
 }
 void set_last_error(int32_t code) {
     g_last_error = code;
+    g_last_detail.clear();
+}
+void set_last_error(int32_t code, const std::string& detail) {
+    g_last_error = code;
+    g_last_detail = detail;
 }
 
 } // namespace usb2grabber
@@ -144,6 +150,8 @@ int32_t Fg_getLastErrorNumber() {
 }
 
 const char* Fg_getLastErrorDescription() {
+    if (!g_last_detail.empty())
+        return g_last_detail.c_str();
     switch (last_error()) {
     case kFgTimeout:
         return "Timeout";

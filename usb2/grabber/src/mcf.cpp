@@ -1,9 +1,16 @@
 #include "mcf.h"
 
+#include "platform/numbers.h"
+
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cstring>
 #include <fstream>
+
+#include <sys/stat.h>
 
 namespace usb2grabber::mcf {
 namespace {
@@ -39,10 +46,24 @@ std::string normalised_name(const std::string& name) {
     return name + ".mcf";
 }
 
-std::optional<std::vector<std::string>> read_lines(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+std::optional<std::vector<std::string>> read_lines(const std::string& path, std::string* why) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (why)
+            *why = path + ": " + std::strerror(errno);
         return std::nullopt;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (why)
+            *why = path + ": not a regular file";
+        return std::nullopt;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        if (why)
+            *why = path + ": " + std::strerror(errno);
+        return std::nullopt;
+    }
     std::vector<std::string> lines;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r')
@@ -72,22 +93,37 @@ std::optional<std::string> header_value(const std::vector<std::string>& lines,
     return std::nullopt;
 }
 
-std::optional<std::string> port_value(const std::vector<std::string>& lines, const std::string& key,
-                                      int port) {
-    for (size_t i = section_line(lines, port); i < lines.size(); ++i) {
-        const std::string s = stripped(lines[i]);
-        if (s.compare(0, key.size(), key) == 0)
-            return value_at(s, 0);
-    }
+std::optional<size_t> port_line(const std::vector<std::string>& lines, const std::string& key,
+                                int port) {
+    for (size_t i = section_line(lines, port); i < lines.size(); ++i)
+        if (stripped(lines[i]).compare(0, key.size(), key) == 0)
+            return i;
     return std::nullopt;
 }
 
-int to_int(const std::string& text) {
-    return static_cast<int>(std::strtol(text.c_str(), nullptr, 10));
+std::optional<std::string> port_value(const std::vector<std::string>& lines, const std::string& key,
+                                      int port) {
+    if (const auto i = port_line(lines, key, port))
+        return value_at(stripped(lines[*i]), 0);
+    return std::nullopt;
 }
 
-double to_double(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+std::optional<int> to_int(const std::string& text) {
+    const auto v = platform::parse_integer(stripped(text));
+    if (!v || *v < INT_MIN || *v > INT_MAX)
+        return std::nullopt;
+    return static_cast<int>(*v);
+}
+
+std::optional<double> to_double(const std::string& text) {
+    return platform::parse_double(stripped(text));
+}
+
+std::string number_text(double value) {
+    char text[64];
+    const auto [end, ec] =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
 }
 
 } // namespace usb2grabber::mcf

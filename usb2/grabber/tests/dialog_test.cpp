@@ -10,11 +10,14 @@
 #include "dialog_fixture.h"
 #include "usb2board/frames.h"
 
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -32,7 +35,12 @@ TEST_F(Dialog, OpensOnceAndClosesThroughTheLibrary) {
     EXPECT_EQ(open_windows(), 1);
     EXPECT_EQ(Fg_isOpenDialog(fg_), 1);
     EXPECT_TRUE(d->isVisible());
-    EXPECT_EQ(d->pos(), QPoint(40, 30)) << "moved to (x, y)";
+    EXPECT_EQ(d->x(), 40) << "moved to (x, y)";
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(d->frameGeometry()))
+        << "kept on the screen: " << d->frameGeometry().x() << "," << d->frameGeometry().y() << " "
+        << d->frameGeometry().width() << "x" << d->frameGeometry().height() << " in "
+        << screen.width() << "x" << screen.height();
     EXPECT_TRUE(d->windowFlags() & Qt::Window);
     EXPECT_FALSE(d->windowIcon().isNull());
 
@@ -63,11 +71,15 @@ TEST_F(Dialog, FrameHoldsItsPagesButtonsAndTimer) {
     for (const char* slot :
          {"setOkButton()", "setUebernehmenButton()", "digInTimerUpdate()", "DoWhiteBalance()"})
         EXPECT_GE(d->metaObject()->indexOfSlot(slot), 0) << slot;
-    EXPECT_EQ(d->size(), QSize(400, 412));
+    EXPECT_GE(d->width(), 400);
+    EXPECT_GE(d->height(), 412);
+    EXPECT_EQ(d->minimumSize(), d->maximumSize()) << "a fixed size";
     EXPECT_EQ(d->windowTitle(), "Setup Velzora Norrel-B3Q-g12-Y");
     EXPECT_EQ(child<QLabel>("txtPort")->geometry(), QRect(25, 1, 110, 20));
     auto* tabs = child<QTabWidget>("TabApplet");
-    EXPECT_EQ(tabs->geometry(), QRect(25, 20, 350, 350));
+    EXPECT_EQ(tabs->pos(), QPoint(25, 20));
+    EXPECT_GE(tabs->width(), 350);
+    EXPECT_GE(tabs->height(), 350);
     const char* titles[] = {"USB", "Bayer", "Display", "Trigger", "Exposure", "I/O Signals"};
     const char* pages[] = {"tabCameraLink", "tabBayer",    "tabAufnahme",
                            "tabtrigger",    "tabExposure", "tabioSignalsWidget"};
@@ -79,9 +91,36 @@ TEST_F(Dialog, FrameHoldsItsPagesButtonsAndTimer) {
         EXPECT_EQ(tabs->widget(i)->objectName(), pages[i]);
         EXPECT_NE(tabs->widget(i)->findChild<QWidget*>(widgets[i]), nullptr) << widgets[i];
     }
-    EXPECT_EQ(child<QPushButton>("PushButtonOK")->geometry(), QRect(156, 377, 70, 25));
-    EXPECT_EQ(child<QPushButton>("PushButtonAbbrechen")->geometry(), QRect(232, 377, 70, 25));
-    EXPECT_EQ(child<QPushButton>("PushButtonUebernehmen")->geometry(), QRect(308, 377, 70, 25));
+    // OK, Cancel and Apply left to right, 6 apart, below the tabs, inside the frame.
+    const QRect ok = child<QPushButton>("PushButtonOK")->geometry(),
+                cancel = child<QPushButton>("PushButtonAbbrechen")->geometry(),
+                apply = child<QPushButton>("PushButtonUebernehmen")->geometry();
+    EXPECT_EQ(cancel.left(), ok.right() + 1 + 6);
+    EXPECT_EQ(apply.left(), cancel.right() + 1 + 6);
+    for (const QRect& b : {ok, cancel, apply}) {
+        EXPECT_GE(b.width(), 70);
+        EXPECT_EQ(b.height(), 25);
+        EXPECT_GT(b.top(), tabs->geometry().bottom());
+        EXPECT_TRUE(d->rect().contains(b));
+    }
+    // Every page shows whole: the tabs' titles without scrolling and each control inside the
+    // page area, whatever the fonts.
+    d->show();
+    for (int i = 0; i < tabs->count(); ++i) {
+        tabs->setCurrentIndex(i);
+        QWidget* page = tabs->widget(i);
+        const QRect area(QPoint(0, 0), page->size());
+        for (QWidget* w : page->findChildren<QWidget*>()) {
+            if (!w->isVisibleTo(page))
+                continue;
+            const QRect r(w->mapTo(page, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(area.contains(r)) << tabs->tabText(i).toStdString() << ": "
+                                          << w->objectName().toStdString() << " is cut";
+        }
+        const QRect tab = tabs->tabBar()->tabRect(i);
+        EXPECT_TRUE(QRect(QPoint(0, 0), tabs->tabBar()->size()).contains(tab))
+            << tabs->tabText(i).toStdString();
+    }
     const auto timers = d->findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly);
     ASSERT_EQ(timers.size(), 1);
     EXPECT_TRUE(timers[0]->isActive());
@@ -287,7 +326,7 @@ TEST_F(Dialog, FreeingTheGrabberClosesItsDialog) {
 TEST_F(Dialog, ScreenshotShowsTheFrame) {
     SetupDialog* d = open();
     const QImage shot = d->grab().toImage();
-    ASSERT_EQ(shot.size(), QSize(400, 412));
+    ASSERT_EQ(shot.size(), d->size());
     const QColor background = d->palette().color(QPalette::Window);
     EXPECT_EQ(shot.pixelColor(3, 200), background) << "left margin";
     // The tab frame and the buttons stand out from the background.
@@ -299,12 +338,13 @@ TEST_F(Dialog, ScreenshotShowsTheFrame) {
         return n;
     };
     EXPECT_GT(differing(QRect(25, 20, 350, 30)), 200) << "tab bar";
-    for (int x : {156, 232, 308})
-        EXPECT_GT(differing(QRect(x, 377, 70, 25)), 100) << "button at " << x;
+    for (const char* name : {"PushButtonOK", "PushButtonAbbrechen", "PushButtonUebernehmen"})
+        EXPECT_GT(differing(child<QPushButton>(name)->geometry()), 100) << name;
     // Button captions are drawn in dark text.
     int dark = 0;
-    for (int y = 377; y < 402; ++y)
-        for (int x = 308; x < 378; ++x)
+    const QRect apply = child<QPushButton>("PushButtonUebernehmen")->geometry();
+    for (int y = apply.top(); y <= apply.bottom(); ++y)
+        for (int x = apply.left(); x <= apply.right(); ++x)
             dark += qGray(shot.pixel(x, y)) < 100;
     EXPECT_GT(dark, 10) << "the Apply caption";
 }

@@ -1,5 +1,8 @@
 // .mcf files: the exact text written, names, and how the reader finds and applies keys.
 #include "fixture.h"
+#include "usb2test/full_fs.h"
+
+#include <sys/stat.h>
 
 #include <sstream>
 
@@ -94,7 +97,8 @@ TEST_F(Mcf, ReaderRules) {
         {"leading spaces", "  Width=800;\n", 0, 800, 20000},
         {"key inside a word", "xWidth=800;\n", 0, 640, 20000},
         {"no semicolon", "Width=700\n", 0, 700, 20000},
-        {"text that does not convert", "Exposure=abc;\n", 0, 640, 20000},
+        {"text that does not convert: the file is refused", "Width=800;\nExposure=abc;\n", -2070,
+         640, 20000},
         {"line trigger", "LineTriggermode=2;\n", 0, 640, 20000, 0, 2},
         {"longer key first", "LineTriggermode=2;\nTriggermode=1;\n", 0, 640, 20000, 1, 2},
     };
@@ -123,10 +127,64 @@ TEST_F(Mcf, FrameRateSetsTheLimitsFromTheExposureInEffect) {
     EXPECT_EQ(get<double>(90), 25.0);
     EXPECT_EQ(get<double>(92), 0.5);
     EXPECT_EQ(get<double>(91), 25.0);
-    write("z.mcf", kColourHeader + "Framespersec=abc;\nHdSync=0;\n");
+    write("z.mcf", kColourHeader + "HdSync=0;\n");
     ASSERT_EQ(lib_.loadConfig(fg_, path("z.mcf").c_str()), 0);
-    EXPECT_EQ(get<double>(90), 25.0) << "a value read as 0 is refused";
-    EXPECT_EQ(get<double>(10050), 0.25);
+    EXPECT_EQ(get<double>(10050), 0.25) << "a period of 0 is refused by the parameter";
+}
+
+TEST_F(Mcf, ValuesThatAreNotNumbersRefuseTheWholeFile) {
+    create();
+    for (const char* bad : {"Framespersec=abc;", "Width=800x;", "HdSync=1,5;", "Framespersec=;",
+                            "Exposure=12.5;", "Width=99999999999;"}) {
+        write("b.mcf", kColourHeader + "Height=100;\n" + bad + "\n");
+        control().clear_register_log();
+        EXPECT_EQ(lib_.loadConfig(fg_, path("b.mcf").c_str()), -2070) << bad;
+        EXPECT_EQ(get<int32_t>(200), 480) << bad << ": nothing is applied";
+        EXPECT_TRUE(control().register_log().empty()) << bad;
+        const std::string why = lib_.getLastErrorDescription();
+        EXPECT_NE(why.find("b.mcf:7:"), std::string::npos) << why;
+    }
+    write("s.mcf", kColourHeader + "Width= 800 ;\n");
+    EXPECT_EQ(lib_.loadConfig(fg_, path("s.mcf").c_str()), 0) << "blanks around a number are fine";
+    EXPECT_EQ(get<int32_t>(100), 800);
+}
+
+TEST_F(Mcf, OnlyRegularFilesAreRead) {
+    create();
+    std::filesystem::create_directory(path("folder.mcf"));
+    ASSERT_EQ(::mkfifo(path("pipe.mcf").c_str(), 0600), 0);
+    for (const auto& [name, reason] : {std::pair{"folder.mcf", "not a regular file"},
+                                       {"pipe.mcf", "not a regular file"},
+                                       {"missing.mcf", "No such file or directory"}}) {
+        EXPECT_EQ(lib_.loadConfig(fg_, path(name).c_str()), -2076) << name;
+        const std::string why = lib_.getLastErrorDescription();
+        EXPECT_NE(why.find(path(name) + ": " + reason), std::string::npos) << why;
+    }
+    EXPECT_EQ(lib_.loadConfig(fg_, path("pipe.mcf").c_str()), -2076) << "and never blocks";
+    EXPECT_EQ(get<int32_t>(100), 640);
+}
+
+TEST_F(Mcf, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
+    usb2test::FullFs fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << "no rights to mount a small file system";
+    create();
+    const std::string file = fs / "cam.mcf";
+    ASSERT_EQ(lib_.saveConfig(fg_, file.c_str()), 0);
+    const std::string old = text_of(file);
+    set(100, int32_t{320});
+    fs.fill();
+    EXPECT_EQ(lib_.saveConfig(fg_, file.c_str()), -1);
+    const std::string why = lib_.getLastErrorDescription();
+    EXPECT_NE(why.find(file), std::string::npos) << why;
+    EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
+    EXPECT_EQ(text_of(file), old) << "the previous configuration survives";
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(fs.path()))
+        EXPECT_TRUE(e.path().filename() == "cam.mcf" || e.path().filename() == ".filler")
+            << "left behind: " << e.path();
+    EXPECT_EQ(lib_.saveConfig(fg_, (fs.path() / "no" / "such" / "x").c_str()), 1)
+        << "a file that cannot be created";
 }
 
 TEST_F(Mcf, FilesOfAnotherCameraChangeNothing) {
@@ -135,6 +193,9 @@ TEST_F(Mcf, FilesOfAnotherCameraChangeNothing) {
         "[Kamerasektion]\nHersteller='Velzora';\nTyp=Norrel-B3Q-g12-Y;\n\n    [Port A]\nWidth=8;\n",
         "[Kamerasektion]\nHersteller='Other';\nTyp='Norrel-B3Q-g12-Y';\n\n    [Port A]\nWidth=8;\n",
         kBwFile,
+        "",                                                  // empty
+        kColourFile.substr(0, kColourFile.find("Typ=") + 9), // cut inside the type
+        std::string("\x7f\x45\x4c\x46\x02\x01\x00\xff\xfe;=\n\x01Width=1;", 20), // random bytes
     };
     for (const std::string& text : other) {
         write("o.mcf", text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <vector>
 
 namespace usb2grabber::dialog {
@@ -19,15 +20,19 @@ TEST(SetupRules, HundredthsShowWithTwoDecimalsAndReadInSinglePrecision) {
         EXPECT_EQ(text_of_hundredths(value), text);
     struct Typed {
         const char* text;
-        int value;
+        std::optional<int> value;
     };
     for (const Typed& t : {Typed{"25.5", 2550},
                            {"12.34", 1234},
                            {"1.15", 114},
                            {"0.29", 28},
                            {"150", 15000},
-                           {"abc", 0},
-                           {"", 0}})
+                           {" 12.5 ", 1250},
+                           {"abc", std::nullopt},
+                           {"", std::nullopt},
+                           {"12.5abc", std::nullopt},
+                           {"12,5", std::nullopt},
+                           {"1e99", std::nullopt}})
         EXPECT_EQ(hundredths_of_text(t.text), t.value) << t.text;
     EXPECT_EQ(hundredths_of(0.25), 25);
     EXPECT_EQ(hundredths_of(1.5), 150);
@@ -48,6 +53,9 @@ TEST(SetupRules, ExposureMaximumAndStrobeDelay) {
     EXPECT_EQ(strobe_text(1023, 0.33), "337.59");
     EXPECT_EQ(strobe_text(3, 1.0 / 3.0), "1");
     EXPECT_EQ(strobe_text(7, 1.0 / 3.0), "2.33333");
+    EXPECT_EQ(strobe_text(1, 1e-7), "1e-07");
+    EXPECT_EQ(strobe_value("337.59"), 337.59);
+    EXPECT_EQ(strobe_value("2,5"), std::nullopt);
 }
 
 TEST(SetupRules, SignalCodesAndCameraLinkTypes) {

@@ -2,6 +2,7 @@
 // and checks every frame's bytes against its picture number.
 #include "halvusb/halvusb.h"
 #include "halvusb/records.h"
+#include "usb2cli/cli.h"
 
 #include "platform/wdm/host.h"
 #include "platform/wdm/user.h"
@@ -102,7 +103,18 @@ Outcome run(Handle h, const Kind& kind, usb2board::SimulatedBoard& board) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    static const char kUsage[] =
+        "usage: halvusb_demo\n"
+        "Opens the first USB2 board through the driver host and streams every transfer kind.\n"
+        "Boards: VZ_USB2_SIMULATED=n simulated boards (1 to 16), else one of its own.\n";
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "halvusb_demo", kUsage,
+                                                    [](const char*) { return false; }))
+        return *rc;
+    if (argc > 1) {
+        std::fprintf(stderr, "halvusb_demo: unexpected argument '%s'\n%s", argv[1], kUsage);
+        return usb2cli::kUsageError;
+    }
     // The boards VZ_USB2_SIMULATED asks for come with the host; without it, one of our own.
     std::unique_ptr<usb2board::SimulatedSystem> own;
     auto* system = static_cast<usb2board::SimulatedSystem*>(simulated_machine_booted());

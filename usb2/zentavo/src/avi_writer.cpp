@@ -1,5 +1,8 @@
 #include "avi_writer.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -112,23 +115,35 @@ AviWriter::~AviWriter() {
     }
 }
 
+void AviWriter::fail(const std::string& path) {
+    if (error_.empty())
+        error_ = path + ": " + std::strerror(errno ? errno : EIO);
+    failed_ = true;
+}
+
 int AviWriter::open(const std::string& file, int width, int height, int32_t rate, int32_t scale) {
     if (file_ || width <= 0 || height <= 0 || file.empty())
         return -1;
+    error_.clear();
     name_ = file;
     temp_ = file + ".part";
+    errno = 0;
     file_ = std::fopen(temp_.c_str(), "wb");
-    if (!file_)
+    if (!file_) {
+        fail(file);
         return -1;
+    }
     width_ = width;
     height_ = height;
     rate_ = rate;
     scale_ = scale;
     index_.clear();
     failed_ = false;
+    errno = 0;
     const std::vector<uint8_t> h = header(width, height, rate, scale);
     movi_start_ = static_cast<long>(h.size()) - 4;
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
+        fail(file);
         std::fclose(file_);
         file_ = nullptr;
         std::filesystem::remove(temp_);
@@ -150,11 +165,14 @@ int AviWriter::writeFrame(int32_t, const uint8_t* data, int width, int height) {
                              uint8_t(size >> 8),
                              uint8_t(size >> 16),
                              uint8_t(size >> 24)};
+    if (failed_)
+        return -1; // the file is already lost; the close reports why
+    errno = 0;
     bool ok = std::fwrite(head, 1, 8, file_) == 8 && std::fwrite(data, 1, size, file_) == size;
     if (ok && (size & 1))
         ok = std::fputc(0, file_) != EOF;
     if (!ok) {
-        failed_ = true;
+        fail(name_);
         return -1;
     }
     index_.insert(index_.end(), {get32(reinterpret_cast<const uint8_t*>("00db")), kKeyFrame,
@@ -166,6 +184,7 @@ bool AviWriter::close() {
     if (!file_)
         return false;
     bool ok = !failed_;
+    errno = 0;
     const long movi_end = std::ftell(file_);
     const uint32_t frames = static_cast<uint32_t>(index_.size() / 4);
     std::vector<uint8_t> idx;
@@ -179,11 +198,19 @@ bool AviWriter::close() {
     ok = ok && patch32(file_, kAvihFrames, frames);
     ok = ok && patch32(file_, kStrhLength, frames);
     ok = ok && patch32(file_, movi_start_ - 4, static_cast<uint32_t>(movi_end - movi_start_));
-    ok = std::fclose(file_) == 0 && ok;
+    if (!ok)
+        fail(name_);
+    if (std::fclose(file_) != 0 && ok) {
+        fail(name_);
+        ok = false;
+    }
     file_ = nullptr;
     std::error_code ec;
-    if (ok)
+    if (ok) {
         std::filesystem::rename(temp_, name_, ec);
+        if (ec)
+            error_ = name_ + ": " + ec.message();
+    }
     if (!ok || ec) {
         std::filesystem::remove(temp_, ec);
         return false;
@@ -197,8 +224,14 @@ int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_
 int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height) {
     return writer().writeFrame(index, data, width, height);
 }
-void aviClose() {
-    writer().close();
+std::string aviClose() {
+    AviWriter& w = writer();
+    if (!w.isOpen())
+        return {};
+    return w.close() ? std::string() : w.error();
+}
+std::string aviError() {
+    return writer().error();
 }
 
 AviContents readAvi(const std::string& file) {

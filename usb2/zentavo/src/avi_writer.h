@@ -21,6 +21,8 @@ public:
     // Completes the file (header counts, index) and gives it its name; false when it could not.
     bool close();
     bool isOpen() const { return file_ != nullptr; }
+    // Why the last open, write or close failed: the file and the system's reason ("" when none).
+    const std::string& error() const { return error_; }
 
 private:
     std::FILE* file_ = nullptr;
@@ -30,13 +32,18 @@ private:
     long movi_start_ = 0; // offset of the "movi" list type
     std::vector<uint32_t> index_;
     bool failed_ = false;
+    std::string error_;
     std::vector<char> buffer_;
+    void fail(const std::string& path);
 };
 
 // The process's one writer, as the recording uses it.
 int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_t scale);
 int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height);
-void aviClose();
+// "" when the file was completed, else the file and the reason it was not (nothing is left
+// under its name then).
+std::string aviClose();
+std::string aviError();
 
 // What a file holds, read back by our own RIFF parser.
 struct AviContents {

@@ -128,7 +128,7 @@ DialogKameraAuswahl::DialogKameraAuswahl(MyWindow* main, QWidget* parent, const 
     for (int i = 0; i < boards; ++i)
         devices_->addItem(QString("USB device(%1)").arg(i));
     if (boards == 0)
-        devices_->addItem("kein gefunden");
+        devices_->addItem(tr("kein gefunden"));
     auto* ok = new QPushButton(tr("OK"), this);
     ok->setObjectName("PushButtonOK");
     ok->setGeometry(10, 215, 100, 28);
@@ -163,8 +163,14 @@ void DialogKameraAuswahl::fillMakerList() {
     const QStringList makers = makersOf(listLibraries(getDLLPath()));
     none_found_ = makers.isEmpty();
     makers_->addItems(makers);
-    makers_->setCurrentIndex(makers.isEmpty() ? -1 : 0);
+    // The camera chosen last (this run or an earlier one) stays chosen while its library is there.
+    const ViewerState& st = main_->state();
+    const int maker = makers.indexOf(st.cameraMaker);
+    makers_->setCurrentIndex(makers.isEmpty() ? -1 : std::max(maker, 0));
     setCBoxCBoxKammeraTyp(makers_->currentText());
+    if (maker >= 0)
+        if (const int type = types_->findText(st.cameraType); type >= 0)
+            types_->setCurrentIndex(type);
 }
 
 void DialogKameraAuswahl::setCBoxCBoxKammeraTyp(const QString& maker) {
@@ -296,6 +302,8 @@ void DialogKameraAuswahl::OK() {
     else if (clockB == 1)
         main_->state().activePort = 1;
     hideInWorkspace(this);
+    main_->state().cameraMaker = makers_->currentText();
+    main_->state().cameraType = types_->currentText();
     main_->showCameraTexts(makers_->currentText(), types_->currentText());
     main_->showBoardText(devices_->currentText());
     emit signalFramgrabberIsConfig(device_);
@@ -332,6 +340,8 @@ bool DialogKameraAuswahl::loadCameraByMakerAndType(const QString& maker, const Q
         main_->state().activePort = 0;
     setUpDisplays();
     hideInWorkspace(this);
+    main_->state().cameraMaker = maker;
+    main_->state().cameraType = type;
     main_->showCameraTexts(maker, type);
     main_->showBoardText(QString("tLane (%1)").arg(main_->state().board));
     emit signalFramgrabberIsConfig(device_);

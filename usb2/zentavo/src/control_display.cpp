@@ -524,9 +524,10 @@ void ControlDisplay::eventGrabAktiv() {
                             "Aufnahme !!"));
 }
 
-void ControlDisplay::saveDisplay(int port, QString name) {
+std::optional<QString> ControlDisplay::saveDisplay(int port, QString name) {
     if (auto* d = display(port))
-        d->saveDisplay(name);
+        return d->saveDisplay(name);
+    return std::nullopt;
 }
 
 // Sequences ------------------------------------------------------------------------------------
@@ -871,7 +872,9 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         setBusy(port, false, false);
     };
     if (aviOpen(avi_name_.toStdString(), turned ? h : w, turned ? w : h, rate, 100) != 0) {
-        prompt().critical(workspace_, tr("Zentavo"), tr("Datei konnte nicht geöffnet werden !"));
+        prompt().critical(workspace_, tr("Zentavo"),
+                          tr("Datei konnte nicht geöffnet werden !") + "\n" +
+                              QString::fromStdString(aviError()));
         refreshDisplay(port);
         emit signalCantopenFile();
         end();
@@ -976,12 +979,15 @@ void ControlDisplay::recordAvi(int port, int rotation) {
                     if (!(avi_threshold_ > largest)) {
                         startPicture = k;
                         pending = -1.0;
-                        aviWriteFrame(written++, frame.data(), turned ? h : w, turned ? w : h);
+                        if (aviWriteFrame(written++, frame.data(), turned ? h : w,
+                                          turned ? w : h) != 0)
+                            s.aviStop = true; // reported when the file is closed
                         emit signalAVIgestartet();
                     }
                     continue;
                 }
-                aviWriteFrame(written++, frame.data(), turned ? h : w, turned ? w : h);
+                if (aviWriteFrame(written++, frame.data(), turned ? h : w, turned ? w : h) != 0)
+                    s.aviStop = true; // reported when the file is closed
                 emit signalAVIgestartet();
             }
             if (cur > 0) {
@@ -1009,8 +1015,13 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         now = QTime::currentTime();
         timedOut = cur == kFgTimeout;
     }
-    if (opened)
-        aviClose();
+    if (opened) {
+        const std::string failed = aviClose();
+        if (!failed.empty())
+            prompt().critical(workspace_, tr("Zentavo"),
+                              tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
+                                  QString::fromStdString(failed));
+    }
     if (timedOut) {
         emit signalAbruchGrab(port, false);
         end();

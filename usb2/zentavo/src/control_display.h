@@ -3,6 +3,8 @@
 // on a 15 ms timer, snapshots, sequences in the frame buffers and AVI recording.
 #include "binding.h"
 
+#include <optional>
+
 #include <QPixmap>
 #include <QPoint>
 #include <QRect>
@@ -113,7 +115,7 @@ public slots:
     void eventLoopPixmap(int port, int x, int y);
     void eventcloseHisto(int port);
     void eventGrabAktiv();
-    void saveDisplay(int port, QString name);
+    std::optional<QString> saveDisplay(int port, QString name);
 
 signals:
     void signalDisplayKeypressed(int);

@@ -1,5 +1,9 @@
 #include "display.h"
 
+#include "settings_file.h"
+
+#include <QBuffer>
+
 #include "pixels.h"
 
 #include <QApplication>
@@ -210,20 +214,27 @@ void NewDisplayWidget::closeEvent(QCloseEvent* e) {
     e->accept();
 }
 
-void NewDisplayWidget::saveDisplay(QString name) {
+std::optional<QString> NewDisplayWidget::saveDisplay(QString name) {
     const QString file = name + ".bmp";
+    QImage picture;
     if (format_ == 2 || format_ == 4) {
-        pixmap_.save(file, "BMP", 100);
-        return;
+        picture = pixmap_.toImage();
+    } else if (format_ == 1 || format_ == 3 || format_ == 30) {
+        const QImage rgb = pixmap_.toImage().convertToFormat(QImage::Format_RGB32);
+        picture = QImage(rgb.width(), rgb.height(), QImage::Format_Indexed8);
+        picture.setColorTable(greyTable());
+        for (int y = 0; y < rgb.height(); ++y)
+            firstByteOf32(rgb.constScanLine(y), picture.scanLine(y), rgb.width(), 1);
+    } else {
+        return std::nullopt;
     }
-    if (format_ != 1 && format_ != 3 && format_ != 30)
-        return;
-    const QImage rgb = pixmap_.toImage().convertToFormat(QImage::Format_RGB32);
-    QImage grey(rgb.width(), rgb.height(), QImage::Format_Indexed8);
-    grey.setColorTable(greyTable());
-    for (int y = 0; y < rgb.height(); ++y)
-        firstByteOf32(rgb.constScanLine(y), grey.scanLine(y), rgb.width(), 1);
-    grey.save(file, "BMP", 100);
+    // Encoded whole, then written through a temporary file: a full disk leaves no cut picture.
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "BMP", 100))
+        return file + ": the picture could not be encoded";
+    return saveFileAtomically(file, bytes);
 }
 
 ZoomDisplay::ZoomDisplay(LoopWidget* loop, QWidget* parent) : QWidget(parent), loop_(loop) {

@@ -1,5 +1,7 @@
 #pragma once
 // A port's picture window, and the magnifier over a selection of it.
+#include <optional>
+
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
@@ -36,7 +38,8 @@ public:
 public slots:
     bool isDisplayaktiv() const { return busy_; }
     void setGrabAktiv(bool b) { grab_ = b; }
-    void saveDisplay(QString name);
+    // Nothing when saved (or nothing to save), else the file and why it was not.
+    std::optional<QString> saveDisplay(QString name);
 
 signals:
     void signalDisplayclose(int port);

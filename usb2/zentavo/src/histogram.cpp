@@ -63,7 +63,7 @@ HistoWidget::HistoWidget(int port, int colourMode, QWidget* parent, const QStrin
     : QWidget(parent, flags), port_(port), colour_(colourMode != 3),
       channel_(colourMode == 3 ? 3 : 0) {
     setObjectName(name);
-    setWindowTitle(port == 0 ? "Histogramm Port A" : "Histogramm Port B");
+    setWindowTitle(port == 0 ? tr("Histogramm Port A") : tr("Histogramm Port B"));
     setFixedSize(470, 320);
     setFont(QFont("Arial", 8));
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -212,7 +212,7 @@ void HistoWidget::draw() {
     p.end();
     if (!stopped_ && number_ >= 0)
         setWindowTitle(
-            QString(port_ == 0 ? "Histogramm Port A Bild # " : "Histogramm Port B Bild # ") +
+            (port_ == 0 ? tr("Histogramm Port A Bild # ") : tr("Histogramm Port B Bild # ")) +
             QString::number(number_));
     update();
 }

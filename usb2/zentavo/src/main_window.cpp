@@ -7,6 +7,7 @@
 #include "display.h"
 #include "options.h"
 #include "prompt.h"
+#include "settings_file.h"
 #include "workspace.h"
 
 #include "platform/dynload.h"
@@ -20,6 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
@@ -91,7 +93,18 @@ QPixmap triggerModeIcon(int mode) {
 }
 
 QString rateText(double fps) {
-    return fps > 0 ? "Bilder/sec  " + QString::number(fps, 'f', 2) : QString("Bilder/sec  0");
+    const QString word = QCoreApplication::translate("MyWindow", "Bilder/sec  ");
+    return fps > 0 ? word + QString::number(fps, 'f', 2) : word + "0";
+}
+
+QSize StatusField::sizeHint() const {
+    const QSize text = QLabel::sizeHint();
+    return {std::max(preferred_, text.width()), text.height()};
+}
+
+QSize StatusField::minimumSizeHint() const {
+    // Never narrower than its text: fields shrink toward it, never over each other.
+    return QLabel::sizeHint();
 }
 
 namespace {
@@ -120,7 +133,13 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
     setFont(QFont("Arial", 8));
     translator_ = new QTranslator(this);
     const QString settings = state_.startFolder() + "/Zentavo.ini";
-    if (QFile::exists(settings)) {
+    // A damaged settings file is not read and not overwritten at the close; the viewer starts on
+    // its defaults until the user saves the options.
+    if (const auto problem = settingsFileProblem(settings))
+        settings_problem_ = *problem;
+    if (!settings_problem_.isEmpty()) {
+        setAppLanguage("en", true);
+    } else if (QFile::exists(settings)) {
         const QString lang = FindInFile(settings, "zTavoLanguage");
         if (!lang.isEmpty())
             setAppLanguage(lang, true);
@@ -189,12 +208,22 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
         if (isBoardPresent()) {
             showCameraTexts({}, {});
             showBoardText({});
-            ConfigLoad(state_.startFolder() + "/Zentavo.ini", false, true);
+            if (settings_problem_.isEmpty())
+                ConfigLoad(state_.startFolder() + "/Zentavo.ini", false, true);
             KameraAuswahl();
         }
     } else {
         ConfigLoad(QString::fromLocal8Bit(argv[1]), false, false);
     }
+    if (!settings_problem_.isEmpty())
+        message(tr("Die Einstellungsdatei ist beschädigt und wird nicht verwendet:\n") +
+                settings_problem_ +
+                tr("\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst "
+                   "überschrieben, wenn Sie die Optionen speichern."));
+}
+
+void MyWindow::settingsSavedByUser() {
+    settings_problem_.clear();
 }
 
 MyWindow::~MyWindow() {
@@ -260,8 +289,9 @@ void MyWindow::buildMenus() {
             QMenu* m = menus[c.menu];
             if (c.separator_before)
                 m->addSeparator();
-            QAction* item = c.checkable ? m->addAction(tr(c.menu_text))
-                                        : m->addAction(commandIcon(c.menu_text), tr(c.menu_text));
+            QAction* item = c.checkable
+                                ? m->addAction(tr(c.menu_text))
+                                : m->addAction(commandIcon(tr(c.menu_text)), tr(c.menu_text));
             item->setShortcut(QKeySequence(c.accelerator));
             item->setCheckable(c.checkable);
             if (c.checkable)
@@ -272,7 +302,7 @@ void MyWindow::buildMenus() {
                 menu_items_[c.number] = item;
         }
         if (*c.action_text) {
-            auto* a = new QAction(commandIcon(c.action_text), tr(c.action_menu_text), this);
+            auto* a = new QAction(commandIcon(tr(c.action_text)), tr(c.action_menu_text), this);
             a->setObjectName(tr(c.action_text));
             a->setIconText(tr(c.action_text));
             a->setCheckable(c.checkable);
@@ -364,12 +394,11 @@ void MyWindow::buildStatusBar() {
     normal.setWeight(50);
     auto add = [&](const char* name, const QString& text, const QFont& f, int width, int stretch,
                    Qt::Alignment align = Qt::AlignCenter) {
-        auto* l = new QLabel(text, statusBar());
+        auto* l = new StatusField(text, statusBar());
         l->setObjectName(name);
         l->setFont(f);
         l->setAlignment(align);
-        if (width > 0)
-            l->setFixedWidth(width);
+        l->setPreferredWidth(width);
         statusBar()->addPermanentWidget(l, stretch);
         labels_[name] = l;
         return l;
@@ -381,8 +410,11 @@ void MyWindow::buildStatusBar() {
     add("txtstatusBarPicPerSec_Port_A", "", normal, 150, 0);
     for (int port = 0; port < 2; ++port) {
         const QString P = port == 0 ? "A" : "B";
+        // The indicators start behind the port text, however wide the font draws it.
+        const int shift = std::max(0, QFontMetrics(bold).horizontalAdvance("  Port" + P) + 3 - 40);
         QLabel* sel = add(port == 0 ? "txtstatusBarPortA" : "txtstatusBarPortB", "  Port" + P, bold,
-                          113, 0, Qt::AlignLeft | Qt::AlignVCenter);
+                          0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+        sel->setFixedWidth(113 + shift);
         sel->setAutoFillBackground(true);
         QPalette pal = sel->palette();
         pal.setColor(QPalette::Window, Qt::red);
@@ -392,7 +424,7 @@ void MyWindow::buildStatusBar() {
                           const QString& tip) {
             auto* l = new QLabel(text, sel);
             l->setObjectName(name);
-            l->setGeometry(x, 1, 8, 12);
+            l->setGeometry(x + shift, 1, 8, 12);
             l->setFont(bold);
             l->setAlignment(Qt::AlignCenter);
             l->setAutoFillBackground(true);
@@ -406,12 +438,12 @@ void MyWindow::buildStatusBar() {
         };
         letter("statusFValPort" + P, "F", 40, Qt::blue, "FVal Port " + P);
         letter("statusLValPort" + P, "L", 49, Qt::blue, "LVal Port " + P);
-        letter("statusExsyncPort" + P, "E", 58, Qt::blue, "Exsync an Port " + P);
+        letter("statusExsyncPort" + P, "E", 58, Qt::blue, tr("Exsync an Port ") + P);
         for (int k = 0; k < 3; ++k) {
             auto* f = new QFrame(sel);
             f->setObjectName("statusFillPort" + P + "1");
             f->setFrameStyle(QFrame::Box | QFrame::Plain);
-            f->setGeometry(74 + 5 * k, 1, 6, 12);
+            f->setGeometry(74 + shift + 5 * k, 1, 6, 12);
             f->setAutoFillBackground(true);
             f->setToolTip(tr("Bufferfüllstand Port ") + P);
             fill_[size_t(port)][size_t(k)] = f;
@@ -443,16 +475,30 @@ void MyWindow::showCameraTexts(const QString& maker, const QString& type) {
     }
     labels_["txtstatusBarKameraTyp"]->setText(t);
     camera_type_ = type;
+    fitStatusBar();
 }
 
 void MyWindow::showBoardText(const QString& text) {
     labels_["txtstatusBarBoardNo"]->setText(text);
+    fitStatusBar();
+}
+
+void MyWindow::fitStatusBar() {
+    // The window is never narrower than the status fields' texts side by side (with the bar's
+    // spacing and its size grip).
+    int need = 24;
+    for (QWidget* w : statusBar()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (!w->isHidden() && labels_.count(w->objectName()))
+            need += std::max(w->minimumSizeHint().width(), w->minimumWidth()) + 8;
+    if (need > minimumWidth())
+        setMinimumWidth(need);
 }
 
 void MyWindow::eventsetFramesPerSec(double fps, int port) {
     if (port == 0 || port == 1)
         labels_[port == 0 ? "txtstatusBarPicPerSec_Port_A" : "txtstatusBarPicPerSec_Port_B"]
             ->setText(rateText(fps));
+    fitStatusBar();
 }
 
 void MyWindow::eventDisplayStatus(int port, int st) {
@@ -465,7 +511,7 @@ void MyWindow::eventDisplayStatus(int port, int st) {
     pic->setToolTip(tr("Display Port ") + P + tr(kTips[st]));
     if (st < 2)
         labels_[port == 0 ? "txtstatusBarPicPerSec_Port_A" : "txtstatusBarPicPerSec_Port_B"]
-            ->setText("Bilder/sec  0");
+            ->setText(rateText(0));
 }
 
 void MyWindow::eventAVIgestartet() {
@@ -527,9 +573,18 @@ void MyWindow::checkAppletConfig() {
     const int mode = param(8100, p), w = param(100, p), h = param(200, p);
     if ((control_->displayWidth(p) != w || control_->displayHeight(p) != h) &&
         !control_->isRecording(p)) {
+        const bool wasGrabbing = control_->isGrabbing(p);
         closePortDisplay(p);
         state_.activePort = p;
         control_->openDisplay(p);
+        // The new picture size (set in the setup dialog, say) needs a new display; a grab it
+        // ended is not silently gone.
+        if (wasGrabbing) {
+            applyCommandEvent(CommandEvent::GrabStopped);
+            message(tr("Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde "
+                       "angehalten.\nMit Grab geht sie in der neuen Größe weiter.")
+                        .arg(p == 0 ? "A" : "B"));
+        }
     }
     const QPixmap icon = triggerModeIcon(mode);
     if (!icon.isNull() && control_->isDisplayOpen(p))
@@ -689,7 +744,8 @@ void MyWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    ConfigSave(state_.startFolder() + "/Zentavo.ini", false, true);
+    if (settings_problem_.isEmpty())
+        ConfigSave(state_.startFolder() + "/Zentavo.ini", false, true);
     const int p = state_.activePort;
     if (control_->isPlaying(p) || control_->isLooping(p)) {
         control_->setPlaybackInterval(100, p);
@@ -744,16 +800,20 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
         state_.setFolder(ViewerState::Mcf, folderOf(name), 1);
         file = withMcfExtension(name);
     }
-    if (settingsMode) {
-        ConfigLoeschen(file);
-    } else if (fgSaveConfig(fg_, file.toLocal8Bit().constData()) < 0) {
-        message(QString::fromStdString(fgLastErrorDescription(fg_)));
-        repaintDisplay();
+    // The file is built whole and renamed over the old one: a crash or a full disk never leaves
+    // it emptied or cut. In configuration mode the library's part comes first.
+    QByteArray bytes;
+    if (!settingsMode) {
+        if (fgSaveConfig(fg_, file.toLocal8Bit().constData()) != 0) {
+            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") +
+                    QString::fromStdString(fgLastErrorDescription(fg_)));
+            repaintDisplay();
+            return;
+        }
+        QFile library(file);
+        if (isRegularFile(file) && library.open(QIODevice::ReadOnly))
+            bytes = library.readAll();
     }
-    QFile f(file);
-    if (!f.open(QIODevice::ReadWrite))
-        return;
-    f.readAll();
     auto dockText = [&](QToolBar* bar, QString& stored) {
         switch (toolBarArea(bar)) {
         case Qt::TopToolBarArea:
@@ -790,6 +850,8 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     v["zTavoAVISchwellwertROIHeight"] = QString::number(r.bottom() - r.top() + 1);
     v["zTavoAVIStartSchwellwert"] = QString::number(state_.aviStartThreshold(), 'g', 6);
     v["zTavoDrawPixWithDateTime"] = QString::number(state_.stampSetting(), 'g', 2);
+    v["zTavoKameraHersteller"] = state_.cameraMaker;
+    v["zTavoKameraTyp"] = state_.cameraType;
     v["zTavotLane"] = QString::number(state_.board);
     v["zTavoNumberOfFramebuffer"] = QString::number(state_.framebuffers);
     v["zTavoPosTop"] = QString::number(frameGeometry().top());
@@ -807,7 +869,10 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     for (const SettingKey& k : kSettingKeys)
         if (settingsMode || k.mode == SettingMode::Both)
             section += QString(k.key) + "=" + v[k.key] + ";\n";
-    f.write(section.toLocal8Bit());
+    if (const auto failed = saveFileAtomically(file, bytes + section.toLocal8Bit())) {
+        message(tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
+        repaintDisplay();
+    }
 }
 
 void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
@@ -903,6 +968,8 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         const QString t = key("zTavoAVIStartSchwellwert");
         state_.setAviStartThreshold(t.isEmpty() ? -1.0 : t.toDouble());
         state_.setStampSetting(key("zTavoDrawPixWithDateTime").toInt());
+        state_.cameraMaker = key("zTavoKameraHersteller").trimmed();
+        state_.cameraType = key("zTavoKameraTyp").trimmed();
     }
     const QString top = key("zTavoPosTop"), left = key("zTavoPosLeft");
     state_.top = (top.isEmpty() ? frameGeometry().top() : top.toInt()) + 23;
@@ -1070,6 +1137,13 @@ void MyWindow::AppletSetup() {
         control_->closeDisplay(p);
 }
 
+QPoint MyWindow::visibleRightEdge(int frameWidth) const {
+    // At the right edge of the part of the workspace the scroll area shows, never left of it.
+    const int left = scroll_->horizontalScrollBar()->value();
+    return {std::max(left, left + scroll_->viewport()->width() - frameWidth - 10),
+            scroll_->verticalScrollBar()->value()};
+}
+
 void MyWindow::Grundeinstellung() {
     if (start_picture_ || options_open_)
         return;
@@ -1084,7 +1158,7 @@ void MyWindow::Grundeinstellung() {
     connect(d, &DialogGrundeinstellungen::signalApplyConnfig, this, &MyWindow::eventApplyConnfig);
     connect(d, &DialogGrundeinstellungen::signalKeypressed, this,
             &MyWindow::eventDisplayKeypressed);
-    addToWorkspace(workspace_, d, QPoint(width() - d->width() - 10, 0));
+    addToWorkspace(workspace_, d, visibleRightEdge(frameOf(d)->width()));
     showInWorkspace(d);
 }
 
@@ -1217,8 +1291,12 @@ void MyWindow::eventAbruchGrab(int, bool silent) {
         message(tr("Aktion abgebrochen, da timeout"));
     repaintDisplay();
     control_->blackenDisplay(p);
-    if (write_avi_)
-        aviClose();
+    if (write_avi_) {
+        const std::string failed = aviClose();
+        if (!failed.empty())
+            message(tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
+                    QString::fromStdString(failed));
+    }
     DisplaySequenceStop();
     DisplayStop();
 }
@@ -1296,6 +1374,6 @@ void MyWindow::openConfigFileEdit(bool merge) {
         return;
     editor_open_ = true;
     editor_ = new DialogConfigFileEdit(this, merge, workspace_, "", Qt::Widget);
-    addToWorkspace(workspace_, editor_, QPoint(width() - editor_->width() - 10, 0));
+    addToWorkspace(workspace_, editor_, visibleRightEdge(frameOf(editor_)->width()));
     showInWorkspace(editor_);
 }

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <map>
+#include <optional>
 
 class ControlDisplay;
 class DialogKameraAuswahl;
@@ -31,6 +32,18 @@ class QProgressDialog;
 QPixmap triggerModeIcon(int mode);
 // The rate label's text.
 QString rateText(double fps);
+
+// A status-bar field: the width it asks for when there is room, never less than its text.
+class StatusField : public QLabel {
+public:
+    using QLabel::QLabel;
+    void setPreferredWidth(int w) { preferred_ = w; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+private:
+    int preferred_ = 0;
+};
 
 class MyWindow : public QMainWindow {
     Q_OBJECT
@@ -108,6 +121,9 @@ public slots:
     void ConfigLoeschen(QString file);
     void ConfigLoad(QString file, bool withDialog, bool settingsMode);
     void ConfigSave(QString file, bool withDialog, bool settingsMode);
+    // The user saved the options: a damaged settings file may be written over at the close.
+    void settingsSavedByUser();
+    QString settingsProblem() const { return settings_problem_; }
     void repaintDisplay();
     void initMyWindow();
     void setMyAppToolbar();
@@ -172,6 +188,9 @@ protected:
 private:
     void buildMenus();
     void buildStatusBar();
+    void fitStatusBar();
+    // Where a tool window of this width sits at the visible right edge of the workspace.
+    QPoint visibleRightEdge(int frameWidth) const;
     void updateWorkspace();
     void moveToolbar(QToolBar* bar, const QString& dock);
     QString info(const QString& text);
@@ -183,7 +202,9 @@ private:
     int param(int id, int port) const;
     void abortLoad();
     QString cutExtension(const QString& name) const;
-    void saveSequencePicture(int n, const QString& prefix, int format, int w, int h);
+    // Nothing when picture n was written (or there was none to write); else the file and why not.
+    std::optional<QString> saveSequencePicture(int n, const QString& prefix, int format, int w,
+                                               int h);
 
     ViewerState state_;
     FgStruct* fg_ = nullptr;
@@ -212,4 +233,5 @@ private:
     QSpinBox *seq_length_ = nullptr, *seq_interval_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QString camera_type_;
+    QString settings_problem_; // why Zentavo.ini was not used; empty when it was fine
 };

@@ -6,7 +6,9 @@
 #include "display.h"
 #include "pixels.h"
 #include "prompt.h"
+#include "settings_file.h"
 
+#include <QBuffer>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
@@ -589,10 +591,11 @@ void MyWindow::LoadSequenceFromFiles() {
     }
 }
 
-void MyWindow::saveSequencePicture(int n, const QString& prefix, int format, int w, int h) {
+std::optional<QString> MyWindow::saveSequencePicture(int n, const QString& prefix, int format,
+                                                     int w, int h) {
     const auto* data = static_cast<const uint8_t*>(fgPortImagePointer(fg_, n, state_.activePort));
     if (!data)
-        return;
+        return std::nullopt;
     QImage target;
     if (format == 2) {
         target = QImage(w, h, QImage::Format_RGB32);
@@ -640,8 +643,14 @@ void MyWindow::saveSequencePicture(int n, const QString& prefix, int format, int
                            1);
         }
     }
-    if (!target.save(prefix + zeroPadded(n, 5) + ".bmp", "BMP"))
-        setWindowTitle(tr("nicht gelungen"));
+    // Encoded whole, then written through a temporary file: a full disk leaves no cut picture.
+    const QString file = prefix + zeroPadded(n, 5) + ".bmp";
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!target.save(&buffer, "BMP"))
+        return file + ": " + tr("nicht gelungen");
+    return saveFileAtomically(file, bytes);
 }
 
 void MyWindow::saveSequenceAsFiles() {
@@ -677,9 +686,10 @@ void MyWindow::saveSequenceAsFiles() {
     if (seq_interval_)
         seq_interval_->hide();
     progress.show();
+    std::optional<QString> failed;
     if (format == 2 || format == 3 || format == 30)
-        for (int n = 1; n <= seq_len_ && !progress.wasCanceled(); ++n) {
-            saveSequencePicture(n, prefix, format, w, h);
+        for (int n = 1; n <= seq_len_ && !progress.wasCanceled() && !failed; ++n) {
+            failed = saveSequencePicture(n, prefix, format, w, h);
             progress.setValue(n);
         }
     for (const char* n : {"txtSequenzNumber", "txtAbspielGeschwindigkeit"})
@@ -690,6 +700,10 @@ void MyWindow::saveSequenceAsFiles() {
     if (seq_interval_)
         seq_interval_->show();
     progress.close();
+    if (failed) {
+        setWindowTitle(tr("nicht gelungen"));
+        message(tr("Die Bildsequenz konnte nicht gespeichert werden:\n") + *failed);
+    }
     applySequenceEvent(SeqEvent::SavingFinished);
 }
 
@@ -705,7 +719,8 @@ void MyWindow::savePic() {
     if (!name.isEmpty()) {
         name = cutExtension(name);
         state_.setFolder(ViewerState::Picture, folderOf(name), 1);
-        control_->saveDisplay(p, name);
+        if (const auto failed = control_->saveDisplay(p, name))
+            message(tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
     }
     setCommandEnabled(12, false);
     setCommandEnabled(15, true);

@@ -53,13 +53,15 @@ QString AviScheme::pattern() const {
 }
 
 QString AviScheme::preview() const {
-    QString t = "AVI-Dateiname = " + prefix.trimmed();
+    QString t = QCoreApplication::translate("DialogGrundeinstellungen", "AVI-Dateiname = ") +
+                prefix.trimmed();
     if (date && time)
-        t += "_Tag_Monat_Jahr__Stunde_Minute_Sekunde";
+        t += QCoreApplication::translate("DialogGrundeinstellungen",
+                                         "_Tag_Monat_Jahr__Stunde_Minute_Sekunde");
     else if (date)
-        t += "_Tag_Monat_Jahr";
+        t += QCoreApplication::translate("DialogGrundeinstellungen", "_Tag_Monat_Jahr");
     else if (time)
-        t += "_Stunde_Minute_Sekunde";
+        t += QCoreApplication::translate("DialogGrundeinstellungen", "_Stunde_Minute_Sekunde");
     return t;
 }
 
@@ -198,7 +200,7 @@ DialogGrundeinstellungen::DialogGrundeinstellungen(MyWindow* main, QWidget* pare
     name_time_ = new QCheckBox(tr("AVI-Dateiname mit Zeitangabe"), scheme_);
     name_time_->setObjectName("CheckBoxAVIDateiZeit");
     name_time_->setGeometry(180, 38, 175, 20);
-    preview_ = new QLabel("AVI-Dateiname = ", scheme_);
+    preview_ = new QLabel(tr("AVI-Dateiname = "), scheme_);
     preview_->setObjectName("txtAVIDateiname");
     preview_->setGeometry(10, 70, 340, 20);
     auto* ok = new QPushButton(tr("Speichern"), this);
@@ -325,7 +327,7 @@ void DialogGrundeinstellungen::clickAVIDateiNameChange() {
         name_date_->setChecked(false);
         name_time_->setChecked(false);
         prefix_->clear();
-        preview_->setText("AVI-Dateiname = ");
+        preview_->setText(tr("AVI-Dateiname = "));
     }
 }
 
@@ -381,7 +383,13 @@ void DialogGrundeinstellungen::OK() {
                                 "geändert werden!!"));
         return;
     }
+    const bool languageChanged = getCBoxLanguage() != main_->getAppLanguage();
     main_->setAppLanguage(getCBoxLanguage(), false);
+    main_->settingsSavedByUser();
+    // The texts are those of the running program's translation; the new one is loaded at start.
+    if (languageChanged)
+        prompt().information(this, tr("Zentavo"),
+                             tr("Die neue Sprache gilt ab dem nächsten Start von Zentavo."));
     s.setStampSetting(date_stamp_->isChecked() && time_stamp_->isChecked() ? 3
                       : date_stamp_->isChecked()                           ? 2
                       : time_stamp_->isChecked()                           ? 1

@@ -1,5 +1,7 @@
 #include "viewer_state.h"
 
+#include "settings_file.h"
+
 #include "usb2/board.h"
 
 #include "platform/dynload.h"
@@ -22,7 +24,8 @@ QString withSlash(QString p) {
 } // namespace
 
 QString FindInFile(const QString& file, const QString& key) {
-    if (file.isEmpty())
+    // A folder or a FIFO is no settings file (and opening a FIFO would wait for a writer).
+    if (file.isEmpty() || !isRegularFile(file))
         return {};
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Text))

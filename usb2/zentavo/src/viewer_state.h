@@ -20,7 +20,7 @@ struct SettingKey {
     SettingMode mode;
 };
 // The viewer section's keys, in the order they are written.
-inline constexpr std::array<SettingKey, 27> kSettingKeys = {{
+inline constexpr std::array<SettingKey, 29> kSettingKeys = {{
     {"zTavoLanguage", SettingMode::Settings},
     {"zTavoKameraDllPfad", SettingMode::Settings},
     {"zTavoMCFPfad", SettingMode::Settings},
@@ -35,6 +35,8 @@ inline constexpr std::array<SettingKey, 27> kSettingKeys = {{
     {"zTavoAVISchwellwertROIHeight", SettingMode::Settings},
     {"zTavoAVIStartSchwellwert", SettingMode::Settings},
     {"zTavoDrawPixWithDateTime", SettingMode::Settings},
+    {"zTavoKameraHersteller", SettingMode::Settings},
+    {"zTavoKameraTyp", SettingMode::Settings},
     {"zTavotLane", SettingMode::Both},
     {"zTavoNumberOfFramebuffer", SettingMode::Both},
     {"zTavoPosTop", SettingMode::Both},
@@ -87,6 +89,8 @@ public:
     int board = 0;
     int activePort = 0;
     QString language = "en";
+    // The camera last chosen in the camera selection, chosen there again at the next start.
+    QString cameraMaker, cameraType;
     QString version = "2.4.2";
     int left = 4, top = 23, width = 800, height = 600;
     bool centre = true;

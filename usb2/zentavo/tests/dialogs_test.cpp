@@ -182,3 +182,24 @@ TEST_F(Dialogs, WithoutTranslationsOnlyGermanIsListed) {
     EXPECT_EQ(d->getCBoxLanguage(), "de");
     MyWindow::setTranslationFolder({});
 }
+
+TEST_F(Dialogs, ANewLanguageSaysWhenItTakesEffect) {
+    for (const bool change : {false, true}) {
+        window->Grundeinstellung();
+        auto* d = window->findChild<DialogGrundeinstellungen*>();
+        ASSERT_NE(d, nullptr);
+        auto* box = d->findChild<QComboBox*>("CBoxLanguage");
+        const int other = box->findText(QString(change ? "Englisch" : "Deutsch") + " (" +
+                                        (change ? "en" : "de") + ")");
+        ASSERT_GE(other, 0);
+        box->setCurrentIndex(other);
+        prompt.messages.clear();
+        d->OK();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(
+            prompt.messages.contains("Die neue Sprache gilt ab dem nächsten Start von Zentavo."),
+            change)
+            << prompt.messages.join("|").toStdString();
+        EXPECT_EQ(window->getAppLanguage(), change ? "en" : "de");
+    }
+}

@@ -3,6 +3,7 @@
 #include "display.h"
 #include "fixture.h"
 #include "main_window.h"
+#include "usb2test/full_fs.h"
 
 #include <QDir>
 #include <QImage>
@@ -146,4 +147,25 @@ TEST_F(Sequence, SavedNamesKeepFoldersWithDotsAndCutThreeLetterExtensions) {
     const QImage img(dir.path() + "/check00001.bmp");
     ASSERT_EQ(img.width(), 6);
     EXPECT_EQ(qGray(img.pixel(5, 2)), (2 * 6 + 5) * 7);
+}
+
+TEST_F(Sequence, ASeriesOnAFullDiskStopsAtTheFirstPictureAndSaysWhy) {
+    usb2test::FullFs fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << "no rights to mount a small file system";
+    ControlDisplay* c = window->controlDisplay();
+    c->openDisplay(0);
+    c->snapshot(0);
+    window->sequenceLengthSpin()->setValue(3);
+    window->setSpinSequenzNumber(3);
+    fs.fill();
+    prompt.files.push_back(QString::fromStdString(fs / "seq.bmp"));
+    prompt.messages.clear();
+    window->saveSequenceAsFiles();
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].contains(QString::fromStdString(fs / "seq00001.bmp") +
+                                            ": No space left on device"))
+        << prompt.messages[0].toStdString();
+    EXPECT_EQ(QDir(fs.path().c_str()).entryList({"*.bmp*"}, QDir::Files | QDir::Hidden).size(), 0)
+        << "no cut or empty picture is left as if it were good";
 }

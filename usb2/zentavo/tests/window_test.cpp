@@ -212,3 +212,73 @@ TEST_F(Window, AConfigurationFileBindsItsBoardWithoutAsking) {
     EXPECT_EQ(window->state().activePort, 1);
     EXPECT_TRUE(window->statusLabel("txtstatusBarPortB")->isEnabled());
 }
+
+TEST_F(Window, StatusFieldsFitTheirTextsSideBySide) {
+    bind("Velzora", "Norrel-Fake");
+    window->showCameraTexts("A maker with a very long name indeed", "Type-With-A-Long-Name-42");
+    window->eventsetFramesPerSec(1234.56, 0);
+    window->show();
+    QCoreApplication::processEvents();
+    QRect previous;
+    for (const char* name :
+         {"txtstatusBarKameraHersteller", "txtstatusBarKameraTyp", "txtstatusBarBoardNo",
+          "txtstatusBarPicPerSec_Port_A", "txtstatusBarPortA", "txtstatusBarPortB",
+          "txtstatusBarPicPerSec_Port_B"}) {
+        QLabel* l = window->statusLabel(name);
+        ASSERT_NE(l, nullptr) << name;
+        EXPECT_GE(l->width(), l->fontMetrics().horizontalAdvance(l->text())) << name;
+        const QRect r(l->mapTo(window.get(), QPoint(0, 0)), l->size());
+        EXPECT_FALSE(r.intersects(previous)) << name << " overlaps the field before it";
+        previous = r;
+    }
+    // The port letters start behind the port's text.
+    QLabel* port = window->statusLabel("txtstatusBarPortA");
+    EXPECT_GE(window->statusLabel("statusFValPortA")->x(),
+              port->fontMetrics().horizontalAdvance(port->text()));
+    window->hide();
+}
+
+TEST_F(Window, TheChosenCameraIsChosenAgain) {
+    bind("Velzora", "Kestov-Fake");
+    EXPECT_EQ(window->state().cameraMaker, "Velzora");
+    EXPECT_EQ(window->state().cameraType, "Kestov-Fake");
+    // A refilled list (the library folder confirmed in the options, say) keeps the choice.
+    window->cameraSelection()->fillMakerList();
+    EXPECT_EQ(window->cameraSelection()->makers()->currentText(), "Velzora");
+    EXPECT_EQ(window->cameraSelection()->types()->currentText(), "Kestov-Fake");
+    // And the settings carry it to the next start.
+    const QString ini = dir.path() + "/remembered.ini";
+    window->ConfigSave(ini, false, true);
+    EXPECT_EQ(FindInFile(ini, "zTavoKameraTyp"), "Kestov-Fake");
+    MyWindow next(1, argv);
+    next.ConfigLoad(ini, false, true);
+    next.state().setCameraLibraryFolder(libs);
+    next.KameraAuswahl();
+    next.cameraSelection()->fillMakerList();
+    EXPECT_EQ(next.cameraSelection()->makers()->currentText(), "Velzora");
+    EXPECT_EQ(next.cameraSelection()->types()->currentText(), "Kestov-Fake");
+}
+
+TEST_F(Window, AGrabStoppedForANewPictureSizeIsReported) {
+    bind("Velzora", "Norrel-Fake");
+    FakeControls fake(window->fgStruct());
+    fake.set(100, 0, 8);
+    fake.set(200, 0, 8);
+    fake.set(700, 0, 3);
+    fake.set(2000, 0, 1);
+    ControlDisplay* c = window->controlDisplay();
+    c->openDisplay(0);
+    c->startGrab(0);
+    ASSERT_TRUE(c->isGrabbing(0));
+    prompt.messages.clear();
+    window->checkAppletConfig(); // same size: nothing
+    EXPECT_TRUE(prompt.messages.isEmpty());
+    fake.set(100, 0, c->displayWidth(0) + 16); // Apply in the setup dialog wrote a new width
+    window->checkAppletConfig();
+    EXPECT_FALSE(c->isGrabbing(0));
+    EXPECT_TRUE(c->isDisplayOpen(0));
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].contains("Aufnahme an Port A wurde angehalten"))
+        << prompt.messages[0].toStdString();
+    EXPECT_TRUE(window->isCommandEnabled(10)) << "Grab goes on in the new size";
+}

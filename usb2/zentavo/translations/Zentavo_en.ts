@@ -40,6 +40,12 @@ please stop the acquisition !!</translation>
       <translation>Only black-and-white cameras with 8-bit output are supported at present !!</translation>
     </message>
     <message>
+      <source>Die AVI-Datei konnte nicht geschrieben werden:
+</source>
+      <translation>The AVI file could not be written:
+</translation>
+    </message>
+    <message>
       <source>Der maximale Pixel-Unterschied '</source>
       <translation>The largest pixel difference '</translation>
     </message>
@@ -143,6 +149,22 @@ since it belongs to another camera library.</translation>
   </context>
   <context>
     <name>DialogGrundeinstellungen</name>
+    <message>
+      <source>AVI-Dateiname = </source>
+      <translation>AVI file name = </translation>
+    </message>
+    <message>
+      <source>_Tag_Monat_Jahr__Stunde_Minute_Sekunde</source>
+      <translation>_day_month_year__hour_minute_second</translation>
+    </message>
+    <message>
+      <source>_Tag_Monat_Jahr</source>
+      <translation>_day_month_year</translation>
+    </message>
+    <message>
+      <source>_Stunde_Minute_Sekunde</source>
+      <translation>_hour_minute_second</translation>
+    </message>
     <message>
       <source>Optionen</source>
       <translation>Options</translation>
@@ -308,6 +330,10 @@ since it belongs to another camera library.</translation>
       <translation>The settings cannot be changed while a sequence is recorded!!</translation>
     </message>
     <message>
+      <source>Die neue Sprache gilt ab dem nächsten Start von Zentavo.</source>
+      <translation>The new language takes effect when Zentavo is started next.</translation>
+    </message>
+    <message>
       <source>Das angegebene Verzeichnis für Konfigurationsdateien existiert nicht !</source>
       <translation>The folder given for configuration files does not exist !</translation>
     </message>
@@ -392,6 +418,10 @@ Build # </translation>
       <translation>B/W</translation>
     </message>
     <message>
+      <source>kein gefunden</source>
+      <translation>none found</translation>
+    </message>
+    <message>
       <source>OK</source>
       <translation>OK</translation>
     </message>
@@ -443,6 +473,14 @@ Please choose one.</translation>
   <context>
     <name>HistoWidget</name>
     <message>
+      <source>Histogramm Port A</source>
+      <translation>Histogram port A</translation>
+    </message>
+    <message>
+      <source>Histogramm Port B</source>
+      <translation>Histogram port B</translation>
+    </message>
+    <message>
       <source>Kurve einblenden</source>
       <translation>Show curve</translation>
     </message>
@@ -466,6 +504,14 @@ Please choose one.</translation>
       <source>Graustufen</source>
       <translation>Grey levels</translation>
     </message>
+    <message>
+      <source>Histogramm Port A Bild # </source>
+      <translation>Histogram port A picture # </translation>
+    </message>
+    <message>
+      <source>Histogramm Port B Bild # </source>
+      <translation>Histogram port B picture # </translation>
+    </message>
   </context>
   <context>
     <name>LoopWidget</name>
@@ -476,6 +522,22 @@ Please choose one.</translation>
   </context>
   <context>
     <name>MyWindow</name>
+    <message>
+      <source>Bilder/sec  </source>
+      <translation>Pictures/sec  </translation>
+    </message>
+    <message>
+      <source>Die Einstellungsdatei ist beschädigt und wird nicht verwendet:
+</source>
+      <translation>The settings file is damaged and is not used:
+</translation>
+    </message>
+    <message>
+      <source>
+Zentavo startet mit den Grundeinstellungen. Die Datei wird erst überschrieben, wenn Sie die Optionen speichern.</source>
+      <translation>
+Zentavo starts with its defaults. The file is not written over until you save the options.</translation>
+    </message>
     <message>
       <source>&amp;Datei</source>
       <translation>&amp;File</translation>
@@ -501,6 +563,10 @@ Please choose one.</translation>
       <translation>Hardware control</translation>
     </message>
     <message>
+      <source>Exsync an Port </source>
+      <translation>Exsync on port </translation>
+    </message>
+    <message>
       <source>Bufferfüllstand Port </source>
       <translation>Buffer fill level port </translation>
     </message>
@@ -519,6 +585,12 @@ Please choose one.</translation>
     <message>
       <source>AVI wird geschrieben</source>
       <translation>Writing AVI</translation>
+    </message>
+    <message>
+      <source>Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.
+Mit Grab geht sie in der neuen Größe weiter.</source>
+      <translation>The picture size has changed: grabbing on port %1 was stopped.
+Grab goes on in the new size.</translation>
     </message>
     <message>
       <source>Es ist keine Kameraclock an Port A aktiv !</source>
@@ -559,6 +631,18 @@ Please stop the acquisition.</translation>
       <translation>Save as ...</translation>
     </message>
     <message>
+      <source>Die Konfiguration konnte nicht gespeichert werden:
+</source>
+      <translation>The configuration could not be saved:
+</translation>
+    </message>
+    <message>
+      <source>Die Datei konnte nicht gespeichert werden:
+</source>
+      <translation>The file could not be saved:
+</translation>
+    </message>
+    <message>
       <source>Öffnen</source>
       <translation>Open</translation>
     </message>
@@ -581,6 +665,12 @@ Please stop the acquisition.</translation>
     <message>
       <source>Aktion abgebrochen, da timeout</source>
       <translation>Action aborted: time-out</translation>
+    </message>
+    <message>
+      <source>Die AVI-Datei konnte nicht geschrieben werden:
+</source>
+      <translation>The AVI file could not be written:
+</translation>
     </message>
     <message>
       <source>AVI Aufnahme wurde abgebrochen,
@@ -683,6 +773,12 @@ Please enlarge the frame buffer or shorten the sequence.</translation>
     <message>
       <source>Sequenz speichern</source>
       <translation>Save sequence</translation>
+    </message>
+    <message>
+      <source>Die Bildsequenz konnte nicht gespeichert werden:
+</source>
+      <translation>The picture sequence could not be saved:
+</translation>
     </message>
     <message>
       <source>Konfiguration &amp;laden</source>

@@ -199,6 +199,31 @@ EN = {
     "Sequenz von Datei laden": "Load sequence from files",
     "Sequenz abspeichern": "Save sequence",
     "Sequenz als AVI abspeichern": "Save sequence as AVI",
+    # Texts built by the program.
+    "AVI-Dateiname = ": "AVI file name = ",
+    "_Tag_Monat_Jahr__Stunde_Minute_Sekunde": "_day_month_year__hour_minute_second",
+    "_Tag_Monat_Jahr": "_day_month_year",
+    "_Stunde_Minute_Sekunde": "_hour_minute_second",
+    "Bilder/sec  ": "Pictures/sec  ",
+    "Histogramm Port A": "Histogram port A",
+    "Histogramm Port B": "Histogram port B",
+    "Histogramm Port A Bild # ": "Histogram port A picture # ",
+    "Histogramm Port B Bild # ": "Histogram port B picture # ",
+    "kein gefunden": "none found",
+    "Exsync an Port ": "Exsync on port ",
+    # Language, failures and stops the user is told about.
+    "Die neue Sprache gilt ab dem nächsten Start von Zentavo.":
+        "The new language takes effect when Zentavo is started next.",
+    "Die Einstellungsdatei ist beschädigt und wird nicht verwendet:\n":
+        "The settings file is damaged and is not used:\n",
+    "\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst überschrieben, wenn Sie die Optionen speichern.":
+        "\nZentavo starts with its defaults. The file is not written over until you save the options.",
+    "Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.\nMit Grab geht sie in der neuen Größe weiter.":
+        "The picture size has changed: grabbing on port %1 was stopped.\nGrab goes on in the new size.",
+    "Die Konfiguration konnte nicht gespeichert werden:\n": "The configuration could not be saved:\n",
+    "Die Datei konnte nicht gespeichert werden:\n": "The file could not be saved:\n",
+    "Die AVI-Datei konnte nicht geschrieben werden:\n": "The AVI file could not be written:\n",
+    "Die Bildsequenz konnte nicht gespeichert werden:\n": "The picture sequence could not be saved:\n",
 }
 
 # Texts the program looks up from its tables, by context.

@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
             w.setHistogramm();
             ok = step(waitFor([&] {
                           return c->histogram(0) &&
-                                 c->histogram(0)->windowTitle().contains("Bild #");
+                                 c->histogram(0)->windowTitle().contains(" # "); // "picture # n"
                       }),
                       "histogram follows the pictures");
         }

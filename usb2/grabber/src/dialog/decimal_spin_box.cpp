@@ -27,7 +27,8 @@ QString DecimalSpinBox::textFromValue(int value) const {
 }
 
 int DecimalSpinBox::valueFromText(const QString& text) const {
-    return hundredths_of_text(text.trimmed().toStdString());
+    // Text that does not read keeps the value shown (the validator lets none through).
+    return hundredths_of_text(text.trimmed().toStdString()).value_or(value());
 }
 
 QValidator::State DecimalSpinBox::validate(QString& text, int& pos) const {

@@ -6,8 +6,12 @@
 #include "setup_dialog.h"
 #include "setup_icon.h"
 
+#include <QGuiApplication>
+#include <QScreen>
 #include <QThread>
 #include <QWidget>
+
+#include <algorithm>
 
 using namespace usb2grabber;
 
@@ -48,7 +52,20 @@ int32_t Fg_doDialog(FgStruct* fg, int32_t, void* parent, int32_t, int32_t y, int
         d->setWindowIcon(dialog::setup_icon());
         d->readBackSettings();
         d->setFocus();
-        d->move(x, y);
+        // (x, y) is a place in the client's window; the whole frame stays on its screen.
+        QWidget* owner = static_cast<QWidget*>(parent);
+        QPoint at = owner ? owner->mapToGlobal(QPoint(x, y)) : QPoint(x, y);
+        if (QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen()) {
+            const QRect free = screen->availableGeometry();
+            // Before it is shown the window manager's frame is not known: room for a title bar
+            // and borders is kept.
+            const QSize frame = d->frameGeometry().size().expandedTo(d->size() + QSize(8, 34));
+            at.setX(std::clamp(at.x(), free.left(),
+                               std::max(free.left(), free.right() - frame.width())));
+            at.setY(std::clamp(at.y(), free.top(),
+                               std::max(free.top(), free.bottom() - frame.height())));
+        }
+        d->move(at);
         d->show();
         d->activateWindow();
     });

@@ -18,8 +18,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 using namespace usb2grabber;
 using namespace usb2grabber::dialog;
@@ -76,15 +79,30 @@ Fg_QuillnetCameraLinkBW_singleQtDialog::Fg_QuillnetCameraLinkBW_singleQtDialog(
     ioSignals_ = new ioSignalsWidget(nullptr, "frmioSignalsWidget");
     addPage("tabioSignalsWidget", tr("I/O Signals"), ioSignals_);
 
-    auto button = [this](const char* name, const QString& text, int x) {
+    // The frame's sizes are the least it takes: fonts wider than the ones it was drawn for make
+    // the tab widget (every tab title shown, every page whole) and with it the frame larger.
+    tabs_->setUsesScrollButtons(false);
+    tabs_->tabBar()->setElideMode(Qt::ElideNone);
+    const QSize tabs = tabs_->minimumSizeHint().expandedTo(QSize(350, 350));
+    tabs_->setGeometry(25, 20, tabs.width(), tabs.height());
+    const int width = std::max(400, 25 + tabs.width() + 25), buttonsY = 20 + tabs.height() + 7;
+    setFixedSize(width, buttonsY + 35);
+    auto button = [this](const char* name, const QString& text, int x, int y) {
         auto* b = new QPushButton(text, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setGeometry(x, 377, 70, 25);
+        b->setGeometry(x, y, std::max(70, b->sizeHint().width()), 25);
         return b;
     };
-    ok_ = button("PushButtonOK", tr("OK"), 156);
-    cancel_ = button("PushButtonAbbrechen", tr("Cancel"), 232);
-    apply_ = button("PushButtonUebernehmen", tr("Apply"), 308);
+    // Right-aligned with the tab widget, 6 pixels apart, as in the frame's own size.
+    apply_ = button("PushButtonUebernehmen", tr("Apply"), 0, buttonsY);
+    cancel_ = button("PushButtonAbbrechen", tr("Cancel"), 0, buttonsY);
+    ok_ = button("PushButtonOK", tr("OK"), 0, buttonsY);
+    int right = 25 + tabs.width() + 3;
+    for (QPushButton* b : {apply_, cancel_, ok_}) {
+        right -= b->width();
+        b->move(right, buttonsY);
+        right -= 6;
+    }
     connect(ok_, &QPushButton::clicked, this, &Fg_QuillnetCameraLinkBW_singleQtDialog::setOkButton);
     connect(cancel_, &QPushButton::clicked, this, &QWidget::close);
     connect(apply_, &QPushButton::clicked, this,
@@ -110,6 +128,8 @@ QWidget* Fg_QuillnetCameraLinkBW_singleQtDialog::addPage(const char* pageName, c
     tab->setObjectName(QString::fromLatin1(pageName));
     page->setParent(tab);
     page->move(5, 5);
+    // The page whole, with its margin: the tab widget grows to this.
+    tab->setMinimumSize(page->width() + 10, page->height() + 10);
     tabs_->addTab(tab, title);
     return tab;
 }

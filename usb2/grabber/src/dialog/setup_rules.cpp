@@ -1,5 +1,8 @@
 #include "setup_rules.h"
 
+#include <platform/numbers.h>
+
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -18,12 +21,24 @@ std::string text_of_hundredths(int value) {
     return text;
 }
 
-int hundredths_of_text(const std::string& text) {
-    char* end = nullptr;
-    const float typed = std::strtof(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(typed))
-        return 0;
-    return static_cast<int>(static_cast<double>(typed) * 100.0);
+std::optional<int> hundredths_of_text(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    // Single precision and a point, whatever the process's locale says.
+    float typed = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), typed, std::chars_format::fixed);
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() ||
+        !std::isfinite(typed))
+        return std::nullopt;
+    const double scaled = static_cast<double>(typed) * 100.0;
+    if (scaled >= 2147483647.0 || scaled <= -2147483648.0)
+        return std::nullopt;
+    return static_cast<int>(scaled);
 }
 
 int hundredths_of(double value) {
@@ -44,9 +59,14 @@ int strobe_periods(double delayMicroseconds, double periodMicroseconds) {
 }
 
 std::string strobe_text(int periods, double periodMicroseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", periods * periodMicroseconds);
-    return text;
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, periods * periodMicroseconds,
+                                         std::chars_format::general, 6);
+    return ec == std::errc() ? std::string(text, end) : std::string("0");
+}
+
+std::optional<double> strobe_value(std::string_view text) {
+    return platform::parse_double(text);
 }
 
 int cc_column_of(int code) {

@@ -3,7 +3,9 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace usb2grabber::dialog {
 
@@ -11,9 +13,10 @@ namespace usb2grabber::dialog {
 int tick_interval(int maximum);
 
 // Values in hundredths as the decimal boxes show and read them: 2550 <-> "25.50". Typed text is
-// read in single precision and truncated, so "1.15" reads 114. Not a number: 0.
+// read in single precision and truncated, so "1.15" reads 114, with a point in every locale.
+// Not a number, or text left over: nullopt.
 std::string text_of_hundredths(int value);
-int hundredths_of_text(const std::string& text);
+std::optional<int> hundredths_of_text(std::string_view text);
 // A reading times 100, fraction dropped.
 int hundredths_of(double value);
 
@@ -24,6 +27,8 @@ int exposure_maximum(double framesPerSec, double hdSyncMicroseconds);
 // (general format, up to 6 significant digits). A period that is not above 0 gives 0 periods.
 int strobe_periods(double delayMicroseconds, double periodMicroseconds);
 std::string strobe_text(int periods, double periodMicroseconds);
+// The shown delay read back (nullopt when it is not a number).
+std::optional<double> strobe_value(std::string_view text);
 
 // Camera-control signal codes by the I/O page's columns "0", "1", "ExSync", "Clk", "HdSync",
 // "Flash"; the column of a code, -1 outside 0..5.

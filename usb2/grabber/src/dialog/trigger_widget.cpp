@@ -194,7 +194,7 @@ void TriggerWidget::setTimeOut(int s) {
 }
 
 double TriggerWidget::getStrobePulseDelay() {
-    return delayText_->text().toDouble();
+    return strobe_value(delayText_->text().toStdString()).value_or(0.0);
 }
 
 void TriggerWidget::setStrobePulseDelay(int n) {

@@ -1,0 +1,104 @@
+// Every program of the USB2 line with the command lines and environments a user gets wrong: the
+// exit code and the key words of what it says. No display is needed for any of these.
+#include "platform/run_program.h"
+#include "platform/temp_dir.h"
+#include "usb2test/full_fs.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <tuple>
+
+namespace {
+
+using platform::testing::run_program;
+
+struct Program {
+    const char* name;
+    const char* path;
+    const char* usage;
+};
+
+const Program kPrograms[] = {
+    {"halvusb_demo", HALVUSB_DEMO, "usage: halvusb_demo"},
+    {"usb2board_demo", USB2BOARD_DEMO, "usage: usb2board_demo"},
+    {"usb2grab_demo", USB2GRAB_DEMO, "usage: usb2grab_demo [--mcf DIR]"},
+    {"zentavo", ZENTAVO, "usage: zentavo [CONFIGURATION.mcf]"},
+};
+
+struct Case {
+    const char* what;
+    const char* environment; // prepended to the command line
+    const char* arguments;
+    int exit_code;
+    const char* message; // "%u": the program's usage line
+};
+
+TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
+    const Case cases[] = {
+        {"--help", "", "--help", 0, "%u"},
+        {"-h", "", "-h", 0, "%u"},
+        {"help after other arguments", "", "x -h", 0, "%u"},
+        {"unknown option", "", "--frobnicate", 2, "unknown option '--frobnicate'"},
+        {"unknown short option", "", "-x", 2, "unknown option '-x'"},
+        {"simulated: not a number", "VZ_USB2_SIMULATED=two", "", 2,
+         "VZ_USB2_SIMULATED='two' is not a number of simulated boards"},
+        {"simulated: text left over", "VZ_USB2_SIMULATED=2x", "", 2, "VZ_USB2_SIMULATED='2x'"},
+        {"simulated: negative", "VZ_USB2_SIMULATED=-1", "", 2, "VZ_USB2_SIMULATED='-1'"},
+        {"simulated: too many", "VZ_USB2_SIMULATED=17", "", 2, "(0 to 16)"},
+    };
+    for (const Program& p : kPrograms)
+        for (const Case& c : cases) {
+            // No display: a program that reaches its toolkit would abort instead of answering.
+            const std::string command = std::string("env -u DISPLAY -u WAYLAND_DISPLAY ") +
+                                        "QT_QPA_PLATFORM=xcb " + c.environment + " " + p.path +
+                                        " " + c.arguments + " 2>&1";
+            const auto run = run_program(command);
+            const std::string message = std::string(c.message) == "%u" ? p.usage : c.message;
+            EXPECT_EQ(run.exitCode, c.exit_code) << p.name << ", " << c.what << ":\n" << run.out;
+            EXPECT_NE(run.out.find(message), std::string::npos)
+                << p.name << ", " << c.what << ": expected '" << message << "' in\n"
+                << run.out;
+        }
+}
+
+TEST(Usb2Programs, ExtraArgumentsAreRefused) {
+    for (const auto& [program, arguments, message] :
+         {std::tuple{HALVUSB_DEMO, "extra", "unexpected argument 'extra'"},
+          {USB2BOARD_DEMO, "extra", "unexpected argument 'extra'"},
+          {USB2GRAB_DEMO, "extra", "unexpected argument 'extra'"},
+          {USB2GRAB_DEMO, "--mcf", "missing folder after '--mcf'"},
+          {ZENTAVO, "a.mcf b.mcf", "one configuration file at most"}}) {
+        const auto run =
+            run_program(std::string("env -u DISPLAY ") + program + " " + arguments + " 2>&1");
+        EXPECT_EQ(run.exitCode, 2) << program << " " << arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+    }
+}
+
+TEST(Usb2grabDemo, SavingIntoAFolderThatIsNoFolderOrFullFails) {
+    platform::testing::TempDir dir;
+    const std::string file = dir / "plain";
+    std::ofstream(file) << "x";
+    for (const std::string& target : {dir / "missing", file}) {
+        const auto run = run_program(std::string(USB2GRAB_DEMO) + " --mcf " + target + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << target << "\n" << run.out;
+        EXPECT_NE(run.out.find("the .mcf file could not be saved: Cannot save " + target),
+                  std::string::npos)
+            << run.out;
+    }
+    usb2test::FullFs fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << "no rights to mount a small file system";
+    const std::string old = "[Kamerasektion]\nan older configuration\n";
+    std::ofstream(fs / "norrel_b3q_g12_y.mcf") << old;
+    fs.fill();
+    const auto run =
+        run_program(std::string(USB2GRAB_DEMO) + " --mcf " + fs.path().string() + " 2>&1");
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
+    EXPECT_EQ(usb2test::file_text(fs.path() / "norrel_b3q_g12_y.mcf"), old);
+}
+
+} // namespace

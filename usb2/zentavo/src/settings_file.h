@@ -1,0 +1,19 @@
+#pragma once
+// The settings file Zentavo.ini as a whole: whether it can be used, and writing it (or a camera
+// configuration file) without ever losing the previous one.
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+// True for a regular file (not a folder, FIFO or device), checked before anything opens it.
+bool isRegularFile(const QString& path);
+
+// Nothing when `path` is missing or a settings file the viewer can use; otherwise "file:line:
+// reason" for the first thing that is wrong: not a regular file, bytes that are not text, a line
+// of the viewer section that is not key=value;, an unknown key, or a number that does not read.
+std::optional<QString> settingsFileProblem(const QString& path);
+
+// Writes `bytes` to `path` through a temporary file renamed over it. Nothing, or the reason it
+// failed ("path: reason"), the old file left as it was.
+std::optional<QString> saveFileAtomically(const QString& path, const QByteArray& bytes);

@@ -1,0 +1,383 @@
+// zentavo's first hour as a new user spends it, on a desktop of its own (Xvfb with a window
+// manager) and a simulated board, driven only by real X input: clicks at the widgets' places on
+// the screen and key presses. Each step checks what the screen shows and the files written.
+#include "platform/clock.h"
+#include "platform/temp_dir.h"
+#include "platform/x_display.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// platform_xdisplay declares `environ` inside its unnamed namespace, which leaves that name
+// undefined at link time; until it names the global one, this definition stands in for it.
+char** xdisplay_environ asm("_ZN8platform7testing12_GLOBAL__N_17environE") = environ;
+
+namespace {
+
+namespace clk = platform::clock;
+using platform::testing::WindowGeometry;
+using platform::testing::X11Windows;
+
+constexpr uint64_t kLimitMs = 30000; // a start or a window on a loaded machine
+constexpr uint64_t kStepMs = 20;
+const std::string kMainTitle = "Halvemark ZentavoUSB 2.4.2 Buildversion # 61";
+
+std::string text_of(const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// zentavo in its own folder, with the simulated board and the installation's libraries.
+class Viewer {
+public:
+    explicit Viewer(const std::string& folder) {
+        std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LANG=C", "LC_ALL=C"};
+        for (char** e = environ; *e; ++e) {
+            const std::string entry = *e;
+            if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
+                entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
+                env.push_back(entry);
+        }
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        std::string program = ZENTAVO;
+        char* argv[] = {program.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Viewer() {
+        if (pid_ > 0 && !exited_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    long pid() const { return pid_; }
+    // The exit status once it ended, -1 when it did not end in time.
+    int wait_exit() {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs)) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+        }
+        return -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+class FirstHour : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!x_.connected())
+            GTEST_SKIP() << "no X display";
+    }
+    // The window of that title once it is shown.
+    unsigned long wait_for(const std::string& title, long pid) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs))
+            if (const auto w = x_.find(title, pid))
+                return *w;
+        ADD_FAILURE() << "no window \"" << title << "\"";
+        return 0;
+    }
+    bool wait_gone(const std::string& title, long pid) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs))
+            if (!x_.find(title, pid))
+                return true;
+        return false;
+    }
+    // Whole on the screen, title bar included (a frame of some pixels above the client).
+    void expect_on_screen(unsigned long w, const std::string& what) {
+        const WindowGeometry g = x_.geometry(w), s = x_.screen();
+        EXPECT_GE(g.x, s.x) << what;
+        EXPECT_GE(g.y, s.y + 10) << what << ": the title bar must be on the screen";
+        EXPECT_LE(g.x + g.width, s.x + s.width) << what;
+        EXPECT_LE(g.y + g.height, s.y + s.height) << what;
+    }
+    // How many different grey levels the rectangle shows (the simulator's ramps show nearly all
+    // 256; a dialog's text and frames a few).
+    int levels(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        std::set<uint32_t> seen;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
+                if (const uint32_t p = shot.at(x, y);
+                    (p & 0xff) == ((p >> 8) & 0xff) && (p & 0xff) == ((p >> 16) & 0xff))
+                    seen.insert(p);
+        return static_cast<int>(seen.size());
+    }
+    // How many colours the rectangle shows (a drawn window shows text, frames and controls).
+    int colours_in(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        std::set<uint32_t> seen;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
+                seen.insert(shot.at(x, y));
+        return static_cast<int>(seen.size());
+    }
+    // Columns of the rectangle that show one colour from top to bottom.
+    int uniform_columns(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        int n = 0;
+        for (int x = x0; x < std::min(shot.width, x0 + width); ++x) {
+            bool same = y0 + height <= shot.height;
+            for (int y = y0 + 1; same && y < y0 + height; ++y)
+                same = shot.at(x, y) == shot.at(x, y0);
+            n += same;
+        }
+        return n;
+    }
+    // A click at (x, y) of the window's client area.
+    void click(unsigned long w, int x, int y) {
+        ASSERT_TRUE(x_.click_in(w, x, y));
+        clk::sleep_ms(150);
+    }
+    void key(unsigned long w, const std::string& keys) {
+        x_.activate(w);
+        ASSERT_TRUE(x_.key(keys));
+        clk::sleep_ms(150);
+    }
+    // Presses `keys` in window `w` until `pred` holds (a key pressed while the window manager
+    // still moves the focus is lost): false when it never did.
+    template <class Pred>
+    bool press_until(unsigned long w, const std::string& keys, Pred pred) {
+        for (const clk::Deadline d(kLimitMs); !d.expired();) {
+            key(w, keys);
+            for (const clk::Deadline step(2000); !step.expired(); clk::sleep_ms(50))
+                if (pred())
+                    return true;
+        }
+        return false;
+    }
+    // Presses `keys` until a window of that title shows; its id, or 0.
+    unsigned long press_for(unsigned long w, const std::string& keys, const std::string& title,
+                            long pid) {
+        unsigned long found = 0;
+        press_until(w, keys, [&] {
+            found = x_.find(title, pid).value_or(0);
+            return found != 0;
+        });
+        EXPECT_NE(found, 0u) << "no window \"" << title << "\" after " << keys;
+        return found;
+    }
+    // Drags with the right button from (x0, y0) to (x1, y1) of the window's client area
+    // (X11Windows drags only with the left one).
+    bool right_drag(unsigned long w, int x0, int y0, int x1, int y1) {
+        const WindowGeometry g = x_.geometry(w);
+        std::vector<std::string> args{"xdotool",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + x0),
+                                      std::to_string(g.y + y0),
+                                      "mousedown",
+                                      "3",
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + (x0 + x1) / 2),
+                                      std::to_string(g.y + (y0 + y1) / 2),
+                                      "mousemove",
+                                      "--sync",
+                                      std::to_string(g.x + x1),
+                                      std::to_string(g.y + y1),
+                                      "mouseup",
+                                      "3"};
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t child = 0;
+        if (posix_spawnp(&child, "xdotool", nullptr, nullptr, argv.data(), environ) != 0)
+            return false;
+        int status = 0;
+        waitpid(child, &status, 0);
+        clk::sleep_ms(150);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    // Share of the rectangle's 2x2 blocks (best of the four alignments) showing one colour: a
+    // picture enlarged by an even factor shows nearly only such blocks.
+    double doubled_share(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        double best = 0;
+        for (int oy = 0; oy < 2; ++oy)
+            for (int ox = 0; ox < 2; ++ox) {
+                int blocks = 0, same = 0;
+                for (int y = y0 + oy; y + 1 < std::min(shot.height, y0 + height); y += 2)
+                    for (int x = x0 + ox; x + 1 < std::min(shot.width, x0 + width); x += 2) {
+                        const uint32_t p = shot.at(x, y);
+                        ++blocks;
+                        same += shot.at(x + 1, y) == p && shot.at(x, y + 1) == p &&
+                                shot.at(x + 1, y + 1) == p;
+                    }
+                if (blocks > 0)
+                    best = std::max(best, double(same) / blocks);
+            }
+        return best;
+    }
+    // Waits until `pred` holds for the main window's pixels.
+    template <class Pred>
+    bool wait_until(Pred pred) {
+        for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(100))
+            if (pred())
+                return true;
+        return false;
+    }
+
+    X11Windows x_;
+    platform::testing::TempDir dir_{"zentavo-first-hour"};
+};
+
+TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+
+    // The main window opens on the screen in English, with the camera selection in it.
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    expect_on_screen(main, "main window");
+    const WindowGeometry mg = x_.geometry(main);
+    EXPECT_EQ(mg.width, 800);
+    EXPECT_EQ(mg.height, 600);
+    // Camera selection (in the workspace, a light dialog on the dark ground, where no display
+    // lies): OK binds the first camera, the simulated board's. The start picture takes the
+    // first clicks for about a second.
+    auto selection_shown = [&] {
+        const auto shot = x_.capture(main);
+        if (shot.width < 40 || shot.height < 130)
+            return false;
+        const uint32_t p = shot.at(30, 120);
+        return (p & 0xff) > 220 && ((p >> 8) & 0xff) > 220 && ((p >> 16) & 0xff) > 220;
+    };
+    EXPECT_TRUE(wait_until(selection_shown)) << "the camera selection is shown";
+    for (const clk::Deadline d(kLimitMs); selection_shown() && !d.expired(); clk::sleep_ms(300))
+        click(main, 84, 334);
+    EXPECT_FALSE(selection_shown()) << "OK closes the camera selection";
+    // Grab (Ctrl+G): the display of port A shows the simulator's stripes.
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
+        << "the display shows a picture";
+
+    // The magnifier: with the grab stopped (Ctrl+T), a right-button drag over the picture opens
+    // the part dragged over, enlarged, in the workspace's top left corner.
+    EXPECT_TRUE(press_until(main, "ctrl+t", [&] {
+        const auto before = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels == before.pixels;
+    })) << "the grab stops";
+    const double before = doubled_share(main, 20, 110, 360, 340);
+    EXPECT_LT(before, 0.9) << "the picture itself is not made of blocks";
+    EXPECT_TRUE(right_drag(main, 120, 160, 200, 230));
+    EXPECT_TRUE(wait_until([&] { return doubled_share(main, 20, 110, 360, 340) > 0.9; }))
+        << "the magnifier shows the picture enlarged (before: " << before << ")";
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] {
+        const auto shot = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels != shot.pixels;
+    })) << "the grab goes on";
+
+    // The histogram (its toolbar button) opens in the workspace beside the display.
+    // The live stripes run slanted; the histogram's grey ramp under its curve runs in columns.
+    EXPECT_LT(uniform_columns(main, 70, 140, 180, 160), 90) << "the display shows its stripes";
+    click(main, 321, 40);
+    EXPECT_TRUE(wait_until([&] { return uniform_columns(main, 70, 140, 180, 160) > 150; }))
+        << "a histogram window appears";
+
+    // The about box (Ctrl+I) is a window of its own, on the screen; its close button closes it.
+    const unsigned long about = press_for(main, "ctrl+i", "About Halvemark Zentavo", pid);
+    ASSERT_NE(about, 0u);
+    expect_on_screen(about, "about box");
+    x_.close(about);
+    EXPECT_TRUE(wait_gone("About Halvemark Zentavo", pid));
+
+    // Options (Ctrl+O): German chosen from the language list; the window stays drawn, and Save
+    // says when the change takes effect.
+    EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
+        return colours_in(main, 500, 80, 260, 300) > 20;
+    })) << "the options window opens";
+    click(main, 530, 200); // the list opens: German (de) above English (en)
+    ASSERT_TRUE(x_.key("Up"));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_until([&] { return colours_in(main, 500, 80, 260, 300) > 20; }))
+        << "the options window is still drawn";
+    click(main, 623, 375);
+    const unsigned long note = wait_for("Zentavo", pid);
+    ASSERT_NE(note, 0u) << "the language change is explained";
+    key(note, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+
+    // The setup dialog (Ctrl+E) opens as a window of its own, whole and on the screen.
+    const unsigned long setup = press_for(main, "ctrl+e", "Setup Velzora Kestov-N7-g3-Y", pid);
+    ASSERT_NE(setup, 0u);
+    expect_on_screen(setup, "setup dialog");
+    const WindowGeometry sg = x_.geometry(setup);
+    EXPECT_GE(sg.width, 400);
+    EXPECT_GE(sg.height, 412);
+    // Display page: a new width, then Apply. The viewer has to stop the grab for the new size
+    // and says so.
+    click(setup, 114, 32);
+    ASSERT_TRUE(x_.double_click(sg.x + 300, sg.y + 97));
+    clk::sleep_ms(150);
+    ASSERT_TRUE(x_.key("ctrl+a"));
+    ASSERT_TRUE(x_.type("512"));
+    clk::sleep_ms(150);
+    const WindowGeometry sg2 = x_.geometry(setup);
+    // Apply: the rightmost button of the row below the pages.
+    click(setup, sg2.width - 40, sg2.height - 22);
+    const unsigned long told = wait_for("Zentavo", pid);
+    ASSERT_NE(told, 0u) << "the stopped grab is reported";
+    expect_on_screen(told, "message");
+    key(told, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+    // The setup dialog closes with its close button.
+    if (x_.find("Setup Velzora Kestov-N7-g3-Y", pid))
+        x_.close(setup);
+    EXPECT_TRUE(wait_gone("Setup Velzora Kestov-N7-g3-Y", pid));
+
+    // Save the configuration (Ctrl+S): the file chooser takes a typed name.
+    const unsigned long chooser = press_for(main, "ctrl+s", "Save as ...", pid);
+    ASSERT_NE(chooser, 0u);
+    expect_on_screen(chooser, "file chooser");
+    const std::string mcf = (dir_.path / "first").string();
+    x_.activate(chooser);
+    ASSERT_TRUE(x_.type(mcf));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_gone("Save as ...", pid));
+    EXPECT_TRUE(wait_until([&] { return !text_of(mcf + ".mcf").empty(); }));
+    const std::string saved = text_of(mcf + ".mcf");
+    EXPECT_EQ(saved.rfind("[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';", 0), 0u)
+        << saved;
+    EXPECT_NE(saved.find("Width=512;"), std::string::npos) << saved;
+    EXPECT_NE(saved.find("\n[Zentavosektion]\n"), std::string::npos) << saved;
+
+    // Quit with the close button: the settings remember the camera.
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+    const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
+    EXPECT_NE(ini.find("zTavoKameraTyp=Kestov-N7-g3-Y;"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("zTavoLanguage=de;"), std::string::npos) << ini;
+}
+
+} // namespace
