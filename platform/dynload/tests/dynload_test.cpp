@@ -107,9 +107,9 @@ protected:
         library = dl::Library((root / "lib/libloader.so").string());
         ASSERT_TRUE(library.is_loaded()) << dl::last_error();
         load = library.function<int (*)(const char*, char*, int)>("loader_fixture_load");
-        data_folder =
-            library.function<int (*)(const char*, char*, int)>("loader_fixture_data_folder");
-        ASSERT_TRUE(load && data_folder);
+        data_folders =
+            library.function<int (*)(const char*, char*, int)>("loader_fixture_data_folders");
+        ASSERT_TRUE(load && data_folders);
     }
     void TearDown() override {
         library = {};
@@ -118,7 +118,7 @@ protected:
     const fs::path root = fs::temp_directory_path() / ("dynload_tree_" + std::to_string(getpid()));
     dl::Library library;
     int (*load)(const char*, char*, int) = nullptr;
-    int (*data_folder)(const char*, char*, int) = nullptr;
+    int (*data_folders)(const char*, char*, int) = nullptr;
     char text[2048] = {};
 };
 
@@ -141,9 +141,10 @@ TEST_F(LibraryTree, FailedLoadNamesTheFileAndEveryFolderTried) {
 }
 
 TEST_F(LibraryTree, DataFoldersComeFromBesideTheLibrary) {
-    data_folder("vz", text, sizeof text);
-    EXPECT_EQ(fs::path(text), root / "share/vz");
-    data_folder("no_such_data", text, sizeof text);
+    data_folders("vz", text, sizeof text);
+    EXPECT_NE(std::string(text).find((root / "share/vz").string() + "\n"), std::string::npos)
+        << text;
+    data_folders("no_such_data", text, sizeof text);
     EXPECT_STREQ(text, "");
 }
 

@@ -23,8 +23,10 @@ VZ_C_API int loader_fixture_load(const char* name, char* out, int size) {
     return 1;
 }
 
-// The first data folder of `name`, "" without one.
-VZ_C_API int loader_fixture_data_folder(const char* name, char* out, int size) {
-    const auto folders = platform::dynload::data_folders(name);
-    return copy_out(folders.empty() ? std::string() : folders.front(), out, size);
+// The data folders of `name`, each followed by '\n'.
+VZ_C_API int loader_fixture_data_folders(const char* name, char* out, int size) {
+    std::string all;
+    for (const std::string& folder : platform::dynload::data_folders(name))
+        all += folder + "\n";
+    return copy_out(all, out, size);
 }
