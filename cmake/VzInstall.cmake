@@ -1,7 +1,8 @@
 # Install rules, included once every folder is in: the installed tree mirrors the build tree's
 # output folders (programs to bin, shared libraries to lib, plug-ins and drivers to
-# lib/vz/plugins, which the plug-in loader looks in beside bin), public headers go to include,
-# and each flat C library gets a CMake package and a pkg-config file.
+# lib/vz/plugins, which the plug-in loader looks in beside bin and beside the loading library,
+# data to share), public headers go to include, and each flat library gets a CMake package and a
+# pkg-config file. Test-only targets leave VZ_INSTALLED_TARGETS where they are declared.
 include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
@@ -64,48 +65,140 @@ function(_vz_install_headers target)
     endif()
 endfunction()
 
-# One target's install rule, by the output folder it was built into.
+# Where an installed target goes, by the output folder it was built into: programs to bin,
+# plug-ins and drivers (and the camera-library folders under the plug-in folder) to
+# lib/vz/plugins, other shared libraries to lib.
+function(_vz_install_destination target out)
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "EXECUTABLE")
+        set(${out} bin PARENT_SCOPE)
+        return()
+    endif()
+    get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
+    cmake_path(IS_PREFIX VZ_PLUGIN_DIR "${dir}" NORMALIZE in_plugins)
+    if(dir AND in_plugins)
+        file(RELATIVE_PATH sub "${VZ_PLUGIN_DIR}" "${dir}")
+        set(plugin_destination lib/vz/plugins)
+        if(sub)
+            string(APPEND plugin_destination "/${sub}")
+        endif()
+        set(${out} "${plugin_destination}" PARENT_SCOPE)
+    else()
+        set(${out} lib PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The targets `target` links, also through the link interfaces of what it links (the libraries
+# that end up as its run-time dependencies), into `out`.
+function(_vz_link_closure target out)
+    set(pending ${target})
+    set(seen "")
+    while(pending)
+        list(POP_FRONT pending current)
+        if(current IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${current})
+        get_target_property(type ${current} TYPE)
+        set(links "")
+        if(NOT type STREQUAL "INTERFACE_LIBRARY" AND current STREQUAL target)
+            get_target_property(links ${current} LINK_LIBRARIES)
+        endif()
+        get_target_property(interface ${current} INTERFACE_LINK_LIBRARIES)
+        foreach(item IN LISTS links interface)
+            # $<LINK_ONLY:x> and $<LINK_LIBRARY:feature,x,...> name targets as well.
+            string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+            string(REGEX REPLACE "^\\$<LINK_LIBRARY:[^,>]+,(.*)>$" "\\1" item "${item}")
+            string(REPLACE "," ";" names "${item}")
+            foreach(name IN LISTS names)
+                if(TARGET ${name})
+                    get_target_property(aliased ${name} ALIASED_TARGET)
+                    if(aliased)
+                        set(name ${aliased})
+                    endif()
+                    get_target_property(imported ${name} IMPORTED)
+                    if(NOT imported)
+                        list(APPEND pending ${name})
+                    endif()
+                endif()
+            endforeach()
+        endforeach()
+    endwhile()
+    list(REMOVE_ITEM seen ${target})
+    set(${out} ${seen} PARENT_SCOPE)
+endfunction()
+
+# One target's install rule. Its run-time search path holds, relative to where it lies, the
+# library folder and every folder of a shared library it links (HALCON packages, which live in
+# the plug-in folder), so the prefix may move.
 function(_vz_install_target target)
     get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
     if(excluded)
         return()
     endif()
     get_target_property(type ${target} TYPE)
+    _vz_install_destination(${target} destination)
+    set(folders lib)
+    _vz_link_closure(${target} linked)
+    foreach(library IN LISTS linked)
+        get_target_property(linked_type ${library} TYPE)
+        if(linked_type STREQUAL "SHARED_LIBRARY")
+            _vz_install_destination(${library} folder)
+            list(APPEND folders "${folder}")
+        endif()
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set(runpath "")
+    foreach(folder IN LISTS folders)
+        file(RELATIVE_PATH relative "/${destination}" "/${folder}")
+        if(relative STREQUAL "")
+            list(APPEND runpath "$ORIGIN")
+        else()
+            list(APPEND runpath "$ORIGIN/${relative}")
+        endif()
+    endforeach()
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "${runpath}")
     if(type STREQUAL "EXECUTABLE")
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../lib")
         install(TARGETS ${target} RUNTIME DESTINATION bin)
-        return()
-    endif()
-    get_target_property(dir ${target} LIBRARY_OUTPUT_DIRECTORY)
-    if(dir STREQUAL VZ_PLUGIN_DIR)
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN/../..")
-        install(TARGETS ${target} LIBRARY DESTINATION lib/vz/plugins)
-    else()
-        set_target_properties(${target} PROPERTIES INSTALL_RPATH "$ORIGIN")
+    elseif(destination STREQUAL "lib")
         install(TARGETS ${target} LIBRARY DESTINATION lib)
         _vz_install_headers(${target})
+    else()
+        install(TARGETS ${target} LIBRARY DESTINATION "${destination}")
     endif()
 endfunction()
 
 # A CMake package <name> (imported target vz::<name>) and a pkg-config file <name>.pc for a
-# flat library; both find the installed tree from where they lie, so the prefix may move.
-function(_vz_install_package name description)
+# library whose headers need the packages `requires`; both find the installed tree from where
+# they lie, so the prefix may move.
+function(_vz_install_package name description requires)
     set(dir "${CMAKE_BINARY_DIR}/package/${name}")
     set(file "$<TARGET_FILE_NAME:${name}>")
+    set(find "")
+    set(targets "")
+    foreach(required IN LISTS requires)
+        string(APPEND find "find_dependency(${required} ${PROJECT_VERSION} CONFIG)\n")
+        list(APPEND targets "vz::${required}")
+    endforeach()
+    if(find)
+        set(find "include(CMakeFindDependencyMacro)\n${find}")
+    endif()
     file(GENERATE OUTPUT "${dir}/${name}Config.cmake" CONTENT
 "# ${name}: ${description}
-get_filename_component(_vz_prefix \"\${CMAKE_CURRENT_LIST_DIR}/../../..\" ABSOLUTE)
+${find}get_filename_component(_vz_prefix \"\${CMAKE_CURRENT_LIST_DIR}/../../..\" ABSOLUTE)
 if(NOT TARGET vz::${name})
     add_library(vz::${name} SHARED IMPORTED)
     set_target_properties(vz::${name} PROPERTIES
         IMPORTED_LOCATION \"\${_vz_prefix}/lib/${file}\"
-        INTERFACE_INCLUDE_DIRECTORIES \"\${_vz_prefix}/include\")
+        INTERFACE_INCLUDE_DIRECTORIES \"\${_vz_prefix}/include\"
+        INTERFACE_LINK_LIBRARIES \"${targets}\")
 endif()
 unset(_vz_prefix)
 ")
     write_basic_package_version_file("${dir}/${name}ConfigVersion.cmake"
         VERSION "${PROJECT_VERSION}" COMPATIBILITY SameMajorVersion)
     string(REGEX REPLACE "^lib" "" link_name "${name}")
+    list(JOIN requires " " requires_text)
     file(GENERATE OUTPUT "${dir}/${name}.pc" CONTENT
 "prefix=\${pcfiledir}/../..
 libdir=\${prefix}/lib
@@ -114,6 +207,7 @@ includedir=\${prefix}/include
 Name: ${name}
 Description: ${description}
 Version: ${PROJECT_VERSION}
+Requires: ${requires_text}
 Libs: -L\${libdir} -l${link_name}
 Cflags: -I\${includedir}
 ")
@@ -127,21 +221,38 @@ function(vz_install_rules)
     foreach(target IN LISTS targets)
         _vz_install_target(${target})
     endforeach()
+    # Fields: name | description | packages its headers need (','-separated). The libraries
+    # whose headers are C++ only say so; the others compile as C.
     foreach(package IN ITEMS
-            "vzcam|camera access over every port: the device-access interface"
-            "acquire|3D surface library: frames, profiles, range maps, frame grabbers"
-            "vz3dcamera|3D camera interface"
-            "vzxpeakfinder|peak finder of the 3D cameras' embedded peak data"
-            "vzKroval|Kroval line decoder"
-            "vzTessoval|Tessoval decoder"
-            "vzcCameraLib|GigE Vision and USB3 Vision camera library")
+            "vzcam|camera access over every port: the device-access interface|"
+            "acquire|3D surface library: frames, profiles, range maps, frame grabbers (C++ only)|"
+            "vz3dcamera|3D camera interface (C++ only)|acquire,vzcam"
+            "vzxpeakfinder|peak finder of the 3D cameras' embedded peak data (C++ only)|acquire"
+            "vzKroval|Kroval line decoder|"
+            "vzTessoval|Tessoval decoder|"
+            "vzcCameraLib|GigE Vision and USB3 Vision camera library|")
         string(REPLACE "|" ";" fields "${package}")
         list(GET fields 0 name)
         list(GET fields 1 description)
+        set(requires "")
+        list(LENGTH fields count)
+        if(count GREATER 2)
+            list(GET fields 2 requires)
+            string(REPLACE "," ";" requires "${requires}")
+        endif()
         if(TARGET ${name})
-            _vz_install_package(${name} "${description}")
+            _vz_install_package(${name} "${description}" "${requires}")
         endif()
     endforeach()
+    # Data the build puts in its share folder (translations, device descriptions), and the
+    # camera dialogs' resources the model generator writes beside the plug-ins.
+    install(DIRECTORY "${CMAKE_BINARY_DIR}/share/" DESTINATION share OPTIONAL)
+    install(CODE "
+file(GLOB _vz_resources \"${VZ_PLUGIN_DIR}/*.xrc\")
+if(_vz_resources)
+    file(INSTALL \${_vz_resources} DESTINATION \"\${CMAKE_INSTALL_PREFIX}/share/vz\")
+endif()
+")
 endfunction()
 
 # The installed tree as an application developer meets it (cmake/tests/install_test.sh).

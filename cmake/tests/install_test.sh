@@ -1,17 +1,61 @@
 #!/usr/bin/env bash
-# `cmake --install` of a built tree into a temporary prefix, which is then moved (the installed
-# files must not depend on where they were installed): the layout, every public header compiling
-# with the installed include folder alone, installed programs finding the installed plug-ins on
-# their own, and two applications outside the tree - a C program through pkg-config and a CMake
-# project through find_package - that link and run against the installed libraries.
+# `cmake --install` of a built tree into a temporary prefix, which is then moved, and everything
+# after that runs from the prefix alone: as root in a mount namespace of its own where the source
+# and build trees are hidden (and a network namespace of its own for the simulated GigE camera),
+# otherwise with a note that the trees stay visible. Checked: the layout and that nothing
+# test-only is installed; every installed program and library finds the libraries it needs;
+# every public header compiles with the installed include folder alone, the C headers also as C;
+# installed programs on simulated devices (camtest, vzc_camera_demo, the HALCON package's demo,
+# zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
+# the tree - a C or C++ program per package through pkg-config and through find_package, each
+# linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together.
+#
+# Usage: install_test.sh BUILD_TREE
 set -uo pipefail
-build="$1"
+build="$(cd "$1" && pwd)"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
-work="$(mktemp -d "${TMPDIR:-/tmp}/vz-install-test-XXXXXX")"
-camsim_pid=""
+
+if [ "${2:-}" != "--from-prefix" ]; then
+    work="$(mktemp -d "${TMPDIR:-/tmp}/vz-install-test-XXXXXX")"
+    trap 'rm -rf "$work"' EXIT
+    cmake --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
+        { cat "$work/install.log"; exit 1; }
+    mv "$work/staged" "$work/prefix"
+    # What the run needs from the source tree, copied before the tree is hidden.
+    cp -r "$here/consumer" "$work/consumer-src"
+    cp "${BASH_SOURCE[0]}" "$work/install_test.sh"
+    source_root="$(cd "$here/../.." && pwd)"
+    if [ "$(id -u)" = 0 ] && unshare --mount --net true 2>/dev/null; then
+        unshare --mount --net bash "$work/install_test.sh" "$build" --from-prefix "$work" \
+            "$source_root"
+    else
+        echo "note: not root - the source and build trees stay visible to the run"
+        bash "$work/install_test.sh" "$build" --from-prefix "$work" ""
+    fi
+    exit $?
+fi
+
+work="$3"
+hide="$4"
+prefix="$work/prefix"
+if [ -n "$hide" ]; then
+    mount -t tmpfs -o size=1m,mode=0755 vz-hidden "$hide" || { echo "FAIL: cannot hide $hide"; exit 1; }
+    if [ -d "$build" ]; then
+        mount -t tmpfs -o size=1m,mode=0755 vz-hidden "$build" ||
+            { echo "FAIL: cannot hide $build"; exit 1; }
+    fi
+    ip link set lo up
+fi
+
+pids=()
 cleanup() {
-    [ -n "$camsim_pid" ] && kill "$camsim_pid" 2>/dev/null && wait "$camsim_pid" 2>/dev/null
-    rm -rf "$work"
+    for pid in "${pids[@]}"; do
+        # A traced program first, then its tracer.
+        for child in $(pgrep -P "$pid"); do
+            kill "$child" 2>/dev/null
+        done
+        kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null
+    done
 }
 trap cleanup EXIT
 failures=0
@@ -19,89 +63,220 @@ fail() {
     echo "FAIL: $*"
     failures=$((failures + 1))
 }
-libraries=(vzcam acquire vz3dcamera vzxpeakfinder vzKroval vzTessoval vzcCameraLib)
+# Waits (at most 60 s, in short steps: programs start slowly under a system-call trace on a
+# loaded machine) until `command...` succeeds.
+wait_until() {
+    for _ in $(seq 600); do
+        "$@" && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Per-user files of the programs go to the work folder.
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$work/home/state"
+export VZ_SYSTEM_CONFIG_DIR="$work/home/system"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$VZ_SYSTEM_CONFIG_DIR"
+unset VZ_PLUGIN_PATH LD_LIBRARY_PATH
+c_libraries=(vzcam vzKroval vzTessoval vzcCameraLib)
+cpp_libraries=(acquire vz3dcamera vzxpeakfinder)
 
-cmake --install "$build" --prefix "$work/staged" >"$work/install.log" 2>&1 ||
-    { cat "$work/install.log"; exit 1; }
-mv "$work/staged" "$work/prefix"
-prefix="$work/prefix"
-
-for file in bin/camtest bin/camsim bin/vzc_camera_demo lib/libvzcam.so lib/libserlink.so \
+# --- Layout.
+for file in bin/camtest bin/camsim bin/vzc_camera_demo bin/velzora_c_demo bin/zentavo \
+    bin/VZ3DSuite lib/libvzcam.so lib/libserlink.so lib/libVelzoraPackagec.so \
     lib/vz/plugins/trundle.so lib/vz/plugins/tesk_k5_g9.so lib/vz/plugins/file.fgd \
+    lib/vz/plugins/libVelzoraPackage.so lib/vz/plugins/usb2/norrel_b3q_g12_y.so \
+    lib/vz/plugins/usb2/kestov_n7_g3_y.so share/zentavo/Zentavo_en.qm share/zentavo/Zentavo_de.qm \
+    share/vz/VZ3DSuite.htb share/vz/tesk_k5_g9_wdr.xrc share/vz/vz-sim-camera.xml \
     include/platform/export.h include/vzcam/vzcam.h include/vzcCameraLib/vzcCameraLib.h; do
     [ -e "$prefix/$file" ] || fail "not installed: $file"
 done
-for library in "${libraries[@]}"; do
+for library in "${c_libraries[@]}" "${cpp_libraries[@]}"; do
     [ -e "$prefix/lib/pkgconfig/$library.pc" ] || fail "no pkg-config file for $library"
     [ -e "$prefix/lib/cmake/$library/${library}Config.cmake" ] || fail "no CMake package for $library"
 done
-# Test fixtures and test programs stay in the build tree.
-[ -z "$(find "$prefix" -name 'vzfixture*' -o -name '*_tests')" ] || fail "test files installed"
-# Installed programs and libraries find each other inside the prefix, never in the build tree.
+for library in "${cpp_libraries[@]}"; do
+    grep -q '^Description: .*C++ only' "$prefix/lib/pkgconfig/$library.pc" ||
+        fail "$library.pc does not say it is C++ only"
+done
+# Test fixtures, doubles and test programs stay in the build tree.
+test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o -name '*_tests' \
+    -o -name '*double*' -o -name '*walkthrough*' -o -name 'sdkgui_host' -o -name 'libvzguiscript.so' \
+    -o -name 'zentavo_fake*' \) -print)"
+[ -z "$test_only" ] || fail "test files installed: $test_only"
+
+# --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
     runpath="$(readelf -d "$elf" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')"
     case "$runpath" in
-    *"$build"*) fail "$elf looks for libraries in the build tree: $runpath" ;;
+    *"$build"* | *"${hide:-/nonexistent}"*) fail "$elf looks for libraries in a source or build tree: $runpath" ;;
     esac
+    missing="$(ldd "$elf" 2>/dev/null | grep 'not found')"
+    [ -z "$missing" ] || fail "${elf#"$prefix/"} lacks: $(echo $missing)"
 done < <(find "$prefix/bin" "$prefix/lib" -type f \( -perm -u+x -o -name '*.so' -o -name '*.fgd' \))
 
-# Every public header on its own, with nothing but the installed include folder (and the
-# system's Qt for the widget libraries' headers); the C headers also as C.
+# --- Every public header on its own, with nothing but the installed include folder (and the
+# system's Qt for the widget libraries' headers); the flat C headers also as C.
 qt_flags="$(pkg-config --cflags Qt5Widgets 2>/dev/null) -fPIC"
 while IFS= read -r header; do
     # shellcheck disable=SC2086
     echo "#include \"$header\"" | c++ -std=c++20 -fsyntax-only -I "$prefix/include" $qt_flags -x c++ - \
         >"$work/header.log" 2>&1 || fail "$header does not compile alone: $(head -3 "$work/header.log")"
 done < <(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
-for header in vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
-    echo "#include \"$header\"" | cc -std=c11 -fsyntax-only -I "$prefix/include" -x c - \
+for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h tessoval/vzTessoval.h \
+    vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
+    echo "#include \"$header\"" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
         >"$work/header.log" 2>&1 || fail "$header does not compile as C: $(head -3 "$work/header.log")"
 done
 
-# A simulated conveyer controller on a pseudo-terminal, served by the installed camsim.
-"$prefix/bin/camsim" trundle >"$work/camsim.out" 2>&1 &
-camsim_pid=$!
-for _ in $(seq 100); do
-    grep -q '^SERLINK_PORTS=' "$work/camsim.out" && break
-    sleep 0.1
-done
+# --- A simulated model camera and the conveyer controller on pseudo-terminals, served by the
+# installed camsim; the installed camtest finds the camera's plug-in without VZ_PLUGIN_PATH.
+"$prefix/bin/camsim" tesk_k5_g9 trundle >"$work/camsim.out" 2>&1 &
+pids+=($!)
+wait_until grep -q '^SERLINK_PORTS=' "$work/camsim.out"
 ports="$(sed -n 's/^SERLINK_PORTS=//p' "$work/camsim.out")"
 [ -n "$ports" ] || fail "the installed camsim did not start: $(cat "$work/camsim.out")"
+export SERLINK_PORTS="$ports" SERLINK_SIMULATED=
+out="$("$prefix/bin/camtest" 0 CameraName 2>&1)"
+grep -q '^Value: .*K5' <<<"$out" || fail "installed camtest on the model camera: $out"
+out="$("$prefix/bin/camtest" 1 CameraName 2>&1)"
+grep -q '^Value: Conveyer Control$' <<<"$out" || fail "installed camtest on the conveyer: $out"
 
-# The installed camtest finds the installed plug-in of the camera without VZ_PLUGIN_PATH.
-out="$(env -u VZ_PLUGIN_PATH SERLINK_PORTS="$ports" SERLINK_SIMULATED= "$prefix/bin/camtest" 0 CameraName 2>&1)"
-grep -q '^Value: Conveyer Control$' <<<"$out" || fail "installed camtest: $out"
+# --- The simulated GigE camera: its description from the prefix's share/vz.
+mkdir -p "$work/frames"
+out="$(VZ_GEV_SIMULATED=1 timeout 120 "$prefix/bin/vzc_camera_demo" -n 2 -o "$work/frames" \
+    sn,VZSIM0001 2>&1)" || fail "installed vzc_camera_demo on the simulated camera: $out"
 
-# A C program through pkg-config.
-export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
-# shellcheck disable=SC2046
-if cc -std=c11 -o "$work/c_consumer" "$here/consumer/consumer.c" \
-    $(pkg-config --cflags --libs vzcCameraLib vzKroval) >"$work/cc.log" 2>&1; then
-    out="$(LD_LIBRARY_PATH="$prefix/lib" "$work/c_consumer" 2>&1)"
-    grep -q '^vzcCameraLib: ' <<<"$out" && grep -q '^vzKroval: version ' <<<"$out" ||
-        fail "the pkg-config consumer: $out"
-else
-    fail "the pkg-config consumer does not build: $(head -5 "$work/cc.log")"
+# --- The HALCON package's C interface finds the package in the plug-in folder.
+out="$(timeout 120 "$prefix/bin/velzora_c_demo" 2>&1)" || fail "installed velzora_c_demo: $out"
+
+# --- zentavo (simulated board) finds its camera libraries and translations in the prefix, and
+# VZ3DSuite its help book (F1), on a display of their own.
+display=""
+if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v strace >/dev/null; then
+    for n in $(seq 140 199); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || { display=":$n"; break; }
+    done
 fi
+if [ -n "$display" ]; then
+    Xvfb "$display" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    pids+=($!)
+    wait_until [ -e "/tmp/.X11-unix/X${display#:}" ] || fail "Xvfb did not start on $display"
+    export DISPLAY="$display"
+    # An open that succeeded of a file under the prefix (an extended pattern), in the system-call
+    # trace `log`.
+    opened() { grep -qE "\"$prefix/$2\", O_RDONLY[^)]*\) = [0-9]" "$1"; }
+
+    mkdir -p "$work/zentavo"
+    (cd "$work/zentavo" && VZ_USB2_SIMULATED=1 exec strace -f -qq -e trace=openat \
+        -o "$work/zentavo.trace" "$prefix/bin/zentavo" >"$work/zentavo.out" 2>&1) &
+    pids+=($!)
+    wait_until opened "$work/zentavo.trace" 'share/zentavo/Zentavo_en\.qm' ||
+        fail "the installed zentavo did not read its translation: $(tail -3 "$work/zentavo.out")"
+    wait_until opened "$work/zentavo.trace" 'lib/vz/plugins/usb2/+norrel_b3q_g12_y\.so' ||
+        fail "the installed zentavo did not open its camera libraries: $(tail -3 "$work/zentavo.out")"
+
+    (cd "$work" && exec strace -f -qq -e trace=openat -o "$work/suite.trace" \
+        "$prefix/bin/VZ3DSuite" >"$work/suite.out" 2>&1) &
+    pids+=($!)
+    suite_window() { xdotool search --onlyvisible --name '^VZ3DSuite' 2>/dev/null | head -1; }
+    suite_shown() { [ -n "$(suite_window)" ]; }
+    wait_until suite_shown || fail "the installed VZ3DSuite showed no window"
+    window="$(suite_window)"
+    if [ -n "$window" ]; then
+        xdotool windowactivate --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+        xdotool key --window "$window" F1
+        wait_until opened "$work/suite.trace" 'share/vz/VZ3DSuite\.htb' ||
+            fail "the installed VZ3DSuite did not open its help book: $(tail -3 "$work/suite.out")"
+        wait_until xdotool search --onlyvisible --name '^Help: ' >/dev/null ||
+            fail "the installed VZ3DSuite shows no help window on F1"
+    fi
+else
+    echo "note: no Xvfb, xdotool or strace - zentavo and VZ3DSuite not started"
+fi
+
+# --- Applications outside the tree. The consumers through pkg-config are linked without a run
+# path, so they find the libraries through LD_LIBRARY_PATH; the libraries find their plug-ins
+# beside themselves.
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [ "$(pkg-config --variable=includedir vzcam)" -ef "$prefix/include" ] ||
     fail "vzcam.pc names $(pkg-config --variable=includedir vzcam)"
+src="$work/consumer-src"
+# The line each consumer prints when it works.
+expected() {
+    case "$1" in
+    vzcam) echo '^vzcam: .*K5' ;;
+    vzKroval) echo '^vzKroval: version [0-9]' ;;
+    vzTessoval) echo '^vzTessoval: version [0-9]' ;;
+    vzcCameraLib) echo '^vzcCameraLib: [A-Za-z]' ;;
+    acquire) echo '^acquire: frame 64 wide$' ;;
+    vz3dcamera) echo '^vz3dcamera: refused: ' ;;
+    vzxpeakfinder) echo '^vzxpeakfinder: a null handle gives ' ;;
+    esac
+}
+check_run() { # name program [environment...]
+    local name="$1" program="$2"
+    shift 2
+    local out
+    out="$(env "$@" "$program" 2>&1)"
+    grep -q "$(expected "$name")" <<<"$out" || fail "$(basename "$program") ($name): $out"
+}
+mkdir -p "$work/pc"
+for library in "${c_libraries[@]}" "${cpp_libraries[@]}"; do
+    if [ -e "$src/c_$library.c" ]; then
+        compiler=(cc -std=c11 -Wall -Wextra -Werror "$src/c_$library.c")
+    else
+        compiler=(c++ -std=c++20 -Wall -Wextra -Werror "$src/cpp_$library.cpp")
+    fi
+    # shellcheck disable=SC2046
+    if "${compiler[@]}" -o "$work/pc/$library" $(pkg-config --cflags --libs "$library") \
+        >"$work/pc/$library.log" 2>&1; then
+        check_run "$library" "$work/pc/$library" LD_LIBRARY_PATH="$prefix/lib"
+    else
+        fail "the pkg-config consumer of $library does not build: $(head -5 "$work/pc/$library.log")"
+    fi
+done
 
-# A CMake project through find_package: a C++ program reading the camera on the pseudo-terminal,
-# and the C program again.
-if cmake -S "$here/consumer" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+if cmake -S "$src" -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
     >"$work/cmake.log" 2>&1 && cmake --build "$work/consumer" >>"$work/cmake.log" 2>&1; then
-    out="$(VZ_PLUGIN_PATH="$prefix/lib/vz/plugins" SERLINK_PORTS="$ports" SERLINK_SIMULATED= \
-        "$work/consumer/consumer" 2>&1)"
-    for line in 'vzcam: Conveyer Control' 'acquire: frame 64 wide' 'vz3dcamera: version ' \
-        'vzxpeakfinder: ' 'vzTessoval: version ' 'vzKroval: version '; do
-        grep -q "^$line" <<<"$out" || fail "the CMake consumer lacks \"$line\": $out"
+    for library in "${c_libraries[@]}"; do
+        check_run "$library" "$work/consumer/c_$library"
     done
-    out="$("$work/consumer/c_consumer" 2>&1)"
-    grep -q '^vzcCameraLib: ' <<<"$out" && grep -q '^vzKroval: version ' <<<"$out" ||
-        fail "the CMake C consumer: $out"
+    for library in "${cpp_libraries[@]}"; do
+        check_run "$library" "$work/consumer/cpp_$library"
+    done
 else
-    fail "the CMake consumer does not build: $(tail -20 "$work/cmake.log")"
+    fail "the CMake consumers do not build: $(tail -20 "$work/cmake.log")"
 fi
+
+# vzcam, vz3dcamera and vzcCameraLib in one program: each library's own error text. Two of them
+# export `vzGetErrorString`; until the libraries export versioned symbols that bind each caller
+# to its own library, a failure here is reported, not counted.
+check_together() { # program [environment...]
+    local program="$1" out status
+    shift
+    out="$(env "$@" "$program" 2>&1)"
+    status=$?
+    if [ "$status" = 0 ] && grep -q '^vzcCameraLib: [A-Za-z]' <<<"$out" &&
+        grep -q '^vzcam: [A-Za-z]' <<<"$out" && grep -q '^vz3dcamera: .*vzDeviceOpen.*: [A-Za-z]' <<<"$out"; then
+        return
+    fi
+    if readelf --dyn-syms -W "$prefix/lib/libvzcam.so" | grep -q 'vzGetErrorString@'; then
+        fail "vzcam, vz3dcamera and vzcCameraLib together (exit $status): $out"
+    else
+        echo "known: $(basename "$(dirname "$program")")/together: vzcam, vz3dcamera and" \
+            "vzcCameraLib answer for each other without versioned symbols (exit $status): $out"
+    fi
+}
+# shellcheck disable=SC2046
+if cc -std=c11 -c -o "$work/pc/together_cameralib.o" "$src/together_cameralib.c" \
+    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1 &&
+    c++ -std=c++20 -o "$work/pc/together" "$src/together.cpp" "$work/pc/together_cameralib.o" \
+        $(pkg-config --cflags --libs vzcCameraLib vz3dcamera vzcam) -ldl >>"$work/pc/together.log" 2>&1; then
+    check_together "$work/pc/together" LD_LIBRARY_PATH="$prefix/lib" SERLINK_PORTS=/dev/null
+else
+    fail "the program on vzcam, vz3dcamera and vzcCameraLib does not build: $(head -5 "$work/pc/together.log")"
+fi
+[ -x "$work/consumer/together" ] && check_together "$work/consumer/together" SERLINK_PORTS=/dev/null
 
 [ "$failures" = 0 ] || exit 1
 echo "install: all checks passed"

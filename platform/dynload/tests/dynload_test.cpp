@@ -92,6 +92,62 @@ TEST(DynLoad, PluginFoldersComeBesideTheProgramThenFromTheEnvironment) {
     EXPECT_EQ(folders[1], std::getenv("VZ_PLUGIN_PATH"));
 }
 
+// An installed tree of the test's making: a library with a loader of its own in <root>/lib, a
+// plug-in in <root>/lib/vz/plugins and data in <root>/share/vz, away from the program's tree.
+class LibraryTree : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto loader = dl::resolve_module_path("dynload_fixture_loader.so");
+        const auto plugin = dl::resolve_module_path("dynload_fixture_full.so");
+        ASSERT_TRUE(loader && plugin);
+        fs::create_directories(root / "lib/vz/plugins");
+        fs::create_directories(root / "share/vz");
+        fs::copy_file(*loader, root / "lib/libloader.so");
+        fs::copy_file(*plugin, root / "lib/vz/plugins/beside_library.so");
+        library = dl::Library((root / "lib/libloader.so").string());
+        ASSERT_TRUE(library.is_loaded()) << dl::last_error();
+        load = library.function<int (*)(const char*, char*, int)>("loader_fixture_load");
+        data_folders =
+            library.function<int (*)(const char*, char*, int)>("loader_fixture_data_folders");
+        ASSERT_TRUE(load && data_folders);
+    }
+    void TearDown() override {
+        library = {};
+        fs::remove_all(root);
+    }
+    const fs::path root = fs::temp_directory_path() / ("dynload_tree_" + std::to_string(getpid()));
+    dl::Library library;
+    int (*load)(const char*, char*, int) = nullptr;
+    int (*data_folders)(const char*, char*, int) = nullptr;
+    char text[2048] = {};
+};
+
+TEST_F(LibraryTree, PluginIsFoundBesideTheLibraryThatLoadsIt) {
+    ASSERT_EQ(load("beside_library.dll", text, sizeof text), 1) << text;
+    EXPECT_EQ(fs::path(text), root / "lib/vz/plugins/beside_library.so");
+    // The program's own loader does not look beside that library.
+    EXPECT_FALSE(dl::resolve_module_path("beside_library.so"));
+}
+
+TEST_F(LibraryTree, FailedLoadNamesTheFileAndEveryFolderTried) {
+    ASSERT_EQ(load("missing_one.dll", text, sizeof text), 0);
+    const std::string why = text;
+    EXPECT_NE(why.find("missing_one.so"), std::string::npos) << why;
+    EXPECT_EQ(why.find("missing_one.dll"), std::string::npos) << why;
+    const auto program_folders = dl::plugin_folders();
+    for (const std::string& folder : program_folders)
+        EXPECT_NE(why.find(folder), std::string::npos) << folder << " not in: " << why;
+    EXPECT_NE(why.find((root / "lib/vz/plugins").string()), std::string::npos) << why;
+}
+
+TEST_F(LibraryTree, DataFoldersComeFromBesideTheLibrary) {
+    data_folders("vz", text, sizeof text);
+    EXPECT_NE(std::string(text).find((root / "share/vz").string() + "\n"), std::string::npos)
+        << text;
+    data_folders("no_such_data", text, sizeof text);
+    EXPECT_STREQ(text, "");
+}
+
 TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
     const fs::path dir = fs::temp_directory_path() / ("dynload_bad_" + std::to_string(getpid()));
     fs::create_directories(dir);

@@ -1,22 +1,21 @@
 #include "simulated_gev.h"
 
+#include "platform/dynload.h"
+
 #include <algorithm>
 #include <arv.h>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <sys/stat.h>
+#include <string>
 
 namespace platform::gige::simulated {
 
 namespace {
 
-// The description beside the installed libraries, else the one of the source tree.
-const char* camera_xml() {
-    struct stat st {};
-    if (stat(VZ_SIM_CAMERA_XML_INSTALLED, &st) == 0)
-        return VZ_SIM_CAMERA_XML_INSTALLED;
-    return VZ_SIM_CAMERA_XML_SOURCE;
+// The description in the data folder beside this library or the program; none without one.
+std::string camera_xml() {
+    return platform::dynload::find_data_file("vz", "vz-sim-camera.xml").value_or("");
 }
 
 } // namespace
@@ -47,7 +46,9 @@ bool ensure_gev_camera() {
     static ArvGvFakeCamera* camera = nullptr;
     static std::once_flag started;
     std::call_once(started, [] {
-        camera = arv_gv_fake_camera_new_full("127.0.0.1", "VZSIM0001", camera_xml());
+        const std::string xml = camera_xml();
+        if (!xml.empty())
+            camera = arv_gv_fake_camera_new_full("127.0.0.1", "VZSIM0001", xml.c_str());
     });
     return camera != nullptr && arv_gv_fake_camera_is_running(camera);
 }

@@ -16,6 +16,8 @@ std::vector<std::filesystem::path> ResourceFolders() {
     std::vector<std::filesystem::path> folders;
     for (const std::string& folder : platform::dynload::plugin_folders())
         folders.emplace_back(folder);
+    for (const std::string& folder : platform::dynload::data_folders("vz"))
+        folders.emplace_back(folder);
     if (std::filesystem::path program = ProgramFolder(); !program.empty())
         folders.push_back(program);
     return folders;

@@ -121,11 +121,11 @@ void MyWindow::setTranslationFolder(const QString& folder) {
 QString MyWindow::translationFolder() {
     if (!dataFolderOverride().isEmpty())
         return dataFolderOverride();
-    const auto folders = platform::dynload::plugin_folders();
-    if (folders.empty())
-        return {};
-    // plugins/ lies beside share/ in the build and the installation alike.
-    return QString::fromStdString(folders.front()) + "/../share/zentavo";
+    if (const auto folders = platform::dynload::data_folders("zentavo"); !folders.empty())
+        return QString::fromStdString(folders.front());
+    // None installed: still an absolute folder, so nothing is read from the working folder.
+    const auto roots = platform::dynload::installation_roots();
+    return roots.empty() ? QString() : QString::fromStdString(roots.front()) + "/share/zentavo";
 }
 
 MyWindow::MyWindow(int argc, char** argv, QWidget* parent)

@@ -14,13 +14,24 @@
 // are copied into the caller's records and buffers, and the caller frees nothing.
 #include "platform/export.h"
 
+#ifdef __cplusplus
 #include <cstddef>
 #include <cstdint>
+#else
+#include <assert.h>
+#include <stddef.h>
+#include <stdint.h>
+#endif
 
 // 0 success, positive warning, negative error (texts: vzGetErrorString).
-using StatusCode = int32_t;
+typedef int32_t StatusCode;
 
+// The enumerations' values are stored in the records' int32_t and uint16_t fields.
+#ifdef __cplusplus
 enum PropertyType : int32_t {
+#else
+enum PropertyType {
+#endif
     VZ_INVALID = 0,
     VZ_ROOT = 1,
     VZ_INT = 2,
@@ -40,9 +51,13 @@ enum PropertyType : int32_t {
 // Handle of a property: bits 28-31 the table in g_cameras, bits 12-27 a byte offset added to the
 // register address (array element index x stride), bits 0-11 the record index. 0 is the root of
 // the first table and also "no property".
-using PropertyToken = uint32_t;
+typedef uint32_t PropertyToken;
 
+#ifdef __cplusplus
 enum PropertyFlags : uint16_t {
+#else
+enum PropertyFlags {
+#endif
     VZ_FLAG_HIDDEN = 0x02,
     VZ_FLAG_MSB_FIRST = 0x04,
     VZ_FLAG_HAS_EVENTS = 0x08,
@@ -51,13 +66,17 @@ enum PropertyFlags : uint16_t {
     VZ_FLAG_INACTIVE = 0x40,
 };
 
+#ifdef __cplusplus
 enum PropertyAccess : int32_t {
+#else
+enum PropertyAccess {
+#endif
     VZ_ACCESS_REGISTER = 0,
     VZ_ACCESS_HANDLER = 1,
     VZ_ACCESS_CONSTANT = 2,
 };
 
-struct VZValue {
+typedef struct VZValue {
     union {
         uint32_t ui;
         int32_t i;
@@ -66,28 +85,28 @@ struct VZValue {
     } value;
     int32_t type; // PropertyType
     int32_t len;  // byte length (see the register reads and Buffer writes)
-};
-static_assert(sizeof(VZValue) == 16);
-static_assert(offsetof(VZValue, type) == 8 && offsetof(VZValue, len) == 12);
+} VZValue;
+static_assert(sizeof(VZValue) == 16, "record layout");
+static_assert(offsetof(VZValue, type) == 8 && offsetof(VZValue, len) == 12, "record layout");
 
-using PropertyGetter = StatusCode (*)(int port, VZValue* value);
-using PropertySetter = StatusCode (*)(int port, const VZValue* value);
-using FeedbackCallback = int (*)(int step);
+typedef StatusCode (*PropertyGetter)(int port, VZValue* value);
+typedef StatusCode (*PropertySetter)(int port, const VZValue* value);
+typedef int (*FeedbackCallback)(int step);
 
-struct RegisterSlot {
+typedef struct RegisterSlot {
     uint32_t address;
     uint8_t lowest;
     uint8_t highest;
     uint16_t length;
-};
+} RegisterSlot;
 
-struct EventSlot {
+typedef struct EventSlot {
     uint32_t unused;
     uint16_t index; // record index of the property to re-read
     uint16_t unused2;
-};
+} EventSlot;
 
-union PropertySlotA {
+typedef union PropertySlotA {
     RegisterSlot reg;      // register field
     PropertyGetter getter; // handler
     int32_t i;             // Int, Mode and UInt constant
@@ -95,16 +114,16 @@ union PropertySlotA {
     const char* text;      // String constant
     EventSlot event;       // Event constant
     int16_t stride;        // Array: element stride
-};
-static_assert(sizeof(PropertySlotA) == 8);
+} PropertySlotA;
+static_assert(sizeof(PropertySlotA) == 8, "record layout");
 
-union PropertySlotB {
+typedef union PropertySlotB {
     PropertySetter setter; // handler
     int32_t command;       // register Command: the value the command writes
-};
-static_assert(sizeof(PropertySlotB) == 8);
+} PropertySlotB;
+static_assert(sizeof(PropertySlotB) == 8, "record layout");
 
-struct PropertyRecord {
+typedef struct PropertyRecord {
     const char* name;
     int32_t type;   // PropertyType
     uint16_t flags; // PropertyFlags; the inactive bit changes at run time
@@ -112,22 +131,23 @@ struct PropertyRecord {
     PropertySlotA a;
     PropertySlotB b;
     const uint16_t* children; // record indices ended by 0, or null
-};
-static_assert(sizeof(PropertyRecord) == 48);
+} PropertyRecord;
+static_assert(sizeof(PropertyRecord) == 48, "record layout");
 static_assert(offsetof(PropertyRecord, type) == 8 && offsetof(PropertyRecord, flags) == 12 &&
-              offsetof(PropertyRecord, access) == 16 && offsetof(PropertyRecord, a) == 24 &&
-              offsetof(PropertyRecord, b) == 32 && offsetof(PropertyRecord, children) == 40);
+                  offsetof(PropertyRecord, access) == 16 && offsetof(PropertyRecord, a) == 24 &&
+                  offsetof(PropertyRecord, b) == 32 && offsetof(PropertyRecord, children) == 40,
+              "record layout");
 
 // One entry of g_cameras; the list ends with a null `records`.
-struct PropertyTable {
+typedef struct PropertyTable {
     PropertyRecord* records;
     int32_t kind;     // not read by the framework
     int32_t reserved; // not read by the framework
-};
-static_assert(sizeof(PropertyTable) == 16);
+} PropertyTable;
+static_assert(sizeof(PropertyTable) == 16, "record layout");
 
 // One per open port: the framework's part first, then the model fields of the handlers.
-struct DeviceRecord {
+typedef struct DeviceRecord {
     FeedbackCallback feedback;
     uint8_t* cache_values;
     uint8_t* cache_states;
@@ -139,10 +159,11 @@ struct DeviceRecord {
     int32_t model_code;
     float clocks[3];
     int32_t model_values[32];
-};
+} DeviceRecord;
 static_assert(offsetof(DeviceRecord, feedback) == 0 && offsetof(DeviceRecord, cache_values) == 8 &&
-              offsetof(DeviceRecord, cache_states) == 16 && offsetof(DeviceRecord, root) == 24);
-static_assert(sizeof(DeviceRecord) == 184);
+                  offsetof(DeviceRecord, cache_states) == 16 && offsetof(DeviceRecord, root) == 24,
+              "record layout");
+static_assert(sizeof(DeviceRecord) == 184, "record layout");
 
 // The exported set. Port calls
 VZ_C_API StatusCode vzPortInit(int* count);

@@ -4,21 +4,23 @@
 //
 // Threads: every call may run on several threads at once (each decode has a decoder of its
 // own). The caller owns both buffers; nothing is kept after a call returns.
+#ifdef __cplusplus
 #include <cstdint>
+#else
+#include <stdint.h>
+#endif
 
 #include "platform/export.h"
 
 // 250: version 2.50.
-VZ_C_API std::int32_t vzTessoval_GetVersion();
+VZ_C_API int32_t vzTessoval_GetVersion(void);
 
 // Same as vzTessoval_DecodeImageUnmatchedBufferWidth with width for both further arguments.
-VZ_C_API std::int32_t vzTessoval_DecodeImage(std::uint8_t* dst, const std::uint8_t* src,
-                                             std::int32_t width, std::int32_t height);
+VZ_C_API int32_t vzTessoval_DecodeImage(uint8_t* dst, const uint8_t* src, int32_t width,
+                                        int32_t height);
 
 // 0 success; -1 the decode failed (the destination is untouched); -2 the decode gave no image.
 // The last two arguments have no effect.
-VZ_C_API std::int32_t vzTessoval_DecodeImageUnmatchedBufferWidth(std::uint8_t* dst,
-                                                                 const std::uint8_t* src,
-                                                                 std::int32_t width,
-                                                                 std::int32_t height, std::int32_t,
-                                                                 std::int32_t);
+VZ_C_API int32_t vzTessoval_DecodeImageUnmatchedBufferWidth(uint8_t* dst, const uint8_t* src,
+                                                            int32_t width, int32_t height, int32_t,
+                                                            int32_t);

@@ -45,10 +45,22 @@ std::string last_error();
 // The path a module was opened from.
 std::string module_path(ModuleHandle module);
 
-// The plug-in folders, in search order: "plugins" beside the program's "bin" folder (in an
-// installed tree, where that folder is missing, "lib/vz/plugins"), then each folder of
-// VZ_PLUGIN_PATH (':'-separated).
+// The installation roots, in search order: the folder above the program's own folder ("bin"),
+// then the folder above the shared library that holds this code ("lib"), when that is another.
+// A library used by a program outside the installation still finds what lies beside it.
+std::vector<std::string> installation_roots();
+
+// The plug-in folders, in search order: for each installation root "plugins" (the build tree),
+// or, where that is missing, "lib/vz/plugins" (an installed tree); the library's root only where
+// that folder exists; then each folder of VZ_PLUGIN_PATH (':'-separated).
 std::vector<std::string> plugin_folders();
+
+// The installed data folders "share/<name>" that exist under the installation roots, in search
+// order (translations, help books, device descriptions).
+std::vector<std::string> data_folders(std::string_view name);
+
+// The regular file `file` in the first data folder of `name` that has it, or nothing.
+std::optional<std::string> find_data_file(std::string_view name, std::string_view file);
 
 // Maps a system name to a file name ('\' to '/', ".dll" to ".so").
 std::string map_module_name(std::string_view name);

@@ -1,5 +1,7 @@
 #include "platform/gige/testing.h"
 
+#include "platform/dynload.h"
+
 #include <arpa/inet.h>
 #include <arv.h>
 #include <cstdlib>
@@ -97,11 +99,12 @@ bool add_loopback_address(const std::string& address, bool host_mask) {
 }
 
 std::string sim_camera_xml_path() {
-    return VZ_SIM_CAMERA_XML;
+    return platform::dynload::find_data_file("vz", "vz-sim-camera.xml").value_or("");
 }
 
 void enable_simulated_usb3(unsigned count) {
-    arv_set_fake_camera_genicam_filename(VZ_SIM_CAMERA_XML);
+    static const std::string xml = sim_camera_xml_path();
+    arv_set_fake_camera_genicam_filename(xml.c_str());
     setenv("VZ_U3V_SIMULATED", std::to_string(count).c_str(), 1);
 }
 
@@ -137,8 +140,9 @@ struct FakeGigeCamera::Impl {
 FakeGigeCamera::FakeGigeCamera(const std::string& serial, const std::string& xml_path,
                                const std::string& address)
     : impl_(std::make_unique<Impl>()) {
-    impl_->camera = arv_gv_fake_camera_new_full(
-        address.c_str(), serial.c_str(), xml_path.empty() ? VZ_SIM_CAMERA_XML : xml_path.c_str());
+    impl_->camera =
+        arv_gv_fake_camera_new_full(address.c_str(), serial.c_str(),
+                                    (xml_path.empty() ? sim_camera_xml_path() : xml_path).c_str());
 }
 
 FakeGigeCamera::~FakeGigeCamera() {

@@ -1,9 +1,9 @@
 #pragma once
 // Where the 3D suite finds the files it loads besides plug-ins (dialog resources, the help
 // book): by absolute path in the plug-in folders (those of platform/dynload: "plugins" beside
-// the program's "bin", then VZ_PLUGIN_PATH), then the program's own folder; never in the working
-// directory, which file dialogs and the start of a grab change. Plug-ins and drivers are loaded
-// by platform/dynload under the same rule.
+// the program's "bin", then VZ_PLUGIN_PATH), the installation's data folders ("share/vz"), then
+// the program's own folder; never in the working directory, which file dialogs and the start of
+// a grab change. Plug-ins and drivers are loaded by platform/dynload under the same rule.
 //
 // Any thread.
 #include <filesystem>

@@ -27,7 +27,7 @@ bool in_private_network();
 bool add_loopback_address(const std::string& address, bool host_mask = true);
 
 // GenICam description of the simulated camera (Aravis fake camera registers plus test
-// features).
+// features), from the installation's data folder share/vz; "" without one.
 std::string sim_camera_xml_path();
 
 // Lets simulated USB3 Vision devices ("VZSIM-U3V-1" ..) appear, backed by the fake camera with
