@@ -194,7 +194,8 @@ endfunction()
 # keyboard from or cover. DESKTOP gives each test a server of its own with a window manager, for
 # tests that drive a program with real input as a user does on a desktop (platform_xdisplay).
 # LOCALE runs the program's tests under a German desktop's locale (LC_ALL=de_DE.UTF-8, comma
-# decimal separator) and labels them "locale" besides their folder.
+# decimal separator) and labels them "<folder>-locale", which `ctest -L locale` and `-L <folder>`
+# both select (gtest_discover_tests cannot pass a list of labels through).
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
@@ -223,7 +224,7 @@ function(vz_test name)
         ${ARG_ENVIRONMENT})
     if(ARG_LOCALE)
         list(APPEND env "LC_ALL=de_DE.UTF-8")
-        string(APPEND label ";locale")
+        string(APPEND label "-locale")
     endif()
     # gtest_discover_tests cannot pass a list-valued test property through, so the environment
     # comes from `cmake -E env` in front of every test run (and of the discovery run).

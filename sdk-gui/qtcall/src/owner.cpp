@@ -45,6 +45,10 @@ QWidget* ownerWidget(void* handle) {
     return nullptr;
 }
 
+QWidget* widgetOfHandle(std::uintptr_t handle) {
+    return handle != 0 ? QWidget::find(static_cast<WId>(handle)) : nullptr;
+}
+
 void setOwner(QWidget* window, QWidget* owner, bool modal) {
     if (window == nullptr)
         return;

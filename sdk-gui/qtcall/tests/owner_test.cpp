@@ -35,6 +35,10 @@ TEST(Owner, HandlesNameLiveWidgetsOnly) {
         gone = vzqt::ownerHandle(&temporary);
     }
     EXPECT_EQ(vzqt::ownerWidget(gone), nullptr);
+
+    owner.show();
+    EXPECT_EQ(vzqt::widgetOfHandle(owner.winId()), &owner);
+    EXPECT_EQ(vzqt::widgetOfHandle(0), nullptr);
 }
 
 TEST(Owner, AnOwnedWindowBelongsToItsOwnersWindow) {
@@ -57,6 +61,12 @@ TEST(Owner, AnOwnedWindowBelongsToItsOwnersWindow) {
         EXPECT_EQ(window->windowModality(), c.modal ? Qt::ApplicationModal : Qt::NonModal);
         delete window;
     }
+    // A dialog keeps the flags it was made with.
+    QDialog onTop;
+    onTop.setWindowFlags(Qt::Dialog | Qt::WindowStaysOnTopHint);
+    vzqt::setOwner(&onTop, control);
+    EXPECT_TRUE(onTop.windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(onTop.windowType(), Qt::Dialog);
     // Without an owner the window stays as it was.
     QWidget alone;
     vzqt::setOwner(&alone, nullptr);

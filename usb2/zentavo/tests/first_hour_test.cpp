@@ -19,12 +19,6 @@
 #include <string>
 #include <vector>
 
-extern char** environ;
-
-// platform_xdisplay declares `environ` inside its unnamed namespace, which leaves that name
-// undefined at link time; until it names the global one, this definition stands in for it.
-char** xdisplay_environ asm("_ZN8platform7testing12_GLOBAL__N_17environE") = environ;
-
 namespace {
 
 namespace clk = platform::clock;

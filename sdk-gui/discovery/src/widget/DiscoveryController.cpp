@@ -1,6 +1,6 @@
 #include "DiscoveryController.h"
 
-#include "qtcall/owned_window.h"
+#include "qtcall/owner.h"
 
 #include <QMessageBox>
 

@@ -2,7 +2,7 @@
 
 #include "VZHistogramWidget.h"
 #include "platform/debuglog.h"
-#include "qtcall/owned_window.h"
+#include "qtcall/owner.h"
 #include "qtcall/qtcall.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "VZHistogramWidget.h"
 
 #include "platform/clock.h"
-#include "qtcall/owned_window.h"
+#include "qtcall/owner.h"
 
 #include <QThread>
 
@@ -39,7 +39,6 @@ void VZHistogramWidget::start(QWidget* owner) {
     vzqt::setOwner(dialog_, owner);
     dialog_->resetAxes(binCount_);
     dialog_->resize(dialog_->minimumSize());
-    vzqt::placeOnScreen(dialog_);
     dialog_->show();
 }
 

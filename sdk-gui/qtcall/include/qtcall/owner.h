@@ -11,12 +11,18 @@
 
 #include "platform/export.h"
 
+#include <cstdint>
+
 class QWidget;
 
 namespace vzqt {
 
 VZ_EXPORT void* ownerHandle(QWidget* owner);
 VZ_EXPORT QWidget* ownerWidget(void* handle);
+
+// The widget of a native window handle (a WId) of this process, or null for 0 or a handle of no
+// widget here.
+VZ_EXPORT QWidget* widgetOfHandle(std::uintptr_t handle);
 
 // Makes `window` a window of `owner` (its window, when `owner` is a control inside one); with
 // `modal` it is also modal to the whole application while it is shown. A null owner leaves the
