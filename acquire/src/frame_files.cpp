@@ -166,8 +166,9 @@ UniqueBitmap BitmapForFrame(const core::Frame& frame, FREE_IMAGE_FORMAT fif, con
     const bool wide = t == ORV3D_DATATYPE_UINT16 || t == ORV3D_DATATYPE_UINT32 ||
                       t == ORV3D_DATATYPE_INT16 || t == ORV3D_DATATYPE_INT32 ||
                       t == ORV3D_DATATYPE_FLOAT32;
-    if (n == 1 && t == ORV3D_DATATYPE_UINT16 &&
-        (fif == FIF_BMP || fif == FIF_PNG || fif == FIF_TIFF)) {
+    // 16-bit grey goes into PNG and TIFF only: a 16-bit BMP holds colour bit fields that no
+    // reader takes for grey samples.
+    if (n == 1 && t == ORV3D_DATATYPE_UINT16 && (fif == FIF_PNG || fif == FIF_TIFF)) {
         UniqueBitmap dib = Allocate(FIT_UINT16, frame, 16);
         WritePlane(frame, frame.planes[0], dib.get(), 2, 0, 2);
         return dib;

@@ -254,6 +254,8 @@ TEST(ImageFile, SaveFailures) {
          "Cannot store a frame data type float 32bits to the file \"" + dir / "f.png" + "\""},
         {u16.get(), dir / "u.jpg", -5,
          "Cannot store a frame data type uint 16bits to the file \"" + dir / "u.jpg" + "\""},
+        {u16.get(), dir / "u.bmp", -5,
+         "Cannot store a frame data type uint 16bits to the file \"" + dir / "u.bmp" + "\""},
         {two.get(), dir / "two.png", -5,
          "Cannot save a picture with 2 dimensions of such data type"},
         {d64.get(), dir / "d.tif", -5, "Cannot save a Frame with 1 plane and datatype 832"},
@@ -268,6 +270,7 @@ TEST(ImageFile, SaveFailures) {
         EXPECT_EQ(e.message, c.text);
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "f.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "u.bmp"));
 }
 
 TEST(ImageFile, FourPlanesSaveAsColour) {

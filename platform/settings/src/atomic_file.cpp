@@ -1,6 +1,7 @@
 #include "platform/atomic_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
@@ -15,6 +16,22 @@ using Step = AtomicWriteError::Step;
 
 [[noreturn]] void fail(Step step, int err, const std::string& what) {
     throw AtomicWriteError(step, err, what);
+}
+
+// The process's file-creation mask, read without changing it (umask() would, for a moment, for
+// every thread).
+mode_t current_umask() {
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        unsigned mask = 0;
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "Umask: %o", &mask) == 1) {
+                std::fclose(status);
+                return static_cast<mode_t>(mask);
+            }
+        std::fclose(status);
+    }
+    return 022;
 }
 
 } // namespace
@@ -32,9 +49,11 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
         ::unlink(temp.c_str());
         fail(Step::write, err, what);
     };
-    // mkstemp makes the file 0600: keep the mode of the file being replaced, else 0644.
+    // mkstemp makes the file 0600: keep the mode of the file being replaced, else give it the mode
+    // a plain create would (0666 less the user's umask).
     struct stat old {};
-    ::fchmod(fd, ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+    ::fchmod(fd,
+             ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask()));
 
     size_t done = 0;
     while (done < bytes.size()) {

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using platform::SettingsStore;
@@ -117,6 +118,25 @@ TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndTheOldValues) {
     // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(root_))
         ADD_FAILURE() << "left behind: " << e.path();
+}
+
+// A new file gets the mode a plain create gives under the user's umask; a replaced one keeps its.
+TEST_F(SettingsTest, AtomicWriteCreatesWithTheUmaskAndKeepsAReplacedFilesMode) {
+    const struct {
+        mode_t umask, mode;
+    } cases[] = {{022, 0644}, {027, 0640}, {002, 0664}, {077, 0600}};
+    for (const auto& c : cases) {
+        const mode_t before = ::umask(c.umask);
+        const fs::path target = root_ / ("new-" + std::to_string(c.umask));
+        platform::write_file_atomically(target, "x");
+        ::umask(before);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(target).permissions()), c.mode) << c.umask;
+    }
+    const fs::path kept = root_ / "kept";
+    platform::write_file_atomically(kept, "x");
+    fs::permissions(kept, static_cast<fs::perms>(0604));
+    platform::write_file_atomically(kept, "y");
+    EXPECT_EQ(static_cast<mode_t>(fs::status(kept).permissions()), 0604u);
 }
 
 TEST_F(SettingsTest, AtomicWriteReplacesWholeFile) {

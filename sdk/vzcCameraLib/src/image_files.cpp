@@ -94,9 +94,17 @@ uint32_t vzSaveToPNG(const char* path, uint32_t width, uint32_t height, uint8_t 
     const LodePNGColorType type =
         colourType == 3 ? LCT_RGB : static_cast<LodePNGColorType>(colourType);
     const unsigned depth = colourType == 3 ? 8 : bitDepth;
+    // The file holds the colour type and depth asked for: the encoder's own choice (a palette
+    // for an image of few colours, grey for equal channels) is switched off.
+    lodepng::State state;
+    state.info_raw.colortype = type;
+    state.info_raw.bitdepth = depth;
+    state.info_png.color.colortype = type;
+    state.info_png.color.bitdepth = depth;
+    state.encoder.auto_convert = 0;
     unsigned char* encoded = nullptr;
     size_t size = 0;
-    const unsigned error = lodepng_encode_memory(&encoded, &size, data, width, height, type, depth);
+    const unsigned error = lodepng_encode(&encoded, &size, data, width, height, &state);
     if (error != 0) {
         free(encoded);
         return kSaveImageToFile;

@@ -206,6 +206,17 @@ TEST(ImageFiles, PngAndRawFilesRoundTrip) {
     EXPECT_EQ(bytes[1], 'P');
     EXPECT_EQ(bytes[25], 2); // colour type RGB in the header chunk
     EXPECT_EQ(vzSaveToPNG(png.c_str(), 2, 1, 3, 2, rgb), 0x800D0000u);
+    // The colour type asked for is the one stored, also where the encoder could pick a smaller
+    // one (a palette or grey for an image of grey pixels).
+    const uint8_t grey_rgb[] = {7, 7, 7, 7, 7, 7};
+    const struct { uint8_t colour_type, stored; } types[] = {{2, 2}, {3, 2}};
+    for (const auto& t : types) {
+        ASSERT_EQ(vzSaveToPNG(png.c_str(), 2, 1, 8, t.colour_type, grey_rgb), 0u);
+        const auto stored = read_all(png);
+        ASSERT_GT(stored.size(), 25u);
+        EXPECT_EQ(stored[24], 8) << int(t.colour_type); // bit depth
+        EXPECT_EQ(stored[25], t.stored) << int(t.colour_type);
+    }
 
     const auto raw = dir / "a.raw";
     ASSERT_EQ(vzSaveToBinary(rgb, 0x01080001, 6, raw.c_str()), 0u);

@@ -2,6 +2,7 @@
 #include "internal.h"
 
 #include <cmath>
+#include <vector>
 
 namespace VZCameraDLL {
 
@@ -112,6 +113,17 @@ void VZImage::Allocate(vzPixelType type, std::uint64_t size, std::uint32_t width
     type_ = type;
 }
 
+namespace {
+
+std::vector<std::uint8_t> swapped_red_blue(const std::uint8_t* rgb, std::uint64_t pixels) {
+    std::vector<std::uint8_t> bgr(rgb, rgb + pixels * 3);
+    for (std::uint64_t i = 0; i < pixels; ++i)
+        std::swap(bgr[3 * i], bgr[3 * i + 2]);
+    return bgr;
+}
+
+} // namespace
+
 VZResult VZImage::SaveToFile(const char* path, vzImageFileType type) const {
     if (path == nullptr)
         return detail::kWrongParameters;
@@ -129,7 +141,10 @@ VZResult VZImage::SaveToFile(const char* path, vzImageFileType type) const {
     case vzImageFileBmp:
         if (!mono8 && !rgb8)
             return detail::kConversionNotSupported;
-        return vzSaveToBmp(path, width_, height_, mono8 ? 8 : 24, data_);
+        if (mono8)
+            return vzSaveToBmp(path, width_, height_, 8, data_);
+        // A BMP stores its colour pixels blue first.
+        return vzSaveToBmp(path, width_, height_, 24, swapped_red_blue(data_, pixels).data());
     case vzImageFilePng:
         if (!mono8 && !rgb8)
             return detail::kConversionNotSupported;

@@ -6,7 +6,10 @@
 
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <iterator>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -183,6 +186,23 @@ TEST(Image, SavesRawBmpAndPngFiles) {
               0x80500000u);
     EXPECT_EQ(VZImage().SaveToFile((dir / "e.raw").c_str(), vzImageFileRaw).GetResultCode(),
               0x80530000u);
+    std::filesystem::remove_all(dir);
+}
+
+// A colour BMP stores blue first: an RGB8 image's red pixel must read back red.
+TEST(Image, ColourBmpRowsAreBlueGreenRed) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("vzcameralib-bgr-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    // One row: red, green, blue, grey.
+    const VZImage rgb = image_of(
+        vzPixelRGB8, std::vector<std::uint8_t>{200, 0, 0, 0, 150, 0, 0, 0, 100, 9, 9, 9}, 4, 1);
+    ASSERT_EQ(rgb.SaveToFile((dir / "c.bmp").c_str(), vzImageFileBmp), 0);
+    std::ifstream in(dir / "c.bmp", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 54u + 12u);
+    const std::vector<std::uint8_t> row(bytes.begin() + 54, bytes.end());
+    EXPECT_EQ(row, (std::vector<std::uint8_t>{0, 0, 200, 0, 150, 0, 100, 0, 0, 9, 9, 9}));
     std::filesystem::remove_all(dir);
 }
 
