@@ -73,7 +73,10 @@ std::vector<std::string> plugin_folders() {
     std::vector<std::string> folders;
     const std::vector<std::string> roots = installation_roots();
     for (size_t i = 0; i < roots.size(); ++i) {
-        const fs::path folder = plugin_folder_of(roots[i]);
+        // A library's folder counts only as installed: in the build tree programs and libraries
+        // share one "plugins" folder, which a test program kept apart from it must not reach.
+        const fs::path folder =
+            i == 0 ? plugin_folder_of(roots[i]) : fs::path(roots[i]) / "lib/vz/plugins";
         std::error_code ec;
         // The program's folder is named even when missing, so a failed load says where it
         // looked; a library's only when it has one.
