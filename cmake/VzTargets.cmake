@@ -267,10 +267,15 @@ function(_vz_xvfb_fixture out)
     set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# vz_gui_command_line_test(<program> [NAME <shown name>]): the GUI program's command line as a
-# user meets it: --help without a display, no display at all, an unknown option.
+# vz_gui_command_line_test(<program> [NAME <shown name>] [TOOLKIT_OPTIONS]): the GUI program's
+# command line as a user meets it: --help without a display, no display at all, an unknown
+# option (left to the toolkit with TOOLKIT_OPTIONS).
 function(vz_gui_command_line_test program)
-    cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+    cmake_parse_arguments(ARG "TOOLKIT_OPTIONS" "NAME" "" ${ARGN})
+    set(toolkit "")
+    if(ARG_TOOLKIT_OPTIONS)
+        set(toolkit "--toolkit-options")
+    endif()
     if(NOT VZ_BUILD_TESTS)
         return()
     endif()
@@ -280,7 +285,7 @@ function(vz_gui_command_line_test program)
     _vz_folder_label(label)
     add_test(NAME ${program}_command_line
              COMMAND "${PROJECT_SOURCE_DIR}/cmake/tests/gui_command_line_test.sh"
-                     $<TARGET_FILE:${program}> "${ARG_NAME}")
+                     $<TARGET_FILE:${program}> "${ARG_NAME}" ${toolkit})
     set_tests_properties(${program}_command_line PROPERTIES LABELS "${label}" TIMEOUT 60 ENVIRONMENT
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system")
 endfunction()

@@ -4,11 +4,24 @@
 #include "genbrowser/genbrowser.h"
 #include "geometry_dump.h"
 #include "gigevision/offered.h"
+#include "platform/gui_command_line.h"
 #include "tavrin_app/tavrin_app.h"
 #include "vazi/tool_windows.h"
 
+namespace {
+constexpr const char* kUsage =
+    "Usage: VZ_Tavrin [Qt options] [PROJECT]\n"
+    "  The stream player: connects a GigE Vision or USB3 Vision camera and shows, records and\n"
+    "  saves its stream. PROJECT is a project file saved by the player, opened at the start.\n"
+    "  With VZ_GEV_SIMULATED=1 simulated cameras are offered.\n";
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto code = platform::check_gui_command_line(argc, argv, "VZ_Tavrin", kUsage))
+        return *code;
     tavrin::TavrinApp app(argc, argv);
+    if (const auto code = platform::refuse_unknown_options(argc, argv, "VZ_Tavrin", kUsage))
+        return *code;
     genbrowser::install();
     InstallGevDeviceFinder();
     vazi::InstallToolWindows();

@@ -4,12 +4,21 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
+#include "platform/gui_command_line.h"
 #include "simulators/catalog.h"
 #include "vz3dsuite/app.h"
 
 wxIMPLEMENT_APP_NO_MAIN(vz3dsuite::VZ3DSuite);
 
+namespace {
+constexpr const char* kUsage = "Usage: VZ3DSuite [-h] [--verbose]\n"
+                               "  -h, --help\tshow this help message\n"
+                               "  --verbose \tgenerate verbose log messages\n";
+} // namespace
+
 int main(int argc, char** argv) {
+    if (const auto code = platform::check_gui_command_line(argc, argv, "VZ3DSuite", kUsage))
+        return *code;
     simulators::register_catalog();
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
