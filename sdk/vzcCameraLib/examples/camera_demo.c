@@ -3,6 +3,7 @@
  * and saves the camera's configuration, printing the path of every file it writes. Works the
  * same on a real network and against a simulated camera. */
 #define _DEFAULT_SOURCE
+#include <errno.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -138,9 +139,12 @@ int main(int argc, char** argv) {
         }
         snprintf(name, sizeof name, "camera_demo_%ld.bmp", n);
         file_path(path, sizeof path, folder, name);
-        if (report("save bmp", vzSaveToBmp(path, image.width, image.height, 8, image.data)))
+        const uint32_t saved = vzSaveToBmp(path, image.width, image.height, 8, image.data);
+        const int reason = errno;
+        if (report("save bmp", saved)) {
+            fprintf(stderr, "cannot save %s: %s\n", path, strerror(reason));
             failed = 1;
-        else
+        } else
             printf("wrote %s\n", path);
     }
     report("freeze", vzFreeze(&camera));

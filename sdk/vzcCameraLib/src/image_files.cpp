@@ -32,12 +32,18 @@ void put32(std::string& out, uint32_t v) {
 }
 
 // Writes bytes over path through a temporary file beside it, so a failed save never leaves a
-// half-written image; a file that cannot be created there gives OPEN_FILE_FAILED.
+// half-written image: a file that cannot be made there gives OPEN_FILE_FAILED, bytes that cannot
+// be stored (a full disk) SAVE_IMAGE_TO_FILE. errno holds the system's reason for the caller.
 uint32_t save(const char* path, const std::string& bytes) {
     try {
         platform::write_file_atomically(path, bytes);
+    } catch (const platform::AtomicWriteError& e) {
+        const uint32_t status = e.target_not_created() ? kOpenFileFailed : kSaveImageToFile;
+        errno = e.code().value();
+        return status;
     } catch (const std::exception&) {
-        return kOpenFileFailed;
+        errno = EIO;
+        return kSaveImageToFile;
     }
     return 0;
 }

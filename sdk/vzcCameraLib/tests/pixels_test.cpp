@@ -1,5 +1,6 @@
 #include "vzcCameraLib/vzcCameraLib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
+#include <sched.h>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -191,8 +194,32 @@ TEST(ImageFiles, BmpBytesAreExact) {
     // Bottom row first, each padded to four bytes.
     const std::vector<unsigned char> rows(bytes.begin() + 54 + 1024, bytes.end());
     EXPECT_EQ(rows, (std::vector<unsigned char>{4, 5, 6, 0, 1, 2, 3, 0}));
+    errno = 0;
     EXPECT_EQ(vzSaveToBmp((dir / "no/such/dir/x.bmp").c_str(), 3, 2, 8, data), 0x800B0000u);
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(vzSaveToBmp(nullptr, 3, 2, 8, data), 0x803B0000u);
+    std::filesystem::remove_all(dir);
+}
+
+// A full disk: the bytes cannot be stored, which is a failed save (not a file that could not be
+// opened), with the system's reason in errno and the earlier image left as it was.
+TEST(ImageFiles, FullDiskIsAFailedSaveThatKeepsTheEarlierImage) {
+    const auto dir = temp_dir();
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0)
+        GTEST_SKIP() << "no rights to mount a small file system: " << std::strerror(errno);
+    const std::vector<uint8_t> small(4 * 4, 7);
+    const auto path = dir / "a.bmp";
+    ASSERT_EQ(vzSaveToBmp(path.c_str(), 4, 4, 8, small.data()), 0u);
+    const auto before = read_all(path);
+    const std::vector<uint8_t> large(256 * 256, 9);
+    errno = 0;
+    EXPECT_EQ(vzSaveToBmp(path.c_str(), 256, 256, 8, large.data()), 0x800D0000u);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(read_all(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
+    ::umount(dir.c_str());
     std::filesystem::remove_all(dir);
 }
 
