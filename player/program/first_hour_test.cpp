@@ -7,9 +7,6 @@
 // (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "desktop/spawned_program.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
-
-extern char** environ;
 
 namespace {
 
@@ -116,58 +112,6 @@ std::vector<Entry> ReadLayout(const fs::path& file) {
     return entries;
 }
 
-class Program {
-public:
-    Program(const std::string& path, const std::vector<std::string>& environment) {
-        std::vector<std::string> env = environment;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry = *e;
-            const std::string key = entry.substr(0, entry.find('=') + 1);
-            bool mine = false;
-            for (const std::string& m : environment)
-                mine = mine || m.rfind(key, 0) == 0;
-            if (!mine)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = path;
-        char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-    }
-    ~Program() {
-        if (pid_ > 0 && running()) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    pid_t pid() const { return pid_; }
-    bool running() {
-        if (exited_)
-            return false;
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) != pid_)
-            return true;
-        exited_ = true;
-        status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        return false;
-    }
-    int wait_exit() {
-        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs))
-            if (!running())
-                return status_;
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
-};
-
 class FirstHour : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -177,7 +121,7 @@ protected:
         for (const char* sub : {"home", "config", "data", "system", "out"})
             fs::create_directories(root_.path / sub);
         layout_ = root_.path / "layout.txt";
-        program_.emplace(VZ_TAVRIN_PROGRAM,
+        program_.emplace(VZ_TAVRIN_PROGRAM, std::vector<std::string>{},
                          std::vector<std::string>{
                              "HOME=" + (root_.path / "home").string(),
                              "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
@@ -323,7 +267,7 @@ protected:
     X11Windows x_;
     platform::testing::TempDir root_{"tavrin-first-hour"};
     fs::path layout_;
-    std::optional<Program> program_;
+    std::optional<desktop::SpawnedProgram> program_;
     std::vector<Entry> entries_;
     int frameWaits_ = 0;
 };
@@ -454,7 +398,7 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
                 if (const Entry* ok = Labelled(e.window, "OK"))
                     ClickOn(ok);
     }
-    EXPECT_EQ(program_->wait_exit(), 0);
+    EXPECT_EQ(program_->waitExit(), 0);
 }
 
 } // namespace
