@@ -259,5 +259,6 @@ endfunction()
 if(VZ_BUILD_TESTS)
     add_test(NAME cmake_install_consumer
              COMMAND "${CMAKE_CURRENT_LIST_DIR}/tests/install_test.sh" "${CMAKE_BINARY_DIR}")
-    set_tests_properties(cmake_install_consumer PROPERTIES LABELS cmake TIMEOUT 900)
+    # The longest single test: started first, so that the rest of a parallel run fills in beside it.
+    set_tests_properties(cmake_install_consumer PROPERTIES LABELS cmake TIMEOUT 900 COST 1000)
 endif()

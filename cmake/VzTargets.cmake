@@ -151,6 +151,20 @@ function(vz_driver_plugin name)
     _vz_module(${name} ".fgd" ${ARGN} EXPORTS "${PROJECT_SOURCE_DIR}/drivers/driver.map")
 endfunction()
 
+# vz_unity_groups(<target> <source>...): the given sources, generated ones each small beside the
+# headers they include, are compiled a few at a time in one translation unit: the headers' parse
+# is most of their compile time. They must not define file-local names of the same spelling.
+function(vz_unity_groups target)
+    set(batch 8)
+    set(index 0)
+    foreach(source IN LISTS ARGN)
+        math(EXPR group "${index} / ${batch}")
+        set_source_files_properties("${source}" PROPERTIES UNITY_GROUP "${target}_${group}")
+        math(EXPR index "${index} + 1")
+    endforeach()
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # vz_program(<name> SOURCES ...): a program in build/bin.
 function(vz_program name)
     cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})

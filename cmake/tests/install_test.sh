@@ -116,12 +116,21 @@ done < <(find "$prefix/bin" "$prefix/lib" -type f \( -perm -u+x -o -name '*.so' 
 
 # --- Every public header on its own, with nothing but the installed include folder (and the
 # system's Qt for the widget libraries' headers); the flat C headers also as C.
+# The headers are compiled side by side: one at a time this is the longest part of the test.
 qt_flags="$(pkg-config --cflags Qt5Widgets 2>/dev/null) -fPIC"
-while IFS= read -r header; do
+compile_alone() { # header
+    local out
     # shellcheck disable=SC2086
-    echo "#include \"$header\"" | c++ -std=c++20 -fsyntax-only -I "$prefix/include" $qt_flags -x c++ - \
-        >"$work/header.log" 2>&1 || fail "$header does not compile alone: $(head -3 "$work/header.log")"
-done < <(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort)
+    out="$(echo "#include \"$1\"" | c++ -std=c++20 -fsyntax-only -I "$prefix/include" $qt_flags \
+        -x c++ - 2>&1)" || echo "$1 does not compile alone: $(head -3 <<<"$out" | tr "\n" " ")"
+}
+export -f compile_alone
+export prefix qt_flags
+(cd "$prefix/include" && find . -name '*.h' | sed 's|^\./||' | sort) |
+    xargs -d '\n' -P "$(nproc)" -I{} bash -c 'compile_alone "$1"' _ {} >"$work/headers.log"
+while IFS= read -r problem; do
+    fail "$problem"
+done <"$work/headers.log"
 for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h tessoval/vzTessoval.h \
     vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
     echo "#include \"$header\"" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
