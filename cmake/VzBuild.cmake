@@ -36,5 +36,11 @@ if(VZ_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${VZ_CCACHE}")
 endif()
 
+# The code generators run once per camera model: through a version manager's shim in PATH an
+# interpreter starts ten times slower than the system's own (python3 of scripts/deps/base.list).
+if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+endif()
+
 include(VzWarnings)
 include(VzTargets)
