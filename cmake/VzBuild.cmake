@@ -25,15 +25,21 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")
 option(VZ_BUILD_TESTS "Build the test programs" ON)
 option(VZ_BUILD_BENCHMARKS "Build the benchmark programs in the default target" OFF)
 option(VZ_TEST_DEBUG_INFO "Compile the test programs' own sources with debug information" OFF)
+option(VZ_TEST_PCH "Share one precompiled GoogleTest header among the test programs" ON)
 option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 
 # A compiler cache where one is installed: scripts/run-tests points it at a per-user folder and
 # makes its keys independent of the checkout's path, so a later clone reuses what an earlier built.
+# The cache may key a compile that uses the test programs' precompiled header only when told to
+# ignore the header's time stamps and predefined macros (no source of ours uses __DATE__ or
+# __TIME__).
 find_program(VZ_CCACHE ccache)
-if(VZ_CCACHE AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
-    set(CMAKE_C_COMPILER_LAUNCHER "${VZ_CCACHE}")
-    set(CMAKE_CXX_COMPILER_LAUNCHER "${VZ_CCACHE}")
+find_program(VZ_ENV env)
+if(VZ_CCACHE AND VZ_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
+    set(launcher "${VZ_ENV};CCACHE_SLOPPINESS=pch_defines,time_macros;${VZ_CCACHE}")
+    set(CMAKE_C_COMPILER_LAUNCHER "${launcher}")
+    set(CMAKE_CXX_COMPILER_LAUNCHER "${launcher}")
 endif()
 
 # The code generators run once per camera model: through a version manager's shim in PATH an

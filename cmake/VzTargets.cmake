@@ -229,6 +229,8 @@ function(vz_test name)
     if(NOT VZ_TEST_DEBUG_INFO AND NOT VZ_SANITIZE)
         target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
     endif()
+    # Once the folder is read, so that a program with a precompiled header of its own keeps it.
+    cmake_language(EVAL CODE "cmake_language(DEFER CALL _vz_share_test_pch [[${name}]])")
     _vz_folder_label(label)
     include(GoogleTest)
     set(env
@@ -263,6 +265,33 @@ function(vz_test name)
         DISCOVERY_MODE PRE_TEST
         WORKING_DIRECTORY "${CMAKE_BINARY_DIR}"
         PROPERTIES ${properties} RUN_SERIAL ${serial})
+endfunction()
+
+# The GoogleTest and GoogleMock headers take most of a test source's compile time. One program
+# precompiles them with the test programs' options, and every test program reuses that: GCC
+# takes a precompiled header only where the options agree and reads the headers themselves where
+# not (-Winvalid-pch says so), so a program with other options is slower, never wrong.
+function(_vz_share_test_pch name)
+    if(NOT VZ_TEST_PCH OR VZ_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        return()
+    endif()
+    get_target_property(own ${name} PRECOMPILE_HEADERS)
+    get_target_property(reused ${name} PRECOMPILE_HEADERS_REUSE_FROM)
+    if(own OR reused)
+        return()
+    endif()
+    if(NOT TARGET vz_test_pch)
+        add_executable(vz_test_pch "${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp")
+        target_link_libraries(vz_test_pch PRIVATE GTest::gmock GTest::gtest)
+        target_precompile_headers(vz_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
+        if(NOT VZ_TEST_DEBUG_INFO)
+            target_compile_options(vz_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
+        endif()
+    endif()
+    target_precompile_headers(${name} REUSE_FROM vz_test_pch)
+    # GoogleTest's assertions expand to an if/else; read from a precompiled header, GCC no
+    # longer sees that they come from a system header and takes `if (c) EXPECT_...` for ours.
+    target_compile_options(${name} PRIVATE -Wno-dangling-else)
 endfunction()
 
 # One X server for all GUI tests of a test run: started before the first of them and stopped

@@ -1,0 +1,2 @@
+// The program that precompiles the test programs' shared header; it is never run.
+int main() { return 0; }
