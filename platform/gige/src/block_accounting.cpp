@@ -29,7 +29,7 @@ void BlockAccounting::started(std::uint64_t taken) {
 }
 
 void BlockAccounting::closed(const void* buffer, std::uint64_t taken, std::uint32_t expected,
-                             bool complete) {
+                             bool complete, std::uint64_t core_missing) {
     std::uint32_t missing = kUnknown;
     if (!open_.empty()) {
         // Both counts include the first packet of their block.
@@ -39,6 +39,8 @@ void BlockAccounting::closed(const void* buffer, std::uint64_t taken, std::uint3
         const std::uint64_t received = end > begin ? end - begin : 0;
         // An incomplete block lacks one packet at least, whatever else arrived for it.
         missing = received < expected ? static_cast<std::uint32_t>(expected - received) : 1;
+        if (core_missing != 0 && core_missing < missing)
+            missing = static_cast<std::uint32_t>(core_missing);
     }
     std::lock_guard lock(mutex_);
     if (complete) {
@@ -93,6 +95,8 @@ void StreamAccounting::attach(ArvStream* s) {
             errors = static_cast<int>(i);
         else if (std::strcmp(name, "n_ignored_packets") == 0)
             ignored = static_cast<int>(i);
+        else if (std::strcmp(name, "n_missing_packets") == 0)
+            missing = static_cast<int>(i);
     }
     if (received >= 0)
         stream.store(s);
@@ -147,8 +151,15 @@ void StreamAccounting::on_stream_event(void* data, ArvStreamCallbackType type, A
         const ArvBufferStatus status = arv_buffer_get_status(buffer);
         const bool complete =
             status == ARV_BUFFER_STATUS_SUCCESS || status == ARV_BUFFER_STATUS_ABORTED;
-        self->blocks.closed(buffer, self->taken(s), complete ? 0 : self->expected(buffer),
-                            complete);
+        // The core has added this block's figure to its total just before.
+        const std::uint64_t core_total =
+            self->missing >= 0 ? arv_stream_get_info_uint64(s, static_cast<guint>(self->missing))
+                               : 0;
+        const std::uint64_t core_missing =
+            core_total > self->core_missing_seen ? core_total - self->core_missing_seen : 0;
+        self->core_missing_seen = core_total;
+        self->blocks.closed(buffer, self->taken(s), complete ? 0 : self->expected(buffer), complete,
+                            core_missing);
         break;
     }
     case ARV_STREAM_CALLBACK_TYPE_EXIT:

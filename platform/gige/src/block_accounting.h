@@ -29,7 +29,11 @@ public:
     // far (received, less duplicates, error packets and packets it set aside).
     void started(std::uint64_t taken);
     // The oldest open block closed in `buffer`; `complete` when the stream filled it whole.
-    void closed(const void* buffer, std::uint64_t taken, std::uint32_t expected, bool complete);
+    // `core_missing` is the core's own figure for the block, which counts every missing packet
+    // (and more): the bound where blocks overlapped, as they do while lost packets are asked for
+    // again and packets of one block come after the next began.
+    void closed(const void* buffer, std::uint64_t taken, std::uint32_t expected, bool complete,
+                std::uint64_t core_missing);
     // The open blocks went away unclosed (the stream's thread ended).
     void reset();
 
@@ -54,7 +58,8 @@ struct StreamAccounting {
     std::atomic<ArvStream*> stream{nullptr};
     std::atomic<std::size_t> block_bytes{0};   // the pool's buffer size
     std::atomic<std::uint32_t> packet_size{0}; // the stream channel's, IP header included
-    int received = -1, duplicated = -1, errors = -1, ignored = -1; // the stream's counter ids
+    int received = -1, duplicated = -1, errors = -1, ignored = -1, missing = -1; // counter ids
+    std::uint64_t core_missing_seen = 0;                                         // stream thread
 
     // Starts feeding from `s` (the stream created with on_stream_event and this as user data).
     void attach(ArvStream* s);
