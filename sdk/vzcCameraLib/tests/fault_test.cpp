@@ -197,40 +197,44 @@ TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "GevSCPSPacketSize", 576), 0u);
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 20000), 0u);
-    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
-    Link link(*camera_, drop, hold);
-    ASSERT_TRUE(link.ok());
-    ASSERT_EQ(vzGrab(&cam_, 0), 0u);
-    std::vector<uint8_t> data(64 * 32);
-    for (unsigned block = 0; block < kBlocks; ++block) {
-        const auto fault = std::find_if(std::begin(faults), std::end(faults),
-                                        [&](const auto& f) { return f.block == block; });
-        const bool has_fault = fault != std::end(faults);
-        SCOPED_TRACE(testing::Message()
-                     << "block " << block << ": " << (has_fault ? fault->what : "no fault"));
-        if (has_fault && !fault->drop.empty() && fault->drop[0] == kEvery)
-            continue; // never delivered
-        uint32_t lost = 0;
-        if (has_fault)
-            for (const uint32_t p : fault->drop)
-                lost += p == kEvery ? 6 : 1;
-        vzimage_t image{};
-        image.data = data.data();
-        const uint32_t r = vzGetImageBuffer(&cam_, &image);
-        EXPECT_EQ(r, lost == 0 ? 0u : 0x8103C010u) << std::hex << r;
-        EXPECT_EQ(image.missingPackets, lost);
-        const bool leader_lost =
-            has_fault && std::count(fault->drop.begin(), fault->drop.end(), 0u);
-        if (leader_lost)
-            continue; // the frame ID came with the leader
-        EXPECT_EQ(static_cast<uint16_t>(image.frameId - link.first_block_id()), block);
-        if (lost == 0) {
-            for (size_t i = 0; i < data.size(); ++i)
-                ASSERT_EQ(data[i], pattern(image.frameId, i)) << "byte " << i;
+    // On the standard socket, then on the packet socket the filter driver stands for.
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "packet socket" : "standard socket");
+        if (filter && vzInitFilterDriver(&cam_) != 0)
+            continue; // no packet sockets for this process
+        ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+        Link link(*camera_, drop, hold);
+        ASSERT_TRUE(link.ok());
+        ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+        std::vector<uint8_t> data(64 * 32);
+        for (unsigned block = 0; block < kBlocks; ++block) {
+            const auto fault = std::find_if(std::begin(faults), std::end(faults),
+                                            [&](const auto& f) { return f.block == block; });
+            const bool has_fault = fault != std::end(faults);
+            SCOPED_TRACE(testing::Message()
+                         << "block " << block << ": " << (has_fault ? fault->what : "no fault"));
+            if (has_fault && !fault->drop.empty() && fault->drop[0] == kEvery)
+                continue; // never delivered
+            const auto lost = static_cast<uint32_t>(has_fault ? fault->drop.size() : 0);
+            vzimage_t image{};
+            image.data = data.data();
+            const uint32_t r = vzGetImageBuffer(&cam_, &image);
+            EXPECT_EQ(r, lost == 0 ? 0u : 0x8103C010u) << std::hex << r;
+            EXPECT_EQ(image.missingPackets, lost);
+            const bool leader_lost =
+                has_fault && std::count(fault->drop.begin(), fault->drop.end(), 0u) != 0;
+            if (leader_lost)
+                continue; // the frame ID came with the leader
+            EXPECT_EQ(static_cast<uint16_t>(image.frameId - link.first_block_id()), block);
+            if (lost == 0) {
+                for (size_t i = 0; i < data.size(); ++i)
+                    ASSERT_EQ(data[i], pattern(image.frameId, i)) << "byte " << i;
+            }
         }
+        EXPECT_EQ(vzFreeze(&cam_), 0u);
+        EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
+        EXPECT_EQ(link.dropped(), 6u + 1 + 3 + 1 + 1 + 2);
     }
-    EXPECT_EQ(vzFreeze(&cam_), 0u);
-    EXPECT_EQ(link.dropped(), 6u + 1 + 3 + 1 + 1 + 2);
 }
 
 TEST_F(CameraFaults, ConnectWithoutControlIsDenied) {
