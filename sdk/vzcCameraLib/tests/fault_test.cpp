@@ -197,6 +197,11 @@ TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "GevSCPSPacketSize", 576), 0u);
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 20000), 0u);
+    // Incomplete blocks close when the next begins; the retention only covers a link held up.
+    vzcamera_channel_t channel{};
+    ASSERT_EQ(vzGetChannelParameter(&cam_, &channel), 0u);
+    channel.frameRetentionMs = 1000;
+    ASSERT_EQ(vzSetChannelParameter(&cam_, &channel), 0u);
     // On the standard socket, then on the packet socket the filter driver stands for.
     for (const bool filter : {false, true}) {
         SCOPED_TRACE(filter ? "packet socket" : "standard socket");
