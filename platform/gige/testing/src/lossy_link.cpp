@@ -8,9 +8,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 
 namespace platform::gige::testing {
@@ -32,9 +29,7 @@ struct LossyStreamLink::Impl {
     bool ok = false;
     sockaddr_in destination{};
     std::atomic<std::uint64_t> first_id{0};
-    std::atomic<unsigned> dropped{0}, forwarded{0}, blocks{0};
-    mutable std::mutex mutex;
-    mutable std::condition_variable progress;
+    std::atomic<unsigned> dropped{0};
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -47,12 +42,10 @@ struct LossyStreamLink::Impl {
     void send(const std::vector<std::uint8_t>& d) {
         sendto(out, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
                sizeof destination);
-        ++forwarded;
     }
 
     void run() {
         bool started = false;
-        std::uint64_t last_id = 0;
         std::vector<std::uint8_t> held;
         while (!stop) {
             pollfd p{in, POLLIN, 0};
@@ -72,11 +65,6 @@ struct LossyStreamLink::Impl {
             if (!started) {
                 started = true;
                 first_id = id;
-                last_id = id;
-                blocks = 1;
-            } else if (id != last_id) {
-                last_id = id;
-                ++blocks;
             }
             const auto block = static_cast<unsigned>(
                 extended ? id - first_id : static_cast<std::uint16_t>(id - first_id));
@@ -91,8 +79,6 @@ struct LossyStreamLink::Impl {
                     held.clear();
                 }
             }
-            std::lock_guard lock(mutex);
-            progress.notify_all();
         }
     }
 };
@@ -148,16 +134,6 @@ std::uint64_t LossyStreamLink::first_block_id() const {
 
 unsigned LossyStreamLink::dropped() const {
     return impl_->dropped;
-}
-
-unsigned LossyStreamLink::forwarded() const {
-    return impl_->forwarded;
-}
-
-bool LossyStreamLink::wait_blocks(unsigned count, std::uint32_t timeout_ms) const {
-    std::unique_lock lock(impl_->mutex);
-    return impl_->progress.wait_for(lock, std::chrono::milliseconds(timeout_ms),
-                                    [&] { return impl_->blocks >= count; });
 }
 
 } // namespace platform::gige::testing

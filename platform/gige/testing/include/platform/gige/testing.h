@@ -100,9 +100,6 @@ public:
     // The GVSP block ID of block 0, 0 until one came.
     std::uint64_t first_block_id() const;
     unsigned dropped() const;
-    unsigned forwarded() const;
-    // Waits up to timeout_ms until `count` blocks began to pass.
-    bool wait_blocks(unsigned count, std::uint32_t timeout_ms) const;
 
 private:
     struct Impl;
