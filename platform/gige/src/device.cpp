@@ -1,4 +1,5 @@
 #include "aravis_util.h"
+#include "block_accounting.h"
 #include "description_check.h"
 
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -285,6 +287,9 @@ namespace {
 constexpr std::size_t kSocketBufferFrames = 4;
 constexpr std::size_t kMinSocketBuffer = 2u << 20;
 constexpr std::size_t kMaxSocketBuffer = 1u << 30;
+// How long a handed-out incomplete block's packet count is waited for: the stream records it
+// right after handing the buffer over.
+constexpr std::uint32_t kCloseRecordWaitMs = 500;
 
 // The core gives its stream socket a fixed buffer only when the first frame begins, after that
 // frame's first packets have queued in the default buffer. The socket is found here instead, by
@@ -358,6 +363,9 @@ struct Stream::Impl {
     std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
+    // GigE Vision: the packets each block took, for an exact count of those it lacks. Outlives
+    // the stream's thread, which feeds it.
+    std::unique_ptr<detail::StreamAccounting> accounting;
     std::uint64_t fps_window_start_ms = 0;
     std::uint64_t fps_window_frames = 0;
     double fps = 0;
@@ -414,7 +422,16 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
                                              ? ARV_GV_STREAM_OPTION_NONE
                                              : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     GError* error = nullptr;
-    ArvStream* stream = arv_device_create_stream(impl_->device, nullptr, nullptr, &error);
+    std::unique_ptr<detail::StreamAccounting> accounting;
+    if (impl_->gige) {
+        accounting = std::make_unique<detail::StreamAccounting>();
+        accounting->packet_size =
+            arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
+        g_clear_error(&error);
+    }
+    ArvStream* stream = arv_device_create_stream(
+        impl_->device, accounting ? &detail::StreamAccounting::on_stream_event : nullptr,
+        accounting.get(), &error);
     if (stream == nullptr) {
         status = take_error(error, status::cannot_create_socket);
         if (status == status::ok)
@@ -425,6 +442,9 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
     impl->gige = impl_->gige;
+    if (accounting)
+        accounting->attach(stream);
+    impl->accounting = std::move(accounting);
     // The simulated USB3 camera's stream: stopping its thread while it runs corrupts the
     // library's queues, so it is never stopped.
     impl->copies = ARV_STREAM_GET_CLASS(stream)->stop_thread == nullptr ||
@@ -452,6 +472,8 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
     }
     if (size > impl_->largest_buffer) {
         impl_->largest_buffer = size;
+        if (impl_->accounting)
+            impl_->accounting->block_bytes = size;
         impl_->apply_socket_buffer();
     }
     arv_stream_push_buffer(impl_->stream, buffer);
@@ -462,6 +484,8 @@ void Stream::clear_buffers() {
         ++impl_->generation; // buffers still waiting for data are dropped when they come out
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
+    if (impl_->accounting)
+        impl_->accounting->blocks.forget();
     if (impl_->copies)
         return;
     // Buffers still waiting for data are returned once the stream is idle.
@@ -555,6 +579,13 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
         frame.paddingY = static_cast<std::uint16_t>(std::max(py, 0));
     }
 
+    // The block's own count; the core's total runs from each block's first hole to its end.
+    std::optional<std::uint32_t> counted;
+    if (accounting && buffer_status != ARV_BUFFER_STATUS_SUCCESS &&
+        buffer_status != ARV_BUFFER_STATUS_ABORTED)
+        counted = accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
+    else if (accounting)
+        counted = 0;
     std::uint64_t missing_total = 0;
     if (gige) {
         guint64 resent = 0;
@@ -565,8 +596,8 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
         const std::uint64_t delta =
             missing_total >= missing_seen ? missing_total - missing_seen : 0;
         missing_seen = missing_total;
-        frame.missingPackets =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu));
+        frame.missingPackets = counted.value_or(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu)));
         ++fps_window_frames;
         const std::uint64_t now = clock::now_ms();
         if (now - fps_window_start_ms >= 1000) {
@@ -672,7 +703,8 @@ StreamStatistics Stream::statistics() const {
         guint64 resent = 0, missing = 0;
         arv_gv_stream_get_statistics(ARV_GV_STREAM(impl_->stream), &resent, &missing);
         out.resentPackets = resent;
-        out.missingPackets = missing;
+        out.missingPackets =
+            impl_->accounting ? impl_->accounting->blocks.total_missing() : missing;
     }
     std::lock_guard lock(impl_->mutex);
     out.framesPerSecond = impl_->fps;
