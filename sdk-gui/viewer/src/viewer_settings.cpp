@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
 #include <QStringList>
 
 #include <cerrno>
@@ -128,7 +129,8 @@ void ViewerSettings::read() {
         std::vector<platform::IniParseError> skipped;
         stored_ = platform::IniDocument::parse(*text, skipped);
         for (const auto& e : skipped)
-            problems << QString("%1 %2").arg(filePath, QString::fromStdString(e.what()));
+            if (!takeQtEscapedText(*text, e.line()))
+                problems << QString("%1 %2").arg(filePath, QString::fromStdString(e.what()));
         if (skipped.empty() && stored_.keys(kGroup).empty() && stored_.keys("").empty())
             problems << QString("%1: the file holds no settings").arg(filePath);
     } else if (errno != ENOENT) {
@@ -154,6 +156,27 @@ void ViewerSettings::read() {
     Height_Viewer = r.get("Height_Viewer", 700, toInt, number);
     Height_StatusText = r.get("Height_StatusText", 100, toInt, number);
     problem_ = problems.join("\n");
+}
+
+bool ViewerSettings::takeQtEscapedText(const std::string& text, int line) {
+    // Earlier viewers stored texts through the Qt settings, which write characters outside
+    // ASCII as \x escapes (a folder named in German, say): such a line is read their way.
+    size_t start = 0;
+    for (int n = 1; n < line; ++n) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            return false;
+        start = end + 1;
+    }
+    const std::string_view key = "Image_Directory=";
+    if (text.compare(start, key.size(), key) != 0)
+        return false;
+    QSettings qt(filePath, QSettings::IniFormat);
+    const QVariant value = qt.value("Image_Directory");
+    if (qt.status() != QSettings::NoError || value.type() != QVariant::String)
+        return false;
+    stored_.set(kGroup, "Image_Directory", fromText(value.toString()));
+    return true;
 }
 
 QString ViewerSettings::write() {

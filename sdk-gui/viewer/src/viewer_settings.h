@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace vzviewer {
 
@@ -45,6 +46,8 @@ struct ViewerSettings {
     QString writeAtExit();
 
 private:
+    bool takeQtEscapedText(const std::string& text, int line);
+
     platform::IniDocument stored_;
     QString problem_;
 };

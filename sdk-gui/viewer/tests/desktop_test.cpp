@@ -67,9 +67,7 @@ protected:
         screen_ = x_.screen();
         for (const char* sub : {"home", "config/vz", "images"})
             fs::create_directories(root_.path / sub);
-        // Saving off: the user turns it on in Image Preferences.
-        std::ofstream(ini()) << "Enable_Saving=false\nImage_Directory=" << images().string()
-                             << "\nFile_Type=3\nShow_AllImages=true\n";
+        std::ofstream(ini()) << settingsText();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(kWidth, kHeight);
@@ -90,6 +88,12 @@ protected:
         main_ = *w;
     }
 
+    // What VZViewer.ini holds when the viewer starts: saving off, the user turns it on in Image
+    // Preferences.
+    virtual std::string settingsText() const {
+        return "Enable_Saving=false\nImage_Directory=" + images().string() +
+               "\nFile_Type=3\nShow_AllImages=true\n";
+    }
     fs::path ini() const { return root_.path / "config" / "vz" / "VZViewer.ini"; }
     fs::path images() const { return root_.path / "images"; }
 
@@ -320,6 +324,25 @@ TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
         desktop::waitFor(*viewer_, [&] { return !findPattern(x_.capture(main_)).has_value(); }));
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
+// A settings file cut off in a line, with a value of the wrong kind: the viewer starts all the
+// same, and quitting it with the window's close button leaves the file as it was.
+class DamagedSettingsDesktop : public ViewerDesktop {
+protected:
+    std::string settingsText() const override {
+        return "[General]\nFile_Type=3\nFPS=fast\nHeight_Vi";
+    }
+};
+
+TEST_F(DamagedSettingsDesktop, TheViewerStartsAndTheQuitKeepsTheFile) {
+    const WindowGeometry g = x_.geometry(main_);
+    EXPECT_TRUE(desktop::onScreen(g, screen_, 800, 600))
+        << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    ASSERT_TRUE(locateMainWindow());
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    EXPECT_EQ(read(ini()), settingsText());
 }
 
 } // namespace

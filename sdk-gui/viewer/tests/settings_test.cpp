@@ -110,6 +110,31 @@ TEST(ViewerSettings, OddStoredValues) {
     }
 }
 
+// Files the Qt settings wrote: escaped texts outside ASCII, quoted texts with commas, points.
+TEST(ViewerSettings, FilesOfTheQtSettingsReadAsTheyWereWritten) {
+    const QString folders[] = {"/home/j\u00fcrgen/Bilder", "/data/a, b", "@images", "/plain"};
+    for (const QString& folder : folders) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("VZViewer.ini");
+        {
+            QSettings raw(path, QSettings::IniFormat);
+            raw.setValue("Image_Directory", folder);
+            raw.setValue("Pos_Features", QPoint(5, -6));
+            raw.setValue("Show_AllImages", false);
+        }
+        ViewerSettings s(path);
+        s.read();
+        EXPECT_TRUE(s.problem().isEmpty()) << s.problem().toStdString();
+        EXPECT_EQ(s.Image_Directory, folder);
+        EXPECT_EQ(s.Pos_Features, QPoint(5, -6));
+        EXPECT_FALSE(s.Show_AllImages);
+        ASSERT_EQ(s.write(), QString());
+        ViewerSettings again(path);
+        again.read();
+        EXPECT_EQ(again.Image_Directory, folder);
+    }
+}
+
 std::optional<std::string> bytesOf(const QString& path) {
     std::ifstream in(path.toStdString(), std::ios::binary);
     if (!in)
