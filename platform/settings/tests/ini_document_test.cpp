@@ -69,6 +69,25 @@ TEST(IniDocument, RefusesWhatDoesNotParse) {
     }
 }
 
+TEST(IniDocument, LenientParseKeepsTheGoodLinesAndNamesTheOthers) {
+    std::vector<IniParseError> skipped;
+    IniDocument doc =
+        IniDocument::parse("[G]\na=1\n\x01\x02 garbage\nb=bad\\q\n[open\nc=3\r\n=x\nd=4", skipped);
+    ASSERT_EQ(skipped.size(), 4u);
+    const int lines[] = {3, 4, 5, 7};
+    for (size_t i = 0; i < skipped.size(); ++i)
+        EXPECT_EQ(skipped[i].line(), lines[i]) << skipped[i].what();
+    EXPECT_EQ(doc.get("G", "a"), "1");
+    EXPECT_EQ(doc.get("G", "b"), std::nullopt);
+    EXPECT_EQ(doc.get("G", "c"), "3");
+    EXPECT_EQ(doc.line("G", "a"), 2);
+    EXPECT_EQ(doc.line("G", "d"), 8);
+    EXPECT_EQ(doc.line("G", "missing"), std::nullopt);
+    doc.set("G", "a", "2"); // a value set in memory comes from no line
+    EXPECT_EQ(doc.line("G", "a"), std::nullopt);
+    EXPECT_EQ(doc.serialize(), "[G]\na=2\nc=3\nd=4\n");
+}
+
 TEST(Numbers, StrictLocaleIndependentParsing) {
     EXPECT_EQ(platform::parse_integer("-42"), -42);
     EXPECT_EQ(platform::parse_integer("+7"), 7);

@@ -173,6 +173,10 @@ void MainWindow::buildCentralWidget() {
 void MainWindow::initWithDevice(ICameraDevice* device) {
     device_ = device;
     settings_.read();
+    if (!settings_.problem().isEmpty())
+        appendStatusText("The settings could not be read whole; the defaults stand in for what is "
+                         "damaged, and the file is kept until the image preferences are saved:\n" +
+                         settings_.problem());
     splitter_->setSizes({settings_.Height_Viewer, settings_.Height_StatusText, 70});
 
     propertyBrowserController_ = new PropertyBrowserController(device_, this);
