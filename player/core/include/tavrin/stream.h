@@ -96,10 +96,9 @@ public:
     PvString GetStoredAddress() override;
     PvResult Recover();
 
-protected:
-    virtual PvResult OpenDevice(const PvString& guid, std::uint16_t channel);
-
 private:
+    PvResult OpenDevice(const PvString& guid, std::uint16_t channel);
+
     std::string guid_;
     std::int32_t channel_ = 0;
 };
