@@ -139,6 +139,7 @@ TEST_F(PlayerAcquisition, Usb3StreamsOnEachChannelAndReopensOnItAfterTheLinkRetu
         SCOPED_TRACE(channel);
         platform::clock::VirtualClockScope virtual_time;
         MakePlayer();
+        controller_.take(); // the link messages of the round before
         player_->GetSetup().SetDefaultChannel(channel);
         ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
         EXPECT_EQ(player_->GetDeviceGUID(), "VZSIM-U3V-1");
