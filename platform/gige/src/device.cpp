@@ -22,6 +22,7 @@ using detail::take_error;
 namespace {
 
 constexpr const char* kSimulatedPrefix = "VZSIM-U3V-";
+constexpr std::uint16_t kSimulatedStreamChannels = 2;
 
 GInetAddress* inet_from_network_order(std::uint32_t address) {
     return g_inet_address_new_from_bytes(reinterpret_cast<const guint8*>(&address),
@@ -47,6 +48,7 @@ struct Device::Impl {
     std::atomic<bool> lost{false};
     gulong lost_signal = 0;
     bool packet_socket = false;
+    std::string simulated_id; // empty unless a simulated USB3 Vision device
 
     ~Impl() {
         features.reset();
@@ -159,7 +161,10 @@ std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
         return nullptr;
     }
     status = status::ok;
-    return wrap_device(device, false);
+    auto opened = wrap_device(device, false);
+    if (ARV_IS_FAKE_DEVICE(device))
+        opened->impl_->simulated_id = id;
+    return opened;
 }
 
 std::vector<Usb3DeviceInfo> Device::enumerate_usb3() {
@@ -349,6 +354,7 @@ struct BufferTarget {
 
 struct Stream::Impl {
     ArvStream* stream = nullptr;
+    ArvDevice* source = nullptr; // a channel's own device, released after the stream
     bool gige = false;
     // A stream whose receiving thread is not stopped keeps the buffers waiting for data through
     // a clearing, and would go on filling memory its owner has freed since: such a stream fills
@@ -380,6 +386,8 @@ struct Stream::Impl {
             arv_stream_set_emit_signals(stream, FALSE);
             g_object_unref(stream);
         }
+        if (source != nullptr)
+            g_object_unref(source);
     }
 
     void apply_socket_buffer() {
@@ -415,7 +423,15 @@ struct Stream::Impl {
 Stream::Stream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Stream::~Stream() = default;
 
-std::unique_ptr<Stream> Device::open_stream(Status& status) {
+std::uint16_t Device::stream_channels() const {
+    return impl_->simulated_id.empty() ? 1 : kSimulatedStreamChannels;
+}
+
+std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channel) {
+    if (channel >= stream_channels()) {
+        status = status::invalid_parameter;
+        return nullptr;
+    }
     if (impl_->gige)
         arv_gv_device_set_stream_options(ARV_GV_DEVICE(impl_->device),
                                          impl_->packet_socket
@@ -429,10 +445,25 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
             arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
         g_clear_error(&error);
     }
-    ArvStream* stream = arv_device_create_stream(
-        impl_->device, accounting ? &detail::StreamAccounting::on_stream_event : nullptr,
-        accounting.get(), &error);
+    // The simulated device's further channels are cameras of their own with the same
+    // description, so that each channel counts its own frames; the controlled camera's
+    // features drive channel 0.
+    ArvDevice* source = nullptr; // owned; null for the device itself
+    if (channel != 0) {
+        source = arv_fake_device_new(impl_->simulated_id.c_str(), &error);
+        if (source == nullptr) {
+            status = open_failure(error);
+            return nullptr;
+        }
+        g_clear_error(&error);
+    }
+    ArvStream* stream =
+        arv_device_create_stream(source != nullptr ? source : impl_->device,
+                                 accounting ? &detail::StreamAccounting::on_stream_event : nullptr,
+                                 accounting.get(), &error);
     if (stream == nullptr) {
+        if (source != nullptr)
+            g_object_unref(source);
         status = take_error(error, status::cannot_create_socket);
         if (status == status::ok)
             status = status::cannot_create_socket;
@@ -441,6 +472,7 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     g_clear_error(&error);
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
+    impl->source = source;
     impl->gige = impl_->gige;
     if (accounting)
         accounting->attach(stream);
