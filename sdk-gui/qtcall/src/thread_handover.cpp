@@ -44,13 +44,14 @@ public:
     }
 
     bool event(QEvent* event) override {
-        if (event->type() != runEventType())
-            return QObject::event(event);
         std::function<void()> work;
         std::shared_ptr<Completion> completion;
         bool contextLives = false;
         {
+            // The event itself was made by the caller too.
             std::lock_guard lock(handoverMutex());
+            if (event->type() != runEventType())
+                return QObject::event(event);
             work = std::move(work_);
             completion = std::move(completion_);
             contextLives = !context_.isNull();

@@ -606,10 +606,14 @@ void MainWindow::onComputeHistogram(VZCameraBuffer* buffer) {
             renderWorker_->onHistogramDisplayed();
         return;
     }
-    if (rendering_ && buffer != nullptr && buffer->data != nullptr) {
-        std::lock_guard lock(saveMutex_);
-        histogramController_->setBuffer(buffer);
-    }
+    // The buffer is the render loop's: read only while the loop still waits for it.
+    if (rendering_ && renderWorker_)
+        renderWorker_->useHistogramBuffer(buffer, [this](VZCameraBuffer* b) {
+            if (b->data == nullptr)
+                return;
+            std::lock_guard lock(saveMutex_);
+            histogramController_->setBuffer(b);
+        });
 }
 
 void MainWindow::onRefreshedHistogram() {
