@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vzviewer;
 
 namespace {
@@ -83,7 +85,7 @@ struct Harness {
         // Ends a grab the test left running, so no worker outlives the device.
         if (device.grabbing)
             device.stopGrab();
-        waitFor([this] { return !window->renderWorker(); });
+        waitFor([this] { return !window || !window->renderWorker(); });
     }
 
     QString pane() const { return window->statusText()->toPlainText(); }
@@ -122,6 +124,19 @@ TEST(MainWindow, NothingDeviceBoundBeforeTheDevice) {
     EXPECT_TRUE(h.window->isCommandEnabled(Command::ConnectWithFile));
     EXPECT_FALSE(h.window->isCommandEnabled(Command::Grab));
     EXPECT_EQ(h.window->windowTitle(), "VZViewer v.0.4.6");
+}
+
+TEST(MainWindow, GoingWhileGrabbingEndsTheGrabAndItsWorkersFirst) {
+    Harness h;
+    h.connectCamera();
+    h.startGrab();
+    ASSERT_TRUE(h.window->renderWorker());
+    // No stop first: the window itself ends the grab, and the workers are joined before the
+    // window, its settings and the device's receiver go.
+    h.window.reset();
+    EXPECT_FALSE(h.device.grabbing);
+    EXPECT_NE(std::find(h.device.calls.begin(), h.device.calls.end(), "stopGrab"),
+              h.device.calls.end());
 }
 
 TEST(MainWindow, NoSettingsFileGivesTheDefaultLayout) {
