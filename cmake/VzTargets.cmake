@@ -208,8 +208,9 @@ endfunction()
 # keyboard from or cover. DESKTOP gives each test a server of its own with a window manager, for
 # tests that drive a program with real input as a user does on a desktop (platform_xdisplay).
 # LOCALE runs the program's tests under a German desktop's locale (LC_ALL=de_DE.UTF-8, comma
-# decimal separator) and labels them "<folder>-locale", which `ctest -L locale` and `-L <folder>`
-# both select (gtest_discover_tests cannot pass a list of labels through).
+# decimal separator, switched on in the C library before the first test as the toolkits do) and
+# labels them "<folder>-locale", which `ctest -L locale` and `-L <folder>` both select
+# (gtest_discover_tests cannot pass a list of labels through).
 # A GoogleTest program, registered with CTest and labelled by its top-level folder.
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
@@ -221,7 +222,7 @@ function(vz_test name)
         target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport GTest::gmock GTest::gtest_main)
         return()
     endif()
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:platform_test_locale>)
     target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport GTest::gmock GTest::gtest_main)
     # Debug information of the test programs' own code costs a third of their compile time and
     # is seldom wanted; the libraries they test keep theirs, and sanitizer builds keep all (their
@@ -238,25 +239,30 @@ function(vz_test name)
         "VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system"
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config"
         ${ARG_ENVIRONMENT})
-    if(ARG_LOCALE)
-        list(APPEND env "LC_ALL=de_DE.UTF-8")
-        string(APPEND label "-locale")
-    endif()
-    # gtest_discover_tests cannot pass a list-valued test property through, so the environment
-    # comes from `cmake -E env` in front of every test run (and of the discovery run).
-    set(emulator "${CMAKE_COMMAND};-E;env;${env}")
-    set(properties LABELS "${label}")
+    # What vz_locale_run needs to start the program again as its tests are started.
+    set(display "")
+    set(properties "")
     if(ARG_XVFB)
         _vz_xvfb_fixture(display_file)
-        set(emulator
-            "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--display-file;${display_file};${emulator}")
+        set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--display-file;${display_file}")
         list(APPEND properties FIXTURES_REQUIRED vz_xvfb)
     elseif(ARG_OWN_XVFB)
-        set(emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;${emulator}")
+        set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test")
     elseif(ARG_DESKTOP)
-        set(emulator "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--wm;${emulator}")
+        set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--wm")
     endif()
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${emulator}")
+    set_target_properties(${name} PROPERTIES VZ_TEST_ENVIRONMENT "${env}"
+                                             VZ_TEST_DISPLAY "${display}"
+                                             VZ_TEST_SERIAL "${ARG_RUN_SERIAL}")
+    if(ARG_LOCALE)
+        list(APPEND env ${VZ_TEST_LOCALE_ENVIRONMENT})
+        string(APPEND label "-locale")
+    endif()
+    list(APPEND properties LABELS "${label}")
+    # gtest_discover_tests cannot pass a list-valued test property through, so the environment
+    # comes from `cmake -E env` in front of every test run (and of the discovery run).
+    set_target_properties(${name} PROPERTIES
+                          CROSSCOMPILING_EMULATOR "${display};${CMAKE_COMMAND};-E;env;${env}")
     set(serial FALSE)
     if(ARG_RUN_SERIAL)
         set(serial TRUE)
@@ -292,6 +298,34 @@ function(_vz_share_test_pch name)
     # GoogleTest's assertions expand to an if/else; read from a precompiled header, GCC no
     # longer sees that they come from a system header and takes `if (c) EXPECT_...` for ours.
     target_compile_options(${name} PRIVATE -Wno-dangling-else)
+endfunction()
+
+# vz_locale_run(<test program> FILTER <gtest filter>): the program's tests that the filter selects
+# (its file writers and readers) once more, in one CTest test, under a German desktop's locale as
+# vz_test's LOCALE gives it, labelled "<folder>-locale". A filter that selects no test fails.
+set(VZ_TEST_LOCALE_ENVIRONMENT "LC_ALL=de_DE.UTF-8" "VZ_TEST_LOCALE=de_DE.UTF-8")
+function(vz_locale_run name)
+    cmake_parse_arguments(ARG "" "FILTER" "" ${ARGN})
+    if(NOT VZ_BUILD_TESTS)
+        return()
+    endif()
+    if(NOT ARG_FILTER)
+        message(FATAL_ERROR "vz_locale_run(${name}): FILTER is required")
+    endif()
+    _vz_folder_label(label)
+    get_target_property(env ${name} VZ_TEST_ENVIRONMENT)
+    get_target_property(display ${name} VZ_TEST_DISPLAY)
+    get_target_property(serial ${name} VZ_TEST_SERIAL)
+    list(APPEND env ${VZ_TEST_LOCALE_ENVIRONMENT})
+    add_test(NAME ${name}_locale
+             COMMAND ${display} "${CMAKE_COMMAND}" -E env ${env}
+                     $<TARGET_FILE:${name}> "--gtest_filter=${ARG_FILTER}"
+             WORKING_DIRECTORY "${CMAKE_BINARY_DIR}")
+    set_tests_properties(${name}_locale PROPERTIES LABELS "${label}-locale" TIMEOUT 300
+                         FAIL_REGULAR_EXPRESSION "Running 0 tests" RUN_SERIAL "${serial}")
+    if(display MATCHES "--display-file")
+        set_tests_properties(${name}_locale PROPERTIES FIXTURES_REQUIRED vz_xvfb)
+    endif()
 endfunction()
 
 # One X server for all GUI tests of a test run: started before the first of them and stopped

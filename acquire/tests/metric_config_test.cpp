@@ -9,6 +9,7 @@
 
 #include "acquire/error.h"
 #include "metric_config.h"
+#include "platform/numbers.h"
 #include "temp_dir.h"
 #include "test_support.h"
 
@@ -283,7 +284,7 @@ TEST(MetricConfig, FileSignaturesAndTexts) {
     acquire_test::TempDir dir;
     std::string body;
     for (float v : List(1, 0, 0))
-        body += std::to_string(v) + " ";
+        body += platform::format_float(v) + " "; // a file as written under any locale
     struct Case {
         std::string bytes;
         int code;

@@ -1,4 +1,5 @@
 #include "aravis_util.h"
+#include "block_accounting.h"
 #include "description_check.h"
 
 #include "platform/clock.h"
@@ -10,6 +11,7 @@
 #include <dirent.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +22,7 @@ using detail::take_error;
 namespace {
 
 constexpr const char* kSimulatedPrefix = "VZSIM-U3V-";
+constexpr std::uint16_t kSimulatedStreamChannels = 2;
 
 GInetAddress* inet_from_network_order(std::uint32_t address) {
     return g_inet_address_new_from_bytes(reinterpret_cast<const guint8*>(&address),
@@ -45,6 +48,7 @@ struct Device::Impl {
     std::atomic<bool> lost{false};
     gulong lost_signal = 0;
     bool packet_socket = false;
+    std::string simulated_id; // empty unless a simulated USB3 Vision device
 
     ~Impl() {
         features.reset();
@@ -157,7 +161,10 @@ std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status)
         return nullptr;
     }
     status = status::ok;
-    return wrap_device(device, false);
+    auto opened = wrap_device(device, false);
+    if (ARV_IS_FAKE_DEVICE(device))
+        opened->impl_->simulated_id = id;
+    return opened;
 }
 
 std::vector<Usb3DeviceInfo> Device::enumerate_usb3() {
@@ -285,6 +292,9 @@ namespace {
 constexpr std::size_t kSocketBufferFrames = 4;
 constexpr std::size_t kMinSocketBuffer = 2u << 20;
 constexpr std::size_t kMaxSocketBuffer = 1u << 30;
+// How long a handed-out incomplete block's packet count is waited for: the stream records it
+// right after handing the buffer over.
+constexpr std::uint32_t kCloseRecordWaitMs = 500;
 
 // The core gives its stream socket a fixed buffer only when the first frame begins, after that
 // frame's first packets have queued in the default buffer. The socket is found here instead, by
@@ -344,6 +354,7 @@ struct BufferTarget {
 
 struct Stream::Impl {
     ArvStream* stream = nullptr;
+    ArvDevice* source = nullptr; // a channel's own device, released after the stream
     bool gige = false;
     // A stream whose receiving thread is not stopped keeps the buffers waiting for data through
     // a clearing, and would go on filling memory its owner has freed since: such a stream fills
@@ -358,6 +369,9 @@ struct Stream::Impl {
     std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
+    // GigE Vision: the packets each block took, for an exact count of those it lacks. Outlives
+    // the stream's thread, which feeds it.
+    std::unique_ptr<detail::StreamAccounting> accounting;
     std::uint64_t fps_window_start_ms = 0;
     std::uint64_t fps_window_frames = 0;
     double fps = 0;
@@ -372,6 +386,8 @@ struct Stream::Impl {
             arv_stream_set_emit_signals(stream, FALSE);
             g_object_unref(stream);
         }
+        if (source != nullptr)
+            g_object_unref(source);
     }
 
     void apply_socket_buffer() {
@@ -407,15 +423,47 @@ struct Stream::Impl {
 Stream::Stream(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 Stream::~Stream() = default;
 
-std::unique_ptr<Stream> Device::open_stream(Status& status) {
+std::uint16_t Device::stream_channels() const {
+    return impl_->simulated_id.empty() ? 1 : kSimulatedStreamChannels;
+}
+
+std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channel) {
+    if (channel >= stream_channels()) {
+        status = status::invalid_parameter;
+        return nullptr;
+    }
     if (impl_->gige)
         arv_gv_device_set_stream_options(ARV_GV_DEVICE(impl_->device),
                                          impl_->packet_socket
                                              ? ARV_GV_STREAM_OPTION_NONE
                                              : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     GError* error = nullptr;
-    ArvStream* stream = arv_device_create_stream(impl_->device, nullptr, nullptr, &error);
+    std::unique_ptr<detail::StreamAccounting> accounting;
+    if (impl_->gige) {
+        accounting = std::make_unique<detail::StreamAccounting>();
+        accounting->packet_size =
+            arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
+        g_clear_error(&error);
+    }
+    // The simulated device's further channels are cameras of their own with the same
+    // description, so that each channel counts its own frames; the controlled camera's
+    // features drive channel 0.
+    ArvDevice* source = nullptr; // owned; null for the device itself
+    if (channel != 0) {
+        source = arv_fake_device_new(impl_->simulated_id.c_str(), &error);
+        if (source == nullptr) {
+            status = open_failure(error);
+            return nullptr;
+        }
+        g_clear_error(&error);
+    }
+    ArvStream* stream =
+        arv_device_create_stream(source != nullptr ? source : impl_->device,
+                                 accounting ? &detail::StreamAccounting::on_stream_event : nullptr,
+                                 accounting.get(), &error);
     if (stream == nullptr) {
+        if (source != nullptr)
+            g_object_unref(source);
         status = take_error(error, status::cannot_create_socket);
         if (status == status::ok)
             status = status::cannot_create_socket;
@@ -424,7 +472,11 @@ std::unique_ptr<Stream> Device::open_stream(Status& status) {
     g_clear_error(&error);
     auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
+    impl->source = source;
     impl->gige = impl_->gige;
+    if (accounting)
+        accounting->attach(stream);
+    impl->accounting = std::move(accounting);
     // The simulated USB3 camera's stream: stopping its thread while it runs corrupts the
     // library's queues, so it is never stopped.
     impl->copies = ARV_STREAM_GET_CLASS(stream)->stop_thread == nullptr ||
@@ -452,6 +504,8 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
     }
     if (size > impl_->largest_buffer) {
         impl_->largest_buffer = size;
+        if (impl_->accounting)
+            impl_->accounting->block_bytes = size;
         impl_->apply_socket_buffer();
     }
     arv_stream_push_buffer(impl_->stream, buffer);
@@ -462,6 +516,8 @@ void Stream::clear_buffers() {
         ++impl_->generation; // buffers still waiting for data are dropped when they come out
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
+    if (impl_->accounting)
+        impl_->accounting->blocks.forget();
     if (impl_->copies)
         return;
     // Buffers still waiting for data are returned once the stream is idle.
@@ -555,6 +611,13 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
         frame.paddingY = static_cast<std::uint16_t>(std::max(py, 0));
     }
 
+    // The block's own count; the core's total runs from each block's first hole to its end.
+    std::optional<std::uint32_t> counted;
+    if (accounting && buffer_status != ARV_BUFFER_STATUS_SUCCESS &&
+        buffer_status != ARV_BUFFER_STATUS_ABORTED)
+        counted = accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
+    else if (accounting)
+        counted = 0;
     std::uint64_t missing_total = 0;
     if (gige) {
         guint64 resent = 0;
@@ -565,8 +628,8 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
         const std::uint64_t delta =
             missing_total >= missing_seen ? missing_total - missing_seen : 0;
         missing_seen = missing_total;
-        frame.missingPackets =
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu));
+        frame.missingPackets = counted.value_or(
+            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu)));
         ++fps_window_frames;
         const std::uint64_t now = clock::now_ms();
         if (now - fps_window_start_ms >= 1000) {
@@ -672,7 +735,8 @@ StreamStatistics Stream::statistics() const {
         guint64 resent = 0, missing = 0;
         arv_gv_stream_get_statistics(ARV_GV_STREAM(impl_->stream), &resent, &missing);
         out.resentPackets = resent;
-        out.missingPackets = missing;
+        out.missingPackets =
+            impl_->accounting ? impl_->accounting->blocks.total_missing() : missing;
     }
     std::lock_guard lock(impl_->mutex);
     out.framesPerSecond = impl_->fps;

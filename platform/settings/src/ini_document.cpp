@@ -82,35 +82,51 @@ IniParseError::IniParseError(int line, const std::string& what)
     : std::runtime_error("line " + std::to_string(line) + ": " + what), line_(line) {}
 
 IniDocument IniDocument::parse(std::string_view text) {
+    return parse(text, nullptr);
+}
+
+IniDocument IniDocument::parse(std::string_view text, std::vector<IniParseError>& skipped) {
+    return parse(text, &skipped);
+}
+
+IniDocument IniDocument::parse(std::string_view text, std::vector<IniParseError>* skipped) {
     IniDocument doc;
     std::string current;
     int line_no = 0;
-    while (!text.empty()) {
-        ++line_no;
-        const size_t nl = text.find('\n');
-        std::string_view line = text.substr(0, nl);
-        text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        line = trim(line);
-        if (line.empty() || line.front() == ';' || line.front() == '#')
-            continue;
-        if (line.front() == '[') {
-            if (line.back() != ']')
-                throw IniParseError(line_no, "group line without ']'");
-            current = std::string(trim(line.substr(1, line.size() - 2)));
-            if (!doc.find_group(current))
-                doc.groups_.push_back({current, {}});
-            continue;
+    while (!text.empty())
+        try {
+            ++line_no;
+            const size_t nl = text.find('\n');
+            std::string_view line = text.substr(0, nl);
+            text = nl == std::string_view::npos ? std::string_view() : text.substr(nl + 1);
+            if (!line.empty() && line.back() == '\r')
+                line.remove_suffix(1);
+            line = trim(line);
+            if (line.empty() || line.front() == ';' || line.front() == '#')
+                continue;
+            if (line.front() == '[') {
+                if (line.back() != ']')
+                    throw IniParseError(line_no, "group line without ']'");
+                current = std::string(trim(line.substr(1, line.size() - 2)));
+                if (!doc.find_group(current))
+                    doc.groups_.push_back({current, {}});
+                continue;
+            }
+            const size_t eq = line.find('=');
+            if (eq == std::string_view::npos)
+                throw IniParseError(line_no, "expected [group] or key=value");
+            const std::string_view key = trim(line.substr(0, eq));
+            if (key.empty())
+                throw IniParseError(line_no, "empty key");
+            std::string value = unescape(trim(line.substr(eq + 1)), line_no);
+            Entry* entry = doc.find_entry(current, key, true);
+            entry->value = std::move(value);
+            entry->line = line_no;
+        } catch (IniParseError& e) {
+            if (!skipped)
+                throw;
+            skipped->push_back(std::move(e));
         }
-        const size_t eq = line.find('=');
-        if (eq == std::string_view::npos)
-            throw IniParseError(line_no, "expected [group] or key=value");
-        const std::string_view key = trim(line.substr(0, eq));
-        if (key.empty())
-            throw IniParseError(line_no, "empty key");
-        doc.set(current, key, unescape(trim(line.substr(eq + 1)), line_no));
-    }
     return doc;
 }
 
@@ -126,8 +142,8 @@ std::string IniDocument::serialize(std::string_view newline) const {
             out += "[" + g.name + "]";
             out += newline;
         }
-        for (const auto& [k, v] : g.entries) {
-            out += k + "=" + escape(v);
+        for (const Entry& e : g.entries) {
+            out += e.key + "=" + escape(e.value);
             out += newline;
         }
         first = false;
@@ -145,29 +161,41 @@ const IniDocument::Group* IniDocument::find_group(std::string_view name) const {
     return const_cast<IniDocument*>(this)->find_group(name);
 }
 
-std::optional<std::string> IniDocument::get(std::string_view group, std::string_view key) const {
-    if (const Group* g = find_group(group))
-        for (const auto& [k, v] : g->entries)
-            if (k == key)
-                return v;
-    return std::nullopt;
-}
-
-void IniDocument::set(std::string_view group, std::string_view key, std::string_view value) {
+IniDocument::Entry* IniDocument::find_entry(std::string_view group, std::string_view key,
+                                            bool create) {
     Group* g = find_group(group);
     if (!g) {
+        if (!create)
+            return nullptr;
         // The unnamed group must come first so that its keys stay outside any [group].
         if (group.empty())
             g = &*groups_.insert(groups_.begin(), Group{std::string(), {}});
         else
             g = &groups_.emplace_back(Group{std::string(group), {}});
     }
-    for (auto& [k, v] : g->entries)
-        if (k == key) {
-            v = value;
-            return;
-        }
-    g->entries.emplace_back(std::string(key), std::string(value));
+    for (Entry& e : g->entries)
+        if (e.key == key)
+            return &e;
+    return create ? &g->entries.emplace_back(Entry{std::string(key), {}, 0}) : nullptr;
+}
+
+std::optional<std::string> IniDocument::get(std::string_view group, std::string_view key) const {
+    if (const Entry* e = const_cast<IniDocument*>(this)->find_entry(group, key, false))
+        return e->value;
+    return std::nullopt;
+}
+
+std::optional<int> IniDocument::line(std::string_view group, std::string_view key) const {
+    const Entry* e = const_cast<IniDocument*>(this)->find_entry(group, key, false);
+    if (!e || e->line == 0)
+        return std::nullopt;
+    return e->line;
+}
+
+void IniDocument::set(std::string_view group, std::string_view key, std::string_view value) {
+    Entry* e = find_entry(group, key, true);
+    e->value = value;
+    e->line = 0;
 }
 
 bool IniDocument::remove(std::string_view group, std::string_view key) {
@@ -175,7 +203,7 @@ bool IniDocument::remove(std::string_view group, std::string_view key) {
     if (!g)
         return false;
     const auto before = g->entries.size();
-    std::erase_if(g->entries, [&](const auto& e) { return e.first == key; });
+    std::erase_if(g->entries, [&](const Entry& e) { return e.key == key; });
     return g->entries.size() != before;
 }
 
@@ -196,8 +224,8 @@ std::vector<std::string> IniDocument::groups() const {
 std::vector<std::string> IniDocument::keys(std::string_view group) const {
     std::vector<std::string> names;
     if (const Group* g = find_group(group))
-        for (const auto& e : g->entries)
-            names.push_back(e.first);
+        for (const Entry& e : g->entries)
+            names.push_back(e.key);
     return names;
 }
 

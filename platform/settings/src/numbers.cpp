@@ -26,6 +26,22 @@ std::optional<T> parse_whole(std::string_view text, int base) {
     return value;
 }
 
+// The largest fixed text of a double runs to over 300 digits: the buffer grows to fit.
+std::string format_with(double value, std::chars_format format, int precision) {
+    std::string text(32, '\0');
+    for (;;) {
+        const auto [end, ec] =
+            std::to_chars(text.data(), text.data() + text.size(), value, format, precision);
+        if (ec == std::errc()) {
+            text.resize(static_cast<size_t>(end - text.data()));
+            return text;
+        }
+        if (ec != std::errc::value_too_large || text.size() > 65536)
+            return std::string();
+        text.resize(text.size() * 4);
+    }
+}
+
 } // namespace
 
 std::optional<int64_t> parse_integer(std::string_view text, int base) {
@@ -80,6 +96,14 @@ std::string format_float(float value) {
     char buf[64];
     const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
     return ec == std::errc() ? std::string(buf, end) : std::string();
+}
+
+std::string format_fixed(double value, int decimals) {
+    return format_with(value, std::chars_format::fixed, decimals < 0 ? 6 : decimals);
+}
+
+std::string format_general(double value, int precision) {
+    return format_with(value, std::chars_format::general, precision < 0 ? 6 : precision);
 }
 
 } // namespace platform

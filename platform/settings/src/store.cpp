@@ -2,11 +2,10 @@
 
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 
 #include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -23,18 +22,18 @@ std::string_view normalise_group(std::string_view group) {
     return group;
 }
 
+// A settings file holds a few hundred lines; anything far bigger is not one.
+constexpr size_t kMaxSettingsBytes = 16u << 20;
+
 IniDocument read_document(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code ec;
-        if (!fs::exists(file, ec))
+    const std::optional<std::string> text = read_regular_file(file, kMaxSettingsBytes);
+    if (!text) {
+        if (errno == ENOENT)
             return {};
         throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
     }
-    std::ostringstream text;
-    text << in.rdbuf();
     try {
-        return IniDocument::parse(text.str());
+        return IniDocument::parse(*text);
     } catch (const IniParseError& e) {
         throw IniParseError(e.line(), file.string() + ": " + e.what());
     }

@@ -69,6 +69,25 @@ TEST(IniDocument, RefusesWhatDoesNotParse) {
     }
 }
 
+TEST(IniDocument, LenientParseKeepsTheGoodLinesAndNamesTheOthers) {
+    std::vector<IniParseError> skipped;
+    IniDocument doc =
+        IniDocument::parse("[G]\na=1\n\x01\x02 garbage\nb=bad\\q\n[open\nc=3\r\n=x\nd=4", skipped);
+    ASSERT_EQ(skipped.size(), 4u);
+    const int lines[] = {3, 4, 5, 7};
+    for (size_t i = 0; i < skipped.size(); ++i)
+        EXPECT_EQ(skipped[i].line(), lines[i]) << skipped[i].what();
+    EXPECT_EQ(doc.get("G", "a"), "1");
+    EXPECT_EQ(doc.get("G", "b"), std::nullopt);
+    EXPECT_EQ(doc.get("G", "c"), "3");
+    EXPECT_EQ(doc.line("G", "a"), 2);
+    EXPECT_EQ(doc.line("G", "d"), 8);
+    EXPECT_EQ(doc.line("G", "missing"), std::nullopt);
+    doc.set("G", "a", "2"); // a value set in memory comes from no line
+    EXPECT_EQ(doc.line("G", "a"), std::nullopt);
+    EXPECT_EQ(doc.serialize(), "[G]\na=2\nc=3\nd=4\n");
+}
+
 TEST(Numbers, StrictLocaleIndependentParsing) {
     EXPECT_EQ(platform::parse_integer("-42"), -42);
     EXPECT_EQ(platform::parse_integer("+7"), 7);
@@ -91,4 +110,34 @@ TEST(Numbers, FormattedValuesReadBackExactly) {
         EXPECT_EQ(platform::parse_double(platform::format_double(d)), d);
     EXPECT_EQ(platform::format_float(3.4028235e38f), "3.4028235e+38");
     EXPECT_EQ(platform::format_double(0.5), "0.5");
+}
+
+// The texts printf writes in the C locale, rounding and the special values included.
+TEST(Numbers, FixedAndGeneralTextsAreTheCLocalesPrintf) {
+    const struct {
+        double value;
+        int digits;
+        const char* fixed;   // "%.*f"
+        const char* general; // "%.*g"
+    } cases[] = {
+        {12.5, 6, "12.500000", "12.5"},
+        {0.25, 3, "0.250", "0.25"},
+        {2.675, 2, "2.67", "2.7"}, // the double just below 2.675
+        {-0.04, 1, "-0.0", "-0.04"},
+        {2.5, 0, "2", "2"},
+        {1e20, 2, "100000000000000000000.00", "1e+20"},
+        {123456789.0, 6, "123456789.000000", "1.23457e+08"},
+        {-5.623e-05, 6, "-0.000056", "-5.623e-05"},
+        {1e-5, 6, "0.000010", "1e-05"},
+        {std::numeric_limits<double>::infinity(), 3, "inf", "inf"},
+        {-std::numeric_limits<double>::infinity(), 3, "-inf", "-inf"},
+        {std::numeric_limits<double>::quiet_NaN(), 3, "nan", "nan"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(platform::format_fixed(c.value, c.digits), c.fixed) << c.value;
+        EXPECT_EQ(platform::format_general(c.value, c.digits), c.general) << c.value;
+    }
+    // The default precision is printf's; a text longer than any small buffer comes whole.
+    EXPECT_EQ(platform::format_general(2.0 / 3), "0.666667");
+    EXPECT_EQ(platform::format_fixed(std::numeric_limits<double>::max(), 2).size(), 312u);
 }

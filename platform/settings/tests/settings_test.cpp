@@ -105,6 +105,28 @@ TEST_F(SettingsTest, ADamagedFileIsReportedAndKeptUntilTheFirstChange) {
     EXPECT_EQ(problem, "");
 }
 
+// What is no regular file in the settings file's place is refused before it is opened (a FIFO
+// would block the program's start), named with the reason, and left in its place.
+TEST_F(SettingsTest, NoRegularFileInThePlaceOfTheFileIsRefusedWithTheReason) {
+    fs::create_directories(root_ / "user" / "vz");
+    const fs::path folder = root_ / "user" / "vz" / "folder.ini";
+    const fs::path fifo = root_ / "user" / "vz" / "fifo.ini";
+    fs::create_directory(folder);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::pair<const char*, fs::path> cases[] = {{"folder", folder}, {"fifo", fifo}};
+    for (const auto& [application, path] : cases) {
+        EXPECT_THROW(SettingsStore::user(application), std::system_error) << application;
+        std::string problem;
+        SettingsStore store = SettingsStore::user_or_empty(application, &problem);
+        EXPECT_NE(problem.find("cannot read " + path.string() + ": "), std::string::npos)
+            << problem;
+        EXPECT_TRUE(store.groups().empty());
+        EXPECT_EQ(fs::status(path).type(), std::string(application) == "folder"
+                                               ? fs::file_type::directory
+                                               : fs::file_type::fifo);
+    }
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsTheOldFileAndTheOldValues) {
     const fs::path target = root_ / "keep.ini";
     std::ofstream(target) << "[A]\nk=old\n";

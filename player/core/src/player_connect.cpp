@@ -162,7 +162,7 @@ PvResult Player::ConnectTaskHandler(IProgress* progress, const PvDeviceInfo* inf
             result = RestoreStream(*reader);
             if (!result.IsOK())
                 return fail("Player::ConnectTaskHandler U3V stream restore failed ", result);
-            channel = stream->GetChannel();
+            channel = stream->IsOpen() ? stream->GetChannel() : stream->GetStoredChannel();
         }
         LoadBridges(progress, *reader, errors);
         PLAYER_LOG(PvLogLevelInfo, kConnect,
@@ -188,6 +188,14 @@ PvResult Player::ConnectTaskHandler(IProgress* progress, const PvDeviceInfo* inf
         // The layer's restore sets a stream's parameters but does not open it: open it for
         // the device found, then restore the entry into the open stream.
         if (stream && !stream->IsOpen() && info != nullptr) {
+            // Either kind of stream takes the entry; the device found decides which one opens.
+            if (stream->GetStream()->GetType() != info->GetType()) {
+                std::unique_ptr<Stream> fitting(Stream::Create(info, controller));
+                if (fitting && fitting->Load(*reader).IsOK()) {
+                    std::lock_guard lock(streamLock);
+                    stream = std::move(fitting);
+                }
+            }
             PLAYER_LOG(PvLogLevelInfo, kConnect, "Player::ConnectTaskHandler Opening stream...");
             Status(progress, kConnect, "Opening stream...");
             result = stream->Open(setup, info, channel);

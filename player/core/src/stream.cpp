@@ -117,6 +117,13 @@ std::uint16_t Stream::GetChannel() {
     return static_cast<std::uint16_t>(channel);
 }
 
+std::uint16_t Stream::GetStoredChannel() {
+    std::int64_t channel = 0;
+    if (!stream_ || !stream_->GetParameters()->GetIntegerValue("Channel", channel).IsOK())
+        return 0;
+    return static_cast<std::uint16_t>(channel);
+}
+
 void Stream::OnBufferTooSmall(PvPipeline*, bool* reallocate_all, bool* reset_stats) {
     TAVRIN_LOG(PvLogLevelInfo, "Buffer too small notification received from PvPipeline");
     *reallocate_all = true;

@@ -119,23 +119,65 @@ TEST_F(PlayerAcquisition, AFailedReopenKeepsTheLinkLost) {
     EXPECT_TRUE(idle());
 }
 
-TEST_F(PlayerAcquisition, Usb3LinkReturnReopensTheStreamAndRestartsAcquisition) {
-    platform::clock::VirtualClockScope virtual_time;
+// Frames the stream has received; waits (in real time: the simulated camera's frames come at
+// its own rate) until it has more than `after`.
+std::int64_t frames_after(Stream& stream, std::int64_t after) {
+    std::int64_t blocks = 0;
+    for (int i = 0; i < 2000 && blocks <= after; ++i) {
+        stream.GetParameters()->GetIntegerValue("BlockCount", blocks);
+        if (blocks <= after)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return blocks;
+}
+
+TEST_F(PlayerAcquisition, Usb3StreamsOnEachChannelAndReopensOnItAfterTheLinkReturns) {
     sim::enable_simulated_usb3(1);
     ASSERT_TRUE(system_.FindDevice("VZSIM-U3V-1", &info_).IsOK());
     ASSERT_EQ(info_->GetType(), PvDeviceTypeU3V);
+    for (std::uint16_t channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        platform::clock::VirtualClockScope virtual_time;
+        MakePlayer();
+        controller_.take(); // the link messages of the round before
+        player_->GetSetup().SetDefaultChannel(channel);
+        ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+        EXPECT_EQ(player_->GetDeviceGUID(), "VZSIM-U3V-1");
+        EXPECT_EQ(player_->GetIPAddress(), "N/A");
+        ASSERT_TRUE(player_->IsStreaming());
+        Stream* stream = player_->GetStreamObject();
+        EXPECT_EQ(stream->GetChannel(), channel);
+        const std::int64_t received = frames_after(*stream, 0);
+        EXPECT_GT(received, 0);
+        // Each channel numbers its own blocks.
+        std::int64_t missing = -1;
+        ASSERT_TRUE(stream->GetParameters()->GetIntegerValue("BlockIDsMissing", missing).IsOK());
+        EXPECT_EQ(missing, 0);
+        enable_link_recovery();
+        lose_and_regain_link();
+        EXPECT_EQ(player_->GetStreamObject(), stream);
+        EXPECT_TRUE(player_->IsStreaming());
+        EXPECT_EQ(stream->GetChannel(), channel);
+        EXPECT_FALSE(player_->GetDeviceObject()->IsLinkDisconnected());
+        EXPECT_TRUE(player_->GetDeviceObject()->IsAcquisitionLocked());
+        // The reopened stream counts afresh.
+        EXPECT_GT(frames_after(*stream, 0), 0);
+        EXPECT_TRUE(player_->Disconnect().IsOK());
+        EXPECT_TRUE(idle());
+    }
+}
+
+TEST_F(PlayerAcquisition, Usb3ChannelTheDeviceLacksIsRefusedWithTheReason) {
+    sim::enable_simulated_usb3(1);
+    ASSERT_TRUE(system_.FindDevice("VZSIM-U3V-1", &info_).IsOK());
     MakePlayer();
-    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
-    EXPECT_EQ(player_->GetDeviceGUID(), "VZSIM-U3V-1");
-    EXPECT_EQ(player_->GetIPAddress(), "N/A");
-    ASSERT_TRUE(player_->IsStreaming());
-    enable_link_recovery();
-    Stream* stream = player_->GetStreamObject();
-    lose_and_regain_link();
-    EXPECT_EQ(player_->GetStreamObject(), stream);
-    EXPECT_TRUE(player_->IsStreaming());
-    EXPECT_FALSE(player_->GetDeviceObject()->IsLinkDisconnected());
-    EXPECT_TRUE(player_->GetDeviceObject()->IsAcquisitionLocked());
+    player_->GetSetup().SetDefaultChannel(2);
+    const PvResult result = player_->Connect(info_, nullptr);
+    EXPECT_EQ(result.GetCode(), PvResult::Code::NOT_FOUND);
+    EXPECT_NE(result.GetDescription().str().find("no stream channel 2 (it has 2)"),
+              std::string::npos)
+        << result.GetDescription().str();
+    EXPECT_TRUE(idle());
 }
 
 TEST_F(PlayerAcquisition, WithoutSourceSelectorTheFirstCameraBridgeIsDriven) {

@@ -2,6 +2,8 @@
 // round trip into a fresh player, and loads that cannot connect.
 #include "player_fixture.h"
 
+#include "platform/gige/testing.h"
+
 using namespace tavrin;
 using namespace tavrin_test;
 
@@ -184,6 +186,35 @@ TEST_F(PlayerProject, AReceiversProjectOpensItsStream) {
     const PvResult none = player_->OpenConfig(unnamed, errors, true);
     EXPECT_EQ(none.GetCode(), 25u);
     EXPECT_FALSE(player_->IsStreamOpen());
+}
+
+// A USB3 Vision camera's project reopens its stream (a USB3 Vision one) on the channel it was
+// saved with, whatever the setup's default channel.
+TEST_F(PlayerProject, AUsb3ProjectReopensItsStreamChannel) {
+    platform::gige::testing::enable_simulated_usb3(1);
+    ASSERT_TRUE(system_.FindDevice("VZSIM-U3V-1", &info_).IsOK());
+    for (std::uint16_t channel : {0, 1}) {
+        SCOPED_TRACE(channel);
+        MakePlayer();
+        player_->GetSetup().SetDefaultChannel(channel);
+        ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+        ASSERT_EQ(player_->GetStreamObject()->GetChannel(), channel);
+        // The project's setup then names the other channel.
+        player_->GetSetup().SetDefaultChannel(channel == 0 ? 1 : 0);
+        const std::string project = save_project(true);
+        player_.reset();
+
+        MakePlayer();
+        PvConfigurationReader reader;
+        ASSERT_TRUE(reader.LoadFromString(project).IsOK());
+        PvStringList errors;
+        const PvResult r = player_->OpenConfig(reader, errors, true);
+        ASSERT_TRUE(r.IsOK()) << r.GetDescription().str();
+        ASSERT_TRUE(player_->IsStreamOpen());
+        EXPECT_EQ(player_->GetStreamObject()->GetChannel(), channel);
+        EXPECT_TRUE(player_->IsStreaming());
+        player_.reset();
+    }
 }
 
 // The codec check boxes follow a project's camera as they follow one chosen in the finder, and

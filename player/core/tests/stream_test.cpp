@@ -1,5 +1,4 @@
-// Streams: which open each role and destination makes, USB3 Vision recovery, the reallocation
-// warning.
+// Streams: which open each role and destination makes, the reallocation warning.
 #include "tavrin/stream.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +26,6 @@ protected:
                            std::uint16_t channel, const PvString&) override {
         calls.push_back("multicast " + ip.str() + " " + group.str() + ":" + std::to_string(port) +
                         " channel " + std::to_string(channel));
-        return PvResult();
-    }
-};
-
-class RecordingStreamU3V : public StreamU3V {
-public:
-    RecordingStreamU3V() : StreamU3V(nullptr) {}
-    std::vector<std::string> calls;
-
-protected:
-    PvResult OpenDevice(const PvString& guid, std::uint16_t channel) override {
-        calls.push_back(guid.str() + " channel " + std::to_string(channel));
         return PvResult();
     }
 };
@@ -88,22 +75,10 @@ TEST(Stream, WrongDeviceInformationIsRefused) {
     data.type = PvDeviceTypeGEV;
     PvDeviceInfoGEV gev_info(data); // found on no network adapter
     EXPECT_EQ(gev.Open(setup, &gev_info, 0).GetCode(), 16385u);
-    RecordingStreamU3V u3v;
+    StreamU3V u3v(nullptr);
     EXPECT_EQ(u3v.Open(setup, &gev_info, 0).GetCode(), 16385u);
     EXPECT_TRUE(gev.calls.empty());
-    EXPECT_TRUE(u3v.calls.empty());
-}
-
-TEST(Stream, U3VRecoversOnItsChannel) {
-    vazi::detail::DeviceInfoData data;
-    data.type = PvDeviceTypeU3V;
-    data.guid = "VZSIM-U3V-1";
-    PvDeviceInfoU3V info(data);
-    RecordingStreamU3V stream;
-    ASSERT_TRUE(stream.Open(tavrin::Setup(), &info, 1).IsOK());
-    ASSERT_TRUE(stream.Recover().IsOK());
-    EXPECT_EQ(stream.calls,
-              (std::vector<std::string>{"VZSIM-U3V-1 channel 1", "VZSIM-U3V-1 channel 1"}));
+    EXPECT_FALSE(u3v.IsOpen());
 }
 
 TEST(Stream, ReallocationWarningLastsUntilStart) {

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -88,6 +89,32 @@ TEST_F(HistogramWindow, StartsAt255BinsAndResetsToTheFirstImagesBinCount) {
     ASSERT_TRUE(waitFor([&] { return sink.refreshed == 2; }));
     EXPECT_EQ(d->xTickStep(), 250);
     EXPECT_EQ(d->plot()->xAxis->range().upper, 4096);
+}
+
+TEST_F(HistogramWindow, StoppingTheWorkerEndsItsRunsAndDropsLaterHandOvers) {
+    VZHistogramWorkerThread worker;
+    std::atomic<int> runs{0};
+    QObject::connect(&worker, &VZHistogramWorkerThread::processNextFrame, [&] { ++runs; });
+    std::vector<std::uint8_t> pixels(64, 7);
+    std::vector<std::uint32_t> bins(256);
+    HistogramInput in;
+    in.data = pixels.data();
+    in.size = pixels.size();
+    in.greyBins = bins.data();
+    in.binCount = 256;
+    auto owner = std::make_shared<int>(0);
+    worker.handOver(in, owner);
+    ASSERT_TRUE(waitFor([&] { return runs == 1; }));
+    EXPECT_EQ(bins[7], 64u);
+    // Stopped with a run asked for: once stop() returns no run holds the data's owner.
+    worker.handOver(in, owner);
+    worker.stop();
+    EXPECT_EQ(owner.use_count(), 1);
+    const int afterStop = runs;
+    worker.handOver(in, owner);
+    EXPECT_EQ(owner.use_count(), 1);
+    QTest::qWait(20);
+    EXPECT_EQ(runs, afterStop);
 }
 
 TEST_F(HistogramWindow, YAxisFollowsTheCurveUntilTheRefreshResetsIt) {

@@ -85,15 +85,15 @@ QCoreApplication* guiApplication() {
 } // namespace
 
 void invokeOnGuiThread(const std::function<void()>& work) {
-    QCoreApplication* app = guiApplication();
-    if (app->thread() == QThread::currentThread())
-        work();
-    else
-        QMetaObject::invokeMethod(app, work, Qt::BlockingQueuedConnection);
+    runOnThreadOf(guiApplication(), work, true);
 }
 
 void postToGuiThread(std::function<void()> work) {
-    QMetaObject::invokeMethod(guiApplication(), std::move(work), Qt::QueuedConnection);
+    QCoreApplication* app = guiApplication();
+    if (app->thread() == QThread::currentThread())
+        QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
+    else
+        runOnThreadOf(app, std::move(work), false);
 }
 
 bool guiThreadIsOwn() {

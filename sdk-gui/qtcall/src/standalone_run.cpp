@@ -68,14 +68,14 @@ void StandaloneRun::waitOnHostLoop(const std::shared_ptr<State>& s, QCoreApplica
     // No nested loop there: a window that stays open while the host's code on that thread goes
     // on (waiting on the host's loop, say) would otherwise hold it until the window closes.
     s->running = true;
-    QMetaObject::invokeMethod(host, open, Qt::BlockingQueuedConnection);
+    runOnThreadOf(host, open, true);
     {
         std::unique_lock lock(s->mutex);
         s->quitted.wait(lock, [&] { return s->quitEarly; });
         s->quitEarly = false;
     }
     if (finish)
-        QMetaObject::invokeMethod(host, finish, Qt::BlockingQueuedConnection);
+        runOnThreadOf(host, finish, true);
     s->running = false;
 }
 

@@ -14,6 +14,7 @@
 #include <future>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -143,6 +144,46 @@ TEST(GuiThread, StartsOneThreadWhenThereIsNoApplication) {
     lock.unlock();
     vzqt::invokeOnGuiThread([&] { vzqt::invokeOnGuiThread([&] { nested = true; }); });
     EXPECT_TRUE(nested);
+}
+
+TEST(RunOnThreadOf, EachSideSeesTheOthersWritesAndAGoneContextDropsTheWork) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    HostOnAThread host;
+    QObject* app = QCoreApplication::instance();
+    std::vector<int> data{1, 2, 3};
+    std::vector<int> seen;
+    QThread* ranOn = nullptr;
+    vzqt::runOnThreadOf(
+        app,
+        [&] {
+            seen = data;
+            data.push_back(4);
+            ranOn = QThread::currentThread();
+        },
+        true);
+    EXPECT_EQ(seen, (std::vector<int>{1, 2, 3}));
+    EXPECT_EQ(data, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(ranOn, host.thread);
+
+    // The GUI thread is held until the context has gone, so the work for it finds it gone.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    auto* context = new QObject;
+    context->moveToThread(host.thread);
+    vzqt::runOnThreadOf(
+        app,
+        [released, context] {
+            released.wait();
+            delete context;
+        },
+        false);
+    bool ran = false;
+    vzqt::runOnThreadOf(
+        context, [&] { ran = true; }, false);
+    release.set_value();
+    vzqt::runOnThreadOf(
+        app, [] {}, true);
+    EXPECT_FALSE(ran);
 }
 
 } // namespace

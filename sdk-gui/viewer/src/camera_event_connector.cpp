@@ -2,24 +2,32 @@
 
 namespace vzviewer {
 
+void CameraEventReceiver::setConnector(CameraEventConnector* connector) {
+    std::lock_guard lock(mutex_);
+    connector_ = connector;
+}
+
+template <typename Emit>
+void CameraEventReceiver::raise(Emit fire) {
+    std::lock_guard lock(mutex_);
+    if (connector_ != nullptr)
+        fire(*connector_);
+}
+
 void CameraEventReceiver::OnGrabStartedEvent() {
-    if (auto* c = connector_.load())
-        emit c->grabbingStarted();
+    raise([](CameraEventConnector& c) { emit c.grabbingStarted(); });
 }
 
 void CameraEventReceiver::OnGrabFinishedEvent() {
-    if (auto* c = connector_.load())
-        emit c->grabbingFinished();
+    raise([](CameraEventConnector& c) { emit c.grabbingFinished(); });
 }
 
 void CameraEventReceiver::OnGrabErrorEvent(const std::string& text) {
-    if (auto* c = connector_.load())
-        emit c->grabError(QString::fromStdString(text));
+    raise([&](CameraEventConnector& c) { emit c.grabError(QString::fromStdString(text)); });
 }
 
 void CameraEventReceiver::OnConnectionLostEvent() {
-    if (auto* c = connector_.load())
-        emit c->connectionLost();
+    raise([](CameraEventConnector& c) { emit c.connectionLost(); });
 }
 
 } // namespace vzviewer

@@ -1,5 +1,6 @@
 // Device events into the GUI thread: the receiver is called on the device's threads and emits
 // the connector's signals, which reach the main window queued, in the order they were raised.
+// Events are raised one at a time.
 #pragma once
 
 #include "VZDeviceManager/ICameraDevice.h"
@@ -7,7 +8,7 @@
 #include <QObject>
 #include <QString>
 
-#include <atomic>
+#include <mutex>
 
 namespace vzviewer {
 
@@ -22,8 +23,9 @@ signals:
 
 class CameraEventReceiver : public ICameraEventReceiver {
 public:
-    // Events that arrive without a connector are dropped.
-    void setConnector(CameraEventConnector* connector) { connector_ = connector; }
+    // Events that arrive without a connector are dropped. Once it has returned, no event is
+    // still being raised on the previous connector, which may then go.
+    void setConnector(CameraEventConnector* connector);
 
     void OnGrabStartedEvent() override;
     void OnGrabFinishedEvent() override;
@@ -31,7 +33,11 @@ public:
     void OnConnectionLostEvent() override;
 
 private:
-    std::atomic<CameraEventConnector*> connector_{nullptr};
+    template <typename Emit>
+    void raise(Emit fire);
+
+    std::mutex mutex_;
+    CameraEventConnector* connector_ = nullptr;
 };
 
 } // namespace vzviewer

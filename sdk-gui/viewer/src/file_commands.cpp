@@ -94,7 +94,8 @@ void MainWindow::exitApplication() {
     const QList<int> sizes = splitter_->sizes();
     settings_.Height_Viewer = sizes.value(0);
     settings_.Height_StatusText = sizes.value(1);
-    settings_.write();
+    if (const QString failed = settings_.writeAtExit(); !failed.isEmpty())
+        qWarning("%s", qPrintable(failed));
     if (device_ != nullptr && state_ > Connecting)
         onDisconnectClicked();
     options_.exitProcess(0);

@@ -14,6 +14,7 @@
 #include "zoom_rules.h"
 
 #include "platform/firewall.h"
+#include "qtcall/qtcall.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +27,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QThread>
 #include <QTime>
 #include <QTimer>
 #include <QToolBar>
@@ -66,6 +66,14 @@ MainWindow::MainWindow(QWidget* parent, MainWindowOptions options)
 }
 
 MainWindow::~MainWindow() {
+    // No worker may outlive the window, the device or the settings it uses: a grab still running
+    // is ended first.
+    if (renderWorker_)
+        renderWorker_->requestStop();
+    if (device_ != nullptr && device_->isGrabbing() != 0)
+        device_->stopGrab();
+    cameraWorkers_.joinAll();
+    onRenderFinished();
     delete discoveryController_;
     delete propertyBrowserController_;
     delete imagePreferencesDialog_;
@@ -173,6 +181,10 @@ void MainWindow::buildCentralWidget() {
 void MainWindow::initWithDevice(ICameraDevice* device) {
     device_ = device;
     settings_.read();
+    if (!settings_.problem().isEmpty())
+        appendStatusText("The settings could not be read whole; the defaults stand in for what is "
+                         "damaged, and the file is kept until the image preferences are saved:\n" +
+                         settings_.problem());
     splitter_->setSizes({settings_.Height_Viewer, settings_.Height_StatusText, 70});
 
     propertyBrowserController_ = new PropertyBrowserController(device_, this);
@@ -337,47 +349,58 @@ void MainWindow::clearReadouts() {
 
 void MainWindow::startCameraWorker(int operation, int cameraIndex, const QString& path) {
     lastWorkerOperation_ = operation;
-    auto* thread = new QThread;
-    auto* worker = new CameraWorkerThread(operation, cameraIndex, path, &settings_, device_);
-    worker->moveToThread(thread);
-    connect(thread, &QThread::started, worker, &CameraWorkerThread::process);
-    connect(worker, &CameraWorkerThread::finished, thread, &QThread::quit);
-    connect(worker, &CameraWorkerThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
-    connect(worker, &CameraWorkerThread::cameraConnected, this, &MainWindow::onCameraConnected);
-    connect(worker, &CameraWorkerThread::sendError, this, &MainWindow::onShowCameraError);
-    cameraWorker_ = worker;
-    thread->start(QThread::HighestPriority);
+    // The worker object is the thread's own; its results reach this window through a hand-over
+    // that is dropped when the window has gone.
+    cameraWorkers_.start([this, operation, cameraIndex, path, device = device_] {
+        CameraWorkerThread worker(operation, cameraIndex, path, &settings_, device);
+        QObject::connect(&worker, &CameraWorkerThread::cameraConnected, [this] {
+            vzqt::runOnThreadOf(
+                this, [this] { onCameraConnected(); }, false);
+        });
+        QObject::connect(&worker, &CameraWorkerThread::sendError, [this](const QString& text) {
+            vzqt::runOnThreadOf(
+                this, [this, text] { onShowCameraError(text); }, false);
+        });
+        worker.process();
+    });
 }
 
 void MainWindow::startRenderWorker() {
-    auto* thread = new QThread;
-    auto* worker = new RenderWorkerThread(
+    // A loop that has ended but whose end has not come through yet goes first.
+    onRenderFinished();
+    renderWorker_ = std::make_unique<RenderWorkerThread>(
         device_, settings_.Show_AllImages, settings_.Show_LostFrames, settings_.FPS,
         settings_.Show_ImageTimeout, histogramController_->isWindowVisible());
+    RenderWorkerThread* worker = renderWorker_.get();
     renderStopped_->arm();
     worker->setStopLatch(renderStopped_);
-    worker->moveToThread(thread);
     connect(worker, &RenderWorkerThread::error, this, &MainWindow::onGrabError);
-    connect(thread, &QThread::started, worker, &RenderWorkerThread::process);
-    connect(worker, &RenderWorkerThread::finished, thread, &QThread::quit);
-    connect(worker, &RenderWorkerThread::finished, worker, &QObject::deleteLater);
-    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    // Only this worker's own end: a late one of an earlier worker must not end this one.
+    const int generation = ++renderGeneration_;
+    connect(worker, &RenderWorkerThread::finished, this, [this, generation] {
+        if (generation == renderGeneration_)
+            onRenderFinished();
+    });
     connect(worker, &RenderWorkerThread::setImage, this, &MainWindow::onSetImage);
     connect(worker, &RenderWorkerThread::stopRender, this, &MainWindow::onRenderStopped);
     connect(worker, &RenderWorkerThread::lostFrames, this, &MainWindow::onShowLostFrames);
     connect(worker, &RenderWorkerThread::showGrabStatistics, this, &MainWindow::onShowStatistics);
     connect(worker, &RenderWorkerThread::computeHistogram, this, &MainWindow::onComputeHistogram);
-    renderWorker_ = worker;
     rendering_ = true;
-    thread->start(QThread::InheritPriority);
+    renderThread_ = std::thread([worker] { worker->process(); });
+}
+
+void MainWindow::onRenderFinished() {
+    if (renderThread_.joinable())
+        renderThread_.join();
+    renderWorker_.reset();
 }
 
 void MainWindow::detachRenderSignals() {
     if (!renderWorker_)
         return;
-    disconnect(renderWorker_, &RenderWorkerThread::error, this, &MainWindow::onGrabError);
-    disconnect(renderWorker_, &RenderWorkerThread::computeHistogram, this,
+    disconnect(renderWorker_.get(), &RenderWorkerThread::error, this, &MainWindow::onGrabError);
+    disconnect(renderWorker_.get(), &RenderWorkerThread::computeHistogram, this,
                &MainWindow::onComputeHistogram);
 }
 
@@ -587,10 +610,14 @@ void MainWindow::onComputeHistogram(VZCameraBuffer* buffer) {
             renderWorker_->onHistogramDisplayed();
         return;
     }
-    if (rendering_ && buffer != nullptr && buffer->data != nullptr) {
-        std::lock_guard lock(saveMutex_);
-        histogramController_->setBuffer(buffer);
-    }
+    // The buffer is the render loop's: read only while the loop still waits for it.
+    if (rendering_ && renderWorker_)
+        renderWorker_->useHistogramBuffer(buffer, [this](VZCameraBuffer* b) {
+            if (b->data == nullptr)
+                return;
+            std::lock_guard lock(saveMutex_);
+            histogramController_->setBuffer(b);
+        });
 }
 
 void MainWindow::onRefreshedHistogram() {

@@ -2,13 +2,15 @@
 // buttons; it starts a camera worker for every blocking camera call and a render worker for every
 // grab, and keeps each command's enabled state in step with the connection and grab state.
 //
-// Threads: every slot runs on the GUI thread; device and worker events arrive queued.
+// Threads: every slot runs on the GUI thread; device and worker events arrive queued. The workers'
+// threads are joined before the window goes.
 #pragma once
 
 #include "VZDeviceManager/ICameraDevice.h"
 #include "VZFeatureBrowserWidget/IEventFeatureReceiver.h"
 #include "viewer_settings.h"
 #include "viewer_state.h"
+#include "worker_threads.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -18,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class QAction;
 class QLabel;
@@ -97,7 +100,7 @@ public:
     HistogramController* histogramController() const { return histogramController_; }
     ImagePreferencesDialog* imagePreferencesDialog() const { return imagePreferencesDialog_; }
     StreamPreferencesDialog* streamPreferencesDialog() const { return streamPreferencesDialog_; }
-    RenderWorkerThread* renderWorker() const { return renderWorker_; }
+    RenderWorkerThread* renderWorker() const { return renderWorker_.get(); }
     bool isRendering() const { return rendering_; }
     bool dialogsHidden() const { return dialogsHidden_; }
     int imageCounter() const { return imageCounter_; }
@@ -114,6 +117,7 @@ public slots:
     void onConnectionLost();
     void onSetImage(QImage image);
     void onRenderStopped();
+    void onRenderFinished();
     void onImageDisplayed();
     void onDiscover();
     void onDisconnectClicked();
@@ -199,8 +203,13 @@ private:
     DiscoveryController* discoveryController_ = nullptr;
     PropertyBrowserController* propertyBrowserController_ = nullptr;
     ICameraDevice* device_ = nullptr;
-    QPointer<CameraWorkerThread> cameraWorker_;
-    QPointer<RenderWorkerThread> renderWorker_;
+    // The render worker lives on this thread and runs its loop on renderThread_; both go together
+    // once the loop has ended.
+    std::unique_ptr<RenderWorkerThread> renderWorker_;
+    std::thread renderThread_;
+    int renderGeneration_ = 0;
+    // Last: joined first.
+    WorkerThreads cameraWorkers_;
     std::shared_ptr<RenderStopLatch> renderStopped_;
     bool waitingForRenderStop_ = false;
     bool exiting_ = false;

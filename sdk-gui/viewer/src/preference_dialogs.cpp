@@ -146,7 +146,8 @@ void ImagePreferencesDialog::onSetPreferences() {
     settings_->Enable_Corrupted_Frames = corrupted_->isChecked();
     settings_->Show_LostFrames = lostFrames_->isChecked();
     settings_->FPS = static_cast<std::uint16_t>(frameRate_->text().toInt());
-    settings_->write();
+    if (const QString failed = settings_->write(); !failed.isEmpty())
+        prompts_->critical(this, windowTitle(), failed);
     close();
 }
 

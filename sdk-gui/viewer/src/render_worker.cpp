@@ -62,6 +62,15 @@ void RenderWorkerThread::process() {
     emit finished();
 }
 
+bool RenderWorkerThread::useHistogramBuffer(VZCameraBuffer* buffer,
+                                            const std::function<void(VZCameraBuffer*)>& use) {
+    std::lock_guard lock(syncMutex_);
+    if (buffer == nullptr || buffer != pendingHistogram_)
+        return false;
+    use(buffer);
+    return true;
+}
+
 void RenderWorkerThread::onImageDisplayed() {
     if (running_)
         wake(imageShown_);
@@ -174,9 +183,13 @@ void RenderWorkerThread::renderLoop() {
                     {
                         std::lock_guard lock(syncMutex_);
                         histogramDrawn_ = false;
+                        pendingHistogram_ = &histogram;
                     }
                     emit computeHistogram(&histogram);
                     waitFor(histogramDrawn_, WaitHistogram, kGuiReportTimeoutMs);
+                    // A signal that comes through later finds the buffer gone.
+                    std::lock_guard lock(syncMutex_);
+                    pendingHistogram_ = nullptr;
                 }
                 pauseAndCount(platform::clock::now_ms(), lastFrameTime, lastStatisticsTime);
                 waitState_ = WaitNone;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -35,6 +36,10 @@ public:
     void setHistogramShown(bool shown);
     // Signalled when the loop has ended, before stopRender.
     void setStopLatch(std::shared_ptr<RenderStopLatch> latch);
+    // GUI thread: runs `use` on the buffer of a computeHistogram signal while the loop still
+    // waits for it to be drawn; false (and `use` not run) once the loop has gone on without it.
+    bool useHistogramBuffer(VZCameraBuffer* buffer,
+                            const std::function<void(VZCameraBuffer*)>& use);
 
     // An image of the buffer that owns a copy of the pixels: 32-bit RGB for colour, else 8-bit
     // grey levels; null for a buffer without data.
@@ -84,6 +89,8 @@ private:
     std::mutex syncMutex_;
     std::condition_variable syncCv_;
     bool imageShown_ = false, histogramDrawn_ = false, pauseEnded_ = false;
+    // The loop's buffer of the computeHistogram signal it waits on, null when it waits on none.
+    VZCameraBuffer* pendingHistogram_ = nullptr;
     std::shared_ptr<RenderStopLatch> stopLatch_;
 };
 

@@ -3,10 +3,13 @@
 // main window's record.
 #pragma once
 
+#include "platform/ini_document.h"
+
 #include <QPoint>
 #include <QString>
 
 #include <cstdint>
+#include <string>
 
 namespace vzviewer {
 
@@ -30,10 +33,23 @@ struct ViewerSettings {
     int Height_Viewer = 400;
     int Height_StatusText = 400;
 
-    // A missing or unreadable file gives the defaults.
+    // A missing file gives the defaults. What cannot be used (a line that does not parse, a value
+    // of the wrong kind, an empty file, one that cannot be read) takes its default and is named,
+    // with the file and the line, in problem(); such a file is kept until the user saves.
     void read();
-    // A failed write is not reported.
-    void write() const;
+    const QString& problem() const { return problem_; }
+
+    // The user's save: every field through the atomic writer, keeping the file's other keys and
+    // groups. Empty on success, else the file and the reason (the old file is then kept).
+    QString write();
+    // The save at exit, left out while the file read was damaged and the user has not saved.
+    QString writeAtExit();
+
+private:
+    bool takeQtEscapedText(const std::string& text, int line);
+
+    platform::IniDocument stored_;
+    QString problem_;
 };
 
 } // namespace vzviewer

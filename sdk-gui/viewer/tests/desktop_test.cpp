@@ -67,9 +67,7 @@ protected:
         screen_ = x_.screen();
         for (const char* sub : {"home", "config/vz", "images"})
             fs::create_directories(root_.path / sub);
-        // Saving off: the user turns it on in Image Preferences.
-        std::ofstream(ini()) << "Enable_Saving=false\nImage_Directory=" << images().string()
-                             << "\nFile_Type=3\nShow_AllImages=true\n";
+        std::ofstream(ini()) << settingsText();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(kWidth, kHeight);
@@ -90,6 +88,12 @@ protected:
         main_ = *w;
     }
 
+    // What VZViewer.ini holds when the viewer starts: saving off, the user turns it on in Image
+    // Preferences.
+    virtual std::string settingsText() const {
+        return "Enable_Saving=false\nImage_Directory=" + images().string() +
+               "\nFile_Type=3\nShow_AllImages=true\n";
+    }
     fs::path ini() const { return root_.path / "config" / "vz" / "VZViewer.ini"; }
     fs::path images() const { return root_.path / "images"; }
 
@@ -116,10 +120,31 @@ protected:
                 return false;
             // The buttons' group box of height 70 starts past the splitter handle.
             buttonsY_ = paneBottom + 6 + 35;
+            paneBottom_ = paneBottom;
             return true;
         });
     }
     std::pair<int, int> button(int index) const { return {11 + 60 + index * 125, buttonsY_}; }
+
+    // Whether the message pane shows any text (dark pixels on its white), after
+    // locateMainWindow: the pane's white reaches from its left edge up to its top frame.
+    bool paneHasText() {
+        const Screenshot s = x_.capture(main_);
+        const int y0 = paneBottom_ - 1;
+        int left = 0;
+        while (left < s.width / 2 && s.at(left, y0) != 0xFFFFFF)
+            ++left;
+        int top = y0;
+        while (top > 0 && s.at(left, top - 1) == 0xFFFFFF)
+            --top;
+        for (int y = top; y <= paneBottom_; ++y)
+            for (int x = left; x < s.width / 2; ++x) {
+                const int g = grey(s.at(x, y));
+                if (g >= 0 && g < 128)
+                    return true;
+            }
+        return false;
+    }
 
     // The tool bar's buttons, left to right, from the first rows below the menu bar: each tool
     // button is a run of columns with non-background pixels.
@@ -212,6 +237,7 @@ protected:
     std::unique_ptr<desktop::SpawnedProgram> viewer_;
     unsigned long main_ = 0;
     int buttonsY_ = 0;
+    int paneBottom_ = 0;
 };
 
 // The first hour: connect the fake camera from the viewer's own chooser, turn saving on in Image
@@ -222,6 +248,7 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     EXPECT_TRUE(desktop::onScreen(g, screen_, 800, 600))
         << g.x << "," << g.y << " " << g.width << "x" << g.height;
     ASSERT_TRUE(locateMainWindow());
+    EXPECT_FALSE(paneHasText()) << "a message at the start";
     connectCamera();
 
     // Image Preferences: saving on, applied and written.
@@ -301,6 +328,7 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
 // (under AddressSanitizer a late use of the render worker's pixels would end it).
 TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
     ASSERT_TRUE(locateMainWindow());
+    EXPECT_FALSE(paneHasText()) << "a message at the start";
     connectCamera();
     const auto tools = toolButtons();
     ASSERT_GE(tools.size(), 5u) << "tool bar not found";
@@ -320,6 +348,27 @@ TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
         desktop::waitFor(*viewer_, [&] { return !findPattern(x_.capture(main_)).has_value(); }));
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
+// A settings file cut off in a line, with a value of the wrong kind: the viewer starts all the
+// same and says so in its message pane, and quitting it with the window's close button leaves
+// the file as it was.
+class DamagedSettingsDesktop : public ViewerDesktop {
+protected:
+    std::string settingsText() const override {
+        return "[General]\nFile_Type=3\nFPS=fast\nHeight_Vi";
+    }
+};
+
+TEST_F(DamagedSettingsDesktop, TheViewerStartsAndTheQuitKeepsTheFile) {
+    const WindowGeometry g = x_.geometry(main_);
+    EXPECT_TRUE(desktop::onScreen(g, screen_, 800, 600))
+        << g.x << "," << g.y << " " << g.width << "x" << g.height;
+    ASSERT_TRUE(locateMainWindow());
+    EXPECT_TRUE(paneHasText()) << "the damaged file is not reported in the message pane";
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    EXPECT_EQ(read(ini()), settingsText());
 }
 
 } // namespace

@@ -206,7 +206,10 @@ public:
         return 0;
     }
     int saveImageFile(const char* path, ImageFileType type) override {
-        fileTypes.push_back(static_cast<int>(type));
+        {
+            std::lock_guard lock(mutex);
+            fileTypes.push_back(static_cast<int>(type));
+        }
         return file("saveImage", path, saveImageResult);
     }
     int setFeatureInt(const char*, std::int64_t) override { return 0; }

@@ -1,9 +1,22 @@
 #include "viewer_settings.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using vzviewer::ViewerSettings;
 
@@ -95,6 +108,188 @@ TEST(ViewerSettings, OddStoredValues) {
         EXPECT_EQ(s.FPS, c.fps) << c.key;
         EXPECT_EQ(s.Pos_Features, c.pos) << c.key;
     }
+}
+
+// Files the Qt settings wrote: escaped texts outside ASCII, quoted texts with commas, points.
+TEST(ViewerSettings, FilesOfTheQtSettingsReadAsTheyWereWritten) {
+    const QString folders[] = {"/home/j\u00fcrgen/Bilder", "/data/a, b", "@images", "/plain"};
+    for (const QString& folder : folders) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("VZViewer.ini");
+        {
+            QSettings raw(path, QSettings::IniFormat);
+            raw.setValue("Image_Directory", folder);
+            raw.setValue("Pos_Features", QPoint(5, -6));
+            raw.setValue("Show_AllImages", false);
+        }
+        ViewerSettings s(path);
+        s.read();
+        EXPECT_TRUE(s.problem().isEmpty()) << s.problem().toStdString();
+        EXPECT_EQ(s.Image_Directory, folder);
+        EXPECT_EQ(s.Pos_Features, QPoint(5, -6));
+        EXPECT_FALSE(s.Show_AllImages);
+        ASSERT_EQ(s.write(), QString());
+        ViewerSettings again(path);
+        again.read();
+        EXPECT_EQ(again.Image_Directory, folder);
+    }
+}
+
+std::optional<std::string> bytesOf(const QString& path) {
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void store(const QString& path, const std::string& bytes) {
+    std::ofstream(path.toStdString(), std::ios::binary) << bytes;
+}
+
+// A damaged file is named with its line, the program goes on with what is sound and the defaults
+// for the rest, and the quit that follows leaves the file as it was.
+TEST(ViewerSettings, DamagedFilesAreNamedAndKeptUntilTheUserSaves) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string message; // besides the file's path
+        int fps;
+        bool saving;
+        QPoint pos;
+    };
+    const std::string head = "[General]\nEnable_Saving=true\nFPS=60\n";
+    const Case cases[] = {
+        {"cut line", head + "Height_Vi", "line 4: expected [group] or key=value", 60, true, {}},
+        {"cut value",
+         head + "Pos_Features=@Point(120 -4",
+         "line 4: Pos_Features \"@Point(120 -4\" is not a point",
+         60,
+         true,
+         {}},
+        {"cut header", "[Gener", "line 1: group line without ']'", 25, false, {}},
+        {"garbage bytes",
+         head + std::string("\x01\x02\xff\xfe\0\x7f\n", 7) + "Pos_Features=@Point(3 4)\n",
+         "line 4: expected [group] or key=value",
+         60,
+         true,
+         {3, 4}},
+        {"wrong-kind number",
+         "[General]\nEnable_Saving=true\nFPS=12,5\n",
+         "line 3: FPS \"12,5\" is not a whole number",
+         25,
+         true,
+         {}},
+        {"wrong-kind boolean",
+         "[General]\nFPS=60\nEnable_Saving=yes please\n",
+         "line 3: Enable_Saving \"yes please\" is not true or false",
+         60,
+         false,
+         {}},
+        {"wrong-kind text",
+         "[General]\nFPS=60\nImage_Directory=@ByteArray(abc)\n",
+         "line 3: Image_Directory \"@ByteArray(abc)\" is not a text",
+         60,
+         false,
+         {}},
+        {"empty", "", ": the file holds no settings", 25, false, {}},
+        {"only a header", "[General]\n", ": the file holds no settings", 25, false, {}},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("VZViewer.ini");
+        store(path, c.bytes);
+        ViewerSettings s(path);
+        s.read();
+        EXPECT_TRUE(s.problem().startsWith(path)) << c.name << ": " << s.problem().toStdString();
+        EXPECT_TRUE(s.problem().contains(QString::fromStdString(c.message)))
+            << c.name << ": " << s.problem().toStdString();
+        EXPECT_EQ(s.FPS, c.fps) << c.name;
+        EXPECT_EQ(s.Enable_Saving, c.saving) << c.name;
+        EXPECT_EQ(s.Pos_Features, c.pos) << c.name;
+        EXPECT_EQ(s.Height_Viewer, 700) << c.name;
+        s.Height_Viewer = 321; // the splitter moved before the quit
+        EXPECT_EQ(s.writeAtExit(), QString()) << c.name;
+        EXPECT_EQ(bytesOf(path), c.bytes) << c.name;
+    }
+}
+
+TEST(ViewerSettings, AFileThatCannotBeReadIsNamedWithTheReasonAndLeftAlone) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VZViewer.ini");
+    ASSERT_TRUE(QDir().mkdir(path)); // a folder in the file's place
+    ViewerSettings s(path);
+    s.read();
+    EXPECT_EQ(s.problem(), path + ": " + QString::fromLocal8Bit(std::strerror(EISDIR)));
+    EXPECT_EQ(s.FPS, 25);
+    EXPECT_EQ(s.writeAtExit(), QString());
+    EXPECT_TRUE(QFileInfo(path).isDir());
+    // Saving over a folder fails whole, and says so.
+    EXPECT_TRUE(s.write().startsWith(path + " could not be saved: ")) << s.write().toStdString();
+    EXPECT_TRUE(QFileInfo(path).isDir());
+
+    // A file its user may not read: as root, read it as another user.
+    const QString locked = dir.filePath("locked.ini");
+    const std::string bytes = "[General]\nFPS=60\n";
+    store(locked, bytes);
+    QFile::setPermissions(locked, QFileDevice::WriteOwner);
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeOther);
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to read the file as a user without the right";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        ViewerSettings other(locked);
+        other.read();
+        const bool named =
+            other.problem() == locked + ": " + QString::fromLocal8Bit(std::strerror(EACCES));
+        ::_exit(named && other.FPS == 25 && other.writeAtExit().isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(bytesOf(locked), bytes);
+}
+
+// The user's save replaces a damaged file whole, with what was sound in it, the keys the viewer
+// does not know, and values the Qt settings read as they were meant.
+TEST(ViewerSettings, TheUsersSaveReplacesADamagedFileKeepingWhatItHolds) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("VZViewer.ini");
+    store(path, "[General]\nEnable_Saving=true\nFPS=fast\nLater_Key=kept\n\x01garbage\n"
+                "[Other]\nx=1\n");
+    ViewerSettings s(path);
+    s.read();
+    ASSERT_FALSE(s.problem().isEmpty());
+    s.Pos_Features = QPoint(-7, 12);
+    s.Image_Directory = "@home/pictures";
+    EXPECT_EQ(s.write(), QString());
+    EXPECT_TRUE(s.problem().isEmpty());
+
+    QSettings qt(path, QSettings::IniFormat);
+    EXPECT_EQ(qt.value("Enable_Saving").toBool(), true);
+    EXPECT_EQ(qt.value("FPS").toInt(), 25);
+    EXPECT_EQ(qt.value("Pos_Features").toPoint(), QPoint(-7, 12));
+    EXPECT_EQ(qt.value("Image_Directory").toString(), "@home/pictures");
+    EXPECT_EQ(qt.value("Later_Key").toString(), "kept");
+    EXPECT_EQ(qt.value("Other/x").toInt(), 1);
+
+    ViewerSettings again(path);
+    again.read();
+    EXPECT_TRUE(again.problem().isEmpty()) << again.problem().toStdString();
+    EXPECT_EQ(again.Image_Directory, "@home/pictures");
+    EXPECT_EQ(again.Pos_Features, QPoint(-7, 12));
+    // Once saved, the quit saves again.
+    again.Height_Viewer = 321;
+    EXPECT_EQ(again.writeAtExit(), QString());
+    ViewerSettings third(path);
+    third.read();
+    EXPECT_EQ(third.Height_Viewer, 321);
 }
 
 } // namespace

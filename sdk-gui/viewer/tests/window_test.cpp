@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace vzviewer;
 
@@ -82,7 +85,7 @@ struct Harness {
         // Ends a grab the test left running, so no worker outlives the device.
         if (device.grabbing)
             device.stopGrab();
-        waitFor([this] { return !window->renderWorker(); });
+        waitFor([this] { return !window || !window->renderWorker(); });
     }
 
     QString pane() const { return window->statusText()->toPlainText(); }
@@ -121,6 +124,19 @@ TEST(MainWindow, NothingDeviceBoundBeforeTheDevice) {
     EXPECT_TRUE(h.window->isCommandEnabled(Command::ConnectWithFile));
     EXPECT_FALSE(h.window->isCommandEnabled(Command::Grab));
     EXPECT_EQ(h.window->windowTitle(), "VZViewer v.0.4.6");
+}
+
+TEST(MainWindow, GoingWhileGrabbingEndsTheGrabAndItsWorkersFirst) {
+    Harness h;
+    h.connectCamera();
+    h.startGrab();
+    ASSERT_TRUE(h.window->renderWorker());
+    // No stop first: the window itself ends the grab, and the workers are joined before the
+    // window, its settings and the device's receiver go.
+    h.window.reset();
+    EXPECT_FALSE(h.device.grabbing);
+    EXPECT_NE(std::find(h.device.calls.begin(), h.device.calls.end(), "stopGrab"),
+              h.device.calls.end());
 }
 
 TEST(MainWindow, NoSettingsFileGivesTheDefaultLayout) {
@@ -418,6 +434,33 @@ TEST(MainWindow, ExitWhileGrabbingStopsDisconnectsAndEnds) {
     EXPECT_TRUE(QFileInfo::exists(h.window->settings().filePath));
     h.window->exitApplication(); // once only
     EXPECT_EQ(h.exits.size(), 1u);
+}
+
+// A damaged settings file: the message pane names the file and the line, the window opens on the
+// defaults, and the quit leaves the file for the user to look at.
+TEST(MainWindow, ADamagedSettingsFileIsShownAndKeptOverTheQuit) {
+    Harness h(false);
+    const QByteArray damaged = "[General]\nFPS=fast\nHeight_Vi";
+    const QString path = h.dir.filePath("VZViewer.ini");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(damaged);
+    }
+    h.window->initWithDevice(&h.device);
+    EXPECT_TRUE(h.pane().contains("The settings could not be read whole"))
+        << h.pane().toStdString();
+    EXPECT_TRUE(h.pane().contains(path + " line 2: FPS \"fast\" is not a whole number"))
+        << h.pane().toStdString();
+    EXPECT_TRUE(h.pane().contains(path + " line 3: expected [group] or key=value"))
+        << h.pane().toStdString();
+    EXPECT_EQ(h.window->settings().FPS, 25);
+    EXPECT_EQ(h.window->splitter()->sizes().value(2), 70);
+    h.window->close();
+    EXPECT_EQ(h.exits, std::vector<int>{0});
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), damaged);
 }
 
 TEST(MainWindow, PreferenceAndAboutDialogsRunModally) {

@@ -294,12 +294,22 @@ TEST(RenderWorker, ClosingTheHistogramEndsItsWait) {
     r.endlessImages(2);
     r.answerHistogram = false;
     RenderWorkerThread worker(&r.device, true, false, 25, true, true);
-    QObject::connect(&worker, &RenderWorkerThread::computeHistogram,
-                     [&](VZCameraBuffer*) { worker.setHistogramShown(false); });
+    VZCameraBuffer* handed = nullptr;
+    bool usableWhileAwaited = false;
+    QObject::connect(&worker, &RenderWorkerThread::computeHistogram, [&](VZCameraBuffer* b) {
+        handed = b;
+        usableWhileAwaited = worker.useHistogramBuffer(b, [](VZCameraBuffer*) {});
+        worker.setHistogramShown(false);
+    });
     r.run(worker);
     EXPECT_EQ(r.histograms, 1);
     EXPECT_EQ(r.images.size(), 2u);
     EXPECT_LT(platform::clock::now_ms(), 1000u + 10000u); // not the GUI time-out
+    // A histogram signal that comes through after the loop went on finds its buffer gone.
+    EXPECT_TRUE(usableWhileAwaited);
+    bool used = false;
+    EXPECT_FALSE(worker.useHistogramBuffer(handed, [&](VZCameraBuffer*) { used = true; }));
+    EXPECT_FALSE(used);
 }
 
 TEST(RenderWorker, ImageTimeoutReportedOnlyWhenAsked) {

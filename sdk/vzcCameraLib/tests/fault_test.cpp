@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <thread>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -152,6 +153,93 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     EXPECT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
     EXPECT_EQ(image.width, 32u);
     EXPECT_EQ(vzFreeze(&cam_), 0u);
+}
+
+// Packets lost and reordered between the camera and the host: an incomplete frame counts exactly
+// the packets that did not come, a frame of which nothing came is not delivered (its ID is
+// skipped), and packets that came late within their frame are no loss.
+TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
+    using Link = sim::LossyStreamLink;
+    constexpr uint32_t kEvery = Link::kEveryPacket;
+    // 64 x 32 bytes in packets of 576: leader 0, payload packets 1-4 (540 bytes, the last 428),
+    // trailer 5.
+    const struct {
+        unsigned block;
+        std::vector<uint32_t> drop;
+        int hold; // sent after the packet that follows it
+        const char* what;
+    } faults[] = {
+        {2, {kEvery}, -1, "whole frame"},
+        {4, {2}, -1, "one payload packet"},
+        {6, {1, 3, 4}, -1, "three payload packets, the last one among them"},
+        {8, {0}, -1, "leader"},
+        {10, {5}, -1, "trailer"},
+        {12, {0, 5}, -1, "leader and trailer"},
+        {14, {}, 2, "payload packet after the next"},
+        {16, {}, 4, "trailer before the last payload packet"},
+    };
+    constexpr unsigned kBlocks = 19;
+    std::vector<Link::Packet> drop, hold;
+    for (const auto& f : faults) {
+        for (const uint32_t p : f.drop)
+            drop.push_back({f.block, p});
+        if (f.hold >= 0)
+            hold.push_back({f.block, static_cast<uint32_t>(f.hold)});
+    }
+    auto pattern = [](uint64_t frame, size_t i) {
+        return static_cast<uint8_t>(frame * 7 + i * 13);
+    };
+    camera_->set_fill([&](sim::FakeFrame& f) {
+        for (size_t i = 0; i < f.size; ++i)
+            f.data[i] = pattern(f.frame_id, i);
+    });
+
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "GevSCPSPacketSize", 576), 0u);
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 20000), 0u);
+    // Incomplete blocks close when the next begins; the retention only covers a link held up.
+    vzcamera_channel_t channel{};
+    ASSERT_EQ(vzGetChannelParameter(&cam_, &channel), 0u);
+    channel.frameRetentionMs = 1000;
+    ASSERT_EQ(vzSetChannelParameter(&cam_, &channel), 0u);
+    // On the standard socket, then on the packet socket the filter driver stands for.
+    for (const bool filter : {false, true}) {
+        SCOPED_TRACE(filter ? "packet socket" : "standard socket");
+        if (filter && vzInitFilterDriver(&cam_) != 0)
+            continue; // no packet sockets for this process
+        ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+        Link link(*camera_, drop, hold);
+        ASSERT_TRUE(link.ok());
+        ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+        std::vector<uint8_t> data(64 * 32);
+        for (unsigned block = 0; block < kBlocks; ++block) {
+            const auto fault = std::find_if(std::begin(faults), std::end(faults),
+                                            [&](const auto& f) { return f.block == block; });
+            const bool has_fault = fault != std::end(faults);
+            SCOPED_TRACE(testing::Message()
+                         << "block " << block << ": " << (has_fault ? fault->what : "no fault"));
+            if (has_fault && !fault->drop.empty() && fault->drop[0] == kEvery)
+                continue; // never delivered
+            const auto lost = static_cast<uint32_t>(has_fault ? fault->drop.size() : 0);
+            vzimage_t image{};
+            image.data = data.data();
+            const uint32_t r = vzGetImageBuffer(&cam_, &image);
+            EXPECT_EQ(r, lost == 0 ? 0u : 0x8103C010u) << std::hex << r;
+            EXPECT_EQ(image.missingPackets, lost);
+            const bool leader_lost =
+                has_fault && std::count(fault->drop.begin(), fault->drop.end(), 0u) != 0;
+            if (leader_lost)
+                continue; // the frame ID came with the leader
+            EXPECT_EQ(static_cast<uint16_t>(image.frameId - link.first_block_id()), block);
+            if (lost == 0) {
+                for (size_t i = 0; i < data.size(); ++i)
+                    ASSERT_EQ(data[i], pattern(image.frameId, i)) << "byte " << i;
+            }
+        }
+        EXPECT_EQ(vzFreeze(&cam_), 0u);
+        EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
+        EXPECT_EQ(link.dropped(), 6u + 1 + 3 + 1 + 1 + 2);
+    }
 }
 
 TEST_F(CameraFaults, ConnectWithoutControlIsDenied) {

@@ -11,10 +11,19 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -127,6 +136,123 @@ TEST_F(Devices, MultiSourceTransmitterStreamsEachSourceOnItsChannel) {
     d.reset();
     EXPECT_TRUE(sim.wait_sent(1, sim.frames_sent(1) + 3, 5000));
     EXPECT_TRUE(sim.acquiring(1));
+}
+
+// Channel 1's blocks as they arrive on a socket of the test's own: each packet's source port, and
+// the blocks that came whole (leader, every payload packet in order of ID, trailer) with data.
+class ChannelSocket {
+public:
+    ChannelSocket() {
+        fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            port_ = ntohs(a.sin_port);
+    }
+    ~ChannelSocket() { close(fd_); }
+    std::uint16_t port() const { return port_; }
+    const std::set<std::uint16_t>& sources() const { return sources_; }
+
+    // Reads packets until `count` whole blocks came (up to `timeout_ms`); their data by block ID.
+    std::map<std::uint16_t, std::vector<std::uint8_t>> whole_blocks(size_t count, int timeout_ms) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (whole_.size() < count && std::chrono::steady_clock::now() < end) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 10) <= 0)
+                continue;
+            std::uint8_t d[2048];
+            sockaddr_in from{};
+            socklen_t length = sizeof from;
+            const ssize_t n =
+                recvfrom(fd_, d, sizeof d, 0, reinterpret_cast<sockaddr*>(&from), &length);
+            if (n < 8)
+                continue;
+            sources_.insert(ntohs(from.sin_port));
+            const auto block = static_cast<std::uint16_t>(d[2] << 8 | d[3]);
+            const std::uint8_t format = d[4] & 0x0F;
+            const std::uint32_t id = static_cast<std::uint32_t>(d[5] << 16 | d[6] << 8 | d[7]);
+            Partial& b = partial_[block];
+            if (id != b.next_id) {
+                b.broken = true; // a packet missing or out of order
+                continue;
+            }
+            ++b.next_id;
+            if (format == 3)
+                b.data.insert(b.data.end(), d + 8, d + n);
+            else if (format == 2 && !b.broken)
+                whole_[block] = std::move(b.data);
+        }
+        return whole_;
+    }
+
+private:
+    struct Partial {
+        std::uint32_t next_id = 0;
+        bool broken = false;
+        std::vector<std::uint8_t> data;
+    };
+    int fd_ = -1;
+    std::uint16_t port_ = 0;
+    std::set<std::uint16_t> sources_;
+    std::map<std::uint16_t, Partial> partial_;
+    std::map<std::uint16_t, std::vector<std::uint8_t>> whole_;
+};
+
+// Both sources at once, each on its channel: every block of either comes whole, and channel 1's
+// blocks all come from one source port.
+TEST_F(Devices, MultiSourceTransmitterStreamsBothChannelsAtOnce) {
+    gv::MultiSourceOptions o;
+    o.address = "127.0.0.11";
+    o.width = 256;
+    o.height = 16; // three payload packets a block on channel 1
+    gv::MultiSourceTransmitter sim(o);
+    ASSERT_TRUE(sim.running());
+    DevicePtr d = Connect(o.address);
+    ASSERT_TRUE(d);
+    auto* gev = dynamic_cast<PvDeviceGEV*>(d.get());
+    PvGenParameterArray* p = d->GetParameters();
+
+    PvStreamGEV stream;
+    ASSERT_TRUE(stream.Open(o.address.c_str(), 0, 0, "127.0.0.1").IsOK());
+    ASSERT_TRUE(
+        gev->SetStreamDestination(stream.GetLocalIPAddress(), stream.GetLocalPort(), 0).IsOK());
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(4);
+    pipeline.SetBufferSize(static_cast<uint32_t>(d->GetPayloadSize()));
+    ASSERT_TRUE(pipeline.Start().IsOK());
+    ChannelSocket channel1;
+    ASSERT_NE(channel1.port(), 0);
+    ASSERT_TRUE(gev->SetStreamDestination("127.0.0.1", channel1.port(), 1).IsOK());
+    for (const std::int64_t source : {0, 1}) {
+        ASSERT_TRUE(p->SetEnumValue("SourceSelector", source).IsOK());
+        ASSERT_TRUE(p->ExecuteCommand("AcquisitionStart").IsOK());
+    }
+    EXPECT_TRUE(sim.acquiring(0));
+    EXPECT_TRUE(sim.acquiring(1));
+
+    for (int i = 0; i < 5; ++i)
+        NextBuffer(pipeline, [&](const uint8_t* data, uint32_t size, uint64_t block) {
+            const auto ramp = gv::CodedCamera::Ramp(o.width, o.height, block);
+            ASSERT_EQ(size, ramp.size());
+            EXPECT_EQ(std::memcmp(data, ramp.data(), size), 0) << "block " << block;
+        });
+    const auto blocks = channel1.whole_blocks(5, 5000);
+    ASSERT_GE(blocks.size(), 5u);
+    for (const auto& [block, data] : blocks) {
+        auto inverted = gv::CodedCamera::Ramp(o.width, o.height, block);
+        for (uint8_t& v : inverted)
+            v = static_cast<uint8_t>(255 - v);
+        EXPECT_EQ(data, inverted) << "block " << block;
+    }
+    EXPECT_EQ(channel1.sources().size(), 1u);
+    for (const std::int64_t source : {0, 1}) {
+        ASSERT_TRUE(p->SetEnumValue("SourceSelector", source).IsOK());
+        EXPECT_TRUE(p->ExecuteCommand("AcquisitionStop").IsOK());
+    }
+    pipeline.Stop();
 }
 
 TEST_F(Devices, WithoutUnconditionalStreamingASourceStopsWithItsController) {

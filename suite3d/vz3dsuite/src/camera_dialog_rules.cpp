@@ -7,6 +7,8 @@
 #include <wx/event.h>
 #include <wx/spinctrl.h>
 
+#include "platform/numbers.h"
+
 namespace vz3dsuite {
 
 namespace {
@@ -89,7 +91,9 @@ wxString ValueToText(const VZValue& value) {
     case VZ_INT:
         return wxString::Format("%d", value.value.i);
     case VZ_FLOAT:
-        return wxString::Format("%f", static_cast<double>(value.value.f));
+        // "%f" with a decimal point whatever the desktop's locale: the dialog reads it back.
+        return wxString::FromAscii(
+            platform::format_fixed(static_cast<double>(value.value.f), 6).c_str());
     case VZ_STRING:
         return value.value.p != nullptr ? wxString(static_cast<const char*>(value.value.p))
                                         : wxString();

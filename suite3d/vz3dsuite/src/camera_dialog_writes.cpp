@@ -13,6 +13,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "camera_dialog_support.h"
+#include "platform/numbers.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
@@ -40,15 +41,12 @@ bool ParseLong(const std::string& text, long* out) {
     return true;
 }
 
+// With a decimal point whatever the desktop's locale; text left over is refused.
 bool ParseDouble(const std::string& text, double* out) {
-    if (text.empty())
+    const auto v = platform::parse_double(text);
+    if (!v)
         return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno != 0 || end == nullptr || *end != '\0')
-        return false;
-    *out = v;
+    *out = *v;
     return true;
 }
 

@@ -1,27 +1,42 @@
 #include "vz3dsuite/float_setting.h"
 
+#include <cmath>
+#include <optional>
 #include <string>
 
-#include <boost/lexical_cast.hpp>
 #include <wx/config.h>
 
+#include "platform/numbers.h"
 #include "vz3dsuite/prompts.h"
 
 namespace vz3dsuite {
+
+namespace {
+
+// The whole text as a float with a decimal point, whatever the desktop's locale; a finite
+// number beyond a float's range is refused rather than taken as infinite.
+std::optional<float> ParseFloat(const wxString& text) {
+    const auto value = platform::parse_double(text.utf8_string());
+    if (!value)
+        return std::nullopt;
+    const auto narrow = static_cast<float>(*value);
+    if (std::isinf(narrow) && std::isfinite(*value))
+        return std::nullopt;
+    return narrow;
+}
+
+} // namespace
 
 float ReadFloatSetting(const wxConfigBase& config, const wxString& key, float fallback) {
     wxString text;
     if (!config.Read(key, &text))
         return fallback;
-    try {
-        return boost::lexical_cast<float>(text.ToStdString());
-    } catch (const boost::bad_lexical_cast&) {
-        return fallback;
-    }
+    return ParseFloat(text).value_or(fallback);
 }
 
+// Nine significant digits: every float reads back as itself.
 wxString FloatSettingText(float value) {
-    return wxString(boost::lexical_cast<std::string>(value));
+    return wxString::FromAscii(platform::format_general(static_cast<double>(value), 9).c_str());
 }
 
 void WriteFloatSetting(wxConfigBase& config, const wxString& key, float value) {
@@ -29,17 +44,15 @@ void WriteFloatSetting(wxConfigBase& config, const wxString& key, float value) {
 }
 
 bool ParseFactorText(const wxString& text, float& value) {
-    const std::string narrow = text.ToStdString();
-    if (narrow.empty()) {
+    if (text.empty()) {
         value = 1.0f;
         return true;
     }
-    try {
-        value = boost::lexical_cast<float>(narrow);
-        return true;
-    } catch (const boost::bad_lexical_cast&) {
+    const auto parsed = ParseFloat(text);
+    if (!parsed)
         return false;
-    }
+    value = *parsed;
+    return true;
 }
 
 void TakeFactorText(const wxString& text, float& value, wxWindow* parent) {

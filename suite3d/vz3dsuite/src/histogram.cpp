@@ -1,10 +1,10 @@
 #include "vz3dsuite/histogram.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "orv3d/client/frame.h"
 #include "plane_access.h"
+#include "platform/numbers.h"
 
 namespace vz3dsuite {
 
@@ -37,9 +37,7 @@ float HistogramTop(const HistogramBins& bins, int32_t scale) {
 std::string HistogramLabel(float top) {
     if (!std::isfinite(top))
         return "0.0 ";
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1f ", static_cast<double>(top));
-    return text;
+    return platform::format_fixed(static_cast<double>(top), 1) + " ";
 }
 
 HistogramPicture LayoutHistogram(const HistogramBins& bins, int32_t scale, int labelWidth,

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/numbers.h"
+
 namespace vz3dsuite {
 
 namespace {
@@ -31,8 +33,9 @@ std::string ZoomStatus(int zoom) {
 }
 
 std::string FrameRateStatus(int peakCount, int zoom0, int zoom1, float framesPerSecond) {
-    const std::string rate =
-        Format("Grabbing at %.2f FPS...", static_cast<double>(framesPerSecond));
+    const std::string rate = "Grabbing at " +
+                             platform::format_fixed(static_cast<double>(framesPerSecond), 2) +
+                             " FPS...";
     if (peakCount == 2)
         return "Zoom_Peak0 " + ZoomRatio(zoom0) + "    Zoom_Peak1 " + ZoomRatio(zoom1) + "    " +
                rate;

@@ -2,13 +2,14 @@
 // label frame's plane 0.
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
+#include <string>
 #include <type_traits>
 
 #include <wx/dc.h>
 #include <wx/string.h>
 
 #include "plane_access.h"
+#include "platform/numbers.h"
 #include "vz3dsuite/frame_view_paint.h"
 
 namespace vz3dsuite {
@@ -28,11 +29,10 @@ constexpr const char* kProbe<float> = "-5,623e-05";
 template <class T>
 wxString LabelText(T value) {
     if constexpr (std::is_floating_point_v<T>) {
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%3g", static_cast<double>(value));
-        wxString text = wxString::FromAscii(buffer);
-        text.Replace(",", ".");
-        return text;
+        std::string text = platform::format_general(static_cast<double>(value));
+        if (text.size() < 3)
+            text.insert(0, 3 - text.size(), ' ');
+        return wxString::FromAscii(text.c_str());
     } else {
         return wxString::Format("%i", static_cast<int>(value));
     }

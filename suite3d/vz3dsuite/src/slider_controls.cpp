@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "platform/numbers.h"
 #include "vz3dsuite/prompts.h"
 
 namespace vz3dsuite {
@@ -105,7 +106,10 @@ void SliderPanel::OnTextEnter(wxCommandEvent&) {
         parsed = typed.ToLong(&v, 10);
         number = static_cast<double>(v);
     } else {
-        parsed = typed.ToDouble(&number);
+        // Typed with a decimal point whatever the desktop's locale; text left over is refused.
+        const auto read = platform::parse_double(typed.utf8_string());
+        parsed = read.has_value();
+        number = read.value_or(0.0);
     }
     if (!parsed) {
         text->SetValue(SliderMoveText(scale, value));

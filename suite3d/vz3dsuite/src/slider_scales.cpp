@@ -1,7 +1,8 @@
 #include "vz3dsuite/slider_scales.h"
 
 #include <cmath>
-#include <cstdio>
+
+#include "platform/numbers.h"
 
 namespace vz3dsuite {
 
@@ -33,12 +34,6 @@ double LinearOf(SliderScale scale, const SliderRange& r, double v) {
         break;
     }
     return v;
-}
-
-std::string Format(const char* format, double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, format, v);
-    return text;
 }
 
 } // namespace
@@ -98,11 +93,11 @@ std::string SliderMoveText(SliderScale scale, double v) {
     if (IsInteger(scale))
         return std::to_string(static_cast<long>(v));
     const double whole = std::trunc(v);
-    return Format(whole >= 10000 ? "%.1f" : whole < 1000 ? "%.3f" : "%.2f", v);
+    return platform::format_fixed(v, whole >= 10000 ? 1 : whole < 1000 ? 3 : 2);
 }
 
 std::string SliderSetText(SliderScale scale, double v) {
-    return IsInteger(scale) ? std::to_string(static_cast<long>(v)) : Format("%.3f", v);
+    return IsInteger(scale) ? std::to_string(static_cast<long>(v)) : platform::format_fixed(v, 3);
 }
 
 } // namespace vz3dsuite

@@ -1,5 +1,6 @@
 // zentavo: the USB2 camera viewer.
 #include "main_window.h"
+#include "settings_file.h"
 #include "simulated.h"
 
 #include "usb2cli/cli.h"
@@ -23,6 +24,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "zentavo: one configuration file at most\n%s", kUsage);
         return usb2cli::kUsageError;
     }
+    if (argc == 2)
+        if (const auto problem = configurationFileProblem(QString::fromLocal8Bit(argv[1]))) {
+            std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
+            return 1;
+        }
     const std::string simulated = prepareSimulatedMachine();
     auto cleanUp = [&] {
         std::error_code ec;

@@ -895,7 +895,8 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         const QString maker = unquote(key("Hersteller")), type = unquote(key("Typ")),
                       version = unquote(key("Version"));
         if (maker.trimmed().isEmpty() || type.trimmed().isEmpty() || version.trimmed().isEmpty()) {
-            message(tr("In der Konfigurationsdatei fehlt der Kamerahersteller und der Kameratyp!"));
+            message(tr("In der Konfigurationsdatei fehlt der Kamerahersteller und der Kameratyp!") +
+                    "\n" + file);
             repaintDisplay();
             return;
         }

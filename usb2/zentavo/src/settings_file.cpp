@@ -4,11 +4,14 @@
 
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 
 #include <QFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <set>
 
 #include <sys/stat.h>
@@ -93,6 +96,34 @@ std::optional<QString> settingsFileProblem(const QString& path) {
             break;
         }
     }
+    return std::nullopt;
+}
+
+std::optional<QString> configurationFileProblem(const QString& path) {
+    // A configuration holds a few hundred short lines.
+    constexpr size_t kMaxBytes = 1u << 20;
+    const auto bytes =
+        platform::read_regular_file(QFile::encodeName(path).toStdString(), kMaxBytes);
+    if (!bytes) {
+        switch (errno) {
+        case EISDIR:
+            return path + ": a folder, not a configuration file";
+        case EINVAL:
+            return path + ": not a regular file";
+        case EFBIG:
+            return path + ": larger than a configuration file can be (1 MiB)";
+        default:
+            return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+    if (bytes->empty())
+        return path + ": the file is empty";
+    // Text in the local 8-bit encoding: no control characters but the line ends and tabs.
+    if (std::any_of(bytes->begin(), bytes->end(), [](char c) {
+            const auto u = static_cast<unsigned char>(c);
+            return u < 0x20 && c != '\n' && c != '\r' && c != '\t';
+        }))
+        return path + ": not a text file";
     return std::nullopt;
 }
 

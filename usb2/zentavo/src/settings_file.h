@@ -14,6 +14,11 @@ bool isRegularFile(const QString& path);
 // of the viewer section that is not key=value;, an unknown key, or a number that does not read.
 std::optional<QString> settingsFileProblem(const QString& path);
 
+// Nothing when `path` can be read as a camera configuration file; otherwise "path: reason" for a
+// file that is missing, no regular file, unreadable, empty, far larger than any configuration or
+// holding bytes that are not text. Checked before anything opens it.
+std::optional<QString> configurationFileProblem(const QString& path);
+
 // Writes `bytes` to `path` through a temporary file renamed over it. Nothing, or the reason it
 // failed ("path: reason"), the old file left as it was.
 std::optional<QString> saveFileAtomically(const QString& path, const QByteArray& bytes);

@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 #include <sys/stat.h>
 
 namespace {
@@ -103,7 +106,8 @@ TEST_F(Files, AFullDiskLeavesTheOldSettingsAndPicturesAndSaysWhy) {
     MyWindow w(1, argv);
     w.ConfigSave(settings, false, true);
     ASSERT_FALSE(prompt.messages.isEmpty());
-    EXPECT_TRUE(prompt.messages.last().contains(settings + ": No space left on device"))
+    EXPECT_TRUE(prompt.messages.last().contains(
+        settings + ": " + QString::fromStdString(std::generic_category().message(ENOSPC))))
         << prompt.messages.last().toStdString();
     EXPECT_EQ(bytesOf(settings), old);
     EXPECT_EQ(QDir(fs.path().c_str()).entryList(QDir::Files | QDir::Hidden).size(), 2)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -240,6 +241,70 @@ protected:
         return false;
     }
 
+    // The title bar of the active workspace window (drawn in the style's blue) that column x of
+    // the main window's client area meets first below y0: its ends and its top row.
+    struct TitleBar {
+        int left = 0, right = 0, top = 0;
+    };
+    std::optional<TitleBar> title_bar(unsigned long w, int x, int y0) {
+        const auto shot = x_.capture(w);
+        auto blue = [&](int px, int py) {
+            if (px < 0 || py < 0 || px >= shot.width || py >= shot.height)
+                return false;
+            const uint32_t p = shot.at(px, py);
+            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+            return b > 170 && b > r + 100 && g > 100;
+        };
+        for (int y = y0; y < shot.height; ++y) {
+            if (!blue(x, y))
+                continue;
+            TitleBar bar{x, x, y};
+            // The second row: above the title buttons, whose borders would end the run.
+            while (blue(bar.left - 1, y + 1))
+                --bar.left;
+            while (blue(bar.right + 1, y + 1))
+                ++bar.right;
+            return bar;
+        }
+        return std::nullopt;
+    }
+    // Closes the workspace window of that title bar as a user does: with the close button at
+    // the bar's right end, or with Close of the window menu behind the icon at its left end.
+    void close_by_frame(unsigned long main, const TitleBar& bar, bool window_menu) {
+        if (!window_menu) {
+            click(main, bar.right - 13, bar.top + 11);
+            return;
+        }
+        click(main, bar.left + 12, bar.top + 11);
+        ASSERT_TRUE(x_.key("c")); // the menu's "&Close"
+        clk::sleep_ms(150);
+    }
+    // The main window still takes commands: Ctrl+I opens the about box, its close button
+    // closes it.
+    void expect_answers(unsigned long main, long pid, const std::string& after) {
+        const unsigned long about = press_for(main, "ctrl+i", "About Halvemark Zentavo", pid);
+        EXPECT_NE(about, 0u) << "the main window answers after " << after;
+        if (about == 0)
+            return;
+        x_.close(about);
+        EXPECT_TRUE(wait_gone("About Halvemark Zentavo", pid));
+    }
+    // Binds the first camera from the camera selection the viewer starts with (OK; the start
+    // picture takes the first clicks for about a second).
+    void bind_first_camera(unsigned long main) {
+        auto selection_shown = [&] {
+            const auto shot = x_.capture(main);
+            if (shot.width < 40 || shot.height < 130)
+                return false;
+            const uint32_t p = shot.at(30, 120);
+            return (p & 0xff) > 220 && ((p >> 8) & 0xff) > 220 && ((p >> 16) & 0xff) > 220;
+        };
+        EXPECT_TRUE(wait_until(selection_shown)) << "the camera selection is shown";
+        for (const clk::Deadline d(kLimitMs); selection_shown() && !d.expired(); clk::sleep_ms(300))
+            click(main, 84, 334);
+        EXPECT_FALSE(selection_shown()) << "OK closes the camera selection";
+    }
+
     X11Windows x_;
     platform::testing::TempDir dir_{"zentavo-first-hour"};
 };
@@ -257,19 +322,8 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     EXPECT_EQ(mg.width, 800);
     EXPECT_EQ(mg.height, 600);
     // Camera selection (in the workspace, a light dialog on the dark ground, where no display
-    // lies): OK binds the first camera, the simulated board's. The start picture takes the
-    // first clicks for about a second.
-    auto selection_shown = [&] {
-        const auto shot = x_.capture(main);
-        if (shot.width < 40 || shot.height < 130)
-            return false;
-        const uint32_t p = shot.at(30, 120);
-        return (p & 0xff) > 220 && ((p >> 8) & 0xff) > 220 && ((p >> 16) & 0xff) > 220;
-    };
-    EXPECT_TRUE(wait_until(selection_shown)) << "the camera selection is shown";
-    for (const clk::Deadline d(kLimitMs); selection_shown() && !d.expired(); clk::sleep_ms(300))
-        click(main, 84, 334);
-    EXPECT_FALSE(selection_shown()) << "OK closes the camera selection";
+    // lies): OK binds the first camera, the simulated board's.
+    bind_first_camera(main);
     // Grab (Ctrl+G): the display of port A shows the simulator's stripes.
     EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
         << "the display shows a picture";
@@ -372,6 +426,67 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
     EXPECT_NE(ini.find("zTavoKameraTyp=Kestov-N7-g3-Y;"), std::string::npos) << ini;
     EXPECT_NE(ini.find("zTavoLanguage=de;"), std::string::npos) << ini;
+}
+
+// The histogram and the magnifier are windows of the workspace with no button of their own:
+// the user closes each with its frame's close button or with Close of its window menu. Each
+// way takes the window off the screen and leaves the main window answering, and the window
+// opens again afterwards.
+TEST_F(FirstHour, ToolWindowsCloseByTheirFrames) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    bind_first_camera(main);
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
+        << "the display shows a picture";
+
+    struct Way {
+        const char* name;
+        bool window_menu;
+    };
+    const Way ways[] = {{"the close button", false}, {"the window menu", true}};
+
+    // The histogram's grey ramp runs in columns where the display's stripes run slanted.
+    auto histogram_shown = [&] { return uniform_columns(main, 70, 140, 180, 160) > 150; };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        click(main, 321, 40);
+        ASSERT_TRUE(wait_until(histogram_shown)) << "the histogram opens";
+        const auto bar = title_bar(main, 100, 55);
+        ASSERT_TRUE(bar) << "the histogram's title bar";
+        close_by_frame(main, *bar, way.window_menu);
+        EXPECT_TRUE(wait_until([&] { return uniform_columns(main, 70, 140, 180, 160) < 90; }))
+            << "the histogram is gone and the display's stripes show again";
+        expect_answers(main, pid, std::string("closing the histogram with ") + way.name);
+    }
+
+    // The magnifier: a right-button drag over the stopped picture.
+    EXPECT_TRUE(press_until(main, "ctrl+t", [&] {
+        const auto before = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels == before.pixels;
+    })) << "the grab stops";
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.name);
+        EXPECT_LT(doubled_share(main, 20, 110, 360, 340), 0.9) << "no magnifier is shown";
+        ASSERT_TRUE(right_drag(main, 120, 160, 200, 230));
+        ASSERT_TRUE(wait_until([&] { return doubled_share(main, 20, 110, 360, 340) > 0.9; }))
+            << "the magnifier opens";
+        const auto bar = title_bar(main, 100, 55);
+        ASSERT_TRUE(bar) << "the magnifier's title bar";
+        close_by_frame(main, *bar, way.window_menu);
+        EXPECT_TRUE(wait_until([&] { return doubled_share(main, 20, 110, 360, 340) < 0.9; }))
+            << "the magnifier is gone";
+        expect_answers(main, pid, std::string("closing the magnifier with ") + way.name);
+    }
+    // No tool window was ever a window of the desktop's own.
+    for (const auto& shown : x_.shown(pid))
+        EXPECT_EQ(shown.title, kMainTitle);
+
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
 }
 
 } // namespace

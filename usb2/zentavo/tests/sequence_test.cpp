@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <system_error>
+
 namespace {
 
 class Sequence : public ::testing::Test {
@@ -163,8 +166,8 @@ TEST_F(Sequence, ASeriesOnAFullDiskStopsAtTheFirstPictureAndSaysWhy) {
     prompt.messages.clear();
     window->saveSequenceAsFiles();
     ASSERT_EQ(prompt.messages.size(), 1);
-    EXPECT_TRUE(prompt.messages[0].contains(QString::fromStdString(fs / "seq00001.bmp") +
-                                            ": No space left on device"))
+    EXPECT_TRUE(prompt.messages[0].contains(QString::fromStdString(
+        fs / "seq00001.bmp" + ": " + std::generic_category().message(ENOSPC))))
         << prompt.messages[0].toStdString();
     EXPECT_EQ(QDir(fs.path().c_str()).entryList({"*.bmp*"}, QDir::Files | QDir::Hidden).size(), 0)
         << "no cut or empty picture is left as if it were good";

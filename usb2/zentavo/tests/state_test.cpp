@@ -153,15 +153,31 @@ TEST_F(SettingsFile, MissingAndOutOfRangeValuesTakeTheirDefaults) {
     EXPECT_EQ(w.toolBarArea(w.findChild<QToolBar*>("Hardwarekontrolle")), Qt::TopToolBarArea);
 }
 
+// Files that name no camera, whole or cut off, are refused with the file's name and left as they
+// were.
 TEST_F(SettingsFile, AConfigurationWithoutCameraIsRefused) {
     char name[] = "zentavo";
     char* argv[] = {name, nullptr};
-    const QString file = dir.path() + "/cam.mcf";
-    write(file, "[Kamera]\n\n[Zentavosektion]\nzTavotLane=1;\n");
-    MyWindow w(1, argv);
-    w.ConfigLoad(file, false, false);
-    ASSERT_FALSE(prompt.messages.isEmpty());
-    EXPECT_EQ(prompt.messages.last(),
-              "In der Konfigurationsdatei fehlt der Kamerahersteller und der Kameratyp!");
-    EXPECT_EQ(w.fgStruct(), nullptr);
+    const char* texts[] = {
+        "[Kamera]\n\n[Zentavosektion]\nzTavotLane=1;\n",
+        "[Kamera]\nHersteller='Velzora';\nTy",
+        "[Kamera]\nHersteller='Velzora';\nTyp='Norrel-B3Q-g12-Y';\nVer",
+        "q8#k %%=\n;;x\xe4",
+    };
+    for (const char* text : texts) {
+        const QString file = dir.path() + "/cam.mcf";
+        write(file, QString::fromLatin1(text));
+        prompt.messages.clear();
+        MyWindow w(1, argv);
+        w.ConfigLoad(file, false, false);
+        ASSERT_FALSE(prompt.messages.isEmpty()) << text;
+        EXPECT_EQ(prompt.messages.last(),
+                  "In der Konfigurationsdatei fehlt der Kamerahersteller und der Kameratyp!\n" +
+                      file)
+            << text;
+        EXPECT_EQ(w.fgStruct(), nullptr) << text;
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QString::fromLatin1(text).toUtf8()) << text;
+    }
 }

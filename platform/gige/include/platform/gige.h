@@ -224,7 +224,12 @@ public:
     void set_packet_socket(bool on);
     bool packet_socket() const;
 
-    std::unique_ptr<Stream> open_stream(Status& status);
+    // Stream channels the core receives from: one on a GigE Vision device (the layers above
+    // receive further channels themselves) and on a USB3 Vision device; a simulated USB3 Vision
+    // device has two.
+    std::uint16_t stream_channels() const;
+    // invalid_parameter for a channel the device does not have.
+    std::unique_ptr<Stream> open_stream(Status& status, std::uint16_t channel = 0);
 
     struct Impl;
     explicit Device(std::unique_ptr<Impl> impl);

@@ -306,7 +306,7 @@ void PvStream::Free(PvStream* stream) {
     std::unique_ptr<PvStream> owned(stream);
 }
 
-PvResult PvStream::open_over(const std::string& key) {
+PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
     if (IsOpen())
         return {PvResult::Code::STATE_ERROR, "the stream is already open"};
     auto link = impl_->type == PvDeviceTypeGEV ? vazi::detail::find_link(key)
@@ -319,15 +319,19 @@ PvResult PvStream::open_over(const std::string& key) {
     auto device = link->current();
     if (device == nullptr)
         return {PvResult::Code::NOT_CONNECTED, "the device at " + key + " is not connected"};
+    if (channel >= device->stream_channels())
+        return {PvResult::Code::NOT_FOUND, key + " has no stream channel " +
+                                               std::to_string(channel) + " (it has " +
+                                               std::to_string(device->stream_channels()) + ")"};
     gige::Status s = gige::status::ok;
-    auto core = device->open_stream(s);
+    auto core = device->open_stream(s, channel);
     if (core == nullptr)
         return vazi::detail::from_status(s, "opening the stream of " + key);
     {
         std::unique_lock lock(impl_->core_mutex);
         impl_->local_ip = link->host_ip;
         impl_->device_ip = link->camera_ip;
-        impl_->channel = 0;
+        impl_->channel = channel;
         impl_->guid = link->usb_id;
         impl_->take(vazi::detail::wrap_core_stream(std::move(core)), std::move(link),
                     std::move(device));
@@ -568,9 +572,7 @@ PvResult PvStreamU3V::Open(const PvString& id) {
 
 PvResult PvStreamU3V::Open(const PvString& id, std::uint16_t channel, std::uint32_t, std::uint32_t,
                            std::uint32_t) {
-    if (channel != 0)
-        return {PvResult::Code::NOT_SUPPORTED, "only the device's first stream"};
-    return Open(id);
+    return open_over(id.str(), channel);
 }
 
 namespace {

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 using namespace VZCameraDLL;
 namespace sim = platform::gige::testing;
@@ -208,6 +210,42 @@ TEST_F(CameraLib, LostFramesCountEachFrameNotDeliveredOnce) {
     EXPECT_GT(last - first + 1, delivered) << "no frame was lost";
     EXPECT_EQ(stats.lostFrames, early + (last - first + 1 - delivered));
     camera_.Freeze();
+}
+
+// Frames lost between camera and host, against exactly what a link dropped: frames of which
+// nothing came and frames missing a packet (leader included) count lost once each, a frame whose
+// packets only came out of order is delivered.
+TEST_F(CameraLib, LostFramesAreTheFramesADroppingLinkKeptBack) {
+    using Link = sim::LossyStreamLink;
+    const std::vector<Link::Packet> drop = {
+        {2, Link::kEveryPacket}, {5, Link::kEveryPacket}, {8, 3}, {11, 0}};
+    const std::set<unsigned> lost = {2, 5, 8, 11};
+    constexpr unsigned kBlocks = 18;
+    connect();
+    ASSERT_EQ(camera_.SetFeatureInt("GevSCPSPacketSize", 576), 0); // four payload packets
+    ASSERT_EQ(camera_.SetFeatureInt("AcquisitionFramePeriod", 20000), 0);
+    VZStreamGEV stream(false, false, false, false);
+    ASSERT_EQ(camera_.AddStream(&stream), 0);
+    Link link(*fake_, drop, {{14, 2}});
+    ASSERT_TRUE(link.ok());
+    ASSERT_EQ(camera_.Grab(), 0);
+    VZBuffer buffer;
+    std::vector<unsigned> delivered;
+    for (int i = 0; i < 40 && delivered.size() < kBlocks - lost.size(); ++i) {
+        stream.GetNextBuffer(&buffer);
+        if (buffer.GetRawData() != nullptr)
+            delivered.push_back(
+                static_cast<std::uint16_t>(buffer.GetFrameCounter() - link.first_block_id()));
+    }
+    camera_.Freeze();
+    std::vector<unsigned> expected;
+    for (unsigned b = 0; b < kBlocks; ++b)
+        if (lost.count(b) == 0)
+            expected.push_back(b);
+    EXPECT_EQ(delivered, expected);
+    const auto stats = stream.GetStreamStatistics();
+    EXPECT_EQ(stats.totalFrames, expected.size());
+    EXPECT_EQ(stats.lostFrames, lost.size());
 }
 
 TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {

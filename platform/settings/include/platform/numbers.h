@@ -17,4 +17,9 @@ std::optional<double> parse_double(std::string_view text);
 std::string format_double(double value);
 std::string format_float(float value);
 
+// What printf's "%.*f" and "%.*g" write in the C locale: for numbers a person reads, with the
+// digits a format asks for.
+std::string format_fixed(double value, int decimals);
+std::string format_general(double value, int precision = 6);
+
 } // namespace platform

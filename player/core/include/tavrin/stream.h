@@ -46,6 +46,8 @@ public:
     bool IsStreaming() const;
     PvGenParameterArray* GetParameters();
     std::uint16_t GetChannel();
+    // The channel a restored but not yet opened stream receives on, as its project stored it.
+    std::uint16_t GetStoredChannel();
     PvStream* GetStream() { return stream_.get(); }
     PvPipeline* GetPipeline() { return pipeline_.get(); }
     bool IsPipelineReallocated() const { return pipeline_reallocated_; }
@@ -96,10 +98,9 @@ public:
     PvString GetStoredAddress() override;
     PvResult Recover();
 
-protected:
-    virtual PvResult OpenDevice(const PvString& guid, std::uint16_t channel);
-
 private:
+    PvResult OpenDevice(const PvString& guid, std::uint16_t channel);
+
     std::string guid_;
     std::int32_t channel_ = 0;
 };

@@ -43,8 +43,7 @@ public:
             fn();
             return;
         }
-        QMetaObject::invokeMethod(w, fn,
-                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+        vzqt::runOnThreadOf(w, fn, wait);
     }
 
     void show() {

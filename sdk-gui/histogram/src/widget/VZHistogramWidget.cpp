@@ -1,9 +1,7 @@
 #include "VZHistogramWidget.h"
 
-#include "platform/clock.h"
 #include "qtcall/owner.h"
-
-#include <QThread>
+#include "qtcall/qtcall.h"
 
 VZHistogramWidget::VZHistogramWidget(IEventHistogram* sink, std::uint32_t binCount)
     : sink_(sink), binCount_(binCount) {}
@@ -15,21 +13,13 @@ VZHistogramWidget::~VZHistogramWidget() {
 
 void VZHistogramWidget::start(QWidget* owner) {
     {
-        std::lock_guard lock(workerMutex_);
-        worker_ = new VZHistogramWorkerThread;
-        thread_ = new QThread;
-        connect(thread_, &QThread::finished, worker_, &VZHistogramWorkerThread::finished);
-        connect(worker_, &VZHistogramWorkerThread::finished, thread_, &QThread::quit);
-        connect(this, &VZHistogramWidget::finishThread, worker_, &VZHistogramWorkerThread::finished,
-                Qt::DirectConnection);
-        connect(this, &VZHistogramWidget::getHistogram, worker_, &VZHistogramWorkerThread::process,
-                Qt::QueuedConnection);
-        connect(worker_, &VZHistogramWorkerThread::setSerie, this, &VZHistogramWidget::OnSetSerie,
-                Qt::QueuedConnection);
-        connect(worker_, &VZHistogramWorkerThread::processNextFrame, this,
+        auto worker = std::make_unique<VZHistogramWorkerThread>();
+        connect(worker.get(), &VZHistogramWorkerThread::setSerie, this,
+                &VZHistogramWidget::OnSetSerie, Qt::QueuedConnection);
+        connect(worker.get(), &VZHistogramWorkerThread::processNextFrame, this,
                 &VZHistogramWidget::OnProcessNextFrame, Qt::QueuedConnection);
-        worker_->moveToThread(thread_);
-        thread_->start(QThread::InheritPriority);
+        std::lock_guard lock(workerMutex_);
+        worker_ = std::move(worker);
     }
     dialog_ = new VZHistogramDialog;
     connect(dialog_, &VZHistogramDialog::histogramIsClosed, this, &VZHistogramWidget::OnCloseDialog,
@@ -46,38 +36,30 @@ void VZHistogramWidget::handOver(const HistogramInput& input, std::shared_ptr<vo
     std::lock_guard lock(workerMutex_);
     if (worker_ == nullptr)
         return;
-    worker_->handOver(input, std::move(owner));
     if (input.binCount != binCount_.exchange(input.binCount)) {
         // Queued ahead of the run's curves, so the axes are reset before they are shown.
-        QMetaObject::invokeMethod(
+        vzqt::runOnThreadOf(
             this,
             [this] {
                 if (dialog_)
                     dialog_->resetAxes(binCount_);
             },
-            Qt::QueuedConnection);
+            false);
     }
-    emit getHistogram();
+    worker_->handOver(input, std::move(owner));
 }
 
 void VZHistogramWidget::endWorker() {
-    VZHistogramWorkerThread* worker = nullptr;
-    QThread* thread = nullptr;
+    std::unique_ptr<VZHistogramWorkerThread> worker;
     {
         std::lock_guard lock(workerMutex_);
-        std::swap(worker, worker_);
-        std::swap(thread, thread_);
+        worker = std::move(worker_);
     }
     if (worker == nullptr)
         return;
-    for (int i = 0; i < 40 && worker->isBusy(); ++i)
-        platform::clock::sleep_ms(50);
     timer_.stop();
-    emit finishThread();
-    // A run still counting ends before its data and bins may go.
-    thread->wait();
-    delete worker;
-    delete thread;
+    // Joined: a run still counting ends before its data and bins may go.
+    worker->stop();
 }
 
 void VZHistogramWidget::closeByProgram() {

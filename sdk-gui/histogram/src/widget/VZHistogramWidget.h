@@ -1,4 +1,4 @@
-// Owns the histogram window, its refresh timer and the counting worker with its thread.
+// Owns the histogram window, its refresh timer and the counting worker.
 #pragma once
 
 #include "VZHistogramDialog.h"
@@ -12,8 +12,6 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-class QThread;
 
 class VZHistogramWidget : public QObject {
     Q_OBJECT
@@ -33,10 +31,6 @@ public:
     VZHistogramDialog* dialog() const { return dialog_.data(); }
     std::uint32_t binCount() const { return binCount_.load(); }
 
-signals:
-    void finishThread();
-    void getHistogram();
-
 public slots:
     void OnSetSerie(int iSerie, QVector<double> xc, QVector<double> yc, double maxLevel,
                     HistogramStatistics statistics);
@@ -50,8 +44,7 @@ private:
     IEventHistogram* sink_;
     std::atomic<std::uint32_t> binCount_;
     std::mutex workerMutex_;
-    VZHistogramWorkerThread* worker_ = nullptr;
-    QThread* thread_ = nullptr;
+    std::unique_ptr<VZHistogramWorkerThread> worker_;
     // Owned; guarded because an owner window deletes it with itself.
     QPointer<VZHistogramDialog> dialog_;
     QTimer timer_;

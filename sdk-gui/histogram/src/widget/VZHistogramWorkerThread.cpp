@@ -1,21 +1,53 @@
 #include "VZHistogramWorkerThread.h"
 
-void VZHistogramWorkerThread::handOver(const HistogramInput& input, std::shared_ptr<void> owner) {
-    std::lock_guard lock(mutex_);
-    input_ = input;
-    owner_ = std::move(owner);
-    busy_ = false;
+VZHistogramWorkerThread::VZHistogramWorkerThread() : thread_([this] { loop(); }) {}
+
+VZHistogramWorkerThread::~VZHistogramWorkerThread() {
+    stop();
 }
 
-void VZHistogramWorkerThread::process() {
-    HistogramInput in;
-    std::shared_ptr<void> owner;
+void VZHistogramWorkerThread::handOver(const HistogramInput& input, std::shared_ptr<void> owner) {
+    std::lock_guard lock(mutex_);
+    if (stopping_)
+        return;
+    input_ = input;
+    owner_ = std::move(owner);
+    pending_ = true;
+    wake_.notify_all();
+}
+
+void VZHistogramWorkerThread::stop() {
     {
         std::lock_guard lock(mutex_);
-        in = input_;
-        owner = std::move(owner_);
+        stopping_ = true;
+        owner_.reset();
+        wake_.notify_all();
     }
-    busy_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void VZHistogramWorkerThread::loop() {
+    for (;;) {
+        HistogramInput in;
+        std::shared_ptr<void> owner;
+        {
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [this] { return pending_ || stopping_; });
+            if (stopping_)
+                return;
+            pending_ = false;
+            in = input_;
+            owner = std::move(owner_);
+            busy_ = true;
+        }
+        process(in);
+        owner.reset();
+        busy_ = false;
+    }
+}
+
+void VZHistogramWorkerThread::process(const HistogramInput& in) {
     countSamples(in);
     if (in.binCount > 0) {
         if (in.colour && in.colourBins[0] && in.colourBins[1] && in.colourBins[2]) {
@@ -26,8 +58,6 @@ void VZHistogramWorkerThread::process() {
         }
     }
     emit processNextFrame();
-    owner.reset();
-    busy_ = false;
 }
 
 void VZHistogramWorkerThread::emitCurve(int serie, const std::uint32_t* bins, std::uint32_t n) {

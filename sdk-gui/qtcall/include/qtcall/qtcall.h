@@ -25,6 +25,7 @@
 
 class QApplication;
 class QCoreApplication;
+class QObject;
 
 namespace vzqt {
 
@@ -62,5 +63,10 @@ VZ_EXPORT void invokeOnGuiThread(const std::function<void()>& work);
 VZ_EXPORT void postToGuiThread(std::function<void()> work);
 // Whether the GUI thread is the process's own, started by this library.
 VZ_EXPORT bool guiThreadIsOwn();
+// Runs `work` on the thread of `context` (a live object) and, with `wait`, waits for it; runs it
+// at once when called on that thread. Work that finds `context` gone is dropped. What the caller
+// wrote before the call is visible to `work`, and what `work` wrote is visible to a waiting caller
+// after it, by a mutex of this library rather than by Qt's event queue alone.
+VZ_EXPORT void runOnThreadOf(QObject* context, std::function<void()> work, bool wait);
 
 } // namespace vzqt

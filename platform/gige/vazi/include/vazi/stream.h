@@ -176,7 +176,7 @@ public:
 
 protected:
     explicit PvStream(PvDeviceType type);
-    PvResult open_over(const std::string& key);
+    PvResult open_over(const std::string& key, std::uint16_t channel = 0);
     PvResult open_own(std::uint32_t device_ip, std::uint32_t local_ip, std::uint32_t group,
                       std::uint16_t port, std::uint16_t channel);
     std::unique_ptr<Impl> impl_;

@@ -77,6 +77,35 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// A link between a fake camera and the host's stream socket that loses and reorders chosen
+// packets of channel 0. Made after the host opened its stream (so the camera's destination is
+// set), it points the camera at a port of its own and sends every packet on to that destination
+// from the camera's address, as the camera would. Blocks are counted from the first that passes
+// (0) and packets by their GVSP packet ID; a held packet goes on after the next one sent.
+class LossyStreamLink {
+public:
+    struct Packet {
+        unsigned block;
+        std::uint32_t packet; // kEveryPacket: each packet of the block
+    };
+    static constexpr std::uint32_t kEveryPacket = 0xFFFFFFFF;
+
+    LossyStreamLink(FakeGigeCamera& camera, std::vector<Packet> drop, std::vector<Packet> hold,
+                    const std::string& camera_address = "127.0.0.1");
+    ~LossyStreamLink();
+    LossyStreamLink(const LossyStreamLink&) = delete;
+    LossyStreamLink& operator=(const LossyStreamLink&) = delete;
+
+    bool ok() const;
+    // The GVSP block ID of block 0, 0 until one came.
+    std::uint64_t first_block_id() const;
+    unsigned dropped() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // Another application holding control of the camera at `address` (a GigE Vision connection of
 // its own, kept alive by its heartbeat) until it is destroyed.
 class ControlHolder {
