@@ -140,8 +140,9 @@ TEST(HtmlExport, UnsafeArchivesAreRefused) {
         EXPECT_FALSE(ReadArchiveXml(c.archive, "", xml, error));
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(xml, "unchanged");
-        if (std::string(c.name) == "too large")
+        if (std::string(c.name) == "too large") {
             EXPECT_NE(error.find("too large"), std::string::npos) << error;
+        }
     }
     // A damaged entry fails its check instead of giving wrong text.
     std::string damaged = make_zip({{"camera.xml", std::string(4000, 'x') + "<end/>"}});

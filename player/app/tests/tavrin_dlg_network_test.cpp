@@ -542,8 +542,9 @@ TEST_F(NetworkDialogTest, DeviceXmlNames) {
         const QString asked = prompts_.asked[0];
         EXPECT_TRUE(asked.startsWith("save Save Device XML ")) << asked.toStdString();
         const QString name = asked.section(' ', 4, 4);
-        if (c.name != nullptr)
+        if (c.name != nullptr) {
             EXPECT_EQ(name, c.name);
+        }
         EXPECT_EQ(name, name.toLower());
         EXPECT_TRUE(name.endsWith(c.name != nullptr ? ".zip" : ".xml")) << name.toStdString();
         EXPECT_TRUE(asked.contains(c.filter)) << asked.toStdString();

@@ -71,10 +71,12 @@ TEST_F(Port, TicksShowNewPicturesAndFeedEveryFourthToTheHistogram) {
         fake->set(22020 + n, 0, 1000 + 601 * n);
         control.grabPortA();
         titles << control.display(0)->windowTitle();
-        if (n >= 1 && n % 4 != 0)
+        if (n >= 1 && n % 4 != 0) {
             EXPECT_NE(h->windowTitle(), "Histogramm Port A Bild # " + QString::number(n)) << n;
-        if (n == 4 || n == 8)
+        }
+        if (n == 4 || n == 8) {
             EXPECT_EQ(h->windowTitle(), "Histogramm Port A Bild # " + QString::number(n));
+        }
     }
     EXPECT_EQ(titles[0], "Framegrabber Display Port A"); // n = 0 changes nothing
     EXPECT_EQ(titles[5], " Bild # 5 Display Port A");
