@@ -352,9 +352,25 @@ struct BufferTarget {
     std::uint64_t generation;
 };
 
+// Buffers pass between the owner's threads and the stream's receiving thread through the
+// library's queues, whose locks the thread sanitizer does not see. Each side passes this point
+// as it hands a buffer on or takes one up (the receiving thread in the stream's callback), so
+// that the fill of a buffer is ordered before its reader, and the reader's use before the next
+// fill, in a primitive of ours.
+struct Handover {
+    std::atomic<std::uint64_t> count{0};
+    void pass() { count.fetch_add(1, std::memory_order_acq_rel); }
+    static void on_stream_thread(void* self, ArvStreamCallbackType type, ArvBuffer*) {
+        if (type == ARV_STREAM_CALLBACK_TYPE_START_BUFFER ||
+            type == ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE)
+            static_cast<Handover*>(self)->pass();
+    }
+};
+
 struct Stream::Impl {
     ArvStream* stream = nullptr;
     ArvDevice* source = nullptr; // a channel's own device, released after the stream
+    Handover handover;           // outlives the receiving thread, which the stream's release ends
     bool gige = false;
     // A stream whose receiving thread is not stopped keeps the buffers waiting for data through
     // a clearing, and would go on filling memory its owner has freed since: such a stream fills
@@ -362,6 +378,9 @@ struct Stream::Impl {
     // buffers given before the last clearing.
     bool copies = false;
     std::atomic<std::uint64_t> generation{0};
+    // Held from a frame's generation check to the end of its copy, and while a clearing counts
+    // up: once clear_buffers returns, nothing copies into memory its owner got back.
+    std::mutex copy_mutex;
     bool resend_supported = false;
     std::size_t socket_buffer_request = 0; // 0: automatic
     std::size_t socket_request_applied = 0;
@@ -375,6 +394,15 @@ struct Stream::Impl {
     std::uint64_t fps_window_start_ms = 0;
     std::uint64_t fps_window_frames = 0;
     double fps = 0;
+
+    // The stream's receiving thread at each buffer and block event: the hand-over mark, then the
+    // block accounting.
+    static void on_stream_thread(void* self, ArvStreamCallbackType type, ArvBuffer* buffer) {
+        auto* impl = static_cast<Impl*>(self);
+        Handover::on_stream_thread(&impl->handover, type, buffer);
+        if (impl->accounting)
+            detail::StreamAccounting::on_stream_event(impl->accounting.get(), type, buffer);
+    }
 
     // The next buffer the stream has filled within `timeout_ms`, or null.
     ArvBuffer* wait_buffer(std::uint32_t timeout_ms);
@@ -438,10 +466,10 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
                                              ? ARV_GV_STREAM_OPTION_NONE
                                              : ARV_GV_STREAM_OPTION_PACKET_SOCKET_DISABLED);
     GError* error = nullptr;
-    std::unique_ptr<detail::StreamAccounting> accounting;
+    auto impl = std::make_unique<Stream::Impl>();
     if (impl_->gige) {
-        accounting = std::make_unique<detail::StreamAccounting>();
-        accounting->packet_size =
+        impl->accounting = std::make_unique<detail::StreamAccounting>();
+        impl->accounting->packet_size =
             arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
         g_clear_error(&error);
     }
@@ -459,8 +487,7 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
     }
     ArvStream* stream =
         arv_device_create_stream(source != nullptr ? source : impl_->device,
-                                 accounting ? &detail::StreamAccounting::on_stream_event : nullptr,
-                                 accounting.get(), &error);
+                                 &Stream::Impl::on_stream_thread, impl.get(), &error);
     if (stream == nullptr) {
         if (source != nullptr)
             g_object_unref(source);
@@ -470,13 +497,11 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
         return nullptr;
     }
     g_clear_error(&error);
-    auto impl = std::make_unique<Stream::Impl>();
     impl->stream = stream;
     impl->source = source;
     impl->gige = impl_->gige;
-    if (accounting)
-        accounting->attach(stream);
-    impl->accounting = std::move(accounting);
+    if (impl->accounting)
+        impl->accounting->attach(stream);
     // The simulated USB3 camera's stream: stopping its thread while it runs corrupts the
     // library's queues, so it is never stopped.
     impl->copies = ARV_STREAM_GET_CLASS(stream)->stop_thread == nullptr ||
@@ -508,12 +533,16 @@ void Stream::add_buffer(std::size_t size, void* memory, std::uintptr_t tag) {
             impl_->accounting->block_bytes = size;
         impl_->apply_socket_buffer();
     }
+    impl_->handover.pass();
     arv_stream_push_buffer(impl_->stream, buffer);
 }
 
 void Stream::clear_buffers() {
-    if (impl_->copies)
-        ++impl_->generation; // buffers still waiting for data are dropped when they come out
+    if (impl_->copies) {
+        // Buffers still waiting for data are dropped when they come out.
+        std::lock_guard lock(impl_->copy_mutex);
+        ++impl_->generation;
+    }
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
     if (impl_->accounting)
@@ -532,13 +561,16 @@ void Stream::clear_buffers() {
 Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     const clock::Deadline overall(timeout_ms);
     ArvBuffer* buffer = nullptr;
+    std::unique_lock<std::mutex> copying;
     for (;;) {
         buffer = impl_->wait_buffer(timeout_ms);
         if (buffer == nullptr || !impl_->copies)
             break;
+        copying = std::unique_lock(impl_->copy_mutex);
         const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
         if (target->generation == impl_->generation.load())
             break;
+        copying.unlock();
         g_object_unref(buffer); // given before the last clearing: its owner let go of it
         buffer = nullptr;
         if (overall.expired())
@@ -547,6 +579,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     }
     if (buffer == nullptr)
         return status::timeout;
+    impl_->handover.pass();
 
     frame = Frame{};
     frame.handle = buffer;
@@ -562,6 +595,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
             std::memcpy(target->memory, data, size);
             data = target->memory;
         }
+        copying.unlock();
     } else {
         frame.tag = reinterpret_cast<std::uintptr_t>(arv_buffer_get_user_data(buffer));
     }
@@ -668,6 +702,7 @@ void Stream::requeue(const Frame& frame) {
         const_cast<BufferTarget*>(
             static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer)))
             ->generation = impl_->generation.load();
+    impl_->handover.pass();
     arv_stream_push_buffer(impl_->stream, buffer);
 }
 

@@ -9,8 +9,10 @@
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace tavrin;
 using namespace tavrin_test;
@@ -183,6 +185,33 @@ TEST_F(DeviceTest, DestinationsAndSources) {
     EXPECT_EQ(device_->GetAddress(), "10.0.1.5");
 }
 
+// The acquisition-state manager selects the source (an enumeration write whose sinks reach the
+// device) under the device's lock, while another thread's feature write runs the device's sink,
+// which takes that lock: neither may wait on the other.
+TEST_F(DeviceTest, SourceSelectionWhileAParameterChangeIsHandled) {
+    StartCamera(CameraXml::Full);
+    Connect();
+    ASSERT_TRUE(device_->HasSourceSelector());
+    constexpr int kRounds = 8;
+    std::atomic<int> started{0}, stopped{0}, written{0};
+    std::thread acquisition([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            started += device_->StartAcquisition().IsOK();
+            stopped += device_->ForceStopAcquisition().IsOK();
+        }
+    });
+    const char* modes[] = {"SingleFrame", "Continuous", "MultiFrame"};
+    for (int i = 0; i < 3 * kRounds; ++i)
+        written += params()->SetEnumValue("AcquisitionMode", PvString(modes[i % 3])).IsOK();
+    acquisition.join();
+    EXPECT_EQ(started, kRounds);
+    EXPECT_EQ(stopped, kRounds);
+    EXPECT_EQ(written, 3 * kRounds);
+    EXPECT_EQ(device_->GetAcquisitionState(), 0);
+    EXPECT_EQ(device_->GetSourceSelectorValue(), 0);
+    EXPECT_EQ(controller_.count(WM_REFRESH_ACQ_MODE), 1u); // latched until cleared
+}
+
 TEST_F(DeviceTest, SourceChannelReadAtConnect) {
     StartCamera(CameraXml::Full);
     camera_->write_register(0x1410, 3);
@@ -304,7 +333,8 @@ TEST_F(DeviceTest, ParameterUpdateLines) {
 
     // After a lost link the disconnect still lets go of the device's parameters.
     vazi::testing::simulate_link_loss(device_->GetDevice());
-    for (platform::clock::Deadline d(5000); !device_->IsLinkDisconnected() && !d.expired();)
+    // The sink marks the loss before it posts the message.
+    for (platform::clock::Deadline d(5000); controller_.count(WM_LINK_LOST) == 0 && !d.expired();)
         platform::clock::sleep_ms(1);
     ASSERT_TRUE(device_->IsLinkDisconnected());
     EXPECT_EQ(controller_.count(WM_LINK_LOST), 1u);

@@ -202,12 +202,14 @@ int wxRMGrabberThread::Entry() {
             }
             PausePoint();
         }
+        // The camera is let go before the thread counts as ended: a pause that finds it ended
+        // goes on to write to the camera at once.
+        camera_.freeze();
         {
             std::lock_guard lock(pauseMutex_);
             running_ = false;
             paused_.notify_all();
         }
-        camera_.freeze();
         ResetNewest();
         queue0_.Clear();
         stopRequest_ = false;
@@ -375,6 +377,10 @@ void wxRMGrabberThread::PausePoint() {
         std::unique_lock lock(resumeMutex_);
         resumed_.wait(lock, [&] { return resumePending_ || stopRequest_.load(); });
         resumePending_ = false;
+        // Running again before the camera is touched, and before a pause can look: a pause
+        // asked from here on waits for the next pause point instead of meeting the restart.
+        std::lock_guard running(pauseMutex_);
+        running_ = true;
     }
     if (!stopRequest_) {
         ResetNewest();
@@ -383,8 +389,6 @@ void wxRMGrabberThread::PausePoint() {
         vz3dcam_camera_grab(camera_.handle(), e.get());
         e.throw_if_failed();
     }
-    std::lock_guard lock(pauseMutex_);
-    running_ = true;
 }
 
 void wxRMGrabberThread::PostCluster(RMapCluster cluster, int32_t peak) {

@@ -13,8 +13,16 @@ namespace vz3dsuite {
 std::atomic<int> wxRangeMap2DView2Thread::running{0};
 
 namespace {
-std::mutex endedLock;
-std::condition_variable threadEnded;
+// A detached thread marks its end from its thread-local clean-up, which may run while the program
+// is already destroying its statics: the signal it gives is never destroyed.
+struct EndSignal {
+    std::mutex lock;
+    std::condition_variable ended;
+};
+EndSignal& endSignal() {
+    static EndSignal* const signal = new EndSignal;
+    return *signal;
+}
 } // namespace
 
 wxRangeMap2DView2Thread::RunningMark::RunningMark() {
@@ -22,11 +30,12 @@ wxRangeMap2DView2Thread::RunningMark::RunningMark() {
 }
 
 void wxRangeMap2DView2Thread::EndOne() {
+    EndSignal& signal = endSignal();
     {
-        std::lock_guard lock(endedLock);
+        std::lock_guard lock(signal.lock);
         --running;
     }
-    threadEnded.notify_all();
+    signal.ended.notify_all();
 }
 
 wxRangeMap2DView2Thread::RunningMark::~RunningMark() {
@@ -58,8 +67,9 @@ int wxRangeMap2DView2Thread::Running() {
 }
 
 bool wxRangeMap2DView2Thread::WaitUntilAllEnded(std::chrono::milliseconds limit) {
-    std::unique_lock lock(endedLock);
-    return threadEnded.wait_for(lock, limit, [] { return running.load() == 0; });
+    EndSignal& signal = endSignal();
+    std::unique_lock lock(signal.lock);
+    return signal.ended.wait_for(lock, limit, [] { return running.load() == 0; });
 }
 
 void wxRangeMap2DView2Thread::SetRangeMap(const orv3d::RangeMap& map, int32_t mode) {

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core/hal/intrin.hpp>
 #include <opencv2/core/utility.hpp>
 
+#include "codecs/workers.h"
 #include "orv3d/client/range_map.h"
 #include "plane_access.h"
 
@@ -70,23 +73,29 @@ std::vector<orv3d::Profile> FilledRows(const orv3d::RangeMap& map) {
     return rows;
 }
 
-// Rows are independent: a large map is worked on by several threads, in stripes of rows.
-double Stripes(size_t rows) {
-    return std::max(1.0, static_cast<double>(rows) / 64.0);
+// Rows are independent: a large map is worked on by several threads, in stripes of 64 rows, on
+// the process's worker set, whose hand-overs are locks of ours (the thread pool behind OpenCV's
+// parallel loops orders its workers in ways the thread sanitizer cannot see).
+void ForStripes(size_t rows, const std::function<void(const cv::Range&)>& work) {
+    const int count = static_cast<int>(rows);
+    const int stripes = std::max(1, count / 64);
+    const int threads =
+        std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, stripes);
+    codecs::parallelFor(stripes, threads, [&](int s) {
+        work(cv::Range(static_cast<int>(int64_t(s) * count / stripes),
+                       static_cast<int>(int64_t(s + 1) * count / stripes)));
+    });
 }
 
 ValueRange RangeOfAll(const std::vector<orv3d::Profile>& rows) {
     ValueRange range{std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest()};
     std::mutex lock;
-    cv::parallel_for_(
-        cv::Range(0, static_cast<int>(rows.size())),
-        [&](const cv::Range& part) {
-            const ValueRange mine = RangeOfRows(rows, part);
-            std::lock_guard held(lock);
-            range.lo = std::min(range.lo, mine.lo);
-            range.hi = std::max(range.hi, mine.hi);
-        },
-        Stripes(rows.size()));
+    ForStripes(rows.size(), [&](const cv::Range& part) {
+        const ValueRange mine = RangeOfRows(rows, part);
+        std::lock_guard held(lock);
+        range.lo = std::min(range.lo, mine.lo);
+        range.hi = std::max(range.hi, mine.hi);
+    });
     return range;
 }
 
@@ -249,7 +258,7 @@ orv3d::Frame ColorizeRangeMap(const orv3d::RangeMap& map) {
             }
         }
     };
-    cv::parallel_for_(cv::Range(0, height), paint, Stripes(rows.size()));
+    ForStripes(static_cast<size_t>(std::max(height, 0)), paint);
     return frame;
 }
 

@@ -55,7 +55,10 @@ TEST(Pixels, ConversionsMatchOpenCv) {
         cv::Mat rgba(size, CV_8UC4, cv::Scalar(0, 0, 0, 0)), refA;
         rgb24ToRgb32(rgb.data, rgba.data, size.width, size.height);
         cv::cvtColor(rgb, refA, cv::COLOR_BGR2BGRA);
-        refA.forEach<cv::Vec4b>([](cv::Vec4b& p, const int*) { p[3] = 0; });
+        // A plain loop: forEach hands the pixels to the thread pool's workers, whose order the
+        // thread sanitizer does not see.
+        for (auto p = refA.begin<cv::Vec4b>(); p != refA.end<cv::Vec4b>(); ++p)
+            (*p)[3] = 0;
         EXPECT_TRUE(same(rgba, refA));
         cv::Mat back(size, CV_8UC3);
         rgb32ToRgb24(rgba.data, back.data, size.width, size.height);

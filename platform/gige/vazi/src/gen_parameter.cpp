@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <set>
+#include <thread>
 
 namespace vazi::detail {
 
@@ -113,12 +114,32 @@ void ParameterArrayImpl::notify(PvGenParameter& written) {
             if (PvGenParameter* p = get(n); p != nullptr && p != &written)
                 targets.push_back(p);
     }
-    std::lock_guard sinks(sinks_mutex_);
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(sinks_mutex_);
+        ticket = next_notification_++;
+        notifying_.emplace(ticket, std::this_thread::get_id());
+    }
+    struct Ended {
+        ParameterArrayImpl& array;
+        std::uint64_t ticket;
+        ~Ended() {
+            {
+                std::lock_guard lock(array.sinks_mutex_);
+                array.notifying_.erase(ticket);
+            }
+            array.notification_ended_.notify_all();
+        }
+    } ended{*this, ticket};
     for (PvGenParameter* p : targets) {
         if (t_notifying.count(p) != 0)
             continue;
         t_notifying.insert(p);
-        const auto copy = p->sinks_;
+        std::vector<PvGenEventSink*> copy;
+        {
+            std::lock_guard lock(sinks_mutex_);
+            copy = p->sinks_;
+        }
         for (PvGenEventSink* sink : copy) {
             try {
                 sink->OnParameterUpdate(p);
@@ -137,9 +158,24 @@ void ParameterArrayImpl::add_sink(PvGenParameter& parameter, PvGenEventSink* sin
 }
 
 void ParameterArrayImpl::remove_sink(PvGenParameter& parameter, PvGenEventSink* sink) {
-    std::lock_guard lock(sinks_mutex_);
+    std::unique_lock lock(sinks_mutex_);
     auto& s = parameter.sinks_;
     s.erase(std::remove(s.begin(), s.end(), sink), s.end());
+    // Notifications that began before on other threads may still hold the sink: they end first.
+    // Inside a notification of its own a thread does not wait, as two threads each removing a
+    // sink from inside a sink would wait for each other.
+    const std::uint64_t cut = next_notification_;
+    const std::thread::id self = std::this_thread::get_id();
+    auto on_this_thread = [&] {
+        for (const auto& [ticket, thread] : notifying_)
+            if (thread == self)
+                return true;
+        return false;
+    };
+    if (on_this_thread())
+        return;
+    notification_ended_.wait(
+        lock, [&] { return notifying_.empty() || notifying_.begin()->first >= cut; });
 }
 
 std::unique_ptr<PvGenParameterArray> make_array(std::shared_ptr<ParameterSource> source) {

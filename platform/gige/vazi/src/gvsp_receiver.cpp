@@ -35,6 +35,7 @@ public:
         return core_->pop(timeout_ms, frame);
     }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
+    void discard(const gige::Frame& frame) override { gige::Stream::discard(frame); }
     gige::StreamStatistics statistics() const override { return core_->statistics(); }
     std::uint16_t port() const override { return core_->port(); }
     void set_packet_resend(bool on) override { core_->set_packet_resend(on); }

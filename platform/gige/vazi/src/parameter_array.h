@@ -5,9 +5,12 @@
 
 #include "parameter_source.h"
 
+#include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace vazi::detail {
 
@@ -37,9 +40,12 @@ private:
     bool names_read_ = false;
     std::multimap<std::string, std::string> invalidated_; // invalidator -> invalidated
     bool graph_read_ = false;
-    // Held while sinks run and while sink lists change: an unregistration waits until a
-    // notification on another thread has finished with the sink.
-    std::recursive_mutex sinks_mutex_;
+    // Guards the sink lists and the notifications in flight; never held while a sink runs, so
+    // that a sink may take locks its own callers hold while they write a feature.
+    std::mutex sinks_mutex_;
+    std::condition_variable notification_ended_;
+    std::uint64_t next_notification_ = 0;
+    std::map<std::uint64_t, std::thread::id> notifying_; // notification -> its thread
 };
 
 // Makes an array over `source`.

@@ -430,8 +430,9 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
     {
         std::lock_guard lock(impl_->mutex);
         if (b == nullptr || impl_->queued.erase(b) == 0) {
-            // Not one of ours (cannot happen unless the core was fed directly): give it back.
-            impl_->core->requeue(f);
+            // Taken back by an abort while it came out (or never ours): its owner may have freed
+            // the memory, so the frame is dropped rather than queued again.
+            impl_->core->discard(f);
             return {PvResult::Code::GENERIC_ERROR, "the stream delivered an unknown buffer"};
         }
     }

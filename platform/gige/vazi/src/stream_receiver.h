@@ -24,6 +24,9 @@ public:
     virtual platform::gige::Status pop(std::uint32_t timeout_ms, platform::gige::Frame& frame) = 0;
     // Gives back a buffer handed out with a handle (the core's own buffers).
     virtual void requeue(const platform::gige::Frame& frame) = 0;
+    // Lets go of a buffer handed out without giving it back (its memory is no longer the
+    // receiver's to fill).
+    virtual void discard(const platform::gige::Frame&) {}
     virtual platform::gige::StreamStatistics statistics() const = 0;
     virtual std::uint16_t port() const = 0;
     virtual void set_packet_resend(bool) {}

@@ -2,8 +2,10 @@
 #include "platform/clock.h"
 #include "vazi/testing.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 using namespace vazi_test;
 
@@ -258,6 +260,66 @@ TEST_F(Device, UpdateSinksHearOfWritesAndOfWhatTheyInvalidate) {
     p->Get("TestHex")->UnregisterEventSink(&sink);
     p->SetIntegerValue("TestHex", 8);
     EXPECT_EQ(sink.updates, (std::vector<std::string>{"TestInvalidated"}));
+}
+
+// A sink that holds the thread that calls it until it is let go.
+struct GateSink : PvGenEventSink {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool inside = false, open = false;
+    void OnParameterUpdate(PvGenParameter*) override {
+        std::unique_lock lock(mutex);
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return open; });
+        inside = false;
+    }
+    bool wait_inside() {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside; });
+    }
+    void let_go() {
+        std::lock_guard lock(mutex);
+        open = true;
+        cv.notify_all();
+    }
+};
+
+TEST_F(Device, SinksRunWithoutTheArraysLockAndUnregisteringWaitsForThem) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    PvGenParameterArray* p = d->GetParameters();
+    GateSink gate;
+    RecordingSink other;
+    ASSERT_TRUE(p->Get("TestHex")->RegisterEventSink(&gate).IsOK());
+    ASSERT_TRUE(p->Get("TestFloat")->RegisterEventSink(&other).IsOK());
+    std::thread writer([&] { p->SetIntegerValue("TestHex", 9); });
+    ASSERT_TRUE(gate.wait_inside());
+
+    // Another thread's write reaches its sinks while the gate still holds the writer.
+    std::atomic<bool> other_done{false}, unregistered{false};
+    std::thread second([&] {
+        p->SetFloatValue("TestFloat", 2.5);
+        other_done = true;
+    });
+    for (platform::clock::Deadline dl(10000); !other_done && !dl.expired();)
+        platform::clock::sleep_ms(1);
+    EXPECT_TRUE(other_done);
+    EXPECT_EQ(other.updates, (std::vector<std::string>{"TestFloat"}));
+
+    // Unregistering the gate returns only once the writer's call of it has ended.
+    std::thread remover([&] {
+        p->Get("TestHex")->UnregisterEventSink(&gate);
+        unregistered = true;
+    });
+    platform::clock::sleep_ms(50);
+    EXPECT_FALSE(unregistered);
+    gate.let_go();
+    remover.join();
+    writer.join();
+    second.join();
+    EXPECT_TRUE(unregistered);
+    EXPECT_FALSE(gate.inside);
 }
 
 struct LinkSink : PvDeviceEventSink {

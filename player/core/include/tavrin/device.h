@@ -147,9 +147,12 @@ protected:
     bool sinks_registered_ = false;
 };
 
-class DeviceGEV : public Device {
+// The layer's threads (link, events) call a device through its sinks: the most derived class lets
+// go of them while the object is still whole, before any base destructor runs.
+class DeviceGEV final : public Device {
 public:
     DeviceGEV(IPlayerController* controller, LogBuffer* log_buffer);
+    ~DeviceGEV() override { Disconnect(); }
     PvResult Connect(IProgress* progress, const Setup& setup, const PvDeviceInfo* info,
                      std::uint16_t& channel, const PvString& communication) override;
     PvResult ApplyStreamDestination(const Setup& setup, Stream* stream,
@@ -166,9 +169,10 @@ private:
     PvDeviceGEV* gev() { return static_cast<PvDeviceGEV*>(device_.get()); }
 };
 
-class DeviceU3V : public Device {
+class DeviceU3V final : public Device {
 public:
     DeviceU3V(IPlayerController* controller, LogBuffer* log_buffer);
+    ~DeviceU3V() override { Disconnect(); }
     PvResult Connect(IProgress* progress, const Setup& setup, const PvDeviceInfo* info,
                      std::uint16_t& channel, const PvString& communication) override;
     PvResult ApplyStreamDestination(const Setup& setup, Stream* stream,
