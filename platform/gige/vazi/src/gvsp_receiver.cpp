@@ -1,14 +1,15 @@
 #include "addresses.h"
+#include "datagram_source.h"
 #include "platform/clock.h"
 #include "stream_receiver.h"
 #include "vazi/gvsp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,7 +27,8 @@ namespace {
 
 class CoreStream final : public StreamReceiver {
 public:
-    explicit CoreStream(std::unique_ptr<gige::Stream> core) : core_(std::move(core)) {}
+    CoreStream(std::unique_ptr<gige::Stream> core, bool packet_socket)
+        : core_(std::move(core)), packet_socket_(packet_socket) {}
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
         core_->add_buffer(size, memory, tag);
     }
@@ -40,15 +42,15 @@ public:
     void set_packet_resend(bool on) override { core_->set_packet_resend(on); }
     void set_packet_timeout(std::uint32_t ms) override { core_->set_packet_timeout(ms); }
     void set_frame_retention(std::uint32_t ms) override { core_->set_frame_retention(ms); }
+    bool fast_path() const override { return packet_socket_; }
 
 private:
     std::unique_ptr<gige::Stream> core_;
+    bool packet_socket_;
 };
 
-constexpr std::size_t kMaxDatagram = 65536;
 constexpr int kPollMs = 10;
 constexpr std::uint32_t kDefaultRetentionMs = 200;
-constexpr int kSocketBuffer = 16 << 20;
 
 struct Pending {
     gige::Frame frame;
@@ -57,15 +59,20 @@ struct Pending {
 
 class GvspReceiver final : public StreamReceiver {
 public:
-    GvspReceiver(int fd, std::uint32_t device_ip, std::uint16_t port)
-        : fd_(fd), device_ip_(device_ip), port_(port),
+    GvspReceiver(int fd, std::unique_ptr<DatagramSource> source, std::uint32_t device_ip,
+                 std::uint16_t port)
+        : fd_(fd), source_(std::move(source)), device_ip_(device_ip), port_(port),
           assembler_([this](gvsp::Target& t) { return take(t); },
-                     [this](const gvsp::Block& b) { deliver(b); }) {
+                     [this](const gvsp::Block& b) { deliver(b); }),
+          sink_([this](const std::uint8_t* data, std::size_t size, std::uint32_t from) {
+              datagram(data, size, from);
+          }) {
         thread_ = std::thread([this] { run(); });
     }
     ~GvspReceiver() override {
         stop_ = true;
         thread_.join();
+        source_.reset();
         close(fd_);
     }
 
@@ -76,6 +83,7 @@ public:
             memory = own_.back().get();
         }
         free_.push_back({static_cast<std::uint8_t*>(memory), size, tag});
+        largest_buffer_ = std::max(largest_buffer_, size);
     }
     void clear_buffers() override {
         std::lock_guard lock(mutex_);
@@ -115,6 +123,7 @@ public:
     void set_frame_retention(std::uint32_t ms) override {
         retention_ms_ = ms != 0 ? ms : kDefaultRetentionMs;
     }
+    bool fast_path() const override { return source_->packet_ring(); }
 
 private:
     // With the lock held (the assembler runs under it).
@@ -144,48 +153,53 @@ private:
                    : b.too_small ? gige::status::header_mismatch
                                  : gige::status::grab_error;
         ready_.push_back(p);
-        const auto now = std::chrono::steady_clock::now();
         ++window_blocks_;
-        const double span = std::chrono::duration<double>(now - window_start_).count();
-        if (span >= 1.0) {
-            fps_ = window_blocks_ / span;
-            window_blocks_ = 0;
-            window_start_ = now;
-        }
         cv_.notify_all();
+    }
+    void datagram(const std::uint8_t* data, std::size_t size, std::uint32_t from) {
+        if (device_ip_ != 0 && from != device_ip_)
+            return;
+        heard_ = true;
+        window_bytes_ += size;
+        assembler_.packet(data, size);
+    }
+
+    // Once a second, with the lock held: the rates, and a receive buffer that holds what
+    // arrives while the thread is kept from reading.
+    void review(std::chrono::steady_clock::time_point now) {
+        const double span = std::chrono::duration<double>(now - window_start_).count();
+        if (span < 1.0)
+            return;
+        fps_ = static_cast<double>(window_blocks_) / span;
+        const double bytes_per_second = static_cast<double>(window_bytes_) / span;
+        window_blocks_ = window_bytes_ = 0;
+        window_start_ = now;
+        source_->reserve(receive_buffer_bytes(largest_buffer_, bytes_per_second), sink_);
     }
 
     void run() {
-        std::vector<std::uint8_t> datagram(kMaxDatagram);
         auto last_packet = std::chrono::steady_clock::now();
         while (!stop_) {
-            pollfd pfd{fd_, POLLIN, 0};
-            const int n = poll(&pfd, 1, kPollMs);
-            if (n <= 0) {
-                std::lock_guard lock(mutex_);
-                const auto idle = std::chrono::steady_clock::now() - last_packet;
-                if (assembler_.block_open() &&
-                    idle >= std::chrono::milliseconds(retention_ms_.load()))
-                    assembler_.flush();
-                continue;
+            const bool any = source_->wait(kPollMs);
+            std::unique_lock lock(mutex_);
+            heard_ = false;
+            // A batch at a time, so that retrievals and queueing get their turn.
+            while (any && source_->drain(sink_) != 0 && !stop_) {
+                lock.unlock();
+                lock.lock();
             }
-            for (;;) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                const ssize_t got = recvfrom(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &len);
-                if (got < 0)
-                    break;
-                if (device_ip_ != 0 && from.sin_addr.s_addr != device_ip_)
-                    continue;
-                last_packet = std::chrono::steady_clock::now();
-                std::lock_guard lock(mutex_);
-                assembler_.packet(datagram.data(), static_cast<std::size_t>(got));
-            }
+            const auto now = std::chrono::steady_clock::now();
+            if (heard_)
+                last_packet = now;
+            else if (assembler_.block_open() &&
+                     now - last_packet >= std::chrono::milliseconds(retention_ms_.load()))
+                assembler_.flush();
+            review(now);
         }
     }
 
     int fd_;
+    std::unique_ptr<DatagramSource> source_;
     std::uint32_t device_ip_;
     std::uint16_t port_;
     std::atomic<bool> stop_{false};
@@ -193,12 +207,15 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     gvsp::Assembler assembler_;
+    DatagramSink sink_;
     std::deque<gvsp::Target> free_;
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
+    std::size_t largest_buffer_ = 0;
+    bool heard_ = false;
     double fps_ = 0;
     std::uint64_t cleared_ = 0;
-    std::uint64_t window_blocks_ = 0;
+    std::uint64_t window_blocks_ = 0, window_bytes_ = 0;
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
     std::thread thread_;
 };
@@ -209,8 +226,9 @@ PvResult socket_error(const std::string& what) {
 
 } // namespace
 
-std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core) {
-    return std::make_unique<CoreStream>(std::move(core));
+std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core,
+                                                 bool packet_socket) {
+    return std::make_unique<CoreStream>(std::move(core), packet_socket);
 }
 
 std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o, PvResult& result) {
@@ -252,13 +270,18 @@ std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o,
         if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) != 0)
             return fail("joining " + ip_text(o.group));
     }
-    const int size = kSocketBuffer;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    // Sized for an unknown frame until the first buffers and the rate tell more.
+    const std::size_t bytes = receive_buffer_bytes(0, 0);
+    std::unique_ptr<DatagramSource> source;
+    if (packet_sockets_allowed())
+        source = packet_ring_source(
+            fd, {addr.sin_addr.s_addr, ntohs(addr.sin_port), o.device_ip, local}, bytes);
+    if (source == nullptr)
+        source = socket_source(fd, bytes);
     result = PvResult();
-    return std::make_unique<GvspReceiver>(fd, o.device_ip, ntohs(addr.sin_port));
+    return std::make_unique<GvspReceiver>(fd, std::move(source), o.device_ip, ntohs(addr.sin_port));
 }
 
 } // namespace vazi::detail

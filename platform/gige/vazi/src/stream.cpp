@@ -1,8 +1,10 @@
 #include "vazi/stream.h"
+#include "vazi/logger.h"
 
 #include "stream_source.h"
 
 #include "addresses.h"
+#include "datagram_source.h"
 #include "device_link.h"
 #include "parameter_array.h"
 #include "platform/clock.h"
@@ -319,6 +321,10 @@ PvResult PvStream::open_over(const std::string& key) {
     auto device = link->current();
     if (device == nullptr)
         return {PvResult::Code::NOT_CONNECTED, "the device at " + key + " is not connected"};
+    // The core's packet-socket reception wherever the process may open packet sockets.
+    const bool fast = device->is_gige() && vazi::detail::packet_sockets_allowed();
+    if (device->is_gige())
+        device->set_packet_socket(fast);
     gige::Status s = gige::status::ok;
     auto core = device->open_stream(s);
     if (core == nullptr)
@@ -329,10 +335,12 @@ PvResult PvStream::open_over(const std::string& key) {
         impl_->device_ip = link->camera_ip;
         impl_->channel = 0;
         impl_->guid = link->usb_id;
-        impl_->take(vazi::detail::wrap_core_stream(std::move(core)), std::move(link),
+        impl_->take(vazi::detail::wrap_core_stream(std::move(core), fast), std::move(link),
                     std::move(device));
     }
     impl_->reset_statistics();
+    if (impl_->type == PvDeviceTypeGEV)
+        log_receive_path(key);
     return {};
 }
 
@@ -358,7 +366,20 @@ PvResult PvStream::open_own(std::uint32_t device_ip, std::uint32_t local_ip, std
         impl_->take(std::move(receiver), std::move(link), nullptr);
     }
     impl_->reset_statistics();
+    log_receive_path(vazi::detail::ip_text(device_ip));
     return {};
+}
+
+void PvStream::log_receive_path(const std::string& device) const {
+    std::shared_lock lock(impl_->core_mutex);
+    const PvLogger log("PvStream");
+    if (impl_->core->fast_path())
+        log.LogInfo(__FILE__, __LINE__, __func__,
+                    "the stream of " + device + " receives through the packet ring");
+    else
+        log.LogInfo(__FILE__, __LINE__, __func__,
+                    "the stream of " + device +
+                        " receives through sockets: this process may not open packet sockets");
 }
 
 PvResult PvStream::Close() {
@@ -545,6 +566,13 @@ std::uint16_t PvStreamGEV::GetChannel() const {
 std::uint16_t PvStreamGEV::GetLocalPort() const {
     std::shared_lock lock(impl_->core_mutex);
     return impl_->core != nullptr ? impl_->core->port() : 0;
+}
+
+PvString PvStreamGEV::GetReceivePath() const {
+    std::shared_lock lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return {};
+    return impl_->core->fast_path() ? "packet ring" : "socket";
 }
 
 PvResult PvStreamGEV::FlushPacketQueue() {

@@ -11,6 +11,9 @@ namespace vazi::testing {
 // Reports a loss of the device's link as the core would when control of the device is lost
 // (without waiting for heartbeats to fail).
 VZ_EXPORT void simulate_link_loss(PvDevice* device);
+// Makes the layer act as in a process without the right to open packet sockets (streams opened
+// from then on receive through sockets), or as it finds again.
+VZ_EXPORT void deny_packet_sockets(bool denied);
 } // namespace vazi::testing
 
 #include <memory>

@@ -1,0 +1,234 @@
+#include "datagram_source.h"
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <linux/filter.h>
+#include <linux/if_ether.h>
+#include <linux/if_packet.h>
+#include <net/if.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vazi::detail {
+namespace {
+
+constexpr std::size_t kBlockSize = 1 << 20;
+constexpr std::size_t kMinRing = 4 << 20;
+constexpr std::size_t kMaxRing = 512u << 20;
+// A block that is not full is handed over after this long, which bounds the delay of a
+// frame's last packets at low rates.
+constexpr unsigned kBlockTimeoutMs = 2;
+
+int interface_of(std::uint32_t ip) {
+    ifaddrs* list = nullptr;
+    if (ip == 0 || getifaddrs(&list) != 0)
+        return 0;
+    int index = 0;
+    for (const ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next)
+        if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
+            reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == ip)
+            index = static_cast<int>(if_nametoindex(a->ifa_name));
+    freeifaddrs(list);
+    return index;
+}
+
+// IPv4 UDP to destination:port (from source when set), unfragmented; the packet starts at its
+// IP header (a cooked packet socket).
+std::vector<sock_filter> stream_filter(const RingFilter& f) {
+    const std::uint32_t destination = ntohl(f.destination), source = ntohl(f.source);
+    std::vector<sock_filter> p;
+    auto op = [&](std::uint16_t code, std::uint32_t k, std::uint8_t jt = 0, std::uint8_t jf = 0) {
+        p.push_back({code, jt, jf, k});
+    };
+    // Jumps are patched to the final "drop" once its place is known.
+    std::vector<std::size_t> to_drop;
+    auto expect = [&](std::uint32_t value) {
+        to_drop.push_back(p.size());
+        op(BPF_JMP | BPF_JEQ | BPF_K, value, 0, 0);
+    };
+    op(BPF_LD | BPF_B | BPF_ABS, 9); // protocol
+    expect(IPPROTO_UDP);
+    op(BPF_LD | BPF_W | BPF_ABS, 16);
+    expect(destination);
+    if (source != 0) {
+        op(BPF_LD | BPF_W | BPF_ABS, 12);
+        expect(source);
+    }
+    op(BPF_LD | BPF_H | BPF_ABS, 6); // flags and fragment offset
+    to_drop.push_back(p.size());
+    op(BPF_JMP | BPF_JSET | BPF_K, 0x3FFF, 0, 0); // jt: a fragment
+    op(BPF_LDX | BPF_B | BPF_MSH, 0);             // X = IP header length
+    op(BPF_LD | BPF_H | BPF_IND, 2);              // UDP destination port
+    expect(f.port);
+    op(BPF_RET | BPF_K, 0x40000); // whole packet
+    const std::size_t drop = p.size();
+    op(BPF_RET | BPF_K, 0);
+    for (std::size_t at : to_drop) {
+        const auto jump = static_cast<std::uint8_t>(drop - at - 1);
+        if ((p[at].code & 0xF0) == BPF_JSET)
+            p[at].jt = jump;
+        else
+            p[at].jf = jump;
+    }
+    return p;
+}
+
+bool attach(int fd, std::vector<sock_filter> code) {
+    sock_fprog prog{static_cast<unsigned short>(code.size()), code.data()};
+    return setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &prog, sizeof prog) == 0;
+}
+
+struct Ring {
+    int fd = -1;
+    std::uint8_t* memory = nullptr;
+    std::size_t blocks = 0, size = 0, next = 0;
+
+    Ring() = default;
+    Ring(const Ring&) = delete;
+    Ring& operator=(const Ring&) = delete;
+    ~Ring() {
+        if (memory != nullptr)
+            munmap(memory, size);
+        if (fd >= 0)
+            close(fd);
+    }
+
+    bool open(const RingFilter& filter, std::size_t bytes) {
+        // Protocol 0 takes no packets until the bind below, when filter and ring are in place.
+        fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+            return false;
+        const int version = TPACKET_V3, on = 1;
+        if (!attach(fd, stream_filter(filter)) ||
+            setsockopt(fd, SOL_PACKET, PACKET_VERSION, &version, sizeof version) != 0)
+            return false;
+        // A sender on this host (loopback) would be seen twice.
+        setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
+        blocks = (std::clamp(bytes, kMinRing, kMaxRing) + kBlockSize - 1) / kBlockSize;
+        tpacket_req3 req{};
+        req.tp_block_size = kBlockSize;
+        req.tp_block_nr = static_cast<unsigned>(blocks);
+        req.tp_frame_size = 2048;
+        req.tp_frame_nr = static_cast<unsigned>(blocks * (kBlockSize / 2048));
+        req.tp_retire_blk_tov = kBlockTimeoutMs;
+        if (setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) != 0)
+            return false;
+        size = blocks * kBlockSize;
+        void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        if (m == MAP_FAILED)
+            return false;
+        memory = static_cast<std::uint8_t*>(m);
+        sockaddr_ll at{};
+        at.sll_family = AF_PACKET;
+        at.sll_protocol = htons(ETH_P_IP);
+        at.sll_ifindex = interface_of(filter.local_ip);
+        return bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
+    }
+
+    tpacket_block_desc* block(std::size_t i) const {
+        return reinterpret_cast<tpacket_block_desc*>(memory + i * kBlockSize);
+    }
+    bool ready() const {
+        return (__atomic_load_n(&block(next)->hdr.bh1.block_status, __ATOMIC_ACQUIRE) &
+                TP_STATUS_USER) != 0;
+    }
+
+    // The packets of the next block the kernel has handed over; 0 when none has.
+    std::size_t take(const DatagramSink& sink) {
+        if (!ready())
+            return 0;
+        tpacket_block_desc* b = block(next);
+        const std::uint32_t count = b->hdr.bh1.num_pkts;
+        auto* at = reinterpret_cast<std::uint8_t*>(b) + b->hdr.bh1.offset_to_first_pkt;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto* h = reinterpret_cast<const tpacket3_hdr*>(at);
+            deliver(at + h->tp_net, h->tp_snaplen, sink);
+            at += h->tp_next_offset;
+        }
+        __atomic_store_n(&b->hdr.bh1.block_status, TP_STATUS_KERNEL, __ATOMIC_RELEASE);
+        next = (next + 1) % blocks;
+        return count;
+    }
+
+    static void deliver(const std::uint8_t* ip, std::size_t size, const DatagramSink& sink) {
+        if (size < 20)
+            return;
+        const std::size_t header = std::size_t{ip[0] & 0x0Fu} * 4;
+        if (header < 20 || size < header + 8)
+            return;
+        const std::uint8_t* udp = ip + header;
+        const std::size_t length = (std::size_t{udp[4]} << 8) | udp[5];
+        if (length < 8 || header + length > size)
+            return; // cut short
+        std::uint32_t from = 0;
+        std::memcpy(&from, ip + 12, sizeof from);
+        sink(udp + 8, length - 8, from);
+    }
+};
+
+class PacketRingSource final : public DatagramSource {
+public:
+    explicit PacketRingSource(const RingFilter& filter) : filter_(filter) {}
+
+    bool open(std::size_t bytes, const DatagramSink& sink) {
+        auto ring = std::make_unique<Ring>();
+        if (!ring->open(filter_, bytes))
+            return false;
+        if (ring_ != nullptr) {
+            // Both rings hold what came while the new one was set up: the stream takes a
+            // packet twice (harmless), never not at all.
+            while (ring_->take(sink) != 0) {
+            }
+        }
+        ring_ = std::move(ring);
+        return true;
+    }
+
+    bool wait(int timeout_ms) override {
+        if (ring_->ready())
+            return true;
+        pollfd pfd{ring_->fd, POLLIN | POLLRDNORM | POLLERR, 0};
+        return poll(&pfd, 1, timeout_ms) > 0 && ring_->ready();
+    }
+
+    std::size_t drain(const DatagramSink& sink) override { return ring_->take(sink); }
+
+    void reserve(std::size_t bytes, const DatagramSink& sink) override {
+        // A size the kernel refused is not asked for again.
+        if (bytes > capacity() && bytes > refused_ && capacity() < kMaxRing && !open(bytes, sink))
+            refused_ = bytes;
+    }
+    std::size_t capacity() const override { return ring_->size; }
+
+    bool packet_ring() const override { return true; }
+
+private:
+    RingFilter filter_;
+    std::unique_ptr<Ring> ring_;
+    std::size_t refused_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter& filter,
+                                                   std::size_t bytes) {
+    if (!packet_sockets_allowed())
+        return nullptr;
+    auto source = std::make_unique<PacketRingSource>(filter);
+    if (!source->open(bytes, {}))
+        return nullptr;
+    // The socket only holds the port and the group: what it would queue is read from the ring.
+    attach(udp_fd, {{BPF_RET | BPF_K, 0, 0, 0}});
+    const int small = 4096;
+    setsockopt(udp_fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    return source;
+}
+
+} // namespace vazi::detail

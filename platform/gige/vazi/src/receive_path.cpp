@@ -1,0 +1,41 @@
+#include "datagram_source.h"
+#include "vazi/testing.h"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace vazi::detail {
+namespace {
+std::atomic<bool> g_denied{false};
+
+constexpr std::size_t kFrames = 4;
+constexpr double kSeconds = 0.1;
+constexpr std::size_t kMinBytes = 4 << 20;
+} // namespace
+
+bool packet_sockets_allowed() {
+    if (g_denied)
+        return false;
+    // Asked each time: the right can be dropped while the process runs.
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second) {
+    const auto for_rate = static_cast<std::size_t>(std::max(0.0, bytes_per_second) * kSeconds);
+    return std::max({kMinBytes, frame_bytes * kFrames, for_rate});
+}
+
+} // namespace vazi::detail
+
+namespace vazi::testing {
+void deny_packet_sockets(bool denied) {
+    vazi::detail::g_denied = denied;
+}
+} // namespace vazi::testing
