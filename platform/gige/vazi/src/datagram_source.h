@@ -18,8 +18,9 @@ using DatagramSink =
 class DatagramSource {
 public:
     virtual ~DatagramSource() = default;
-    // Waits up to `timeout_ms` for datagrams; false when none came.
-    virtual bool wait(int timeout_ms) = 0;
+    // Waits up to `timeout_ms` for datagrams, or until `wake` (a descriptor) becomes readable;
+    // false when no datagram came.
+    virtual bool wait(int timeout_ms, int wake) = 0;
     // Hands a batch of the datagrams waiting to `sink`, without blocking; how many it handed.
     virtual std::size_t drain(const DatagramSink& sink) = 0;
     // Room for at least `bytes` of datagrams waiting to be read (never shrinks); datagrams that

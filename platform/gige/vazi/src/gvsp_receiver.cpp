@@ -6,6 +6,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -49,7 +50,9 @@ private:
     bool packet_socket_;
 };
 
-constexpr int kPollMs = 10;
+// Without a block waiting for packets the thread sleeps until packets come or it is stopped;
+// this bounds the sleep all the same.
+constexpr int kIdleWaitMs = 1000;
 constexpr std::uint32_t kDefaultRetentionMs = 200;
 
 struct Pending {
@@ -71,8 +74,11 @@ public:
     }
     ~GvspReceiver() override {
         stop_ = true;
+        const std::uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
         thread_.join();
         source_.reset();
+        close(wake_);
         close(fd_);
     }
 
@@ -179,8 +185,9 @@ private:
 
     void run() {
         auto last_packet = std::chrono::steady_clock::now();
+        int wait_ms = kIdleWaitMs;
         while (!stop_) {
-            const bool any = source_->wait(kPollMs);
+            const bool any = source_->wait(wait_ms, wake_);
             std::unique_lock lock(mutex_);
             heard_ = false;
             // A batch at a time, so that retrievals and queueing get their turn.
@@ -191,14 +198,23 @@ private:
             const auto now = std::chrono::steady_clock::now();
             if (heard_)
                 last_packet = now;
-            else if (assembler_.block_open() &&
-                     now - last_packet >= std::chrono::milliseconds(retention_ms_.load()))
+            const auto retention = std::chrono::milliseconds(retention_ms_.load());
+            if (!heard_ && assembler_.block_open() && now - last_packet >= retention)
                 assembler_.flush();
+            // A block waiting for packets is given up on time; 1 ms more rounds up.
+            wait_ms = assembler_.block_open()
+                          ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 last_packet + retention - now)
+                                                 .count()) +
+                                1
+                          : kIdleWaitMs;
+            wait_ms = std::clamp(wait_ms, 1, kIdleWaitMs);
             review(now);
         }
     }
 
     int fd_;
+    int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::unique_ptr<DatagramSource> source_;
     std::uint32_t device_ip_;
     std::uint16_t port_;

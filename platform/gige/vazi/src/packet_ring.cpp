@@ -191,18 +191,20 @@ public:
         return true;
     }
 
-    bool wait(int timeout_ms) override {
+    bool wait(int timeout_ms, int wake) override {
         if (ring_->ready())
             return true;
-        pollfd pfd{ring_->fd, POLLIN | POLLRDNORM | POLLERR, 0};
-        return poll(&pfd, 1, timeout_ms) > 0 && ring_->ready();
+        pollfd pfd[2] = {{ring_->fd, POLLIN | POLLRDNORM | POLLERR, 0}, {wake, POLLIN, 0}};
+        return poll(pfd, 2, timeout_ms) > 0 && ring_->ready();
     }
 
     std::size_t drain(const DatagramSink& sink) override { return ring_->take(sink); }
 
     void reserve(std::size_t bytes, const DatagramSink& sink) override {
         // A size the kernel refused is not asked for again.
-        if (bytes > capacity() && bytes > refused_ && capacity() < kMaxRing && !open(bytes, sink))
+        // Doubling at least, so that a rate that creeps up rebuilds the ring a few times only.
+        if (bytes > capacity() && bytes > refused_ && capacity() < kMaxRing &&
+            !open(std::max(bytes, 2 * capacity()), sink))
             refused_ = bytes;
     }
     std::size_t capacity() const override { return ring_->size; }

@@ -28,9 +28,9 @@ public:
         reserve(bytes, {});
     }
 
-    bool wait(int timeout_ms) override {
-        pollfd pfd{fd_, POLLIN, 0};
-        return poll(&pfd, 1, timeout_ms) > 0;
+    bool wait(int timeout_ms, int wake) override {
+        pollfd pfd[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
+        return poll(pfd, 2, timeout_ms) > 0 && (pfd[0].revents & POLLIN) != 0;
     }
 
     std::size_t drain(const DatagramSink& sink) override {

@@ -5,7 +5,6 @@
 #include "platform/gige.h"
 #include "platform/gige/gvcp.h"
 
-
 #include <algorithm>
 
 PvDeviceInfo::~PvDeviceInfo() = default;
