@@ -3,11 +3,13 @@
 // receiver on a chosen port) and prints, once a second, the blocks completed and those that came
 // incomplete in that second; scripts/run-bench measures the process's CPU and memory beside it.
 // With "listen" it connects to no camera and receives on ports 50700.. of the given local
-// addresses from a sender that is already pointed there.
-// Usage: vazi_receive_bench core|own|listen <seconds> [--width W --height H --rate FPS
-//        --packet-size BYTES] <camera or local address>...
+// addresses from a sender that is already pointed there; "send" is that sender: GVSP blocks
+// from the first address to port 50700 of the second, as fast as it can, for the given seconds.
+// Usage: vazi_receive_bench core|own|listen|send <seconds> [--width W --height H --rate FPS
+//        --packet-size BYTES --buffers N] <camera or local address>...
 #include "vazi/device.h"
 #include "vazi/pipeline.h"
+#include "vazi/testing.h"
 
 #include <atomic>
 #include <chrono>
@@ -22,7 +24,7 @@
 namespace {
 
 constexpr std::uint16_t kFirstPort = 50700;
-constexpr std::uint32_t kBuffers = 16;
+constexpr std::uint32_t kDefaultBuffers = 16;
 
 struct Receiver {
     std::unique_ptr<PvDevice, void (*)(PvDevice*)> device{nullptr, PvDevice::Free};
@@ -40,6 +42,31 @@ int fail(const std::string& what, const PvResult& r) {
     return 1;
 }
 
+int send(const std::vector<std::string>& addresses, int seconds, std::uint32_t width,
+         std::uint32_t height, std::int64_t packet_size) {
+    if (addresses.size() != 2) {
+        std::fprintf(stderr, "vazi_receive_bench: send needs <from> <to>\n");
+        return 2;
+    }
+    vazi::testing::GvspSender sender(kFirstPort, addresses[0], addresses[1]);
+    if (!sender.ready()) {
+        std::fprintf(stderr, "vazi_receive_bench: no socket on %s\n", addresses[0].c_str());
+        return 1;
+    }
+    std::vector<std::uint8_t> data(std::size_t{width} * height);
+    for (std::size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<std::uint8_t>(i);
+    // IP, UDP and GVSP headers take 36 bytes of a packet.
+    const auto payload = static_cast<std::size_t>(packet_size - 36);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    std::uint16_t block = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        block = static_cast<std::uint16_t>(block == 0xFFFF ? 1 : block + 1);
+        sender.send_block(block, width, height, PvPixelMono8, data, payload);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -52,6 +79,7 @@ int main(int argc, char** argv) {
     const int seconds = std::atoi(argv[2]);
     std::int64_t width = 1024, height = 1024, packet_size = 0;
     double rate = 0;
+    std::uint32_t buffers = kDefaultBuffers;
     std::vector<std::string> addresses;
     for (int i = 3; i < argc; ++i) {
         const std::string a = argv[i];
@@ -62,11 +90,16 @@ int main(int argc, char** argv) {
             height = std::atoll(argv[++i]);
         else if (a == "--rate" && valued)
             rate = std::atof(argv[++i]);
+        else if (a == "--buffers" && valued)
+            buffers = static_cast<std::uint32_t>(std::atol(argv[++i]));
         else if (a == "--packet-size" && valued)
             packet_size = std::atoll(argv[++i]);
         else
             addresses.push_back(a);
     }
+    if (mode == "send")
+        return send(addresses, seconds, static_cast<std::uint32_t>(width),
+                    static_cast<std::uint32_t>(height), packet_size > 0 ? packet_size : 1400);
     std::vector<Receiver> receivers(addresses.size());
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         Receiver& rx = receivers[i];
@@ -103,7 +136,7 @@ int main(int argc, char** argv) {
                      static_cast<PvStreamGEV*>(rx.stream.get())->GetReceivePath().GetAscii());
         rx.pipeline = std::make_unique<PvPipeline>(rx.stream.get());
         rx.pipeline->SetBufferSize(payload);
-        rx.pipeline->SetBufferCount(kBuffers);
+        rx.pipeline->SetBufferCount(buffers);
         if (PvResult s = rx.pipeline->Start(); !s.IsOK())
             return fail("starting the pipeline", s);
     }
@@ -140,6 +173,11 @@ int main(int argc, char** argv) {
     g_stop = true;
     for (Receiver& rx : receivers) {
         rx.thread.join();
+        std::int64_t underruns = 0, incomplete = 0;
+        rx.stream->GetParameters()->GetIntegerValue("PipelineBlocksDropped", underruns);
+        rx.stream->GetParameters()->GetIntegerValue("BlocksDropped", incomplete);
+        std::fprintf(stderr, "blocks dropped for want of a buffer: %lld, incomplete: %lld\n",
+                     static_cast<long long>(underruns), static_cast<long long>(incomplete));
         rx.pipeline->Stop();
     }
     return 0;

@@ -18,8 +18,8 @@ using DatagramSink =
 class DatagramSource {
 public:
     virtual ~DatagramSource() = default;
-    // Waits up to `timeout_ms` for datagrams, or until `wake` (a descriptor) becomes readable;
-    // false when no datagram came.
+    // Waits up to `timeout_ms` for datagrams, or until `wake` (an eventfd) is signalled, which
+    // it then resets; false when no datagram came.
     virtual bool wait(int timeout_ms, int wake) = 0;
     // Hands a batch of the datagrams waiting to `sink`, without blocking; how many it handed.
     virtual std::size_t drain(const DatagramSink& sink) = 0;
@@ -46,8 +46,13 @@ struct RingFilter {
 std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter& filter,
                                                    std::size_t bytes);
 
-// The receive buffer a stream needs: several frames, and a tenth of a second at `bytes_per_second`.
+// The receive buffer a stream needs: several frames, and 50 ms at `bytes_per_second` (what comes
+// while the receiving thread waits for a processor).
 std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second);
+
+// The wait of a source: the datagram descriptor, the eventfd `wake` (reset when signalled).
+// Whether the datagram descriptor became readable.
+bool wait_readable(int fd, int wake, int timeout_ms);
 
 // Whether this process may open packet sockets (the fast receive path).
 bool packet_sockets_allowed();

@@ -89,7 +89,11 @@ public:
             memory = own_.back().get();
         }
         free_.push_back({static_cast<std::uint8_t*>(memory), size, tag});
-        largest_buffer_ = std::max(largest_buffer_, size);
+        if (size > largest_buffer_) {
+            largest_buffer_ = size;
+            const std::uint64_t one = 1;
+            (void)!write(wake_, &one, sizeof one); // the receive buffer grows now
+        }
     }
     void clear_buffers() override {
         std::lock_guard lock(mutex_);
@@ -170,11 +174,15 @@ private:
         assembler_.packet(data, size);
     }
 
-    // Once a second, with the lock held: the rates, and a receive buffer that holds what
-    // arrives while the thread is kept from reading.
+    // Four times a second, with the lock held: the rates, and a receive buffer that holds
+    // what arrives while the thread is kept from reading (at once for larger buffers).
     void review(std::chrono::steady_clock::time_point now) {
         const double span = std::chrono::duration<double>(now - window_start_).count();
-        if (span < 1.0)
+        if (largest_buffer_ > reviewed_buffer_) {
+            reviewed_buffer_ = largest_buffer_;
+            source_->reserve(receive_buffer_bytes(largest_buffer_, 0), sink_);
+        }
+        if (span < 0.25)
             return;
         fps_ = static_cast<double>(window_blocks_) / span;
         const double bytes_per_second = static_cast<double>(window_bytes_) / span;
@@ -227,7 +235,7 @@ private:
     std::deque<gvsp::Target> free_;
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
-    std::size_t largest_buffer_ = 0;
+    std::size_t largest_buffer_ = 0, reviewed_buffer_ = 0;
     bool heard_ = false;
     double fps_ = 0;
     std::uint64_t cleared_ = 0;

@@ -7,7 +7,6 @@
 #include <linux/if_packet.h>
 #include <net/if.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -194,8 +193,7 @@ public:
     bool wait(int timeout_ms, int wake) override {
         if (ring_->ready())
             return true;
-        pollfd pfd[2] = {{ring_->fd, POLLIN | POLLRDNORM | POLLERR, 0}, {wake, POLLIN, 0}};
-        return poll(pfd, 2, timeout_ms) > 0 && ring_->ready();
+        return wait_readable(ring_->fd, wake, timeout_ms) && ring_->ready();
     }
 
     std::size_t drain(const DatagramSink& sink) override { return ring_->take(sink); }

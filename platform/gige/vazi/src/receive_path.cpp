@@ -1,6 +1,7 @@
 #include "datagram_source.h"
 #include "vazi/testing.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,7 +13,7 @@ namespace {
 std::atomic<bool> g_denied{false};
 
 constexpr std::size_t kFrames = 4;
-constexpr double kSeconds = 0.1;
+constexpr double kSeconds = 0.05;
 constexpr std::size_t kMinBytes = 4 << 20;
 } // namespace
 
@@ -25,6 +26,17 @@ bool packet_sockets_allowed() {
         return false;
     ::close(fd);
     return true;
+}
+
+bool wait_readable(int fd, int wake, int timeout_ms) {
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(pfd, 2, timeout_ms) <= 0)
+        return false;
+    if ((pfd[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        (void)!read(wake, &count, sizeof count);
+    }
+    return (pfd[0].revents & (POLLIN | POLLERR)) != 0;
 }
 
 std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second) {

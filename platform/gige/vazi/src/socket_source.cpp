@@ -1,7 +1,6 @@
 #include "datagram_source.h"
 
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <algorithm>
@@ -28,10 +27,7 @@ public:
         reserve(bytes, {});
     }
 
-    bool wait(int timeout_ms, int wake) override {
-        pollfd pfd[2] = {{fd_, POLLIN, 0}, {wake, POLLIN, 0}};
-        return poll(pfd, 2, timeout_ms) > 0 && (pfd[0].revents & POLLIN) != 0;
-    }
+    bool wait(int timeout_ms, int wake) override { return wait_readable(fd_, wake, timeout_ms); }
 
     std::size_t drain(const DatagramSink& sink) override {
         for (std::size_t i = 0; i < kBatch; ++i) {

@@ -24,7 +24,8 @@ class PvGenParameterArray;
 
 namespace vazi::testing {
 // Sends GVSP blocks as a device would, from `from` to `to`:`port` over UDP (leader, payload
-// packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`.
+// packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`. The packets
+// of a block go out in batches, as fast as the network takes them.
 class VZ_EXPORT GvspSender {
 public:
     GvspSender(std::uint16_t port, const std::string& from = "127.0.0.1",
