@@ -31,11 +31,16 @@ public:
     CoreStream(std::unique_ptr<gige::Stream> core, bool packet_socket)
         : core_(std::move(core)), packet_socket_(packet_socket) {}
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
+        std::lock_guard lock(sizing_);
         core_->add_buffer(size, memory, tag);
+        largest_buffer_ = std::max(largest_buffer_, size);
     }
     void clear_buffers() override { core_->clear_buffers(); }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
-        return core_->pop(timeout_ms, frame);
+        const gige::Status s = core_->pop(timeout_ms, frame);
+        if (s != gige::status::timeout && !packet_socket_)
+            count(frame.size);
+        return s;
     }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
     gige::StreamStatistics statistics() const override { return core_->statistics(); }
@@ -46,8 +51,31 @@ public:
     bool fast_path() const override { return packet_socket_; }
 
 private:
+    // The socket's receive buffer follows the rate as well as the frame size the core sizes it
+    // for (the packet socket has a ring of the core's own).
+    void count(std::size_t bytes) {
+        std::lock_guard lock(sizing_);
+        window_bytes_ += bytes;
+        const auto now = std::chrono::steady_clock::now();
+        const double span = std::chrono::duration<double>(now - window_start_).count();
+        if (span < 0.25)
+            return;
+        const std::size_t wanted =
+            receive_buffer_bytes(largest_buffer_, static_cast<double>(window_bytes_) / span);
+        window_bytes_ = 0;
+        window_start_ = now;
+        if (wanted > requested_ && wanted > core_->socket_buffer()) {
+            requested_ = wanted;
+            core_->set_socket_buffer(wanted);
+        }
+    }
+
     std::unique_ptr<gige::Stream> core_;
     bool packet_socket_;
+    std::mutex sizing_; // the core's socket sizing is called from one thread at a time
+    std::size_t largest_buffer_ = 0, requested_ = 0;
+    std::uint64_t window_bytes_ = 0;
+    std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
 };
 
 // Without a block waiting for packets the thread sleeps until packets come or it is stopped;
@@ -174,21 +202,28 @@ private:
         assembler_.packet(data, size);
     }
 
-    // Four times a second, with the lock held: the rates, and a receive buffer that holds
-    // what arrives while the thread is kept from reading (at once for larger buffers).
+    // With the lock held: the block rate over a second, and ten times a second a receive
+    // buffer for the byte rate (at once for larger buffers), which holds what arrives while the
+    // thread is kept from reading.
     void review(std::chrono::steady_clock::time_point now) {
-        const double span = std::chrono::duration<double>(now - window_start_).count();
         if (largest_buffer_ > reviewed_buffer_) {
             reviewed_buffer_ = largest_buffer_;
             source_->reserve(receive_buffer_bytes(largest_buffer_, 0), sink_);
         }
-        if (span < 0.25)
-            return;
-        fps_ = static_cast<double>(window_blocks_) / span;
-        const double bytes_per_second = static_cast<double>(window_bytes_) / span;
-        window_blocks_ = window_bytes_ = 0;
-        window_start_ = now;
-        source_->reserve(receive_buffer_bytes(largest_buffer_, bytes_per_second), sink_);
+        const double span = std::chrono::duration<double>(now - window_start_).count();
+        if (span >= 0.1) {
+            source_->reserve(
+                receive_buffer_bytes(largest_buffer_, static_cast<double>(window_bytes_) / span),
+                sink_);
+            window_bytes_ = 0;
+            window_start_ = now;
+        }
+        const double fps_span = std::chrono::duration<double>(now - fps_start_).count();
+        if (fps_span >= 1.0) {
+            fps_ = static_cast<double>(window_blocks_) / fps_span;
+            window_blocks_ = 0;
+            fps_start_ = now;
+        }
     }
 
     void run() {
@@ -241,6 +276,7 @@ private:
     std::uint64_t cleared_ = 0;
     std::uint64_t window_blocks_ = 0, window_bytes_ = 0;
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point fps_start_ = window_start_;
     std::thread thread_;
 };
 

@@ -12,7 +12,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <fstream>
+#include <future>
+#include <string>
 #include <vector>
 
 namespace vazi::detail {
@@ -25,17 +29,25 @@ constexpr std::size_t kMaxRing = 512u << 20;
 // frame's last packets at low rates.
 constexpr unsigned kBlockTimeoutMs = 2;
 
-int interface_of(std::uint32_t ip) {
+// The interface holding `ip`; empty when none does.
+std::string interface_of(std::uint32_t ip) {
     ifaddrs* list = nullptr;
     if (ip == 0 || getifaddrs(&list) != 0)
-        return 0;
-    int index = 0;
-    for (const ifaddrs* a = list; a != nullptr && index == 0; a = a->ifa_next)
+        return {};
+    std::string name;
+    for (const ifaddrs* a = list; a != nullptr && name.empty(); a = a->ifa_next)
         if (a->ifa_addr != nullptr && a->ifa_addr->sa_family == AF_INET &&
             reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr == ip)
-            index = static_cast<int>(if_nametoindex(a->ifa_name));
+            name = a->ifa_name;
     freeifaddrs(list);
-    return index;
+    return name;
+}
+
+// What the link can carry, bytes a second; 0 where it does not say (loopback).
+double link_bytes_per_second(const std::string& name) {
+    std::ifstream in("/sys/class/net/" + name + "/speed");
+    long megabits = 0;
+    return !name.empty() && (in >> megabits) && megabits > 0 ? megabits * 125000.0 : 0.0;
 }
 
 // IPv4 UDP to destination:port (from source when set), unfragmented; the packet starts at its
@@ -99,8 +111,10 @@ struct Ring {
             close(fd);
     }
 
-    bool open(const RingFilter& filter, std::size_t bytes) {
-        // Protocol 0 takes no packets until the bind below, when filter and ring are in place.
+    // All but the bind: the costly part (the kernel clears the ring's memory), which may run
+    // on another thread while the previous ring is still read.
+    bool prepare(const RingFilter& filter, std::size_t bytes) {
+        // Protocol 0 takes no packets until the bind, when filter and ring are in place.
         fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
             return false;
@@ -124,10 +138,14 @@ struct Ring {
         if (m == MAP_FAILED)
             return false;
         memory = static_cast<std::uint8_t*>(m);
+        return true;
+    }
+
+    bool start(const RingFilter& filter) const {
         sockaddr_ll at{};
         at.sll_family = AF_PACKET;
         at.sll_protocol = htons(ETH_P_IP);
-        at.sll_ifindex = interface_of(filter.local_ip);
+        at.sll_ifindex = static_cast<int>(if_nametoindex(interface_of(filter.local_ip).c_str()));
         return bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0;
     }
 
@@ -156,6 +174,15 @@ struct Ring {
         return count;
     }
 
+    // Packets the kernel found no room for since the last call.
+    std::uint64_t dropped() const {
+        tpacket_stats_v3 stats{};
+        socklen_t length = sizeof stats;
+        if (getsockopt(fd, SOL_PACKET, PACKET_STATISTICS, &stats, &length) != 0)
+            return 0;
+        return stats.tp_drops;
+    }
+
     static void deliver(const std::uint8_t* ip, std::size_t size, const DatagramSink& sink) {
         if (size < 20)
             return;
@@ -175,17 +202,15 @@ struct Ring {
 class PacketRingSource final : public DatagramSource {
 public:
     explicit PacketRingSource(const RingFilter& filter) : filter_(filter) {}
+    ~PacketRingSource() override {
+        if (pending_.valid())
+            pending_.wait();
+    }
 
-    bool open(std::size_t bytes, const DatagramSink& sink) {
+    bool open(std::size_t bytes) {
         auto ring = std::make_unique<Ring>();
-        if (!ring->open(filter_, bytes))
+        if (!ring->prepare(filter_, bytes) || !ring->start(filter_))
             return false;
-        if (ring_ != nullptr) {
-            // Both rings hold what came while the new one was set up: the stream takes a
-            // packet twice (harmless), never not at all.
-            while (ring_->take(sink) != 0) {
-            }
-        }
         ring_ = std::move(ring);
         return true;
     }
@@ -196,23 +221,52 @@ public:
         return wait_readable(ring_->fd, wake, timeout_ms) && ring_->ready();
     }
 
-    std::size_t drain(const DatagramSink& sink) override { return ring_->take(sink); }
+    std::size_t drain(const DatagramSink& sink) override {
+        if (pending_.valid() &&
+            pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            swap(sink);
+        return ring_->take(sink);
+    }
 
-    void reserve(std::size_t bytes, const DatagramSink& sink) override {
-        // A size the kernel refused is not asked for again.
-        // Doubling at least, so that a rate that creeps up rebuilds the ring a few times only.
-        if (bytes > capacity() && bytes > refused_ && capacity() < kMaxRing &&
-            !open(std::max(bytes, 2 * capacity()), sink))
-            refused_ = bytes;
+    void reserve(std::size_t bytes, const DatagramSink&) override {
+        if (pending_.valid())
+            return; // one on its way
+        // A full ring loses what comes, so the rate measured falls short of the sender's: four
+        // times the room at once then.
+        if (ring_->dropped() != 0)
+            bytes = std::max(bytes, 4 * capacity());
+        // Doubling at least, so that a rate that creeps up rebuilds the ring a few times only;
+        // a size the kernel refused is not asked for again.
+        if (bytes <= capacity() || bytes <= refused_ || capacity() >= kMaxRing)
+            return;
+        wanted_ = std::max(bytes, 2 * capacity());
+        pending_ = std::async(std::launch::async, [filter = filter_, size = wanted_] {
+            auto ring = std::make_unique<Ring>();
+            return ring->prepare(filter, size) ? std::move(ring) : nullptr;
+        });
     }
     std::size_t capacity() const override { return ring_->size; }
 
     bool packet_ring() const override { return true; }
 
 private:
+    // The larger ring takes over: from its start both rings hold what comes, so the old one is
+    // read to its end first, and a packet may come twice (harmless), never not at all.
+    void swap(const DatagramSink& sink) {
+        std::unique_ptr<Ring> ring = pending_.get();
+        if (ring == nullptr || !ring->start(filter_)) {
+            refused_ = wanted_;
+            return;
+        }
+        while (ring_->take(sink) != 0) {
+        }
+        ring_ = std::move(ring);
+    }
+
     RingFilter filter_;
     std::unique_ptr<Ring> ring_;
-    std::size_t refused_ = 0;
+    std::future<std::unique_ptr<Ring>> pending_;
+    std::size_t wanted_ = 0, refused_ = 0;
 };
 
 } // namespace
@@ -222,7 +276,13 @@ std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter&
     if (!packet_sockets_allowed())
         return nullptr;
     auto source = std::make_unique<PacketRingSource>(filter);
-    if (!source->open(bytes, {}))
+    // Until the stream's own rate is known, room for the link's (within reason): a ring that
+    // grows while a fast stream runs loses packets meanwhile.
+    constexpr double kLinkRateCap = 1.28e9; // 10 Gbit/s
+    bytes = std::max(bytes, receive_buffer_bytes(
+                                0, std::min(kLinkRateCap,
+                                            link_bytes_per_second(interface_of(filter.local_ip)))));
+    if (!source->open(bytes))
         return nullptr;
     // The socket only holds the port and the group: what it would queue is read from the ring.
     attach(udp_fd, {{BPF_RET | BPF_K, 0, 0, 0}});

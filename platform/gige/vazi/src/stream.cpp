@@ -372,6 +372,8 @@ PvResult PvStream::open_own(std::uint32_t device_ip, std::uint32_t local_ip, std
 
 void PvStream::log_receive_path(const std::string& device) const {
     std::shared_lock lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return; // closed meanwhile
     const PvLogger log("PvStream");
     if (impl_->core->fast_path())
         log.LogInfo(__FILE__, __LINE__, __func__,

@@ -114,6 +114,44 @@ TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
     EXPECT_EQ(fast[3].pixels.back(), 4 * 16 + 15);
 }
 
+// Frames far larger than the buffers a socket starts with, sent back to back as fast as the
+// sender goes: the receive buffer grows with the queued buffers before they come, so none of
+// their packets is dropped, on either path.
+TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    constexpr std::uint32_t kSide = 3000; // 9 MB
+    const std::vector<std::uint8_t> data(std::size_t{kSide} * kSide, 0x5A);
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        PvStreamGEV stream;
+        ASSERT_TRUE(stream.Open("127.0.0.1", 50610, 0, "127.0.0.1").IsOK());
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(3);
+        pipeline.SetBufferSize(kSide * kSide);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        vazi::testing::GvspSender device(50610);
+        ASSERT_TRUE(device.ready());
+        // Two small blocks taken in turn: the receiving thread has been round since the
+        // buffers were queued.
+        for (std::uint16_t block = 1; block <= 2; ++block) {
+            device.send_block(block, 4, 1, PvPixelMono8, {1, 2, 3, 4});
+            EXPECT_TRUE(take(pipeline).ok);
+        }
+        for (std::uint16_t block = 3; block <= 5; ++block)
+            device.send_block(block, kSide, kSide, PvPixelMono8, data);
+        for (std::uint16_t block = 3; block <= 5; ++block) {
+            const Seen seen = take(pipeline);
+            EXPECT_EQ(seen.block_id, block);
+            EXPECT_TRUE(seen.ok);
+            EXPECT_EQ(seen.missing, 0u);
+            EXPECT_EQ(seen.pixels.size(), data.size());
+        }
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
 class CoreStream : public FakeCameraTest {
 protected:
     void SetUp() override {
