@@ -24,8 +24,9 @@ public:
     // Hands a batch of the datagrams waiting to `sink`, without blocking; how many it handed.
     virtual std::size_t drain(const DatagramSink& sink) = 0;
     // Room for at least `bytes` of datagrams waiting to be read (never shrinks); datagrams that
-    // arrive while the room is made may go to `sink` first.
-    virtual void reserve(std::size_t bytes, const DatagramSink& sink) = 0;
+    // arrive while the room is made may go to `sink` first. With `at_once` the room is there on
+    // return, else it may come with a later drain (the reading goes on meanwhile).
+    virtual void reserve(std::size_t bytes, const DatagramSink& sink, bool at_once) = 0;
     virtual std::size_t capacity() const = 0;
     virtual bool packet_ring() const = 0;
 };

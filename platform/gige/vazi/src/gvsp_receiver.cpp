@@ -208,13 +208,14 @@ private:
     void review(std::chrono::steady_clock::time_point now) {
         if (largest_buffer_ > reviewed_buffer_) {
             reviewed_buffer_ = largest_buffer_;
-            source_->reserve(receive_buffer_bytes(largest_buffer_, 0), sink_);
+            // Before the larger blocks come, as a rule.
+            source_->reserve(receive_buffer_bytes(largest_buffer_, 0), sink_, true);
         }
         const double span = std::chrono::duration<double>(now - window_start_).count();
         if (span >= 0.1) {
             source_->reserve(
                 receive_buffer_bytes(largest_buffer_, static_cast<double>(window_bytes_) / span),
-                sink_);
+                sink_, false);
             window_bytes_ = 0;
             window_start_ = now;
         }

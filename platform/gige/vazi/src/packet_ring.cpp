@@ -25,6 +25,7 @@ namespace {
 constexpr std::size_t kBlockSize = 1 << 20;
 constexpr std::size_t kMinRing = 4 << 20;
 constexpr std::size_t kMaxRing = 512u << 20;
+constexpr std::size_t kMaxGrowthOnLoss = 128u << 20;
 // A block that is not full is handed over after this long, which bounds the delay of a
 // frame's last packets at low rates.
 constexpr unsigned kBlockTimeoutMs = 2;
@@ -224,26 +225,34 @@ public:
     std::size_t drain(const DatagramSink& sink) override {
         if (pending_.valid() &&
             pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-            swap(sink);
+            install(pending_.get(), sink); // made on the side
         return ring_->take(sink);
     }
 
-    void reserve(std::size_t bytes, const DatagramSink&) override {
-        if (pending_.valid())
-            return; // one on its way
-        // A full ring loses what comes, so the rate measured falls short of the sender's: four
-        // times the room at once then.
-        if (ring_->dropped() != 0)
-            bytes = std::max(bytes, 4 * capacity());
+    void reserve(std::size_t bytes, const DatagramSink& sink, bool at_once) override {
+        if (pending_.valid()) {
+            if (!at_once)
+                return;                    // one on its way
+            install(pending_.get(), sink); // waits for it
+        }
+        // A full ring loses what comes, so the rate measured falls short of the sender's: more
+        // room then all the same, up to a bound (a thread kept from the processor for long is
+        // not helped by memory).
+        if (ring_->dropped() != 0 && capacity() < kMaxGrowthOnLoss)
+            bytes = std::max(bytes, capacity() + 1);
         // Doubling at least, so that a rate that creeps up rebuilds the ring a few times only;
         // a size the kernel refused is not asked for again.
         if (bytes <= capacity() || bytes <= refused_ || capacity() >= kMaxRing)
             return;
         wanted_ = std::max(bytes, 2 * capacity());
-        pending_ = std::async(std::launch::async, [filter = filter_, size = wanted_] {
+        auto make = [filter = filter_, size = wanted_] {
             auto ring = std::make_unique<Ring>();
             return ring->prepare(filter, size) ? std::move(ring) : nullptr;
-        });
+        };
+        if (at_once)
+            install(make(), sink);
+        else
+            pending_ = std::async(std::launch::async, make);
     }
     std::size_t capacity() const override { return ring_->size; }
 
@@ -252,8 +261,7 @@ public:
 private:
     // The larger ring takes over: from its start both rings hold what comes, so the old one is
     // read to its end first, and a packet may come twice (harmless), never not at all.
-    void swap(const DatagramSink& sink) {
-        std::unique_ptr<Ring> ring = pending_.get();
+    void install(std::unique_ptr<Ring> ring, const DatagramSink& sink) {
         if (ring == nullptr || !ring->start(filter_)) {
             refused_ = wanted_;
             return;

@@ -24,7 +24,7 @@ public:
             messages_[i].msg_hdr.msg_iovlen = 1;
             messages_[i].msg_hdr.msg_name = &from_[i];
         }
-        reserve(bytes, {});
+        reserve(bytes, {}, true);
     }
 
     bool wait(int timeout_ms, int wake) override { return wait_readable(fd_, wake, timeout_ms); }
@@ -46,7 +46,7 @@ public:
         return static_cast<std::size_t>(got);
     }
 
-    void reserve(std::size_t bytes, const DatagramSink&) override {
+    void reserve(std::size_t bytes, const DatagramSink&, bool) override {
         if (bytes <= requested_)
             return;
         requested_ = bytes;
