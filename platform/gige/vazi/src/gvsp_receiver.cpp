@@ -111,7 +111,7 @@ public:
     }
 
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queue_mutex_);
         if (memory == nullptr) {
             own_.push_back(std::make_unique<std::uint8_t[]>(size));
             memory = own_.back().get();
@@ -124,7 +124,7 @@ public:
         }
     }
     void clear_buffers() override {
-        std::lock_guard lock(mutex_);
+        std::scoped_lock lock(mutex_, queue_mutex_);
         free_.clear();
         ready_.clear();
         assembler_.abandon();
@@ -132,7 +132,7 @@ public:
         cv_.notify_all();
     }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(queue_mutex_);
         const std::uint64_t cleared = cleared_;
         if (!platform::clock::wait_for(lock, cv_, timeout_ms,
                                        [&] { return !ready_.empty() || cleared_ != cleared; }) ||
@@ -164,8 +164,9 @@ public:
     bool fast_path() const override { return source_->packet_ring(); }
 
 private:
-    // With the lock held (the assembler runs under it).
+    // With mutex_ held (the assembler runs under it).
     bool take(gvsp::Target& t) {
+        std::lock_guard lock(queue_mutex_);
         if (free_.empty())
             return false;
         t = free_.front();
@@ -190,8 +191,9 @@ private:
         p.status = b.complete    ? gige::status::ok
                    : b.too_small ? gige::status::header_mismatch
                                  : gige::status::grab_error;
-        ready_.push_back(p);
         ++window_blocks_;
+        std::lock_guard lock(queue_mutex_);
+        ready_.push_back(p);
         cv_.notify_all();
     }
     void datagram(const std::uint8_t* data, std::size_t size, std::uint32_t from) {
@@ -206,16 +208,17 @@ private:
     // buffer for the byte rate (at once for larger buffers), which holds what arrives while the
     // thread is kept from reading.
     void review(std::chrono::steady_clock::time_point now) {
-        if (largest_buffer_ > reviewed_buffer_) {
-            reviewed_buffer_ = largest_buffer_;
+        const std::size_t largest = largest_buffer_;
+        if (largest > reviewed_buffer_) {
+            reviewed_buffer_ = largest;
             // Before the larger blocks come, as a rule.
-            source_->reserve(receive_buffer_bytes(largest_buffer_, 0), sink_, true);
+            source_->reserve(receive_buffer_bytes(largest, 0), sink_, true);
         }
         const double span = std::chrono::duration<double>(now - window_start_).count();
         if (span >= 0.1) {
             source_->reserve(
-                receive_buffer_bytes(largest_buffer_, static_cast<double>(window_bytes_) / span),
-                sink_, false);
+                receive_buffer_bytes(largest, static_cast<double>(window_bytes_) / span), sink_,
+                false);
             window_bytes_ = 0;
             window_start_ = now;
         }
@@ -264,14 +267,19 @@ private:
     std::uint16_t port_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint32_t> retention_ms_{kDefaultRetentionMs};
+    // The assembler and the figures; the thread holds it while it reads a batch of packets.
     mutable std::mutex mutex_;
+    // The buffers' queues, held briefly, so that retrievals and queueing never wait for a
+    // batch; taken after mutex_ where both are.
+    std::mutex queue_mutex_;
     std::condition_variable cv_;
     gvsp::Assembler assembler_;
     DatagramSink sink_;
     std::deque<gvsp::Target> free_;
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
-    std::size_t largest_buffer_ = 0, reviewed_buffer_ = 0;
+    std::atomic<std::size_t> largest_buffer_{0};
+    std::size_t reviewed_buffer_ = 0;
     bool heard_ = false;
     double fps_ = 0;
     std::uint64_t cleared_ = 0;
