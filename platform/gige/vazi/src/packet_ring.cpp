@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstring>
 #include <fstream>
@@ -22,7 +23,9 @@
 namespace vazi::detail {
 namespace {
 
-constexpr std::size_t kBlockSize = 1 << 20;
+// The kernel hands the ring over a block at a time (one wake-up each): blocks of a sixteenth
+// of the ring, within these bounds.
+constexpr std::size_t kMinBlock = 256u << 10, kMaxBlock = 4u << 20;
 constexpr std::size_t kMinRing = 4 << 20;
 constexpr std::size_t kMaxRing = 512u << 20;
 constexpr std::size_t kMaxGrowthOnLoss = 128u << 20;
@@ -100,7 +103,7 @@ bool attach(int fd, std::vector<sock_filter> code) {
 struct Ring {
     int fd = -1;
     std::uint8_t* memory = nullptr;
-    std::size_t blocks = 0, size = 0, next = 0;
+    std::size_t block_size = 0, blocks = 0, size = 0, next = 0;
 
     Ring() = default;
     Ring(const Ring&) = delete;
@@ -125,16 +128,18 @@ struct Ring {
             return false;
         // A sender on this host (loopback) would be seen twice.
         setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
-        blocks = (std::clamp(bytes, kMinRing, kMaxRing) + kBlockSize - 1) / kBlockSize;
+        const std::size_t total = std::clamp(bytes, kMinRing, kMaxRing);
+        block_size = std::clamp(std::bit_floor(total / 16), kMinBlock, kMaxBlock);
+        blocks = (total + block_size - 1) / block_size;
         tpacket_req3 req{};
-        req.tp_block_size = kBlockSize;
+        req.tp_block_size = static_cast<unsigned>(block_size);
         req.tp_block_nr = static_cast<unsigned>(blocks);
         req.tp_frame_size = 2048;
-        req.tp_frame_nr = static_cast<unsigned>(blocks * (kBlockSize / 2048));
+        req.tp_frame_nr = static_cast<unsigned>(blocks * (block_size / 2048));
         req.tp_retire_blk_tov = kBlockTimeoutMs;
         if (setsockopt(fd, SOL_PACKET, PACKET_RX_RING, &req, sizeof req) != 0)
             return false;
-        size = blocks * kBlockSize;
+        size = blocks * block_size;
         void* m = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (m == MAP_FAILED)
             return false;
@@ -151,7 +156,7 @@ struct Ring {
     }
 
     tpacket_block_desc* block(std::size_t i) const {
-        return reinterpret_cast<tpacket_block_desc*>(memory + i * kBlockSize);
+        return reinterpret_cast<tpacket_block_desc*>(memory + i * block_size);
     }
     bool ready() const {
         return (__atomic_load_n(&block(next)->hdr.bh1.block_status, __ATOMIC_ACQUIRE) &
