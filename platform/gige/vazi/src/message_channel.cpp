@@ -5,7 +5,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,14 +70,10 @@ bool parse_event_command(const std::uint8_t* p, std::size_t size, std::vector<De
 
 struct MessageChannel::State {
     int fd = -1;
-    int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK); // readable once the channel closes
     std::uint32_t camera_ip = 0;
     Deliver deliver;
     std::atomic<bool> stop{false};
-    ~State() {
-        close(fd);
-        close(wake);
-    }
+    ~State() { close(fd); }
 
     void run() {
         platform::set_current_thread_name("vazi-events");
@@ -86,9 +81,8 @@ struct MessageChannel::State {
         std::vector<DeviceEvent> events;
         std::vector<std::uint8_t> ack;
         while (!stop) {
-            // Asleep until an event or the close: a device's idle channel costs no wake-ups.
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-            if (poll(p, 2, -1) <= 0 || (p[0].revents & POLLIN) == 0)
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
@@ -140,8 +134,6 @@ MessageChannel::MessageChannel(std::shared_ptr<State> state) : state_(std::move(
 
 MessageChannel::~MessageChannel() {
     state_->stop = true;
-    const std::uint64_t one = 1;
-    (void)!write(state_->wake, &one, sizeof one);
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();
     else

@@ -36,7 +36,14 @@ bool wait_readable(int fd, int wake, int timeout_ms) {
         std::uint64_t count = 0;
         (void)!read(wake, &count, sizeof count);
     }
-    return (pfd[0].revents & (POLLIN | POLLERR)) != 0;
+    if ((pfd[0].revents & POLLERR) != 0) {
+        // Taken, so that the descriptor does not stay ready (an ICMP answer, an interface that
+        // went down).
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    return (pfd[0].revents & POLLIN) != 0;
 }
 
 std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second) {
