@@ -1,14 +1,16 @@
 #include "addresses.h"
+#include "datagram_source.h"
 #include "platform/clock.h"
 #include "stream_receiver.h"
 #include "vazi/gvsp.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -26,13 +28,19 @@ namespace {
 
 class CoreStream final : public StreamReceiver {
 public:
-    explicit CoreStream(std::unique_ptr<gige::Stream> core) : core_(std::move(core)) {}
+    CoreStream(std::unique_ptr<gige::Stream> core, bool packet_socket)
+        : core_(std::move(core)), packet_socket_(packet_socket) {}
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
+        std::lock_guard lock(sizing_);
         core_->add_buffer(size, memory, tag);
+        largest_buffer_ = std::max(largest_buffer_, size);
     }
     void clear_buffers() override { core_->clear_buffers(); }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
-        return core_->pop(timeout_ms, frame);
+        const gige::Status s = core_->pop(timeout_ms, frame);
+        if (s != gige::status::timeout && !packet_socket_)
+            count(frame.size);
+        return s;
     }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
     void discard(const gige::Frame& frame) override { gige::Stream::discard(frame); }
@@ -41,15 +49,40 @@ public:
     void set_packet_resend(bool on) override { core_->set_packet_resend(on); }
     void set_packet_timeout(std::uint32_t ms) override { core_->set_packet_timeout(ms); }
     void set_frame_retention(std::uint32_t ms) override { core_->set_frame_retention(ms); }
+    bool fast_path() const override { return packet_socket_; }
 
 private:
+    // The socket's receive buffer follows the rate as well as the frame size the core sizes it
+    // for (the packet socket has a ring of the core's own).
+    void count(std::size_t bytes) {
+        std::lock_guard lock(sizing_);
+        window_bytes_ += bytes;
+        const auto now = std::chrono::steady_clock::now();
+        const double span = std::chrono::duration<double>(now - window_start_).count();
+        if (span < 0.25)
+            return;
+        const std::size_t wanted =
+            receive_buffer_bytes(largest_buffer_, static_cast<double>(window_bytes_) / span);
+        window_bytes_ = 0;
+        window_start_ = now;
+        if (wanted > requested_ && wanted > core_->socket_buffer()) {
+            requested_ = wanted;
+            core_->set_socket_buffer(wanted);
+        }
+    }
+
     std::unique_ptr<gige::Stream> core_;
+    bool packet_socket_;
+    std::mutex sizing_; // the core's socket sizing is called from one thread at a time
+    std::size_t largest_buffer_ = 0, requested_ = 0;
+    std::uint64_t window_bytes_ = 0;
+    std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
 };
 
-constexpr std::size_t kMaxDatagram = 65536;
-constexpr int kPollMs = 10;
+// Without a block waiting for packets the thread sleeps until packets come or it is stopped;
+// this bounds the sleep all the same.
+constexpr int kIdleWaitMs = 1000;
 constexpr std::uint32_t kDefaultRetentionMs = 200;
-constexpr int kSocketBuffer = 16 << 20;
 
 struct Pending {
     gige::Frame frame;
@@ -58,28 +91,41 @@ struct Pending {
 
 class GvspReceiver final : public StreamReceiver {
 public:
-    GvspReceiver(int fd, std::uint32_t device_ip, std::uint16_t port)
-        : fd_(fd), device_ip_(device_ip), port_(port),
+    GvspReceiver(int fd, std::unique_ptr<DatagramSource> source, std::uint32_t device_ip,
+                 std::uint16_t port)
+        : fd_(fd), source_(std::move(source)), device_ip_(device_ip), port_(port),
           assembler_([this](gvsp::Target& t) { return take(t); },
-                     [this](const gvsp::Block& b) { deliver(b); }) {
+                     [this](const gvsp::Block& b) { deliver(b); }),
+          sink_([this](const std::uint8_t* data, std::size_t size, std::uint32_t from) {
+              datagram(data, size, from);
+          }) {
         thread_ = std::thread([this] { run(); });
     }
     ~GvspReceiver() override {
         stop_ = true;
+        const std::uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
         thread_.join();
+        source_.reset();
+        close(wake_);
         close(fd_);
     }
 
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(queue_mutex_);
         if (memory == nullptr) {
             own_.push_back(std::make_unique<std::uint8_t[]>(size));
             memory = own_.back().get();
         }
         free_.push_back({static_cast<std::uint8_t*>(memory), size, tag});
+        if (size > largest_buffer_) {
+            largest_buffer_ = size;
+            const std::uint64_t one = 1;
+            (void)!write(wake_, &one, sizeof one); // the receive buffer grows now
+        }
     }
     void clear_buffers() override {
-        std::lock_guard lock(mutex_);
+        std::scoped_lock lock(mutex_, queue_mutex_);
         free_.clear();
         ready_.clear();
         assembler_.abandon();
@@ -87,7 +133,7 @@ public:
         cv_.notify_all();
     }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
-        std::unique_lock lock(mutex_);
+        std::unique_lock lock(queue_mutex_);
         const std::uint64_t cleared = cleared_;
         if (!platform::clock::wait_for(lock, cv_, timeout_ms,
                                        [&] { return !ready_.empty() || cleared_ != cleared; }) ||
@@ -116,10 +162,12 @@ public:
     void set_frame_retention(std::uint32_t ms) override {
         retention_ms_ = ms != 0 ? ms : kDefaultRetentionMs;
     }
+    bool fast_path() const override { return source_->packet_ring(); }
 
 private:
-    // With the lock held (the assembler runs under it).
+    // With mutex_ held (the assembler runs under it).
     bool take(gvsp::Target& t) {
+        std::lock_guard lock(queue_mutex_);
         if (free_.empty())
             return false;
         t = free_.front();
@@ -144,63 +192,101 @@ private:
         p.status = b.complete    ? gige::status::ok
                    : b.too_small ? gige::status::header_mismatch
                                  : gige::status::grab_error;
-        ready_.push_back(p);
-        const auto now = std::chrono::steady_clock::now();
         ++window_blocks_;
+        std::lock_guard lock(queue_mutex_);
+        ready_.push_back(p);
+        cv_.notify_all();
+    }
+    void datagram(const std::uint8_t* data, std::size_t size, std::uint32_t from) {
+        if (device_ip_ != 0 && from != device_ip_)
+            return;
+        heard_ = true;
+        window_bytes_ += size;
+        assembler_.packet(data, size);
+    }
+
+    // With the lock held: the block rate over a second, and ten times a second a receive
+    // buffer for the byte rate (at once for larger buffers), which holds what arrives while the
+    // thread is kept from reading.
+    void review(std::chrono::steady_clock::time_point now) {
+        const std::size_t largest = largest_buffer_;
+        if (largest > reviewed_buffer_) {
+            reviewed_buffer_ = largest;
+            // Before the larger blocks come, as a rule.
+            source_->reserve(receive_buffer_bytes(largest, 0), sink_, true);
+        }
         const double span = std::chrono::duration<double>(now - window_start_).count();
-        if (span >= 1.0) {
-            fps_ = window_blocks_ / span;
-            window_blocks_ = 0;
+        if (span >= 0.1) {
+            source_->reserve(
+                receive_buffer_bytes(largest, static_cast<double>(window_bytes_) / span), sink_,
+                false);
+            window_bytes_ = 0;
             window_start_ = now;
         }
-        cv_.notify_all();
+        const double fps_span = std::chrono::duration<double>(now - fps_start_).count();
+        if (fps_span >= 1.0) {
+            fps_ = static_cast<double>(window_blocks_) / fps_span;
+            window_blocks_ = 0;
+            fps_start_ = now;
+        }
     }
 
     void run() {
-        std::vector<std::uint8_t> datagram(kMaxDatagram);
         auto last_packet = std::chrono::steady_clock::now();
+        int wait_ms = kIdleWaitMs;
         while (!stop_) {
-            pollfd pfd{fd_, POLLIN, 0};
-            const int n = poll(&pfd, 1, kPollMs);
-            if (n <= 0) {
-                std::lock_guard lock(mutex_);
-                const auto idle = std::chrono::steady_clock::now() - last_packet;
-                if (assembler_.block_open() &&
-                    idle >= std::chrono::milliseconds(retention_ms_.load()))
-                    assembler_.flush();
-                continue;
+            const bool any = source_->wait(wait_ms, wake_);
+            std::unique_lock lock(mutex_);
+            heard_ = false;
+            // A batch at a time, so that retrievals and queueing get their turn.
+            while (any && source_->drain(sink_) != 0 && !stop_) {
+                lock.unlock();
+                lock.lock();
             }
-            for (;;) {
-                sockaddr_in from{};
-                socklen_t len = sizeof from;
-                const ssize_t got = recvfrom(fd_, datagram.data(), datagram.size(), MSG_DONTWAIT,
-                                             reinterpret_cast<sockaddr*>(&from), &len);
-                if (got < 0)
-                    break;
-                if (device_ip_ != 0 && from.sin_addr.s_addr != device_ip_)
-                    continue;
-                last_packet = std::chrono::steady_clock::now();
-                std::lock_guard lock(mutex_);
-                assembler_.packet(datagram.data(), static_cast<std::size_t>(got));
-            }
+            const auto now = std::chrono::steady_clock::now();
+            if (heard_)
+                last_packet = now;
+            const auto retention = std::chrono::milliseconds(retention_ms_.load());
+            if (!heard_ && assembler_.block_open() && now - last_packet >= retention)
+                assembler_.flush();
+            // A block waiting for packets is given up on time; 1 ms more rounds up.
+            wait_ms = assembler_.block_open()
+                          ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 last_packet + retention - now)
+                                                 .count()) +
+                                1
+                          : kIdleWaitMs;
+            wait_ms = std::clamp(wait_ms, 1, kIdleWaitMs);
+            review(now);
         }
     }
 
     int fd_;
+    int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    std::unique_ptr<DatagramSource> source_;
     std::uint32_t device_ip_;
     std::uint16_t port_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint32_t> retention_ms_{kDefaultRetentionMs};
+    // The assembler and the figures; the thread holds it while it reads a batch of packets.
     mutable std::mutex mutex_;
+    // The buffers' queues, held briefly, so that retrievals and queueing never wait for a
+    // batch; taken after mutex_ where both are.
+    std::mutex queue_mutex_;
     std::condition_variable cv_;
     gvsp::Assembler assembler_;
+    DatagramSink sink_;
     std::deque<gvsp::Target> free_;
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
+    std::atomic<std::size_t> largest_buffer_{0};
+    std::size_t reviewed_buffer_ = 0;
+    bool heard_ = false;
     double fps_ = 0;
     std::uint64_t cleared_ = 0;
-    std::uint64_t window_blocks_ = 0;
+    std::uint64_t window_blocks_ = 0, window_bytes_ = 0;
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point fps_start_ = window_start_;
     std::thread thread_;
 };
 
@@ -210,8 +296,9 @@ PvResult socket_error(const std::string& what) {
 
 } // namespace
 
-std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core) {
-    return std::make_unique<CoreStream>(std::move(core));
+std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core,
+                                                 bool packet_socket) {
+    return std::make_unique<CoreStream>(std::move(core), packet_socket);
 }
 
 std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o, PvResult& result) {
@@ -253,13 +340,18 @@ std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o,
         if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) != 0)
             return fail("joining " + ip_text(o.group));
     }
-    const int size = kSocketBuffer;
-    if (setsockopt(fd, SOL_SOCKET, SO_RCVBUFFORCE, &size, sizeof size) != 0)
-        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
     socklen_t len = sizeof addr;
     getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    // Sized for an unknown frame until the first buffers and the rate tell more.
+    const std::size_t bytes = receive_buffer_bytes(0, 0);
+    std::unique_ptr<DatagramSource> source;
+    if (packet_sockets_allowed())
+        source = packet_ring_source(
+            fd, {addr.sin_addr.s_addr, ntohs(addr.sin_port), o.device_ip, local}, bytes);
+    if (source == nullptr)
+        source = socket_source(fd, bytes);
     result = PvResult();
-    return std::make_unique<GvspReceiver>(fd, o.device_ip, ntohs(addr.sin_port));
+    return std::make_unique<GvspReceiver>(fd, std::move(source), o.device_ip, ntohs(addr.sin_port));
 }
 
 } // namespace vazi::detail

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -43,14 +44,20 @@ void GvspSender::send_block(std::uint16_t block, std::uint32_t width, std::uint3
     to.sin_family = AF_INET;
     to.sin_port = htons(port_);
     to.sin_addr.s_addr = to_ip_;
-    auto send = [&](std::uint8_t format, std::uint32_t id, const std::vector<std::uint8_t>& body) {
+    // Headers apart from the data, so that payload packets point into the caller's bytes.
+    std::vector<std::vector<std::uint8_t>> heads;
+    std::vector<iovec> parts;    // two a packet: header, body
+    std::vector<std::size_t> of; // the first part of each packet sent
+    auto add = [&](std::uint8_t format, std::uint32_t id, const std::uint8_t* body, std::size_t n) {
         if (std::find(skip.begin(), skip.end(), id) != skip.end())
             return;
-        std::vector<std::uint8_t> p = {0, 0, static_cast<std::uint8_t>(block >> 8),
+        std::vector<std::uint8_t> h = {0, 0, static_cast<std::uint8_t>(block >> 8),
                                        static_cast<std::uint8_t>(block)};
-        put32(p, (std::uint32_t{format} << 24) | (id & 0xFFFFFF));
-        p.insert(p.end(), body.begin(), body.end());
-        sendto(fd_, p.data(), p.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        put32(h, (std::uint32_t{format} << 24) | (id & 0xFFFFFF));
+        heads.push_back(std::move(h));
+        of.push_back(parts.size());
+        parts.push_back({nullptr, 0});
+        parts.push_back({const_cast<std::uint8_t*>(body), n});
     };
     std::vector<std::uint8_t> leader = {0, 0, 0, 1};
     put32(leader, static_cast<std::uint32_t>(timestamp >> 32));
@@ -61,17 +68,30 @@ void GvspSender::send_block(std::uint16_t block, std::uint32_t width, std::uint3
     put32(leader, 0);
     put32(leader, 0);
     put32(leader, 0); // paddings
-    send(1, 0, leader);
+    add(1, 0, leader.data(), leader.size());
     std::uint32_t id = 1;
-    for (std::size_t at = 0; at < data.size(); at += packet_payload, ++id) {
-        const std::size_t n = std::min(packet_payload, data.size() - at);
-        send(3, id,
-             {data.begin() + static_cast<std::ptrdiff_t>(at),
-              data.begin() + static_cast<std::ptrdiff_t>(at + n)});
-    }
+    for (std::size_t at = 0; at < data.size(); at += packet_payload, ++id)
+        add(3, id, data.data() + at, std::min(packet_payload, data.size() - at));
     std::vector<std::uint8_t> trailer = {0, 0, 0, 1};
     put32(trailer, height);
-    send(2, id, trailer);
+    add(2, id, trailer.data(), trailer.size());
+    // In batches: one system call for many packets, as fast as the network takes them.
+    std::vector<mmsghdr> messages(heads.size());
+    for (std::size_t i = 0; i < heads.size(); ++i) {
+        parts[of[i]] = {heads[i].data(), heads[i].size()};
+        msghdr& m = messages[i].msg_hdr;
+        m.msg_name = &to;
+        m.msg_namelen = sizeof to;
+        m.msg_iov = &parts[of[i]];
+        m.msg_iovlen = 2;
+    }
+    constexpr std::size_t kBatch = 64;
+    for (std::size_t at = 0; at < messages.size();) {
+        const auto n = static_cast<unsigned>(std::min(kBatch, messages.size() - at));
+        const int sent = sendmmsg(fd_, messages.data() + at, n, 0);
+        // A packet refused (nobody listening yet) is lost as on a network; the rest go on.
+        at += sent > 0 ? static_cast<std::size_t>(sent) : 1;
+    }
 }
 
 } // namespace vazi::testing

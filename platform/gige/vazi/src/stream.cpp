@@ -1,8 +1,10 @@
 #include "vazi/stream.h"
+#include "vazi/logger.h"
 
 #include "stream_source.h"
 
 #include "addresses.h"
+#include "datagram_source.h"
 #include "device_link.h"
 #include "parameter_array.h"
 #include "platform/clock.h"
@@ -323,6 +325,10 @@ PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
         return {PvResult::Code::NOT_FOUND, key + " has no stream channel " +
                                                std::to_string(channel) + " (it has " +
                                                std::to_string(device->stream_channels()) + ")"};
+    // The core's packet-socket reception wherever the process may open packet sockets.
+    const bool fast = device->is_gige() && vazi::detail::packet_sockets_allowed();
+    if (device->is_gige())
+        device->set_packet_socket(fast);
     gige::Status s = gige::status::ok;
     auto core = device->open_stream(s, channel);
     if (core == nullptr)
@@ -333,10 +339,12 @@ PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
         impl_->device_ip = link->camera_ip;
         impl_->channel = channel;
         impl_->guid = link->usb_id;
-        impl_->take(vazi::detail::wrap_core_stream(std::move(core)), std::move(link),
+        impl_->take(vazi::detail::wrap_core_stream(std::move(core), fast), std::move(link),
                     std::move(device));
     }
     impl_->reset_statistics();
+    if (impl_->type == PvDeviceTypeGEV)
+        log_receive_path(key);
     return {};
 }
 
@@ -362,7 +370,22 @@ PvResult PvStream::open_own(std::uint32_t device_ip, std::uint32_t local_ip, std
         impl_->take(std::move(receiver), std::move(link), nullptr);
     }
     impl_->reset_statistics();
+    log_receive_path(vazi::detail::ip_text(device_ip));
     return {};
+}
+
+void PvStream::log_receive_path(const std::string& device) const {
+    std::shared_lock lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return; // closed meanwhile
+    const PvLogger log("PvStream");
+    if (impl_->core->fast_path())
+        log.LogInfo(__FILE__, __LINE__, __func__,
+                    "the stream of " + device + " receives through the packet ring");
+    else
+        log.LogInfo(__FILE__, __LINE__, __func__,
+                    "the stream of " + device +
+                        " receives through sockets: this process may not open packet sockets");
 }
 
 PvResult PvStream::Close() {
@@ -550,6 +573,13 @@ std::uint16_t PvStreamGEV::GetChannel() const {
 std::uint16_t PvStreamGEV::GetLocalPort() const {
     std::shared_lock lock(impl_->core_mutex);
     return impl_->core != nullptr ? impl_->core->port() : 0;
+}
+
+PvString PvStreamGEV::GetReceivePath() const {
+    std::shared_lock lock(impl_->core_mutex);
+    if (impl_->core == nullptr)
+        return {};
+    return impl_->core->fast_path() ? "packet ring" : "socket";
 }
 
 PvResult PvStreamGEV::FlushPacketQueue() {

@@ -33,9 +33,13 @@ public:
     virtual void set_packet_timeout(std::uint32_t) {}
     // How long an incomplete block is kept waiting for packets.
     virtual void set_frame_retention(std::uint32_t) {}
+    // Whether packets come through a packet socket's ring rather than a socket's reads.
+    virtual bool fast_path() const = 0;
 };
 
-std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<platform::gige::Stream> core);
+// `packet_socket`: the core was asked for its packet-socket reception.
+std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<platform::gige::Stream> core,
+                                                 bool packet_socket);
 
 struct GvspReceiverOptions {
     std::uint32_t device_ip = 0; // network byte order; packets from elsewhere are dropped

@@ -1,11 +1,9 @@
 #include "vazi/system.h"
 
 #include "addresses.h"
+#include "datagram_source.h"
 #include "platform/gige.h"
 #include "platform/gige/gvcp.h"
-
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -47,11 +45,7 @@ const PvDeviceInfo* PvInterface::GetDeviceInfo(std::uint32_t index) const {
 }
 
 bool PvNetworkAdapter::IsDoziveDriverInstalled() const {
-    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return vazi::detail::packet_sockets_allowed();
 }
 
 PvSystem::PvSystem() = default;

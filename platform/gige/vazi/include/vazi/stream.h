@@ -179,6 +179,7 @@ protected:
     PvResult open_over(const std::string& key, std::uint16_t channel = 0);
     PvResult open_own(std::uint32_t device_ip, std::uint32_t local_ip, std::uint32_t group,
                       std::uint16_t port, std::uint16_t channel);
+    void log_receive_path(const std::string& device) const;
     std::unique_ptr<Impl> impl_;
 };
 
@@ -201,6 +202,11 @@ public:
     PvString GetLocalIPAddress() const;
     std::uint16_t GetLocalPort() const;
     std::uint16_t GetChannel() const;
+    // How packets reach the stream: "packet ring" (a packet socket's memory shared with the
+    // kernel, no system call per packet; taken wherever the process may open packet sockets, see
+    // PvNetworkAdapter::IsDoziveDriverInstalled), "socket" (reads of the stream's UDP socket), ""
+    // when the stream is closed. Opening also logs it (logger "PvStream").
+    PvString GetReceivePath() const;
     // The core makes packets into blocks as they arrive, so no packets wait outside the
     // buffers: nothing to drop.
     PvResult FlushPacketQueue();

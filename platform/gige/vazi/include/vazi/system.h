@@ -127,8 +127,8 @@ public:
     PvNetworkAdapter(std::string name, std::string ip, std::string mask, std::string mac)
         : PvInterface(PvInterfaceTypeNetworkAdapter, std::move(name), std::move(ip),
                       std::move(mask), std::move(mac)) {}
-    // Whether the fast receive path (packet sockets, see platform::gige::Device::
-    // set_packet_socket) can be used by this process.
+    // Whether the fast receive path (packet sockets) can be used by this process: streams take
+    // it whenever it can (PvStreamGEV::GetReceivePath).
     bool IsDoziveDriverInstalled() const;
 };
 

@@ -11,6 +11,9 @@ namespace vazi::testing {
 // Reports a loss of the device's link as the core would when control of the device is lost
 // (without waiting for heartbeats to fail).
 VZ_EXPORT void simulate_link_loss(PvDevice* device);
+// Makes the layer act as in a process without the right to open packet sockets (streams opened
+// from then on receive through sockets), or as it finds again.
+VZ_EXPORT void deny_packet_sockets(bool denied);
 } // namespace vazi::testing
 
 #include <memory>
@@ -21,7 +24,8 @@ class PvGenParameterArray;
 
 namespace vazi::testing {
 // Sends GVSP blocks as a device would, from `from` to `to`:`port` over UDP (leader, payload
-// packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`.
+// packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`. The packets
+// of a block go out in batches, as fast as the network takes them.
 class VZ_EXPORT GvspSender {
 public:
     GvspSender(std::uint16_t port, const std::string& from = "127.0.0.1",

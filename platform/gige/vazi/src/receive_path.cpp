@@ -1,0 +1,60 @@
+#include "datagram_source.h"
+#include "vazi/testing.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+namespace vazi::detail {
+namespace {
+std::atomic<bool> g_denied{false};
+
+constexpr std::size_t kFrames = 4;
+constexpr double kSeconds = 0.05;
+constexpr std::size_t kMinBytes = 4 << 20;
+} // namespace
+
+bool packet_sockets_allowed() {
+    if (g_denied)
+        return false;
+    // Asked each time: the right can be dropped while the process runs.
+    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+bool wait_readable(int fd, int wake, int timeout_ms) {
+    pollfd pfd[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (poll(pfd, 2, timeout_ms) <= 0)
+        return false;
+    if ((pfd[1].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        (void)!read(wake, &count, sizeof count);
+    }
+    if ((pfd[0].revents & POLLERR) != 0) {
+        // Taken, so that the descriptor does not stay ready (an ICMP answer, an interface that
+        // went down).
+        int error = 0;
+        socklen_t length = sizeof error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length);
+    }
+    return (pfd[0].revents & POLLIN) != 0;
+}
+
+std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second) {
+    const auto for_rate = static_cast<std::size_t>(std::max(0.0, bytes_per_second) * kSeconds);
+    return std::max({kMinBytes, frame_bytes * kFrames, for_rate});
+}
+
+} // namespace vazi::detail
+
+namespace vazi::testing {
+void deny_packet_sockets(bool denied) {
+    vazi::detail::g_denied = denied;
+}
+} // namespace vazi::testing

@@ -1,0 +1,246 @@
+// The fast receive path (packet ring) and the socket fallback: the same frames and losses on
+// both, the fallback in a process without the right to packet sockets, and the path each stream
+// names.
+#include "fixture.h"
+#include "vazi/logger.h"
+#include "vazi/pipeline.h"
+#include "vazi/testing.h"
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <mutex>
+
+using namespace vazi_test;
+
+namespace {
+
+// One frame as the caller sees it.
+struct Seen {
+    std::uint64_t block_id = 0;
+    bool ok = false;
+    std::uint32_t missing = 0;
+    std::vector<std::uint8_t> pixels;
+    bool operator==(const Seen&) const = default;
+};
+
+Seen take(PvPipeline& pipeline) {
+    PvBuffer* b = nullptr;
+    PvResult op;
+    Seen seen;
+    EXPECT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());
+    if (b == nullptr)
+        return seen;
+    seen = {b->GetBlockID(),
+            op.IsOK(),
+            b->GetMissingPacketCount(),
+            {b->GetDataPointer(), b->GetDataPointer() + b->GetAcquiredSize()}};
+    pipeline.ReleaseBuffer(b);
+    return seen;
+}
+
+// The thread's right to open packet sockets (CAP_NET_RAW) taken away until the end of the
+// scope; threads started meanwhile keep without it.
+class WithoutRawSockets {
+public:
+    WithoutRawSockets() {
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
+        ok_ = ok_ && syscall(SYS_capset, &header_, reduced) == 0;
+    }
+    ~WithoutRawSockets() { syscall(SYS_capset, &header_, saved_); }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+};
+
+struct Lines : PvLogSink {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    void Log(PvLogLevel, const PvString&, const PvString& name, const PvString& text) override {
+        std::lock_guard lock(mutex);
+        lines.push_back(name.str() + ": " + text.str());
+    }
+};
+
+// Blocks with hand-made packets: four of 16 bytes in 4-byte packets, the third packet of
+// block 2 lost.
+std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_path) {
+    PvStreamGEV stream;
+    EXPECT_TRUE(stream.Open("127.0.0.1", port, 0, "127.0.0.1").IsOK());
+    EXPECT_EQ(stream.GetReceivePath(), expected_path);
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(4);
+    pipeline.SetBufferSize(16);
+    EXPECT_TRUE(pipeline.Start().IsOK());
+    vazi::testing::GvspSender device(port);
+    EXPECT_TRUE(device.ready());
+    for (std::uint16_t block = 1; block <= 4; ++block) {
+        std::vector<std::uint8_t> data(16);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(block * 16 + i);
+        device.send_block(block, 4, 4, PvPixelMono8, data, 4,
+                          block == 2 ? std::vector<std::uint32_t>{3}
+                                     : std::vector<std::uint32_t>{});
+    }
+    std::vector<Seen> frames;
+    for (int i = 0; i < 4; ++i)
+        frames.push_back(take(pipeline));
+    std::int64_t incomplete = 0;
+    stream.GetParameters()->GetIntegerValue("BlocksDropped", incomplete);
+    EXPECT_EQ(incomplete, 1);
+    return frames;
+}
+
+TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    if (!PvNetworkAdapter("lo", "127.0.0.1", "255.0.0.0", "").IsDoziveDriverInstalled())
+        GTEST_SKIP() << "this process may not open packet sockets";
+    const auto fast = own_receiver_frames(50600, "packet ring");
+    vazi::testing::deny_packet_sockets(true);
+    const auto fallback = own_receiver_frames(50601, "socket");
+    vazi::testing::deny_packet_sockets(false);
+    ASSERT_EQ(fast.size(), 4u);
+    EXPECT_EQ(fast, fallback);
+    EXPECT_FALSE(fast[1].ok);
+    EXPECT_EQ(fast[1].missing, 1u);
+    EXPECT_EQ(fast[3].pixels.back(), 4 * 16 + 15);
+}
+
+// Frames far larger than the buffers a socket starts with, sent back to back as fast as the
+// sender goes: the receive buffer grows with the queued buffers before they come, so none of
+// their packets is dropped, on either path.
+TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    constexpr std::uint32_t kSide = 3000; // 9 MB
+    const std::vector<std::uint8_t> data(std::size_t{kSide} * kSide, 0x5A);
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        PvStreamGEV stream;
+        ASSERT_TRUE(stream.Open("127.0.0.1", 50610, 0, "127.0.0.1").IsOK());
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(3);
+        pipeline.SetBufferSize(kSide * kSide);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        vazi::testing::GvspSender device(50610);
+        ASSERT_TRUE(device.ready());
+        // Two small blocks taken in turn: the receiving thread has been round since the
+        // buffers were queued.
+        for (std::uint16_t block = 1; block <= 2; ++block) {
+            device.send_block(block, 4, 1, PvPixelMono8, {1, 2, 3, 4});
+            EXPECT_TRUE(take(pipeline).ok);
+        }
+        for (std::uint16_t block = 3; block <= 5; ++block)
+            device.send_block(block, kSide, kSide, PvPixelMono8, data);
+        for (std::uint16_t block = 3; block <= 5; ++block) {
+            const Seen seen = take(pipeline);
+            EXPECT_EQ(seen.block_id, block);
+            EXPECT_TRUE(seen.ok);
+            EXPECT_EQ(seen.missing, 0u);
+            EXPECT_EQ(seen.pixels.size(), data.size());
+        }
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
+class CoreStream : public FakeCameraTest {
+protected:
+    void SetUp() override {
+        FakeCameraTest::SetUp();
+        if (IsSkipped())
+            return;
+        // Every frame's pixels tell its number.
+        camera_->set_fill([](sim::FakeFrame& f) {
+            for (std::size_t i = 0; i < f.size; ++i)
+                f.data[i] = static_cast<std::uint8_t>(f.frame_id * 3 + i);
+        });
+        device_ = connect();
+        ASSERT_TRUE(device_);
+        ASSERT_TRUE(
+            device_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", 50000).IsOK());
+    }
+
+    // The first frames of a stream opened over the device, and the path it named.
+    std::vector<Seen> frames(std::string& path) {
+        PvResult r;
+        std::unique_ptr<PvStream, void (*)(PvStream*)> stream(
+            PvStream::CreateAndOpen(PvString("127.0.0.1"), &r), PvStream::Free);
+        EXPECT_TRUE(stream) << r.GetDescription().GetAscii();
+        if (!stream)
+            return {};
+        path = static_cast<PvStreamGEV*>(stream.get())->GetReceivePath().str();
+        PvPipeline pipeline(stream.get());
+        pipeline.SetBufferCount(4);
+        pipeline.SetBufferSize(64 * 48);
+        EXPECT_TRUE(pipeline.Start().IsOK());
+        EXPECT_TRUE(device_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+        std::vector<Seen> seen;
+        for (int i = 0; i < 3; ++i)
+            seen.push_back(take(pipeline));
+        device_->GetParameters()->ExecuteCommand("AcquisitionStop");
+        pipeline.Stop();
+        return seen;
+    }
+
+    DevicePtr device_;
+};
+
+// Frames compared by their content: the block IDs run on across the two streams.
+void expect_numbered(const std::vector<Seen>& frames) {
+    ASSERT_EQ(frames.size(), 3u);
+    for (const auto& f : frames) {
+        SCOPED_TRACE(f.block_id);
+        EXPECT_TRUE(f.ok);
+        EXPECT_EQ(f.missing, 0u);
+        ASSERT_EQ(f.pixels.size(), 64u * 48u);
+        EXPECT_EQ(f.pixels[1000], static_cast<std::uint8_t>(f.block_id * 3 + 1000));
+    }
+}
+
+TEST_F(CoreStream, TakesThePacketSocketWhereAllowedAndTheSocketOtherwise) {
+    if (!PvNetworkAdapter("lo", "127.0.0.1", "255.0.0.0", "").IsDoziveDriverInstalled())
+        GTEST_SKIP() << "this process may not open packet sockets";
+    std::string fast_path, fallback_path;
+    const auto fast = frames(fast_path);
+    vazi::testing::deny_packet_sockets(true);
+    const auto fallback = frames(fallback_path);
+    vazi::testing::deny_packet_sockets(false);
+    EXPECT_EQ(fast_path, "packet ring");
+    EXPECT_EQ(fallback_path, "socket");
+    expect_numbered(fast);
+    expect_numbered(fallback);
+}
+
+// As a process started without CAP_NET_RAW: both kinds of stream fall back, stream, and say so.
+TEST_F(CoreStream, WithoutTheRightToPacketSocketsStreamsThroughSocketsAndSaysSo) {
+    WithoutRawSockets without;
+    if (!without.ok())
+        GTEST_SKIP() << "the capabilities of the thread cannot be changed";
+    const PvNetworkAdapter adapter("lo", "127.0.0.1", "255.0.0.0", "");
+    EXPECT_FALSE(adapter.IsDoziveDriverInstalled());
+    Lines log;
+    ASSERT_TRUE(PvLogger::RegisterSink(&log).IsOK());
+    std::string path;
+    const auto core = frames(path);
+    EXPECT_EQ(path, "socket");
+    expect_numbered(core);
+    const auto own = own_receiver_frames(50602, "socket");
+    PvLogger::UnregisterSink(&log);
+    ASSERT_EQ(own.size(), 4u);
+    EXPECT_EQ(own[1].missing, 1u);
+    const std::string line = "PvStream: the stream of 127.0.0.1 receives through sockets: this "
+                             "process may not open packet sockets";
+    EXPECT_EQ(std::count(log.lines.begin(), log.lines.end(), line), 2)
+        << ::testing::PrintToString(log.lines);
+}
+
+} // namespace
