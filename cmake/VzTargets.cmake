@@ -230,8 +230,11 @@ function(vz_test name)
     if(NOT VZ_TEST_DEBUG_INFO AND NOT VZ_SANITIZE)
         target_compile_options(${name} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
     endif()
-    # Once the folder is read, so that a program with a precompiled header of its own keeps it.
-    cmake_language(EVAL CODE "cmake_language(DEFER CALL _vz_share_test_pch [[${name}]])")
+    # Once the whole tree is read, so that a program with a precompiled header of its own keeps it
+    # and every library it links is known.
+    set_target_properties(${name} PROPERTIES VZ_SHARE_TEST_PCH "${VZ_TEST_PCH}")
+    cmake_language(EVAL CODE
+        "cmake_language(DEFER DIRECTORY [[${PROJECT_SOURCE_DIR}]] CALL _vz_share_test_pch [[${name}]])")
     _vz_folder_label(label)
     include(GoogleTest)
     set(env
@@ -273,51 +276,24 @@ function(vz_test name)
         PROPERTIES ${properties} RUN_SERIAL ${serial})
 endfunction()
 
+# Options some test programs' libraries bring (Qt's -fPIC, a pkg-config -pthread), given to all
+# that share the precompiled header below, so that it suits every one of them.
+set(VZ_TEST_PCH_OPTIONS -fPIC -pthread)
 # The GoogleTest and GoogleMock headers take most of a test source's compile time. One program
 # precompiles them with the test programs' options, and every test program reuses that: GCC
 # takes a precompiled header only where the options agree and reads the headers themselves where
 # not (-Winvalid-pch says so), so a program with other options is slower, never wrong.
-# _vz_linked_targets(<out> <library>...): the targets among the libraries and all they link.
-function(_vz_linked_targets out)
-    set(pending ${ARGN})
-    set(seen "")
-    while(pending)
-        list(POP_FRONT pending library)
-        if(NOT TARGET "${library}" OR library IN_LIST seen)
-            continue()
-        endif()
-        list(APPEND seen "${library}")
-        get_target_property(more "${library}" INTERFACE_LINK_LIBRARIES)
-        if(more)
-            list(APPEND pending ${more})
-        endif()
-    endwhile()
-    set(${out} "${seen}" PARENT_SCOPE)
-endfunction()
-
 function(_vz_share_test_pch name)
-    if(NOT VZ_TEST_PCH OR VZ_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    get_target_property(wanted ${name} VZ_SHARE_TEST_PCH)
+    if(NOT wanted OR VZ_SANITIZE OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         return()
     endif()
+    find_package(GTest REQUIRED) # its targets are local to the folders that looked for it
     get_target_property(own ${name} PRECOMPILE_HEADERS)
     get_target_property(reused ${name} PRECOMPILE_HEADERS_REUSE_FROM)
     if(own OR reused)
         return()
     endif()
-    # A library that brings compile options of its own (Qt's -fPIC, a toolkit's -pthread) makes
-    # the header unusable: such programs read the headers themselves.
-    # The header's own libraries (GoogleTest and its threads) give it the same options.
-    _vz_linked_targets(shared GTest::gmock GTest::gtest GTest::gtest_main)
-    get_target_property(linked ${name} LINK_LIBRARIES)
-    _vz_linked_targets(linked ${linked})
-    foreach(library IN LISTS linked)
-        if(NOT library IN_LIST shared)
-            get_target_property(options "${library}" INTERFACE_COMPILE_OPTIONS)
-            if(options)
-                return()
-            endif()
-        endif()
-    endforeach()
     if(NOT TARGET vz_test_pch)
         add_executable(vz_test_pch "${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp")
         target_link_libraries(vz_test_pch PRIVATE GTest::gmock GTest::gtest)
@@ -325,8 +301,10 @@ function(_vz_share_test_pch name)
         if(NOT VZ_TEST_DEBUG_INFO)
             target_compile_options(vz_test_pch PRIVATE $<$<CONFIG:RelWithDebInfo>:-g0>)
         endif()
+        target_compile_options(vz_test_pch PRIVATE ${VZ_TEST_PCH_OPTIONS})
     endif()
     target_precompile_headers(${name} REUSE_FROM vz_test_pch)
+    target_compile_options(${name} PRIVATE ${VZ_TEST_PCH_OPTIONS})
     # GoogleTest's assertions expand to an if/else; read from a precompiled header, GCC no
     # longer sees that they come from a system header and takes `if (c) EXPECT_...` for ours.
     target_compile_options(${name} PRIVATE -Wno-dangling-else)
