@@ -291,7 +291,8 @@ function(_vz_share_test_pch name)
     find_package(GTest REQUIRED) # its targets are local to the folders that looked for it
     get_target_property(own ${name} PRECOMPILE_HEADERS)
     get_target_property(reused ${name} PRECOMPILE_HEADERS_REUSE_FROM)
-    if(own OR reused)
+    get_target_property(options ${name} COMPILE_OPTIONS)
+    if(own OR reused OR options MATCHES "-fsanitize") # a sanitizer of its own
         return()
     endif()
     if(NOT TARGET vz_test_pch)
