@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 using namespace tavrin;
 using tavrin_test::DialogTest;
@@ -382,6 +383,32 @@ TEST_F(DialogTest, SendsFromTheWorkerAreAnsweredDuringTheProgressWindow) {
     EXPECT_TRUE(task.handled_in_time);
     EXPECT_FALSE(play->isEnabled());
     play->removeEventFilter(&watch);
+}
+
+// Posts and status-timer changes from a worker run on the dialog's thread once its loop turns,
+// and a post that finds the dialog gone is dropped.
+TEST_F(DialogTest, PostsAndTimerChangesFromAWorkerRunOnTheDialogsThread) {
+    TavrinDlg& dlg = Open();
+    QWidget* play = dlg.GetDlgItem(IDC_PLAY);
+    play->setEnabled(true);
+    std::thread([&] {
+        dlg.StartStatusTimer();
+        // Unconnected, the handler disables "Play".
+        dlg.PostNotification(WM_DEVICE_STATE, 0, 0);
+    }).join();
+    EXPECT_TRUE(play->isEnabled());
+    EXPECT_FALSE(dlg.IsStatusTimerRunning());
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_TRUE(dlg.IsStatusTimerRunning());
+
+    std::thread([&] { dlg.StopStatusTimer(); }).join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(dlg.IsStatusTimerRunning());
+
+    std::thread([&] { dlg.PostNotification(WM_DEVICE_STATE, 0, 0); }).join();
+    dlg_.reset();
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(DialogTest, RecentProjects) {
