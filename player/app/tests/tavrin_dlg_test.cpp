@@ -391,13 +391,19 @@ TEST_F(DialogTest, PostsAndTimerChangesFromAWorkerRunOnTheDialogsThread) {
     TavrinDlg& dlg = Open();
     QWidget* play = dlg.GetDlgItem(IDC_PLAY);
     play->setEnabled(true);
-    std::thread([&] {
-        dlg.StartStatusTimer();
-        // Unconnected, the handler disables "Play".
-        dlg.PostNotification(WM_DEVICE_STATE, 0, 0);
-    }).join();
-    EXPECT_TRUE(play->isEnabled());
-    EXPECT_FALSE(dlg.IsStatusTimerRunning());
+    // The dialog's thread serves while the worker still hands over, as it does in the player.
+    std::atomic<bool> handedOver{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            dlg.StartStatusTimer();
+            // Unconnected, the handler disables "Play".
+            dlg.PostNotification(WM_DEVICE_STATE, 0, 0);
+        }
+        handedOver = true;
+    });
+    while (!handedOver)
+        QCoreApplication::sendPostedEvents();
+    worker.join();
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(play->isEnabled());
     EXPECT_TRUE(dlg.IsStatusTimerRunning());
