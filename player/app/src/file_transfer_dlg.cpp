@@ -1,5 +1,6 @@
 #include "tavrin_app/file_transfer_dlg.h"
 
+#include "qtcall/qtcall.h"
 #include "tavrin_app/html_export.h"
 #include "tavrin_app/prompts.h"
 
@@ -174,7 +175,7 @@ void FileTransferDlg::reject() {
 
 void FileTransferDlg::OnLinkDisconnected(PvDevice*) {
     // The link thread only posts; the GUI thread decides, and ignores it during a transfer.
-    QMetaObject::invokeMethod(
+    vzqt::runOnThreadOf(
         this,
         [this] {
             if (IsTransferring())
@@ -184,7 +185,7 @@ void FileTransferDlg::OnLinkDisconnected(PvDevice*) {
             device_ = nullptr;
             TavrinDialog::reject();
         },
-        Qt::QueuedConnection);
+        false);
 }
 
 } // namespace tavrin

@@ -2,6 +2,7 @@
 // device's threads, so a change from another thread is carried over to the GUI thread.
 #pragma once
 
+#include "qtcall/qtcall.h"
 #include "tavrin/player_controller.h"
 
 #include <QCheckBox>
@@ -18,11 +19,9 @@ public:
 
     bool IsWindowEnabled() const override { return enabled_; }
     void SetCheck(bool checked) override {
-        if (QThread::currentThread() == thread())
-            setChecked(checked);
-        else
-            QMetaObject::invokeMethod(
-                this, [this, checked] { setChecked(checked); }, Qt::QueuedConnection);
+        // From a worker through our own hand-over, which the thread sanitizer can follow.
+        vzqt::runOnThreadOf(
+            this, [this, checked] { setChecked(checked); }, false);
     }
 
 protected:

@@ -1,6 +1,7 @@
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "player_check_box.h"
+#include "qtcall/qtcall.h"
 #include "tavrin/player.h"
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/bitmap_button.h"
@@ -294,7 +295,14 @@ int TavrinDlg::RunModal(QDialog& dialog) {
 
 void TavrinDlg::PostNotification(std::uint32_t message, std::intptr_t wparam,
                                  std::intptr_t lparam) {
-    QCoreApplication::postEvent(this, new PlayerEvent(message, wparam, lparam));
+    if (OnGuiThread()) {
+        QCoreApplication::postEvent(this, new PlayerEvent(message, wparam, lparam));
+        return;
+    }
+    // From a worker the message goes through our own hand-over, which orders what the worker
+    // wrote before it with the handling, and drops it once the dialog has gone.
+    vzqt::runOnThreadOf(
+        this, [this, message, wparam, lparam] { HandleMessage(message, wparam, lparam); }, false);
 }
 
 void TavrinDlg::SendNotification(std::uint32_t message, std::intptr_t wparam,
@@ -347,8 +355,8 @@ IProgress* TavrinDlg::CreateProgressDlg() {
 
 void TavrinDlg::StartStatusTimer() {
     if (!OnGuiThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { StartStatusTimer(); }, Qt::QueuedConnection);
+        vzqt::runOnThreadOf(
+            this, [this] { StartStatusTimer(); }, false);
         return;
     }
     if (timerId_ == 0)
@@ -357,8 +365,8 @@ void TavrinDlg::StartStatusTimer() {
 
 void TavrinDlg::StopStatusTimer() {
     if (!OnGuiThread()) {
-        QMetaObject::invokeMethod(
-            this, [this] { StopStatusTimer(); }, Qt::QueuedConnection);
+        vzqt::runOnThreadOf(
+            this, [this] { StopStatusTimer(); }, false);
         return;
     }
     if (timerId_ != 0) {

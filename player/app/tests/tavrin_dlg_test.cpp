@@ -19,6 +19,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <thread>
 
 using namespace tavrin;
 using tavrin_test::DialogTest;
@@ -382,6 +383,38 @@ TEST_F(DialogTest, SendsFromTheWorkerAreAnsweredDuringTheProgressWindow) {
     EXPECT_TRUE(task.handled_in_time);
     EXPECT_FALSE(play->isEnabled());
     play->removeEventFilter(&watch);
+}
+
+// Posts and status-timer changes from a worker run on the dialog's thread once its loop turns,
+// and a post that finds the dialog gone is dropped.
+TEST_F(DialogTest, PostsAndTimerChangesFromAWorkerRunOnTheDialogsThread) {
+    TavrinDlg& dlg = Open();
+    QWidget* play = dlg.GetDlgItem(IDC_PLAY);
+    play->setEnabled(true);
+    // The dialog's thread serves while the worker still hands over, as it does in the player.
+    std::atomic<bool> handedOver{false};
+    std::thread worker([&] {
+        for (int i = 0; i < 50; ++i) {
+            dlg.StartStatusTimer();
+            // Unconnected, the handler disables "Play".
+            dlg.PostNotification(WM_DEVICE_STATE, 0, 0);
+        }
+        handedOver = true;
+    });
+    while (!handedOver)
+        QCoreApplication::sendPostedEvents();
+    worker.join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(play->isEnabled());
+    EXPECT_TRUE(dlg.IsStatusTimerRunning());
+
+    std::thread([&] { dlg.StopStatusTimer(); }).join();
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(dlg.IsStatusTimerRunning());
+
+    std::thread([&] { dlg.PostNotification(WM_DEVICE_STATE, 0, 0); }).join();
+    dlg_.reset();
+    QCoreApplication::sendPostedEvents();
 }
 
 TEST_F(DialogTest, RecentProjects) {

@@ -319,8 +319,12 @@ PvResult Player::ChangeSourceTaskHandler(IProgress* progress, std::int64_t sourc
     auto* gev_stream = dynamic_cast<StreamGEV*>(stream.get());
     const PvString local_ip = gev_stream != nullptr ? gev_stream->GetLocalIPAddress() : PvString();
     Status(progress, op, "Closing stream...");
-    if (IsStreamOpen())
-        stream->Close();
+    {
+        // The GUI thread's status ticks read the stream's state under the same lock.
+        std::lock_guard lock(streamLock);
+        if (stream && stream->IsOpen())
+            stream->Close();
+    }
     if (gev == nullptr)
         return PvResult();
     const PvString device_ip = gev->GetAddress();
@@ -329,6 +333,7 @@ PvResult Player::ChangeSourceTaskHandler(IProgress* progress, std::int64_t sourc
     const std::uint16_t new_channel = gev->GetSourceStreamChannel();
     Status(progress, op, "Re-opening stream...");
     if (gev_stream != nullptr) {
+        std::lock_guard lock(streamLock);
         const PvResult result =
             gev_stream->OpenFromAddress(setup, device_ip, local_ip, new_channel);
         if (!result.IsOK())

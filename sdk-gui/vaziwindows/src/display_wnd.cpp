@@ -1,9 +1,9 @@
 #include "vazi/display_wnd.h"
 
 #include "platform/clock.h"
+#include "qtcall/qtcall.h"
 
 #include <QImage>
-#include <QMetaObject>
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -35,8 +35,9 @@ PvResult PvDisplayWnd::Display(const PvBuffer& buffer, bool) {
     }
     if (due) {
         ++repaints_;
-        QMetaObject::invokeMethod(
-            this, [this] { update(); }, Qt::QueuedConnection);
+        // Our own hand-over, which the thread sanitizer can follow, rather than Qt's queue alone.
+        vzqt::runOnThreadOf(
+            this, [this] { update(); }, false);
     }
     return {};
 }
@@ -51,8 +52,8 @@ void PvDisplayWnd::SetTextOverlay(const PvString& text) {
         std::lock_guard lock(mutex_);
         overlay_ = QString::fromUtf8(text.GetAscii());
     }
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+    vzqt::runOnThreadOf(
+        this, [this] { update(); }, false);
 }
 
 PvString PvDisplayWnd::GetTextOverlay() const {
@@ -73,8 +74,8 @@ void PvDisplayWnd::Clear() {
         front_ = -1;
         pacer_.reset();
     }
-    QMetaObject::invokeMethod(
-        this, [this] { update(); }, Qt::QueuedConnection);
+    vzqt::runOnThreadOf(
+        this, [this] { update(); }, false);
 }
 
 void PvDisplayWnd::paintEvent(QPaintEvent*) {
