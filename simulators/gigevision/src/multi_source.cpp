@@ -155,19 +155,19 @@ void MultiSourceTransmitter::fill(platform::gige::testing::FakeFrame& frame) {
 void MultiSourceTransmitter::serve() {
     auto& f = *fake_;
     uint16_t block = 0;
-    bool controlled = false;
     // One sender per destination: a channel's blocks come from one source port, as a real
     // stream channel's do.
     std::unique_ptr<vazi::testing::GvspSender> sender;
     uint32_t sender_destination = 0;
     uint16_t sender_port = 0;
     while (!stop_) {
-        const bool now_controlled = f.read_register(kControlPrivilege) != 0;
-        if (controlled && !now_controlled)
+        // No source streams without a controller unless told to: read as a state, not as the
+        // controller's going, which a controller that comes and goes within one frame period
+        // would hide.
+        if (f.read_register(kControlPrivilege) == 0)
             for (uint32_t source = 0; source < 2; ++source)
                 if (f.read_register(kStreamConfig + kChannelStride * source) == 0)
                     f.write_register(kAcquisition + kSourceStride * source, 0);
-        controlled = now_controlled;
 
         const uint32_t destination = f.read_register(kStreamAddress + kChannelStride);
         const auto port = static_cast<uint16_t>(f.read_register(kStreamPort + kChannelStride));

@@ -65,9 +65,10 @@ void Assembler::start(std::uint64_t id) {
     block_.block_id = id;
     leader_seen_ = fault_ = false;
     trailer_id_ = 0;
-    seen_.clear();
     seen_count_ = 0;
     have_target_ = take_ && take_(block_.target) && block_.target.data != nullptr;
+    // Room for every packet the buffer can place, so that no packet grows the list.
+    seen_.assign(have_target_ && stride_ != 0 ? block_.target.size / stride_ + 2 : 0, 0);
     dropping_ = !have_target_;
     if (dropping_)
         ++counts_.no_buffer;
@@ -185,11 +186,9 @@ void Assembler::leader(const Header& h, const std::uint8_t* p, std::size_t n) {
 
 void Assembler::mark(std::uint32_t packet_id) {
     if (packet_id >= seen_.size())
-        seen_.resize(packet_id + 1, false);
-    if (!seen_[packet_id]) {
-        seen_[packet_id] = true;
-        ++seen_count_;
-    }
+        seen_.resize(packet_id + 1, 0);
+    seen_count_ += 1u - seen_[packet_id];
+    seen_[packet_id] = 1;
 }
 
 void Assembler::payload(const Header& h, const std::uint8_t* p, std::size_t n) {

@@ -193,8 +193,11 @@ private:
                    : b.too_small ? gige::status::header_mismatch
                                  : gige::status::grab_error;
         ++window_blocks_;
-        std::lock_guard lock(queue_mutex_);
-        ready_.push_back(p);
+        {
+            std::lock_guard lock(queue_mutex_);
+            ready_.push_back(p);
+        }
+        // After the unlock: a woken retrieval finds the queue free instead of waiting for it.
         cv_.notify_all();
     }
     void datagram(const std::uint8_t* data, std::size_t size, std::uint32_t from) {

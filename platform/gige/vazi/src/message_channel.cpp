@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -70,10 +71,22 @@ bool parse_event_command(const std::uint8_t* p, std::size_t size, std::vector<De
 
 struct MessageChannel::State {
     int fd = -1;
+    // Written once to end the thread: it waits on the socket with no time-out, as a device may
+    // send no event for hours and a wake-up every few milliseconds costs every stream's CPU.
+    int wake = -1;
     std::uint32_t camera_ip = 0;
     Deliver deliver;
     std::atomic<bool> stop{false};
-    ~State() { close(fd); }
+    ~State() {
+        close(fd);
+        close(wake);
+    }
+
+    void end() {
+        stop = true;
+        const std::uint64_t one = 1;
+        (void)!write(wake, &one, sizeof one);
+    }
 
     void run() {
         platform::set_current_thread_name("vazi-events");
@@ -81,8 +94,8 @@ struct MessageChannel::State {
         std::vector<DeviceEvent> events;
         std::vector<std::uint8_t> ack;
         while (!stop) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
+            pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            if (poll(p, 2, -1) <= 0 || (p[0].revents & POLLIN) == 0)
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
@@ -121,8 +134,14 @@ std::unique_ptr<MessageChannel> MessageChannel::open(platform::gige::Device& dev
         close(fd);
         return nullptr;
     }
+    const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wake < 0) {
+        close(fd);
+        return nullptr;
+    }
     auto state = std::make_shared<State>();
     state->fd = fd;
+    state->wake = wake;
     state->camera_ip = camera_ip;
     state->deliver = std::move(deliver);
     return std::unique_ptr<MessageChannel>(new MessageChannel(std::move(state)));
@@ -133,7 +152,7 @@ MessageChannel::MessageChannel(std::shared_ptr<State> state) : state_(std::move(
 }
 
 MessageChannel::~MessageChannel() {
-    state_->stop = true;
+    state_->end();
     if (thread_.get_id() == std::this_thread::get_id())
         thread_.detach();
     else

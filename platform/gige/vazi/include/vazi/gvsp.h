@@ -101,9 +101,9 @@ private:
     std::uint64_t last_finished_ = 0;
     Block block_;
     bool leader_seen_ = false, fault_ = false;
-    std::uint32_t trailer_id_ = 0; // 0: no trailer yet
-    std::size_t stride_ = 0;       // data bytes of a full payload packet, kept across blocks
-    std::vector<bool> seen_;       // payload packets received, by packet ID
+    std::uint32_t trailer_id_ = 0;   // 0: no trailer yet
+    std::size_t stride_ = 0;         // data bytes of a full payload packet, kept across blocks
+    std::vector<std::uint8_t> seen_; // payload packets received (1), by packet ID
     std::uint32_t seen_count_ = 0;
 };
 
