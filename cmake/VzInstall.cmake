@@ -255,8 +255,9 @@ endif()
 ")
 endfunction()
 
-# The installed tree as an application developer meets it (cmake/tests/install_test.sh).
-if(VZ_BUILD_TESTS)
+# The installed tree as an application developer meets it (cmake/tests/install_test.sh); not of
+# a sanitizer build, whose programs need their runtime loaded first and its options beside them.
+if(VZ_BUILD_TESTS AND NOT VZ_SANITIZE)
     add_test(NAME cmake_install_consumer
              COMMAND "${CMAKE_CURRENT_LIST_DIR}/tests/install_test.sh" "${CMAKE_BINARY_DIR}")
     # The longest single test: started first, so that the rest of a parallel run fills in beside it.

@@ -86,6 +86,12 @@ function(_vz_export_check_test)
     set(checker "${PROJECT_SOURCE_DIR}/cmake/exports/check_exports.py")
     add_test(NAME exported_symbols COMMAND Python3::Interpreter "${checker}" "${manifest}")
     set_tests_properties(exported_symbols PROPERTIES LABELS "exports")
+    # The checks below load the plug-ins into the interpreter and build a fixture as shipped: a
+    # sanitizer build has neither (its runtime must come first in a process, and unoptimised
+    # code exports the library's template helpers).
+    if(VZ_SANITIZE)
+        return()
+    endif()
     add_test(NAME plugins_unload COMMAND Python3::Interpreter
              "${PROJECT_SOURCE_DIR}/cmake/exports/check_unload.py" "${manifest}")
     set_tests_properties(plugins_unload PROPERTIES LABELS "exports")

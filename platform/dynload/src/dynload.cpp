@@ -4,6 +4,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <link.h>
+#include <mutex>
 
 namespace platform::dynload {
 
@@ -11,9 +12,38 @@ struct Module {
     void* handle = nullptr;
     link_map* map = nullptr;
     std::string path;
+    Module* previous = nullptr; // in the list of open modules
+    Module* next = nullptr;
 };
 
 namespace {
+
+// Every module not yet freed, so that one kept open for the life of the process (loaded
+// packages and drivers are never closed) is still owned by someone at exit rather than lost.
+// Neither is ever destroyed: modules may be freed by static objects at exit.
+Module* g_open_modules = nullptr;
+std::mutex& open_modules_lock() {
+    static auto* lock = new std::mutex;
+    return *lock;
+}
+
+void link_open(Module* module) {
+    std::lock_guard lock(open_modules_lock());
+    module->next = g_open_modules;
+    if (g_open_modules != nullptr)
+        g_open_modules->previous = module;
+    g_open_modules = module;
+}
+
+void unlink_open(Module* module) {
+    std::lock_guard lock(open_modules_lock());
+    if (module->previous != nullptr)
+        module->previous->next = module->next;
+    else
+        g_open_modules = module->next;
+    if (module->next != nullptr)
+        module->next->previous = module->previous;
+}
 
 // Trivially destructible: modules that static objects release at exit, after this thread's
 // thread_local objects are gone, still set it.
@@ -47,6 +77,7 @@ ModuleHandle open_module(const std::string& path, int extra_flags) {
         return nullptr;
     }
     auto* module = new Module{handle, map, map->l_name && *map->l_name ? map->l_name : path};
+    link_open(module);
     set_error({});
     return module;
 }
@@ -104,6 +135,7 @@ bool free_library(ModuleHandle module) {
         set_error("invalid module handle");
         return false;
     }
+    unlink_open(module);
     const int rc = ::dlclose(module->handle);
     const char* why = rc != 0 ? ::dlerror() : nullptr;
     delete module;

@@ -73,6 +73,10 @@ dynEvtDialog::dynEvtDialog(wxWindow* parent, const wxString& dialogName, OwnedPo
 }
 
 dynEvtDialog::~dynEvtDialog() {
+    // A dialog destroyed with its parent gets no close event: the controls, destroyed after
+    // this, keep no pointer to the names that go with it.
+    for (const auto& [handler, name] : m_propertyNames)
+        handler->SetClientData(nullptr);
     m_controlIds.clear();
 }
 

@@ -221,15 +221,17 @@ bool dynEvtDialog::bindControls(const wxXmlNode* node, bool bind) {
             for (int type : ChangeEventsOf(kind))
                 Bind(wxEventTypeTag<wxCommandEvent>(type), &dynEvtDialog::OnPropertyChange, this,
                      control->GetId());
-            control->GetEventHandler()->SetClientData(new wxString(propertyName));
+            std::unique_ptr<wxString>& name = m_propertyNames[control->GetEventHandler()];
+            name = std::make_unique<wxString>(propertyName);
+            control->GetEventHandler()->SetClientData(name.get());
             const vz3dcam::PropertyHandle property = m_port->lookup(Narrow(propertyName).c_str());
             m_controlIds[property.token()] = control->GetId();
         } else if (kind != kNoControl) {
             for (int type : ChangeEventsOf(kind))
                 Unbind(wxEventTypeTag<wxCommandEvent>(type), &dynEvtDialog::OnPropertyChange, this,
                        control->GetId());
-            delete static_cast<wxString*>(control->GetEventHandler()->GetClientData());
             control->GetEventHandler()->SetClientData(nullptr);
+            m_propertyNames.erase(control->GetEventHandler());
         }
     }
     if (control != nullptr && resourceName == "ID_SAVE_SETTINGS")

@@ -69,7 +69,7 @@ template <typename Event>
 void ConfigureCameraDialog::PostToCameraDialogs(const Event& event) {
     const wxWindowList children = GetChildren(); // a copy: a receiver may go meanwhile
     for (wxWindow* child : children)
-        if (wxDynamicCast(child, wxDialog) != nullptr)
+        if (dynamic_cast<wxDialog*>(child) != nullptr)
             wxPostEvent(child->GetEventHandler(), event);
 }
 

@@ -181,9 +181,12 @@ NTSTATUS OnRemoveDevice(DeviceExtension& dev, Irp& irp) {
     pass_down(dev, irp);
     dev.signature = 0;
     dev.remove_lock.release_and_wait();
-    if (dev.self) {
-        detach_device(*dev.self);
-        delete_device(*dev.self);
+    // The extension lets go of its device object, which owns the extension in turn: kept, the
+    // two would hold each other for the life of the process. The stack being removed keeps the
+    // object until this request returns.
+    if (const std::shared_ptr<DeviceObject> self = std::move(dev.self)) {
+        detach_device(*self);
+        delete_device(*self);
     }
     dev.pnp_state = 0;
     dev.usb = nullptr;

@@ -227,6 +227,11 @@ void MyWindow::settingsSavedByUser() {
 }
 
 MyWindow::~MyWindow() {
+    // The options window tells this window of its end from its destructor: it goes while this
+    // window is still whole, not among the children its bases delete.
+    delete findChild<DialogGrundeinstellungen*>();
+    // The window owns the library binding, also when it goes without being closed.
+    releaseLibrary();
     delete control_;
 }
 

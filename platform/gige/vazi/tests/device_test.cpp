@@ -60,18 +60,24 @@ TEST_F(Finding, DiscoveryDescribesTheCameraOnItsInterface) {
     EXPECT_EQ(gev->GetIPAddress(), "127.0.0.1");
     EXPECT_EQ(found->GetConnectionID(), kMacText);
 
-    // Found again by connection ID, by upper-case MAC and by address; a stranger is not.
-    const PvDeviceInfo* again = nullptr;
-    EXPECT_TRUE(system.FindDevice("00:0A:BC:DE:F1:23", &again).IsOK());
-    EXPECT_EQ(again, found);
-    EXPECT_TRUE(system.FindDevice("127.0.0.1", &again).IsOK());
-    EXPECT_EQ(again, found);
-    EXPECT_EQ(system.FindDevice("00:11:22:33:44:55", &again).GetCode(), PvResult::Code::NOT_FOUND);
-    EXPECT_EQ(again, nullptr);
-
+    // A copy outlives the system's list, which every find makes anew (so `found` is gone after
+    // the next one).
     std::unique_ptr<PvDeviceInfo> copy(found->Copy());
     EXPECT_EQ(dynamic_cast<PvDeviceInfoGEV*>(copy.get())->GetMACAddress(), kMacText);
     EXPECT_EQ(copy->GetInterface(), nullptr);
+
+    // Found again by connection ID, by upper-case MAC and by address; a stranger is not.
+    for (const char* id : {"00:0A:BC:DE:F1:23", "127.0.0.1"}) {
+        const PvDeviceInfo* again = nullptr;
+        ASSERT_TRUE(system.FindDevice(id, &again).IsOK()) << id;
+        ASSERT_NE(again, nullptr) << id;
+        EXPECT_EQ(again->GetConnectionID(), kMacText) << id;
+        EXPECT_EQ(again->GetSerialNumber(), "VZSIM0001") << id;
+    }
+    const PvDeviceInfo* stranger = &*copy;
+    EXPECT_EQ(system.FindDevice("00:11:22:33:44:55", &stranger).GetCode(),
+              PvResult::Code::NOT_FOUND);
+    EXPECT_EQ(stranger, nullptr);
 }
 
 using Device = FakeCameraTest;

@@ -103,7 +103,9 @@ private:
     bool m_grabbing = false;
     CameraGeometry m_geometry;
     std::unordered_map<uint32_t, int> m_controlIds; // property token -> control id
-    wxFileConfig* m_settingsFile = nullptr;         // during a load or save only
+    // The property name each bound control's handler carries as its client data.
+    std::unordered_map<wxEvtHandler*, std::unique_ptr<wxString>> m_propertyNames;
+    wxFileConfig* m_settingsFile = nullptr; // during a load or save only
 
     wxDECLARE_DYNAMIC_CLASS(dynEvtDialog);
 };
