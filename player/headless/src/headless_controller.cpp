@@ -32,9 +32,15 @@ void HeadlessController::SetHandler(Handler handler) {
 }
 
 void HeadlessController::Call(std::uint32_t message, std::intptr_t wparam, std::intptr_t lparam) {
-    std::lock_guard<std::recursive_mutex> lock(handlerLock_);
-    if (handler_)
-        handler_(message, wparam, lparam);
+    // The handler runs outside the lock: it calls into the player and its devices, which take
+    // their own locks and may notify this controller from under them.
+    Handler handler;
+    {
+        std::lock_guard<std::recursive_mutex> lock(handlerLock_);
+        handler = handler_;
+    }
+    if (handler)
+        handler(message, wparam, lparam);
 }
 
 void HeadlessController::PostNotification(std::uint32_t message, std::intptr_t wparam,

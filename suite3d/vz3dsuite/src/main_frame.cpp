@@ -20,6 +20,7 @@
 #include "orv3d/client/range_map.h"
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/blank_frame.h"
+#include "vz3dsuite/configure_camera_dialog.h"
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/grab_dialog.h"
 #include "vz3dsuite/grabber_thread.h"
@@ -275,6 +276,9 @@ MainFrame::MainFrame()
 MainFrame::~MainFrame() {
     // The children go after this body: their destruction is no longer ours to track.
     Unbind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
+    if (configureCameraDialog != nullptr)
+        configureCameraDialog->Unbind(wxEVT_DESTROY, &MainFrame::OnConfigureCameraDialogDestroyed,
+                                      this);
     statusTimer.reset();
     grabberThread.reset();
     lineScanFrame1.reset();

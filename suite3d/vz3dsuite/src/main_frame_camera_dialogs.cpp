@@ -15,11 +15,8 @@ void MainFrame::OnConfigureCamera(wxCommandEvent&) {
         configureCameraDialog = new ConfigureCameraDialog(0, this, cmd::kConfigureCamera);
         configureCameraDialog->SetIcon(GetIcon());
         // A dialog's destruction does not reach its parent: it blocks event propagation.
-        configureCameraDialog->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
-            event.Skip();
-            if (event.GetEventObject() == configureCameraDialog)
-                configureCameraDialog = nullptr;
-        });
+        configureCameraDialog->Bind(wxEVT_DESTROY, &MainFrame::OnConfigureCameraDialogDestroyed,
+                                    this);
         wxPostEvent(configureCameraDialog->GetEventHandler(),
                     wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromMainFrame, geometry));
         wxPostEvent(configureCameraDialog->GetEventHandler(),
@@ -27,6 +24,12 @@ void MainFrame::OnConfigureCamera(wxCommandEvent&) {
     }
     configureCameraDialog->Show();
     configureCameraDialog->Raise();
+}
+
+void MainFrame::OnConfigureCameraDialogDestroyed(wxWindowDestroyEvent& event) {
+    event.Skip();
+    if (event.GetEventObject() == configureCameraDialog)
+        configureCameraDialog = nullptr;
 }
 
 void MainFrame::OnLoadConfiguration(wxCommandEvent&) {

@@ -209,6 +209,7 @@ private:
 
     void OnClose(wxCloseEvent& event);
     void OnChildWindowClosed(wxWindowDestroyEvent& event);
+    void OnConfigureCameraDialogDestroyed(wxWindowDestroyEvent& event);
     // The events of the map windows that have no menu item here (bound once).
     void BindMapWindowEvents();
     void WithMapFiles(const std::function<void(MapFileCommands&)>& work);
