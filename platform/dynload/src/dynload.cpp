@@ -5,42 +5,52 @@
 #include <dlfcn.h>
 #include <link.h>
 #include <mutex>
+#include <type_traits>
 
 namespace platform::dynload {
+
+struct OpenModules;
 
 struct Module {
     void* handle = nullptr;
     link_map* map = nullptr;
     std::string path;
-    Module* previous = nullptr; // in the list of open modules
+    OpenModules* list = nullptr; // the list it is on, and its neighbours there
+    Module* previous = nullptr;
     Module* next = nullptr;
 };
 
-namespace {
-
 // Every module not yet freed, so that one kept open for the life of the process (loaded
 // packages and drivers are never closed) is still owned by someone at exit rather than lost.
-// Neither is ever destroyed: modules may be freed by static objects at exit.
-Module* g_open_modules = nullptr;
-std::mutex& open_modules_lock() {
-    static auto* lock = new std::mutex;
-    return *lock;
-}
+// Constant-initialised with nothing to destroy: modules may be freed by static objects at exit,
+// and a plug-in carrying a copy of this file may be unloaded. Each library that carries this
+// file has a list of its own; a module remembers which, so that any of them may free it.
+struct OpenModules {
+    std::mutex lock;
+    Module* first = nullptr;
+};
+static_assert(std::is_trivially_destructible_v<OpenModules>);
+
+namespace {
+
+constinit OpenModules g_open_modules;
 
 void link_open(Module* module) {
-    std::lock_guard lock(open_modules_lock());
-    module->next = g_open_modules;
-    if (g_open_modules != nullptr)
-        g_open_modules->previous = module;
-    g_open_modules = module;
+    std::lock_guard lock(g_open_modules.lock);
+    module->list = &g_open_modules;
+    module->next = g_open_modules.first;
+    if (module->next != nullptr)
+        module->next->previous = module;
+    g_open_modules.first = module;
 }
 
 void unlink_open(Module* module) {
-    std::lock_guard lock(open_modules_lock());
+    OpenModules& list = *module->list;
+    std::lock_guard lock(list.lock);
     if (module->previous != nullptr)
         module->previous->next = module->next;
     else
-        g_open_modules = module->next;
+        list.first = module->next;
     if (module->next != nullptr)
         module->next->previous = module->previous;
 }
