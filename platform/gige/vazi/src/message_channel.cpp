@@ -95,12 +95,14 @@ struct MessageChannel::State {
         std::vector<std::uint8_t> ack;
         while (!stop) {
             pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
-            if (poll(p, 2, -1) <= 0 || (p[0].revents & POLLIN) == 0)
+            // Any event on the socket is read: a pending error (an acknowledgement refused by
+            // the peer) is cleared only by the read, and would wake every poll until then.
+            if (poll(p, 2, -1) <= 0 || p[0].revents == 0)
                 continue;
             sockaddr_in from{};
             socklen_t len = sizeof from;
-            const ssize_t n =
-                recvfrom(fd, packet, sizeof packet, 0, reinterpret_cast<sockaddr*>(&from), &len);
+            const ssize_t n = recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT,
+                                       reinterpret_cast<sockaddr*>(&from), &len);
             // Events count only from the device itself.
             if (n <= 0 || from.sin_addr.s_addr != camera_ip)
                 continue;
