@@ -196,7 +196,9 @@ TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
 
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
     ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "GevSCPSPacketSize", 576), 0u);
-    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 20000), 0u);
+    // Slow enough for a reader slowed by a sanitizer to take each frame before the next comes:
+    // the test follows every block ID.
+    ASSERT_EQ(vzSetCameraFeatureInt(&cam_, "AcquisitionFramePeriod", 50000), 0u);
     // Incomplete blocks close when the next begins; the retention only covers a link held up.
     vzcamera_channel_t channel{};
     ASSERT_EQ(vzGetChannelParameter(&cam_, &channel), 0u);

@@ -25,13 +25,10 @@ namespace {
 
 // The kernel hands the ring over a block at a time (one wake-up each), and hands a block over
 // part full when its time-out runs out: while the reader lags behind a slow sender, each block
-// holds that time-out's packets only. Blocks of a 64th of the ring (within these bounds) keep
-// the ring's room at 64 time-outs at least, and the wake-ups to a few a frame: a block of 1 MiB
-// holds about a megapixel frame of 1400-byte packets, and every wake-up costs the reader more
-// than the packets it hands over.
-constexpr std::size_t kMinBlock = 1u << 20, kMaxBlock = 4u << 20;
-constexpr std::size_t kBlocksInRing = 64;
-constexpr std::size_t kMinRing = 16u << 20;
+// holds that time-out's packets only. Blocks of a 128th of the ring (within these bounds) keep
+// both the wake-ups few and the ring's room at 128 time-outs at least.
+constexpr std::size_t kMinBlock = 128u << 10, kMaxBlock = 4u << 20;
+constexpr std::size_t kMinRing = 4 << 20;
 constexpr std::size_t kMaxRing = 512u << 20;
 constexpr std::size_t kMaxGrowthOnLoss = 128u << 20;
 // A block that is not full is handed over after this long, which bounds the delay of a
@@ -134,7 +131,7 @@ struct Ring {
         // A sender on this host (loopback) would be seen twice.
         setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
         const std::size_t total = std::clamp(bytes, kMinRing, kMaxRing);
-        block_size = std::clamp(std::bit_floor(total / kBlocksInRing), kMinBlock, kMaxBlock);
+        block_size = std::clamp(std::bit_floor(total / 128), kMinBlock, kMaxBlock);
         blocks = (total + block_size - 1) / block_size;
         tpacket_req3 req{};
         req.tp_block_size = static_cast<unsigned>(block_size);

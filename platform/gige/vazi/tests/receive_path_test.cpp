@@ -6,6 +6,7 @@
 #include "vazi/pipeline.h"
 #include "vazi/testing.h"
 
+#include <algorithm>
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -92,6 +93,9 @@ std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_p
     std::vector<Seen> frames;
     for (int i = 0; i < 4; ++i)
         frames.push_back(take(pipeline));
+    // The lost packet's bytes hold whatever the buffer held before: not part of the frame.
+    if (frames[1].pixels.size() == 16)
+        std::fill(frames[1].pixels.begin() + 8, frames[1].pixels.begin() + 12, 0);
     std::int64_t incomplete = 0;
     stream.GetParameters()->GetIntegerValue("BlocksDropped", incomplete);
     EXPECT_EQ(incomplete, 1);
