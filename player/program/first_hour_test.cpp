@@ -376,7 +376,9 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     ASSERT_TRUE(x_.key("ctrl+a"));
     ASSERT_TRUE(x_.type(project.string()));
     ASSERT_TRUE(x_.key("Return"));
-    ASSERT_TRUE(Until([&] { return fs::exists(project) && Window(kMain) != nullptr; }));
+    // Saving renames the main dialog, so what is waited for is the file and the dialog gone.
+    ASSERT_TRUE(
+        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
     ASSERT_TRUE(Until([&] {
         const Entry* w = Window("first.pvcfg - VZ Tavrin 2.50");
         return w != nullptr;
