@@ -42,6 +42,17 @@ if(VZ_CCACHE AND VZ_ENV AND NOT CMAKE_CXX_COMPILER_LAUNCHER)
     set(CMAKE_CXX_COMPILER_LAUNCHER "${launcher}")
 endif()
 
+# The GNU linker took a fifth of a fresh build (the biggest program 5.5 s against 1.1 s with
+# lld); lld is used wherever the compiler can drive it.
+option(VZ_USE_LLD "Link with lld where it is installed" ON)
+if(VZ_USE_LLD)
+    include(CheckLinkerFlag)
+    check_linker_flag(CXX "-fuse-ld=lld" VZ_HAVE_LLD)
+    if(VZ_HAVE_LLD)
+        add_link_options(-fuse-ld=lld)
+    endif()
+endif()
+
 # The code generators run once per camera model: through a version manager's shim in PATH an
 # interpreter starts ten times slower than the system's own (python3 of scripts/deps/base.list).
 if(NOT DEFINED Python3_EXECUTABLE AND EXISTS /usr/bin/python3)

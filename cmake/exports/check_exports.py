@@ -92,7 +92,9 @@ def dynamic_symbols(path, tags):
                          capture_output=True, text=True).stdout
     symbols = []
     for line in out.splitlines():
-        cols = line.split()
+        # readelf names GNU-unique bindings only in objects marked for the GNU ABI, which lld
+        # leaves unmarked.
+        cols = line.replace("<OS specific>: 10", "UNIQUE").split()
         if len(cols) < 8 or not cols[0][:-1].isdigit() or cols[6] == "UND":
             continue
         binding, raw = cols[4], cols[7]

@@ -89,13 +89,15 @@ TEST_P(Library, ExportsTheSevenFunctionsAndNeedsNoAcquire) {
     std::istringstream symbols(Output(std::string(VZFG_NM) + " -D --defined-only " + path));
     std::set<std::string> names;
     std::string address, type, name;
-    while (symbols >> address >> type >> name)
-        names.insert(name);
-    // Each under the library's own version, whose definition is the one other name.
+    // Each under the library's own version. The GNU linker also lists the version's definition
+    // as an absolute symbol of its name, lld does not: that one is left out.
     std::string tag = "VZFG_" + std::string(GetParam().name) + "_1";
     for (char& c : tag)
         c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::set<std::string> expected = {tag};
+    while (symbols >> address >> type >> name)
+        if (!(type == "A" && name == tag))
+            names.insert(name);
+    std::set<std::string> expected;
     for (const char* function : {"vzFg_GetImage", "vzFg_InitFG", "vzFg_ReleaseFG", "vzFg_SetSize",
                                  "vzFg_StartGrab", "vzFg_StopGrab", "vzFg_Wait"})
         expected.insert(std::string(function) + "@@" + tag);
