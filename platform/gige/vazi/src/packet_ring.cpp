@@ -25,15 +25,19 @@ namespace {
 
 // The kernel hands the ring over a block at a time (one wake-up each), and hands a block over
 // part full when its time-out runs out: while the reader lags behind a slow sender, each block
-// holds that time-out's packets only. Blocks of a 128th of the ring (within these bounds) keep
-// both the wake-ups few and the ring's room at 128 time-outs at least.
+// holds that time-out's packets only. Blocks of a 128th of the ring keep the ring's room at 128
+// time-outs at least; on a link that says how fast it is, blocks of what it carries in one
+// time-out (up to 2 MiB), in a ring of 32 of them at least, take a frame in fewer wake-ups.
 constexpr std::size_t kMinBlock = 128u << 10, kMaxBlock = 4u << 20;
+constexpr std::size_t kMaxLinkBlock = 2u << 20, kMinBlocks = 32;
 constexpr std::size_t kMinRing = 4 << 20;
 constexpr std::size_t kMaxRing = 512u << 20;
 constexpr std::size_t kMaxGrowthOnLoss = 128u << 20;
 // A block that is not full is handed over after this long, which bounds the delay of a
-// frame's last packets at low rates.
-constexpr unsigned kBlockTimeoutMs = 2;
+// frame's last packets. A camera that takes longer than this to send a frame has it handed
+// over in pieces of one time-out each (a wake-up each): 4 ms keeps that to one or two for a
+// megabyte frame at the rates of 1 to 10 Gbit/s links.
+constexpr unsigned kBlockTimeoutMs = 4;
 
 // The interface holding `ip`; empty when none does.
 std::string interface_of(std::uint32_t ip) {
@@ -119,7 +123,7 @@ struct Ring {
 
     // All but the bind: the costly part (the kernel clears the ring's memory), which may run
     // on another thread while the previous ring is still read.
-    bool prepare(const RingFilter& filter, std::size_t bytes) {
+    bool prepare(const RingFilter& filter, std::size_t bytes, double link_rate) {
         // Protocol 0 takes no packets until the bind, when filter and ring are in place.
         fd = socket(AF_PACKET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         if (fd < 0)
@@ -130,8 +134,15 @@ struct Ring {
             return false;
         // A sender on this host (loopback) would be seen twice.
         setsockopt(fd, SOL_PACKET, PACKET_IGNORE_OUTGOING, &on, sizeof on);
-        const std::size_t total = std::clamp(bytes, kMinRing, kMaxRing);
+        std::size_t total = std::clamp(bytes, kMinRing, kMaxRing);
         block_size = std::clamp(std::bit_floor(total / 128), kMinBlock, kMaxBlock);
+        if (const auto per_timeout = static_cast<std::size_t>(link_rate * kBlockTimeoutMs / 1000);
+            per_timeout > block_size) {
+            // The power of two nearest to it.
+            block_size = std::max(
+                block_size, std::min(std::bit_floor(per_timeout + per_timeout / 2), kMaxLinkBlock));
+            total = std::min(std::max(total, kMinBlocks * block_size), kMaxRing);
+        }
         blocks = (total + block_size - 1) / block_size;
         tpacket_req3 req{};
         req.tp_block_size = static_cast<unsigned>(block_size);
@@ -209,7 +220,8 @@ struct Ring {
 
 class PacketRingSource final : public DatagramSource {
 public:
-    explicit PacketRingSource(const RingFilter& filter) : filter_(filter) {}
+    PacketRingSource(const RingFilter& filter, double link_rate)
+        : filter_(filter), link_rate_(link_rate) {}
     ~PacketRingSource() override {
         if (pending_.valid())
             pending_.wait();
@@ -217,7 +229,7 @@ public:
 
     bool open(std::size_t bytes) {
         auto ring = std::make_unique<Ring>();
-        if (!ring->prepare(filter_, bytes) || !ring->start(filter_))
+        if (!ring->prepare(filter_, bytes, link_rate_) || !ring->start(filter_))
             return false;
         ring_ = std::move(ring);
         return true;
@@ -252,9 +264,9 @@ public:
         if (bytes <= capacity() || bytes <= refused_ || capacity() >= kMaxRing)
             return;
         wanted_ = std::max(bytes, 2 * capacity());
-        auto make = [filter = filter_, size = wanted_] {
+        auto make = [filter = filter_, size = wanted_, rate = link_rate_] {
             auto ring = std::make_unique<Ring>();
-            return ring->prepare(filter, size) ? std::move(ring) : nullptr;
+            return ring->prepare(filter, size, rate) ? std::move(ring) : nullptr;
         };
         if (at_once)
             install(make(), sink);
@@ -279,6 +291,7 @@ private:
     }
 
     RingFilter filter_;
+    double link_rate_; // bytes a second, 0 where the link does not say
     std::unique_ptr<Ring> ring_;
     std::future<std::unique_ptr<Ring>> pending_;
     std::size_t wanted_ = 0, refused_ = 0;
@@ -290,13 +303,13 @@ std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter&
                                                    std::size_t bytes) {
     if (!packet_sockets_allowed())
         return nullptr;
-    auto source = std::make_unique<PacketRingSource>(filter);
     // Until the stream's own rate is known, room for the link's (within reason): a ring that
     // grows while a fast stream runs loses packets meanwhile.
     constexpr double kLinkRateCap = 1.28e9; // 10 Gbit/s
-    bytes = std::max(bytes, receive_buffer_bytes(
-                                0, std::min(kLinkRateCap,
-                                            link_bytes_per_second(interface_of(filter.local_ip)))));
+    const double link_rate =
+        std::min(kLinkRateCap, link_bytes_per_second(interface_of(filter.local_ip)));
+    auto source = std::make_unique<PacketRingSource>(filter, link_rate);
+    bytes = std::max(bytes, receive_buffer_bytes(0, link_rate));
     if (!source->open(bytes))
         return nullptr;
     // The socket only holds the port and the group: what it would queue is read from the ring.

@@ -7,11 +7,16 @@
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <linux/capability.h>
+#include <sched.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <thread>
 
 using namespace vazi_test;
 
@@ -154,6 +159,107 @@ TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
         }
     }
     vazi::testing::deny_packet_sockets(false);
+}
+
+// A sender in a network namespace of its own behind a veth pair: a link that says how fast it
+// is (10 Gbit/s), for which the ring takes blocks of what the link carries in one time-out.
+class SenderBehindALink {
+public:
+    SenderBehindALink() : name_("vzvazi-tx-" + std::to_string(getpid())) {
+        ok_ = run("ip netns add " + name_) &&
+              run("ip link add vzrx1 type veth peer name vztx1 netns " + name_) &&
+              run("ip addr add 10.38.1.1/24 dev vzrx1") && run("ip link set vzrx1 up") &&
+              run("ip -n " + name_ + " addr add 10.38.1.2/24 dev vztx1") &&
+              run("ip -n " + name_ + " link set vztx1 up");
+    }
+    ~SenderBehindALink() {
+        run("ip link del vzrx1");
+        run("ip netns del " + name_);
+    }
+    bool ok() const { return ok_; }
+
+    // `send` on a thread inside the namespace, with a sender from there to port of this side.
+    bool send(std::uint16_t port, const std::function<void(vazi::testing::GvspSender&)>& send) {
+        bool sent = false;
+        std::thread([&] {
+            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
+            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+                return;
+            close(ns);
+            vazi::testing::GvspSender device(port, "10.38.1.2", "10.38.1.1");
+            if (!device.ready())
+                return;
+            send(device);
+            sent = true;
+        }).join();
+        return sent;
+    }
+
+private:
+    static bool run(const std::string& command) {
+        return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    std::string name_;
+    bool ok_ = false;
+};
+
+// Over the link: four small blocks (the third packet of block 2 lost), then three frames of a
+// megabyte back to back, whose last packets the kernel hands over only when a block's time-out
+// runs out.
+std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port,
+                                     const char* expected_path) {
+    PvStreamGEV stream;
+    EXPECT_TRUE(stream.Open("10.38.1.2", port, 0, "10.38.1.1").IsOK());
+    EXPECT_EQ(stream.GetReceivePath(), expected_path);
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(8);
+    pipeline.SetBufferSize(1 << 20);
+    EXPECT_TRUE(pipeline.Start().IsOK());
+    std::vector<std::uint8_t> large(1 << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<std::uint8_t>(i * 7);
+    EXPECT_TRUE(link.send(port, [&](vazi::testing::GvspSender& device) {
+        for (std::uint16_t block = 1; block <= 4; ++block) {
+            std::vector<std::uint8_t> data(16);
+            for (std::size_t i = 0; i < data.size(); ++i)
+                data[i] = static_cast<std::uint8_t>(block * 16 + i);
+            device.send_block(block, 4, 4, PvPixelMono8, data, 4,
+                              block == 2 ? std::vector<std::uint32_t>{3}
+                                         : std::vector<std::uint32_t>{});
+        }
+        for (std::uint16_t block = 5; block <= 7; ++block)
+            device.send_block(block, 1024, 1024, PvPixelMono8, large);
+    }));
+    std::vector<Seen> frames;
+    for (int i = 0; i < 7; ++i)
+        frames.push_back(take(pipeline));
+    if (frames[1].pixels.size() == 16)
+        std::fill(frames[1].pixels.begin() + 8, frames[1].pixels.begin() + 12, 0);
+    for (std::size_t i = 4; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(frames[i].ok);
+        EXPECT_EQ(frames[i].missing, 0u);
+        EXPECT_TRUE(frames[i].pixels == large);
+    }
+    return frames;
+}
+
+TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    SenderBehindALink link;
+    if (!link.ok())
+        GTEST_SKIP() << "cannot make a namespace with a veth link";
+    const auto fast = frames_over_a_link(link, 50620, "packet ring");
+    vazi::testing::deny_packet_sockets(true);
+    const auto fallback = frames_over_a_link(link, 50621, "socket");
+    vazi::testing::deny_packet_sockets(false);
+    ASSERT_EQ(fast.size(), 7u);
+    EXPECT_TRUE(fast == fallback);
+    EXPECT_FALSE(fast[1].ok);
+    EXPECT_EQ(fast[1].missing, 1u);
+    for (std::uint16_t i = 0; i < 7; ++i)
+        EXPECT_EQ(fast[i].block_id, i + 1u);
 }
 
 class CoreStream : public FakeCameraTest {
