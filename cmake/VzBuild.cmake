@@ -25,9 +25,18 @@ set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")
 option(VZ_BUILD_TESTS "Build the test programs" ON)
 option(VZ_BUILD_BENCHMARKS "Build the benchmark programs in the default target" OFF)
 option(VZ_TEST_DEBUG_INFO "Compile the test programs' own sources with debug information" OFF)
+option(VZ_FULL_DEBUG_INFO "Full debug information in RelWithDebInfo builds, not line tables only"
+       OFF)
 option(VZ_TEST_PCH "Share one precompiled GoogleTest header among the test programs" ON)
 option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
+
+# RelWithDebInfo keeps line tables only (-g1): backtraces, profiles and core files still name
+# functions, files and lines, at a fifth less compile time than full debug information (types
+# and variables, which a Debug build or VZ_FULL_DEBUG_INFO gives). Sanitizer builds keep all.
+if(NOT VZ_FULL_DEBUG_INFO AND NOT VZ_SANITIZE)
+    add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
+endif()
 
 # A compiler cache where one is installed: scripts/run-tests points it at a per-user folder and
 # makes its keys independent of the checkout's path, so a later clone reuses what an earlier built.

@@ -223,7 +223,8 @@ TEST_F(CameraLib, LostFramesAreTheFramesADroppingLinkKeptBack) {
     constexpr unsigned kBlocks = 18;
     connect();
     ASSERT_EQ(camera_.SetFeatureInt("GevSCPSPacketSize", 576), 0); // four payload packets
-    ASSERT_EQ(camera_.SetFeatureInt("AcquisitionFramePeriod", 20000), 0);
+    // A frame every 50 ms: a reader slowed down (the thread sanitizer) still takes each.
+    ASSERT_EQ(camera_.SetFeatureInt("AcquisitionFramePeriod", 50000), 0);
     VZStreamGEV stream(false, false, false, false);
     ASSERT_EQ(camera_.AddStream(&stream), 0);
     Link link(*fake_, drop, {{14, 2}});
