@@ -75,8 +75,20 @@ struct Lines : PvLogSink {
     }
 };
 
-// Blocks with hand-made packets: four of 16 bytes in 4-byte packets, the third packet of
-// block 2 lost.
+// Blocks 1 to 4 with hand-made packets: 16 bytes in 4-byte packets, the third packet of block 2
+// lost.
+void send_small_blocks(vazi::testing::GvspSender& device) {
+    for (std::uint16_t block = 1; block <= 4; ++block) {
+        std::vector<std::uint8_t> data(16);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(block * 16 + i);
+        device.send_block(block, 4, 4, PvPixelMono8, data, 4,
+                          block == 2 ? std::vector<std::uint32_t>{3}
+                                     : std::vector<std::uint32_t>{});
+    }
+}
+
+// The small blocks on loopback.
 std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_path) {
     PvStreamGEV stream;
     EXPECT_TRUE(stream.Open("127.0.0.1", port, 0, "127.0.0.1").IsOK());
@@ -87,14 +99,7 @@ std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_p
     EXPECT_TRUE(pipeline.Start().IsOK());
     vazi::testing::GvspSender device(port);
     EXPECT_TRUE(device.ready());
-    for (std::uint16_t block = 1; block <= 4; ++block) {
-        std::vector<std::uint8_t> data(16);
-        for (std::size_t i = 0; i < data.size(); ++i)
-            data[i] = static_cast<std::uint8_t>(block * 16 + i);
-        device.send_block(block, 4, 4, PvPixelMono8, data, 4,
-                          block == 2 ? std::vector<std::uint32_t>{3}
-                                     : std::vector<std::uint32_t>{});
-    }
+    send_small_blocks(device);
     std::vector<Seen> frames;
     for (int i = 0; i < 4; ++i)
         frames.push_back(take(pipeline));
@@ -203,9 +208,8 @@ private:
     bool ok_ = false;
 };
 
-// Over the link: four small blocks (the third packet of block 2 lost), then three frames of a
-// megabyte back to back, whose last packets the kernel hands over only when a block's time-out
-// runs out.
+// Over the link: the small blocks, then three frames of a megabyte back to back, whose last
+// packets the kernel hands over only when a block's time-out runs out.
 std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port,
                                      const char* expected_path) {
     PvStreamGEV stream;
@@ -219,14 +223,7 @@ std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<std::uint8_t>(i * 7);
     EXPECT_TRUE(link.send(port, [&](vazi::testing::GvspSender& device) {
-        for (std::uint16_t block = 1; block <= 4; ++block) {
-            std::vector<std::uint8_t> data(16);
-            for (std::size_t i = 0; i < data.size(); ++i)
-                data[i] = static_cast<std::uint8_t>(block * 16 + i);
-            device.send_block(block, 4, 4, PvPixelMono8, data, 4,
-                              block == 2 ? std::vector<std::uint32_t>{3}
-                                         : std::vector<std::uint32_t>{});
-        }
+        send_small_blocks(device);
         for (std::uint16_t block = 5; block <= 7; ++block)
             device.send_block(block, 1024, 1024, PvPixelMono8, large);
     }));
