@@ -4,7 +4,8 @@
 // incomplete in that second; scripts/run-bench measures the process's CPU and memory beside it.
 // With "listen" it connects to no camera and receives on ports 50700.. of the given local
 // addresses from a sender that is already pointed there; "send" is that sender: GVSP blocks
-// from the first address to port 50700 of the second, as fast as it can, for the given seconds.
+// from the first address to port 50700 of the second, as fast as it can or --rate frames a
+// second, for the given seconds.
 // Usage: vazi_receive_bench core|own|listen|send <seconds> [--width W --height H --rate FPS
 //        --packet-size BYTES --buffers N] <camera or local address>...
 #include "vazi/device.h"
@@ -43,7 +44,7 @@ int fail(const std::string& what, const PvResult& r) {
 }
 
 int send(const std::vector<std::string>& addresses, int seconds, std::uint32_t width,
-         std::uint32_t height, std::int64_t packet_size) {
+         std::uint32_t height, std::int64_t packet_size, double rate) {
     if (addresses.size() != 2) {
         std::fprintf(stderr, "vazi_receive_bench: send needs <from> <to>\n");
         return 2;
@@ -58,11 +59,16 @@ int send(const std::vector<std::string>& addresses, int seconds, std::uint32_t w
         data[i] = static_cast<std::uint8_t>(i);
     // IP, UDP and GVSP headers take 36 bytes of a packet.
     const auto payload = static_cast<std::size_t>(packet_size - 36);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    auto next = std::chrono::steady_clock::now();
+    const auto end = next + std::chrono::seconds(seconds);
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(rate > 0 ? 1 / rate : 0));
     std::uint16_t block = 0;
     while (std::chrono::steady_clock::now() < end) {
         block = static_cast<std::uint16_t>(block == 0xFFFF ? 1 : block + 1);
         sender.send_block(block, width, height, PvPixelMono8, data, payload);
+        if (rate > 0)
+            std::this_thread::sleep_until(next += period);
     }
     return 0;
 }
@@ -99,7 +105,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "send")
         return send(addresses, seconds, static_cast<std::uint32_t>(width),
-                    static_cast<std::uint32_t>(height), packet_size > 0 ? packet_size : 1400);
+                    static_cast<std::uint32_t>(height), packet_size > 0 ? packet_size : 1400, rate);
     std::vector<Receiver> receivers(addresses.size());
     for (std::size_t i = 0; i < addresses.size(); ++i) {
         Receiver& rx = receivers[i];
