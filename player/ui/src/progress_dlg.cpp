@@ -100,11 +100,14 @@ void ProgressDlg::OnInitDialog() {
 }
 
 void ProgressDlg::OnTimer() {
+    // As it was when the tick came: a worker that ends while the tick runs gets one more tick,
+    // which draws the frame after the last one it saw.
+    const bool ended = workerEnded_;
     shown_ = index_;
     index_ = (index_ + 1) & 7;
     update(kAnimationX, kAnimationY, kFrameSize, kFrameSize);
     CopyStatus();
-    if (workerEnded_)
+    if (ended)
         done(1);
 }
 
