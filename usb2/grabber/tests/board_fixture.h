@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -84,7 +85,14 @@ protected:
         return out;
     }
 
+    // The board's thread sends a frame in a few real milliseconds, ten times that under the
+    // thread sanitizer: a wait is given up on the virtual clock only after this long with
+    // nothing coming.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    platform::clock::VirtualClockScope clock_{0, std::chrono::milliseconds(200)};
+#else
     platform::clock::VirtualClockScope clock_;
+#endif
     platform::testing::TempDir dir_;
     std::unique_ptr<usb2board::SimulatedSystem> system_;
 };
