@@ -85,9 +85,9 @@ protected:
         return out;
     }
 
-    // The board's thread sends a frame in a few real milliseconds, ten times that under the
-    // thread sanitizer: a wait is given up on the virtual clock only after this long with
-    // nothing coming.
+    // The board's thread sends a frame in a few real milliseconds, many times that under a
+    // sanitizer: a wait is given up on the virtual clock only after this long with nothing
+    // coming.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
     platform::clock::VirtualClockScope clock_{0, std::chrono::milliseconds(200)};
 #else
