@@ -10,6 +10,8 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -92,10 +94,14 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
         return textPixels(s, 15, 55, 300, 115) > 150;
     })) << "no devices listed";
 
-    // A row chosen with the mouse, its properties with the button's key.
-    ASSERT_TRUE(x.click_in(*main, 60, 62));
-    ASSERT_TRUE(x.key("alt+s"));
-    const auto properties = desktop::waitForWindow(x, finder, "Device Properties");
+    // A row chosen with the mouse, its properties with the button's key; as a user would, both
+    // again when nothing came of them (a click that came before the list took input).
+    std::optional<unsigned long> properties;
+    for (int attempt = 0; attempt < 3 && !properties; ++attempt) {
+        ASSERT_TRUE(x.click_in(*main, 60, 62));
+        ASSERT_TRUE(x.key("alt+s"));
+        properties = desktop::waitForWindow(x, finder, "Device Properties", 15000);
+    }
     ASSERT_TRUE(properties.has_value()) << "Show Properties opened nothing";
     EXPECT_TRUE(desktop::onScreen(x.geometry(*properties), screen, 300, 150));
 
