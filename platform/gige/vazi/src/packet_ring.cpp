@@ -35,8 +35,8 @@ constexpr std::size_t kMaxRing = 512u << 20;
 constexpr std::size_t kMaxGrowthOnLoss = 128u << 20;
 // A block that is not full is handed over after this long, which bounds the delay of a
 // frame's last packets. A camera that takes longer than this to send a frame has it handed
-// over in pieces of one time-out each (a wake-up each): 4 ms keeps that to one or two for a
-// megabyte frame at the rates of 1 to 10 Gbit/s links.
+// over in pieces of one time-out each (a wake-up each): 4 ms keeps that to two or three for a
+// megabyte frame on a 1 Gbit/s link, one or two on faster ones.
 constexpr unsigned kBlockTimeoutMs = 4;
 
 // The interface holding `ip`; empty when none does.
