@@ -32,7 +32,7 @@ option(VZ_BUILD_FUZZERS "Build the libFuzzer targets (needs clang)" OFF)
 set(VZ_SANITIZE "" CACHE STRING "Sanitizers to build with: address,undefined or thread")
 
 # RelWithDebInfo keeps line tables only (-g1): backtraces, profiles and core files still name
-# functions, files and lines, at a fifth less compile time than full debug information (types
+# functions, files and lines, at a sixth less compile time than full debug information (types
 # and variables, which a Debug build or VZ_FULL_DEBUG_INFO gives). Sanitizer builds keep all.
 if(NOT VZ_FULL_DEBUG_INFO AND NOT VZ_SANITIZE)
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
