@@ -616,14 +616,9 @@ ArvBuffer* Stream::Impl::wait_buffer(std::uint32_t timeout_ms) {
         if (buffer == nullptr)
             clock::advance_virtual_to(clock::now_ms() + timeout_ms);
     } else {
-        clock::Deadline deadline(timeout_ms);
-        for (;;) {
-            const std::uint64_t slice = std::min<std::uint64_t>(deadline.remaining_ms(), 20);
-            buffer =
-                arv_stream_timeout_pop_buffer(stream, std::max<std::uint64_t>(slice, 1) * 1000);
-            if (buffer != nullptr || deadline.expired())
-                break;
-        }
+        // One wait for the whole time: a retrieval wakes for its frame, not every few
+        // milliseconds while it waits.
+        buffer = arv_stream_timeout_pop_buffer(stream, std::uint64_t{timeout_ms} * 1000);
     }
     return buffer;
 }

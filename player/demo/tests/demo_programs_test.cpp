@@ -66,11 +66,22 @@ TEST(DemoPrograms, CommandLine) {
     }
 }
 
+// The frames its summary line counts as decoded exactly; -1 without the line.
+int frames_decoded_exactly(const std::string& out) {
+    std::istringstream lines(out);
+    const std::string prefix = "tavrin_stream_demo: ";
+    const std::string rest = " frames decoded exactly, 18 images saved";
+    for (std::string l; std::getline(lines, l);)
+        if (l.rfind(prefix, 0) == 0 && l.size() > prefix.size() + rest.size() &&
+            l.compare(l.size() - rest.size(), rest.size(), rest) == 0)
+            return std::stoi(l.substr(prefix.size()));
+    return -1;
+}
+
 // A folder that already holds an earlier run's files is used as it is; the earlier files stay.
 TEST(DemoPrograms, StreamDemoRunsTwiceIntoOneFolder) {
     platform::testing::TempDir dir("tavrin-stream-demo");
     const std::string command = kStreamDemo + " --out " + dir.path.string() + " 2>&1";
-    const std::string done = "tavrin_stream_demo: 180 frames decoded exactly, 18 images saved";
     const auto first = run_program(command);
     if (first.exitCode == 77)
         GTEST_SKIP() << "no private network namespace";
@@ -78,7 +89,8 @@ TEST(DemoPrograms, StreamDemoRunsTwiceIntoOneFolder) {
     ASSERT_EQ(count_files(dir.path), 18u);
     const auto second = run_program(command);
     EXPECT_EQ(second.exitCode, 0) << second.out;
-    EXPECT_TRUE(has_line(second.out, done)) << second.out;
+    // Three plays of 60 buffers; a frame that comes while acquisition stops counts as well.
+    EXPECT_GE(frames_decoded_exactly(second.out), 180) << second.out;
     EXPECT_EQ(count_files(dir.path), 36u);
 }
 

@@ -1,7 +1,7 @@
 // Where the own GVSP receiver reads its datagrams from: a memory-mapped packet ring (the kernel
 // writes matching packets straight into memory shared with the process, no system call per
 // packet) where the process may open packet sockets, else the stream's UDP socket read in
-// batches. Both belong to the receiver's thread.
+// batches. One reader at a time uses a source: the receiver's thread or a retrieval.
 #pragma once
 
 #include <cstddef>

@@ -79,16 +79,28 @@ private:
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
 };
 
-// Without a block waiting for packets the thread sleeps until packets come or it is stopped;
-// this bounds the sleep all the same.
+// Without a block waiting for packets a reader sleeps until packets come or it is stopped; this
+// bounds the sleep all the same.
 constexpr int kIdleWaitMs = 1000;
 constexpr std::uint32_t kDefaultRetentionMs = 200;
+// How long the thread leaves the reading to retrievals after the last one read: long enough that
+// a caller who retrieves frame after frame never has the thread wake for them, and short enough
+// that the source's room holds four times what comes meanwhile.
+constexpr auto kMaxLease = std::chrono::milliseconds(100);
+// A stream that heard nothing for this long is idle: the thread reads as soon as retrievals
+// leave, which costs nothing while nothing comes and is there when a burst starts.
+constexpr auto kIdleAfter = std::chrono::milliseconds(100);
 
 struct Pending {
     gige::Frame frame;
     gige::Status status = gige::status::ok;
 };
 
+// The stream's thread reads the source while nobody retrieves; a retrieval that finds no frame
+// waiting reads the source itself, so that the frame it waits for is assembled on its own thread
+// and nobody has to be woken to hand it over. While retrievals keep coming back, the thread
+// sleeps; it takes the reading over when they stay away for a lease, so that the source's room
+// never has to hold more than that.
 class GvspReceiver final : public StreamReceiver {
 public:
     GvspReceiver(int fd, std::unique_ptr<DatagramSource> source, std::uint32_t device_ip,
@@ -102,9 +114,12 @@ public:
         thread_ = std::thread([this] { run(); });
     }
     ~GvspReceiver() override {
-        stop_ = true;
-        const std::uint64_t one = 1;
-        (void)!write(wake_, &one, sizeof one);
+        {
+            std::lock_guard lock(queue_mutex_);
+            stop_ = true;
+        }
+        parked_.notify_all();
+        kick();
         thread_.join();
         source_.reset();
         close(wake_);
@@ -120,29 +135,74 @@ public:
         free_.push_back({static_cast<std::uint8_t*>(memory), size, tag});
         if (size > largest_buffer_) {
             largest_buffer_ = size;
-            const std::uint64_t one = 1;
-            (void)!write(wake_, &one, sizeof one); // the receive buffer grows now
+            kick(); // the receive buffer grows now
         }
     }
     void clear_buffers() override {
-        std::scoped_lock lock(mutex_, queue_mutex_);
-        free_.clear();
-        ready_.clear();
-        assembler_.abandon();
-        ++cleared_; // a waiting retrieval gives up: its buffers are gone
+        {
+            std::scoped_lock lock(mutex_, queue_mutex_);
+            free_.clear();
+            ready_.clear();
+            assembler_.abandon();
+            ++cleared_; // a waiting retrieval gives up: its buffers are gone
+        }
         cv_.notify_all();
+        kick(); // a retrieval that reads gives up too
     }
     gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
         std::unique_lock lock(queue_mutex_);
         const std::uint64_t cleared = cleared_;
-        if (!platform::clock::wait_for(lock, cv_, timeout_ms,
-                                       [&] { return !ready_.empty() || cleared_ != cleared; }) ||
-            ready_.empty())
+        if (platform::clock::is_virtual()) {
+            // The thread reads alone: the wait runs on the test's clock.
+            if (!platform::clock::wait_for(
+                    lock, cv_, timeout_ms,
+                    [&] { return !ready_.empty() || cleared_ != cleared; }) ||
+                ready_.empty())
+                return gige::status::timeout;
+            return take_ready(frame);
+        }
+        const auto give_up =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        ++retrievals_;
+        bool read = false;
+        for (bool first = true;; first = false) {
+            if (!ready_.empty() || cleared_ != cleared || stop_)
+                break;
+            const auto now = std::chrono::steady_clock::now();
+            if (now >= give_up && !first)
+                break;
+            if (reader_ == Reader::none) {
+                // Up to the time left; with none left, what has come only.
+                reader_ = Reader::retrieval;
+                lock.unlock();
+                const auto left =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count();
+                read_round(static_cast<int>(std::clamp<long long>(left, 0, kIdleWaitMs)));
+                lock.lock();
+                reader_ = Reader::none;
+                read = true;
+                continue;
+            }
+            if (now >= give_up)
+                break;
+            if (reader_ == Reader::thread && !yield_) {
+                yield_ = true;
+                kick();
+            }
+            cv_.wait_until(lock, give_up);
+        }
+        --retrievals_;
+        if (read) {
+            const auto lease = this->lease();
+            lease_end_ = std::chrono::steady_clock::now() + lease;
+            if (lease == std::chrono::steady_clock::duration{} && retrievals_ == 0)
+                parked_.notify_one(); // the thread reads from now on
+        }
+        if (retrievals_ > 0)
+            cv_.notify_all(); // another retrieval takes the reading on
+        if (ready_.empty())
             return gige::status::timeout;
-        Pending p = ready_.front();
-        ready_.pop_front();
-        frame = p.frame;
-        return p.status;
+        return take_ready(frame);
     }
     void requeue(const gige::Frame& frame) override {
         add_buffer(frame.size, const_cast<std::uint8_t*>(frame.data), frame.tag);
@@ -165,6 +225,34 @@ public:
     bool fast_path() const override { return source_->packet_ring(); }
 
 private:
+    enum class Reader { none, thread, retrieval };
+
+    // With queue_mutex_ held and a frame ready.
+    gige::Status take_ready(gige::Frame& frame) {
+        Pending p = ready_.front();
+        ready_.pop_front();
+        frame = p.frame;
+        return p.status;
+    }
+
+    // Wakes whoever waits for the source.
+    void kick() {
+        const std::uint64_t one = 1;
+        (void)!write(wake_, &one, sizeof one);
+    }
+
+    // With queue_mutex_ held: how long the thread leaves the reading to retrievals after the last
+    // one read. The source's room holds four times what comes meanwhile at the recent peak rate;
+    // a stream that is idle or whose rate is not known yet gets none.
+    std::chrono::steady_clock::duration lease() const {
+        const double rate = peak_rate_.load();
+        if (std::chrono::steady_clock::now() - last_heard_.load() >= kIdleAfter || rate <= 0)
+            return {};
+        const std::chrono::duration<double> covered(static_cast<double>(room_.load()) / (4 * rate));
+        return std::min<std::chrono::steady_clock::duration>(
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(covered), kMaxLease);
+    }
+
     // With mutex_ held (the assembler runs under it).
     bool take(gvsp::Target& t) {
         std::lock_guard lock(queue_mutex_);
@@ -208,21 +296,24 @@ private:
         assembler_.packet(data, size);
     }
 
-    // With the lock held: the block rate over a second, and ten times a second a receive
-    // buffer for the byte rate (at once for larger buffers), which holds what arrives while the
-    // thread is kept from reading.
+    // With mutex_ held: the block rate over a second, and ten times a second a receive buffer
+    // for the byte rate (at once for larger buffers), which holds what arrives while nobody
+    // reads.
     void review(std::chrono::steady_clock::time_point now) {
         const std::size_t largest = largest_buffer_;
         if (largest > reviewed_buffer_) {
             reviewed_buffer_ = largest;
             // Before the larger blocks come, as a rule.
             source_->reserve(receive_buffer_bytes(largest, 0), sink_, true);
+            room_ = source_->capacity();
         }
         const double span = std::chrono::duration<double>(now - window_start_).count();
         if (span >= 0.1) {
-            source_->reserve(
-                receive_buffer_bytes(largest, static_cast<double>(window_bytes_) / span), sink_,
-                false);
+            const double rate = static_cast<double>(window_bytes_) / span;
+            // Halves every tenth of a second: the peak of about the last half second.
+            peak_rate_ = std::max(rate, peak_rate_.load() / 2);
+            source_->reserve(receive_buffer_bytes(largest, rate), sink_, false);
+            room_ = source_->capacity();
             window_bytes_ = 0;
             window_start_ = now;
         }
@@ -234,33 +325,65 @@ private:
         }
     }
 
+    // One round of whoever reads (the thread or a retrieval): waits up to `limit_ms` for
+    // packets, takes what came and gives up on a block that waited for packets too long.
+    void read_round(int limit_ms) {
+        const int wait_ms = std::min(limit_ms, next_wait_ms_.load());
+        const bool any = source_->wait(wait_ms, wake_);
+        std::unique_lock lock(mutex_);
+        heard_ = false;
+        // A batch at a time, so that retrievals and queueing get their turn.
+        while (any && source_->drain(sink_) != 0 && !stop_) {
+            lock.unlock();
+            lock.lock();
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (heard_)
+            last_heard_ = now;
+        const auto retention = std::chrono::milliseconds(retention_ms_.load());
+        const auto last = last_heard_.load();
+        if (!heard_ && assembler_.block_open() && now - last >= retention)
+            assembler_.flush();
+        // A block waiting for packets is given up on time; 1 ms more rounds up.
+        const int next =
+            assembler_.block_open()
+                ? static_cast<int>(
+                      std::chrono::duration_cast<std::chrono::milliseconds>(last + retention - now)
+                          .count()) +
+                      1
+                : kIdleWaitMs;
+        next_wait_ms_ = std::clamp(next, 1, kIdleWaitMs);
+        review(now);
+    }
+
     void run() {
-        auto last_packet = std::chrono::steady_clock::now();
-        int wait_ms = kIdleWaitMs;
+        std::unique_lock lock(queue_mutex_);
         while (!stop_) {
-            const bool any = source_->wait(wait_ms, wake_);
-            std::unique_lock lock(mutex_);
-            heard_ = false;
-            // A batch at a time, so that retrievals and queueing get their turn.
-            while (any && source_->drain(sink_) != 0 && !stop_) {
-                lock.unlock();
-                lock.lock();
-            }
+            // Retrievals read while they are there and keep coming back.
             const auto now = std::chrono::steady_clock::now();
-            if (heard_)
-                last_packet = now;
-            const auto retention = std::chrono::milliseconds(retention_ms_.load());
-            if (!heard_ && assembler_.block_open() && now - last_packet >= retention)
-                assembler_.flush();
-            // A block waiting for packets is given up on time; 1 ms more rounds up.
-            wait_ms = assembler_.block_open()
-                          ? static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 last_packet + retention - now)
-                                                 .count()) +
-                                1
-                          : kIdleWaitMs;
-            wait_ms = std::clamp(wait_ms, 1, kIdleWaitMs);
-            review(now);
+            if (reader_ != Reader::none || retrievals_ > 0) {
+                parked_.wait_for(lock, kMaxLease);
+                continue;
+            }
+            if (now < lease_end_) {
+                parked_.wait_until(lock, lease_end_);
+                continue;
+            }
+            reader_ = Reader::thread;
+            yield_ = false;
+            lock.unlock();
+            for (;;) {
+                read_round(kIdleWaitMs);
+                lock.lock();
+                // A retrieval that asked and is still there takes the reading over.
+                if (stop_ || (yield_ && retrievals_ > 0))
+                    break;
+                yield_ = false;
+                lock.unlock();
+            }
+            reader_ = Reader::none;
+            yield_ = false;
+            cv_.notify_all();
         }
     }
 
@@ -271,20 +394,30 @@ private:
     std::uint16_t port_;
     std::atomic<bool> stop_{false};
     std::atomic<std::uint32_t> retention_ms_{kDefaultRetentionMs};
-    // The assembler and the figures; the thread holds it while it reads a batch of packets.
+    // The assembler and the figures; a reader holds it while it takes a batch of packets.
     mutable std::mutex mutex_;
-    // The buffers' queues, held briefly, so that retrievals and queueing never wait for a
-    // batch; taken after mutex_ where both are.
+    // The buffers' queues and who reads, held briefly, so that retrievals and queueing never
+    // wait for a batch; taken after mutex_ where both are.
     std::mutex queue_mutex_;
-    std::condition_variable cv_;
+    std::condition_variable cv_;     // retrievals: a frame, a clearing, the reading free
+    std::condition_variable parked_; // the thread, while retrievals read
     gvsp::Assembler assembler_;
     DatagramSink sink_;
     std::deque<gvsp::Target> free_;
     std::deque<Pending> ready_;
     std::vector<std::unique_ptr<std::uint8_t[]>> own_;
+    Reader reader_ = Reader::none;
+    bool yield_ = false; // a retrieval asks the thread for the reading
+    int retrievals_ = 0;
+    std::chrono::steady_clock::time_point lease_end_;
     std::atomic<std::size_t> largest_buffer_{0};
     std::size_t reviewed_buffer_ = 0;
     bool heard_ = false;
+    // Long ago at first: a new stream is idle.
+    std::atomic<std::chrono::steady_clock::time_point> last_heard_{};
+    std::atomic<int> next_wait_ms_{kIdleWaitMs};
+    std::atomic<double> peak_rate_{0}; // bytes a second, the recent peak of tenth-second rates
+    std::atomic<std::size_t> room_{source_->capacity()}; // what the source holds, bytes
     double fps_ = 0;
     std::uint64_t cleared_ = 0;
     std::uint64_t window_blocks_ = 0, window_bytes_ = 0;

@@ -7,6 +7,7 @@
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <chrono>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -259,6 +261,171 @@ TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
         EXPECT_EQ(fast[i].block_id, i + 1u);
 }
 
+// A stream of megabyte frames, one every 20 ms, from a sender on its own thread; the pixels tell
+// each frame's number.
+class PacedSender {
+public:
+    PacedSender(std::uint16_t port, std::uint16_t frames) : device_(port) {
+        thread_ = std::thread([this, frames] {
+            auto next = std::chrono::steady_clock::now();
+            for (std::uint16_t block = 1; block <= frames; ++block) {
+                device_.send_block(block, 1024, 1024, PvPixelMono8, pixels(block));
+                std::this_thread::sleep_until(next += std::chrono::milliseconds(20));
+            }
+        });
+    }
+    ~PacedSender() { thread_.join(); }
+    bool ready() const { return device_.ready(); }
+    static std::vector<std::uint8_t> pixels(std::uint16_t block) {
+        std::vector<std::uint8_t> data(1 << 20);
+        for (std::size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<std::uint8_t>(block * 7 + i);
+        return data;
+    }
+
+private:
+    vazi::testing::GvspSender device_;
+    std::thread thread_;
+};
+
+// A caller who takes frames reads the packets itself while it waits; when it stays away (busy
+// with a frame) for longer than the receive buffer holds, the stream's thread reads meanwhile:
+// the frames that came are whole.
+TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    constexpr std::uint16_t kFrames = 24;
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        PvStreamGEV stream;
+        ASSERT_TRUE(stream.Open("127.0.0.1", 50630, 0, "127.0.0.1").IsOK());
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(kFrames);
+        pipeline.SetBufferSize(1 << 20);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        std::vector<Seen> frames;
+        {
+            PacedSender sender(50630, kFrames);
+            ASSERT_TRUE(sender.ready());
+            // Long enough for the stream to know the rate.
+            for (int i = 0; i < 8; ++i)
+                frames.push_back(take(pipeline));
+            // 15 frames come meanwhile, about four times what the receive buffer holds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        while (frames.size() < kFrames)
+            frames.push_back(take(pipeline));
+        for (std::uint16_t i = 0; i < kFrames; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(frames[i].block_id, i + 1u);
+            EXPECT_TRUE(frames[i].ok);
+            EXPECT_EQ(frames[i].missing, 0u);
+            EXPECT_TRUE(frames[i].pixels == PacedSender::pixels(i + 1));
+        }
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
+// Two threads retrieving from one stream at once: each frame reaches one of them, none is lost.
+TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    constexpr std::uint16_t kBlocks = 40;
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        PvStreamGEV stream;
+        ASSERT_TRUE(stream.Open("127.0.0.1", 50640, 0, "127.0.0.1").IsOK());
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(4);
+        pipeline.SetBufferSize(16);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        std::mutex mutex;
+        std::vector<std::uint64_t> ids;
+        auto retrieve = [&] {
+            for (;;) {
+                {
+                    std::lock_guard lock(mutex);
+                    if (ids.size() >= kBlocks)
+                        return;
+                }
+                PvBuffer* b = nullptr;
+                PvResult op;
+                if (!pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK())
+                    return;
+                {
+                    std::lock_guard lock(mutex);
+                    if (op.IsOK())
+                        ids.push_back(b->GetBlockID());
+                }
+                pipeline.ReleaseBuffer(b);
+            }
+        };
+        std::thread first(retrieve), second(retrieve);
+        vazi::testing::GvspSender device(50640);
+        ASSERT_TRUE(device.ready());
+        for (std::uint16_t block = 1; block <= kBlocks; ++block) {
+            device.send_block(block, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 1), 4);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        // The last frame taken, the caller still waiting is let go.
+        for (int i = 0; i < 500; ++i) {
+            std::lock_guard lock(mutex);
+            if (ids.size() >= kBlocks)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        pipeline.Stop();
+        first.join();
+        second.join();
+        std::sort(ids.begin(), ids.end());
+        std::vector<std::uint64_t> expected(kBlocks);
+        for (std::uint16_t i = 0; i < kBlocks; ++i)
+            expected[i] = i + 1u;
+        EXPECT_EQ(ids, expected);
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
+// A caller waiting for a frame that does not come is let go by an abort from another thread long
+// before its time-out, and the stream streams on once its buffers are queued again.
+TEST(ReceivePath, AnAbortLetsAWaitingCallerGo) {
+    if (!private_network())
+        GTEST_SKIP() << "needs a private network namespace (root)";
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        PvStreamGEV stream;
+        ASSERT_TRUE(stream.Open("127.0.0.1", 50650, 0, "127.0.0.1").IsOK());
+        PvPipeline pipeline(&stream);
+        pipeline.SetBufferCount(2);
+        pipeline.SetBufferSize(16);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        PvResult waited;
+        auto took = std::chrono::steady_clock::duration{};
+        std::thread caller([&] {
+            const auto start = std::chrono::steady_clock::now();
+            PvBuffer* b = nullptr;
+            waited = pipeline.RetrieveNextBuffer(&b, 60000);
+            took = std::chrono::steady_clock::now() - start;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the caller waits meanwhile
+        ASSERT_TRUE(pipeline.Stop().IsOK());
+        caller.join();
+        EXPECT_FALSE(waited.IsOK());
+        EXPECT_LT(took, std::chrono::seconds(30));
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        vazi::testing::GvspSender device(50650);
+        ASSERT_TRUE(device.ready());
+        device.send_block(1, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 3), 4);
+        const Seen seen = take(pipeline);
+        EXPECT_TRUE(seen.ok);
+        EXPECT_EQ(seen.pixels, std::vector<std::uint8_t>(16, 3));
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
 class CoreStream : public FakeCameraTest {
 protected:
     void SetUp() override {
@@ -325,6 +492,39 @@ TEST_F(CoreStream, TakesThePacketSocketWhereAllowedAndTheSocketOtherwise) {
     EXPECT_EQ(fallback_path, "socket");
     expect_numbered(fast);
     expect_numbered(fallback);
+}
+
+// The times this thread has given up the processor to wait.
+long waits_of_this_thread() {
+    std::ifstream status("/proc/thread-self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+
+// A caller waiting for a frame that does not come sleeps until its time-out, on both kinds of
+// stream: it does not wake every few milliseconds to look again.
+TEST_F(CoreStream, ACallerWaitingForAFrameSleepsUntilItsTimeOut) {
+    PvResult r;
+    std::unique_ptr<PvStream, void (*)(PvStream*)> core(
+        PvStream::CreateAndOpen(PvString("127.0.0.1"), &r), PvStream::Free);
+    ASSERT_TRUE(core) << r.GetDescription().GetAscii();
+    auto own = std::make_unique<PvStreamGEV>();
+    ASSERT_TRUE(own->Open("127.0.0.1", 50660, 0, "127.0.0.1").IsOK());
+    for (PvStream* stream : {core.get(), static_cast<PvStream*>(own.get())}) {
+        SCOPED_TRACE(stream == core.get() ? "core stream" : "own receiver");
+        PvPipeline pipeline(stream);
+        pipeline.SetBufferCount(2);
+        pipeline.SetBufferSize(64 * 48);
+        ASSERT_TRUE(pipeline.Start().IsOK());
+        PvBuffer* b = nullptr;
+        const long before = waits_of_this_thread();
+        EXPECT_EQ(pipeline.RetrieveNextBuffer(&b, 300).GetCode(), PvResult::Code::TIMEOUT);
+        const long waits = waits_of_this_thread() - before;
+        EXPECT_GE(waits, 1);
+        EXPECT_LE(waits, 4) << "a wake-up every " << 300 / std::max(waits, 1L) << " ms";
+    }
 }
 
 // As a process started without CAP_NET_RAW: both kinds of stream fall back, stream, and say so.

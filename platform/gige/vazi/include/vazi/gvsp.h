@@ -10,7 +10,7 @@
 // the buffer are dropped and make the block they belong to incomplete; nothing is written outside
 // the buffer.
 //
-// An assembler belongs to one thread.
+// An assembler is used by one thread at a time.
 #pragma once
 
 #include "platform/export.h"
