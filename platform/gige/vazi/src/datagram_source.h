@@ -47,6 +47,10 @@ struct RingFilter {
 std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter& filter,
                                                    std::size_t bytes);
 
+// What the link of the interface holding `local_ip` (network byte order) carries, bytes a second,
+// up to 10 Gbit/s; 0 where it does not say (loopback).
+double link_rate(std::uint32_t local_ip);
+
 // The receive buffer a stream needs: several frames, and 50 ms at `bytes_per_second` (what comes
 // while the receiving thread waits for a processor).
 std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_second);

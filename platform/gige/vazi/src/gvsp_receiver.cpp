@@ -104,10 +104,10 @@ struct Pending {
 class GvspReceiver final : public StreamReceiver {
 public:
     GvspReceiver(int fd, std::unique_ptr<DatagramSource> source, std::uint32_t device_ip,
-                 std::uint16_t port)
+                 std::uint16_t port, double link_rate)
         : fd_(fd), source_(std::move(source)), device_ip_(device_ip), port_(port),
-          assembler_([this](gvsp::Target& t) { return take(t); },
-                     [this](const gvsp::Block& b) { deliver(b); }),
+          link_rate_(link_rate), assembler_([this](gvsp::Target& t) { return take(t); },
+                                            [this](const gvsp::Block& b) { deliver(b); }),
           sink_([this](const std::uint8_t* data, std::size_t size, std::uint32_t from) {
               datagram(data, size, from);
           }) {
@@ -175,8 +175,9 @@ public:
                 // Up to the time left; with none left, what has come only.
                 reader_ = Reader::retrieval;
                 lock.unlock();
+                // Rounded up: a wait of the part of a millisecond left would not sleep.
                 const auto left =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(give_up - now).count();
+                    std::chrono::ceil<std::chrono::milliseconds>(give_up - now).count();
                 read_round(static_cast<int>(std::clamp<long long>(left, 0, kIdleWaitMs)));
                 lock.lock();
                 reader_ = Reader::none;
@@ -242,15 +243,23 @@ private:
     }
 
     // With queue_mutex_ held: how long the thread leaves the reading to retrievals after the last
-    // one read. The source's room holds four times what comes meanwhile at the recent peak rate;
-    // a stream that is idle or whose rate is not known yet gets none.
+    // one read. Only while whole frames keep coming (one of the largest buffers a tenth of a
+    // second at least), and only for as long as the source's room holds four times what comes at
+    // the recent peak rate, and all the link can carry where it says how fast it is; none while
+    // the stream is idle, trickles, or its rate is not known yet.
     std::chrono::steady_clock::duration lease() const {
         const double rate = peak_rate_.load();
-        if (std::chrono::steady_clock::now() - last_heard_.load() >= kIdleAfter || rate <= 0)
+        if (std::chrono::steady_clock::now() - last_heard_.load() >= kIdleAfter || !steady_ ||
+            rate <= 0)
             return {};
-        const std::chrono::duration<double> covered(static_cast<double>(room_.load()) / (4 * rate));
+        const auto room = static_cast<double>(room_.load());
+        double seconds = room / (4 * rate);
+        if (link_rate_ > 0)
+            seconds = std::min(seconds, room / link_rate_);
         return std::min<std::chrono::steady_clock::duration>(
-            std::chrono::duration_cast<std::chrono::steady_clock::duration>(covered), kMaxLease);
+            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                std::chrono::duration<double>(seconds)),
+            kMaxLease);
     }
 
     // With mutex_ held (the assembler runs under it).
@@ -312,6 +321,7 @@ private:
             const double rate = static_cast<double>(window_bytes_) / span;
             // Halves every tenth of a second: the peak of about the last half second.
             peak_rate_ = std::max(rate, peak_rate_.load() / 2);
+            steady_ = largest != 0 && window_bytes_ >= largest;
             source_->reserve(receive_buffer_bytes(largest, rate), sink_, false);
             room_ = source_->capacity();
             window_bytes_ = 0;
@@ -392,6 +402,7 @@ private:
     std::unique_ptr<DatagramSource> source_;
     std::uint32_t device_ip_;
     std::uint16_t port_;
+    double link_rate_; // bytes a second, 0 where the link does not say
     std::atomic<bool> stop_{false};
     std::atomic<std::uint32_t> retention_ms_{kDefaultRetentionMs};
     // The assembler and the figures; a reader holds it while it takes a batch of packets.
@@ -417,6 +428,7 @@ private:
     std::atomic<std::chrono::steady_clock::time_point> last_heard_{};
     std::atomic<int> next_wait_ms_{kIdleWaitMs};
     std::atomic<double> peak_rate_{0}; // bytes a second, the recent peak of tenth-second rates
+    std::atomic<bool> steady_{false};  // the last tenth of a second brought a whole frame
     std::atomic<std::size_t> room_{source_->capacity()}; // what the source holds, bytes
     double fps_ = 0;
     std::uint64_t cleared_ = 0;
@@ -487,7 +499,8 @@ std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o,
     if (source == nullptr)
         source = socket_source(fd, bytes);
     result = PvResult();
-    return std::make_unique<GvspReceiver>(fd, std::move(source), o.device_ip, ntohs(addr.sin_port));
+    return std::make_unique<GvspReceiver>(fd, std::move(source), o.device_ip, ntohs(addr.sin_port),
+                                          link_rate(local));
 }
 
 } // namespace vazi::detail

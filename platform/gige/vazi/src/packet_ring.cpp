@@ -299,15 +299,18 @@ private:
 
 } // namespace
 
+double link_rate(std::uint32_t local_ip) {
+    constexpr double kLinkRateCap = 1.28e9; // 10 Gbit/s
+    return std::min(kLinkRateCap, link_bytes_per_second(interface_of(local_ip)));
+}
+
 std::unique_ptr<DatagramSource> packet_ring_source(int udp_fd, const RingFilter& filter,
                                                    std::size_t bytes) {
     if (!packet_sockets_allowed())
         return nullptr;
     // Until the stream's own rate is known, room for the link's (within reason): a ring that
     // grows while a fast stream runs loses packets meanwhile.
-    constexpr double kLinkRateCap = 1.28e9; // 10 Gbit/s
-    const double link_rate =
-        std::min(kLinkRateCap, link_bytes_per_second(interface_of(filter.local_ip)));
+    const double link_rate = vazi::detail::link_rate(filter.local_ip);
     auto source = std::make_unique<PacketRingSource>(filter, link_rate);
     bytes = std::max(bytes, receive_buffer_bytes(0, link_rate));
     if (!source->open(bytes))

@@ -214,6 +214,7 @@ private:
 // packets the kernel hands over only when a block's time-out runs out.
 std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port,
                                      const char* expected_path) {
+    SCOPED_TRACE(expected_path);
     PvStreamGEV stream;
     EXPECT_TRUE(stream.Open("10.38.1.2", port, 0, "10.38.1.1").IsOK());
     EXPECT_EQ(stream.GetReceivePath(), expected_path);
@@ -338,7 +339,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
         PvStreamGEV stream;
         ASSERT_TRUE(stream.Open("127.0.0.1", 50640, 0, "127.0.0.1").IsOK());
         PvPipeline pipeline(&stream);
-        pipeline.SetBufferCount(4);
+        pipeline.SetBufferCount(kBlocks); // however slow the callers, no block waits for one
         pipeline.SetBufferSize(16);
         ASSERT_TRUE(pipeline.Start().IsOK());
         std::mutex mutex;
