@@ -262,6 +262,28 @@ TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
         EXPECT_EQ(fast[i].block_id, i + 1u);
 }
 
+// Runs `test` on the packet ring, then on the socket fallback.
+void on_both_paths(const std::function<void()>& test) {
+    for (const bool denied : {false, true}) {
+        SCOPED_TRACE(denied ? "socket" : "packet ring");
+        vazi::testing::deny_packet_sockets(denied);
+        test();
+    }
+    vazi::testing::deny_packet_sockets(false);
+}
+
+// The own receiver on a loopback port, its pipeline started with `count` buffers of `size` bytes.
+struct LoopbackStream {
+    PvStreamGEV stream;
+    PvPipeline pipeline{&stream};
+    LoopbackStream(std::uint16_t port, std::uint32_t count, std::uint32_t size) {
+        EXPECT_TRUE(stream.Open("127.0.0.1", port, 0, "127.0.0.1").IsOK());
+        pipeline.SetBufferCount(count);
+        pipeline.SetBufferSize(size);
+        EXPECT_TRUE(pipeline.Start().IsOK());
+    }
+};
+
 // A stream of megabyte frames, one every 20 ms, from a sender on its own thread; the pixels tell
 // each frame's number.
 class PacedSender {
@@ -296,27 +318,20 @@ TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
     if (!private_network())
         GTEST_SKIP() << "needs a private network namespace (root)";
     constexpr std::uint16_t kFrames = 24;
-    for (const bool denied : {false, true}) {
-        SCOPED_TRACE(denied ? "socket" : "packet ring");
-        vazi::testing::deny_packet_sockets(denied);
-        PvStreamGEV stream;
-        ASSERT_TRUE(stream.Open("127.0.0.1", 50630, 0, "127.0.0.1").IsOK());
-        PvPipeline pipeline(&stream);
-        pipeline.SetBufferCount(kFrames);
-        pipeline.SetBufferSize(1 << 20);
-        ASSERT_TRUE(pipeline.Start().IsOK());
+    on_both_paths([] {
+        LoopbackStream own(50630, kFrames, 1 << 20);
         std::vector<Seen> frames;
         {
             PacedSender sender(50630, kFrames);
             ASSERT_TRUE(sender.ready());
             // Long enough for the stream to know the rate.
             for (int i = 0; i < 8; ++i)
-                frames.push_back(take(pipeline));
+                frames.push_back(take(own.pipeline));
             // 15 frames come meanwhile, about four times what the receive buffer holds.
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
         }
         while (frames.size() < kFrames)
-            frames.push_back(take(pipeline));
+            frames.push_back(take(own.pipeline));
         for (std::uint16_t i = 0; i < kFrames; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(frames[i].block_id, i + 1u);
@@ -324,8 +339,7 @@ TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
             EXPECT_EQ(frames[i].missing, 0u);
             EXPECT_TRUE(frames[i].pixels == PacedSender::pixels(i + 1));
         }
-    }
-    vazi::testing::deny_packet_sockets(false);
+    });
 }
 
 // Two threads retrieving from one stream at once: each frame reaches one of them, none is lost.
@@ -333,15 +347,9 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
     if (!private_network())
         GTEST_SKIP() << "needs a private network namespace (root)";
     constexpr std::uint16_t kBlocks = 40;
-    for (const bool denied : {false, true}) {
-        SCOPED_TRACE(denied ? "socket" : "packet ring");
-        vazi::testing::deny_packet_sockets(denied);
-        PvStreamGEV stream;
-        ASSERT_TRUE(stream.Open("127.0.0.1", 50640, 0, "127.0.0.1").IsOK());
-        PvPipeline pipeline(&stream);
-        pipeline.SetBufferCount(kBlocks); // however slow the callers, no block waits for one
-        pipeline.SetBufferSize(16);
-        ASSERT_TRUE(pipeline.Start().IsOK());
+    on_both_paths([] {
+        // However slow the callers, no block waits for a buffer.
+        LoopbackStream own(50640, kBlocks, 16);
         std::mutex mutex;
         std::vector<std::uint64_t> ids;
         auto retrieve = [&] {
@@ -353,19 +361,19 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
                 }
                 PvBuffer* b = nullptr;
                 PvResult op;
-                if (!pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK())
+                if (!own.pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK())
                     return;
                 {
                     std::lock_guard lock(mutex);
                     if (op.IsOK())
                         ids.push_back(b->GetBlockID());
                 }
-                pipeline.ReleaseBuffer(b);
+                own.pipeline.ReleaseBuffer(b);
             }
         };
         std::thread first(retrieve), second(retrieve);
         vazi::testing::GvspSender device(50640);
-        ASSERT_TRUE(device.ready());
+        EXPECT_TRUE(device.ready());
         for (std::uint16_t block = 1; block <= kBlocks; ++block) {
             device.send_block(block, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 1), 4);
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -377,7 +385,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
                 break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        pipeline.Stop();
+        own.pipeline.Stop();
         first.join();
         second.join();
         std::sort(ids.begin(), ids.end());
@@ -385,8 +393,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
         for (std::uint16_t i = 0; i < kBlocks; ++i)
             expected[i] = i + 1u;
         EXPECT_EQ(ids, expected);
-    }
-    vazi::testing::deny_packet_sockets(false);
+    });
 }
 
 // A caller waiting for a frame that does not come is let go by an abort from another thread long
@@ -394,37 +401,29 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
 TEST(ReceivePath, AnAbortLetsAWaitingCallerGo) {
     if (!private_network())
         GTEST_SKIP() << "needs a private network namespace (root)";
-    for (const bool denied : {false, true}) {
-        SCOPED_TRACE(denied ? "socket" : "packet ring");
-        vazi::testing::deny_packet_sockets(denied);
-        PvStreamGEV stream;
-        ASSERT_TRUE(stream.Open("127.0.0.1", 50650, 0, "127.0.0.1").IsOK());
-        PvPipeline pipeline(&stream);
-        pipeline.SetBufferCount(2);
-        pipeline.SetBufferSize(16);
-        ASSERT_TRUE(pipeline.Start().IsOK());
+    on_both_paths([] {
+        LoopbackStream own(50650, 2, 16);
         PvResult waited;
         auto took = std::chrono::steady_clock::duration{};
         std::thread caller([&] {
             const auto start = std::chrono::steady_clock::now();
             PvBuffer* b = nullptr;
-            waited = pipeline.RetrieveNextBuffer(&b, 60000);
+            waited = own.pipeline.RetrieveNextBuffer(&b, 60000);
             took = std::chrono::steady_clock::now() - start;
         });
         std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the caller waits meanwhile
-        ASSERT_TRUE(pipeline.Stop().IsOK());
+        EXPECT_TRUE(own.pipeline.Stop().IsOK());
         caller.join();
         EXPECT_FALSE(waited.IsOK());
         EXPECT_LT(took, std::chrono::seconds(30));
-        ASSERT_TRUE(pipeline.Start().IsOK());
+        ASSERT_TRUE(own.pipeline.Start().IsOK());
         vazi::testing::GvspSender device(50650);
         ASSERT_TRUE(device.ready());
         device.send_block(1, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 3), 4);
-        const Seen seen = take(pipeline);
+        const Seen seen = take(own.pipeline);
         EXPECT_TRUE(seen.ok);
         EXPECT_EQ(seen.pixels, std::vector<std::uint8_t>(16, 3));
-    }
-    vazi::testing::deny_packet_sockets(false);
+    });
 }
 
 class CoreStream : public FakeCameraTest {
