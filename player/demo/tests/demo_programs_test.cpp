@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 
@@ -66,15 +67,15 @@ TEST(DemoPrograms, CommandLine) {
     }
 }
 
-// The frames its summary line counts as decoded exactly; -1 without the line.
+// The frames the stream demo's summary line counts as decoded exactly; -1 without the line.
 int frames_decoded_exactly(const std::string& out) {
+    const std::regex summary(
+        "tavrin_stream_demo: ([0-9]+) frames decoded exactly, 18 images saved");
     std::istringstream lines(out);
-    const std::string prefix = "tavrin_stream_demo: ";
-    const std::string rest = " frames decoded exactly, 18 images saved";
+    std::smatch m;
     for (std::string l; std::getline(lines, l);)
-        if (l.rfind(prefix, 0) == 0 && l.size() > prefix.size() + rest.size() &&
-            l.compare(l.size() - rest.size(), rest.size(), rest) == 0)
-            return std::stoi(l.substr(prefix.size()));
+        if (std::regex_match(l, m, summary))
+            return std::stoi(m[1]);
     return -1;
 }
 

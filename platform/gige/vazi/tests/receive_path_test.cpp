@@ -510,9 +510,9 @@ TEST_F(CoreStream, ACallerWaitingForAFrameSleepsUntilItsTimeOut) {
     std::unique_ptr<PvStream, void (*)(PvStream*)> core(
         PvStream::CreateAndOpen(PvString("127.0.0.1"), &r), PvStream::Free);
     ASSERT_TRUE(core) << r.GetDescription().GetAscii();
-    auto own = std::make_unique<PvStreamGEV>();
-    ASSERT_TRUE(own->Open("127.0.0.1", 50660, 0, "127.0.0.1").IsOK());
-    for (PvStream* stream : {core.get(), static_cast<PvStream*>(own.get())}) {
+    PvStreamGEV own;
+    ASSERT_TRUE(own.Open("127.0.0.1", 50660, 0, "127.0.0.1").IsOK());
+    for (PvStream* stream : {core.get(), static_cast<PvStream*>(&own)}) {
         SCOPED_TRACE(stream == core.get() ? "core stream" : "own receiver");
         PvPipeline pipeline(stream);
         pipeline.SetBufferCount(2);
