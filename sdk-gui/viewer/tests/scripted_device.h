@@ -5,6 +5,7 @@
 #include "VZDeviceManager/ICameraDevice.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -14,6 +15,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+// The virtual clock's grace for a wait that ends on the render worker's report: the worker runs
+// below normal priority and may wait long for a processor on a busy machine, and the wait must
+// not jump to its time-out meanwhile.
+inline constexpr std::chrono::seconds kRenderReportGrace{5};
 
 struct ScriptedImage {
     std::uint32_t width = 4, height = 2;

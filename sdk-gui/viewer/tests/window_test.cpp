@@ -207,9 +207,7 @@ TEST(MainWindow, DisconnectWhileGrabbingEndsOnTheRenderReport) {
     ASSERT_TRUE(waitFor([&] { return h.window->imageView()->imageWidget()->hasImage(); }));
     std::uint64_t start = 0, end = 0;
     {
-        // The worker runs below normal priority and may wait long for a processor on a busy
-        // machine; the grace keeps the wait from jumping to its time-out meanwhile.
-        platform::clock::VirtualClockScope clock(100000, std::chrono::seconds(5));
+        platform::clock::VirtualClockScope clock(100000, kRenderReportGrace);
         start = platform::clock::now_ms();
         h.window->onDisconnectClicked();
         end = platform::clock::now_ms();

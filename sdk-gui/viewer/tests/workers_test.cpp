@@ -364,7 +364,7 @@ TEST(RenderWorker, ImagesOwnTheirPixels) {
 }
 
 TEST(RenderWorker, StopReportEndsABlockedWaitItself) {
-    platform::clock::VirtualClockScope clock(1000);
+    platform::clock::VirtualClockScope clock(1000, kRenderReportGrace);
     ScriptedViewerDevice device;
     device.grabbing = true;
     device.connected = true;
