@@ -28,6 +28,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryFile>
 #include <QTextStream>
 
 namespace {
@@ -806,17 +807,27 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
         file = withMcfExtension(name);
     }
     // The file is built whole and renamed over the old one: a crash or a full disk never leaves
-    // it emptied or cut. In configuration mode the library's part comes first.
+    // it emptied or cut. In configuration mode the library's part comes first; the library
+    // writes it to a file of its own beside the target, so that the target is written once and
+    // nobody meets it with the library's part alone.
     QByteArray bytes;
     if (!settingsMode) {
-        if (fgSaveConfig(fg_, file.toLocal8Bit().constData()) != 0) {
+        QTemporaryFile part(folderOf(file) + ".XXXXXX.mcf");
+        if (!part.open()) {
+            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") + file + ": " +
+                    part.errorString());
+            repaintDisplay();
+            return;
+        }
+        part.close();
+        if (fgSaveConfig(fg_, QFile::encodeName(part.fileName()).constData()) != 0) {
             message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") +
                     QString::fromStdString(fgLastErrorDescription(fg_)));
             repaintDisplay();
             return;
         }
-        QFile library(file);
-        if (isRegularFile(file) && library.open(QIODevice::ReadOnly))
+        QFile library(part.fileName());
+        if (library.open(QIODevice::ReadOnly))
             bytes = library.readAll();
     }
     auto dockText = [&](QToolBar* bar, QString& stored) {

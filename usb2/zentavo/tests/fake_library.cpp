@@ -4,6 +4,7 @@
 #include "platform/export.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -169,8 +170,13 @@ VZ_C_API int32_t Fg_getImageEx(void*, int32_t, int32_t, int32_t port, int32_t, v
     ++fake().calls[57];
     return fake().last_picture[port & 1];
 }
-VZ_C_API int32_t Fg_saveConfig(void*, const char*) {
-    return 0;
+// The library's part of a configuration file, written straight into the file named.
+VZ_C_API int32_t Fg_saveConfig(void*, const char* file) {
+    std::FILE* f = std::fopen(file, "w");
+    if (!f)
+        return -1;
+    const bool written = std::fputs("[Kamerasektion]\nHersteller='Velzora';\n", f) >= 0;
+    return std::fclose(f) == 0 && written ? 0 : -1;
 }
 VZ_C_API int32_t Fg_loadConfig(void*, const char*) {
     return 0;

@@ -134,6 +134,18 @@ protected:
                 seen.insert(shot.at(x, y));
         return static_cast<int>(seen.size());
     }
+    // Pixels of the rectangle in the style's selection blue (a list's chosen row, a title bar).
+    int blue_in(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        int n = 0;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x) {
+                const uint32_t p = shot.at(x, y);
+                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+                n += b > 170 && b > r + 100 && g > 100;
+            }
+        return n;
+    }
     // Columns of the rectangle that show one colour from top to bottom.
     int uniform_columns(unsigned long w, int x0, int y0, int width, int height) {
         const auto shot = x_.capture(w);
@@ -365,9 +377,15 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
         return colours_in(main, 500, 80, 260, 300) > 20;
     })) << "the options window opens";
-    click(main, 530, 200); // the list opens: German (de) above English (en)
+    // The list opens on a click, German (de) above English (en) with English's row in blue;
+    // Up and Return choose German and close it. Each step waits for the screen: on a busy
+    // machine a click on Save that comes while the list is still open only closes the list.
+    auto list_open = [&] { return blue_in(main, 456, 165, 150, 50) > 1000; };
+    click(main, 530, 200);
+    EXPECT_TRUE(wait_until(list_open)) << "the language list opens";
     ASSERT_TRUE(x_.key("Up"));
     ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_until([&] { return !list_open(); })) << "the language list closes";
     EXPECT_TRUE(wait_until([&] { return colours_in(main, 500, 80, 260, 300) > 20; }))
         << "the options window is still drawn";
     click(main, 623, 375);

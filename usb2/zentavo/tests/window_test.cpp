@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 namespace {
 
 class Window : public ::testing::Test {
@@ -257,6 +260,36 @@ TEST_F(Window, TheChosenCameraIsChosenAgain) {
     next.cameraSelection()->fillMakerList();
     EXPECT_EQ(next.cameraSelection()->makers()->currentText(), "Velzora");
     EXPECT_EQ(next.cameraSelection()->types()->currentText(), "Kestov-Fake");
+}
+
+TEST_F(Window, ASavedConfigurationIsWrittenOnceAndWhole) {
+    bind("Velzora", "Kestov-Fake");
+    const QString folder = dir.path() + "/configs";
+    QDir().mkpath(folder);
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                                IN_CLOSE_WRITE | IN_MOVED_TO),
+              0);
+    prompt.files = {folder + "/camera"};
+    window->ConfigSave({}, true, false);
+    // Every time the file is written or renamed into place.
+    int writes = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = read(watch, events, sizeof events)) > 0;)
+        for (char* at = events; at < events + n;) {
+            const auto* e = reinterpret_cast<const inotify_event*>(at);
+            writes += e->len > 0 && QString(e->name) == "camera.mcf";
+            at += sizeof(inotify_event) + e->len;
+        }
+    close(watch);
+    EXPECT_EQ(writes, 1) << "readers never meet the library's part alone";
+    QFile saved(folder + "/camera.mcf");
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly)) << prompt.messages.join("|").toStdString();
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.startsWith("[Kamerasektion]\nHersteller='Velzora';\n")) << text.data();
+    EXPECT_TRUE(text.contains("\n[Zentavosektion]\n")) << text.data();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"camera.mcf"});
 }
 
 TEST_F(Window, AGrabStoppedForANewPictureSizeIsReported) {
