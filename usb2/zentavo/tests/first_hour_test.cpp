@@ -30,6 +30,12 @@ constexpr uint64_t kLimitMs = 30000; // a start or a window on a loaded machine
 constexpr uint64_t kStepMs = 20;
 const std::string kMainTitle = "Halvemark ZentavoUSB 2.4.2 Buildversion # 61";
 
+// The style's selection blue (a list's chosen row, the active window's title bar).
+bool selection_blue(uint32_t p) {
+    const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
+    return b > 170 && b > r + 100 && g > 100;
+}
+
 std::string text_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
@@ -134,16 +140,13 @@ protected:
                 seen.insert(shot.at(x, y));
         return static_cast<int>(seen.size());
     }
-    // Pixels of the rectangle in the style's selection blue (a list's chosen row, a title bar).
+    // Pixels of the rectangle in the selection blue.
     int blue_in(unsigned long w, int x0, int y0, int width, int height) {
         const auto shot = x_.capture(w);
         int n = 0;
         for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
-            for (int x = x0; x < std::min(shot.width, x0 + width); ++x) {
-                const uint32_t p = shot.at(x, y);
-                const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-                n += b > 170 && b > r + 100 && g > 100;
-            }
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
+                n += selection_blue(shot.at(x, y));
         return n;
     }
     // Columns of the rectangle that show one colour from top to bottom.
@@ -261,11 +264,8 @@ protected:
     std::optional<TitleBar> title_bar(unsigned long w, int x, int y0) {
         const auto shot = x_.capture(w);
         auto blue = [&](int px, int py) {
-            if (px < 0 || py < 0 || px >= shot.width || py >= shot.height)
-                return false;
-            const uint32_t p = shot.at(px, py);
-            const int r = (p >> 16) & 0xff, g = (p >> 8) & 0xff, b = p & 0xff;
-            return b > 170 && b > r + 100 && g > 100;
+            return px >= 0 && py >= 0 && px < shot.width && py < shot.height &&
+                   selection_blue(shot.at(px, py));
         };
         for (int y = y0; y < shot.height; ++y) {
             if (!blue(x, y))
