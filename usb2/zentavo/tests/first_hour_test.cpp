@@ -36,6 +36,15 @@ bool selection_blue(uint32_t p) {
     return b > 170 && b > r + 100 && g > 100;
 }
 
+// The process's state letter from /proc (R, S, Z...), '?' when there is none.
+char process_state(long pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 std::string text_of(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
     std::stringstream s;
@@ -102,7 +111,13 @@ protected:
         for (const clk::Deadline d(kLimitMs); !d.expired(); clk::sleep_ms(kStepMs))
             if (const auto w = x_.find(title, pid))
                 return *w;
-        ADD_FAILURE() << "no window \"" << title << "\"";
+        std::string seen;
+        for (const auto& w : x_.shown(pid))
+            seen += " \"" + w.title + "\"";
+        const char state = process_state(pid);
+        ADD_FAILURE() << "no window \"" << title << "\"; the program "
+                      << (state == 'Z' || state == '?' ? "has ended" : "runs")
+                      << ", its windows:" << (seen.empty() ? " none" : seen);
         return 0;
     }
     bool wait_gone(const std::string& title, long pid) {
