@@ -812,20 +812,16 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     // nobody meets it with the library's part alone.
     QByteArray bytes;
     if (!settingsMode) {
+        const auto refuse = [this](const QString& why) {
+            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") + why);
+            repaintDisplay();
+        };
         QTemporaryFile part(folderOf(file) + ".XXXXXX.mcf");
-        if (!part.open()) {
-            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") + file + ": " +
-                    part.errorString());
-            repaintDisplay();
-            return;
-        }
+        if (!part.open())
+            return refuse(file + ": " + part.errorString());
         part.close();
-        if (fgSaveConfig(fg_, QFile::encodeName(part.fileName()).constData()) != 0) {
-            message(tr("Die Konfiguration konnte nicht gespeichert werden:\n") +
-                    QString::fromStdString(fgLastErrorDescription(fg_)));
-            repaintDisplay();
-            return;
-        }
+        if (fgSaveConfig(fg_, QFile::encodeName(part.fileName()).constData()) != 0)
+            return refuse(QString::fromStdString(fgLastErrorDescription(fg_)));
         QFile library(part.fileName());
         if (library.open(QIODevice::ReadOnly))
             bytes = library.readAll();

@@ -4,6 +4,7 @@
 #include "display.h"
 #include "fixture.h"
 #include "main_window.h"
+#include "usb2test/full_fs.h"
 
 #include <QDir>
 #include <QFile>
@@ -290,6 +291,33 @@ TEST_F(Window, ASavedConfigurationIsWrittenOnceAndWhole) {
     EXPECT_TRUE(text.startsWith("[Kamerasektion]\nHersteller='Velzora';\n")) << text.data();
     EXPECT_TRUE(text.contains("\n[Zentavosektion]\n")) << text.data();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"camera.mcf"});
+}
+
+TEST_F(Window, AConfigurationThatDoesNotFitLeavesTheOldFile) {
+    usb2test::FullFs fs;
+    if (!fs.mounted())
+        GTEST_SKIP() << "no rights to mount a small file system";
+    bind("Velzora", "Kestov-Fake");
+    const QString target = QString::fromStdString(fs / "camera.mcf");
+    const QByteArray old = "[Kamerasektion]\nHersteller='Velzora';\n\n[Zentavosektion]\n";
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    fs.fill();
+    prompt.files = {target};
+    prompt.messages.clear();
+    window->ConfigSave({}, true, false);
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_TRUE(prompt.messages[0].startsWith("Die Konfiguration konnte nicht gespeichert werden"))
+        << prompt.messages[0].toStdString();
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), old);
+    EXPECT_EQ(QDir(fs.path().c_str()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "camera.mcf"}))
+        << "no temporary file left behind";
 }
 
 TEST_F(Window, AGrabStoppedForANewPictureSizeIsReported) {
