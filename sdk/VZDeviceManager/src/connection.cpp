@@ -164,6 +164,10 @@ int VZCameraDevice::discoverCamerasAndConnect(int index) {
     }
     lastError = as_int(r);
     sendText("Cannot connect Camera!");
+    // A camera that another host controls is no fault of the connection: its code tells the
+    // caller so, as the flat library's does, and nothing is written on the caller's output.
+    if (is_access_denied(as_int(r)))
+        return as_int(r);
     std::printf("Error: %s\n", r.GetDescription().c_str());
     std::fflush(stdout);
     return code::connectionError;

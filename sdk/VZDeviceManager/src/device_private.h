@@ -73,6 +73,11 @@ inline constexpr int grabFailed = static_cast<int>(0x80710000u);
 inline constexpr int imageNotAvailable = static_cast<int>(0x81000000u);
 } // namespace code
 
+// The camera library's status "GenCP access denied" (the low 16 bits), under any group.
+inline bool is_access_denied(int code) {
+    return code != 0 && (static_cast<unsigned>(code) & 0xFFFFu) == 0x8006u;
+}
+
 inline int as_int(const VZCameraDLL::VZResult& r) {
     return static_cast<int>(r.GetResultCode());
 }

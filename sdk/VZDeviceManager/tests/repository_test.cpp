@@ -170,6 +170,22 @@ TEST_F(Repository, ManagerConnectsStreamsAndSavesThroughItsDevice) {
     EXPECT_EQ(device->isConnected(), 0);
 }
 
+// Another application holds the camera: the manager's connect says so with the access-denied
+// code the flat library gives, writes nothing on standard output and leaves the camera alone.
+TEST_F(Repository, ManagerConnectToACameraAnotherHostControlsIsDeniedQuietly) {
+    camera_.Disconnect();
+    sim::ControlHolder other;
+    ASSERT_TRUE(other.holds());
+    VZDeviceManager manager;
+    ICameraDevice* device = manager.getCameraDevice();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(device->connect(0), static_cast<int>(0x80618006u));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(device->getLastError(), static_cast<int>(0x80618006u));
+    EXPECT_EQ(device->isConnected(), 0);
+    EXPECT_TRUE(other.holds());
+}
+
 TEST_F(Repository, DeviceConnectsWithAParameterFile) {
     camera_.Disconnect();
     fakes::Discovery unused;
