@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -24,6 +25,13 @@ namespace {
 const char* kGroupStyle = "QGroupBox {  border: 1px solid gray; margin-top: 0.5em; }   "
                           "QGroupBox::title{  subcontrol-origin: margin;  left: 10px; padding: 0 "
                           "3px 0 3px;  }";
+
+// What the stream dialog says of the camera's stream (VZStreamChannelConfig::channelFlag2).
+QString receivingText(bool packetSocket) {
+    return packetSocket ? "Images are received through a packet socket."
+                        : "Images are received through a UDP socket: this program may not open "
+                          "packet sockets.";
+}
 
 // Integers up to `top`: a number above it is refused while typing, not only on leaving the field.
 class BoundedIntValidator : public QIntValidator {
@@ -165,9 +173,14 @@ StreamPreferencesDialog::StreamPreferencesDialog(ViewerSettings* settings, QWidg
     form->addRow("Image timeout (ms) :", imageTimeout_);
     form->addRow("Stream channel packet timeout (ms) :", packetTimeout_);
     layout->addLayout(form);
+    receiving_ = new QLabel;
+    receiving_->setWordWrap(true);
+    layout->addWidget(receiving_);
     apply_ = new QPushButton("Apply preferences");
     cancel_ = new QPushButton("Cancel");
     layout->addLayout(buttonRow(apply_, cancel_));
+    // Sized for the longer of the two texts the label can show.
+    receiving_->setText(receivingText(false));
     setFixedSize(QSize(400, 300).expandedTo(sizeHint()));
     setWindowTitle("Stream Preferences");
     setObjectName("StreamPreferencesDialog");
@@ -179,6 +192,7 @@ void StreamPreferencesDialog::setStreamChannelConfig(VZStreamChannelConfig* conf
     config_ = config;
     imageTimeout_->setText(QString::number(config->imageTimeoutMs));
     packetTimeout_->setText(QString::number(config->packetTimeoutMs));
+    receiving_->setText(receivingText(config->channelFlag2));
 }
 
 void StreamPreferencesDialog::onSetPreferences() {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -67,6 +68,8 @@ public:
     QCheckBox* imageTimeoutBox() const { return showTimeout_; }
     QLineEdit* imageTimeoutEdit() const { return imageTimeout_; }
     QLineEdit* packetTimeoutEdit() const { return packetTimeout_; }
+    // Says what the camera's images are received through.
+    QLabel* receivingLabel() const { return receiving_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -78,6 +81,7 @@ private:
     VZStreamChannelConfig* config_ = nullptr;
     QCheckBox* showTimeout_;
     QLineEdit *imageTimeout_, *packetTimeout_;
+    QLabel* receiving_;
     QPushButton *apply_, *cancel_;
 };
 

@@ -287,6 +287,22 @@ TEST(StreamPreferences, EmptyFieldKeepsItsValue) {
     EXPECT_FALSE(s.Show_ImageTimeout);
 }
 
+// The dialog says what the images come through, as the device reports it, whole.
+TEST(StreamPreferences, SaysWhetherThePacketSocketReceives) {
+    ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+    StreamPreferencesDialog dialog(&s, nullptr);
+    dialog.show();
+    for (const bool packetSocket : {true, false}) {
+        VZStreamChannelConfig config{1500, 0, true, 1000, packetSocket, 3000};
+        dialog.setStreamChannelConfig(&config);
+        QLabel* label = dialog.receivingLabel();
+        EXPECT_EQ(label->text().contains("packet socket."), packetSocket) << label->text().toStdString();
+        EXPECT_EQ(label->text().contains("UDP socket"), !packetSocket) << label->text().toStdString();
+        QApplication::processEvents();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+    }
+}
+
 // ---- About box and message pane ----
 
 TEST(AboutDialog, NoticesToggle) {

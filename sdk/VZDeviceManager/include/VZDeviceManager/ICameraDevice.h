@@ -72,7 +72,9 @@ struct VZStreamChannelConfig {
     std::uint32_t channelValue2 = 0; // inter-packet delay
     bool channelFlag1 = false;       // packet resend
     std::uint32_t packetTimeoutMs = 0;
-    bool channelFlag2 = false; // zero-copy reception
+    // Read: the device's streams receive through a packet socket (zero-copy), which they ask
+    // for and get where the process may open one; written: the camera's own setting of it.
+    bool channelFlag2 = false;
     std::uint32_t imageTimeoutMs = 0;
 };
 
