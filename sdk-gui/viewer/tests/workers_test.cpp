@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace vzviewer;
@@ -206,6 +207,56 @@ struct RenderRun {
         };
     }
 };
+
+// On an empty queue the loop sleeps until the device says a frame is queued: the frame is shown
+// at once, after one fetch that found nothing and one that found it, with no time passing on the
+// clock (a poll would fetch again and again, and each of its sleeps would move virtual time).
+TEST(RenderWorker, AFrameQueuedWhileItWaitsIsShownWithoutAPoll) {
+    platform::clock::VirtualClockScope clock(1000, kRenderReportGrace);
+    RenderRun r;
+    r.device.grabbing = true;
+    r.device.connected = true;
+    std::atomic<int> fetches{0};
+    r.device.onGetImage = [&] { ++fetches; };
+    r.afterImage = [&](RenderWorkerThread& w) {
+        r.device.grabbing = false;
+        w.requestStop();
+    };
+    RenderWorkerThread worker(&r.device, true, false, 25, true, false);
+    std::thread queue([&] {
+        while (fetches == 0)
+            std::this_thread::yield();
+        r.device.push(ScriptedImage{});
+    });
+    r.run(worker);
+    queue.join();
+    ASSERT_EQ(r.images.size(), 1u);
+    EXPECT_EQ(r.shownAt[0], 1000u);
+    EXPECT_EQ(fetches.load(), 2);
+    EXPECT_EQ(platform::clock::now_ms(), 1000u);
+    EXPECT_EQ(r.device.listenerCount(), 0u) << "the loop left its listener behind";
+}
+
+// The end of the run wakes a loop that sleeps on an empty queue.
+TEST(RenderWorker, TheEndOfTheRunEndsTheWaitOnAnEmptyQueue) {
+    platform::clock::VirtualClockScope clock(1000, kRenderReportGrace);
+    RenderRun r;
+    r.device.grabbing = true;
+    r.device.connected = true;
+    std::atomic<int> fetches{0};
+    r.device.onGetImage = [&] { ++fetches; };
+    RenderWorkerThread worker(&r.device, true, false, 25, true, false);
+    std::thread stop([&] {
+        while (fetches == 0)
+            std::this_thread::yield();
+        r.device.stopGrab();
+    });
+    r.run(worker);
+    stop.join();
+    EXPECT_TRUE(r.images.empty());
+    EXPECT_LE(fetches.load(), 2);
+    EXPECT_EQ(platform::clock::now_ms(), 1000u);
+}
 
 TEST(RenderWorker, FpsLimitPausesBetweenImages) {
     platform::clock::VirtualClockScope clock(1000);

@@ -4,6 +4,8 @@
 #include "VZDeviceManager/VZCameraDevice.h"
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,16 @@ struct VZCameraDevicePrivate {
     bool loopRunning = false;
     // Guards the stream member against statistics while a run creates or deletes it.
     std::mutex streamMutex;
+
+    // Readers told of every queued frame and of a run's end; called under listenerMutex.
+    std::mutex listenerMutex;
+    std::map<int, std::function<void()>> imageListeners;
+    int nextListenerId = 1;
+    void notifyImageListeners() {
+        std::lock_guard lock(listenerMutex);
+        for (const auto& [id, listener] : imageListeners)
+            listener();
+    }
 
     ~VZCameraDevicePrivate() { clearQueue(); }
     // Caller holds queueMutex (or is the only user).

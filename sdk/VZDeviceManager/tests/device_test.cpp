@@ -6,6 +6,7 @@
 #include "vzKroval/vzKroval.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <cstring>
@@ -277,6 +278,29 @@ TEST_F(Device, CountedRunEndsByItselfWithTheFinishedEvent) {
     EXPECT_EQ(device->getQueueLength(), 5);
     double fps = 0;
     EXPECT_EQ(device->getFPS(fps), static_cast<int>(0x80100000u)); // the run took its stream
+}
+
+// A reader waits on the device's word instead of polling: every listener hears each queued
+// frame and the end of the run, and a removed one hears nothing more.
+TEST_F(Device, ImageListenersHearEachQueuedFrameAndTheEndOfTheRun) {
+    std::atomic<int> first{0}, second{0};
+    const int a = device->addImageListener([&] { ++first; });
+    const int b = device->addImageListener([&] { ++second; });
+    EXPECT_NE(a, b);
+    camera.frameCount = 3;
+    for (int i = 0; i < 3; ++i)
+        camera.push(ScriptedFrame{});
+    EXPECT_EQ(device->startGrab(false, false), 0);
+    EXPECT_EQ(first.load(), 3 + 1);
+    EXPECT_EQ(second.load(), 3 + 1);
+    device->removeImageListener(a);
+    camera.frameCount = 2;
+    for (int i = 0; i < 2; ++i)
+        camera.push(ScriptedFrame{});
+    EXPECT_EQ(device->startGrab(false, false), 0);
+    EXPECT_EQ(first.load(), 4);
+    EXPECT_EQ(second.load(), 4 + 2 + 1);
+    device->removeImageListener(b);
 }
 
 TEST_F(Device, StopGrabEndsARunWithoutFinishedEvent) {
