@@ -181,6 +181,8 @@ QWidget* QtButtonFactory::createEditor(QtButtonPropertyManager* manager, QtPrope
     property_ = property;
     auto* button = new QPushButton(property->statusTip(), parent);
     button->setObjectName("QPushButton");
+    // Pressed by the user only: Return in another row's editor of a dialog leaves it alone.
+    button->setAutoDefault(false);
     connect(button, &QPushButton::pressed, this, &QtButtonFactory::pressed);
     return button;
 }

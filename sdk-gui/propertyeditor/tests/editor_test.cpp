@@ -181,6 +181,60 @@ TEST_F(EditorTest, SliderAttributesAndOpenEditKeepsItsValues) {
     EXPECT_EQ(sliders.currentEdit(), nullptr);
 }
 
+// Typing on a row right after a click on it: every key reaches the row's editor, whose whole
+// text the first one replaces, and nothing is committed before Return; a click on the value
+// gives the editor the keyboard with its text selected.
+TEST_F(EditorTest, EveryKeyTypedAfterAClickReachesTheEditorAndReturnCommits) {
+    QtProperty* width = add(ints, "Width");
+    ints.setRange(width, 0, 4096);
+    ints.setValue(width, 320);
+    QtProperty* name = add(strings, "Name");
+    strings.setValue(name, "cam");
+    QtProperty* gain = add(doubles, "Gain");
+    doubles.setRange(gain, 0, 100);
+    doubles.setValue(gain, 1.5);
+    QSignalSpy committedInts(&ints, &QtIntPropertyManager::valueChanged);
+    QSignalSpy committedStrings(&strings, &QtStringPropertyManager::valueChanged);
+    QSignalSpy committedDoubles(&doubles, &QtDoublePropertyManager::valueChanged);
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QTreeWidget* tree = browser.treeWidget();
+    const struct {
+        QtProperty* row;
+        int column;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {width, 0, "256", "256"},    {width, 1, "128", "128"},  {name, 0, "left", "left"},
+        {name, 1, "right", "right"}, {gain, 0, "7.25", "7.25"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " typed in column " + std::to_string(c.column));
+        browser.setCurrentItem(nullptr);
+        tree->setFocus();
+        QTreeWidgetItem* item =
+            tree->topLevelItem(0)->child(category->subProperties().indexOf(c.row));
+        const QPoint at = tree->visualItemRect(item).topLeft() +
+                          QPoint(tree->header()->sectionPosition(c.column) + 20, 5);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_NE(browser.currentEditor(), nullptr);
+        // Each key to the widget that has the keyboard, as the window system sends it.
+        const int before =
+            committedInts.count() + committedStrings.count() + committedDoubles.count();
+        for (const char ch : std::string(c.typed))
+            QTest::keyClick(QApplication::focusWidget(), ch);
+        EXPECT_EQ(committedInts.count() + committedStrings.count() + committedDoubles.count(),
+                  before)
+            << "committed while typing";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(c.row->valueText().startsWith(c.expected)) << c.row->valueText().toStdString();
+    }
+    EXPECT_EQ(ints.value(width), 128);
+    EXPECT_EQ(strings.value(name), "right");
+    EXPECT_DOUBLE_EQ(doubles.value(gain), 7.25);
+}
+
 TEST_F(EditorTest, LookupByFeatureNameAndRowsFollowManagers) {
     QtProperty* a = add(ints, "Width");
     add(ints, "Height");
