@@ -1,6 +1,8 @@
 // The property managers: each row's data, its rules and the change signals.
 #include "propertyeditor/managers.h"
 
+#include "number_boxes.h"
+
 #include <algorithm>
 
 // Each manager deletes its properties while its own data still exists.
@@ -156,7 +158,8 @@ int QtDoublePropertyManager::sliderType(const QtProperty* p) const {
 QString QtDoublePropertyManager::valueText(const QtProperty* p) const {
     if (!data_.contains(p))
         return {};
-    return QString::number(data_[p].value, 'f', data_[p].decimals);
+    // As the row's editor shows it: the user's decimal separator.
+    return propertyeditor::numberLocale().toString(data_[p].value, 'f', data_[p].decimals);
 }
 
 void QtDoublePropertyManager::initializeProperty(QtProperty* p) {

@@ -34,10 +34,15 @@ QString receivingText(bool packetSocket) {
 }
 
 // Integers up to `top`: a number above it is refused while typing, not only on leaving the field.
+// Digits only, as the fields are read: a group separator ("1.000" on a German desktop) is not
+// taken, where it would pass the check and then read as no number.
 class BoundedIntValidator : public QIntValidator {
 public:
-    BoundedIntValidator(int bottom, int top, QObject* parent)
-        : QIntValidator(bottom, top, parent) {}
+    BoundedIntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {
+        QLocale digits = QLocale::c();
+        digits.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(digits);
+    }
     State validate(QString& input, int& pos) const override {
         const State state = QIntValidator::validate(input, pos);
         bool ok = false;

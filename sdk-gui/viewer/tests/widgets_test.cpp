@@ -266,6 +266,24 @@ TEST(ImagePreferences, FolderChooserAndApply) {
     EXPECT_EQ(s.FPS, 0);
 }
 
+// The whole-number fields take digits only: a separator typed in them (either kind, in any
+// locale) is not taken, so "2,500" stays 2500 instead of reading as no number, that is 0.
+TEST(PreferenceFields, SeparatorsAreNotTakenInWholeNumbers) {
+    ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+    s.Show_AllImages = false;
+    ImagePreferencesDialog image(&s, nullptr);
+    StreamPreferencesDialog stream(&s, nullptr);
+    for (QLineEdit* field :
+         {image.frameRateEdit(), stream.imageTimeoutEdit(), stream.packetTimeoutEdit()}) {
+        for (const char* typed : {"1,000", "1.000", "1 000"}) {
+            SCOPED_TRACE(typed);
+            field->clear();
+            QTest::keyClicks(field, typed);
+            EXPECT_EQ(field->text().toStdString(), "1000");
+        }
+    }
+}
+
 TEST(StreamPreferences, EmptyFieldKeepsItsValue) {
     ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
     StreamPreferencesDialog dialog(&s, nullptr);
@@ -296,10 +314,13 @@ TEST(StreamPreferences, SaysWhetherThePacketSocketReceives) {
         VZStreamChannelConfig config{1500, 0, true, 1000, packetSocket, 3000};
         dialog.setStreamChannelConfig(&config);
         QLabel* label = dialog.receivingLabel();
-        EXPECT_EQ(label->text().contains("packet socket."), packetSocket) << label->text().toStdString();
-        EXPECT_EQ(label->text().contains("UDP socket"), !packetSocket) << label->text().toStdString();
+        EXPECT_EQ(label->text().contains("packet socket."), packetSocket)
+            << label->text().toStdString();
+        EXPECT_EQ(label->text().contains("UDP socket"), !packetSocket)
+            << label->text().toStdString();
         QApplication::processEvents();
-        EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->text().toStdString();
     }
 }
 
