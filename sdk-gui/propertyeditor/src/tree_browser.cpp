@@ -368,6 +368,9 @@ QtTreePropertyBrowser::QtTreePropertyBrowser(QWidget* parent)
     view->header()->setSectionsMovable(false);
     view->header()->setSectionResizeMode(QHeaderView::Stretch);
     view->setRootIsDecorated(true);
+    // Every row as high as the rows' text needs: a row whose editor is open keeps its height
+    // (otherwise it grows to the editor's when its value changes, and the rows below move).
+    view->setUniformRowHeights(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -292,6 +292,25 @@ TEST_F(EditorTest, NumberFieldsReadTheUsersDecimalSeparatorAndRefuseItsGroupSepa
     EXPECT_EQ(exposure->valueText().toStdString(), ("2" + point + "50").toStdString());
 }
 
+// A row whose editor is open keeps its height when its value changes, so the rows below it stay
+// where the user sees them.
+TEST_F(EditorTest, RowsKeepTheirPlacesWhenTheEditedRowChanges) {
+    QtProperty* width = add(ints, "Width");
+    ints.setRange(width, 0, 4096);
+    QtProperty* height = add(ints, "Height");
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QTreeWidget* tree = browser.treeWidget();
+    QTreeWidgetItem* below = tree->topLevelItem(0)->child(1);
+    const QRect before = tree->visualItemRect(below);
+    ASSERT_NE(edit(width), nullptr);
+    ints.setValue(width, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->visualItemRect(below), before);
+    EXPECT_EQ(height->valueText(), "0");
+}
+
 TEST_F(EditorTest, LookupByFeatureNameAndRowsFollowManagers) {
     QtProperty* a = add(ints, "Width");
     add(ints, "Height");
