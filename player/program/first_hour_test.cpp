@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -121,18 +122,23 @@ protected:
         for (const char* sub : {"home", "config", "data", "system", "out"})
             fs::create_directories(root_.path / sub);
         layout_ = root_.path / "layout.txt";
-        program_.emplace(VZ_TAVRIN_PROGRAM, std::vector<std::string>{},
-                         std::vector<std::string>{
-                             "HOME=" + (root_.path / "home").string(),
-                             "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
-                             "XDG_DATA_HOME=" + (root_.path / "data").string(),
-                             "VZ_SYSTEM_CONFIG_DIR=" + (root_.path / "system").string(),
-                             "VZ_GEV_SIMULATED=1",
-                             "VZ_TAVRIN_GEOMETRY=" + layout_.string(),
-                             "QT_QPA_PLATFORM=xcb",
-                         });
+        std::vector<std::string> environment{
+            "HOME=" + (root_.path / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
+            "XDG_DATA_HOME=" + (root_.path / "data").string(),
+            "VZ_SYSTEM_CONFIG_DIR=" + (root_.path / "system").string(),
+            "VZ_GEV_SIMULATED=1",
+            "VZ_TAVRIN_GEOMETRY=" + layout_.string(),
+            "QT_QPA_PLATFORM=xcb",
+        };
+        for (const std::string& e : ExtraEnvironment())
+            environment.push_back(e);
+        program_.emplace(VZ_TAVRIN_PROGRAM, std::vector<std::string>{}, environment);
         ASSERT_GT(program_->pid(), 0);
     }
+
+    // Entries the program's environment gets besides the test's own ("LC_ALL=...").
+    virtual std::vector<std::string> ExtraEnvironment() const { return {}; }
 
     // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
     bool Until(const std::function<bool()>& ready) {
@@ -401,6 +407,199 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
                     ClickOn(ok);
     }
     EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// A GigE Vision camera beside the simulated ones: the fake camera with the simulated camera's
+// description, which has a decimal feature (TestFloat), an Expert one (TestIncrement) and here
+// a Guru one (TestHex); the player on a German desktop.
+class FeatureWindow : public FirstHour {
+protected:
+    void SetUp() override {
+        std::ifstream in(platform::gige::testing::sim_camera_xml_path());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const std::string hex = "<Integer Name=\"TestHex\" NameSpace=\"Custom\">";
+        ASSERT_NE(xml.find(hex), std::string::npos);
+        xml.insert(xml.find(hex) + hex.size(), "<Visibility>Guru</Visibility>");
+        const fs::path description = root_.path / "guru-camera.xml";
+        std::ofstream(description) << xml;
+        if (!g_private)
+            GTEST_SKIP() << "needs a private network namespace (root)";
+        camera_.emplace("VZSIM0001", description.string());
+        ASSERT_TRUE(camera_->running());
+        FirstHour::SetUp();
+    }
+    std::vector<std::string> ExtraEnvironment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+
+    const Entry* Row(const std::string& name) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == kWindow && e.name == name)
+                return &e;
+        return nullptr;
+    }
+    // One wheel notch over the window's tree (button 4 up, 5 down), each from a point of its
+    // own: a pointer move to where the pointer already is never ends.
+    bool Wheel(int button) {
+        const Entry* tree = nullptr;
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
+                tree = &e;
+        if (tree == nullptr)
+            return false;
+        const bool sent = x_.click(tree->box.cx() + notches_++ % 7, tree->box.cy(), button);
+        clk::sleep_ms(100);
+        entries_ = ReadLayout(layout_);
+        return sent;
+    }
+    // The tree shown scrolled to its top, its one category open.
+    void OpenAtTop() {
+        ASSERT_TRUE(Until([&] { return Wheel(4); }));
+        for (int notch = 0; notch < 60 && Row(kWindow) == nullptr; ++notch)
+            ASSERT_TRUE(Wheel(4));
+        ASSERT_NE(Row(kWindow), nullptr) << "the tree's top does not show";
+        if (Row("DeviceVendorName") == nullptr) {
+            const Entry category = *Row(kWindow);
+            ASSERT_TRUE(x_.click(category.box.x - 10, category.box.cy()));
+            ASSERT_TRUE(Until([&] { return Row("DeviceVendorName") != nullptr; }));
+        }
+    }
+    // Scrolls down, gathering the names of the rows shown, until `stopAt` shows or, for none,
+    // the tree's end.
+    std::set<std::string> ScrollDown(const std::string& stopAt = "") {
+        std::set<std::string> seen;
+        for (int notch = 0, quiet = 0; notch < 60 && quiet < 3; ++notch) {
+            const std::size_t before = seen.size();
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window == kWindow)
+                    seen.insert(e.name);
+            if (!stopAt.empty() && seen.count(stopAt) != 0)
+                break;
+            quiet = seen.size() == before ? quiet + 1 : 0;
+            Wheel(5);
+        }
+        return seen;
+    }
+    // Clicks the row's name, types `text` and presses Return; nothing may reach the camera
+    // before, `written` must hold after.
+    void TypeInto(const std::string& row, const std::string& text,
+                  const std::function<bool()>& unchanged, const std::function<bool()>& written) {
+        SCOPED_TRACE(row + " <- " + text);
+        ASSERT_TRUE(Until([&] { return Row(row) != nullptr; }));
+        ASSERT_TRUE(x_.click(Row(row)->box.cx(), Row(row)->box.cy()));
+        clk::sleep_ms(200);
+        ASSERT_TRUE(x_.type(text));
+        clk::sleep_ms(200);
+        EXPECT_TRUE(unchanged()) << "written before Return";
+        ASSERT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(Until(written)) << "not written";
+    }
+    void ChooseLevel(const std::string& level) {
+        const Entry* combo = nullptr;
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == kWindow && e.type == "QComboBox")
+                    combo = &e;
+            return combo != nullptr;
+        }));
+        ASSERT_TRUE(ClickOn(combo));
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window != kWindow && e.name == level)
+                    return x_.click(e.box.cx(), e.box.cy());
+            return false;
+        })) << "the visibility list did not open";
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == kWindow && e.type == "QComboBox")
+                    return e.text == level;
+            return false;
+        }));
+    }
+    double CameraFloat() {
+        unsigned char bytes[8] = {};
+        camera_->read_memory(0x1010, bytes, sizeof bytes);
+        std::uint64_t bits = 0;
+        for (const unsigned char b : bytes)
+            bits = bits << 8 | b;
+        double value = 0;
+        std::memcpy(&value, &bits, sizeof value);
+        return value;
+    }
+
+    static constexpr const char* kWindow = "Device Control";
+    std::optional<platform::gige::testing::FakeGigeCamera> camera_;
+    int notches_ = 0;
+};
+
+// The camera's feature window by real input: values typed right after a click on their row
+// reach the camera whole on Return, the German decimal comma is read, and the visibility levels
+// show their features; the project keeps the value in the C form.
+TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" && e.name.rfind("Fake ", 0) == 0)
+                return x_.click(e.box.cx(), e.box.cy());
+        return false;
+    })) << "no row of the fake camera";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.1";
+    })) << "not connected";
+    ASSERT_TRUE(Press(kMain, "1025"));
+    ASSERT_TRUE(Shows(kWindow));
+
+    const std::uint32_t height = camera_->read_register(0x104);
+    OpenAtTop();
+    ASSERT_EQ(ScrollDown("Height").count("Height"), 1u);
+    TypeInto(
+        "Height", "256", [&] { return camera_->read_register(0x104) == height; },
+        [&] { return camera_->read_register(0x104) == 256; });
+    ASSERT_EQ(ScrollDown("TestFloat").count("TestFloat"), 1u);
+    const double first = CameraFloat();
+    TypeInto(
+        "TestFloat", "2,5", [&] { return CameraFloat() == first; },
+        [&] { return CameraFloat() == 2.5; });
+
+    const struct {
+        const char* level;
+        bool expert, guru;
+    } levels[] = {{"Expert", true, false}, {"Guru", true, true}, {"Beginner", false, false}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.level);
+        ChooseLevel(l.level);
+        OpenAtTop();
+        const std::set<std::string> rows = ScrollDown();
+        EXPECT_EQ(rows.count("TestFloat"), 1u);
+        EXPECT_EQ(rows.count("TestIncrement"), l.expert ? 1u : 0u);
+        EXPECT_EQ(rows.count("TestHex"), l.guru ? 1u : 0u);
+        EXPECT_EQ(rows.count("TestHidden"), 0u);
+    }
+
+    // The project keeps the camera's values, in the C form.
+    x_.close(*XWindow(kWindow));
+    ASSERT_TRUE(Gone(kWindow));
+    ASSERT_TRUE(Menu("&File", "Save As..."));
+    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
+    const fs::path project = root_.path / "out" / "features.pvcfg";
+    x_.activate(*XWindow("Save vAZI SDK Project"));
+    ASSERT_TRUE(x_.key("ctrl+a"));
+    ASSERT_TRUE(x_.type(project.string()));
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(
+        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
+    std::ifstream in(project);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
+    program_.reset();
 }
 
 } // namespace
