@@ -17,7 +17,7 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     ASSERT_TRUE(locateMainWindow());
     EXPECT_FALSE(paneHasText()) << "a message at the start";
     expectWhole(kMain);
-    connectCamera();
+    connectCamera(true);
 
     // Image Preferences: saving on, applied and written.
     openMenu("alt+t", "i");
@@ -131,6 +131,7 @@ TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
     const auto lost = window("Error");
     ASSERT_TRUE(lost.has_value()) << "the lost connection was not reported";
     EXPECT_TRUE(viewer_->running());
+    expectWhole("Error");
     x_.close(*lost);
     EXPECT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "Error"));
     EXPECT_FALSE(x_.find("Image Histogram", viewer_->pid()).has_value());

@@ -35,6 +35,7 @@ protected:
         clickMain(button(2)); // "Features"
         ASSERT_TRUE(settled(kFeatures)) << "the feature dialog did not open";
         ASSERT_TRUE(until([&] { return layout_.row(kFeatures, "VzTest") != nullptr; }));
+        expectWhole(kFeatures);
     }
     // Opens or closes a category with the arrow left of its name.
     void toggleCategory(const std::string& name) {
@@ -202,6 +203,7 @@ protected:
         }));
         if (!layout_.row(kFeatures, "VzTest")->has('x'))
             toggleCategory("VzTest");
+        expectWhole(kFeatures);
     }
 };
 

@@ -227,7 +227,9 @@ protected:
 
     // Discovery, the camera row picked with the mouse and the keyboard, Connect; the chooser
     // closes and Grab comes on.
-    void connectCamera() {
+    // With `forceIpWindow` the Force IP window of the chosen camera is opened and closed on the
+    // way, its texts checked whole.
+    void connectCamera(bool forceIpWindow = false) {
         clickMain(button(0));
         const auto chooser = window("System Cameras");
         ASSERT_TRUE(chooser.has_value()) << "Discovery opened nothing";
@@ -237,6 +239,31 @@ protected:
         // The first row is the adapter, the camera row below it.
         ASSERT_TRUE(x_.click_in(*chooser, 80, kFirstRowY));
         ASSERT_TRUE(x_.key("Down"));
+        if (forceIpWindow) {
+            ASSERT_TRUE(until([&] {
+                const desktop::LayoutEntry* b = layout_.control("System Cameras", "ForceIP");
+                return b != nullptr && b->has('e');
+            }));
+            ASSERT_TRUE(clickAt(layout_.control("System Cameras", "ForceIP")->box));
+            expectWhole("Force IP");
+            x_.close(*x_.find("Force IP", viewer_->pid()));
+            ASSERT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "Force IP"));
+            // A cancelled force-IP leaves "Connect" off until another row is chosen: the
+            // adapter's row, then the camera's again.
+            for (const char* row : {"'lo' ", "Fake "}) {
+                ASSERT_TRUE(until([&] {
+                    for (const desktop::LayoutEntry* r : layout_.rows("System Cameras"))
+                        if (r->name.rfind(row, 0) == 0)
+                            return clickAt(r->box);
+                    return false;
+                })) << row;
+                platform::clock::sleep_ms(200);
+            }
+            ASSERT_TRUE(until([&] {
+                const desktop::LayoutEntry* b = layout_.control("System Cameras", "Connect");
+                return b != nullptr && b->has('e');
+            }));
+        }
         ASSERT_TRUE(clickLowestButton(*chooser, 11 + 45)); // "Connect"
         ASSERT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "System Cameras"))
             << "the chooser stayed open";
