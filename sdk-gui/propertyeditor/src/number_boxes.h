@@ -10,29 +10,42 @@
 #include <QLocale>
 #include <QSpinBox>
 
+class QLineEdit;
+
 namespace propertyeditor {
 
 // The user's locale (the program's default) without group separators, for shown and read values.
 QLocale numberLocale();
 
-class NumberSpinBox : public QSpinBox {
+// Whether `input` holds the locale's group separator (where it differs from its decimal point).
+bool hasGroupSeparator(const QLocale& locale, const QString& input);
+
+// Shows `edit`'s text in red while it holds a group separator of `box`'s locale.
+void markRefusals(QAbstractSpinBox* box, QLineEdit* edit);
+
+// A QSpinBox or QDoubleSpinBox that reads the user's numbers (Box names which).
+template <class Box>
+class LocaleNumberBox : public Box {
 public:
-    explicit NumberSpinBox(QWidget* parent);
+    explicit LocaleNumberBox(QWidget* parent) : Box(parent) {
+        this->setLocale(numberLocale());
+        markRefusals(this, this->lineEdit());
+    }
 
 protected:
-    QValidator::State validate(QString& input, int& pos) const override;
+    QValidator::State validate(QString& input, int& pos) const override {
+        if (hasGroupSeparator(this->locale(), input))
+            return QValidator::Intermediate;
+        return Box::validate(input, pos);
+    }
     // Leaves a text with a group separator as it is (the base would take the separators out).
-    void fixup(QString& input) const override;
+    void fixup(QString& input) const override {
+        if (!hasGroupSeparator(this->locale(), input))
+            Box::fixup(input);
+    }
 };
 
-class DecimalSpinBox : public QDoubleSpinBox {
-public:
-    explicit DecimalSpinBox(QWidget* parent);
-
-protected:
-    QValidator::State validate(QString& input, int& pos) const override;
-    // Leaves a text with a group separator as it is (the base would take the separators out).
-    void fixup(QString& input) const override;
-};
+using NumberSpinBox = LocaleNumberBox<QSpinBox>;
+using DecimalSpinBox = LocaleNumberBox<QDoubleSpinBox>;
 
 } // namespace propertyeditor
