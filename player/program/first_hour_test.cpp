@@ -21,7 +21,9 @@
 #include <string>
 #include <vector>
 
+#include "desktop/sim_camera.h"
 #include "desktop/spawned_program.h"
+#include "desktop/window_layout.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
 #include "platform/temp_dir.h"
@@ -43,74 +45,12 @@ constexpr std::uint64_t kStepMs = 50;
 const char kMain[] = "VZ Tavrin 2.50";
 const char kCameraMac[] = "00:0a:bc:4b:52:37";
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-    bool inside(const Box& o) const {
-        return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h;
-    }
-};
-
-std::vector<std::string> Split(const std::string& line) {
-    std::vector<std::string> fields;
-    std::string::size_type start = 0;
-    for (;;) {
-        const auto tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
-        if (tab == std::string::npos)
-            return fields;
-        start = tab + 1;
-    }
-}
-
-Box BoxOf(const std::string& text) {
-    Box b;
-    std::istringstream(text) >> b.x >> b.y >> b.w >> b.h;
-    return b;
-}
-
-// One line of the program's geometry file.
-struct Entry {
-    char kind = 0;
-    std::string window, name;
-    Box box;
-    std::string flags, text;
-    Box frame;                // windows
-    int hintW = 0, hintH = 0; // controls
-    std::string type;
-    bool enabled() const { return flags.find('e') != std::string::npos; }
-    bool checked() const { return flags.find('c') != std::string::npos; }
-};
+// The layout dump's lines as the shared reader gives them; flags e enabled, c checked, w wrapped.
+using desktop::Box;
+using Entry = desktop::LayoutEntry;
 
 std::vector<Entry> ReadLayout(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<Entry> entries;
-    for (std::string line; std::getline(in, line);) {
-        const auto f = Split(line);
-        if (f.size() < 4 || f[0].size() != 1)
-            continue;
-        Entry e;
-        e.kind = f[0][0];
-        e.window = f[1];
-        if (e.kind == 'W') {
-            e.box = BoxOf(f[2]);
-            e.frame = BoxOf(f[3]);
-        } else if (e.kind == 'C' && f.size() >= 7) {
-            e.name = f[2];
-            e.box = BoxOf(f[3]);
-            e.flags = f[4];
-            e.text = f[5];
-            std::istringstream(f[6]) >> e.hintW >> e.hintH;
-            e.type = f.size() > 7 ? f[7] : "";
-        } else if (e.kind == 'I' || e.kind == 'M') {
-            e.name = f[2];
-            e.box = BoxOf(f[3]);
-            e.flags = f.size() > 4 ? f[4] : "";
-        }
-        entries.push_back(e);
-    }
-    return entries;
+    return desktop::WindowLayout::read(file).entries();
 }
 
 class FirstHour : public ::testing::Test {
@@ -141,8 +81,8 @@ protected:
     virtual std::vector<std::string> ExtraEnvironment() const { return {}; }
 
     // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
-    bool Until(const std::function<bool()>& ready) {
-        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
+    bool Until(const std::function<bool()>& ready, std::uint64_t limitMs = kLimitMs) {
+        for (const clk::Deadline deadline(limitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
             entries_ = ReadLayout(layout_);
             if (ready())
                 return true;
@@ -189,7 +129,7 @@ protected:
     bool Press(const std::string& window, const std::string& what) {
         if (!Until([&] {
                 const Entry* e = Labelled(window, what);
-                return e != nullptr && e->enabled();
+                return e != nullptr && e->has('e');
             }))
             return false;
         return ClickOn(Labelled(window, what));
@@ -201,7 +141,7 @@ protected:
             return false;
         if (!Until([&] {
                 const Entry* e = Find('M', menu, entry);
-                return e != nullptr && e->enabled();
+                return e != nullptr && e->has('e');
             }))
             return false;
         return ClickOn(Find('M', menu, entry));
@@ -236,7 +176,7 @@ protected:
                 !e.text.empty() && e.flags.find('w') == std::string::npos &&
                 (e.type == "QLabel" || e.type == "QCheckBox" || e.type == "QRadioButton");
             if (labelled) {
-                EXPECT_GE(e.box.w, e.hintW) << e.name << " '" << e.text << "' cut";
+                EXPECT_GE(e.box.w, e.needW) << e.name << " '" << e.text << "' cut";
             }
         }
     }
@@ -336,7 +276,7 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     ASSERT_TRUE(Press(kMain, "2000"));
     ASSERT_TRUE(Until([&] {
         const Entry* box = Control(kMain, "2000");
-        return box != nullptr && box->checked();
+        return box != nullptr && box->has('c');
     }));
     ASSERT_TRUE(Press(kMain, "1037"));
     ASSERT_TRUE(Until([&] {
@@ -415,18 +355,11 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
 class FeatureWindow : public FirstHour {
 protected:
     void SetUp() override {
-        std::ifstream in(platform::gige::testing::sim_camera_xml_path());
-        std::stringstream text;
-        text << in.rdbuf();
-        std::string xml = text.str();
-        const std::string hex = "<Integer Name=\"TestHex\" NameSpace=\"Custom\">";
-        ASSERT_NE(xml.find(hex), std::string::npos);
-        xml.insert(xml.find(hex) + hex.size(), "<Visibility>Guru</Visibility>");
-        const fs::path description = root_.path / "guru-camera.xml";
-        std::ofstream(description) << xml;
         if (!g_private)
             GTEST_SKIP() << "needs a private network namespace (root)";
-        camera_.emplace("VZSIM0001", description.string());
+        const std::string description = desktop::descriptionWithAGuruFeature(root_.path);
+        ASSERT_FALSE(description.empty());
+        camera_.emplace("VZSIM0001", description);
         ASSERT_TRUE(camera_->running());
         FirstHour::SetUp();
     }
@@ -438,8 +371,17 @@ protected:
                 return &e;
         return nullptr;
     }
+    // The rows the window's tree shows and where: changes with every scroll.
+    std::string ShownRows() const {
+        std::string rows;
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == kWindow)
+                rows += e.name + " " + std::to_string(e.box.y) + "\n";
+        return rows;
+    }
     // One wheel notch over the window's tree (button 4 up, 5 down), each from a point of its
-    // own: a pointer move to where the pointer already is never ends.
+    // own (a pointer move to where the pointer already is never ends); true when the tree
+    // moved.
     bool Wheel(int button) {
         const Entry* tree = nullptr;
         for (const Entry& e : entries_)
@@ -447,49 +389,70 @@ protected:
                 tree = &e;
         if (tree == nullptr)
             return false;
-        const bool sent = x_.click(tree->box.cx() + notches_++ % 7, tree->box.cy(), button);
-        clk::sleep_ms(100);
-        entries_ = ReadLayout(layout_);
-        return sent;
+        const std::string before = ShownRows();
+        if (!x_.click(tree->box.cx() + notches_++ % 7, tree->box.cy(), button))
+            return false;
+        return Until([&] { return ShownRows() != before; }, 1500);
     }
     // The tree shown scrolled to its top, its one category open.
     void OpenAtTop() {
-        ASSERT_TRUE(Until([&] { return Wheel(4); }));
+        ASSERT_TRUE(Until([&] { return !ShownRows().empty(); }));
         for (int notch = 0; notch < 60 && Row(kWindow) == nullptr; ++notch)
-            ASSERT_TRUE(Wheel(4));
+            Wheel(4);
         ASSERT_NE(Row(kWindow), nullptr) << "the tree's top does not show";
-        if (Row("DeviceVendorName") == nullptr) {
+        // The arrow clicked until the category opens: a click while the window is still being
+        // placed on a busy desktop goes elsewhere.
+        for (int click = 0; click < 5 && Row("DeviceVendorName") == nullptr; ++click) {
             const Entry category = *Row(kWindow);
             ASSERT_TRUE(x_.click(category.box.x - 10, category.box.cy()));
-            ASSERT_TRUE(Until([&] { return Row("DeviceVendorName") != nullptr; }));
+            Until([&] { return Row("DeviceVendorName") != nullptr; }, 3000);
         }
+        ASSERT_NE(Row("DeviceVendorName"), nullptr) << "the category did not open";
     }
     // Scrolls down, gathering the names of the rows shown, until `stopAt` shows or, for none,
-    // the tree's end.
+    // the tree's end (a notch that moves nothing).
     std::set<std::string> ScrollDown(const std::string& stopAt = "") {
         std::set<std::string> seen;
-        for (int notch = 0, quiet = 0; notch < 60 && quiet < 3; ++notch) {
-            const std::size_t before = seen.size();
+        for (int notch = 0; notch < 60; ++notch) {
             for (const Entry& e : entries_)
                 if (e.kind == 'I' && e.window == kWindow)
                     seen.insert(e.name);
-            if (!stopAt.empty() && seen.count(stopAt) != 0)
+            if ((!stopAt.empty() && seen.count(stopAt) != 0) || !Wheel(5))
                 break;
-            quiet = seen.size() == before ? quiet + 1 : 0;
-            Wheel(5);
         }
         return seen;
     }
-    // Clicks the row's name, types `text` and presses Return; nothing may reach the camera
-    // before, `written` must hold after.
+    // The tree's open number editor, if one shows, and the text in its field (the dump gives a
+    // spin box's text with its line edit).
+    const Entry* Editor() const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow &&
+                (e.type == "QSpinBox" || e.type == "QDoubleSpinBox"))
+                return &e;
+        return nullptr;
+    }
+    std::string EditorText() const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.name == "qt_spinbox_lineedit")
+                return e.text;
+        return "no editor";
+    }
+    // Clicks the row's name, types `text` once its editor shows, and presses Return once the
+    // editor holds the text; nothing may reach the camera before, `written` must hold after.
     void TypeInto(const std::string& row, const std::string& text,
                   const std::function<bool()>& unchanged, const std::function<bool()>& written) {
         SCOPED_TRACE(row + " <- " + text);
         ASSERT_TRUE(Until([&] { return Row(row) != nullptr; }));
-        ASSERT_TRUE(x_.click(Row(row)->box.cx(), Row(row)->box.cy()));
-        clk::sleep_ms(200);
+        const Entry clicked = *Row(row);
+        ASSERT_TRUE(x_.click(clicked.box.cx(), clicked.box.cy()));
+        ASSERT_TRUE(Until([&] {
+            const Entry* e = Editor();
+            return e != nullptr && e->box.y <= clicked.box.cy() &&
+                   clicked.box.cy() <= e->box.y + e->box.h;
+        })) << "no editor opened on the row";
         ASSERT_TRUE(x_.type(text));
-        clk::sleep_ms(200);
+        ASSERT_TRUE(Until([&] { return EditorText() == text; }))
+            << "typed, shown: " << EditorText();
         EXPECT_TRUE(unchanged()) << "written before Return";
         ASSERT_TRUE(x_.key("Return"));
         EXPECT_TRUE(Until(written)) << "not written";
@@ -516,16 +479,7 @@ protected:
             return false;
         }));
     }
-    double CameraFloat() {
-        unsigned char bytes[8] = {};
-        camera_->read_memory(0x1010, bytes, sizeof bytes);
-        std::uint64_t bits = 0;
-        for (const unsigned char b : bytes)
-            bits = bits << 8 | b;
-        double value = 0;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
+    double CameraFloat() { return desktop::cameraDouble(*camera_, 0x1010); }
 
     static constexpr const char* kWindow = "Device Control";
     std::optional<platform::gige::testing::FakeGigeCamera> camera_;
@@ -587,9 +541,22 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     ASSERT_TRUE(Menu("&File", "Save As..."));
     ASSERT_TRUE(Shows("Save vAZI SDK Project"));
     const fs::path project = root_.path / "out" / "features.pvcfg";
-    x_.activate(*XWindow("Save vAZI SDK Project"));
-    ASSERT_TRUE(x_.key("ctrl+a"));
-    ASSERT_TRUE(x_.type(project.string()));
+    // Typed again until the dialog's name field shows it: a dialog still busy with its folder
+    // may take the keys elsewhere.
+    const auto typed = [&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
+                e.text == project.string())
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+        x_.activate(*XWindow("Save vAZI SDK Project"));
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type(project.string()));
+        Until(typed, 2000);
+    }
+    ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
     ASSERT_TRUE(x_.key("Return"));
     ASSERT_TRUE(
         Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));

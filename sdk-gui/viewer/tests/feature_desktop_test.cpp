@@ -1,9 +1,8 @@
 // The viewer's feature dialog as a user edits it on a desktop: values typed into a row's field
 // right after a click on the row, on the C and on a German desktop, read back from the camera and
 // from the saved configuration; the tree as it was after each edit; the three visibility levels.
+#include "desktop/sim_camera.h"
 #include "viewer_desktop.h"
-
-#include <cstring>
 
 namespace {
 
@@ -15,15 +14,8 @@ const char* const kFeatures = "Camera Features";
 constexpr std::uint32_t kWidthRegister = 0x100, kHeightRegister = 0x104, kFloatRegister = 0x1010,
                         kIncrementRegister = 0x1008;
 
-double cameraFloat(sim::FakeGigeCamera& camera) {
-    unsigned char bytes[8] = {};
-    camera.read_memory(kFloatRegister, bytes, sizeof bytes);
-    std::uint64_t bits = 0;
-    for (const unsigned char b : bytes)
-        bits = bits << 8 | b;
-    double value = 0;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+double cameraFloat(const sim::FakeGigeCamera& camera) {
+    return desktop::cameraDouble(camera, kFloatRegister);
 }
 
 class FeatureDesktop : public ViewerDesktop {
@@ -32,7 +24,12 @@ protected:
     void openFeatures() {
         ASSERT_TRUE(locateMainWindow());
         connectCamera();
-        clickMain(button(2)); // "Features"
+        // Once the connection is made, which comes after the chooser closes.
+        ASSERT_TRUE(until([&] {
+            const desktop::LayoutEntry* features = layout_.control(kMain, "Features");
+            return features != nullptr && features->has('e');
+        })) << "not connected";
+        ASSERT_TRUE(clickAt(layout_.control(kMain, "Features")->box));
         ASSERT_TRUE(settled(kFeatures)) << "the feature dialog did not open";
         ASSERT_TRUE(until([&] { return layout_.row(kFeatures, "VzTest") != nullptr; }));
         expectWhole(kFeatures);
@@ -173,14 +170,7 @@ INSTANTIATE_TEST_SUITE_P(Locales, FeatureEditsDesktop, ::testing::Values("C", "d
 class FeatureLevelsDesktop : public FeatureDesktop {
 protected:
     std::string cameraDescription() const override {
-        const std::string guru = root_.path.string() + "/guru-camera.xml";
-        std::string xml = read(sim::sim_camera_xml_path());
-        const std::string hex = "<Integer Name=\"TestHex\" NameSpace=\"Custom\">";
-        const auto at = xml.find(hex);
-        if (at != std::string::npos)
-            xml.insert(at + hex.size(), "<Visibility>Guru</Visibility>");
-        std::ofstream(guru) << xml;
-        return guru;
+        return desktop::descriptionWithAGuruFeature(root_.path);
     }
     // Chooses the level in the dialog's visibility list, by a click on the list and one on the
     // entry; the category VzTest opened in the tree it shows.

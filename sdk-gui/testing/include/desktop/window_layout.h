@@ -77,11 +77,12 @@ public:
                 e.text = f[5];
                 std::istringstream(f[6]) >> e.needW >> e.needH;
                 e.type = f[7];
-            } else if (e.kind == 'I' && f.size() >= 6) {
+            } else if (e.kind == 'I') {
+                // A dump may give no flags and value place (the player's gives neither).
                 e.name = f[2];
                 e.box = boxOf(f[3]);
-                e.flags = f[4];
-                e.frame = boxOf(f[5]);
+                e.flags = f.size() > 4 ? f[4] : "";
+                e.frame = f.size() > 5 ? boxOf(f[5]) : e.box;
             } else if (e.kind == 'M') {
                 e.name = f[2];
                 e.box = boxOf(f[3]);
