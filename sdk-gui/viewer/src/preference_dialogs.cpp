@@ -11,7 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vzviewer {
 
@@ -120,7 +123,7 @@ ImagePreferencesDialog::ImagePreferencesDialog(ViewerSettings* settings, QWidget
     format_->setCurrentIndex(settings->File_Type - 1); // no entry for an unknown type
     enableShowImages(settings->Show_AllImages);
 
-    setFixedSize(QSize(400, 460).expandedTo(sizeHint())); // never cutting a control
+    fitToFolder();
     setWindowTitle("Image Preferences");
     setObjectName("ImagePreferencesDialog");
 
@@ -146,6 +149,25 @@ void ImagePreferencesDialog::selectFolder() {
         return;
     currentPath_ = chosen;
     directory_->setText(chosen);
+    fitToFolder();
+}
+
+void ImagePreferencesDialog::fitToFolder() {
+    // The field's own hint holds 17 'x' inside its frame and margins: the path takes their place,
+    // with the cursor's pixel after it.
+    const QFontMetrics fm = directory_->fontMetrics();
+    const int whole = directory_->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+                      fm.horizontalAdvance(directory_->text()) + 1;
+    // The hints are read at once: the group's cached size goes with the field's width.
+    const auto setFieldWidth = [this](int width) {
+        directory_->setMinimumWidth(width);
+        directoryGroup_->updateGeometry();
+    };
+    setFieldWidth(0);
+    const int besideField = sizeHint().width() - directory_->sizeHint().width();
+    const int room = screen()->availableGeometry().width() - besideField;
+    setFieldWidth(std::max(0, std::min(whole, room)));
+    setFixedSize(QSize(400, 460).expandedTo(sizeHint())); // never cutting a control
 }
 
 void ImagePreferencesDialog::onSetPreferences() {

@@ -45,6 +45,9 @@ public slots:
     void selectFolder();
 
 private:
+    // The fixed size, wider where the folder's path needs it to show whole (within the screen).
+    void fitToFolder();
+
     ViewerSettings* settings_;
     ViewerPrompts* prompts_;
     QString currentPath_;

@@ -8,6 +8,7 @@
 #include "image_view.h"
 #include "preference_dialogs.h"
 #include "scripted_device.h"
+#include "windowlayout/window_layout.h"
 #include "zoom_rules.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -264,6 +266,48 @@ TEST(ImagePreferences, FolderChooserAndApply) {
     dialog.frameRateEdit()->clear();
     dialog.onSetPreferences();
     EXPECT_EQ(s.FPS, 0);
+}
+
+// The folder's path shows whole: the dialog keeps its size for a short one, widens for a long one,
+// when it opens and when another is chosen, and stays within the screen for one wider than that.
+TEST(ImagePreferences, TheFolderShowsWholeWithinTheScreen) {
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    // A path wider than the dialog's field at its size, within the screen.
+    QString longPath = "/home/someone/Pictures";
+    while (QLineEdit().fontMetrics().horizontalAdvance(longPath) < 420)
+        longPath += "/images";
+    ASSERT_LT(QLineEdit().fontMetrics().horizontalAdvance(longPath), screenWidth - 200);
+    const struct {
+        const char* what;
+        QString atStart, chosen;
+        bool widens, whole;
+    } cases[] = {
+        {"short", "/data/images", "", false, true},
+        {"long at the start", longPath, "", true, true},
+        {"long chosen", "/data/images", longPath, true, true},
+        {"wider than the screen", "/data" + QString("/images").repeated(200), "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+        s.Image_Directory = c.atStart;
+        RecordingPrompts prompts;
+        ImagePreferencesDialog dialog(&s, nullptr, &prompts);
+        if (!c.chosen.isEmpty()) {
+            prompts.folderAnswer = c.chosen;
+            dialog.selectFolder();
+        }
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.width() > 400, c.widens) << dialog.width();
+        EXPECT_EQ(dialog.height(), 460);
+        EXPECT_LE(dialog.width(), screenWidth);
+        const QLineEdit* field = dialog.directoryEdit();
+        EXPECT_LE(field->mapTo(&dialog, QPoint(field->width(), 0)).x(), dialog.width())
+            << "the field runs past the dialog";
+        EXPECT_EQ(field->width() >= windowlayout::neededSize(field).width(), c.whole)
+            << field->width() << " for " << windowlayout::neededSize(field).width();
+    }
 }
 
 // The whole-number fields take digits only: a separator typed in them (either kind, in any
