@@ -866,6 +866,8 @@ struct FloatRows {
     float hi, lo, offset;     // Fh, Fl, Ch
     float in_low, in_high;    // the floats nearest inside [in_min, in_max], clamp mode
     float per_value, at_zero; // the bound: per_value * |r| + at_zero
+    float grid_offset, rest;  // the offset on a grid of 2^-6, and what it leaves
+    bool refine;              // near-integer lanes are settled by the exact residual
     bool clamp;               // clamp samples into the input range first
 };
 
@@ -894,6 +896,11 @@ bool PrepareFloatRows(const Mapping& m, FloatRows& rows) {
     // Bounds of a quarter or more leave little to gain.
     if (rows.at_zero + rows.per_value * (magnitude + 2) > 0.25f)
         return false;
+    // The exact residual needs an offset on the 2^-6 grid whose difference to any integer the
+    // destination reaches is a float: 2^15 and below.
+    rows.refine = std::fabs(offset) <= 32768.0;
+    rows.grid_offset = static_cast<float>(std::ldexp(std::round(std::ldexp(offset, 6)), -6));
+    rows.rest = static_cast<float>(offset - static_cast<double>(rows.grid_offset));
     rows.hi = static_cast<float>(m.factor);
     rows.lo = static_cast<float>(m.factor - static_cast<double>(rows.hi));
     rows.offset = static_cast<float>(offset);
@@ -973,6 +980,48 @@ VZ_AVX512 inline FloatLanes<D, kClamp> FloatSixteen(const FloatRows& rows, const
     return out;
 }
 
+// Sixteen lanes of which some lie near an integer, settled by the exact residual. With k the
+// integer nearest to r, e = (v Fh + (Cg - k)) + (v Fl + Cr) is L - k (L the linear value) to
+// within 2^-23: Cg - k is exact (both on the 2^-6 grid, below 2^17), the first fma's result is
+// below 1 in magnitude and rounds by 2^-25 at most, the second is below 2^-7 and the sum rounds
+// by 2^-25; the split of the factor adds 2^-31 and the rule's double steps less. So the rule
+// truncates to k or next to it by the sign of e, except where |e| is within 2^-22: those lanes
+// (and NaN, and k past 2^16) stay in `ambiguous` for the rule itself.
+template <class D, bool kClamp>
+VZ_AVX512 inline __m512i RefineSixteen(const FloatRows& rows, const float* in,
+                                       __mmask16& ambiguous) {
+    __m512 v = _mm512_loadu_ps(in);
+    if constexpr (kClamp)
+        v = _mm512_min_ps(_mm512_set1_ps(rows.in_high),
+                          _mm512_max_ps(_mm512_set1_ps(rows.in_low), v));
+    const __m512 h = _mm512_set1_ps(rows.hi), l = _mm512_set1_ps(rows.lo);
+    const __m512 r = _mm512_fmadd_ps(v, h, _mm512_fmadd_ps(v, l, _mm512_set1_ps(rows.offset)));
+    const __m512 k = _mm512_roundscale_ps(r, _MM_FROUND_TO_NEAREST_INT);
+    const __m512 g = _mm512_fmadd_ps(v, h, _mm512_sub_ps(_mm512_set1_ps(rows.grid_offset), k));
+    const __m512 e = _mm512_add_ps(g, _mm512_fmadd_ps(v, l, _mm512_set1_ps(rows.rest)));
+    const __m512 magnitude_mask = _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF));
+    // Past 2^16 the residual is not exact (nor needed often: such values saturate, or are NaN
+    // and infinite samples), so the rule decides there too.
+    ambiguous =
+        _mm512_cmp_ps_mask(_mm512_and_ps(e, magnitude_mask), _mm512_set1_ps(0x1.0p-22f),
+                           _CMP_NGT_UQ) |
+        _mm512_cmp_ps_mask(_mm512_and_ps(k, magnitude_mask), _mm512_set1_ps(65538.0f), _CMP_NLE_UQ);
+    const __m512i ki = _mm512_cvttps_epi32(k);
+    const __m512i one = _mm512_set1_epi32(1);
+    const __mmask16 below = _mm512_cmp_ps_mask(e, _mm512_setzero_ps(), _CMP_LT_OQ);
+    if constexpr (std::is_signed_v<D>) {
+        // Toward zero: a positive k loses one when L is below it, a negative one gains one
+        // when L is above it.
+        const __mmask16 positive = _mm512_cmpgt_epi32_mask(ki, _mm512_setzero_si512());
+        const __mmask16 negative = _mm512_cmplt_epi32_mask(ki, _mm512_setzero_si512());
+        const __mmask16 above = _mm512_cmp_ps_mask(e, _mm512_setzero_ps(), _CMP_GT_OQ);
+        const __m512i t = _mm512_mask_sub_epi32(ki, positive & below, ki, one);
+        return _mm512_mask_add_epi32(t, negative & above, t, one);
+    } else {
+        return _mm512_max_epi32(_mm512_mask_sub_epi32(ki, below, ki, one), _mm512_setzero_si512());
+    }
+}
+
 template <class D, bool kClamp>
 VZ_AVX512 void FloatRow512Of(const FloatRows& rows, const Mapping& m, const char* s, char* d,
                              int width) {
@@ -989,8 +1038,14 @@ VZ_AVX512 void FloatRow512Of(const FloatRows& rows, const Mapping& m, const char
     const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
     int x = 0;
     for (; x + 32 <= width; x += 32) {
-        const FloatLanes<D, kClamp> a = FloatSixteen<D, kClamp>(rows, in + x);
-        const FloatLanes<D, kClamp> b = FloatSixteen<D, kClamp>(rows, in + x + 16);
+        FloatLanes<D, kClamp> a = FloatSixteen<D, kClamp>(rows, in + x);
+        FloatLanes<D, kClamp> b = FloatSixteen<D, kClamp>(rows, in + x + 16);
+        if ((a.redo | b.redo) != 0 && rows.refine) [[unlikely]] {
+            if (a.redo != 0)
+                a.values = RefineSixteen<D, kClamp>(rows, in + x, a.redo);
+            if (b.redo != 0)
+                b.values = RefineSixteen<D, kClamp>(rows, in + x + 16, b.redo);
+        }
         // Unsigned saturation only for 16-bit results: bytes come from signed words, which keep
         // every value above 255 positive.
         const __m512i words = std::is_same_v<D, uint16_t> ? _mm512_packus_epi32(a.values, b.values)
