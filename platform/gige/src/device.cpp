@@ -388,6 +388,7 @@ struct Stream::Impl {
     std::size_t largest_buffer = 0;
     mutable std::mutex mutex;
     std::uint64_t missing_seen = 0;
+    int underruns_info = -1; // the core's "n_underruns" counter, by index
     // GigE Vision: the packets each block took, for an exact count of those it lacks. Outlives
     // the stream's thread, which feeds it.
     std::unique_ptr<detail::StreamAccounting> accounting;
@@ -511,6 +512,12 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
         ArvGvStreamPacketResend resend = ARV_GV_STREAM_PACKET_RESEND_NEVER;
         g_object_get(stream, "packet-resend", &resend, nullptr);
         impl->resend_supported = resend != ARV_GV_STREAM_PACKET_RESEND_NEVER;
+    }
+    for (unsigned i = 0, n = arv_stream_get_n_infos(stream); i < n; ++i) {
+        const char* name = arv_stream_get_info_name(stream, i);
+        if (name != nullptr && std::strcmp(name, "n_underruns") == 0 &&
+            arv_stream_get_info_type(stream, i) == G_TYPE_UINT64)
+            impl->underruns_info = static_cast<int>(i);
     }
     impl->fps_window_start_ms = clock::now_ms();
     status = status::ok;
@@ -771,6 +778,12 @@ StreamStatistics Stream::statistics() const {
     std::lock_guard lock(impl_->mutex);
     out.framesPerSecond = impl_->fps;
     return out;
+}
+
+std::uint64_t Stream::underruns() const {
+    if (impl_->underruns_info < 0)
+        return statistics().underruns;
+    return arv_stream_get_info_uint64(impl_->stream, static_cast<guint>(impl_->underruns_info));
 }
 
 std::uint16_t Stream::port() const {

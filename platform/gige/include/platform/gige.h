@@ -165,6 +165,9 @@ public:
     void set_frame_retention(std::uint32_t ms);
     void set_packet_timeout(std::uint32_t ms);
     StreamStatistics statistics() const;
+    // The statistics' underruns alone, read without the rest: cheap enough for every frame. A
+    // GigE Vision stream counts each packet that found no buffer, a USB3 Vision stream each block.
+    std::uint64_t underruns() const;
     std::uint16_t port() const;
 
     struct Impl;
