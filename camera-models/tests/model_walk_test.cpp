@@ -1,6 +1,8 @@
 // Every model's plug-in on its own simulated camera, walked through the device-access interface
-// as a program walks it: every command the tree offers finishes with a status that is no
-// failure before the longest wait of the model handlers runs out, on the virtual clock.
+// as a program walks it: every mode property reads a value that one of its items has (the
+// camera dialog shows a value by its item), and every command the tree offers finishes with a
+// status that is no failure before the longest wait of the model handlers runs out, on the
+// virtual clock.
 #include "model_testing/model_plugin_test.h"
 #include "models/poll.h"
 #include "platform/clock.h"
@@ -146,6 +148,22 @@ protected:
     std::vector<std::string> groups; // the visible groups' paths, each ending in a point
 };
 
+TEST_P(EveryModel, ModesReadAValueOfTheirItems) {
+    int modes = 0;
+    for (const Node& n : nodes) {
+        if (n.type != VZ_MODE || (n.flags & VZ_FLAG_WRITE_ONLY) != 0)
+            continue;
+        VZValue v{};
+        const StatusCode s = api.vzDevice_GetProperty(0, n.token, &v);
+        if (s < 0)
+            continue; // not offered by this firmware: the dialog disables it
+        ++modes;
+        EXPECT_NE(std::find(n.items.begin(), n.items.end(), v.value.i), n.items.end())
+            << n.path << " reads " << v.value.i;
+    }
+    EXPECT_GT(modes, 0);
+}
+
 // Settings that switch on commands that are off at power-up, as a user makes them first.
 const struct {
     const char* command;
@@ -269,6 +287,11 @@ TEST_P(EveryModelCommands, FinishEachOnceActive) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Models, EveryModelCommands, ::testing::ValuesIn(every_model()),
+                         [](const ::testing::TestParamInfo<Model>& info) {
+                             return info.param.stem;
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Models, EveryModel, ::testing::ValuesIn(every_model()),
                          [](const ::testing::TestParamInfo<Model>& info) {
                              return info.param.stem;
                          });
