@@ -1526,7 +1526,10 @@ def main(argv=None):
                         if xrcgen.resource_names(other) is not None and \
                                 xrcgen.resource_names(other)[0] == names[0]:
                             others.append(other)
-            resource = xrcgen.emit_shared_xrc(model, others)
+            try:
+                resource = xrcgen.emit_shared_xrc(model, others)
+            except xrcgen.ResourceError as e:
+                raise TreeError(f"{model.stem}: {e}")
             if resource is not None:
                 write_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
             if args.xrc_stamp:
