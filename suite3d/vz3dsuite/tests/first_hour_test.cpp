@@ -37,6 +37,18 @@ protected:
         ::umask(022);
     }
 
+    // The program on the simulated device `simulated`, with the test's own folders; its main
+    // window once it shows.
+    std::optional<unsigned long> Start(const std::string& simulated) {
+        program = std::make_unique<Program>(std::vector<std::string>{
+            "HOME=" + (root.path / "home").string(),
+            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+            "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+            "SERLINK_PORTS=", "SERLINK_SIMULATED=" + simulated, "GSETTINGS_BACKEND=memory"});
+        if (!program->started())
+            return std::nullopt;
+        return WaitForTitle(suite3d_test::kTitle);
+    }
     // The titles shown, for a failure's message.
     std::string Shown() {
         std::string titles = "windows:";
@@ -127,13 +139,7 @@ protected:
 };
 
 TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
-    program = std::make_unique<Program>(std::vector<std::string>{
-        "HOME=" + (root.path / "home").string(),
-        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-        "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys", "GSETTINGS_BACKEND=memory"});
-    ASSERT_TRUE(program->started());
-    const auto main = WaitForTitle(suite3d_test::kTitle);
+    const auto main = Start("cam3d_euresys");
     ASSERT_TRUE(main.has_value()) << "no main window";
     ExpectScreen("start", {});
 
@@ -248,13 +254,7 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
 // on its simulated camera: no box comes up while it binds its controls (its counters' unsigned
 // values and status modes among them), while its pages are turned, or when it closes.
 TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
-    program = std::make_unique<Program>(std::vector<std::string>{
-        "HOME=" + (root.path / "home").string(),
-        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-        "SERLINK_PORTS=", "SERLINK_SIMULATED=quorv_b3u_s8_g7", "GSETTINGS_BACKEND=memory"});
-    ASSERT_TRUE(program->started());
-    const auto main = WaitForTitle(suite3d_test::kTitle);
+    const auto main = Start("quorv_b3u_s8_g7");
     ASSERT_TRUE(main.has_value()) << "no main window";
 
     Keys(*main, "ctrl+l");
