@@ -90,6 +90,8 @@ wxString ValueToText(const VZValue& value) {
     switch (value.type) {
     case VZ_INT:
         return wxString::Format("%d", value.value.i);
+    case VZ_UINT:
+        return wxString::Format("%u", value.value.ui);
     case VZ_FLOAT:
         // "%f" with a decimal point whatever the desktop's locale: the dialog reads it back.
         return wxString::FromAscii(

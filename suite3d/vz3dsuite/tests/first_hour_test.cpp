@@ -1,8 +1,9 @@
 // A user's first hour with VZ3DSuite on the simulated 3D camera, on a desktop with a window
 // manager and driven only by real key presses and mouse moves: Config & Grab, the region of
 // interest drawn with the mouse, Freeze, the camera dialog, a range map and a bundle saved, the
-// 3D view, and Ctrl+Q. After each step the screen is checked (titles, pixels, no window smaller
-// than 300 x 200, no box that the step did not ask for) and so are the files written.
+// 3D view, and Ctrl+Q; and the camera dialog of the Quorv model opened and closed. After each step
+// the screen is checked (titles, pixels, no window smaller than 300 x 200, no box that the step
+// did not ask for) and so are the files written.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -36,6 +37,18 @@ protected:
         ::umask(022);
     }
 
+    // The program on the simulated device `simulated`, with the test's own folders; its main
+    // window once it shows.
+    std::optional<unsigned long> Start(const std::string& simulated) {
+        program = std::make_unique<Program>(std::vector<std::string>{
+            "HOME=" + (root.path / "home").string(),
+            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+            "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+            "SERLINK_PORTS=", "SERLINK_SIMULATED=" + simulated, "GSETTINGS_BACKEND=memory"});
+        if (!program->started())
+            return std::nullopt;
+        return WaitForTitle(suite3d_test::kTitle);
+    }
     // The titles shown, for a failure's message.
     std::string Shown() {
         std::string titles = "windows:";
@@ -126,13 +139,7 @@ protected:
 };
 
 TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
-    program = std::make_unique<Program>(std::vector<std::string>{
-        "HOME=" + (root.path / "home").string(),
-        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-        "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys", "GSETTINGS_BACKEND=memory"});
-    ASSERT_TRUE(program->started());
-    const auto main = WaitForTitle(suite3d_test::kTitle);
+    const auto main = Start("cam3d_euresys");
     ASSERT_TRUE(main.has_value()) << "no main window";
     ExpectScreen("start", {});
 
@@ -239,6 +246,58 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     ExpectScreen("3D view", {"Range Map", "3D Viewer"});
 
     // Ctrl+Q quits, whichever map window is open.
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// The camera dialog of the model on the 32-bit register link, opened and closed by real input
+// on its simulated camera: no box comes up while it binds its controls (its counters' unsigned
+// values and status modes among them), while its pages are turned, or when it closes.
+TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
+    const auto main = Start("quorv_b3u_s8_g7");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+
+    Keys(*main, "ctrl+l");
+    const auto chooser = WaitForTitle("Select Camera");
+    ASSERT_TRUE(chooser.has_value()) << Shown();
+    const auto isDialog = [](const std::string& t) {
+        return t.rfind("Quorv-B3U-S8-g7 @ ", 0) == 0;
+    };
+    const char* const baud = "Higher Baud Rate Available";
+    // The port opens with the question of the faster rate its link offers; the user says yes.
+    std::optional<unsigned long> opened;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        Keys(*chooser, "Down Right Down Return");
+        opened =
+            WaitFor([&](const std::string& t) { return t == baud || isDialog(t); }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(opened.has_value()) << Shown();
+    if (x.find(baud, program->pid()))
+        Keys(*opened, "Return");
+    const auto camera = WaitFor(isDialog);
+    ASSERT_TRUE(camera.has_value()) << Shown();
+    // The binding walk runs as the dialog shows: a box would come up with it.
+    clk::sleep_ms(500);
+    ExpectScreen("Quorv dialog", {"Select Camera", " @ "});
+    for (int page = 0; page < 4; ++page) {
+        Keys(*camera, "ctrl+Page_Down");
+        clk::sleep_ms(100);
+    }
+    ExpectScreen("Quorv dialog pages", {"Select Camera", " @ "});
+
+    x.close(*camera);
+    const auto dialogShown = [&] {
+        const auto windows = x.shown(program->pid());
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const auto& w) { return isDialog(w.title); });
+    };
+    for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && dialogShown();
+         clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(dialogShown()) << Shown();
+    clk::sleep_ms(300);
+    ExpectScreen("Quorv dialog closed", {"Select Camera"});
+    x.close(*chooser);
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
 }
