@@ -151,9 +151,9 @@ TEST(FileFaults, ReadersRefuseWhatIsNoReadableFileAtOnce) {
 // temporary file is left beside it.
 TEST(FileFaults, WritersOnAFullDiskKeepTheOldFile) {
     acquire_test::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path, "64k");
-        !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     Frame* frame = nullptr;
     ASSERT_EQ(orv3d_frame_new(300, 300, 1, &frame, nullptr), 0);
     RangeMap* range = nullptr;

@@ -39,6 +39,7 @@ mode_t current_umask() {
 struct Temporary {
     std::string name;
     int fd = -1;
+    mode_t mode = 0;
 };
 
 Temporary create_beside(const std::filesystem::path& path) {
@@ -52,8 +53,8 @@ Temporary create_beside(const std::filesystem::path& path) {
         fail(Step::create, errno, "cannot create a temporary file beside " + path.string());
     // mkstemps makes the file 0600.
     struct stat old {};
-    ::fchmod(t.fd,
-             ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask()));
+    t.mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    ::fchmod(t.fd, t.mode);
     return t;
 }
 
@@ -107,8 +108,11 @@ void write_file_atomically_with(const std::filesystem::path& path,
         ::unlink(t.name.c_str());
         throw;
     }
-    // The writer may have replaced the file it was given: flush what now has the name.
+    // The writer may have replaced the file it was given: flush what now has the name, with
+    // the mode the saved file is to have whatever mode the writer gave it.
     const int fd = ::open(t.name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd >= 0)
+        ::fchmod(fd, t.mode);
     if (fd < 0) {
         const int err = errno;
         ::close(t.fd);

@@ -84,8 +84,9 @@ TEST(SettingsText, RefusesWhatIsNoSettingsFileWithFileLineAndReason) {
 // for byte, no temporary file is left, and the error names the target and the system's reason.
 TEST(AtomicFile, AFullDiskLeavesTheOldFileWhole) {
     platform::testing::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const fs::path target = dir.path / "table.png";
     const std::string old = "the old file\r\n";
     store(target, old);

@@ -134,9 +134,9 @@ TEST(Profile, FilesTheQtSettingsWroteStillRead) {
 
 TEST(Profile, AFullDiskKeepsTheOldFile) {
     platform::testing::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path, "16k");
-        !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const fs::path file = dir.path / "VZ_Tavrin.ini";
     const std::string old = "[MRU]\n0=/p/a.pvcfg\n";
     store(file, old);

@@ -151,9 +151,9 @@ std::string file_bytes(const fs::path& path) {
 // or temporary file is left, nothing counts as saved, and the error names the file and the
 // system's reason. The small file system is mounted in a mount namespace of this test's own.
 TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
-    if (const std::string why = platform::testing::mount_small_file_system(dir_, "16k");
-        !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir_, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
 
     PvBuffer big; // more than the file system holds, in every format
     big.Alloc(256 * 256);

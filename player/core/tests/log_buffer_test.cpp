@@ -142,8 +142,9 @@ TEST(LogBuffer, FullDiskKeepsTheFileToWholeLines) {
     const std::filesystem::path dir = ::testing::TempDir() + "/tavrin_event_log_full";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    if (const std::string why = platform::testing::mount_small_file_system(dir, "4k"); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir, "4k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string file = (dir / "log.txt").string();
     LogBuffer log;
     log.SetFileName(file);

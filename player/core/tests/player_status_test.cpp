@@ -167,9 +167,9 @@ TEST_F(PlayerStatusLive, StreamingPlayerBuildsItsText) {
 // file and the system's reason, while the saved count stays where it was.
 TEST_F(PlayerStatusLive, AFailedSaveIsShownWithTheFileAndTheReason) {
     platform::testing::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path, "16k");
-        !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     StartCamera(CameraXml::Plain);
     MakePlayer();
     ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());

@@ -125,8 +125,9 @@ TEST_F(FileFaults, ReadersRefuseWhatIsNoReadableFileAtOnce) {
 
 TEST_F(FileFaults, WritersOnAFullDiskKeepTheOldFile) {
     platform::testing::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     SimulatedFileSystem big({{"Config", random_bytes(100000), true, true}}, 4096);
     const struct {
         const char* name;

@@ -15,19 +15,44 @@
 
 namespace platform::testing {
 
-// Empty when mounted, else why not.
-inline std::string mount_small_file_system(const std::filesystem::path& dir,
-                                           const char* size = "64k") {
-    if (::geteuid() != 0)
-        return "needs root to mount a small file system";
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        return std::string("no private mount namespace: ") + std::strerror(errno);
-    const std::string options = std::string("size=") + size + ",mode=0755";
-    if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0)
-        return std::string("cannot mount a tmpfs: ") + std::strerror(errno);
-    return {};
-}
+// Mounted over `dir` while it lives; unmounted again when it goes, so that the folder under it
+// can be removed.
+class SmallFileSystem {
+public:
+    explicit SmallFileSystem(const std::filesystem::path& dir, const char* size = "64k")
+        : dir_(dir) {
+        if (::geteuid() != 0) {
+            why_not_ = "needs root to mount a small file system";
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 ||
+            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            why_not_ = std::string("no private mount namespace: ") + std::strerror(errno);
+            return;
+        }
+        const std::string options = std::string("size=") + size + ",mode=0755";
+        if (::mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+            why_not_ = std::string("cannot mount a tmpfs: ") + std::strerror(errno);
+            return;
+        }
+        mounted_ = true;
+    }
+    ~SmallFileSystem() {
+        if (mounted_)
+            ::umount2(dir_.c_str(), MNT_DETACH);
+    }
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+
+    bool mounted() const { return mounted_; }
+    // Why it is not mounted (the caller skips); empty when it is.
+    const std::string& why_not() const { return why_not_; }
+
+private:
+    std::filesystem::path dir_;
+    bool mounted_ = false;
+    std::string why_not_;
+};
 
 // Takes every free block of the file system holding `dir` (into a file ".filler" there), so
 // that the next write of any size fails with ENOSPC.

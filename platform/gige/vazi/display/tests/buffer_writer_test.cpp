@@ -131,8 +131,9 @@ TEST_F(BufferWriter, FailuresLeaveNoFile) {
 // the file and the reason.
 TEST_F(BufferWriter, AFullDiskKeepsTheOldFile) {
     platform::testing::TempDir dir;
-    if (const std::string why = platform::testing::mount_small_file_system(dir.path); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir.path);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     PvBuffer grey;
     fill(grey, 200, 200, PvPixelMono8, Bytes(200 * 200, 7));
     PvBufferWriter writer;
