@@ -13,12 +13,38 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// While it lives, no file of this process may grow past `bytes`: a write beyond fails (EFBIG),
+// as on a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &old_);
+        rlimit limited = old_;
+        limited.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, old_signal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*old_signal_)(int) = nullptr;
+};
 
 QApplication& app() {
     static int argc = 1;
@@ -251,6 +277,28 @@ TEST_F(HistogramWindow, ScreenshotShowsTheGreyCurveInBlueAndSavesOnlyKnownSuffix
     EXPECT_FALSE(d->saveScreenshot(upper));
     EXPECT_FALSE(QFile::exists(upper));
     EXPECT_TRUE(d->saveScreenshot(dir + QStringLiteral("/shot.bmp")));
+
+    // Each format holds the bytes the plot's own export writes.
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const int w = d->plot()->width(), h = d->plot()->height();
+    ASSERT_TRUE(d->plot()->savePng(dir + "/own.png", w, h, 1.0, -1, 96));
+    ASSERT_TRUE(d->plot()->saveJpg(dir + "/own.jpg", w, h, 1.0, -1, 96));
+    ASSERT_TRUE(d->plot()->saveBmp(dir + "/own.bmp", w, h, 1.0, 96));
+    ASSERT_TRUE(d->saveScreenshot(dir + "/shot.jpg"));
+    for (const char* ext : {"png", "jpg", "bmp"})
+        EXPECT_EQ(bytes(dir + "/shot." + ext), bytes(dir + "/own." + ext)) << ext;
+
+    // A disk that takes no more bytes: the save fails whole and the old picture stays.
+    const QByteArray old = bytes(png);
+    {
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(d->saveScreenshot(png));
+    }
+    EXPECT_EQ(bytes(png), old);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 6); // no temporary left
     QDir(dir).removeRecursively();
 }
 
