@@ -34,8 +34,8 @@ std::string Trimmed(const std::string& s) {
 std::vector<ConfigTextProblem> ConfigTextProblems(const std::string& text) {
     std::vector<ConfigTextProblem> problems;
     std::string group = "/";
-    // Per group, each key and the line it was first set on.
-    std::map<std::string, std::map<std::string, int>> seen;
+    // Per group, each key with the line it was first and last set on.
+    std::map<std::string, std::map<std::string, std::pair<int, int>>> seen;
     int number = 0;
     for (size_t start = 0; start < text.size();) {
         size_t end = text.find('\n', start);
@@ -52,18 +52,22 @@ std::vector<ConfigTextProblem> ConfigTextProblems(const std::string& text) {
         if (line[0] == '[') {
             const auto close = line.find(']');
             if (close == std::string::npos)
-                problems.push_back({number, "a group line without its ']'"});
+                problems.push_back({number, "a group line without its ']'", number});
             else
                 group = "/" + line.substr(1, close - 1);
         } else if (const auto eq = line.find('='); eq == std::string::npos || eq == 0) {
-            problems.push_back({number, "expected [group] or key=value"});
+            problems.push_back({number, "expected [group] or key=value", number});
         } else {
             const std::string key = Trimmed(line.substr(0, eq));
-            const auto [it, first] = seen[group].emplace(key, number);
-            if (!first)
-                problems.push_back({number, "the key \"" + key + "\" of group \"" + group +
-                                                "\" is set again (first on line " +
-                                                std::to_string(it->second) + ")"});
+            const auto [it, first] = seen[group].emplace(key, std::pair(number, number));
+            if (!first) {
+                problems.push_back({number,
+                                    "the key \"" + key + "\" of group \"" + group +
+                                        "\" is set again (first on line " +
+                                        std::to_string(it->second.first) + ")",
+                                    it->second.second});
+                it->second.second = number;
+            }
         }
     }
     return problems;
@@ -73,7 +77,7 @@ std::string ConfigTextWithout(const std::string& text,
                               const std::vector<ConfigTextProblem>& problems) {
     std::set<int> dropped;
     for (const ConfigTextProblem& p : problems)
-        dropped.insert(p.line);
+        dropped.insert(p.left_out);
     std::string kept;
     int number = 0;
     for (size_t start = 0; start < text.size();) {

@@ -13,6 +13,7 @@
 #include <wx/fileconf.h>
 #include <wx/init.h>
 
+#include "platform/noise_bytes.h"
 #include "platform/other_user.h"
 #include "platform/regular_file.h"
 #include "platform/small_file_system.h"
@@ -30,16 +31,6 @@ void Store(const fs::path& p, const std::string& bytes) {
 
 std::string Contents(const fs::path& p) {
     return platform::read_regular_file(p).value_or("<unreadable>");
-}
-
-std::string Noise(size_t n) {
-    std::string b(n, '\0');
-    uint32_t x = 88172645u;
-    for (char& c : b) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return b;
 }
 
 class SettingsFiles : public ::testing::Test {
@@ -80,7 +71,7 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedAndTheFileKept) {
          {": not a regular file"},
          -1},
         {"random bytes",
-         [](const fs::path& p) { Store(p, "\x01" + Noise(4096)); },
+         [](const fs::path& p) { Store(p, "\x01" + platform::testing::noise_bytes(4096)); },
          {" line 1: not a text file (byte 0x01)"},
          -1},
         {"5 MiB",
@@ -94,7 +85,7 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedAndTheFileKept) {
          {" line 3: expected [group] or key=value", " line 4: a group line without its ']'",
           " line 5: the key \"Timeout\" of group \"/GrabSettings\" is set again (first on line "
           "2)"},
-         2000},
+         7},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -146,13 +137,14 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedAndTheFileKept) {
 // The user's own settings replace a damaged file: with what was sound in it and the change.
 TEST_F(SettingsFiles, TheUsersSettingsReplaceADamagedFile) {
     const fs::path file = dir_.path / "suite.ini";
-    Store(file, "[GrabSettings]\nTimeout=2000\nnot a setting\n");
+    Store(file, "[GrabSettings]\nTimeout=2000\nnot a setting\nTimeout=3000\nTimeout=4000\n");
     {
         auto config = Open(file);
-        EXPECT_EQ(config->Problems().size(), 1u);
+        EXPECT_EQ(config->Problems().size(), 3u);
+        EXPECT_EQ(Number(*config, "/GrabSettings/Timeout"), 4000);
         config->Write("/GrabSettings/MaxProfiles", 800L);
     }
-    EXPECT_EQ(Contents(file), "[GrabSettings]\nTimeout=2000\nMaxProfiles=800\n");
+    EXPECT_EQ(Contents(file), "[GrabSettings]\nTimeout=4000\nMaxProfiles=800\n");
     auto again = Open(file);
     EXPECT_TRUE(again->Problems().empty());
 }

@@ -107,10 +107,12 @@ private:
 };
 
 // A line of a toolkit configuration text that cannot be used: one that is no comment, group or
-// "key=value", a group line without its ']', a key set again in its group (the first stays).
+// "key=value", a group line without its ']', a key set again in its group. Of a key set more
+// than once the last value stays, as the toolkit reads it: the earlier line is left out.
 struct ConfigTextProblem {
-    int line; // from 1
+    int line; // from 1, where the problem is
     std::string reason;
+    int left_out; // the line left out of what the toolkit reads
 };
 std::vector<ConfigTextProblem> ConfigTextProblems(const std::string& text);
 // `text` without the lines of `problems`.
