@@ -16,6 +16,7 @@
 #include "acquire/spot_map.h"
 #include "lens_lut.h"
 #include "metric_config.h"
+#include "platform/noise_bytes.h"
 #include "platform/other_user.h"
 #include "platform/regular_file.h"
 #include "platform/small_file_system.h"
@@ -37,16 +38,6 @@ void WriteAll(const fs::path& path, const std::string& bytes) {
 
 std::string ReadAll(const fs::path& path) {
     return platform::read_regular_file(path).value_or("<unreadable>");
-}
-
-std::string Noise(size_t n) {
-    std::string b(n, '\0');
-    uint32_t x = 2463534242u;
-    for (char& c : b) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return b;
 }
 
 // One reader: its code for `path` (negative) or 0, with what it made released again.
@@ -104,7 +95,7 @@ TEST(FileFaults, ReadersRefuseWhatIsNoReadableFileAtOnce) {
     acquire_test::TempDir dir;
     fs::create_directory(dir.path / "folder.png");
     ASSERT_EQ(::mkfifo((dir.path / "fifo.png").c_str(), 0600), 0);
-    const std::string noise = Noise(5000);
+    const std::string noise = platform::testing::noise_bytes(5000);
     WriteAll(dir.path / "noise.png", noise);
     const struct {
         const char* file;

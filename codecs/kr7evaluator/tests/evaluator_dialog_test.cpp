@@ -5,6 +5,8 @@
 #include "kr7evaluator/image_io.h"
 #include "kr7evaluator/modulator.h"
 
+#include "platform/file_size_limit.h"
+#include "platform/noise_bytes.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QAbstractButton>
@@ -20,7 +22,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -29,7 +30,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -270,23 +270,12 @@ TEST_F(EvaluatorDialog, ImageFilesAreReadAndWrittenSafely) {
             << ext;
     }
     const std::string before = bytes(path("ramp.png"));
-    const Bytes noise = [] {
-        Bytes b(512 * 512);
-        uint32_t x = 1;
-        for (auto& v : b)
-            v = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
-        return b;
-    }();
+    const std::string random = platform::testing::noise_bytes(512 * 512);
+    const Bytes noise(random.begin(), random.end());
     {
-        rlimit old{};
-        getrlimit(RLIMIT_FSIZE, &old);
-        const auto signal_before = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 1024;
-        setrlimit(RLIMIT_FSIZE, &small);
+        const platform::testing::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
         EXPECT_FALSE(kr7::WriteGrayImage(path("ramp.png"), noise.data(), 512, 512));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, signal_before);
     }
     EXPECT_EQ(bytes(path("ramp.png")), before);
 }

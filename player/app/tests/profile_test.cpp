@@ -3,6 +3,7 @@
 // changes; files the Qt settings wrote still read; a full disk keeps the old file.
 #include "tavrin_app/profile.h"
 
+#include "platform/noise_bytes.h"
 #include "platform/other_user.h"
 #include "platform/regular_file.h"
 #include "platform/small_file_system.h"
@@ -29,16 +30,6 @@ std::string contents(const fs::path& p) {
     return platform::read_regular_file(p).value_or("<unreadable>");
 }
 
-std::string noise(std::size_t n) {
-    std::string b(n, '\0');
-    std::uint32_t x = 88172645u;
-    for (char& c : b) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        c = static_cast<char>(x);
-    }
-    return b;
-}
-
 TEST(Profile, WhatCannotBeUsedIsNamedAndTheFileKept) {
     platform::testing::TempDir dir;
     const fs::path d = dir.path;
@@ -55,7 +46,8 @@ TEST(Profile, WhatCannotBeUsedIsNamedAndTheFileKept) {
          std::string(": ") + std::strerror(EISDIR), nullptr},
         {"fifo", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); }, ": not a regular file",
          nullptr},
-        {"random bytes", [](const fs::path& p) { store(p, noise(4096)); }, "", nullptr},
+        {"random bytes", [](const fs::path& p) { store(p, platform::testing::noise_bytes(4096)); },
+         "", nullptr},
         {"2 MiB", [&](const fs::path& p) { store(p, sound + std::string(2u << 20, ';')); },
          ": larger than 1048576 bytes", nullptr},
         {"damaged line",

@@ -3,6 +3,7 @@
 #include "VZHistogramDialog.h"
 #include "VZHistogramWidget.h"
 #include "VZHistogramWidget/VZHistogramController.h"
+#include "platform/file_size_limit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,9 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <sys/resource.h>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -23,28 +21,7 @@
 
 namespace {
 
-// While it lives, no file of this process may grow past `bytes`: a write beyond fails (EFBIG),
-// as on a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = nullptr;
-};
+using platform::testing::FileSizeLimit;
 
 QApplication& app() {
     static int argc = 1;

@@ -1,6 +1,7 @@
 // The layer's file readers given what is no readable file, and its writers on a full disk: each
 // returns at once with its code and a message naming the file and the reason, and leaves what
 // was there as it was.
+#include "platform/noise_bytes.h"
 #include "platform/other_user.h"
 #include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
@@ -28,13 +29,8 @@ std::string contents(const fs::path& p) {
 }
 
 std::vector<std::uint8_t> random_bytes(std::size_t n) {
-    std::vector<std::uint8_t> b(n);
-    std::uint32_t x = 2463534242u;
-    for (auto& byte : b) {
-        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
-        byte = static_cast<std::uint8_t>(x);
-    }
-    return b;
+    const std::string noise = platform::testing::noise_bytes(n);
+    return {noise.begin(), noise.end()};
 }
 
 // One reader of the layer: the code it returns for `path`.
