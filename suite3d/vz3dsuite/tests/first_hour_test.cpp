@@ -36,6 +36,15 @@ protected:
         ::umask(022);
     }
 
+    // The program's folders are the test's own; it runs on the simulated 3D camera.
+    std::vector<std::string> Environment() const {
+        return {"HOME=" + (root.path / "home").string(),
+                "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+                "SERLINK_PORTS=",
+                "SERLINK_SIMULATED=cam3d_euresys",
+                "GSETTINGS_BACKEND=memory"};
+    }
     // The titles shown, for a failure's message.
     std::string Shown() {
         std::string titles = "windows:";
@@ -126,11 +135,7 @@ protected:
 };
 
 TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
-    program = std::make_unique<Program>(std::vector<std::string>{
-        "HOME=" + (root.path / "home").string(),
-        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-        "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-        "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys", "GSETTINGS_BACKEND=memory"});
+    program = std::make_unique<Program>(Environment());
     ASSERT_TRUE(program->started());
     const auto main = WaitForTitle(suite3d_test::kTitle);
     ASSERT_TRUE(main.has_value()) << "no main window";
@@ -261,11 +266,7 @@ TEST_F(FirstHour, ASettingsFileThatIsNoFileIsToldAndKept) {
         SCOPED_TRACE(c.what);
         fs::remove_all(ini);
         c.make();
-        program = std::make_unique<Program>(std::vector<std::string>{
-            "HOME=" + (root.path / "home").string(),
-            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-            "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-            "SERLINK_PORTS=", "SERLINK_SIMULATED=cam3d_euresys", "GSETTINGS_BACKEND=memory"});
+        program = std::make_unique<Program>(Environment());
         ASSERT_TRUE(program->started());
         const auto main = WaitForTitle(suite3d_test::kTitle);
         ASSERT_TRUE(main.has_value()) << "no main window: " << Shown();
