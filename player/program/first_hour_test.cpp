@@ -7,6 +7,7 @@
 // (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -121,7 +122,8 @@ protected:
         for (const char* sub : {"home", "config", "data", "system", "out"})
             fs::create_directories(root_.path / sub);
         layout_ = root_.path / "layout.txt";
-        program_.emplace(VZ_TAVRIN_PROGRAM, std::vector<std::string>{},
+        BeforeStart();
+        program_.emplace(VZ_TAVRIN_PROGRAM, args_,
                          std::vector<std::string>{
                              "HOME=" + (root_.path / "home").string(),
                              "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
@@ -133,6 +135,9 @@ protected:
                          });
         ASSERT_GT(program_->pid(), 0);
     }
+
+    // What a test puts in place before the program starts (its files, its arguments).
+    virtual void BeforeStart() {}
 
     // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
     bool Until(const std::function<bool()>& ready) {
@@ -264,8 +269,17 @@ protected:
             Press("Warning", "OK");
     }
 
+    // A control of `window` whose text holds `part`.
+    const Entry* Telling(const std::string& window, const std::string& part) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == window && e.text.find(part) != std::string::npos)
+                return &e;
+        return nullptr;
+    }
+
     X11Windows x_;
     platform::testing::TempDir root_{"tavrin-first-hour"};
+    std::vector<std::string> args_;
     fs::path layout_;
     std::optional<desktop::SpawnedProgram> program_;
     std::vector<Entry> entries_;
@@ -401,6 +415,48 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
                     ClickOn(ok);
     }
     EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// FIFOs where the settings file and the project belong: the player neither blocks nor drops
+// them silently. It tells each, with the file and the reason, takes the user's OK, and starts on
+// its defaults; the FIFOs stay as they were.
+class FirstHourWithFifos : public FirstHour {
+protected:
+    void BeforeStart() override {
+        fs::create_directories(root_.path / "config" / "vz");
+        settings_ = root_.path / "config" / "vz" / "VZ_Tavrin.ini";
+        project_ = root_.path / "out" / "p.pvcfg";
+        ASSERT_EQ(::mkfifo(settings_.c_str(), 0600), 0);
+        ASSERT_EQ(::mkfifo(project_.c_str(), 0600), 0);
+        args_ = {project_.string()};
+    }
+    fs::path settings_, project_;
+};
+
+TEST_F(FirstHourWithFifos, TellsTheSettingsAndTheProjectAndStartsOnDefaults) {
+    const std::string told = settings_.string() + ": not a regular file";
+    ASSERT_TRUE(Until([&] { return Telling(kMain, told) != nullptr && XWindow(kMain); }))
+        << "no report of the settings file";
+    x_.activate(*XWindow(kMain));
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(Until([&] {
+        return Window("Error") != nullptr &&
+               Telling("Error", project_.string() + ": not a regular file") != nullptr;
+    })) << "no report of the project";
+    ASSERT_TRUE(Press("Error", "OK"));
+    // The main dialog, on its defaults: nothing connected, no project in the title.
+    ASSERT_TRUE(Until([&] {
+        const Entry* connect = Control(kMain, "1001");
+        return Window("Error") == nullptr && connect != nullptr && connect->enabled() &&
+               Telling(kMain, told) == nullptr;
+    })) << "no main dialog after the reports";
+    const Entry* ip = Control(kMain, "1019");
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->text, "");
+    x_.close(*XWindow(kMain));
+    EXPECT_EQ(program_->waitExit(), 0);
+    EXPECT_EQ(fs::status(settings_).type(), fs::file_type::fifo);
+    EXPECT_EQ(fs::status(project_).type(), fs::file_type::fifo);
 }
 
 } // namespace

@@ -30,7 +30,7 @@ IniDocument read_document(const fs::path& file) {
     if (!text) {
         if (errno == ENOENT)
             return {};
-        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        throw std::system_error(errno, read_failure_category(), "cannot read " + file.string());
     }
     try {
         return IniDocument::parse(*text);

@@ -5,6 +5,7 @@
 #include "tavrin/player.h"
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/bitmap_button.h"
+#include "tavrin_app/profile.h"
 #include "tavrin_app/prompts.h"
 #include "tavrin_app/recent_projects.h"
 #include "tavrin_app/register_interface_dlg.h"
@@ -28,7 +29,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QThread>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -257,6 +257,15 @@ void TavrinDlg::OnInitDialog() {
     display_->show();
     UpdateMinimumSize();
     EnableInterface();
+
+    // A settings file that cannot be used is told before anything changes it.
+    if (!profile_->Problem().isEmpty())
+        prompts_.message(this, GetAppTitle(),
+                         "The settings file could not be used:\r\n\r\n" +
+                             QString(profile_->Problem()).replace("\n", "\r\n") +
+                             "\r\n\r\nThe player starts with its default settings. The file "
+                             "is left as it is until a setting changes.",
+                         MessageIcon::Warning);
 
     // The untouched start-up state, before any project is opened.
     SaveConfig(GetDefaultsPath(), false);
@@ -859,12 +868,19 @@ void TavrinDlg::WarnPersistence() {
 }
 
 bool TavrinDlg::ProfileFlag(const char* key) const {
-    return profile_->value(key, 0).toInt() != 0;
+    return profile_->Value(key, "0").toInt() != 0;
 }
 
 void TavrinDlg::SetProfileFlag(const char* key) {
-    profile_->setValue(key, 1);
-    profile_->sync();
+    ReportProfileFailure(profile_->SetValue(key, "1"));
+}
+
+void TavrinDlg::ReportProfileFailure(const QString& failure) {
+    if (failure.isEmpty() || profileFailureShown_)
+        return;
+    profileFailureShown_ = true;
+    prompts_.message(this, GetAppTitle(), "The settings could not be saved.\r\n\r\n" + failure,
+                     MessageIcon::Warning);
 }
 
 } // namespace tavrin

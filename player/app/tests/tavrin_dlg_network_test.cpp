@@ -2,6 +2,7 @@
 // the controls a connection enables, the codec switch, the status box while recording, lost
 // links with and without recovery, sources, the register interface, device XML names, projects
 // with a device, and the frame grabber's taller window.
+#include "tavrin_app/profile.h"
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "gigevision/coded_camera.h"
@@ -22,7 +23,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QtTest/QTest>
 
 #include <atomic>
@@ -152,7 +152,7 @@ TEST_F(Kr7DialogTest, SelectConnectWarnsOnceAndShowsTheDevice) {
         EXPECT_EQ(warning, "You have chosen to connect to a GigE Vision device through a network "
                            "interface, which does not employ an vAZI driver. vAZI drivers are "
                            "recommended for optimal streaming performance.");
-        EXPECT_EQ(dlg.Profile().value("DontShowNoDriverWarning").toInt(), 1);
+        EXPECT_EQ(dlg.UserProfile().Value("DontShowNoDriverWarning", "0").toInt(), 1);
     }
     EXPECT_TRUE(prompts_.messages.empty());
     EXPECT_TRUE(dlg.player().IsStreamOpen());
@@ -199,7 +199,7 @@ TEST_F(Kr7DialogTest, ChangedDeviceSettingsAreRemindedOnDisconnect) {
     dlg.Disconnect(false);
     ASSERT_EQ(modals_.size(), 1u);
     EXPECT_EQ(modals_[0], "tavrin::PersistenceInfoDlg Session Configuration Changed");
-    EXPECT_EQ(dlg.Profile().value("DontShowPersistenceWarning").toInt(), 1);
+    EXPECT_EQ(dlg.UserProfile().Value("DontShowPersistenceWarning", "0").toInt(), 1);
     EXPECT_FALSE(dlg.communicationBrowser().HasChanged());
     // Ticked: not again.
     ConnectTo(Address());

@@ -51,6 +51,7 @@ void ImageSaving::ResetStatisticsLocked() {
     saved_count_ = 0;
     total_bytes_ = 0;
     failed_count_ = 0;
+    last_failure_.clear();
     one_out_of_counter_ = 0;
     last_save_tick_ = 0;
     file_counter_ = 0;
@@ -85,6 +86,11 @@ void ImageSaving::SetAverageThroughput(std::uint32_t mbits) {
 void ImageSaving::SetFormat(std::int32_t format) {
     std::lock_guard lock(mutex_);
     format_ = format;
+}
+
+std::string ImageSaving::GetLastFailure() const {
+    std::lock_guard lock(mutex_);
+    return last_failure_;
 }
 
 std::string ImageSaving::GetSavePath() const {
@@ -184,11 +190,12 @@ bool ImageSaving::SaveBuffer(const PvBuffer* buffer, bool update_statistics) {
     const PvResult result = writer_.Store(buffer, PvString(path),
                                           static_cast<PvBufferFormatType>(format_.load()), &bytes);
     if (!result.IsOK()) {
-        // Only written files count; the first failure of a period is logged.
+        // Only written files count; the first failure of a period is logged, the last one is
+        // shown with the statistics.
+        last_failure_ = result.GetDescription().str();
         if (failed_count_++ == 0)
-            logger_.LogError(
-                "ImageSaving.cpp", __LINE__, __func__,
-                PvString("Cannot save image " + path + ": " + result.GetDescription().str()));
+            logger_.LogError("ImageSaving.cpp", __LINE__, __func__,
+                             PvString("Cannot save image " + path + ": " + last_failure_));
         return false;
     }
     if (update_statistics)

@@ -2,7 +2,7 @@
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
-#include "small_file_system.h"
+#include "platform/small_file_system.h"
 #include "tavrin/paths.h"
 
 #include <gtest/gtest.h>
@@ -151,8 +151,9 @@ std::string file_bytes(const fs::path& path) {
 // or temporary file is left, nothing counts as saved, and the error names the file and the
 // system's reason. The small file system is mounted in a mount namespace of this test's own.
 TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
-    if (const std::string why = tavrin::testing::mount_small_file_system(dir_, "16k"); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir_, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
 
     PvBuffer big; // more than the file system holds, in every format
     big.Alloc(256 * 256);
@@ -196,6 +197,14 @@ TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
         EXPECT_NE(errors.lines[0].find(c.extension), std::string::npos) << errors.lines[0];
         EXPECT_NE(errors.lines[0].find(std::strerror(ENOSPC)), std::string::npos)
             << errors.lines[0];
+        // The last failure, for the status line: the file and the reason.
+        const std::string failure = saving_.GetLastFailure();
+        EXPECT_EQ(failure.rfind("cannot write " + dir_.string() + "/00000001_", 0), 0u) << failure;
+        EXPECT_NE(failure.find(std::string(c.extension) + ": " + std::strerror(ENOSPC)),
+                  std::string::npos)
+            << failure;
+        saving_.ResetStatistics();
+        EXPECT_EQ(saving_.GetLastFailure(), "");
     }
 }
 

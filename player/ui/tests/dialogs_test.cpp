@@ -5,6 +5,8 @@
 #include "tavrin_ui/image_save_dlg.h"
 #include "tavrin_ui/setup_dlg.h"
 
+#include "platform/clock.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <deque>
 #include <filesystem>
 
@@ -340,6 +343,48 @@ TEST_F(DialogTest, EventMonitorShowsTheNewestLines) {
     EXPECT_EQ(dlg.GetDlgItem(EventMonitorDlg::IDC_SERIAL)->pos(), serial + QPoint(40, 0));
     EXPECT_EQ(edit->size(), log_size + QSize(40, 30));
     dlg.hide();
+}
+
+// "All buffer events" at 100 frames a second for five minutes: once the log reaches its size the
+// document stays there, and no undo history builds up behind it.
+TEST_F(DialogTest, EventMonitorStaysBoundedWhileBufferEventsStream) {
+    platform::clock::VirtualClockScope clock(0);
+    LogBuffer log;
+    log.bufferAllEnabled = true;
+    EventMonitorDlg dlg(log, nullptr, &prompt_);
+    auto* edit = item<QPlainTextEdit>(dlg, EventMonitorDlg::IDC_LOG);
+    QTextDocument* document = edit->document();
+    EXPECT_FALSE(document->isUndoRedoEnabled());
+    int most = 0;
+    std::uint64_t block_id = 0;
+    for (int tick = 0; tick < 5 * 60 * 5; ++tick) {
+        for (int frame = 0; frame < 20; ++frame) {
+            log.AddLine("Buffer " + std::to_string(++block_id) + ": OK");
+            platform::clock::sleep_ms(10);
+        }
+        dlg.OnTimer();
+        const int held = document->characterCount() - 1;
+        ASSERT_LE(held, EventMonitorDlg::kShownLimit) << tick;
+        ASSERT_EQ(document->availableUndoSteps(), 0) << tick;
+        if (tick == 5 * 60 * 5 / 2) {
+            // Two and a half minutes in, the log has long been full: from here on it keeps
+            // its size.
+            most = held;
+            ASSERT_GT(most, EventMonitorDlg::kShownLimit - 1000);
+        } else if (most > 0) {
+            ASSERT_LE(std::abs(held - most), 40) << tick;
+        }
+    }
+    EXPECT_TRUE(edit->toPlainText().endsWith("Buffer " + QString::number(block_id) + ": OK\n"));
+
+    // One append larger than the edit may hold keeps its newest characters, to the limit.
+    for (int i = 0; i < 1024; ++i)
+        log.AddLine(std::to_string(i) + std::string(1000, 'z'));
+    dlg.OnTimer();
+    EXPECT_EQ(document->characterCount() - 1, EventMonitorDlg::kTextLimit);
+    EXPECT_EQ(dlg.ShownCharacters(), EventMonitorDlg::kTextLimit);
+    EXPECT_TRUE(edit->toPlainText().endsWith("1023" + QString(1000, 'z') + "\n"));
+    EXPECT_EQ(document->availableUndoSteps(), 0);
 }
 
 TEST_F(DialogTest, ErrorsDialogListsEveryError) {

@@ -3,10 +3,14 @@
 // back, the file commands, and the save and load runs of "Select Camera".
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 
 #include <wx/fileconf.h>
 #include <wx/treectrl.h>
@@ -146,8 +150,9 @@ TEST_F(CameraSettingsTest, SaveWritesTheBoundPropertiesAndTheGrabGroup) {
     EXPECT_TRUE(dialog->SaveSettingsToIni());
     ASSERT_EQ(prompts.asked.size(), 2u);
     EXPECT_EQ(prompts.asked[1].caption, "Error message");
-    EXPECT_EQ(prompts.asked[1].message,
-              "The settings could not be written to '" + unwritable + "'.");
+    EXPECT_EQ(prompts.asked[1].message, "The settings could not be written to '" + unwritable +
+                                            "': cannot create a temporary file beside " +
+                                            unwritable + ": " + std::strerror(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(unwritable));
 }
 
@@ -310,6 +315,32 @@ TEST_F(SettingsModeTest, LoadConfigurationRefreshesTheOpenCameraDialogs) {
     frame->GetEventHandler()->ProcessEvent(load);
     wxTheApp->ProcessPendingEvents();
     EXPECT_EQ(refreshed, 1);
+}
+
+// A FIFO or a folder named as the settings file is neither read nor saved over: told at once,
+// with the file and the reason, and left in its place; the camera keeps its values.
+TEST_F(CameraSettingsTest, NoRegularFileIsRefusedForLoadAndSave) {
+    dynEvtDialog* dialog = Dialog("D_settings", kFixturePort);
+    const std::filesystem::path fifo = folder.path / "fifo.ini", dir = folder.path / "dir.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(dir);
+    ASSERT_EQ(Set(kFixturePort, "Offset", "55"), 0);
+    const std::pair<std::filesystem::path, std::string> cases[] = {{fifo, "not a regular file"},
+                                                                   {dir, std::strerror(EISDIR)}};
+    for (const auto& [path, reason] : cases)
+        for (bool save : {false, true}) {
+            SCOPED_TRACE(path.string() + (save ? " save" : " load"));
+            prompts.asked.clear();
+            prompts.files = {path.string()};
+            EXPECT_TRUE(save ? dialog->SaveSettingsToIni() : dialog->LoadSettingsFromIni());
+            ASSERT_EQ(prompts.asked.size(), 2u);
+            EXPECT_EQ(prompts.asked[1].caption, "Error message");
+            EXPECT_EQ(prompts.asked[1].message,
+                      "The settings file cannot be used: " + path.string() + ": " + reason);
+        }
+    EXPECT_EQ(std::filesystem::status(fifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+    EXPECT_EQ(Get(kFixturePort, "Offset"), "55");
 }
 
 } // namespace

@@ -37,14 +37,18 @@ protected:
         ::umask(022);
     }
 
-    // The program on the simulated device `simulated`, with the test's own folders; its main
-    // window once it shows.
+    // The program's folders are the test's own; it runs on the simulated device `simulated`.
+    std::vector<std::string> Environment(const std::string& simulated = "cam3d_euresys") const {
+        return {"HOME=" + (root.path / "home").string(),
+                "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+                "SERLINK_PORTS=",
+                "SERLINK_SIMULATED=" + simulated,
+                "GSETTINGS_BACKEND=memory"};
+    }
+    // The program on the simulated device `simulated`; its main window once it shows.
     std::optional<unsigned long> Start(const std::string& simulated) {
-        program = std::make_unique<Program>(std::vector<std::string>{
-            "HOME=" + (root.path / "home").string(),
-            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-            "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-            "SERLINK_PORTS=", "SERLINK_SIMULATED=" + simulated, "GSETTINGS_BACKEND=memory"});
+        program = std::make_unique<Program>(Environment(simulated));
         if (!program->started())
             return std::nullopt;
         return WaitForTitle(suite3d_test::kTitle);
@@ -300,6 +304,50 @@ TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
     x.close(*chooser);
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// A FIFO and a folder where the settings file belongs: the program neither blocks nor drops
+// them silently. It tells the file and the reason in a box, takes the user's Return and runs on
+// its defaults; quitting leaves the FIFO or the folder as it was.
+TEST_F(FirstHour, ASettingsFileThatIsNoFileIsToldAndKept) {
+    fs::create_directories(root.path / "config" / "vz");
+    const fs::path ini = root.path / "config" / "vz" / "VZ3DSuite 2.50.ini";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        fs::file_type type;
+    } cases[] = {
+        {"fifo", [&] { ASSERT_EQ(::mkfifo(ini.c_str(), 0600), 0); }, fs::file_type::fifo},
+        {"folder", [&] { fs::create_directory(ini); }, fs::file_type::directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(ini);
+        c.make();
+        program = std::make_unique<Program>(Environment());
+        ASSERT_TRUE(program->started());
+        const auto main = WaitForTitle(suite3d_test::kTitle);
+        ASSERT_TRUE(main.has_value()) << "no main window: " << Shown();
+        const auto box = WaitForTitle("Settings file");
+        ASSERT_TRUE(box.has_value()) << "no report of the settings file: " << Shown();
+        // A box of its own size, on the screen.
+        const suite3d_test::WindowGeometry g = x.geometry(*box);
+        EXPECT_GE(g.width, 200);
+        EXPECT_GE(g.height, 100);
+        Keys(*box, "Return");
+        for (const clk::Deadline deadline(kLimitMs);
+             !deadline.expired() && x.find("Settings file", program->pid()); clk::sleep_ms(kStepMs))
+            ;
+        EXPECT_FALSE(x.find("Settings file", program->pid()).has_value()) << "the box stays";
+        ExpectScreen("on defaults", {});
+        // Quit: the window places are not written over what is there.
+        Keys(*main, "ctrl+q");
+        EXPECT_EQ(program->wait_exit(), 0);
+        EXPECT_EQ(fs::status(ini).type(), c.type);
+        if (c.type == fs::file_type::directory) {
+            EXPECT_TRUE(fs::is_empty(ini));
+        }
+    }
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "vazi/bridges.h"
 
+#include "platform/regular_file.h"
 #include "platform/threadname.h"
 
 #include <fcntl.h>
@@ -8,8 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -286,9 +288,14 @@ PvResult PvCameraBridge::ConnectGenCP(const PvString& parameters) {
 
 PvResult PvCameraBridge::ConnectDoziveCameraFile(const PvString& path) {
     const std::string p = path.str();
-    std::ifstream file(p);
-    if (p.empty() || !file)
-        return {PvResult::Code::NOT_FOUND, "the camera file cannot be read"};
+    if (p.empty())
+        return {PvResult::Code::NOT_FOUND, "no camera file named"};
+    // Only whether it can be read: a FIFO or a device in its place is refused at once.
+    std::FILE* file = platform::open_regular_file(p);
+    if (file == nullptr)
+        return {PvResult::Code::NOT_FOUND, "the camera file " + p + " cannot be read: " +
+                                               platform::read_failure_reason(errno)};
+    std::fclose(file);
     const auto slash = p.find_last_of('/');
     const PvResult r = request("CAMFILE " + (slash == std::string::npos ? p : p.substr(slash + 1)));
     if (r.IsOK())

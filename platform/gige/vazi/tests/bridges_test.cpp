@@ -2,10 +2,12 @@
 // camera without bridges.
 #include "fixture.h"
 #include "gigevision/frame_grabber.h"
+#include "platform/temp_dir.h"
 #include "vazi/bridges.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -82,6 +84,15 @@ TEST_F(Bridges, CameraBridgeConnectsEachWayAndDrivesAcquisition) {
     EXPECT_TRUE(bridge->ConnectDoziveCameraFile(file.c_str()).IsOK());
     std::filesystem::remove(file);
     EXPECT_EQ(bridge->ConnectDoziveCameraFile("").GetCode(), PvResult::Code::NOT_FOUND);
+    {
+        // A FIFO in the camera file's place is refused at once and nothing is sent.
+        platform::testing::TempDir dir;
+        ASSERT_EQ(::mkfifo((dir.path / "camera.pcf").c_str(), 0600), 0);
+        const PvResult r = bridge->ConnectDoziveCameraFile((dir / "camera.pcf").c_str());
+        EXPECT_EQ(r.GetCode(), PvResult::Code::NOT_FOUND);
+        EXPECT_EQ(r.GetDescription().str(),
+                  "the camera file " + dir / "camera.pcf" + " cannot be read: not a regular file");
+    }
     EXPECT_EQ(bridge->ConnectCLProtocol("Other#Maker#X#1", PvString()).GetCode(),
               PvResult::Code::INVALID_PARAMETER);
     EXPECT_TRUE(bridge->StartAcquisition().IsOK());

@@ -89,6 +89,9 @@ public:
     double GetFrameRate() const { return frame_rate_; }
     double GetThroughput() const { return throughput_; }
     std::uint32_t GetFailedCount() const { return failed_count_; }
+    // Why the last save of the period failed (the file and the system's reason); empty while
+    // none failed.
+    std::string GetLastFailure() const;
 
     static const char* FormatWord(std::int32_t format);
     static const char* FormatExtension(std::int32_t format);
@@ -121,6 +124,7 @@ private:
     std::atomic<double> frame_rate_{0};
     std::atomic<double> throughput_{0};
     std::atomic<std::uint32_t> failed_count_{0};
+    std::string last_failure_;
     std::uint64_t start_tick_ = 0;
     std::int64_t elapsed_ = 0;
     std::int64_t one_out_of_counter_ = 0;
