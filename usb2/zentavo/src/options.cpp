@@ -3,6 +3,7 @@
 #include "control_display.h"
 #include "main_window.h"
 #include "prompt.h"
+#include "workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -431,11 +432,12 @@ void DialogGrundeinstellungen::OK() {
         fgSetParameter(fg, 600, &t, 0);
         fgSetParameter(fg, 600, &t, 1);
     }
-    close();
+    // The frame around the dialog in the workspace goes with it.
+    closeInWorkspace(this);
 }
 
 void DialogGrundeinstellungen::ABBRECHEN() {
-    close();
+    closeInWorkspace(this);
 }
 
 void DialogGrundeinstellungen::mouseMoveEvent(QMouseEvent*) {

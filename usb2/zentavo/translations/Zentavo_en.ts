@@ -590,7 +590,7 @@ Zentavo starts with its defaults. The file is not written over until you save th
       <source>Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.
 Mit Grab geht sie in der neuen Größe weiter.</source>
       <translation>The picture size has changed: grabbing on port %1 was stopped.
-Grab goes on in the new size.</translation>
+Press Grab to go on grabbing in the new size.</translation>
     </message>
     <message>
       <source>Es ist keine Kameraclock an Port A aktiv !</source>

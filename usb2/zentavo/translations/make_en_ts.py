@@ -219,7 +219,7 @@ EN = {
     "\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst überschrieben, wenn Sie die Optionen speichern.":
         "\nZentavo starts with its defaults. The file is not written over until you save the options.",
     "Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.\nMit Grab geht sie in der neuen Größe weiter.":
-        "The picture size has changed: grabbing on port %1 was stopped.\nGrab goes on in the new size.",
+        "The picture size has changed: grabbing on port %1 was stopped.\nPress Grab to go on grabbing in the new size.",
     "Die Konfiguration konnte nicht gespeichert werden:\n": "The configuration could not be saved:\n",
     "Die Datei konnte nicht gespeichert werden:\n": "The file could not be saved:\n",
     "Die AVI-Datei konnte nicht geschrieben werden:\n": "The AVI file could not be written:\n",
