@@ -715,7 +715,18 @@ bool MyWindow::showStartPicture(int argc) {
             showInWorkspace(selection_);
         return true;
     }
-    prompt().critical(nullptr, tr("WARNUNG"), tr("Es wurde keine Trellane gefunden !"));
+    // The cause and the next step follow the warning: which variable selects the simulated
+    // boards, or that those asked for did not come.
+    const QString simulated = qEnvironmentVariable("VZ_USB2_SIMULATED");
+    const QString hint =
+        simulated.isEmpty()
+            ? tr("Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer "
+                 "simulierten Karte (1 bis 16 Karten).")
+            : tr("VZ_USB2_SIMULATED=%1 verlangt simulierte Karten, sie konnten aber nicht "
+                 "geladen werden. VZ_DEBUG_LOG=1 nennt den Grund.")
+                  .arg(simulated);
+    prompt().critical(nullptr, tr("WARNUNG"),
+                      tr("Es wurde keine Trellane gefunden !") + "\n\n" + hint);
     repaintDisplay();
     close();
     emit signalNotLane();

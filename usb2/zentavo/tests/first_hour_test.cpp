@@ -53,13 +53,15 @@ std::string text_of(const std::string& file) {
     return s.str();
 }
 
-// zentavo in its own folder, with the simulated board and the installation's libraries, on the
-// desktop locale given.
+// zentavo in its own folder, with the simulated boards asked for (none for "") and the
+// installation's libraries, on the desktop locale given.
 class Viewer {
 public:
-    explicit Viewer(const std::string& folder, const std::string& locale = "C") {
-        std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LANG=" + locale,
-                                        "LC_ALL=" + locale};
+    explicit Viewer(const std::string& folder, const std::string& locale = "C",
+                    const std::string& boards = "1") {
+        std::vector<std::string> env = {"LANG=" + locale, "LC_ALL=" + locale};
+        if (!boards.empty())
+            env.push_back("VZ_USB2_SIMULATED=" + boards);
         for (char** e = environ; *e; ++e) {
             const std::string entry = *e;
             if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
@@ -548,6 +550,43 @@ TEST_F(FirstHour, OptionsCloseOnSaveAndANewSizeTellsHowTheGrabGoesOn) {
 
         x_.close(main);
         EXPECT_EQ(viewer.wait_exit(), 0);
+    }
+}
+
+// Without a board the warning says what to do: which variable gives a simulated one. Return
+// answers it and the program ends with a failure.
+TEST_F(FirstHour, WithoutABoardTheWarningNamesTheSimulatedBoards) {
+    struct Desktop {
+        const char* locale;
+        const char* language;
+        const char* caption;
+        const char* warning;
+        const char* hint;
+    };
+    const Desktop desktops[] = {
+        {"C", "en", "WARNING", "No board was found !",
+         "Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board"},
+        {"de_DE.UTF-8", "de", "WARNUNG", "Es wurde keine Trellane gefunden !",
+         "Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten "
+         "Karte"},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-no-board"};
+        std::ofstream(dir.path / "Zentavo.ini")
+            << "\n[Zentavosektion]\nzTavoLanguage=" << desktop.language << ";\n";
+        Viewer viewer(dir.path.string(), desktop.locale, "");
+        ASSERT_GT(viewer.pid(), 0);
+        const unsigned long warning = wait_for(desktop.caption, viewer.pid());
+        ASSERT_NE(warning, 0u);
+        std::optional<std::string> text;
+        EXPECT_TRUE(press_until(warning, "ctrl+c", [&] {
+            text = x_clipboard_text();
+            return text && text->find(desktop.hint) != std::string::npos;
+        })) << (text ? *text : "no text copied");
+        EXPECT_NE(text.value_or("").find(desktop.warning), std::string::npos);
+        key(warning, "Return");
+        EXPECT_EQ(viewer.wait_exit(), 1);
     }
 }
 

@@ -605,6 +605,14 @@ Press Grab to go on grabbing in the new size.</translation>
       <translation>Zentavo</translation>
     </message>
     <message>
+      <source>Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten Karte (1 bis 16 Karten).</source>
+      <translation>Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board (1 to 16 boards).</translation>
+    </message>
+    <message>
+      <source>VZ_USB2_SIMULATED=%1 verlangt simulierte Karten, sie konnten aber nicht geladen werden. VZ_DEBUG_LOG=1 nennt den Grund.</source>
+      <translation>VZ_USB2_SIMULATED=%1 asks for simulated boards, but they could not be loaded. VZ_DEBUG_LOG=1 tells why.</translation>
+    </message>
+    <message>
       <source>WARNUNG</source>
       <translation>WARNING</translation>
     </message>
