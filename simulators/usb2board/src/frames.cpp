@@ -1,5 +1,9 @@
 #include "usb2board/frames.h"
 
+#include "usb2board/grace.h"
+
+#include "platform/clock.h"
+
 #include <algorithm>
 
 namespace usb2board {
@@ -25,7 +29,18 @@ void FrameSource::start(uint32_t frame_size, uint32_t width, uint32_t first) {
     sequence_ = 0; // the board starts its packet numbers anew with each run
     pending_.clear();
     idle_next_ = false;
+    next_start_ms_ = 0;
     next_frame();
+}
+
+bool FrameSource::frame_may_start() {
+    if (kFramePeriodMs == 0 || sent_ != 0)
+        return true;
+    const uint64_t now = platform::clock::now_ms();
+    if (now < next_start_ms_)
+        return false;
+    next_start_ms_ = now + kFramePeriodMs;
+    return true;
 }
 
 void FrameSource::stop() {
@@ -72,7 +87,7 @@ std::vector<uint8_t> FrameSource::sub_packet(bool* frame_done) {
         put16(sp, 1022, 0x2000);
         return sp;
     }
-    if (fault(FaultKind::IdleSubPackets) && (idle_next_ = !idle_next_)) {
+    if ((fault(FaultKind::IdleSubPackets) && (idle_next_ = !idle_next_)) || !frame_may_start()) {
         put16(sp, 1022, 0x2000);
         return sp;
     }
@@ -118,7 +133,7 @@ Packet FrameSource::sequenced_packet() {
     }
     Packet p;
     p.bytes.assign(width_, 0);
-    if (!running_) {
+    if (!running_ || !frame_may_start()) {
         put16(p.bytes, width_ - 2, 0xC000); // ignored by the assembler
         return p;
     }

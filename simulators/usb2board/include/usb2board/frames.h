@@ -59,7 +59,11 @@ private:
     uint32_t status_now() const;
     std::vector<uint8_t> sub_packet(bool* frame_done);
 
+    // A new frame starts only once the frame period has passed (grace.h).
+    bool frame_may_start();
+
     bool running_ = false;
+    uint64_t next_start_ms_ = 0;
     uint32_t frame_size_ = 0;
     uint32_t width_ = 1024;
     uint32_t frame_ = 0;
