@@ -157,8 +157,8 @@ void ControlDisplay::openDisplay(int port) {
     emit signalDisplayStatus(port, 1);
     emit signalDisplayisInit(port);
     const int32_t one = 1;
-    fgSetParameter(fg_, 3000, &one, port);
-    const int w = param(100, port), h = param(200, port);
+    fgSetParameter(fg_, usb2grabber::FG_PORTPARAM3000, &one, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port);
     emit signalresizeDisplayStatus(w, h);
     d->setFixedSize(std::max(w, 1), std::max(h, 1));
     d->setPort(port);
@@ -170,7 +170,8 @@ void ControlDisplay::openHistogram(int port) {
     if (!valid(port) || ports_[size_t(port)].histoOpen)
         return;
     Port& s = ports_[size_t(port)];
-    const int format = param(700, port), w = param(100, port), h = param(200, port);
+    const int format = param(usb2grabber::FG_FORMAT, port), w = param(usb2grabber::FG_WIDTH, port),
+              h = param(usb2grabber::FG_HEIGHT, port);
     const int mode = format == 1 || format == 3 || format == 30 ? 3 : 0;
     auto* histo = new HistoWidget(
         port, mode, workspace_, port == 0 ? "Histogramm Port A" : "Histogramm Port B", Qt::Widget);
@@ -203,7 +204,7 @@ int ControlDisplay::allocatePortMemory(int port, int w, int h, int format) {
 
 void ControlDisplay::setup16BitView(int port) {
     if (auto* d = display(port))
-        d->setShift(param(11011, port) - 8);
+        d->setShift(param(usb2grabber::FG_CAMERALINKTYP, port) - 8);
     ports_[size_t(port)].view16 = true;
 }
 
@@ -212,7 +213,8 @@ bool ControlDisplay::prepare(int port) {
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
         fitInWorkspace(d);
@@ -228,8 +230,9 @@ bool ControlDisplay::prepare(int port) {
 
 void ControlDisplay::prepareView(int port) {
     Port& s = ports_[size_t(port)];
-    if (param(700, port) == 1) {
-        s.view.assign(size_t(param(100, port)) * param(200, port), 0);
+    if (param(usb2grabber::FG_FORMAT, port) == 1) {
+        s.view.assign(
+            size_t(param(usb2grabber::FG_WIDTH, port)) * param(usb2grabber::FG_HEIGHT, port), 0);
         setup16BitView(port);
     } else {
         s.view.clear();
@@ -279,7 +282,7 @@ void ControlDisplay::tick(int port) {
     if (n <= 0 || !s.grabbing)
         return;
     int32_t stamp = n;
-    fgGetParameter(fg_, 22020, &stamp, port);
+    fgGetParameter(fg_, usb2grabber::FG_PICTURETIMESTAMP, &stamp, port);
     if (s.referenceNeeded) {
         s.referencePicture = static_cast<uint32_t>(n);
         s.referenceStamp = static_cast<uint32_t>(stamp);
@@ -353,7 +356,7 @@ void ControlDisplay::snapshot(int port) {
         if (rc < 0 && rc != -2090)
             showError(port);
         // Bounded by the port's time-out; events keep coming meanwhile.
-        const uint64_t limit = uint64_t(std::max(param(600, port), 1)) * 1000;
+        const uint64_t limit = uint64_t(std::max(param(usb2grabber::FG_TIMEOUT, port), 1)) * 1000;
         const uint64_t start = platform::clock::now_ms();
         int32_t n = 0;
         QTime now;
@@ -655,7 +658,8 @@ void ControlDisplay::loadSequence(int port, int count, const QString& prefix) {
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
         d->initImages(w, h);
@@ -841,10 +845,10 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (!valid(port) || ports_[size_t(port)].recording)
         return;
     Port& s = ports_[size_t(port)];
-    const int trigger = param(8100, port);
+    const int trigger = param(usb2grabber::FG_TRIGGERMODE, port);
     if (!(avi_rate_ > 0) || trigger == 1 || trigger == 3) {
         double fps = 0;
-        fgGetParameter(fg_, 90, &fps, port);
+        fgGetParameter(fg_, usb2grabber::FG_FRAMESPERSEC, &fps, port);
         avi_rate_ = fps;
     }
     int32_t rate = aviRate(avi_rate_);
@@ -862,7 +866,8 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     const bool turned = rotation == 90 || rotation == 270;
     std::vector<uint8_t> frame, reference;
     double largest = 0;

@@ -474,8 +474,8 @@ void MyWindow::showCameraTexts(const QString& maker, const QString& type) {
     QString t = type;
     if (fg_) {
         int32_t a = -1, b = -1;
-        fgGetParameter(fg_, 24020, &a, 0);
-        fgGetParameter(fg_, 24030, &b, 0);
+        fgGetParameter(fg_, kFirmwareVersionMajor, &a, 0);
+        fgGetParameter(fg_, kFirmwareVersionMinor, &b, 0);
         if (a != -1 && b != -1)
             t = type + " - " + QString::number(a) + "." + QString::number(b);
     }
@@ -547,7 +547,7 @@ void MyWindow::checkKameraPortInfo() {
     if (!fg_)
         return;
     for (int port = 0; port < 2; ++port) {
-        const int link = param(2050, port);
+        const int link = param(usb2grabber::FG_LINKSTATUS, port);
         const QString P = port == 0 ? "A" : "B";
         const QColor bg = isCamClockExist(port, false) ? Qt::green : Qt::red;
         for (const QString& name :
@@ -576,7 +576,8 @@ void MyWindow::checkAppletConfig() {
     const int p = state_.activePort;
     if (!control_->isDisplayOpen(p))
         return;
-    const int mode = param(8100, p), w = param(100, p), h = param(200, p);
+    const int mode = param(usb2grabber::FG_TRIGGERMODE, p), w = param(usb2grabber::FG_WIDTH, p),
+              h = param(usb2grabber::FG_HEIGHT, p);
     if ((control_->displayWidth(p) != w || control_->displayHeight(p) != h) &&
         !control_->isRecording(p)) {
         const bool wasGrabbing = control_->isGrabbing(p);
@@ -600,7 +601,7 @@ void MyWindow::checkAppletConfig() {
 bool MyWindow::isCamClockExist(int port, bool messageOn) {
     if (!fg_ || (port != 0 && port != 1))
         return false;
-    if (param(2000, port) == 1)
+    if (param(usb2grabber::FG_CAMERACLOCK, port) == 1)
         return true;
     if (messageOn) {
         message(port == 0 ? tr("Es ist keine Kameraclock an Port A aktiv !")
@@ -1091,7 +1092,7 @@ void MyWindow::setNextPort() {
     if (!fg_)
         return;
     const int p = state_.activePort;
-    const int mode = param(2100, 0);
+    const int mode = param(usb2grabber::FG_CAMERAPARAM2100, 0);
     if (seq_mode_) {
         applyCommandEvent(CommandEvent::NextPortSequenceMode);
         sequenceIdle(true);
@@ -1114,7 +1115,7 @@ void MyWindow::setNextPort() {
     selectPortLabel(q);
     state_.activePort = q;
     const int32_t value = q;
-    fgSetParameter(fg_, 3000, &value, q);
+    fgSetParameter(fg_, usb2grabber::FG_PORTPARAM3000, &value, q);
     if (fgIsOpenDialog(fg_))
         fgCloseDialog(fg_);
     if (control_->isDisplayOpen(q))
@@ -1194,8 +1195,8 @@ void MyWindow::openInfoHalv() {
     if (fg_) {
         const int p = state_.activePort;
         int32_t a = -1, b = -1;
-        fgGetParameter(fg_, 24020, &a, p);
-        fgGetParameter(fg_, 24030, &b, p);
+        fgGetParameter(fg_, kFirmwareVersionMajor, &a, p);
+        fgGetParameter(fg_, kFirmwareVersionMinor, &b, p);
         if (a != -1 && b != -1)
             v = (QString::number(a) + "." + QString::number(b)).toDouble();
     }

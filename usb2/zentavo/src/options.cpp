@@ -429,8 +429,8 @@ void DialogGrundeinstellungen::OK() {
     s.frameTimeout = timeout_->value();
     if (FgStruct* fg = main_->fgStruct()) {
         const int32_t t = s.frameTimeout;
-        fgSetParameter(fg, 600, &t, 0);
-        fgSetParameter(fg, 600, &t, 1);
+        fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &t, 0);
+        fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &t, 1);
     }
     // The frame around the dialog in the workspace goes with it.
     closeInWorkspace(this);
