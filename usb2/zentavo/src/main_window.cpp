@@ -8,6 +8,7 @@
 #include "options.h"
 #include "prompt.h"
 #include "settings_file.h"
+#include "viewer_section.h"
 #include "workspace.h"
 
 #include "platform/dynload.h"
@@ -858,41 +859,8 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     };
     dockText(grab_bar_, state_.grabDock);
     dockText(hardware_bar_, state_.hardwareDock);
-    std::map<QString, QString> v;
-    v["zTavoLanguage"] = state_.language;
-    v["zTavoKameraDllPfad"] = state_.cameraLibraryFolder();
-    v["zTavoMCFPfad"] = state_.folder(ViewerState::Mcf, 0);
-    v["zTavoAVIPfad"] = state_.folder(ViewerState::Avi, 0);
-    v["zTavoPICPfad"] = state_.folder(ViewerState::Picture, 0);
-    v["zTavoSequencPfad"] = state_.folder(ViewerState::Sequence, 0);
-    v["zTavoAVIRotation"] = QString::number(state_.aviRotation());
-    v["zTavoAVIDateiFormat"] = state_.aviFileNamePattern();
-    const QRect r = state_.aviThresholdRegion();
-    v["zTavoAVISchwellwertROILeft"] = QString::number(r.left());
-    v["zTavoAVISchwellwertROITop"] = QString::number(r.top());
-    v["zTavoAVISchwellwertROIWidth"] = QString::number(r.right() - r.left() + 1);
-    v["zTavoAVISchwellwertROIHeight"] = QString::number(r.bottom() - r.top() + 1);
-    v["zTavoAVIStartSchwellwert"] = QString::number(state_.aviStartThreshold(), 'g', 6);
-    v["zTavoDrawPixWithDateTime"] = QString::number(state_.stampSetting(), 'g', 2);
-    v["zTavoKameraHersteller"] = state_.cameraMaker;
-    v["zTavoKameraTyp"] = state_.cameraType;
-    v["zTavotLane"] = QString::number(state_.board);
-    v["zTavoNumberOfFramebuffer"] = QString::number(state_.framebuffers);
-    v["zTavoPosTop"] = QString::number(frameGeometry().top());
-    v["zTavoPosLeft"] = QString::number(frameGeometry().left());
-    v["zTavoPosWidth"] = QString::number(width());
-    v["zTavoPosHeight"] = QString::number(height());
-    v["zTavoOpenDisplayPortA"] = control_->isDisplayOpen(0) ? "1" : "0";
-    v["zTavoOpenDisplayPortB"] = control_->isDisplayOpen(1) ? "1" : "0";
-    v["zTavoAktivePort"] = QString::number(state_.activePort);
-    v["zTavoToolBarGrabControlDock"] = state_.grabDock;
-    v["zTavoToolBarGrabControlExtraOffset"] = QString::number(state_.grabOffset);
-    v["zTavoToolBarHardwareControlDock"] = state_.hardwareDock;
-    v["zTavoToolBarHardwareControlExtraOffset"] = QString::number(state_.hardwareOffset);
-    QString section = "\n[Zentavosektion]\n";
-    for (const SettingKey& k : kSettingKeys)
-        if (settingsMode || k.mode == SettingMode::Both)
-            section += QString(k.key) + "=" + v[k.key] + ";\n";
+    const bool displays[2] = {control_->isDisplayOpen(0), control_->isDisplayOpen(1)};
+    const QString section = composeViewerSection(state_, placement(), displays, settingsMode);
     if (const auto failed = saveFileAtomically(file, bytes + section.toLocal8Bit())) {
         message(tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
         repaintDisplay();
@@ -911,7 +879,7 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
     for (int p = 0; p < 2; ++p)
         if (control_->isDisplayOpen(p))
             control_->closeDisplay(p);
-    auto key = [&](const char* k) { return FindInFile(file, k); };
+    const SectionKey key = [&](const char* k) { return FindInFile(file, k); };
     if (!settingsMode) {
         auto unquote = [](const QString& t) {
             return t.size() >= 2 ? t.mid(1, t.size() - 2) : QString();
@@ -928,9 +896,9 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         DialogNumberOftLane choice(n, this, " ", true);
         connect(&choice, &DialogNumberOftLane::signalNumberOftLane, this,
                 &MyWindow::setNumberOftLane);
-        const QString lane = key("zTavotLane");
-        if (!lane.isEmpty())
-            state_.board = lane.toInt();
+        const ConfigurationChoices choices = readConfigurationChoices(key);
+        if (choices.board)
+            state_.board = *choices.board;
         else if (n > 1)
             prompt().exec(&choice);
         else
@@ -941,78 +909,32 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
             showInWorkspace(selection_);
             return;
         }
-        const QString a = key("zTavoOpenDisplayPortA"), b = key("zTavoOpenDisplayPortB");
         for (int p = 0; p < 2; ++p) {
-            const QString v = p == 0 ? a : b;
-            if (v == "1" && !control_->isDisplayOpen(p))
+            if (choices.openDisplay[p] && !control_->isDisplayOpen(p))
                 control_->openDisplay(p);
-            else if (v != "1" && control_->isDisplayOpen(p))
+            else if (!choices.openDisplay[p] && control_->isDisplayOpen(p))
                 control_->closeDisplay(p);
         }
-        const QString active = key("zTavoAktivePort");
-        if (active == "0" || active == "1") {
-            selectPortLabel(active.toInt());
-            state_.activePort = active.toInt();
+        if (choices.activePort) {
+            selectPortLabel(*choices.activePort);
+            state_.activePort = *choices.activePort;
         }
         if (configured() && fgLoadConfig(fg_, file.toLocal8Bit().constData()) < 0) {
             message(QString::fromStdString(fgLastErrorDescription(fg_)));
             repaintDisplay();
         }
-    } else {
-        const int buffers = key("zTavoNumberOfFramebuffer").toInt();
-        if (buffers > 0) {
-            state_.framebuffers = buffers;
-            control_->setNumberOfFramebuffers(buffers);
-        } else {
-            state_.framebuffers = 2;
-        }
-        const QString dll = key("zTavoKameraDllPfad");
-        if (!dll.isEmpty())
-            state_.setCameraLibraryFolder(dll);
-        else if (!state_.cameraLibraryFolder().isEmpty())
-            state_.setCameraLibraryFolder({});
-        const std::pair<const char*, ViewerState::Folder> folders[] = {
-            {"zTavoMCFPfad", ViewerState::Mcf},
-            {"zTavoAVIPfad", ViewerState::Avi},
-            {"zTavoPICPfad", ViewerState::Picture},
-            {"zTavoSequencPfad", ViewerState::Sequence}};
-        for (const auto& [k, kind] : folders) {
-            const QString v = key(k);
-            if (!v.isEmpty())
-                state_.setFolder(kind, v, 0);
-            else if (state_.folder(kind, 0).isEmpty())
-                state_.setFolder(kind, state_.startFolder(), 0);
-        }
-        state_.setAviRotation(key("zTavoAVIRotation").toInt());
-        const QString pattern = key("zTavoAVIDateiFormat");
-        state_.setAviFileNamePattern(pattern.isEmpty() ? " " : pattern.trimmed());
-        state_.setAviThresholdRegion(key("zTavoAVISchwellwertROILeft").toInt(),
-                                     key("zTavoAVISchwellwertROITop").toInt(),
-                                     key("zTavoAVISchwellwertROIWidth").toInt(),
-                                     key("zTavoAVISchwellwertROIHeight").toInt());
-        const QString t = key("zTavoAVIStartSchwellwert");
-        state_.setAviStartThreshold(t.isEmpty() ? -1.0 : t.toDouble());
-        state_.setStampSetting(key("zTavoDrawPixWithDateTime").toInt());
-        state_.cameraMaker = key("zTavoKameraHersteller").trimmed();
-        state_.cameraType = key("zTavoKameraTyp").trimmed();
+    } else if (const auto buffers = applySettingsKeys(state_, key)) {
+        control_->setNumberOfFramebuffers(*buffers);
     }
-    const QString top = key("zTavoPosTop"), left = key("zTavoPosLeft");
-    state_.top = (top.isEmpty() ? frameGeometry().top() : top.toInt()) + 23;
-    state_.left = (left.isEmpty() ? frameGeometry().left() : left.toInt()) + 4;
-    state_.centre = false;
-    const QString w = key("zTavoPosWidth"), h = key("zTavoPosHeight");
-    state_.width = w.isEmpty() ? width() : w.toInt();
-    state_.height = h.isEmpty() ? height() : h.toInt();
-    state_.grabDock = key("zTavoToolBarGrabControlDock").trimmed();
-    state_.hardwareDock = key("zTavoToolBarHardwareControlDock").trimmed();
-    if (!key("zTavoToolBarGrabControlExtraOffset").isEmpty())
-        state_.grabOffset = key("zTavoToolBarGrabControlExtraOffset").toInt();
-    if (!key("zTavoToolBarHardwareControlExtraOffset").isEmpty())
-        state_.hardwareOffset = key("zTavoToolBarHardwareControlExtraOffset").toInt();
+    applyPlacementKeys(state_, key, placement());
     resize(state_.width, state_.height);
     setGeometry(state_.left, state_.top, state_.width, state_.height);
     moveToolbar(grab_bar_, state_.grabDock);
     moveToolbar(hardware_bar_, state_.hardwareDock);
+}
+
+WindowPlacement MyWindow::placement() const {
+    return {frameGeometry().top(), frameGeometry().left(), width(), height()};
 }
 
 // Commands --------------------------------------------------------------------------------------

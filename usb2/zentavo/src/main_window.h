@@ -4,6 +4,7 @@
 #include "binding.h"
 #include "commands.h"
 #include "display.h"
+#include "viewer_section.h"
 #include "viewer_state.h"
 
 #include <QAction>
@@ -193,6 +194,8 @@ private:
     QPoint visibleRightEdge(int frameWidth) const;
     void updateWorkspace();
     void moveToolbar(QToolBar* bar, const QString& dock);
+    // The window's place as the settings keep it.
+    WindowPlacement placement() const;
     QString info(const QString& text);
     void message(const QString& text);
     void stopPlayback(int port);
