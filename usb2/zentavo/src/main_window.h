@@ -33,6 +33,8 @@ class QProgressDialog;
 QPixmap triggerModeIcon(int mode);
 // The rate label's text.
 QString rateText(double fps);
+// The picture of a port's display state: 0 closed, 1 open, 2 active.
+QPixmap statePicture(int state);
 
 // A status-bar field: the width it asks for when there is room, never less than its text.
 class StatusField : public QLabel {
