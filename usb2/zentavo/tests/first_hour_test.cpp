@@ -4,6 +4,7 @@
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
+#include "spawn_zentavo.h"
 #include "x_clipboard.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -53,34 +55,22 @@ std::string text_of(const std::string& file) {
     return s.str();
 }
 
+// A settings file in `folder` that holds only the language.
+void choose_language(const std::filesystem::path& folder, const char* language) {
+    std::ofstream(folder / "Zentavo.ini")
+        << "\n[Zentavosektion]\nzTavoLanguage=" << language << ";\n";
+}
+
 // zentavo in its own folder, with the simulated boards asked for (none for "") and the
 // installation's libraries, on the desktop locale given.
 class Viewer {
 public:
     explicit Viewer(const std::string& folder, const std::string& locale = "C",
-                    const std::string& boards = "1") {
-        std::vector<std::string> env = {"LANG=" + locale, "LC_ALL=" + locale};
-        if (!boards.empty())
-            env.push_back("VZ_USB2_SIMULATED=" + boards);
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
-                entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = ZENTAVO;
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+                    const std::string& boards = "1")
+        : pid_(boards.empty() ? spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale},
+                                              {"VZ_USB2_SIMULATED"})
+                              : spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale,
+                                                       "VZ_USB2_SIMULATED=" + boards})) {}
     ~Viewer() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -486,8 +476,7 @@ TEST_F(FirstHour, OptionsCloseOnSaveAndANewSizeTellsHowTheGrabGoesOn) {
     for (const Desktop& desktop : desktops) {
         SCOPED_TRACE(desktop.locale);
         platform::testing::TempDir dir{"zentavo-options"};
-        std::ofstream(dir.path / "Zentavo.ini")
-            << "\n[Zentavosektion]\nzTavoLanguage=" << desktop.language << ";\n";
+        choose_language(dir.path, desktop.language);
         Viewer viewer(dir.path.string(), desktop.locale);
         ASSERT_GT(viewer.pid(), 0);
         const long pid = viewer.pid();
@@ -573,8 +562,7 @@ TEST_F(FirstHour, WithoutABoardTheWarningNamesTheSimulatedBoards) {
     for (const Desktop& desktop : desktops) {
         SCOPED_TRACE(desktop.locale);
         platform::testing::TempDir dir{"zentavo-no-board"};
-        std::ofstream(dir.path / "Zentavo.ini")
-            << "\n[Zentavosektion]\nzTavoLanguage=" << desktop.language << ";\n";
+        choose_language(dir.path, desktop.language);
         Viewer viewer(dir.path.string(), desktop.locale, "");
         ASSERT_GT(viewer.pid(), 0);
         const unsigned long warning = wait_for(desktop.caption, viewer.pid());

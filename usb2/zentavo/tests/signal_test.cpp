@@ -4,13 +4,12 @@
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
+#include "spawn_zentavo.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -34,27 +33,7 @@ std::vector<fs::path> run_folders(const fs::path& tmp) {
 }
 
 pid_t start(const fs::path& work, const fs::path& tmp) {
-    std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LC_ALL=C", "TMPDIR=" + tmp.string()};
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e;
-        if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LC_ALL=", 0) != 0 &&
-            entry.rfind("TMPDIR=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-            env.push_back(entry);
-    }
-    std::vector<char*> envp;
-    for (std::string& e : env)
-        envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::string program = ZENTAVO;
-    char* argv[] = {program.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addchdir_np(&actions, work.c_str());
-    pid_t pid = -1;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-        pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
+    return spawn_zentavo(work, {"VZ_USB2_SIMULATED=1", "LC_ALL=C", "TMPDIR=" + tmp.string()});
 }
 
 TEST(Signals, EndTheViewerThroughItsExitAndRemoveItsRunFolder) {
