@@ -1,7 +1,5 @@
 #include "usb2board/frames.h"
 
-#include "usb2board/grace.h"
-
 #include "platform/clock.h"
 
 #include <algorithm>
@@ -34,12 +32,14 @@ void FrameSource::start(uint32_t frame_size, uint32_t width, uint32_t first) {
 }
 
 bool FrameSource::frame_may_start() {
-    if (kFramePeriodMs == 0 || sent_ != 0)
+    // A source with faults keeps its packets back to back: the faults name frames and packets
+    // in the order a driver meets them, not times.
+    if (frame_period_ms_ == 0 || sent_ != 0 || !faults_.empty())
         return true;
     const uint64_t now = platform::clock::now_ms();
     if (now < next_start_ms_)
         return false;
-    next_start_ms_ = now + kFramePeriodMs;
+    next_start_ms_ = now + frame_period_ms_;
     return true;
 }
 
@@ -87,7 +87,7 @@ std::vector<uint8_t> FrameSource::sub_packet(bool* frame_done) {
         put16(sp, 1022, 0x2000);
         return sp;
     }
-    if ((fault(FaultKind::IdleSubPackets) && (idle_next_ = !idle_next_)) || !frame_may_start()) {
+    if (fault(FaultKind::IdleSubPackets) && (idle_next_ = !idle_next_)) {
         put16(sp, 1022, 0x2000);
         return sp;
     }
