@@ -6,12 +6,7 @@
 namespace usb2board {
 
 uint32_t boards_from_environment() {
-    const char* v = std::getenv("VZ_USB2_SIMULATED");
-    if (!v || !*v)
-        return 0;
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(v, &end, 10);
-    return *end == '\0' && n <= 16 ? static_cast<uint32_t>(n) : 0;
+    return platform::wdm::simulated_boards_requested().count;
 }
 
 SimulatedSystem::SimulatedSystem(SystemConfig config) : config_(config) {

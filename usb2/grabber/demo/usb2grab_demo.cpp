@@ -7,6 +7,7 @@
 #include "usb2cli/cli.h"
 #include "usb2grabber/fg_struct.h"
 
+#include "platform/dynload.h"
 #include "platform/wdm/host.h"
 #include "usb2board/frames.h"
 #include "usb2board/system.h"
@@ -221,6 +222,20 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
     return true;
 }
 
+// "usb2" under the first plug-in folder that holds both camera libraries; empty when none does,
+// with every folder looked in added to `tried`.
+fs::path camera_library_folder(std::string* tried) {
+    for (const std::string& folder : platform::dynload::plugin_folders()) {
+        const fs::path usb2 = fs::path(folder) / "usb2";
+        *tried += " " + usb2.string();
+        std::error_code ec;
+        if (fs::is_regular_file(usb2 / "norrel_b3q_g12_y.so", ec) &&
+            fs::is_regular_file(usb2 / "kestov_n7_g3_y.so", ec))
+            return usb2;
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -255,9 +270,16 @@ int main(int argc, char** argv) {
         << "[VZCamera/Info]\nhap_path=" << (temp / "fpga").string() << "\n";
     ::setenv("VZ_SYSTEM_CONFIG_DIR", (temp / "system").c_str(), 1);
 
-    // The camera-library folder beside the program's: build/bin -> build/plugins/usb2.
-    const fs::path libraries =
-        fs::canonical("/proc/self/exe").parent_path().parent_path() / "plugins" / "usb2";
+    // The camera libraries in the plug-in folders of the build or the installed tree.
+    std::string tried;
+    const fs::path libraries = camera_library_folder(&tried);
+    if (libraries.empty()) {
+        std::fprintf(stderr, "usb2grab_demo: no camera libraries (norrel_b3q_g12_y.so) in%s\n",
+                     tried.c_str());
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        return 1;
+    }
     halvusb::install();
     int32_t pictures = 0, loaded = 0;
     int tabs[2] = {};

@@ -3,6 +3,7 @@
 #include "main_window.h"
 #include "prompt.h"
 #include "viewer_state.h"
+#include "workspace.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -156,7 +157,7 @@ DialogConfigFileEdit::DialogConfigFileEdit(MyWindow* main, bool merge, QWidget* 
     connect(two_a_, &QCheckBox::clicked, this, &DialogConfigFileEdit::setCheckBoxFileTwoA);
     connect(two_b_, &QCheckBox::clicked, this, &DialogConfigFileEdit::setCheckBoxFileTwoB);
     connect(swap, &QPushButton::clicked, this, &DialogConfigFileEdit::swapPorts);
-    connect(cancel, &QPushButton::clicked, this, &QWidget::close);
+    connect(cancel, &QPushButton::clicked, this, [this] { closeInWorkspace(this); });
     connect(save, &QPushButton::clicked, this, &DialogConfigFileEdit::saveNewConfigFile);
 }
 

@@ -1,6 +1,7 @@
 // zentavo: the USB2 camera viewer.
 #include "main_window.h"
 #include "settings_file.h"
+#include "signal_exit.h"
 #include "simulated.h"
 
 #include "usb2cli/cli.h"
@@ -29,17 +30,20 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
             return 1;
         }
-    const std::string simulated = prepareSimulatedMachine();
+    std::string simulated;
     auto cleanUp = [&] {
         std::error_code ec;
         if (!simulated.empty())
             std::filesystem::remove_all(simulated, ec);
     };
+    SignalExit signalled(cleanUp);
+    simulated = prepareSimulatedMachine();
     // The toolkit gets an argument list of its own: the process's arguments are the viewer's.
     int qtArgc = 1;
     char name[] = "zentavo.exe";
     char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
+    signalled.listen();
     auto* window = new MyWindow(argc, argv);
     window->state().version = "2.4.2";
     window->setWindowTitle("Halvemark ZentavoUSB " + window->state().version + " Buildversion # " +
@@ -50,10 +54,13 @@ int main(int argc, char** argv) {
     if (!window->showStartPicture(argc)) {
         delete window;
         cleanUp();
+        signalled.endAsSignalled();
         return 1;
     }
-    const int rc = app.exec();
+    // A signal during the start picture ends the program before its loop runs.
+    const int rc = signalled.received() ? 0 : app.exec();
     delete window;
     cleanUp();
+    signalled.endAsSignalled();
     return rc;
 }

@@ -4,6 +4,8 @@
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
+#include "spawn_zentavo.h"
+#include "x_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -52,30 +55,22 @@ std::string text_of(const std::string& file) {
     return s.str();
 }
 
-// zentavo in its own folder, with the simulated board and the installation's libraries.
+// A settings file in `folder` that holds only the language.
+void choose_language(const std::filesystem::path& folder, const char* language) {
+    std::ofstream(folder / "Zentavo.ini")
+        << "\n[Zentavosektion]\nzTavoLanguage=" << language << ";\n";
+}
+
+// zentavo in its own folder, with the simulated boards asked for (none for "") and the
+// installation's libraries, on the desktop locale given.
 class Viewer {
 public:
-    explicit Viewer(const std::string& folder) {
-        std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LANG=C", "LC_ALL=C"};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
-                entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = ZENTAVO;
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    explicit Viewer(const std::string& folder, const std::string& locale = "C",
+                    const std::string& boards = "1")
+        : pid_(boards.empty() ? spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale},
+                                              {"VZ_USB2_SIMULATED"})
+                              : spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale,
+                                                       "VZ_USB2_SIMULATED=" + boards})) {}
     ~Viewer() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -459,6 +454,128 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
     EXPECT_NE(ini.find("zTavoKameraTyp=Kestov-N7-g3-Y;"), std::string::npos) << ini;
     EXPECT_NE(ini.find("zTavoLanguage=de;"), std::string::npos) << ini;
+}
+
+// Options closes on Save, frame and all: the live picture shows again where it stood. A new
+// picture size applied in the setup dialog stops the grab, and the message (copied with Ctrl+C,
+// as a user copies it) says that Grab goes on: in English on a C desktop, in German on a German
+// one.
+TEST_F(FirstHour, OptionsCloseOnSaveAndANewSizeTellsHowTheGrabGoesOn) {
+    struct Desktop {
+        const char* locale;
+        const char* language;
+        const char* stopped;
+        const char* next;
+    };
+    const Desktop desktops[] = {
+        {"C", "en", "grabbing on port A was stopped.",
+         "Press Grab to go on grabbing in the new size."},
+        {"de_DE.UTF-8", "de", "die Aufnahme an Port A wurde angehalten.",
+         "Mit Grab geht sie in der neuen Größe weiter."},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-options"};
+        choose_language(dir.path, desktop.language);
+        Viewer viewer(dir.path.string(), desktop.locale);
+        ASSERT_GT(viewer.pid(), 0);
+        const long pid = viewer.pid();
+        const unsigned long main = wait_for(kMainTitle, pid);
+        ASSERT_NE(main, 0u);
+        bind_first_camera(main);
+        // Where the options window will stand, the live picture changes from one look to the
+        // next; the window itself stands still and shows its texts and controls.
+        auto moving = [&] {
+            const auto before = x_.capture(main);
+            clk::sleep_ms(200);
+            const auto after = x_.capture(main);
+            for (int y = 80; y < std::min(after.height, 380); ++y)
+                for (int x = 500; x < std::min(after.width, 760); ++x)
+                    if (before.at(x, y) != after.at(x, y))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(press_until(main, "ctrl+g", moving)) << "the display shows a live picture";
+        EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
+            return !moving() && colours_in(main, 500, 80, 260, 300) > 20;
+        })) << "the options window opens over the picture";
+        click(main, 623, 375); // Speichern
+        EXPECT_TRUE(wait_until(moving)) << "Save closes the options window, frame and all";
+        EXPECT_EQ(x_.find("Zentavo", pid), std::nullopt) << "nothing to tell: no setting changed";
+
+        const unsigned long setup = press_for(main, "ctrl+e", "Setup Velzora Kestov-N7-g3-Y", pid);
+        ASSERT_NE(setup, 0u);
+        const WindowGeometry sg = x_.geometry(setup);
+        click(setup, 114, 32);
+        ASSERT_TRUE(x_.double_click(sg.x + 300, sg.y + 97));
+        clk::sleep_ms(150);
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type("512"));
+        clk::sleep_ms(150);
+        const WindowGeometry sg2 = x_.geometry(setup);
+        click(setup, sg2.width - 40, sg2.height - 22); // Apply
+        const unsigned long told = wait_for("Zentavo", pid);
+        ASSERT_NE(told, 0u) << "the stopped grab is reported";
+        std::optional<std::string> text;
+        press_until(told, "ctrl+c", [&] {
+            text = x_clipboard_text();
+            return text && text->find(desktop.next) != std::string::npos;
+        });
+        ASSERT_TRUE(text) << "the message can be copied";
+        EXPECT_NE(text->find(desktop.stopped), std::string::npos) << *text;
+        EXPECT_NE(text->find(desktop.next), std::string::npos) << *text;
+        key(told, "Return");
+        EXPECT_TRUE(wait_gone("Zentavo", pid));
+        // As told: the display waits, and Grab (Ctrl+G) brings the picture back.
+        if (x_.find("Setup Velzora Kestov-N7-g3-Y", pid))
+            x_.close(setup);
+        EXPECT_TRUE(wait_gone("Setup Velzora Kestov-N7-g3-Y", pid));
+        EXPECT_TRUE(press_until(main, "ctrl+g", [&] {
+            const auto shot = x_.capture(main);
+            clk::sleep_ms(200);
+            return x_.capture(main).pixels != shot.pixels;
+        })) << "Grab goes on in the new size";
+        EXPECT_TRUE(press_until(main, "ctrl+t", [&] { return !moving(); })) << "the grab stops";
+
+        x_.close(main);
+        EXPECT_EQ(viewer.wait_exit(), 0);
+    }
+}
+
+// Without a board the warning says what to do: which variable gives a simulated one. Return
+// answers it and the program ends with a failure.
+TEST_F(FirstHour, WithoutABoardTheWarningNamesTheSimulatedBoards) {
+    struct Desktop {
+        const char* locale;
+        const char* language;
+        const char* caption;
+        const char* warning;
+        const char* hint;
+    };
+    const Desktop desktops[] = {
+        {"C", "en", "WARNING", "No board was found !",
+         "Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board"},
+        {"de_DE.UTF-8", "de", "WARNUNG", "Es wurde keine Trellane gefunden !",
+         "Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten "
+         "Karte"},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-no-board"};
+        choose_language(dir.path, desktop.language);
+        Viewer viewer(dir.path.string(), desktop.locale, "");
+        ASSERT_GT(viewer.pid(), 0);
+        const unsigned long warning = wait_for(desktop.caption, viewer.pid());
+        ASSERT_NE(warning, 0u);
+        std::optional<std::string> text;
+        EXPECT_TRUE(press_until(warning, "ctrl+c", [&] {
+            text = x_clipboard_text();
+            return text && text->find(desktop.hint) != std::string::npos;
+        })) << (text ? *text : "no text copied");
+        EXPECT_NE(text.value_or("").find(desktop.warning), std::string::npos);
+        key(warning, "Return");
+        EXPECT_EQ(viewer.wait_exit(), 1);
+    }
 }
 
 // The histogram and the magnifier are windows of the workspace with no button of their own:

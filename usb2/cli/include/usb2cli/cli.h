@@ -2,7 +2,7 @@
 // The command-line rules the programs of the USB2 line share: -h/--help prints the usage and
 // ends with 0, an unknown option with 2, and a VZ_USB2_SIMULATED that is not a board count is
 // named and refused (2) instead of being dropped. Call before any toolkit or board is touched.
-#include "platform/numbers.h"
+#include "platform/wdm/host.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,22 +13,18 @@
 namespace usb2cli {
 
 inline constexpr int kUsageError = 2;
-inline constexpr int kMaxSimulatedBoards = 16;
 
 inline bool is_help(const char* arg) {
     return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0;
 }
 
-// Nothing when VZ_USB2_SIMULATED is unset, empty or a count 0..16; else the message.
+// Nothing when VZ_USB2_SIMULATED is unset, empty or a board count the host takes; else the
+// message.
 inline std::optional<std::string> simulated_boards_problem() {
-    const char* v = std::getenv("VZ_USB2_SIMULATED");
-    if (!v || !*v)
+    auto asked = platform::wdm::simulated_boards_requested();
+    if (asked.problem.empty())
         return std::nullopt;
-    const auto n = platform::parse_integer(v);
-    if (n && *n >= 0 && *n <= kMaxSimulatedBoards)
-        return std::nullopt;
-    return "VZ_USB2_SIMULATED='" + std::string(v) + "' is not a number of simulated boards (0 to " +
-           std::to_string(kMaxSimulatedBoards) + ")";
+    return std::move(asked.problem);
 }
 
 // The checks every program makes first: the exit code to end with, or nothing to go on.
