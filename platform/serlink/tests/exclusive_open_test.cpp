@@ -72,25 +72,25 @@ struct Holder {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        const std::string ports = "SERLINK_PORTS=" + port;
-        std::string env_ports = ports, env_sims = "SERLINK_SIMULATED=";
+        std::string ports = "SERLINK_PORTS=" + port, simulated = "SERLINK_SIMULATED=";
         char* argv[] = {const_cast<char*>(VZ_OPEN_PROBE), const_cast<char*>("hold"), nullptr};
-        char* envp[] = {env_ports.data(), env_sims.data(), nullptr};
+        char* envp[] = {ports.data(), simulated.data(), nullptr};
         if (::posix_spawn(&pid, VZ_OPEN_PROBE, &actions, nullptr, argv, envp) != 0)
             pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
         ::close(in[0]);
-        stdin_ = in[1];
-        char line[64] = {};
+        input = in[1];
+        char line[64];
         pollfd p{out[0], POLLIN, 0};
         if (pid > 0 && ::poll(&p, 1, 10000) == 1)
-            first_line = std::string(line, static_cast<size_t>(::read(out[0], line, sizeof line)));
+            if (const ssize_t n = ::read(out[0], line, sizeof line); n > 0)
+                first_line.assign(line, static_cast<size_t>(n));
         ::close(out[0]);
     }
     ~Holder() {
-        if (stdin_ >= 0)
-            ::close(stdin_);
+        if (input >= 0)
+            ::close(input);
         if (pid > 0)
             kill(SIGKILL);
     }
@@ -100,7 +100,7 @@ struct Holder {
         pid = -1;
     }
     pid_t pid = -1;
-    int stdin_ = -1;
+    int input = -1; // the probe's standard input: it holds the port while this stays open
     std::string first_line;
 };
 
