@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace boxfinder {
@@ -68,6 +69,18 @@ Socket make_udp_socket(int receive_buffer) {
     if (receive_buffer > 0)
         ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
     return s;
+}
+
+std::string send_datagram(const Socket& s, const std::vector<uint8_t>& bytes, uint32_t address,
+                          uint16_t port) {
+    const sockaddr_in to = make_address(address, port);
+    const ssize_t sent = ::sendto(s.fd(), bytes.data(), bytes.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent < 0)
+        return std::system_category().message(errno);
+    if (static_cast<size_t>(sent) != bytes.size())
+        return std::to_string(sent) + " of " + std::to_string(bytes.size()) + " bytes sent";
+    return {};
 }
 
 std::string dotted_address(uint32_t network_order) {

@@ -7,7 +7,9 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace boxfinder::simulated {
@@ -72,6 +74,17 @@ bool enter_broadcast_network() {
     static const bool ready =
         platform::gige::testing::enter_private_network() && add_broadcast_route();
     return ready;
+}
+
+bool run_without_routes(const std::function<void()>& fn) {
+    bool entered = false;
+    // The namespace belongs to the new thread alone; the process keeps its own.
+    std::thread([&] {
+        entered = ::unshare(CLONE_NEWNET) == 0;
+        if (entered)
+            fn();
+    }).join();
+    return entered;
 }
 
 } // namespace boxfinder::simulated

@@ -1,0 +1,129 @@
+// Two programs on the serial ports of one camsim: the program that opened a camera and a
+// conveyer controller keeps them for itself while a camtest started beside it is refused, and
+// every value it reads while camtest tries is its own.
+#include "platform/run_program.h"
+#include "vzcam/vzcam.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <future>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using platform::testing::run_program;
+
+// camsim serving `names`, one pseudo-terminal each; `ports` is the SERLINK_PORTS line it prints.
+struct Camsim {
+    explicit Camsim(std::vector<std::string> names) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+        names.insert(names.begin(), VZ_CAMSIM);
+        std::vector<char*> argv;
+        for (auto& n : names)
+            argv.push_back(n.data());
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid, VZ_CAMSIM, &actions, nullptr, argv.data(), environ) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        std::string text;
+        char buffer[512];
+        const std::string key = "SERLINK_PORTS=";
+        while (pid > 0 && (text.find(key) == std::string::npos ||
+                           text.find('\n', text.find(key)) == std::string::npos)) {
+            pollfd p{out[0], POLLIN, 0};
+            const ssize_t n =
+                ::poll(&p, 1, 30000) == 1 ? ::read(out[0], buffer, sizeof buffer) : -1;
+            if (n <= 0)
+                break;
+            text.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(out[0]);
+        if (const size_t at = text.find(key); at != std::string::npos)
+            ports = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
+    }
+    ~Camsim() {
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            ::waitpid(pid, nullptr, 0);
+        }
+    }
+    pid_t pid = -1;
+    std::string ports;
+};
+
+std::string value(int port, const char* path) {
+    char text[64] = {};
+    const StatusCode s =
+        vzDevice_GetProperty_String(port, vzProperty_ParseName(port, path), text, sizeof text);
+    return s < 0 ? "error " + std::to_string(s) : text;
+}
+
+platform::testing::ProgramRun camtest(const std::string& ports, const std::string& args) {
+    return run_program("env SERLINK_PORTS=" + ports + " SERLINK_SIMULATED= " VZ_CAMTEST " " + args +
+                       " 2>&1");
+}
+
+TEST(SharedPort, ASecondProgramIsRefusedWhileTheFirstKeepsReadingItsValues) {
+    Camsim sim({"tesk_k5_g9", "trundle"});
+    ASSERT_FALSE(sim.ports.empty());
+    const std::string camera_port = sim.ports.substr(0, sim.ports.find(':'));
+    const std::string conveyer_port = sim.ports.substr(sim.ports.find(':') + 1);
+    ::setenv("SERLINK_PORTS", sim.ports.c_str(), 1);
+    ::setenv("SERLINK_SIMULATED", "", 1);
+    int count = 0;
+    ASSERT_EQ(vzPortInit(&count), 0);
+    ASSERT_EQ(count, 2);
+    ASSERT_EQ(vzDeviceOpen(0), 0);
+    ASSERT_EQ(vzDeviceOpen(1), 0);
+    ASSERT_GE(vzDevice_SetProperty_String(0, vzProperty_ParseName(0, "ExposureTime"), "5.5"), 0);
+    ASSERT_GE(vzDevice_SetProperty_String(1, vzProperty_ParseName(1, "DirectionDelay"), "100"), 0);
+
+    // camtest on each port, while this program goes on reading both devices.
+    auto on_camera = std::async(std::launch::async, [&] { return camtest(camera_port, "0"); });
+    auto on_conveyer =
+        std::async(std::launch::async, [&] { return camtest(conveyer_port, "0 ConveyerMode"); });
+    for (auto* run : {&on_camera, &on_conveyer}) {
+        while (run->wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+            ASSERT_EQ(value(0, "ExposureTime"), "5.5000");
+            ASSERT_EQ(value(0, "CameraName"), "Tesk-K5-g9");
+            ASSERT_EQ(value(1, "DirectionDelay"), "100.0064");
+            ASSERT_EQ(value(1, "CameraName"), "Conveyer Control");
+        }
+    }
+    const struct {
+        platform::testing::ProgramRun run;
+        std::string port;
+    } refused[] = {{on_camera.get(), camera_port}, {on_conveyer.get(), conveyer_port}};
+    for (const auto& r : refused) {
+        EXPECT_EQ(r.run.exitCode, 255) << r.run.out;
+        EXPECT_NE(r.run.out.find("serlink: " + r.port + ": port in use"), std::string::npos)
+            << r.run.out;
+    }
+    EXPECT_EQ(value(0, "ExposureTime"), "5.5000");
+    EXPECT_EQ(value(1, "DirectionDelay"), "100.0064");
+
+    // Once closed, the ports are free for the next program, which finds what the first wrote.
+    EXPECT_EQ(vzDeviceClose(0), 0);
+    EXPECT_EQ(vzDeviceClose(1), 0);
+    const auto after = camtest(camera_port, "0 ExposureTime");
+    EXPECT_EQ(after.exitCode, 0) << after.out;
+    EXPECT_NE(after.out.find("\nValue: 5.5000\n"), std::string::npos) << after.out;
+}
+
+} // namespace
