@@ -74,4 +74,11 @@ bool enter_broadcast_network() {
     return ready;
 }
 
+std::string broadcast_network_problem() {
+    if (!platform::gige::testing::in_private_network())
+        return platform::gige::testing::private_network_problem();
+    return enter_broadcast_network() ? std::string()
+                                     : "the broadcast route on loopback cannot be added";
+}
+
 } // namespace boxfinder::simulated

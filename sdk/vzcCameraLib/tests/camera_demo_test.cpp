@@ -57,7 +57,7 @@ TEST(CameraDemo, CommandLine) {
 TEST(CameraDemo, StopsWithAFailureWhenTheCameraIsLost) {
     static const bool private_network = platform::gige::testing::enter_private_network();
     if (!private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     auto camera = std::make_unique<platform::gige::testing::FakeGigeCamera>();
     ASSERT_TRUE(camera->running());
     camera->set_frame_size(64, 32);
