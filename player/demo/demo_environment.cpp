@@ -30,6 +30,10 @@ int Start(const char* name, int argc, char** argv, std::filesystem::path& out) {
         }
         out = options[0].value;
     }
+    return Enter(name);
+}
+
+int Enter(const char* name) {
     if (!platform::gige::testing::enter_private_network()) {
         std::fprintf(stderr, "%s: %s\n", name,
                      platform::gige::testing::private_network_problem().c_str());

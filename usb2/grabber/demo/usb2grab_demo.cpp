@@ -225,25 +225,13 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: usb2grab_demo [--mcf DIR]\n"
+        "Usage: usb2grab_demo [--mcf DIR]\n"
         "Drives both USB2 camera libraries over a simulated board: pictures, .mcf round trip,\n"
         "setup dialog. --mcf DIR also saves each library's configuration into DIR.\n";
-    if (const auto rc =
-            usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage,
-                                        [](const char* a) { return std::strcmp(a, "--mcf") == 0; }))
+    vz_option options[] = {{"--mcf", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage, options))
         return *rc;
-    const char* mcf_dir = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mcf") == 0 && i + 1 < argc)
-            mcf_dir = argv[++i];
-        else {
-            std::fprintf(stderr, "usb2grab_demo: %s '%s'\n%s",
-                         std::strcmp(argv[i], "--mcf") == 0 ? "missing folder after"
-                                                            : "unexpected argument",
-                         argv[i], kUsage);
-            return usb2cli::kUsageError;
-        }
-    }
+    const char* mcf_dir = options[0].value;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     char folder[] = "/tmp/usb2grab_demo-XXXXXX";

@@ -68,13 +68,13 @@ TEST(CommandLine, BadArgumentsAndFilesEndWithTheirCodeAndReason) {
         std::string env = "";
         bool as_other_user = false;
     };
-    const std::string usage = "usage: zentavo [CONFIGURATION.mcf]";
+    const std::string usage = "Usage: zentavo [CONFIGURATION.mcf]";
     const Row rows[] = {
         {"--help", {"--help"}, 0, usage},
         {"-h after a file", {"good.mcf", "-h"}, 0, usage},
-        {"unknown option", {"--fullscreen"}, 2, "zentavo: unknown option '--fullscreen'"},
-        {"two files", {"good.mcf", "good.mcf"}, 2, "zentavo: one configuration file at most"},
-        {"three files", {"a", "b", "c"}, 2, "zentavo: one configuration file at most"},
+        {"unknown option", {"--fullscreen"}, 2, "zentavo: unknown option \"--fullscreen\""},
+        {"two files", {"good.mcf", "good.mcf"}, 2, "zentavo: unexpected argument \"good.mcf\""},
+        {"three files", {"a", "b", "c"}, 2, "zentavo: unexpected argument \"b\""},
         {"bad board count", {}, 2, "VZ_USB2_SIMULATED='two' is not a number", "two"},
         {"missing", {"missing.mcf"}, 1, "zentavo: missing.mcf: No such file or directory"},
         {"empty name", {""}, 1, "zentavo: : No such file or directory"},
