@@ -382,11 +382,15 @@ TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
     EXPECT_EQ(file_text(seen), stored);
 }
 
-TEST(Camsim, ListsTheDevicesItServes) {
+// The list offers what a client can open; the test fixtures, whose plug-ins only the test run
+// has, are served when named but not offered.
+TEST(Camsim, ListsTheDevicesAClientCanOpen) {
     const auto run = run_program(VZ_CAMSIM " --list");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* name : {"trundle", "tesk_k5_g9", "cam3d_euresys", "nibblecam", "textcam"})
         EXPECT_TRUE(has_line(run.out, name)) << name << "\n" << run.out;
+    for (const char* name : {"vzfixture", "vzfixture_m"})
+        EXPECT_FALSE(has_line(run.out, name)) << name << "\n" << run.out;
 }
 
 TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
@@ -396,9 +400,10 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         const char* line;
     } cases[] = {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
-        {"", 2, "Usage: camsim [--flash FILE] NAME..."},
+        {"", 2, "camsim: name at least one device to serve (camsim --list names them all)"},
         {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
         {"--flahs x tesk_k5_g9", 2, "camsim: unknown option \"--flahs\""},
+        {"tesk_k5_g9 --flash", 2, "camsim: option \"--flash\" needs a value"},
     };
     for (const auto& c : cases) {
         const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");
