@@ -1,6 +1,7 @@
 // camsim serving simulated devices on pseudo-terminals, reached by camtest through the real
 // termios path: state that outlives a client, two devices at once, clients that vanish, and an
 // end on a signal that leaves nothing behind.
+#include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "platform/serlink.h"
 #include "platform/temp_dir.h"
@@ -333,9 +334,9 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
     }
 
     // As a user who may not read the file (root reads every file, so this needs another user).
-    if (::geteuid() != 0 ||
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0)
-        GTEST_SKIP() << "no other user to run camsim as";
+    const platform::testing::OtherUser nobody(VZ_CAMSIM);
+    if (!nobody.problem().empty())
+        GTEST_SKIP() << nobody.problem();
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
     const std::string flash = dir / "flash.txt";
     {
@@ -344,9 +345,7 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
         std::fclose(f);
     }
     std::filesystem::permissions(flash, std::filesystem::perms::none);
-    const auto run =
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups " VZ_CAMSIM " --flash " +
-                    flash + " tesk_k5_g9 2>&1");
+    const auto run = run_program(nobody.command("--flash " + flash + " tesk_k5_g9 2>&1"));
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": cannot be read: Permission denied"))
         << run.out;
