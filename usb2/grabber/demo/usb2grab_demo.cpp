@@ -4,6 +4,7 @@
 // loads an .mcf file, opens the setup dialog offscreen and presses Apply. --mcf DIR saves each
 // library's file into DIR right after creation.
 #include "halvusb/halvusb.h"
+#include "platform/dynload.h"
 #include "usb2cli/cli.h"
 #include "usb2grabber/fg_struct.h"
 
@@ -17,6 +18,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -234,18 +236,33 @@ int main(int argc, char** argv) {
     const char* mcf_dir = options[0].value;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    char folder[] = "/tmp/usb2grab_demo-XXXXXX";
-    if (!::mkdtemp(folder))
+    // The camera libraries in the first plug-in folder that has them: build/plugins/usb2 in
+    // the build tree, lib/vz/plugins/usb2 in an installed one.
+    fs::path libraries;
+    for (const std::string& folder : platform::dynload::plugin_folders())
+        if (std::error_code ec;
+            libraries.empty() && fs::is_directory(fs::path(folder) / "usb2", ec))
+            libraries = fs::path(folder) / "usb2";
+    if (libraries.empty()) {
+        std::fprintf(stderr,
+                     "usb2grab_demo: no plug-in folder holds the camera libraries (usb2/):");
+        for (const std::string& folder : platform::dynload::plugin_folders())
+            std::fprintf(stderr, " %s", folder.c_str());
+        std::fprintf(stderr, "\n");
         return 1;
+    }
+    std::string folder = (fs::temp_directory_path() / "usb2grab_demo-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "usb2grab_demo: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
     const fs::path temp = folder;
     fs::create_directories(temp / "system");
     std::ofstream(temp / "system" / "usb2.ini")
         << "[VZCamera/Info]\nhap_path=" << (temp / "fpga").string() << "\n";
     ::setenv("VZ_SYSTEM_CONFIG_DIR", (temp / "system").c_str(), 1);
 
-    // The camera-library folder beside the program's: build/bin -> build/plugins/usb2.
-    const fs::path libraries =
-        fs::canonical("/proc/self/exe").parent_path().parent_path() / "plugins" / "usb2";
     halvusb::install();
     int32_t pictures = 0, loaded = 0;
     int tabs[2] = {};

@@ -3,6 +3,7 @@
 #include "settings_file.h"
 #include "simulated.h"
 
+#include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
 
 #include <QApplication>
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
             return 1;
         }
+    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo", kUsage))
+        return *rc;
     const std::string simulated = prepareSimulatedMachine();
     auto cleanUp = [&] {
         std::error_code ec;
