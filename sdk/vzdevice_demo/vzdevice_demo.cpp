@@ -18,6 +18,7 @@
 #include <future>
 #include <string>
 #include <strings.h>
+#include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
 
@@ -40,12 +41,32 @@ int fail(ICameraDevice* device, const char* what, int code) {
     return 1;
 }
 
-// A save that failed, with the file and, where the system gave one, its reason.
+// Why a file could not be written at `path` where the library did not say: the folder's
+// access, or a file system that is full; "" when neither tells.
+std::string write_problem(const std::string& path) {
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const std::string dir = folder.empty() ? "." : folder.string();
+    if (::access(dir.c_str(), W_OK) != 0)
+        return std::strerror(errno);
+    struct statvfs space {};
+    if (::statvfs(dir.c_str(), &space) == 0 &&
+        static_cast<unsigned long long>(space.f_bavail) * space.f_frsize < 64 * 1024)
+        return std::string(std::strerror(ENOSPC)) + " (" +
+               std::to_string(static_cast<unsigned long long>(space.f_bavail) * space.f_frsize) +
+               " bytes free)";
+    return "";
+}
+
+// A save that failed, with the file and its reason: the system's, where it gave one.
 int fail_save(ICameraDevice* device, const char* what, const std::string& path, int code,
               int error) {
-    const std::string line = std::string(what) + " " + path +
-                             (error != 0 ? std::string(" (") + std::strerror(error) + ")" : "");
-    return fail(device, line.c_str(), code);
+    const std::string reason = error != 0 ? std::strerror(error) : write_problem(path);
+    char name[64] = "", text[160] = "";
+    device->getErrorString(code, name, text);
+    std::printf("vzdevice_demo: %s %s failed: %s%s0x%08X %s (%s)\n", what, path.c_str(),
+                reason.c_str(), reason.empty() ? "" : "; the library says ",
+                static_cast<unsigned>(code), name, text);
+    return 1;
 }
 
 // A counted run of `count` frames, each fetched and shown once; returns the frames fetched.

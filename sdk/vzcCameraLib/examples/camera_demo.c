@@ -11,7 +11,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "platform/command_line.h"
 #include "vzcCameraLib/vzcCameraLib.h"
@@ -67,6 +69,28 @@ static int report_failure(const char* what, uint32_t code) {
 static void file_path(char* out, size_t size, const char* folder, const char* name) {
     char absolute[PATH_MAX];
     snprintf(out, size, "%s/%s", realpath(folder, absolute) ? absolute : folder, name);
+}
+
+/* Why a file could not be written at `path` where the library did not say: the folder's access,
+ * or a file system that is full; "the library refused the file" when neither tells. */
+static const char* write_problem(const char* path, char* text, size_t size) {
+    char folder[PATH_MAX];
+    snprintf(folder, sizeof folder, "%s", path);
+    char* slash = strrchr(folder, '/');
+    if (slash == NULL)
+        snprintf(folder, sizeof folder, ".");
+    else
+        *slash = '\0';
+    if (access(folder, W_OK) != 0)
+        return strerror(errno);
+    struct statvfs space;
+    if (statvfs(folder, &space) == 0 &&
+        (unsigned long long)space.f_bavail * space.f_frsize < 64 * 1024) {
+        snprintf(text, size, "%s (%llu bytes free)", strerror(ENOSPC),
+                 (unsigned long long)space.f_bavail * space.f_frsize);
+        return text;
+    }
+    return "the library refused the file";
 }
 
 /* Why the file at `path` cannot be read, as the system says it. */
@@ -321,9 +345,10 @@ int main(int argc, char** argv) {
         const uint32_t saved = vzSaveToBmp(path, image.width, image.height, 8, image.data);
         const int reason = errno;
         if (saved != 0) {
+            char why[128];
             report("save bmp", saved);
             fprintf(stderr, "cannot save %s: %s\n", path,
-                    reason ? strerror(reason) : "the library refused the file");
+                    reason ? strerror(reason) : write_problem(path, why, sizeof why));
             failed = 1;
         } else
             printf("wrote %s\n", path);
@@ -351,9 +376,10 @@ int main(int argc, char** argv) {
         printf("wrote %s\n", path);
         failed |= report_failure("load config", vzLoadConfigFromFile(&camera, path));
     } else {
+        char why[128];
         report("save config", r);
         fprintf(stderr, "cannot save %s: %s\n", path,
-                save_reason ? strerror(save_reason) : "the library refused the file");
+                save_reason ? strerror(save_reason) : write_problem(path, why, sizeof why));
         failed = 1;
     }
     report_failure("disconnect", vzDisconnect(&camera));
