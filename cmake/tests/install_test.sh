@@ -113,8 +113,9 @@ test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o
 # --- Every installed program on the one command-line convention: --help gives the usage on
 # standard output and 0, an unknown option 2 with the option named, and where what it works on
 # is missing (no simulated devices, no display) it fails with a message that names the next step.
-# Fields: program | environment of the failing run | its arguments | its exit code | its hint.
-# A program that makes its own simulated devices has no failing run of that kind.
+# A program that makes its own simulated devices runs whole from the prefix instead (the runs side
+# by side), ending with its summary line.
+# Fields: program | environment of the run | its arguments | its exit code | what it must say.
 no_display="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 no_ports="env SERLINK_PORTS= SERLINK_SIMULATED="
 programs_table="
@@ -133,13 +134,13 @@ VZViewer|$no_display||1|run it under xvfb-run -a
 VZ_Tavrin|$no_display||1|run it under xvfb-run -a
 KLXFinder|$no_display||1|run it under xvfb-run -a
 KR7Evaluator|$no_display||1|run it under xvfb-run -a
-gige3d_demo|||-|
-vazi_layer_demo|||-|
-vzdevice_demo|||-|
-klxfinder_demo|||-|
-tavrin_stream_demo|||-|
-tavrin_player_demo|||-|
-vzfg_demo|||-|"
+gige3d_demo|||0|gige3d_demo: 10 frames, 640 profile points match
+vazi_layer_demo|||0|vazi_layer_demo: 16 checks ok
+vzdevice_demo|||0|image, configuration and XML saved
+klxfinder_demo|||0|klxfinder_demo: 3 boxes, 1 serial servers, IP change, reset, BOOTP and update ok
+tavrin_stream_demo|||0|18 images saved
+tavrin_player_demo|||0|tavrin_player_demo: 10 steps ok
+vzfg_demo|||0|vzfg_demo: 4 back ends, 100 images each, 0 lost"
 listed=" $(cut -d'|' -f1 <<<"$programs_table" | tr '\n' ' ') "
 for program in "$prefix"/bin/*; do
     name="$(basename "$program")"
@@ -158,12 +159,17 @@ while IFS='|' read -r name environment arguments code hint; do
     status=$?
     [ "$status" = 2 ] && grep -qF "$name: unknown option \"--frobnicate\"" <<<"$out" ||
         fail "$name --frobnicate: exit $status, standard error: $(head -2 <<<"$out")"
-    [ "$code" = - ] && continue
+    mkdir -p "$work/runs/$name"
     # shellcheck disable=SC2086
-    out="$(cd "$work" && timeout 60 $environment "$program" $arguments 2>&1)"
-    status=$?
-    [ "$status" = "$code" ] && grep -qF -- "$hint" <<<"$out" ||
-        fail "$name without its devices: exit $status (wanted $code) and no \"$hint\" in: $(tail -3 <<<"$out")"
+    (cd "$work/runs/$name" && timeout 120 $environment "$program" $arguments >out 2>&1
+     echo $? >status) &
+done <<<"$programs_table"
+wait
+while IFS='|' read -r name environment arguments code hint; do
+    [ -n "$name" ] && [ -x "$prefix/bin/$name" ] || continue
+    status="$(cat "$work/runs/$name/status")"
+    grep -qF -- "$hint" "$work/runs/$name/out" && [ "$status" = "$code" ] ||
+        fail "$name ${environment:+($environment) }ended with $status (wanted $code) without \"$hint\": $(tail -3 "$work/runs/$name/out")"
 done <<<"$programs_table"
 
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
