@@ -241,6 +241,12 @@ void copy_header(const Header& h, vzimage_t* image) {
     image->missingPackets = h.missingPackets;
 }
 
+// The result of a call that returns the transport's status as it is: a lost camera still says
+// so with a group.
+uint32_t bare(gige::Status s) {
+    return s == gige::status::heartbeat_read_error ? code::control_lost_group | s : s;
+}
+
 uint8_t gev_slot(const vzcamera_t* c) {
     return c->slot;
 }
@@ -652,7 +658,7 @@ uint32_t vzOpenStreamChannel(vzcamera_t* camera) {
 uint32_t vzCloseStreamChannel(vzcamera_t* camera) {
     VZ_RECORD();
     if (camera->protocol == VZ_PROTOCOL_GEV)
-        return GEV_CloseStreamChannel(camera->slot);
+        return bare(GEV_CloseStreamChannel(camera->slot));
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
@@ -674,7 +680,7 @@ uint32_t vzGetHeartbeatRate(vzcamera_t* camera, uint32_t* value) {
     if (camera == nullptr || value == nullptr)
         return code::wrong_parameters;
     VZ_GEV_ONLY(code::camera_type_not_supported);
-    return GEV_GetHeartbeatRate(camera->slot, value);
+    return bare(GEV_GetHeartbeatRate(camera->slot, value));
 }
 
 uint32_t vzSetPacketResend(vzcamera_t* camera, uint32_t value) {
@@ -694,7 +700,7 @@ uint32_t vzFindMaxPacketSize(vzcamera_t* camera, uint16_t a, uint16_t b, uint16_
     uint16_t size = a;
     if (GEV_FindMaxPacketSize(camera->slot, &size, a, b, c) != 0)
         size = a;
-    return GEV_SetFeatureInteger(camera->slot, "GevSCPSPacketSize", size);
+    return bare(GEV_SetFeatureInteger(camera->slot, "GevSCPSPacketSize", size));
 }
 
 uint32_t vzGetChannelParameter(vzcamera_t* camera, vzcamera_channel_t* out) {
@@ -730,7 +736,7 @@ uint32_t vzGetFPS(vzcamera_t* camera, double* fps) {
     if (camera == nullptr || fps == nullptr)
         return code::wrong_parameters;
     VZ_GEV_ONLY(code::camera_type_not_supported);
-    return GEV_GetFPS(camera->slot, fps);
+    return bare(GEV_GetFPS(camera->slot, fps));
 }
 
 // ---- acquisition ----------------------------------------------------------------------------

@@ -311,6 +311,19 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
         if (camera->features == nullptr)
             return code::feature_list_empty;
     }
+    // A write that fails is passed over; but a load of which no write took effect reports its
+    // first failure instead of success, and a camera that no longer answers ends it at once.
+    uint32_t failed = 0;
+    bool any_written = false;
+    auto note = [&](uint32_t result) {
+        if (result == 0) {
+            any_written = true;
+            return false;
+        }
+        if (failed == 0)
+            failed = result;
+        return camera_gone(result);
+    };
     char piece[128];
     while (std::fgets(piece, sizeof piece, f) != nullptr) {
         const auto t = tokens(piece);
@@ -326,10 +339,16 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
             if (!iequals(node->name, name))
                 continue;
             vz_feature_parameters_t p{};
-            if (vzGetFeatureParams(camera, node->name, &p) != 0)
+            const uint32_t read = vzGetFeatureParams(camera, node->name, &p);
+            if (read != 0) {
+                if (camera_gone(read))
+                    return read;
                 continue;
+            }
             if (is_read_only(p))
                 break;
+            uint32_t written = 0;
+            bool attempted = true;
             switch (p.type) {
             case 2: {
                 int64_t v = 0;
@@ -341,27 +360,33 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
                 } else {
                     v = std::strtoll(value.c_str(), nullptr, 10);
                 }
-                vzSetCameraFeatureInt(camera, node->name, v);
+                written = vzSetCameraFeatureInt(camera, node->name, v);
                 break;
             }
             case 3: {
                 if (const auto v = platform::parse_double(value))
-                    vzSetCameraFeatureFloat(camera, node->name, *v);
+                    written = vzSetCameraFeatureFloat(camera, node->name, *v);
+                else
+                    attempted = false;
                 break;
             }
             case 4:
-                vzSetCameraFeatureString(camera, node->name, value.c_str());
+                written = vzSetCameraFeatureString(camera, node->name, value.c_str());
                 break;
             case 5:
-                vzSetCameraFeatureEnum(camera, node->name, value.c_str());
+                written = vzSetCameraFeatureEnum(camera, node->name, value.c_str());
                 break;
             case 7:
-                vzSetCameraFeatureBool(camera, node->name, iequals(value, "True") ? 1 : 0);
+                written =
+                    vzSetCameraFeatureBool(camera, node->name, iequals(value, "True") ? 1 : 0);
                 break;
             default:
+                attempted = false;
                 break;
             }
+            if (attempted && note(written))
+                return written;
         }
     }
-    return 0;
+    return any_written ? 0 : failed;
 }

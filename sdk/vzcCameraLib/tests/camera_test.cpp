@@ -261,6 +261,24 @@ TEST_F(CameraLib, ConfigurationSavesAndLoadsBack) {
     EXPECT_EQ(vzLoadConfigFromFile(&cam_, (dir_ / "other.cfg").c_str()), 0x800C0000u);
     vzGetCameraFeatureInt(&cam_, "TestHex", &v);
     EXPECT_EQ(v, 255);
+
+    // A failed write is passed over while others take effect; a load of which no write took
+    // effect says why instead of SUCCESS.
+    const struct {
+        const char* lines;
+        uint32_t result;
+    } loads[] = {
+        {"AcquisitionFrameCount 0\nTestHex 0x0002\n", 0},
+        {"AcquisitionFrameCount 0\n", 0x80320000u},
+        {"AcquisitionFrameCount 0\nTestFloat 1e300\n", 0x80320000u},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.lines);
+        std::ofstream(dir_ / "partly.cfg") << "mac " << cam_.gevInfo->mac << "\n" << l.lines;
+        EXPECT_EQ(vzLoadConfigFromFile(&cam_, (dir_ / "partly.cfg").c_str()), l.result);
+    }
+    vzGetCameraFeatureInt(&cam_, "TestHex", &v);
+    EXPECT_EQ(v, 2);
 }
 
 TEST_F(CameraLib, ParameterFileConnectsAndOffersItselfToTheLoader) {

@@ -8,7 +8,13 @@
  * transport below it makes no promise for several threads. Ownership: the discovery record's
  * entries belong to the library until vzFreeDiscovery; a connection record's feature list and
  * information until vzDisconnect; images and texts are copied into the caller's buffers, and
- * the caller owns every buffer it passes (a ring buffer until the stream is closed). */
+ * the caller owns every buffer it passes (a ring buffer until the stream is closed).
+ *
+ * Once control of a GigE Vision camera is lost (its heartbeat or a call found it silent), every
+ * call that needs the camera fails at once with the status 0xC00E: in the call's own group, or in
+ * 0x80780000 ("Heartbeat timeout") for a call that returns the transport's status bare;
+ * vzDisconnect closes the connection here at once and answers 0x8067C00E, as the camera was not
+ * told. */
 #ifndef VZCCAMERALIB_H
 #define VZCCAMERALIB_H
 
