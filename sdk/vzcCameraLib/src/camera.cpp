@@ -1,5 +1,6 @@
 // Discovery, connection and every camera operation of the flat library, dispatched by the
 // record's protocol to the GigE Vision or the USB3 Vision path.
+#include "file_io.h"
 #include "internal.h"
 
 #include "platform/clock.h"
@@ -891,13 +892,11 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     } else {
         return code::camera_type_not_supported;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr)
-        return code::open_file_failed;
-    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    // A full disk may only show when the buffered rest is flushed at close.
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : code::write_file_failed;
+    // Whole or not at all: an earlier description stays as it was when this one cannot be
+    // stored.
+    return files::save(
+        path, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()),
+        code::write_file_failed);
 }
 
 // ---- features -------------------------------------------------------------------------------

@@ -1,16 +1,16 @@
 // Connection by parameters (record, file or string) and the camera configuration files.
+#include "file_io.h"
 #include "internal.h"
 
-#include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,9 +96,11 @@ uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
     if (discovery == nullptr || camera == nullptr || params == nullptr)
         return code::wrong_parameters;
     if (params->file[0] != '\0') {
-        std::ifstream in(field_text(params->file));
-        if (!in)
+        const std::optional<std::string> text =
+            platform::read_regular_file(field_text(params->file));
+        if (!text)
             return code::open_file_failed;
+        std::istringstream in(*text);
         std::string key, value;
         while (in >> key >> value) {
             if (char* field = field_of(*params, key))
@@ -180,21 +182,11 @@ uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera,
 uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    {
-        // The file must be creatable before anything is read from the camera.
-        std::FILE* probe = std::fopen(path, "a");
-        if (probe == nullptr)
-            return code::open_file_failed;
-        std::fclose(probe);
-    }
-    // A save that cannot finish leaves what was there before, and no empty file of its own.
-    auto abandon = [&](uint32_t result) {
-        if (!existed)
-            std::filesystem::remove(path, ec);
-        return result;
-    };
+    // The file must be creatable before anything is read from the camera; nothing is made
+    // until the whole configuration is read, and a save that cannot finish leaves what was
+    // there before.
+    if (const uint32_t refused = files::check_target(path); refused != 0)
+        return refused;
     std::string out;
     if (camera->protocol == VZ_PROTOCOL_GEV && camera->gevInfo != nullptr)
         out += std::string("mac ") + camera->gevInfo->mac + "\n";
@@ -204,17 +196,13 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
                            strnlen(camera->u3vInfo->deviceId, sizeof camera->u3vInfo->deviceId)) +
                "\n";
     auto finish = [&](uint32_t result) {
-        try {
-            platform::write_file_atomically(path, out);
-        } catch (const std::exception&) {
-            return abandon(code::open_file_failed);
-        }
-        return result;
+        const uint32_t saved = files::save(path, out, code::open_file_failed);
+        return saved != 0 ? saved : result;
     };
     if (camera->features == nullptr) {
         const uint32_t r = vzGetFeatureList(camera);
         if (camera_gone(r))
-            return abandon(r);
+            return r;
     }
     if (camera->features == nullptr)
         return finish(code::feature_list_empty);
@@ -223,7 +211,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
         vz_feature_parameters_t p{};
         const uint32_t r = vzGetFeatureParams(camera, node->name, &p);
         if (r != 0)
-            return camera_gone(r) ? abandon(r) : finish(r);
+            return camera_gone(r) ? r : finish(r);
         if (p.available == 0)
             continue;
         const std::string name = node->name;
@@ -275,7 +263,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
             break;
         }
         if (camera_gone(last))
-            return abandon(last);
+            return last;
     }
     return finish(last);
 }
@@ -283,7 +271,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
 uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = files::open_input(path);
     if (f == nullptr)
         return code::open_file_failed;
     struct Closer {

@@ -155,7 +155,9 @@ TEST_F(CameraLib, GrabsImagesAndSavesThem) {
     ASSERT_EQ(vzFreeze(&cam_), 0u);
     ASSERT_EQ(vzGetXMLFile(&cam_, (dir_ / "camera.xml").c_str()), 0u);
     EXPECT_NE(read_text(dir_ / "camera.xml").find("TestIncrement"), std::string::npos);
-    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800D0000u); // a write that fails says so
+    // A device where a file belongs is neither written nor replaced (a full disk: files_test).
+    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800B0000u);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     uint32_t heartbeat = 0;
     ASSERT_EQ(vzSetHeartbeatRate(&cam_, 4000), 0u);
     ASSERT_EQ(vzGetHeartbeatRate(&cam_, &heartbeat), 0u);

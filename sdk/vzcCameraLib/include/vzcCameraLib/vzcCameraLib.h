@@ -233,7 +233,10 @@ VZ_C_API uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name
 VZ_C_API uint32_t vzSetCameraFeatureString(vzcamera_t* camera, const char* name, const char* text);
 VZ_C_API uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, const char* text);
 
-/* Files. */
+/* Files. Every file is written whole through a temporary file beside it and renamed over the
+ * target, so that a failed save leaves the earlier file as it was; a folder, FIFO or read-only
+ * file in its place is not replaced. Files are read only when they are regular files: a FIFO or
+ * a folder is refused at once. After a failed file call errno holds the system's reason. */
 VZ_C_API uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path);
