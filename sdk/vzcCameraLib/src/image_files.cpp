@@ -43,6 +43,10 @@ uint32_t vzSaveToBmp(const char* path, uint32_t width, uint32_t height, uint8_t 
                      const uint8_t* data) {
     if (data == nullptr || path == nullptr)
         return kWrongParameters;
+    // 8-bit samples only (16 stands for the first bytes as 8-bit grey): a BMP of 48-bit or of
+    // less than 8-bit pixels, as this writer would make it, is read by no program.
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
+        return kWrongParameters;
     const uint32_t depth = bitsPerPixel == 16 ? 8 : bitsPerPixel;
     const uint32_t bytes_per_pixel = depth / 8;
     const uint64_t row_bytes = (static_cast<uint64_t>(width) * bytes_per_pixel + 3) / 4 * 4;
