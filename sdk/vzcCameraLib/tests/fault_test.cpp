@@ -226,8 +226,10 @@ TEST_F(CameraFaults, DisconnectAfterALossClosesLocallyAtOnce) {
 
 // Packets lost and reordered between the camera and the host: an incomplete frame counts exactly
 // the packets that did not come, a frame of which nothing came is not delivered (its ID is
-// skipped), and packets that came late within their frame are no loss.
+// skipped), and packets that came late within their frame are no loss. Counting them asks the
+// core nothing it cannot answer: no GLib warning.
 TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
+    const sim::GlibWarnings warnings;
     using Link = sim::LossyStreamLink;
     constexpr uint32_t kEvery = Link::kEveryPacket;
     // 64 x 32 bytes in packets of 576: leader 0, payload packets 1-4 (540 bytes, the last 428),
@@ -311,6 +313,8 @@ TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
         EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
         EXPECT_EQ(link.dropped(), 6u + 1 + 3 + 1 + 1 + 2);
     }
+    for (const std::string& m : warnings.messages())
+        ADD_FAILURE() << "GLib: " << m;
 }
 
 TEST_F(CameraFaults, ConnectWithoutControlIsDenied) {

@@ -77,6 +77,24 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Keeps every GLib warning, critical and error message of any domain given while it lives (the
+// messages still go to the standard error stream), for tests that fail on them: the core's
+// library reports its misuse (an accessor called on a buffer that has no such part) this way and
+// goes on. Messages may come from any thread; one object at a time.
+class GlibWarnings {
+public:
+    GlibWarnings();
+    ~GlibWarnings();
+    GlibWarnings(const GlibWarnings&) = delete;
+    GlibWarnings& operator=(const GlibWarnings&) = delete;
+
+    std::vector<std::string> messages() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A link between a fake camera and the host's stream socket that loses and reorders chosen
 // packets of channel 0. Made after the host opened its stream (so the camera's destination is
 // set), it points the camera at a port of its own and sends every packet on to that destination
