@@ -124,6 +124,31 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// The GigE Vision memory write commands that devices on the loopback interface receive, as they
+// are on the wire, seen through a packet socket on "lo" (the process's network namespace must
+// allow one: root, or a namespace of the process's own). Loopback delivers a command before its
+// acknowledgement, so once a write has been acknowledged it is among memory_writes().
+class GvcpCapture {
+public:
+    struct MemoryWrite {
+        std::uint32_t address = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    GvcpCapture();
+    ~GvcpCapture();
+    GvcpCapture(const GvcpCapture&) = delete;
+    GvcpCapture& operator=(const GvcpCapture&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Every memory write command received since the capture began, in order.
+    std::vector<MemoryWrite> memory_writes();
+
+private:
+    int fd_ = -1;
+    std::vector<MemoryWrite> writes_;
+};
+
 // Another application holding control of the camera at `address` (a GigE Vision connection of
 // its own, kept alive by its heartbeat) until it is destroyed.
 class ControlHolder {
