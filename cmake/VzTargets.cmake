@@ -24,6 +24,11 @@ function(vz_library name kind)
     add_library(${name} ${kind} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
     if(kind STREQUAL "SHARED")
+        # Its own sources define the names its installed header binds for callers
+        # (VZ_SYMBOL_VERSION, platform/export.h).
+        string(TOUPPER "VZ_BUILDING_${name}" building)
+        string(MAKE_C_IDENTIFIER "${building}" building)
+        target_compile_definitions(${name} PRIVATE ${building})
         set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
         # Names that begin with "lib" keep it: librvldec stays librvldec.so.
         if(name MATCHES "^lib")

@@ -9,7 +9,8 @@
 # installed programs on simulated devices (camtest, vzc_camera_demo, the HALCON package's demo,
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
 # the tree - a C or C++ program per package through pkg-config and through find_package, each
-# linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together.
+# linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together
+# in both orders.
 #
 # Usage: install_test.sh BUILD_TREE
 set -uo pipefail
@@ -325,35 +326,38 @@ else
     fail "the CMake consumers do not build: $(tail -20 "$work/cmake.log")"
 fi
 
-# vzcam, vz3dcamera and vzcCameraLib in one program: each library's own error text. Two of them
-# export `vzGetErrorString`; until the libraries export versioned symbols that bind each caller
-# to its own library, a failure here is reported, not counted.
+# vzcam, vz3dcamera and vzcCameraLib in one program, linked in both orders: each call reaches the
+# library whose header it was compiled with, though two of them export `vzGetErrorString`.
 check_together() { # program [environment...]
     local program="$1" out status
     shift
     out="$(env "$@" "$program" 2>&1)"
     status=$?
-    if [ "$status" = 0 ] && grep -q '^vzcCameraLib: [A-Za-z]' <<<"$out" &&
-        grep -q '^vzcam: [A-Za-z]' <<<"$out" && grep -q '^vz3dcamera: .*vzDeviceOpen.*: [A-Za-z]' <<<"$out"; then
-        return
-    fi
-    if readelf --dyn-syms -W "$prefix/lib/libvzcam.so" | grep -q 'vzGetErrorString@'; then
-        fail "vzcam, vz3dcamera and vzcCameraLib together (exit $status): $out"
-    else
-        echo "known: $(basename "$(dirname "$program")")/together: vzcam, vz3dcamera and" \
-            "vzcCameraLib answer for each other without versioned symbols (exit $status): $out"
-    fi
+    [ "$status" = 0 ] && grep -qx 'vzcCameraLib: CONNECT_CAMERA_NOT_FOUND' <<<"$out" &&
+        grep -qx 'vzcam: Communication timeout' <<<"$out" &&
+        grep -q '^vz3dcamera: .*vzDeviceOpen.*: [A-Za-z]' <<<"$out" ||
+        fail "$(basename "$(dirname "$program")")/$(basename "$program"): vzcam, vz3dcamera and" \
+            "vzcCameraLib together (exit $status): $out"
 }
 # shellcheck disable=SC2046
 if cc -std=c11 -c -o "$work/pc/together_cameralib.o" "$src/together_cameralib.c" \
-    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1 &&
-    c++ -std=c++20 -o "$work/pc/together" "$src/together.cpp" "$work/pc/together_cameralib.o" \
-        $(pkg-config --cflags --libs vzcCameraLib vz3dcamera vzcam) -ldl >>"$work/pc/together.log" 2>&1; then
-    check_together "$work/pc/together" SERLINK_PORTS=/dev/null
+    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1; then
+    for order in "vzcCameraLib vz3dcamera vzcam" "vzcam vz3dcamera vzcCameraLib"; do
+        name="together-${order%% *}-first"
+        # shellcheck disable=SC2046,SC2086
+        if c++ -std=c++20 -o "$work/pc/$name" "$src/together.cpp" "$work/pc/together_cameralib.o" \
+            $(pkg-config --cflags --libs $order) -ldl >>"$work/pc/together.log" 2>&1; then
+            check_together "$work/pc/$name" SERLINK_PORTS=/dev/null
+        else
+            fail "the program on $order does not build: $(tail -5 "$work/pc/together.log")"
+        fi
+    done
 else
-    fail "the program on vzcam, vz3dcamera and vzcCameraLib does not build: $(head -5 "$work/pc/together.log")"
+    fail "vzcCameraLib's part of the program on three libraries does not compile: $(head -5 "$work/pc/together.log")"
 fi
-[ -x "$work/consumer/together" ] && check_together "$work/consumer/together" SERLINK_PORTS=/dev/null
+for program in together together_reversed; do
+    [ -x "$work/consumer/$program" ] && check_together "$work/consumer/$program" SERLINK_PORTS=/dev/null
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "install: all checks passed"

@@ -166,6 +166,7 @@ TEST_F(GigeCore, StreamDeliversCompleteMono8Frames) {
 }
 
 TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
+    const sim::GlibWarnings warnings; // nothing asked of a buffer that cannot answer it
     camera_->set_frame_size(256, 256);
     camera_->set_lost_ratio(0.3);
     auto device = open();
@@ -196,6 +197,8 @@ TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
     device->features().execute("AcquisitionStop");
     EXPECT_GT(incomplete, 0);
     EXPECT_GT(stream->statistics().missingPackets, 0u);
+    for (const std::string& m : warnings.messages())
+        ADD_FAILURE() << "GLib: " << m;
 }
 
 TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters) {

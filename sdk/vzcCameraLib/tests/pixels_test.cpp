@@ -198,6 +198,13 @@ TEST(ImageFiles, BmpBytesAreExact) {
     EXPECT_EQ(vzSaveToBmp((dir / "no/such/dir/x.bmp").c_str(), 3, 2, 8, data), 0x800B0000u);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(vzSaveToBmp(nullptr, 3, 2, 8, data), 0x803B0000u);
+    // 8-bit samples only: 3 x 16-bit colour, 64-bit or fewer than 8 bits per pixel write nothing.
+    const uint8_t wide[3 * 2 * 8] = {};
+    for (const uint8_t bits : {48, 64, 4, 1, 0}) {
+        const auto refused = dir / ("bits" + std::to_string(bits) + ".bmp");
+        EXPECT_EQ(vzSaveToBmp(refused.c_str(), 3, 2, bits, wide), 0x803B0000u) << int(bits);
+        EXPECT_FALSE(std::filesystem::exists(refused)) << int(bits);
+    }
     std::filesystem::remove_all(dir);
 }
 

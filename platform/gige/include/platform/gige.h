@@ -215,6 +215,8 @@ public:
     // Marks the link lost when the caller has found the device silent for its heartbeat
     // time-out before the core has. True the first time; the handler is not called for it, nor
     // for the core's own report that follows.
+    // Once lost, however it was found, every request to the device fails at once (the stream's
+    // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
 
     // GigE Vision only.

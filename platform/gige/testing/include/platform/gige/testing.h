@@ -80,6 +80,24 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Keeps every GLib warning, critical and error message of any domain given while it lives (the
+// messages still go to the standard error stream), for tests that fail on them: the core's
+// library reports its misuse (an accessor called on a buffer that has no such part) this way and
+// goes on. Messages may come from any thread; one object at a time.
+class GlibWarnings {
+public:
+    GlibWarnings();
+    ~GlibWarnings();
+    GlibWarnings(const GlibWarnings&) = delete;
+    GlibWarnings& operator=(const GlibWarnings&) = delete;
+
+    std::vector<std::string> messages() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A link between a fake camera and the host's stream socket that loses and reorders chosen
 // packets of channel 0. Made after the host opened its stream (so the camera's destination is
 // set), it points the camera at a port of its own and sends every packet on to that destination
@@ -107,6 +125,31 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// The GigE Vision memory write commands that devices on the loopback interface receive, as they
+// are on the wire, seen through a packet socket on "lo" (the process's network namespace must
+// allow one: root, or a namespace of the process's own). Loopback delivers a command before its
+// acknowledgement, so once a write has been acknowledged it is among memory_writes().
+class GvcpCapture {
+public:
+    struct MemoryWrite {
+        std::uint32_t address = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    GvcpCapture();
+    ~GvcpCapture();
+    GvcpCapture(const GvcpCapture&) = delete;
+    GvcpCapture& operator=(const GvcpCapture&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Every memory write command received since the capture began, in order.
+    std::vector<MemoryWrite> memory_writes();
+
+private:
+    int fd_ = -1;
+    std::vector<MemoryWrite> writes_;
 };
 
 // Another application holding control of the camera at `address` (a GigE Vision connection of
