@@ -39,12 +39,17 @@ protected:
 
     // The program on the simulated device `simulated`, with the test's own folders; its main
     // window once it shows.
-    std::optional<unsigned long> Start(const std::string& simulated) {
-        program = std::make_unique<Program>(std::vector<std::string>{
-            "HOME=" + (root.path / "home").string(),
-            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-            "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-            "SERLINK_PORTS=", "SERLINK_SIMULATED=" + simulated, "GSETTINGS_BACKEND=memory"});
+    std::optional<unsigned long> Start(const std::string& simulated,
+                                       const std::vector<std::string>& more = {}) {
+        std::vector<std::string> environment{"HOME=" + (root.path / "home").string(),
+                                             "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                             "VZ_SYSTEM_CONFIG_DIR=" +
+                                                 (root.path / "system").string(),
+                                             "SERLINK_PORTS=",
+                                             "SERLINK_SIMULATED=" + simulated,
+                                             "GSETTINGS_BACKEND=memory"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        program = std::make_unique<Program>(environment);
         if (!program->started())
             return std::nullopt;
         return WaitForTitle(suite3d_test::kTitle);
@@ -121,6 +126,43 @@ protected:
         }
         return fs::exists(path);
     }
+    // Config & Grab through the menu on the dialog's first port, with the board's camera file
+    // typed into "Driver config." (left of "Choose config. file"); true once the title says
+    // " - Grabbing" and the live image shows the laser line.
+    bool ConfigAndGrab(unsigned long main) {
+        std::optional<unsigned long> grab;
+        for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
+            Keys(main, "alt+g");
+            clk::sleep_ms(300);
+            x.key("c");
+            grab =
+                WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
+        }
+        EXPECT_TRUE(grab.has_value()) << "no grab dialog";
+        if (!grab)
+            return false;
+        ExpectScreen("grab dialog", {"Grab Parameters"});
+        const auto g = x.geometry(*grab);
+        x.activate(*grab);
+        clk::sleep_ms(500);
+        x.click_in(*grab, 250, 406);
+        clk::sleep_ms(200);
+        x.type("configfile=cam3d.cam");
+        clk::sleep_ms(200);
+        // "OK" sits at the bottom right, beside "Cancel".
+        x.click_in(*grab, g.width - 45, g.height - 27);
+        const auto grabbing = WaitForSuffix(" - Grabbing");
+        EXPECT_TRUE(grabbing.has_value()) << Shown();
+        if (!grabbing)
+            return false;
+        int bright = 0;
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 200;
+             clk::sleep_ms(kStepMs))
+            bright = Bright(x.capture(main));
+        EXPECT_GE(bright, 200) << "the live image shows the laser line";
+        ExpectScreen("grabbing", {});
+        return bright >= 200;
+    }
     static unsigned Mode(const fs::path& path) {
         struct stat s {};
         return ::stat(path.c_str(), &s) == 0 ? (s.st_mode & 07777) : 0;
@@ -144,33 +186,7 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     ExpectScreen("start", {});
 
     // Config & Grab through the menu; the dialog offers the simulated camera's port.
-    std::optional<unsigned long> grab;
-    for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
-        Keys(*main, "alt+g");
-        clk::sleep_ms(300);
-        x.key("c");
-        grab = WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
-    }
-    ASSERT_TRUE(grab.has_value()) << "no grab dialog";
-    ExpectScreen("grab dialog", {"Grab Parameters"});
-    const auto g = x.geometry(*grab);
-    x.activate(*grab);
-    clk::sleep_ms(500);
-    // The board's camera file goes into "Driver config." (left of "Choose config. file").
-    x.click_in(*grab, 250, 406);
-    clk::sleep_ms(200);
-    x.type("configfile=cam3d.cam");
-    clk::sleep_ms(200);
-    // "OK" sits at the bottom right, beside "Cancel".
-    x.click_in(*grab, g.width - 45, g.height - 27);
-    const auto grabbing = WaitForSuffix(" - Grabbing");
-    ASSERT_TRUE(grabbing.has_value()) << Shown();
-    int bright = 0;
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 200;
-         clk::sleep_ms(kStepMs))
-        bright = Bright(x.capture(*main));
-    EXPECT_GE(bright, 200) << "the live image shows the laser line";
-    ExpectScreen("grabbing", {});
+    ASSERT_TRUE(ConfigAndGrab(*main));
 
     // The region of interest, drawn with the mouse in the live image.
     Keys(*main, "alt+c");
@@ -246,6 +262,24 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     ExpectScreen("3D view", {"Range Map", "3D Viewer"});
 
     // Ctrl+Q quits, whichever map window is open.
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// An F2 camera behind the grabber knows its mode by "PeakDetector.Mode" alone, which the suite
+// asks for as "PeakDetector_Mode" (the 3D camera interface translates it): it grabs, shows the
+// laser line with no box, stops and grabs again.
+TEST_F(FirstHour, AnF2CameraWithOnlyTheDottedNamesGrabs) {
+    const auto main = Start("cam3d_euresys", {"VZ_CAM3D_MODEL=F2"});
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    ASSERT_TRUE(ConfigAndGrab(*main));
+    EXPECT_TRUE(WaitForSuffix(" - 3D laser camera F2 - Grabbing").has_value()) << Shown();
+    Keys(*main, "ctrl+f");
+    ASSERT_TRUE(WaitFor([](const std::string& t) {
+                    return t == std::string(suite3d_test::kTitle) + " - 3D laser camera F2";
+                }).has_value())
+        << Shown();
+    ExpectScreen("frozen", {});
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
 }

@@ -149,9 +149,10 @@ Camera* Camera::NewFromFiles(int32_t width, int32_t height, const char* config, 
 }
 
 const char* Camera::Translated(const char* name, std::string& storage) const {
-    // The renames are the GigE cameras' feature names; a camera on a camera-access port knows
-    // its properties by the names the caller gives.
-    if (iface_ != kIfaceGige)
+    // The model's name table on every interface: behind a grabber as over GigE a camera is asked
+    // for its model's names ("PeakDetector_Mode" is "PeakDetector.Mode" on model 0, and
+    // "PeakDetector.Mode" is "PeakDetector_Mode" on models 1 to 3).
+    if (name == nullptr)
         return name;
     storage = orv3d::driver::PropertyNameTable::Shared().Lookup(model_, name);
     return storage.c_str();
@@ -201,11 +202,11 @@ int32_t Camera::SetText(const char* name, const char* value) {
 }
 
 void Camera::AfterWrite(const char* name, const char* translated) {
-    // On GigE the translated name is the camera's own ("Window.W" -> "Width"): the caller's name
-    // must be tested too, or a renamed window write leaves grabber and peak finder behind.
+    // The translated name is the camera's own ("Window.W" -> "Width" on later models): the caller's
+    // name is tested too, or a renamed window write leaves grabber and peak finder behind.
     for (const char* p : kLayoutProperties) {
         const std::size_t n = std::strlen(p);
-        if (std::strncmp(translated, p, n) == 0 ||
+        if ((translated != nullptr && std::strncmp(translated, p, n) == 0) ||
             (name != nullptr && std::strncmp(name, p, n) == 0)) {
             SyncConfig();
             return;

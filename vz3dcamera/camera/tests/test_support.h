@@ -26,6 +26,7 @@ enum Port : int {
     kBitflow0,   // a BitFlow board
     kHalvemark0, // a Halvemark board
     kNi0,        // a National Instruments board, served by the test driver
+    kNiF2,       // its second channel, with an F2 camera
     kPortCount
 };
 
@@ -34,6 +35,17 @@ inline simulators::frames3d::Setting F4Setting() {
     simulators::frames3d::Setting s;
     s.model = layout::kF4;
     s.mode = 1;
+    s.points = 64;
+    s.image_lines = 8;
+    return s;
+}
+
+// The F2 camera of the second channel in mode 0 (2D only): an image 8 columns wide and 64 rows
+// high.
+inline simulators::frames3d::Setting F2Setting() {
+    simulators::frames3d::Setting s;
+    s.model = layout::kF2;
+    s.mode = 0;
     s.points = 64;
     s.image_lines = 8;
     return s;
@@ -56,11 +68,13 @@ inline Ports& SimulatedPorts() {
             {"bitflow0", "BitFlow, Inc."},
             {"halvemark0", "Halvemark Imaging"},
             {"ni0", "National Instruments"},
+            {"ni_f2", "National Instruments"},
         };
         std::string names;
         for (int i = 0; i < kPortCount; ++i) {
-            simulators::cam3d::register_camera3d(list[i].first, F4Setting(), list[i].second,
-                                                 &p->camera[i]);
+            simulators::cam3d::register_camera3d(list[i].first,
+                                                 i == kNiF2 ? F2Setting() : F4Setting(),
+                                                 list[i].second, &p->camera[i]);
             names += (i ? "," : "") + std::string(list[i].first);
         }
         setenv("SERLINK_PORTS", "", 1);
