@@ -442,8 +442,19 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             std::string disabled;
             for (wxWindow* control : bound) {
                 const std::string name = control->GetName().utf8_string();
-                if (vzProperty_ParseName(0, name.substr(2).c_str()) == 0) {
+                const PropertyToken token = vzProperty_ParseName(0, name.substr(2).c_str());
+                if (token == 0) {
                     EXPECT_FALSE(control->IsEnabled()) << name << " is not this model's";
+                } else {
+                    // A value or a command this firmware does not offer: its control stays off.
+                    char text[80] = {};
+                    VZValue value{};
+                    value.value.p = text;
+                    value.type = VZ_STRING;
+                    value.len = sizeof text;
+                    if (vzDevice_GetProperty(0, token, &value) == -1000) {
+                        EXPECT_FALSE(control->IsEnabled()) << name << " is not offered";
+                    }
                 }
                 if (!control->IsEnabled())
                     disabled += " " + name;
