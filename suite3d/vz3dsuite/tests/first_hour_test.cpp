@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -101,13 +103,14 @@ protected:
         clk::sleep_ms(200);
         x.key(keys);
     }
-    // A file dialog asked with `keys` in `window`: the path typed, Return; true once the file is
-    // there.
-    bool SaveThroughDialog(unsigned long window, const std::string& keys, const fs::path& path) {
+    // A file dialog titled `title` asked with `keys` in `window`: the path typed, Return; true
+    // once the dialog has gone and `done` holds (for a save: the file is there).
+    bool ThroughFileDialog(unsigned long window, const std::string& keys, const std::string& title,
+                           const fs::path& path, const std::function<bool()>& done) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             Keys(window, keys);
             const auto dialog =
-                WaitFor([](const std::string& t) { return t == kSaveTitle; }, kLimitMs / 4);
+                WaitFor([&](const std::string& t) { return t == title; }, kLimitMs / 4);
             if (!dialog)
                 continue;
             x.activate(*dialog);
@@ -117,14 +120,66 @@ protected:
             x.key("Return");
             for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired();
                  clk::sleep_ms(kStepMs))
-                if (fs::exists(path) && !x.find(kSaveTitle, program->pid()))
+                if (done() && !x.find(title, program->pid()))
                     return true;
-            if (const auto still = x.find(kSaveTitle, program->pid())) {
+            if (const auto still = x.find(title, program->pid())) {
                 x.activate(*still);
                 x.key("Escape");
             }
         }
-        return fs::exists(path);
+        return done();
+    }
+    bool SaveThroughDialog(unsigned long window, const std::string& keys, const fs::path& path) {
+        return ThroughFileDialog(window, keys, kSaveTitle, path, [&] { return fs::exists(path); });
+    }
+    // "Select Camera" opened with Ctrl+L and the first port activated by keys; the camera
+    // dialog whose title begins with `title`, once it shows (after a yes to the faster rate that
+    // the port's link may offer).
+    std::optional<unsigned long> OpenCameraDialog(unsigned long main, const std::string& title,
+                                                  std::optional<unsigned long>& chooser) {
+        Keys(main, "ctrl+l");
+        chooser = WaitForTitle("Select Camera");
+        EXPECT_TRUE(chooser.has_value()) << Shown();
+        if (!chooser)
+            return std::nullopt;
+        const auto isDialog = [&](const std::string& t) { return t.rfind(title, 0) == 0; };
+        const char* const baud = "Higher Baud Rate Available";
+        std::optional<unsigned long> opened;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            Keys(*chooser, "Down Right Down Return");
+            opened = WaitFor([&](const std::string& t) { return t == baud || isDialog(t); },
+                             kLimitMs / 4);
+        }
+        EXPECT_TRUE(opened.has_value()) << Shown();
+        if (!opened)
+            return std::nullopt;
+        if (x.find(baud, program->pid()))
+            Keys(*opened, "Return");
+        const auto camera = WaitFor(isDialog);
+        EXPECT_TRUE(camera.has_value()) << Shown();
+        // The binding walk runs as the dialog shows: a box would come up with it.
+        clk::sleep_ms(500);
+        return camera;
+    }
+    // Whether a window whose title begins with `title` shows.
+    bool ShowsTitle(const std::string& title) {
+        const auto windows = x.shown(program->pid());
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const auto& w) { return w.title.rfind(title, 0) == 0; });
+    }
+    // Closes `window` by its frame; true once no window titled `title...` shows.
+    bool CloseAndWait(unsigned long window, const std::string& title) {
+        x.close(window);
+        for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && ShowsTitle(title);
+             clk::sleep_ms(kStepMs)) {
+        }
+        return !ShowsTitle(title);
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
     }
     // Config & Grab through the menu on the dialog's first port, with the board's camera file
     // typed into "Driver config." (left of "Choose config. file"); true once the title says
@@ -290,28 +345,9 @@ TEST_F(FirstHour, AnF2CameraWithOnlyTheDottedNamesGrabs) {
 TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
     const auto main = Start("quorv_b3u_s8_g7");
     ASSERT_TRUE(main.has_value()) << "no main window";
-
-    Keys(*main, "ctrl+l");
-    const auto chooser = WaitForTitle("Select Camera");
-    ASSERT_TRUE(chooser.has_value()) << Shown();
-    const auto isDialog = [](const std::string& t) {
-        return t.rfind("Quorv-B3U-S8-g7 @ ", 0) == 0;
-    };
-    const char* const baud = "Higher Baud Rate Available";
-    // The port opens with the question of the faster rate its link offers; the user says yes.
-    std::optional<unsigned long> opened;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        Keys(*chooser, "Down Right Down Return");
-        opened =
-            WaitFor([&](const std::string& t) { return t == baud || isDialog(t); }, kLimitMs / 4);
-    }
-    ASSERT_TRUE(opened.has_value()) << Shown();
-    if (x.find(baud, program->pid()))
-        Keys(*opened, "Return");
-    const auto camera = WaitFor(isDialog);
+    std::optional<unsigned long> chooser;
+    const auto camera = OpenCameraDialog(*main, "Quorv-B3U-S8-g7 @ ", chooser);
     ASSERT_TRUE(camera.has_value()) << Shown();
-    // The binding walk runs as the dialog shows: a box would come up with it.
-    clk::sleep_ms(500);
     ExpectScreen("Quorv dialog", {"Select Camera", " @ "});
     for (int page = 0; page < 4; ++page) {
         Keys(*camera, "ctrl+Page_Down");
@@ -319,18 +355,61 @@ TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
     }
     ExpectScreen("Quorv dialog pages", {"Select Camera", " @ "});
 
-    x.close(*camera);
-    const auto dialogShown = [&] {
-        const auto windows = x.shown(program->pid());
-        return std::any_of(windows.begin(), windows.end(),
-                           [&](const auto& w) { return isDialog(w.title); });
-    };
-    for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && dialogShown();
-         clk::sleep_ms(kStepMs)) {
-    }
-    EXPECT_FALSE(dialogShown()) << Shown();
+    EXPECT_TRUE(CloseAndWait(*camera, "Quorv-B3U-S8-g7 @ ")) << Shown();
     clk::sleep_ms(300);
     ExpectScreen("Quorv dialog closed", {"Select Camera"});
+    x.close(*chooser);
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// Save Settings and Load Settings of a Kestov-N7 dialog, by keys: its firmware does not offer the
+// free window, the trigger inversion and the strobe pulse, which stay out of the file and out of
+// the load without a box; the values it offers go into the file and back into the camera (a value
+// changed in the file is in the next save).
+TEST_F(FirstHour, TheKestovDialogSavesAndLoadsItsSettingsWithNoBox) {
+    const auto main = Start("kestov_n7_g8");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    std::optional<unsigned long> chooser;
+    const auto camera = OpenCameraDialog(*main, "Kestov-N7-g8 @ ", chooser);
+    ASSERT_TRUE(camera.has_value()) << Shown();
+    ExpectScreen("Kestov dialog", {"Select Camera", " @ "});
+    const std::string title = "Select INI file";
+    const std::vector<std::string> asked{"Select Camera", " @ ", title};
+
+    // "Save Settings..." and "Load Settings..." close the dialog's focus chain: Shift+Tab from the
+    // first control reaches Load, then Save; a chooser that closes gives the focus back.
+    const fs::path first = root.path / "out" / "kestov.ini";
+    ASSERT_TRUE(ThroughFileDialog(*camera, "shift+Tab shift+Tab Return", title, first, [&] {
+        return fs::exists(first);
+    })) << Shown();
+    clk::sleep_ms(500); // a box of the log comes up when the program is idle
+    ExpectScreen("settings saved", asked);
+    std::string saved = Read(first);
+    EXPECT_EQ(saved.rfind("[Kestov-N7-g8]\n", 0), 0u) << saved;
+    for (const char* name :
+         {"Window.X", "Window.Y", "Window.W", "Window.H", "Trigger.Invert", "Strobe.PulseWidth"})
+        EXPECT_EQ(saved.find(std::string("\n") + name + "="), std::string::npos) << name;
+    const size_t roi = saved.find("\nROI.X0=0\n");
+    ASSERT_NE(roi, std::string::npos) << saved;
+    saved.replace(roi, 10, "\nROI.X0=16\n");
+    std::ofstream(first) << saved;
+
+    // Loaded once the chooser has gone.
+    ASSERT_TRUE(ThroughFileDialog(*camera, "Tab Return", title, first, [] { return true; }))
+        << Shown();
+    clk::sleep_ms(500);
+    ExpectScreen("settings loaded", asked);
+
+    const fs::path second = root.path / "out" / "kestov-again.ini";
+    ASSERT_TRUE(ThroughFileDialog(*camera, "shift+Tab Return", title, second, [&] {
+        return fs::exists(second);
+    })) << Shown();
+    clk::sleep_ms(500);
+    ExpectScreen("settings saved again", asked);
+    EXPECT_NE(Read(second).find("\nROI.X0=16\n"), std::string::npos) << Read(second);
+
+    EXPECT_TRUE(CloseAndWait(*camera, "Kestov-N7-g8 @ ")) << Shown();
     x.close(*chooser);
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
