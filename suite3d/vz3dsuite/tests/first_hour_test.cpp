@@ -321,6 +321,32 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     EXPECT_EQ(program->wait_exit(), 0);
 }
 
+// The range map saved before anything was grabbed: the box says the map is empty, and closes with
+// Return; no file is written.
+TEST_F(FirstHour, SavingARangeMapBeforeAGrabSaysItIsEmpty) {
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    Keys(*main, "ctrl+shift+r");
+    const auto map = WaitForTitle("Range Map");
+    ASSERT_TRUE(map.has_value()) << Shown();
+    const char* const box = "Error Saving File";
+    const fs::path arm = root.path / "out" / "empty.arm";
+    ASSERT_TRUE(ThroughFileDialog(*map, "ctrl+s", kSaveTitle, arm, [&] {
+        return x.find(box, program->pid()).has_value();
+    })) << Shown();
+    const auto told = x.find(box, program->pid());
+    ASSERT_TRUE(told.has_value());
+    Keys(*told, "Return");
+    for (const clk::Deadline deadline(kLimitMs / 4);
+         !deadline.expired() && x.find(box, program->pid()); clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(x.find(box, program->pid()).has_value()) << Shown();
+    ExpectScreen("empty map told", {"Range Map"});
+    EXPECT_TRUE(fs::is_empty(root.path / "out"));
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
 // An F2 camera behind the grabber knows its mode by "PeakDetector.Mode" alone, which the suite
 // asks for as "PeakDetector_Mode" (the 3D camera interface translates it): it grabs, shows the
 // laser line with no box, stops and grabs again.
