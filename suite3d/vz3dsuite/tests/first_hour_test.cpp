@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "orv3d/client/frame.h"
 #include "platform/temp_dir.h"
 #include "program_runner.h"
 
@@ -103,12 +104,16 @@ protected:
         clk::sleep_ms(200);
         x.key(keys);
     }
-    // A file dialog titled `title` asked with `keys` in `window`: the path typed, Return; true
-    // once the dialog has gone and `done` holds (for a save: the file is there).
+    // A file dialog titled `title` asked with `keys` in `window` (or by `ask`): the path typed,
+    // Return; true once the dialog has gone and `done` holds (for a save: the file is there).
     bool ThroughFileDialog(unsigned long window, const std::string& keys, const std::string& title,
-                           const fs::path& path, const std::function<bool()>& done) {
+                           const fs::path& path, const std::function<bool()>& done,
+                           const std::function<void()>& ask = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Keys(window, keys);
+            if (ask)
+                ask();
+            else
+                Keys(window, keys);
             const auto dialog =
                 WaitFor([&](const std::string& t) { return t == title; }, kLimitMs / 4);
             if (!dialog)
@@ -317,6 +322,53 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     ExpectScreen("3D view", {"Range Map", "3D Viewer"});
 
     // Ctrl+Q quits, whichever map window is open.
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// Config & Grab with "File:": OK asks for the images in the file driver's chooser, and the image
+// chosen there shows in the live view; nothing else comes up.
+TEST_F(FirstHour, ConfigAndGrabFromAnImageFileAsksForTheImage) {
+    // A bright F2 frame of the dialog's 300 x 300 window and its 8 peak columns.
+    const fs::path image = root.path / "out" / "bright.png";
+    {
+        orv3d::Frame frame(308, 300, 1, ORV3D_DATATYPE_UINT8);
+        char* base = nullptr;
+        const VpaEntry* vpa = nullptr;
+        frame.get_vpa(0, &base, &vpa);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 308; ++x)
+                base[vpa[x].column + vpa[y].row] = static_cast<char>(240);
+        frame.save_to_file(image.c_str());
+    }
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    ASSERT_LT(Bright(x.capture(*main)), 200) << "the live view starts black";
+    std::optional<unsigned long> grab;
+    for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
+        Keys(*main, "alt+g");
+        clk::sleep_ms(300);
+        x.key("c");
+        grab = WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(grab.has_value()) << "no grab dialog";
+    const auto g = x.geometry(*grab);
+    x.activate(*grab);
+    clk::sleep_ms(500);
+    x.click_in(*grab, 24, 39); // "File:", the first choice of "Camera selection"
+    clk::sleep_ms(300);
+    const char* const chooser = "Select Image Files To Grab";
+    ASSERT_TRUE(ThroughFileDialog(
+        *grab, "", chooser, image, [] { return true; },
+        [&] { x.click_in(*grab, g.width - 45, g.height - 27); })) // "OK"
+        << Shown();
+    int bright = 0;
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 10000;
+         clk::sleep_ms(kStepMs))
+        bright = Bright(x.capture(*main));
+    EXPECT_GE(bright, 10000) << "the live view shows the image";
+    ExpectScreen("image grabbed", {});
+    EXPECT_FALSE(x.find("Grab Parameters", program->pid()).has_value());
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
 }

@@ -9,12 +9,14 @@
 #include <string>
 
 #include <wx/combobox.h>
+#include <wx/config.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "orv3d/client/frame.h"
 #include "suite_fixture.h"
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/main_frame.h"
@@ -323,6 +325,59 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
                   "Please consider stopping and grabbing again");
     }
     EXPECT_FALSE(frame->IsGrabbing());
+}
+
+// An image-file grab whose settings name no image asks for the images as the file driver does,
+// and grabs the one chosen; cancelled, the driver's refusal is shown. Settings that name an
+// image ("image=" or "listfile=") grab it without asking.
+TEST_F(MainFrameTest, AnImageFileGrabAsksForTheImagesItsSettingsDoNotName) {
+    const std::string image = (home.path / "frame.png").string();
+    orv3d::Frame(40, 8, 1, ORV3D_DATATYPE_UINT8).save_to_file(image.c_str());
+    const struct {
+        std::string parameter;
+        std::vector<std::string> chosen; // empty: the chooser is cancelled
+        bool asks, grabs;
+    } cases[] = {
+        {"", {image}, true, true},
+        {"configfile=cam3d.cam", {image}, true, true},
+        {"", {}, true, false},
+        {"image=" + image, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter + (c.chosen.empty() ? " cancelled" : " chosen"));
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("/GrabSettings/CameraBType", 0);
+        config->Write("/GrabSettings/GrabberParameter", wxString(c.parameter));
+        config->Write("/GrabSettings/FrameBWidth", 32);
+        config->Write("/GrabSettings/FrameBHeight", 8);
+        config->Flush();
+        Make();
+        prompts.asked.clear();
+        prompts.file_lists = {c.chosen};
+        wxCommandEvent grab(wxEVT_MENU, 6007);
+        frame->ProcessWindowEvent(grab);
+        const auto chooser = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                          [](const auto& p) { return p.kind == "FilesSelector"; });
+        ASSERT_EQ(chooser != prompts.asked.end(), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(chooser->message, "Select Image Files To Grab");
+            EXPECT_EQ(chooser->filter.rfind("All Image Files|*.bmp;*.gif;*.jpg;", 0), 0u);
+            EXPECT_EQ(chooser->parent, frame);
+        }
+        const auto box = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                      [](const auto& p) { return p.kind == "MessageBox"; });
+        if (c.grabs) {
+            EXPECT_EQ(box, prompts.asked.end()) << box->message;
+            EXPECT_EQ(frame->GetLiveFrame().get_height(), 8);
+            EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(5003));
+        } else {
+            ASSERT_NE(box, prompts.asked.end());
+            EXPECT_EQ(box->caption, "Error Loading Grabber Driver");
+            EXPECT_NE(box->message.find("No files specified"), std::string::npos) << box->message;
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 // Closing while minimized keeps the geometry stored before.
