@@ -26,6 +26,7 @@
 #include "simulators/mcam_models.h"
 #include "simulators/nibblecam.h"
 #include "simulators/textcam.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
 #include "vz3dcam/port.h"
@@ -476,6 +477,9 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             const wxRect shown = dialog->GetScreenRect();
             EXPECT_GE(shown.width, 420);
             EXPECT_GE(shown.height, 520);
+            // Every page's texts whole.
+            for (const std::string& cut : suite3d_test::CutTexts(dialog))
+                ADD_FAILURE() << cut;
             const wxRect control = first[0]->GetScreenRect();
             EXPECT_GT(control.height, 1);
             EXPECT_TRUE(shown.Contains(control))

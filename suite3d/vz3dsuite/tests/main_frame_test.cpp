@@ -10,6 +10,7 @@
 
 #include <wx/combobox.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -17,6 +18,7 @@
 #include <wx/toolbar.h>
 
 #include "orv3d/client/frame.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/main_frame.h"
@@ -148,6 +150,8 @@ TEST_F(MainFrameTest, TextsFitTheirControls) {
         }
     }
     EXPECT_EQ(choices, 2);
+    for (const std::string& cut : suite3d_test::CutTexts(frame))
+        ADD_FAILURE() << cut;
     wxStatusBar* status = frame->GetStatusBar();
     const struct {
         int field;
@@ -213,7 +217,14 @@ TEST_F(MainFrameTest, HandledCommandsAreOffered) {
 TEST_F(MainFrameTest, StartsIdleWithAThousandPixelSquareAndFourStatusFields) {
     Make();
     frame->Show();
-    EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
+    // 1024 square, wider where the tool row needs it (on this desktop's theme its crosshair
+    // fields take more than 1024 pixels), as the screen allows.
+    EXPECT_EQ(frame->GetClientSize().y, 1024);
+    EXPECT_GE(frame->GetClientSize().x, 1024);
+    EXPECT_EQ(frame->GetClientSize().x,
+              std::max(1024, std::min(frame->GetToolBar()->GetBestSize().x,
+                                      wxDisplay(0u).GetClientArea().width -
+                                          (frame->GetSize().x - frame->GetClientSize().x))));
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
     EXPECT_EQ(frame->GetStatusBar()->GetName(), "status_line");
     wxMenuBar* bar = frame->GetMenuBar();
