@@ -445,8 +445,11 @@ TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
 // free window, the trigger inversion and the strobe pulse, which stay out of the file and out of
 // the load without a box; the values it offers go into the file and back into the camera (a value
 // changed in the file is in the next save).
-TEST_F(FirstHour, TheKestovDialogSavesAndLoadsItsSettingsWithNoBox) {
-    const auto main = Start("kestov_n7_g8");
+// On the C and on a German desktop: the file holds the numbers' C form either way.
+class KestovSettings : public FirstHour, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KestovSettings, TheDialogSavesAndLoadsItsSettingsWithNoBox) {
+    const auto main = Start("kestov_n7_g8", {std::string("LC_ALL=") + GetParam()});
     ASSERT_TRUE(main.has_value()) << "no main window";
     std::optional<unsigned long> chooser;
     const auto camera = OpenCameraDialog(*main, "Kestov-N7-g8 @ ", chooser);
@@ -468,6 +471,7 @@ TEST_F(FirstHour, TheKestovDialogSavesAndLoadsItsSettingsWithNoBox) {
     for (const char* name :
          {"Window.X", "Window.Y", "Window.W", "Window.H", "Trigger.Invert", "Strobe.PulseWidth"})
         EXPECT_EQ(saved.find(std::string("\n") + name + "="), std::string::npos) << name;
+    EXPECT_NE(saved.find("\nExposureTime=10.0000\n"), std::string::npos) << saved;
     const size_t roi = saved.find("\nROI.X0=0\n");
     ASSERT_NE(roi, std::string::npos) << saved;
     saved.replace(roi, 10, "\nROI.X0=16\n");
@@ -492,5 +496,10 @@ TEST_F(FirstHour, TheKestovDialogSavesAndLoadsItsSettingsWithNoBox) {
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Locales, KestovSettings, testing::Values("C", "de_DE.UTF-8"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "C" : "German");
+                         });
 
 } // namespace
