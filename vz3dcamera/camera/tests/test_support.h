@@ -30,25 +30,25 @@ enum Port : int {
     kPortCount
 };
 
-// An F4 camera in mode 1 with one peak: 64 profile points, 8 image rows.
-inline simulators::frames3d::Setting F4Setting() {
+// A camera of `model` in `mode` with one peak, 64 profile points and 8 image lines.
+inline simulators::frames3d::Setting CameraSetting(int32_t model, int32_t mode) {
     simulators::frames3d::Setting s;
-    s.model = layout::kF4;
-    s.mode = 1;
+    s.model = model;
+    s.mode = mode;
     s.points = 64;
     s.image_lines = 8;
     return s;
 }
 
+// An F4 camera in mode 1: 64 profile points, 8 image rows.
+inline simulators::frames3d::Setting F4Setting() {
+    return CameraSetting(layout::kF4, 1);
+}
+
 // The F2 camera of the second channel in mode 0 (2D only): an image 8 columns wide and 64 rows
 // high.
 inline simulators::frames3d::Setting F2Setting() {
-    simulators::frames3d::Setting s;
-    s.model = layout::kF2;
-    s.mode = 0;
-    s.points = 64;
-    s.image_lines = 8;
-    return s;
+    return CameraSetting(layout::kF2, 0);
 }
 
 struct Ports {
