@@ -30,6 +30,16 @@ wxString ToolkitPrompts::FileSelector(const wxString& message, const wxString& d
     return wxFileSelector(message, default_path, default_file, extension, wildcard, flags, parent);
 }
 
+wxArrayString ToolkitPrompts::FilesSelector(const wxString& message, const wxString& wildcard,
+                                            wxWindow* parent) {
+    wxFileDialog dialog(parent, message, wxEmptyString, wxEmptyString, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    wxArrayString paths;
+    if (dialog.ShowModal() == wxID_OK)
+        dialog.GetPaths(paths);
+    return paths;
+}
+
 long ToolkitPrompts::NumberFromUser(const wxString& message, const wxString& prompt,
                                     const wxString& caption, long value, long min, long max,
                                     wxWindow* parent) {

@@ -76,10 +76,10 @@ protected:
         dbl::SetIntProperty("PeakDetector.Mode", mode);
         dbl::SetIntProperty("PeakDetector_Mode", mode);
     }
-    static void Settings(int kind) {
+    static void Settings(int kind, const char* parameter = "ip=10.0.0.5") {
         wxConfigBase* c = wxConfigBase::Get();
         c->Write("/GrabSettings/CameraBType", kind);
-        c->Write("/GrabSettings/GrabberParameter", "ip=10.0.0.5");
+        c->Write("/GrabSettings/GrabberParameter", parameter);
         c->Write("/GrabSettings/Timeout", 20);
         c->Write("/GrabSettings/MaxProfiles", 4);
         c->Write("/GrabSettings/FrameBWidth", 32);
@@ -231,7 +231,7 @@ TEST_F(GrabControlTest, DisplayFrameFollowsTheNormalizationSliders) {
 // An image-file camera grabs one frame without a thread, and again on the next Grab; a file
 // that never comes ends in the time-out's error.
 TEST_F(GrabControlTest, ImageFileGrabsOneFrameEachTime) {
-    Settings(vz3dsuite::kInputImageFile);
+    Settings(vz3dsuite::kInputImageFile, "image=frames.png"); // no image chooser asked
     dbl::AddFrames(2);
     for (int grab = 1; grab <= 2; ++grab) {
         SCOPED_TRACE(grab);

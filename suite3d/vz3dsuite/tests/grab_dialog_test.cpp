@@ -14,6 +14,7 @@
 #include <wx/treectrl.h>
 
 #include "double_fixture.h"
+#include "suite3d_test/cut_texts.h"
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/camera_creation.h"
 #include "vz3dsuite/factors_dialog.h"
@@ -66,6 +67,17 @@ TEST_F(GrabDialogTest, FirstUseShowsTheDefaultsAndCancelStoresNothing) {
         // Camera Link: the file fields off, the port tree and OK on.
         EXPECT_TRUE(dialog.GetPortTree()->IsEnabled());
         EXPECT_TRUE(dialog.FindWindow(wxID_OK)->IsEnabled());
+        // Every text whole, with each input kind's fields on.
+        dialog.Show();
+        for (int kind :
+             {vz3dsuite::kInputImageFile, vz3dsuite::kInputPort, vz3dsuite::kInputGigE}) {
+            dialog.SetInputKind(0, kind);
+            wxTheApp->Yield(true);
+            for (const std::string& cut : suite3d_test::CutTexts(&dialog))
+                ADD_FAILURE() << "kind " << kind << ": " << cut;
+        }
+        dialog.SetInputKind(0, vz3dsuite::kInputPort);
+        dialog.Hide();
         Type(dialog, 6000, "2.5");
         prompts.dialog_results.push_back(wxID_CANCEL);
         EXPECT_EQ(vz3dsuite::GetPrompts().ShowModal(dialog), wxID_CANCEL);
@@ -247,6 +259,11 @@ TEST_F(GrabDialogTest, FactorsDialogShowsStoresAndCancels) {
     {
         vz3dsuite::FactorsDialog dialog(parent, wxID_ANY);
         EXPECT_EQ(dialog.GetTitle(), "3D Factors");
+        dialog.Show();
+        wxTheApp->Yield(true);
+        for (const std::string& cut : suite3d_test::CutTexts(&dialog))
+            ADD_FAILURE() << cut;
+        dialog.Hide();
         for (int id : {6000, 6001, 6002})
             EXPECT_EQ(dynamic_cast<wxTextCtrl*>(dialog.FindWindow(id))->GetValue(), "1");
         Type(dialog, 6001, "");
