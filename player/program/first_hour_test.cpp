@@ -117,7 +117,7 @@ class FirstHour : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(x_.connected()) << "no display";
         for (const char* sub : {"home", "config", "data", "system", "out"})
             fs::create_directories(root_.path / sub);

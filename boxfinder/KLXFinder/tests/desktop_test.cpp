@@ -58,7 +58,7 @@ std::optional<unsigned long> mainWindow(X11Windows& x, desktop::SpawnedProgram& 
 
 TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
     if (!g_private)
-        GTEST_SKIP() << "needs root for a private network namespace with the simulated boxes";
+        GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     X11Windows x;
     ASSERT_TRUE(x.connected()) << "no X display";
     const auto screen = x.screen();

@@ -558,7 +558,7 @@ TEST(AboutDialog, ShowsTheVersion) {
 
 TEST(FinderApp, RunsTheMainDialogModallyAndThenEnds) {
     if (!g_own_network)
-        GTEST_SKIP() << "the program searches the default network: needs a private one (root)";
+        GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     platform::testing::TempDir dir("klxfinder");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path.string()));
     platform::clock::VirtualClockScope clock(0, std::chrono::milliseconds(20));

@@ -231,7 +231,7 @@ class BroadcastNetwork : public test_support::LoopbackNetwork {
 protected:
     void SetUp() override {
         if (!g_broadcast_network)
-            GTEST_SKIP() << "no private network namespace (needs root)";
+            GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     }
     BoxNetwork defaults() {
         BoxNetwork n = network();

@@ -87,4 +87,11 @@ bool run_without_routes(const std::function<void()>& fn) {
     return entered;
 }
 
+std::string broadcast_network_problem() {
+    if (!platform::gige::testing::in_private_network())
+        return platform::gige::testing::private_network_problem();
+    return enter_broadcast_network() ? std::string()
+                                     : "the broadcast route on loopback cannot be added";
+}
+
 } // namespace boxfinder::simulated

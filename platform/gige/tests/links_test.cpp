@@ -205,7 +205,7 @@ class Links : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ns_ = std::make_unique<DeviceNamespace>();
         if (!ns_->ok())
             GTEST_SKIP() << "cannot make a device namespace with veth links";

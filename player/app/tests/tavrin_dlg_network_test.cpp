@@ -53,7 +53,7 @@ class NetworkDialogTest : public tavrin_test::DialogTest {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         DialogTest::SetUp();
         previous_ = PvSetGenBrowserProvider(
             [this](const std::string& title, PvGenParameterArray*, bool modal,

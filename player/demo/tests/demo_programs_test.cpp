@@ -49,10 +49,10 @@ TEST(DemoPrograms, CommandLine) {
     } cases[] = {
         {"--help", 0, "Usage: NAME [--out DIR]"},
         {"-h", 0, "Usage: NAME [--out DIR]"},
-        {"--out", 2, "NAME: --out needs a folder"},
+        {"--out", 2, "NAME: option \"--out\" needs a value"},
         {"--out ''", 2, "NAME: --out needs a folder"},
         {"--bogus", 2, "NAME: unknown option \"--bogus\""},
-        {"--out x extra", 2, "NAME: unknown option \"extra\""},
+        {"--out x extra", 2, "NAME: unexpected argument \"extra\""},
     };
     for (const std::string& program : {kStreamDemo, kPlayerDemo}) {
         const std::string name = fs::path(program).filename().string();

@@ -328,10 +328,11 @@ TEST_F(DialogTest, EventMonitorShowsTheNewestLines) {
     EXPECT_FALSE(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE)->isEnabled());
     item<QCheckBox>(dlg, EventMonitorDlg::IDC_SAVE_TO_FILE)->click();
     EXPECT_TRUE(log.IsWriteToFile());
-    prompt_.answer = "/tmp/events.txt";
+    const std::string events = ::testing::TempDir() + "events.txt";
+    prompt_.answer = events;
     qobject_cast<QAbstractButton*>(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE))->click();
-    EXPECT_EQ(log.GetFileName(), "/tmp/events.txt");
-    EXPECT_EQ(item<QLineEdit>(dlg, EventMonitorDlg::IDC_FILE_NAME)->text(), "/tmp/events.txt");
+    EXPECT_EQ(log.GetFileName(), events);
+    EXPECT_EQ(item<QLineEdit>(dlg, EventMonitorDlg::IDC_FILE_NAME)->text().toStdString(), events);
     log.SetWriteToFile(false);
 
     // Resizing moves the right column and grows the log.

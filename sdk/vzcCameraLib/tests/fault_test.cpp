@@ -62,7 +62,7 @@ class CameraFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         start_camera();
         dir_ = std::filesystem::temp_directory_path() /
                ("vzc-fault-" + std::to_string(getpid()) + "-" +
@@ -349,7 +349,7 @@ private:
 // serial did not fit its field; "sn," still finds a device by its whole serial.
 TEST(CameraFaultsDiscovery, ManyDevicesAndLongSerialsAreListedOrReported) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     const struct {
         unsigned answering;
         const char* long_serial;

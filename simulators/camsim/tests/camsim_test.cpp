@@ -1,6 +1,7 @@
 // camsim serving simulated devices on pseudo-terminals, reached by camtest through the real
 // termios path: state that outlives a client, two devices at once, clients that vanish, and an
 // end on a signal that leaves nothing behind.
+#include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "platform/serlink.h"
 #include "platform/temp_dir.h"
@@ -333,9 +334,9 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
     }
 
     // As a user who may not read the file (root reads every file, so this needs another user).
-    if (::geteuid() != 0 ||
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0)
-        GTEST_SKIP() << "no other user to run camsim as";
+    const platform::testing::OtherUser nobody(VZ_CAMSIM);
+    if (!nobody.problem().empty())
+        GTEST_SKIP() << nobody.problem();
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
     const std::string flash = dir / "flash.txt";
     {
@@ -344,9 +345,7 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
         std::fclose(f);
     }
     std::filesystem::permissions(flash, std::filesystem::perms::none);
-    const auto run =
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups " VZ_CAMSIM " --flash " +
-                    flash + " tesk_k5_g9 2>&1");
+    const auto run = run_program(nobody.command("--flash " + flash + " tesk_k5_g9 2>&1"));
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": cannot be read: Permission denied"))
         << run.out;
@@ -382,11 +381,15 @@ TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
     EXPECT_EQ(file_text(seen), stored);
 }
 
-TEST(Camsim, ListsTheDevicesItServes) {
+// The list offers what a client can open; the test fixtures, whose plug-ins only the test run
+// has, are served when named but not offered.
+TEST(Camsim, ListsTheDevicesAClientCanOpen) {
     const auto run = run_program(VZ_CAMSIM " --list");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* name : {"trundle", "tesk_k5_g9", "cam3d_euresys", "nibblecam", "textcam"})
         EXPECT_TRUE(has_line(run.out, name)) << name << "\n" << run.out;
+    for (const char* name : {"vzfixture", "vzfixture_m"})
+        EXPECT_FALSE(has_line(run.out, name)) << name << "\n" << run.out;
 }
 
 TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
@@ -396,9 +399,10 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         const char* line;
     } cases[] = {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
-        {"", 2, "Usage: camsim [--flash FILE] NAME..."},
+        {"", 2, "camsim: name at least one device to serve (camsim --list names them all)"},
         {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
         {"--flahs x tesk_k5_g9", 2, "camsim: unknown option \"--flahs\""},
+        {"tesk_k5_g9 --flash", 2, "camsim: option \"--flash\" needs a value"},
     };
     for (const auto& c : cases) {
         const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");

@@ -28,4 +28,8 @@ void register_catalog() {
     cam3d::register_board_cameras();
 }
 
+bool test_only(const std::string& name) {
+    return name == "vzfixture" || name == "vzfixture_m";
+}
+
 } // namespace simulators

@@ -76,7 +76,7 @@ class Gige3d : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
     }
 
     void Start(CameraOptions o) {

@@ -45,7 +45,7 @@ class CodedCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
     }
     void Start(CodedCameraOptions o) {
         o.frame_period_us = 5000;

@@ -320,6 +320,8 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
         EXPECT_EQ(prompts.asked[i].caption, "Error Loading Grabber Driver");
         EXPECT_EQ(prompts.asked[i].message,
                   "Error loading the frame grabber driver: Unsupported camera Conveyer Control. "
+                  "The device on port 0 (Simulated camera (trundle)) is no 3D camera: choose the "
+                  "camera's port in Grabber > Config & Grab. "
                   "Please consider stopping and grabbing again");
     }
     EXPECT_FALSE(frame->IsGrabbing());

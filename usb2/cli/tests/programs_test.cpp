@@ -21,10 +21,10 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"halvusb_demo", HALVUSB_DEMO, "usage: halvusb_demo"},
-    {"usb2board_demo", USB2BOARD_DEMO, "usage: usb2board_demo"},
-    {"usb2grab_demo", USB2GRAB_DEMO, "usage: usb2grab_demo [--mcf DIR]"},
-    {"zentavo", ZENTAVO, "usage: zentavo [CONFIGURATION.mcf]"},
+    {"halvusb_demo", HALVUSB_DEMO, "Usage: halvusb_demo"},
+    {"usb2board_demo", USB2BOARD_DEMO, "Usage: usb2board_demo"},
+    {"usb2grab_demo", USB2GRAB_DEMO, "Usage: usb2grab_demo [--mcf DIR]"},
+    {"zentavo", ZENTAVO, "Usage: zentavo [CONFIGURATION.mcf]"},
 };
 
 struct Case {
@@ -40,8 +40,8 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
         {"--help", "", "--help", 0, "%u"},
         {"-h", "", "-h", 0, "%u"},
         {"help after other arguments", "", "x -h", 0, "%u"},
-        {"unknown option", "", "--frobnicate", 2, "unknown option '--frobnicate'"},
-        {"unknown short option", "", "-x", 2, "unknown option '-x'"},
+        {"unknown option", "", "--frobnicate", 2, "unknown option \"--frobnicate\""},
+        {"unknown short option", "", "-x", 2, "unknown option \"-x\""},
         {"simulated: not a number", "VZ_USB2_SIMULATED=two", "", 2,
          "VZ_USB2_SIMULATED='two' is not a number of simulated boards"},
         {"simulated: text left over", "VZ_USB2_SIMULATED=2x", "", 2, "VZ_USB2_SIMULATED='2x'"},
@@ -66,15 +66,28 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
 
 TEST(Usb2Programs, ExtraArgumentsAreRefused) {
     for (const auto& [program, arguments, message] :
-         {std::tuple{HALVUSB_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2BOARD_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2GRAB_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2GRAB_DEMO, "--mcf", "missing folder after '--mcf'"},
-          {ZENTAVO, "a.mcf b.mcf", "one configuration file at most"}}) {
+         {std::tuple{HALVUSB_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2BOARD_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2GRAB_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2GRAB_DEMO, "--mcf", "option \"--mcf\" needs a value"},
+          {ZENTAVO, "a.mcf b.mcf", "unexpected argument \"b.mcf\""}}) {
         const auto run =
             run_program(std::string("env -u DISPLAY ") + program + " " + arguments + " 2>&1");
         EXPECT_EQ(run.exitCode, 2) << program << " " << arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+    }
+}
+
+// The board demo checks the boards the environment asked for, not its own two.
+TEST(Usb2boardDemo, ChecksTheBoardsItWasGiven) {
+    for (const char* boards : {"1", "3"}) {
+        const auto run = run_program(std::string("VZ_USB2_SIMULATED=") + boards + " " +
+                                     USB2BOARD_DEMO + " 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << boards << "\n" << run.out;
+        EXPECT_NE(run.out.find(std::string("usb2board_demo: ") + boards +
+                               " boards, FPGA loaded in 3 chunks, 32 serial bytes echoed\n"),
+                  std::string::npos)
+            << run.out;
     }
 }
 

@@ -116,7 +116,7 @@ std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_p
 
 TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     if (!PvNetworkAdapter("lo", "127.0.0.1", "255.0.0.0", "").IsDoziveDriverInstalled())
         GTEST_SKIP() << "this process may not open packet sockets";
     const auto fast = own_receiver_frames(50600, "packet ring");
@@ -135,7 +135,7 @@ TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
 // their packets is dropped, on either path.
 TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint32_t kSide = 3000; // 9 MB
     const std::vector<std::uint8_t> data(std::size_t{kSide} * kSide, 0x5A);
     for (const bool denied : {false, true}) {
@@ -246,7 +246,7 @@ std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port
 
 TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     SenderBehindALink link;
     if (!link.ok())
         GTEST_SKIP() << "cannot make a namespace with a veth link";
@@ -316,7 +316,7 @@ private:
 // the frames that came are whole.
 TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint16_t kFrames = 24;
     on_both_paths([] {
         LoopbackStream own(50630, kFrames, 1 << 20);
@@ -345,7 +345,7 @@ TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
 // Two threads retrieving from one stream at once: each frame reaches one of them, none is lost.
 TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint16_t kBlocks = 40;
     on_both_paths([] {
         // However slow the callers, no block waits for a buffer.
@@ -400,7 +400,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
 // before its time-out, and the stream streams on once its buffers are queued again.
 TEST(ReceivePath, AnAbortLetsAWaitingCallerGo) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     on_both_paths([] {
         LoopbackStream own(50650, 2, 16);
         PvResult waited;

@@ -14,11 +14,14 @@ namespace platform::gige::testing {
 
 // Moves the process into a network namespace of its own with the loopback interface up (with
 // multicast and the 224.0.0.0/4 route on it), so that nothing leaves the machine and parallel
-// test processes do not share port 3956. Call
-// before any thread is started (for instance from a static initialiser). False when the process
-// may not create a namespace.
+// test processes do not share port 3956: as root directly, as a normal user inside a user
+// namespace of its own (platform/namespaces.h). Call before any thread is started (for instance
+// from a static initialiser). False when neither way works.
 bool enter_private_network();
 bool in_private_network();
+// Why the process is not in a private network, for a skip or an error message ("needs a private
+// network namespace: ..."); empty once it is.
+std::string private_network_problem();
 // Gives the loopback interface a further address of 127.0.0.0/8 (as alias "lo:<last byte>"), on
 // which another fake camera can listen. Needs the right to configure the network (a private
 // network namespace has it); true when the address is there. With `host_mask` the alias is a
