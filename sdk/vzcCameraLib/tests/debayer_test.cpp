@@ -1,6 +1,6 @@
 // The fast debayering and conversions against the plain pixel-by-pixel reference, byte for byte.
-#include "debayer.h"
 #include "pixels_reference.h"
+#include "platform/gige/pixels/debayer.h"
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <cstring>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+namespace debayer = platform::gige::pixels::debayer;
 
 struct Size {
     uint32_t w, h;
@@ -27,8 +29,8 @@ constexpr uint32_t kRGB8 = 0x02180014, kRGB10 = 0x02300018;
 // Every Bayer code either depth accepts, plus codes both refuse.
 const uint32_t kTypes[] = {kRG8, kGB8, kRG10, kGB10, 0x01080001, 0x0108000B};
 
-using vzc::debayer::Kernel;
-using vzc::debayer::Method;
+using debayer::Kernel;
+using debayer::Method;
 
 // Every kernel this processor can run; the exported functions use the best of them.
 std::vector<Kernel> kernels() {
@@ -99,8 +101,8 @@ TEST(Debayer, EightBitMatchesTheReferenceForEveryPatternAndSize) {
                          }}};
                     for (const Kernel k : kernels())
                         candidates.push_back({name(k), [&, k](uint8_t* d) {
-                                                  return vzc::debayer::run8(k, m, s, d, sz.w, sz.h,
-                                                                            type);
+                                                  return debayer::run8(k, m, s, d, sz.w, sz.h,
+                                                                       type);
                                               }});
                     check_all((m == Method::bilinear ? "bilinear " : "nearest ") + what, n * 3,
                               candidates, [&](uint8_t* d) {
@@ -138,8 +140,8 @@ TEST(Debayer, TenBitMatchesTheReferenceForEveryPatternSizeAndOutput) {
                              }}};
                         for (const Kernel k : kernels())
                             candidates.push_back({name(k), [&, k](uint8_t* d) {
-                                                      return vzc::debayer::run10(k, m, s, d, sz.w,
-                                                                                 sz.h, type, out);
+                                                      return debayer::run10(k, m, s, d, sz.w, sz.h,
+                                                                            type, out);
                                                   }});
                         check_all(
                             (m == Method::bilinear ? "bilinear " : "nearest ") + what, bytes,
@@ -210,8 +212,8 @@ TEST(Debayer, BilinearWorkedFourByFourCasesPerPhaseHoldAtCornersAndEdges) {
              [&](uint8_t* d) { return vzDebayerBilinear8(kWorkedSource, d, 4, 4, c.type8); }}};
         for (const Kernel k : kernels())
             runs8.push_back({name(k), [&, k](uint8_t* d) {
-                                 return vzc::debayer::run8(k, Method::bilinear, kWorkedSource, d, 4,
-                                                           4, c.type8);
+                                 return debayer::run8(k, Method::bilinear, kWorkedSource, d, 4, 4,
+                                                      c.type8);
                              }});
         for (const Candidate& run : runs8) {
             std::vector<uint8_t> got(48);
