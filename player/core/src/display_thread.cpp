@@ -44,7 +44,7 @@ std::optional<bool> SendsBayer(PvGenParameterArray* parameters) {
            format == "BayerRG8";
 }
 
-DisplayThread::DisplayThread(PvDisplayWnd* display, ImageFiltering* filtering, ImageSaving* saving,
+DisplayThread::DisplayThread(DisplaySink* display, ImageFiltering* filtering, ImageSaving* saving,
                              LogBuffer* log_buffer)
     : log_buffer_(log_buffer), display_(display), filtering_(filtering), saving_(saving) {}
 

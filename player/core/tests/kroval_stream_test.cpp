@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "tavrin/display_thread.h"
 #include "tavrin/stream.h"
+#include "vazi/display_wnd.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QApplication>
@@ -110,7 +111,8 @@ TEST(KrovalStream, EveryColourFrameDecodesAsItWasSent) {
     ImageFiltering filtering;
     ImageSaving saving(&filtering);
     PvDisplayWnd window;
-    CapturingDisplayThread display(&window, &filtering, &saving, &log);
+    WindowDisplaySink<PvDisplayWnd> sink(window);
+    CapturingDisplayThread display(&sink, &filtering, &saving, &log);
     KrovalPlayer player;
     display.SetPlayer(&player);
     tavrin::Setup setup;

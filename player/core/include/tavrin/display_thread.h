@@ -9,13 +9,13 @@
 // never meets a configuration midway.
 #pragma once
 
+#include "tavrin/display_sink.h"
 #include "tavrin/image_filtering.h"
 #include "tavrin/image_saving.h"
 #include "tavrin/log_buffer.h"
 #include "tavrin/persistent.h"
 #include "tavrin/player_controller.h"
 #include "vazi/display_thread.h"
-#include "vazi/display_wnd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +53,8 @@ public:
     // The largest decoded image accepted (bytes).
     static constexpr std::int64_t kMaxDecodedBytes = std::int64_t(1) << 28;
 
-    DisplayThread(PvDisplayWnd* display, ImageFiltering* filtering, ImageSaving* saving,
+    // `display` (may be null: nothing is shown) is the main window's display window.
+    DisplayThread(DisplaySink* display, ImageFiltering* filtering, ImageSaving* saving,
                   LogBuffer* log_buffer);
     ~DisplayThread() override;
 
@@ -102,7 +103,7 @@ private:
 
     std::atomic<PvBufferConverterRGBFilter*> white_balance_filter_{nullptr};
     LogBuffer* log_buffer_;
-    PvDisplayWnd* display_;
+    DisplaySink* display_;
     ImageFiltering* filtering_;
     ImageSaving* saving_;
     PvString snapshot_;

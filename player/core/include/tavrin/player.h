@@ -32,7 +32,7 @@ class Player : public IPlayer {
 public:
     // The check boxes are the main window's "Kroval" and "Tessoval" boxes (not owned; may be
     // null); the display window may be null (nothing is shown).
-    Player(IPlayerController* controller, PvDisplayWnd* display, ICheckBox* kroval_box,
+    Player(IPlayerController* controller, DisplaySink* display, ICheckBox* kroval_box,
            ICheckBox* tessoval_box);
     ~Player() override;
     Player(const Player&) = delete;
