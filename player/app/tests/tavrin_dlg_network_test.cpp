@@ -26,6 +26,8 @@
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using namespace tavrin;
@@ -495,6 +497,44 @@ TEST_F(Kr7DialogTest, KrovalInMono8DecodesEveryFrameAndSavesThePicture) {
         ++files;
     }
     EXPECT_GE(files, 1);
+}
+
+// Save Current Image tells where the picture went, and why when it could not be written.
+TEST_F(Kr7DialogTest, SaveCurrentImageSaysWhereTheFileWent) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    Player& player = dlg.player();
+    player.Play();
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] { return player.GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); }, kWaitMs));
+    player.GetDisplayThread().ReleaseLatestBuffer();
+    player.ForceStop();
+    ImageSaving& saving = player.GetImageSaving();
+    const std::filesystem::path missing = home_.path / "no such folder";
+    saving.SetSavePath(missing.string());
+    dlg.OnCommand(ID_SAVE_CURRENT_IMAGE);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].title, "VZ Tavrin 2.50");
+    EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+    const QString refused = prompts_.messages[0].text;
+    EXPECT_TRUE(refused.startsWith("The current image was not saved: ") &&
+                refused.contains(QString::fromStdString(missing.string()) + "/00000000_"))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)) + "."))
+        << refused.toStdString();
+
+    const std::filesystem::path folder = home_.path / "images";
+    std::filesystem::create_directories(folder);
+    saving.SetSavePath(folder.string());
+    dlg.OnCommand(ID_SAVE_CURRENT_IMAGE);
+    ASSERT_EQ(prompts_.messages.size(), 2u);
+    EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Information);
+    const QString told = prompts_.messages[1].text;
+    const QString prefix = "The current image was saved to ";
+    ASSERT_TRUE(told.startsWith(prefix) && told.endsWith(".bmp.")) << told.toStdString();
+    const std::string path = told.mid(prefix.size(), told.size() - prefix.size() - 1).toStdString();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), folder);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 TEST_F(Kr7DialogTest, RegisterInterfaceOnGigEVision) {

@@ -184,6 +184,8 @@ private:
     void OnEventMonitor();
     void OnActionCommand();
     void OnImageFiltering();
+    // Saves the picture shown and tells where it went (or why it did not).
+    void OnSaveCurrentImage();
     void OnSaveXml();
     void OnSaveHtml();
     void OnRegisterInterface();

@@ -80,6 +80,11 @@ public:
     std::uint64_t GetDecodedCount() const { return decoded_; }
     std::uint64_t GetDecodeFailureCount() const { return failures_; }
 
+    // The decoded picture of the latest shown buffer (the display window's image before its
+    // conversion) into `picture`; false when the latest shown buffer was not decoded, so that
+    // the received buffer is the picture. Safe from any thread.
+    bool CopyShownPicture(PvBuffer& picture) const;
+
     bool HasChanged() override;
     void ResetChanged() override;
 
@@ -95,6 +100,15 @@ private:
         DecodeSettings settings;
         std::vector<std::uint8_t> buffer;
     };
+    // The decoded picture last shown. The display thread hands its decode buffer over to it
+    // (a swap, no copy) and decodes the next buffer into the other one.
+    struct ShownPicture {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t width = 0, height = 0;
+        PvPixelType type = PvPixelMono8;
+        bool decoded = false;
+    };
+    void KeepShownPicture(const PvBuffer* buffer);
     PvString SavedText();
     void TakeConfiguration();
     bool Decode(PvBuffer* buffer, bool kroval);
@@ -123,6 +137,9 @@ private:
     bool failure_logged_ = false;
     std::int32_t time_count_ = 0;
     float time_sum_ = 0;
+
+    mutable std::mutex shown_mutex_; // shown_
+    ShownPicture shown_;
 
     std::atomic<float> kroval_average_{0};
     std::atomic<float> tessoval_average_{0};

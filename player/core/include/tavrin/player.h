@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavrin {
@@ -81,7 +82,9 @@ public:
     void Recover();
     PvResult SetAcquisitionMode(std::int64_t mode);
     PvResult SaveDeviceXML(const PvString& file);
-    void SaveCurrentImage();
+    // Saves the picture shown while streaming (ImageSaving::SaveCurrentImage); `where` gets the
+    // file's path or why none was saved.
+    bool SaveCurrentImage(std::string* where = nullptr);
     void ResetStreamingStatistics();
     void ClearSourceRefreshFlag();
     void ClearModeRefreshFlag();
