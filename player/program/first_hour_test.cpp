@@ -515,6 +515,59 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     EXPECT_EQ(program_->waitExit(), 0);
 }
 
+// The simulated USB3 Vision camera is offered in the program's "Device Selection" under the USB
+// branch beside the GigE Vision cameras; chosen, it connects and streams.
+TEST_F(FirstHour, ChoosesAndStreamsAUsb3VisionDevice) {
+    const std::string guid = "VZSIM-U3V-1";
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        bool usb = false;
+        for (const Entry& e : entries_)
+            usb = usb ||
+                  (e.kind == 'I' && e.window == "Device Selection" && e.name == "USB Interface");
+        if (!usb)
+            return false;
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" &&
+                e.name.find(guid) != std::string::npos)
+                return x_.click(e.box.cx(), e.box.cy());
+        return false;
+    })) << "no USB3 Vision camera under a USB branch";
+    // Its details name it.
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" && e.name == "Device GUID")
+                return true;
+        return false;
+    })) << "no details of the chosen camera";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* id = Control(kMain, "1009");
+        return id != nullptr && id->text == guid;
+    })) << "not connected";
+    ASSERT_TRUE(Gone("Device Selection"));
+    const Entry* ip = Control(kMain, "1019");
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->text, "N/A");
+
+    ASSERT_TRUE(Press(kMain, "1037"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* status = Control(kMain, "1047");
+        return status != nullptr && status->text.find("FPS") != std::string::npos &&
+               status->text.rfind("0 images", 0) != 0;
+    })) << "no images from the USB3 Vision camera";
+    ASSERT_TRUE(Press(kMain, "1038"));
+    ASSERT_TRUE(Press(kMain, "1003"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* id = Control(kMain, "1009");
+        return id != nullptr && id->text.empty();
+    })) << "not disconnected";
+    x_.close(*XWindow(kMain));
+    EXPECT_EQ(program_->waitExit(), 0);
+}
+
 // FIFOs where the settings file and the project belong: the player neither blocks nor drops
 // them silently. It tells each, with the file and the reason, takes the user's OK, and starts on
 // its defaults; the FIFOs stay as they were.
