@@ -503,7 +503,7 @@ TEST_F(Kr7DialogTest, KrovalInMono8DecodesEveryFrameAndSavesThePicture) {
     EXPECT_GE(files, 1);
 }
 
-// The timers of the program's objects, "class name interval" each, in one line.
+// The timers of the program's objects, "class name interval" each, sorted, in one line.
 std::string RunningTimers() {
     QStringList timers;
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
@@ -521,6 +521,7 @@ std::string RunningTimers() {
     visit(qApp);
     for (QWidget* w : QApplication::topLevelWidgets())
         visit(w);
+    timers.sort();
     return timers.join(", ").toStdString();
 }
 
@@ -545,7 +546,7 @@ TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
 
     dlg.OnCommand(ID_IMAGE_FILTERING);
     ASSERT_TRUE(dlg.filteringDlg().isVisible());
-    EXPECT_EQ(RunningTimers(), streaming + ", QWidget 155 100");
+    EXPECT_EQ(RunningTimers(), "QWidget 155 100, " + streaming);
     dlg.OnCommand(ID_IMAGE_FILTERING);
     EXPECT_EQ(RunningTimers(), streaming);
 
