@@ -88,6 +88,7 @@ struct Entry {
     Box frame;                // windows
     int hintW = 0, hintH = 0; // controls
     std::string type;
+    int needW = 0, needH = 0; // controls and cells: the room their text needs
     bool enabled() const { return flags.find('e') != std::string::npos; }
     bool checked() const { return flags.find('c') != std::string::npos; }
 };
@@ -112,10 +113,14 @@ std::vector<Entry> ReadLayout(const fs::path& file) {
             e.text = f[5];
             std::istringstream(f[6]) >> e.hintW >> e.hintH;
             e.type = f.size() > 7 ? f[7] : "";
+            if (f.size() > 8)
+                std::istringstream(f[8]) >> e.needW >> e.needH;
         } else if (e.kind == 'I' || e.kind == 'M') {
             e.name = f[2];
             e.box = BoxOf(f[3]);
             e.flags = f.size() > 4 ? f[4] : "";
+            if (e.kind == 'I')
+                std::istringstream(e.flags) >> e.needW;
         }
         entries.push_back(e);
     }
@@ -214,8 +219,8 @@ protected:
             return false;
         return ClickOn(Find('M', menu, entry));
     }
-    // The window's frame lies on the screen, its controls inside it, and they are not cut
-    // below what their text needs.
+    // The window's frame lies on the screen, its controls inside it, and no control or cell is
+    // narrower than its text (nor a label lower), by Qt's own measures.
     void ExpectOnScreenAndUncut(const std::string& title) {
         SCOPED_TRACE(title);
         // The frame as the window manager reports it, once it does; until then a title bar's
@@ -237,14 +242,19 @@ protected:
         EXPECT_GE(w->box.w, 100);
         EXPECT_GE(w->box.h, 60);
         for (const Entry& e : entries_) {
-            if (e.kind != 'C' || e.window != title || e.box.w == 0)
+            if (e.window != title || e.box.w == 0)
+                continue;
+            if (e.kind == 'I') {
+                EXPECT_GE(e.box.w, e.needW) << "cell '" << e.name << "' cut";
+                continue;
+            }
+            if (e.kind != 'C')
                 continue;
             EXPECT_TRUE(e.box.inside(w->box)) << e.name << " '" << e.text << "' outside";
-            const bool labelled =
-                !e.text.empty() && e.flags.find('w') == std::string::npos &&
-                (e.type == "QLabel" || e.type == "QCheckBox" || e.type == "QRadioButton");
-            if (labelled) {
-                EXPECT_GE(e.box.w, e.hintW) << e.name << " '" << e.text << "' cut";
+            EXPECT_GE(e.box.w, e.needW) << e.type << " " << e.name << " '" << e.text << "' cut";
+            if (e.type == "QLabel") {
+                EXPECT_GE(e.box.h, e.needH)
+                    << e.type << " " << e.name << " '" << e.text << "' cut below";
             }
         }
     }
@@ -396,6 +406,14 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
                 return x_.click(e.box.cx(), e.box.cy());
         return false;
     })) << "no camera row";
+    // The chosen camera's details, every name and value whole.
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" && e.name == "User Defined Name")
+                return true;
+        return false;
+    })) << "no details of the chosen camera";
+    ExpectOnScreenAndUncut("Device Selection");
     ASSERT_TRUE(Press("Device Selection", "OK"));
     ASSERT_TRUE(Until([&] {
         AnswerWarning();
