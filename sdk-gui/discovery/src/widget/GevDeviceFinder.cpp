@@ -25,13 +25,18 @@ struct FinderRecord {
         hostName, hostMac, guid, vendor;
 };
 
+// The texts every kind of camera record has.
+void fillCommon(DiscoveryItem& item, const FinderRecord& r) {
+    item.modelName = r.model.c_str();
+    item.deviceVersion = r.version.c_str();
+    item.manufacturerInfo = r.info.c_str();
+    item.serialNumber = r.serial.c_str();
+    item.userDefinedName = r.user.c_str();
+}
+
 DiscoveryItemGEV gevRecordOf(const FinderRecord& r) {
     DiscoveryItemGEV g;
-    g.modelName = r.model.c_str();
-    g.deviceVersion = r.version.c_str();
-    g.manufacturerInfo = r.info.c_str();
-    g.serialNumber = r.serial.c_str();
-    g.userDefinedName = r.user.c_str();
+    fillCommon(g, r);
     g.cameraMac = r.mac.c_str();
     g.cameraIp = r.ip.c_str();
     g.cameraSubnetMask = r.mask.c_str();
@@ -48,11 +53,7 @@ DiscoveryItemGEV gevRecordOf(const FinderRecord& r) {
 
 DiscoveryItemU3V u3vRecordOf(const FinderRecord& r) {
     DiscoveryItemU3V u;
-    u.modelName = r.model.c_str();
-    u.deviceVersion = r.version.c_str();
-    u.manufacturerInfo = r.info.c_str();
-    u.serialNumber = r.serial.c_str();
-    u.userDefinedName = r.user.c_str();
+    fillCommon(u, r);
     u.deviceGUID = r.guid.c_str();
     u.vendorName = r.vendor.c_str();
     u.protocol = 2;
