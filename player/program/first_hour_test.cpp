@@ -356,6 +356,13 @@ protected:
             Press("Warning", "OK");
     }
 
+    // A shown row (or cell) of `window` whose text holds `part`.
+    const Entry* Row(const std::string& window, const std::string& part) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == window && e.name.find(part) != std::string::npos)
+                return &e;
+        return nullptr;
+    }
     // A control of `window` whose text holds `part`.
     const Entry* Telling(const std::string& window, const std::string& part) const {
         for (const Entry& e : entries_)
@@ -400,18 +407,13 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     ASSERT_TRUE(Press(kMain, "1001"));
     ASSERT_TRUE(Shows("Device Selection"));
     ASSERT_TRUE(Until([&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'I' && e.window == "Device Selection" &&
-                e.name.find(kCameraMac) != std::string::npos)
-                return x_.click(e.box.cx(), e.box.cy());
-        return false;
+        const Entry* row = Row("Device Selection", kCameraMac);
+        return row != nullptr && x_.click(row->box.cx(), row->box.cy());
     })) << "no camera row";
     // The chosen camera's details, every name and value whole.
     ASSERT_TRUE(Until([&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'I' && e.window == "Device Selection" && e.name == "User Defined Name")
-                return true;
-        return false;
+        const Entry* row = Row("Device Selection", "User Defined Name");
+        return row != nullptr && row->name == "User Defined Name";
     })) << "no details of the chosen camera";
     ExpectOnScreenAndUncut("Device Selection");
     ASSERT_TRUE(Press("Device Selection", "OK"));
@@ -541,24 +543,14 @@ TEST_F(FirstHour, ChoosesAndStreamsAUsb3VisionDevice) {
     ASSERT_TRUE(Press(kMain, "1001"));
     ASSERT_TRUE(Shows("Device Selection"));
     ASSERT_TRUE(Until([&] {
-        bool usb = false;
-        for (const Entry& e : entries_)
-            usb = usb ||
-                  (e.kind == 'I' && e.window == "Device Selection" && e.name == "USB Interface");
-        if (!usb)
-            return false;
-        for (const Entry& e : entries_)
-            if (e.kind == 'I' && e.window == "Device Selection" &&
-                e.name.find(guid) != std::string::npos)
-                return x_.click(e.box.cx(), e.box.cy());
-        return false;
+        const Entry* branch = Row("Device Selection", "USB Interface");
+        const Entry* row = Row("Device Selection", guid);
+        return branch != nullptr && row != nullptr && x_.click(row->box.cx(), row->box.cy());
     })) << "no USB3 Vision camera under a USB branch";
     // Its details name it.
     ASSERT_TRUE(Until([&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'I' && e.window == "Device Selection" && e.name == "Device GUID")
-                return true;
-        return false;
+        const Entry* row = Row("Device Selection", "Device GUID");
+        return row != nullptr && row->name == "Device GUID";
     })) << "no details of the chosen camera";
     ASSERT_TRUE(Press("Device Selection", "OK"));
     ASSERT_TRUE(Until([&] {
