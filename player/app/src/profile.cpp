@@ -130,7 +130,8 @@ QString Profile::SetValues(const std::vector<std::pair<QString, QString>>& value
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     try {
-        platform::write_file_atomically(file_, document_.serialize());
+        // It may hold the description archive's password: the user's own to read.
+        platform::write_file_atomically(file_, document_.serialize(), kFileMode);
     } catch (const std::system_error& e) {
         return QString::fromStdString(e.what());
     }

@@ -7,7 +7,7 @@
 
 namespace tavrin {
 
-Player::Player(IPlayerController* controller_in, PvDisplayWnd* display, ICheckBox* kroval_box,
+Player::Player(IPlayerController* controller_in, DisplaySink* display, ICheckBox* kroval_box,
                ICheckBox* tessoval_box)
     : krovalCheckBox(kroval_box), tessovalCheckBox(tessoval_box), controller(controller_in) {
     imageFiltering = std::make_unique<ImageFiltering>();

@@ -147,9 +147,12 @@ PvResult Player::SaveDeviceXML(const PvString& file) {
     return device->DumpGenICamXML(file);
 }
 
-void Player::SaveCurrentImage() {
+bool Player::SaveCurrentImage(std::string* where) {
     if (IsStreaming())
-        imageSaving->SaveCurrentImage(*displayThread);
+        return imageSaving->SaveCurrentImage(*displayThread, where);
+    if (where != nullptr)
+        *where = "nothing is streaming";
+    return false;
 }
 
 void Player::ResetStreamingStatistics() {

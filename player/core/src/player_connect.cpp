@@ -268,6 +268,9 @@ PvResult Player::DisconnectTaskHandler(IProgress* progress) {
         if (stream) {
             Status(progress, op, "Closing stream...");
             stream.reset();
+            // The status tick serves the stream only: nothing ticks while nothing streams.
+            if (controller != nullptr)
+                controller->StopStatusTimer();
         }
     }
     if (cameraBridgeManager) {
