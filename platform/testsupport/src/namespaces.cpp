@@ -2,6 +2,7 @@
 #include "platform/namespaces.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -9,6 +10,7 @@
 #include <sched.h>
 #include <string>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace platform::testing {
@@ -98,6 +100,39 @@ std::string enter_private_mounts() {
     if (std::string why = enter_as_user(CLONE_NEWNS, Ids::own); !why.empty())
         return why;
     return keep_only_mount_right();
+}
+
+NetworkNamespace::NetworkNamespace() {
+    // Made on a thread of its own, which alone goes into it; the namespace lives on in the
+    // descriptor.
+    std::thread([this] {
+        if (::unshare(CLONE_NEWNET) != 0) {
+            problem_ = reason("cannot make a further network namespace", errno);
+            return;
+        }
+        fd_ = ::open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        if (fd_ < 0)
+            problem_ = reason("cannot hold the further network namespace", errno);
+    }).join();
+}
+
+NetworkNamespace::~NetworkNamespace() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+std::string NetworkNamespace::path() const {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd_);
+}
+
+bool NetworkNamespace::run(const std::string& command) const {
+    bool ran = false;
+    std::thread([&] { ran = enter() && std::system(command.c_str()) == 0; }).join();
+    return ran;
+}
+
+bool NetworkNamespace::enter() const {
+    return fd_ >= 0 && ::setns(fd_, CLONE_NEWNET) == 0;
 }
 
 } // namespace platform::testing

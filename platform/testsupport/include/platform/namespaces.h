@@ -21,4 +21,30 @@ std::string enter_namespaces(int clone_flags);
 // unreadable). Empty when it is in one, else why not.
 std::string enter_private_mounts();
 
+// A further network namespace beside the process's own, for the far end of links into it (the
+// devices or a sender behind veth pairs). It needs no named namespace (/run/netns), so that a
+// normal user in a user namespace of its own (enter_namespaces) can make one as root can; it
+// goes with the object, and the links into it with it.
+class NetworkNamespace {
+public:
+    NetworkNamespace();
+    ~NetworkNamespace();
+    NetworkNamespace(const NetworkNamespace&) = delete;
+    NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Why there is none, for a skip; empty when there is.
+    const std::string& problem() const { return problem_; }
+    // The namespace as `ip` takes it: ip link add A type veth peer name B netns PATH.
+    std::string path() const;
+    // Runs the shell command line in the namespace; true when it exits with 0.
+    bool run(const std::string& command) const;
+    // Moves the calling thread into the namespace (a thread of the test that acts as the device).
+    bool enter() const;
+
+private:
+    int fd_ = -1;
+    std::string problem_;
+};
+
 } // namespace platform::testing
