@@ -1,6 +1,6 @@
 // Two programs on the serial ports of one camsim: the program that opened a camera and a
-// conveyer controller keeps them for itself while a camtest started beside it is refused, and
-// every value it reads while camtest tries is its own.
+// conveyer controller keeps them for itself while a camtest started beside it is refused with
+// the port in use named, and every value it reads while camtest tries is its own.
 #include "platform/run_program.h"
 #include "simulators/camsim_process.h"
 #include "vzcam/vzcam.h"
@@ -62,6 +62,15 @@ TEST(SharedPort, ASecondProgramIsRefusedWhileTheFirstKeepsReadingItsValues) {
     for (const auto& r : refused) {
         EXPECT_EQ(r.run.exitCode, 255) << r.run.out;
         EXPECT_NE(r.run.out.find("serlink: " + r.port + ": port in use"), std::string::npos)
+            << r.run.out;
+        // camtest's own words name the port and the cause, not a missing camera.
+        EXPECT_NE(r.run.out.find("Port 0 (" + r.port +
+                                 ") could not be opened: port in use (another program has it "
+                                 "open).\nEnd that program"),
+                  std::string::npos)
+            << r.run.out;
+        EXPECT_EQ(r.run.out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos)
+            << "no advice to use simulated devices\n"
             << r.run.out;
     }
     EXPECT_EQ(value(0, "ExposureTime"), "5.5000");
