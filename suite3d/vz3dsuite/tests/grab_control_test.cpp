@@ -15,6 +15,7 @@
 
 #include "../src/plane_access.h"
 #include "double_fixture.h"
+#include "held_port.h"
 #include "orv3d/client/range_map.h"
 #include "platform/clock.h"
 #include "vz3dsuite/grab_dialog.h"
@@ -183,6 +184,28 @@ TEST_F(GrabControlTest, ARepeatedTickFailureShowsOneBox) {
     tick();
     EXPECT_EQ(prompts.asked.size(), 2u);
     EXPECT_TRUE(frame->IsGrabbing());
+}
+
+// A grab on a port that another program holds says so with the port, in place of the advice
+// for a port where no camera answered. The camera-access library meets the held device; the
+// scripted interface then fails the camera as the port table does.
+TEST_F(GrabControlTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
+    const suite3d_test::HeldPort held("makerA0");
+    ASSERT_EQ(vzDeviceOpen(0), -1020);
+    Settings(vz3dsuite::kInputPort);
+    wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
+    dbl::FailNext("vz3dcam_camera_new_port",
+                  {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+    Command(6007);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    const std::string& message = prompts.asked[0].message;
+    EXPECT_NE(message.find("Failed vzDeviceOpen on port 0: Communication timeout. Port 0 (" +
+                           held.path() +
+                           "): port in use (another program has it open). End that program"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("No camera answered"), std::string::npos) << message;
+    EXPECT_FALSE(frame->IsGrabbing());
 }
 
 TEST_F(GrabControlTest, AFailedGrabLoopIsShownAndStopsTheGrab) {

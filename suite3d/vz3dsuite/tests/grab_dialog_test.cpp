@@ -14,6 +14,7 @@
 #include <wx/treectrl.h>
 
 #include "double_fixture.h"
+#include "held_port.h"
 #include "suite3d_test/cut_texts.h"
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/camera_creation.h"
@@ -237,6 +238,28 @@ TEST_F(GrabDialogTest, ActivatingAPortTestsItLikeOKAndAFailedOpenKeepsTheDialog)
     dialog.ProcessWindowEvent(activated);
     EXPECT_EQ(dialog.GetReturnCode(), wxID_OK);
     EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_close_port"), 1);
+}
+
+// Testing a port that another program holds names it as in use after the failure's text.
+TEST_F(GrabDialogTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
+    const suite3d_test::HeldPort held("makerA0");
+    ASSERT_EQ(vzDeviceOpen(0), -1020); // as the port table's open meets it
+    GrabDialog dialog(parent);
+    ASSERT_EQ(dialog.GetPort(0), 0);
+    vz3dcam_double::FailNext(
+        "vz3dcam_open_port",
+        {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+    wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, dialog.GetPortTree(),
+                          dialog.GetPortTree()->GetSelection());
+    dialog.ProcessWindowEvent(activated);
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message,
+              "There was an error opening the port: Failed vzDeviceOpen on port 0: Communication "
+              "timeout. Port 0 (" +
+                  held.path() +
+                  "): port in use (another program has it open). End that program, or let it "
+                  "close the port, and try again.");
 }
 
 TEST_F(GrabDialogTest, CamerasFromTheSettings) {
