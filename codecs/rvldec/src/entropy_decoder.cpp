@@ -183,7 +183,15 @@ private:
         costs_[static_cast<std::size_t>(g)] = std::make_unique_for_overwrite<Cost[]>(symbols);
         std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
         Cost* costs = costs_[static_cast<std::size_t>(g)].get();
-        for (std::size_t at = 0; at < symbols; ++at) {
+        for (std::size_t at = 0; at < symbols;) {
+            const ConsumeTracker& tracker = st.reader.tracker;
+            if (st.runPos != st.runEnd && tracker.sinceStep == 0 && tracker.running < 32) {
+                // Within a run, past its first zero: camera images are mostly runs.
+                const std::size_t n = std::min<std::size_t>(st.runEnd - st.runPos, symbols - at);
+                fillRun(st, n, values + at, costs + at);
+                at += n;
+                continue;
+            }
             const Symbol symbol = decodeSymbol(st, code, g);
             values[at] = symbol.value;
             costs[at] = static_cast<Cost>(symbol.bits |
@@ -191,6 +199,37 @@ private:
             // The count N follows the steps in which the component is decoded.
             st.count = nextCount(st.count);
             st.log2Count = floorLog2(static_cast<std::uint32_t>(st.count));
+            ++at;
+        }
+    }
+
+    // The next n zeros of a run at once, as decodeSymbol and the loop above give them one by
+    // one: no bits are consumed before the run's last zero, so no bookkeeping step passes a
+    // word boundary (the tracker's count is below 32 and nothing is added to it); the cost is
+    // 1 up to the 32nd zero of the run and 0 after it; the sum is halved at every step whose
+    // count N is 4 (N runs 1, 2, 3, 4, 3, 4, ...); the run's last zero consumes its code.
+    static void fillRun(SubbandState& st, std::size_t n, std::int32_t* values, Cost* costs) {
+        std::fill_n(values, n, 0);
+        const std::size_t ones =
+            st.runPos < 32 ? std::min<std::size_t>(n, 32 - st.runPos) : std::size_t{0};
+        std::fill_n(costs, ones, Cost{1});
+        std::fill_n(costs + ones, n - ones, Cost{0});
+        std::size_t halvings = 0;
+        std::size_t step = 0;
+        for (; step < n && st.count < 3; ++step) {
+            st.count = nextCount(st.count);
+        }
+        const std::size_t rest = n - step;
+        halvings += st.count == 4 ? (rest + 1) / 2 : rest / 2;
+        if (rest % 2 != 0) {
+            st.count = 7 - st.count; // 3 and 4 alternate
+        }
+        st.log2Count = floorLog2(static_cast<std::uint32_t>(st.count));
+        st.sum = halvings >= 31 ? 0 : st.sum >> halvings;
+        st.runPos += static_cast<std::uint32_t>(n);
+        st.reader.tracker.wordBoundary = false;
+        if (st.runPos == st.runEnd) {
+            st.reader.consume(32);
         }
     }
 
@@ -272,6 +311,7 @@ private:
             }
             rate_.accountStep(stepBits_[step], boundaries);
             qp_[step] = rate_.q0();
+            maxQp_ = std::max(maxQp_, qp_[step]);
             rate_.step();
         }
         stepBits_ = {};
@@ -282,6 +322,18 @@ private:
     // The predictor family is a constant of the loop, so that each gets a loop of its own.
     void reconstruct(int g) {
         const int type = type_[g % 16];
+        const int c = g / 16;
+        if (!h_.halfRateChroma || c == 0) {
+            // Every step decodes the subband; without quantisation (the QP never above the
+            // subband's offset) each coefficient is its symbol.
+            const bool quantised = maxQp_ > h_.qpOffsets[c][offsetIndex_[g % 16]];
+            if (quantised) {
+                reconstructEveryStep<true>(g, type);
+            } else {
+                reconstructEveryStep<false>(g, type);
+            }
+            return;
+        }
         if (type == kNoPrediction) {
             reconstructAs<kNoPrediction>(g);
         } else if (type == 0) {
@@ -291,6 +343,58 @@ private:
         } else {
             reconstructAs<4>(g);
         }
+    }
+
+    template <bool kQuantised>
+    void reconstructEveryStep(int g, int type) {
+        if (type == kNoPrediction) {
+            reconstructRows<kNoPrediction, kQuantised>(g);
+        } else if (type == 0) {
+            reconstructRows<0, kQuantised>(g);
+        } else if (type <= 3) {
+            reconstructRows<1, kQuantised>(g);
+        } else {
+            reconstructRows<4, kQuantised>(g);
+        }
+    }
+
+    // reconstructAs for a subband decoded in every step: cell (sx, sy) is symbol sy * sw + sx,
+    // and the neighbours of the prediction are carried along the row in registers rather than
+    // read back from the cell just stored.
+    template <int kFamily, bool kQuantised>
+    void reconstructRows(int g) {
+        const int c = g / 16;
+        const int b = g % 16;
+        const std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
+        std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
+        out.resize(static_cast<std::size_t>(steps_));
+        const int offset = h_.qpOffsets[c][offsetIndex_[b]];
+        const int mode = h_.predictionMode;
+        for (int sy = 0; sy < sh_; ++sy) {
+            const std::size_t first = static_cast<std::size_t>(sy) * sw_;
+            std::int16_t* row = out.data() + first;
+            const std::int16_t* above = sy > 0 ? row - sw_ : nullptr;
+            int left = 0;
+            int left2 = 0;
+            for (int sx = 0; sx < sw_; ++sx) {
+                std::int32_t coefficient = values[first + sx];
+                if constexpr (kQuantised) {
+                    int Q = qp_[first + sx] - offset;
+                    coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
+                }
+                if constexpr (kFamily != kNoPrediction) {
+                    const int up = sy > 0 ? above[sx] : 0;
+                    const int upleft = sy > 0 && sx > 0 ? above[sx - 1] : 0;
+                    const int p = predictFrom(kFamily, mode, left, left2, up, upleft, sx, sy);
+                    coefficient = static_cast<std::int16_t>(
+                        static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
+                }
+                row[sx] = static_cast<std::int16_t>(coefficient);
+                left2 = left;
+                left = row[sx];
+            }
+        }
+        values_[static_cast<std::size_t>(g)].reset();
     }
 
     // kFamily: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4 to 6); predict() computes the
@@ -382,6 +486,7 @@ private:
     std::vector<std::uint16_t> stepBits_;                 // pass 1b, per step
     std::vector<std::uint8_t> stepFlags_;                 // pass 1b, per subband group by step
     std::vector<int> qp_;                                 // pass 2, per step
+    int maxQp_ = 0;                                       // pass 2, the largest of them
     std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, per subband by cell
 };
 
