@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,21 @@ struct SymbolCode {
     std::uint32_t escapeMask = 0xFFFF;
     unsigned prefixLimit = 15;
 };
+
+// Symbol i and cell i of a subband's bytes, copied so that their types never alias.
+inline void putSymbol(unsigned char* bytes, std::size_t i, std::int32_t v) {
+    std::memcpy(bytes + i * sizeof v, &v, sizeof v);
+}
+inline std::int32_t symbolAt(const unsigned char* bytes, std::size_t i) {
+    std::int32_t v;
+    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+    return v;
+}
+inline std::int16_t cellAt(const unsigned char* bytes, std::size_t i) {
+    std::int16_t v;
+    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+    return v;
+}
 
 // Bit cost of one symbol as the rate control takes it: the accounted bits (0 to 32) and, in the
 // top bit, the word-boundary flag its bookkeeping step set.
@@ -76,6 +92,12 @@ public:
         values_.resize(static_cast<std::size_t>(subbands_));
         costs_.resize(static_cast<std::size_t>(subbands_));
         coefficients_.resize(static_cast<std::size_t>(subbands_));
+        cells_.resize(static_cast<std::size_t>(subbands_));
+        for (int b = 0; b < 16; ++b) {
+            if (planes.scheme() == 1) {
+                subbandAt_[cellRowOffset(b)][cellColumnOffset(b)] = b;
+            }
+        }
     }
 
     void run() {
@@ -89,6 +111,8 @@ public:
             store(static_cast<int>(static_cast<long>(sh_) * k / bands),
                   static_cast<int>(static_cast<long>(sh_) * (k + 1) / bands));
         });
+        values_.clear();
+        coefficients_.clear();
     }
 
 private:
@@ -179,21 +203,21 @@ private:
         const auto symbols =
             static_cast<std::size_t>(h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_);
         values_[static_cast<std::size_t>(g)] =
-            std::make_unique_for_overwrite<std::int32_t[]>(symbols);
+            std::make_unique_for_overwrite<unsigned char[]>(symbols * sizeof(std::int32_t));
         costs_[static_cast<std::size_t>(g)] = std::make_unique_for_overwrite<Cost[]>(symbols);
-        std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
+        unsigned char* values = values_[static_cast<std::size_t>(g)].get();
         Cost* costs = costs_[static_cast<std::size_t>(g)].get();
         for (std::size_t at = 0; at < symbols;) {
             const ConsumeTracker& tracker = st.reader.tracker;
             if (st.runPos != st.runEnd && tracker.sinceStep == 0 && tracker.running < 32) {
                 // Within a run, past its first zero: camera images are mostly runs.
                 const std::size_t n = std::min<std::size_t>(st.runEnd - st.runPos, symbols - at);
-                fillRun(st, n, values + at, costs + at);
+                fillRun(st, n, values + at * sizeof(std::int32_t), costs + at);
                 at += n;
                 continue;
             }
             const Symbol symbol = decodeSymbol(st, code, g);
-            values[at] = symbol.value;
+            putSymbol(values, at, symbol.value);
             costs[at] = static_cast<Cost>(symbol.bits |
                                           (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
             // The count N follows the steps in which the component is decoded.
@@ -208,8 +232,8 @@ private:
     // word boundary (the tracker's count is below 32 and nothing is added to it); the cost is
     // 1 up to the 32nd zero of the run and 0 after it; the sum is halved at every step whose
     // count N is 4 (N runs 1, 2, 3, 4, 3, 4, ...); the run's last zero consumes its code.
-    static void fillRun(SubbandState& st, std::size_t n, std::int32_t* values, Cost* costs) {
-        std::fill_n(values, n, 0);
+    static void fillRun(SubbandState& st, std::size_t n, unsigned char* values, Cost* costs) {
+        std::memset(values, 0, n * sizeof(std::int32_t));
         const std::size_t ones =
             st.runPos < 32 ? std::min<std::size_t>(n, 32 - st.runPos) : std::size_t{0};
         std::fill_n(costs, ones, Cost{1});
@@ -365,36 +389,36 @@ private:
     void reconstructRows(int g) {
         const int c = g / 16;
         const int b = g % 16;
-        const std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
-        std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
-        out.resize(static_cast<std::size_t>(steps_));
+        // In place: cell i takes bytes 2i and 2i + 1 of the symbols' bytes, whose symbol i / 2
+        // has been read by then, and no later symbol. Every access copies bytes, so that the
+        // two kinds of values never alias as types.
+        unsigned char* bytes = values_[static_cast<std::size_t>(g)].get();
+        cells_[static_cast<std::size_t>(g)] = bytes;
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
         const int mode = h_.predictionMode;
         for (int sy = 0; sy < sh_; ++sy) {
             const std::size_t first = static_cast<std::size_t>(sy) * sw_;
-            std::int16_t* row = out.data() + first;
-            const std::int16_t* above = sy > 0 ? row - sw_ : nullptr;
             int left = 0;
             int left2 = 0;
             for (int sx = 0; sx < sw_; ++sx) {
-                std::int32_t coefficient = values[first + sx];
+                std::int32_t coefficient = symbolAt(bytes, first + sx);
                 if constexpr (kQuantised) {
                     int Q = qp_[first + sx] - offset;
                     coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
                 }
                 if constexpr (kFamily != kNoPrediction) {
-                    const int up = sy > 0 ? above[sx] : 0;
-                    const int upleft = sy > 0 && sx > 0 ? above[sx - 1] : 0;
+                    const int up = sy > 0 ? cellAt(bytes, first - sw_ + sx) : 0;
+                    const int upleft = sy > 0 && sx > 0 ? cellAt(bytes, first - sw_ + sx - 1) : 0;
                     const int p = predictFrom(kFamily, mode, left, left2, up, upleft, sx, sy);
                     coefficient = static_cast<std::int16_t>(
                         static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
                 }
-                row[sx] = static_cast<std::int16_t>(coefficient);
+                const auto cell = static_cast<std::int16_t>(coefficient);
+                std::memcpy(bytes + 2 * (first + sx), &cell, sizeof cell);
                 left2 = left;
-                left = row[sx];
+                left = cell;
             }
         }
-        values_[static_cast<std::size_t>(g)].reset();
     }
 
     // kFamily: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4 to 6); predict() computes the
@@ -403,9 +427,10 @@ private:
     void reconstructAs(int g) {
         const int c = g / 16;
         const int b = g % 16;
-        const std::int32_t* values = values_[static_cast<std::size_t>(g)].get();
+        const unsigned char* values = values_[static_cast<std::size_t>(g)].get();
         std::vector<std::int16_t>& out = coefficients_[static_cast<std::size_t>(g)];
         out.assign(static_cast<std::size_t>(steps_), 0);
+        cells_[static_cast<std::size_t>(g)] = reinterpret_cast<const unsigned char*>(out.data());
         const int offset = h_.qpOffsets[c][offsetIndex_[b]];
         const int mode = h_.predictionMode;
         std::size_t k = 0;
@@ -420,7 +445,7 @@ private:
                 if (Q < 0) {
                     Q = 0;
                 }
-                std::int32_t coefficient = dequant(values[k++], Q);
+                std::int32_t coefficient = dequant(symbolAt(values, k++), Q);
                 std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
                 if constexpr (kFamily != kNoPrediction) {
                     // The cell array is the subband's prediction buffer as well.
@@ -441,25 +466,63 @@ private:
         for (int sy = sy0; sy < sy1; ++sy) {
             for (int c = 0; c < C; ++c) {
                 const bool everyStep = !h_.halfRateChroma || c == 0;
+                if (everyStep && planes_.scheme() == 1) {
+                    storeCellRow(c, sy);
+                    continue;
+                }
                 for (int b = 0; b < 16; ++b) {
                     std::int16_t* row = planes_.plane(c) +
                                         static_cast<std::size_t>(baseY_[b] + cellStepY_ * sy) * W +
                                         baseX_[b];
-                    const std::int16_t* cells =
-                        coefficients_[static_cast<std::size_t>(16 * c + b)].data() +
-                        static_cast<std::size_t>(sy) * sw_;
+                    const unsigned char* cells = cells_[static_cast<std::size_t>(16 * c + b)] +
+                                                 2 * static_cast<std::size_t>(sy) * sw_;
                     if (everyStep) {
                         for (int cx = 0; cx < sw_; ++cx) {
-                            row[cellStepX_ * cx] = cells[cx];
+                            row[cellStepX_ * cx] = cellAt(cells, cx);
                         }
                         continue;
                     }
                     for (int sx = 0; sx < sw_; ++sx) {
                         int cx = 0;
                         if (cellOf(c, static_cast<long>(sy) * sw_ + sx, sx, cx)) {
-                            row[cellStepX_ * cx] = cells[cx];
+                            row[cellStepX_ * cx] = cellAt(cells, cx);
                         }
                     }
+                }
+            }
+        }
+    }
+
+    // Cell row sy of component c in storing scheme 1: each of the cell's four sample rows takes
+    // the four subbands of its columns, interleaved.
+    void storeCellRow(int c, int sy) {
+        const int W = planes_.width();
+        const std::size_t first = static_cast<std::size_t>(sy) * sw_;
+        for (int dy = 0; dy < 4; ++dy) {
+            std::int16_t* row = planes_.plane(c) + static_cast<std::size_t>(4 * sy + dy) * W;
+            const unsigned char* at[4];
+            for (int dx = 0; dx < 4; ++dx) {
+                at[dx] = cells_[static_cast<std::size_t>(16 * c + subbandAt_[dy][dx])] + 2 * first;
+            }
+            int cx = 0;
+#if defined(__SSE2__)
+            for (; cx + 8 <= sw_; cx += 8) {
+                const auto load = [&](int dx) {
+                    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at[dx] + 2 * cx));
+                };
+                const __m128i a = load(0), b = load(1), c2 = load(2), d = load(3);
+                const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
+                const __m128i cd0 = _mm_unpacklo_epi16(c2, d), cd1 = _mm_unpackhi_epi16(c2, d);
+                auto* out = reinterpret_cast<__m128i*>(row + 4 * cx);
+                _mm_storeu_si128(out, _mm_unpacklo_epi32(ab0, cd0));
+                _mm_storeu_si128(out + 1, _mm_unpackhi_epi32(ab0, cd0));
+                _mm_storeu_si128(out + 2, _mm_unpacklo_epi32(ab1, cd1));
+                _mm_storeu_si128(out + 3, _mm_unpackhi_epi32(ab1, cd1));
+            }
+#endif
+            for (; cx < sw_; ++cx) {
+                for (int dx = 0; dx < 4; ++dx) {
+                    row[4 * cx + dx] = cellAt(at[dx], cx);
                 }
             }
         }
@@ -481,13 +544,16 @@ private:
     int cellStepX_ = 4; // sample distance between neighbouring cells
     int cellStepY_ = 4;
     SymbolCode symbolCode_;
-    std::vector<std::unique_ptr<std::int32_t[]>> values_; // pass 1, per subband in decode order
+    // Pass 1, per subband in decode order: the symbols' bytes (int32 each), then their cells'.
+    std::vector<std::unique_ptr<unsigned char[]>> values_;
     std::vector<std::unique_ptr<Cost[]>> costs_;          // pass 1, per subband in decode order
     std::vector<std::uint16_t> stepBits_;                 // pass 1b, per step
     std::vector<std::uint8_t> stepFlags_;                 // pass 1b, per subband group by step
     std::vector<int> qp_;                                 // pass 2, per step
     int maxQp_ = 0;                                       // pass 2, the largest of them
-    std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, per subband by cell
+    std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, half-rate subbands by cell
+    std::vector<const unsigned char*> cells_;             // pass 3, every subband's int16 cells
+    int subbandAt_[4][4] = {};                            // scheme 1: the subband at (dy, dx)
 };
 
 } // namespace
