@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -105,7 +106,9 @@ public:
         parallelFor(subbands_, threads, [this](int g) { decodeSymbols(g); });
         sumStepCosts(threads);
         runRateControl();
-        parallelFor(subbands_, threads, [this](int g) { reconstruct(g); });
+        const std::vector<Task> tasks = reconstructTasks();
+        parallelFor(static_cast<int>(tasks.size()), threads,
+                    [&](int k) { reconstruct(tasks[static_cast<std::size_t>(k)]); });
         const int bands = std::min(sh_, 4 * threads);
         parallelFor(bands, threads, [&](int k) {
             store(static_cast<int>(static_cast<long>(sh_) * k / bands),
@@ -344,20 +347,160 @@ private:
 
     // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
     // The predictor family is a constant of the loop, so that each gets a loop of its own.
-    void reconstruct(int g) {
-        const int type = type_[g % 16];
-        const int c = g / 16;
-        if (!h_.halfRateChroma || c == 0) {
-            // Every step decodes the subband; without quantisation (the QP never above the
-            // subband's offset) each coefficient is its symbol.
-            const bool quantised = maxQp_ > h_.qpOffsets[c][offsetIndex_[g % 16]];
-            if (quantised) {
-                reconstructEveryStep<true>(g, type);
-            } else {
-                reconstructEveryStep<false>(g, type);
+    // One task of pass 3: subband `first`, and `second` (or -1) beside it.
+    struct Task {
+        int first;
+        int second;
+    };
+
+    // The tasks of pass 3. The subbands of a component decoded in every step that are
+    // predicted go in pairs, decoded side by side (each cell waits on the one to its left);
+    // the others one by one.
+    std::vector<Task> reconstructTasks() const {
+        std::vector<Task> tasks;
+        for (int c = 0; c < h_.components; ++c) {
+            int waiting = -1;
+            for (int b = 0; b < 16; ++b) {
+                const int g = 16 * c + b;
+                if ((h_.halfRateChroma && c > 0) || type_[b] == kNoPrediction) {
+                    tasks.push_back({g, -1});
+                } else if (waiting < 0) {
+                    waiting = g;
+                } else {
+                    tasks.push_back({waiting, g});
+                    waiting = -1;
+                }
             }
+            if (waiting >= 0) {
+                tasks.push_back({waiting, -1});
+            }
+        }
+        return tasks;
+    }
+
+    // Pass 3: dequantisation and prediction of the task's subbands, into their cell arrays (sh
+    // rows of sw). The predictor families are constants of the loops, so that each gets a loop
+    // of its own.
+    void reconstruct(const Task& task) {
+        const int g = task.first;
+        const int c = g / 16;
+        if (h_.halfRateChroma && c > 0) {
+            reconstructHalfRate(g);
             return;
         }
+        // Without quantisation (the QP never above the subbands' offsets) each coefficient is
+        // its symbol.
+        bool quantised = maxQp_ > h_.qpOffsets[c][offsetIndex_[g % 16]];
+        if (task.second >= 0) {
+            quantised = quantised || maxQp_ > h_.qpOffsets[c][offsetIndex_[task.second % 16]];
+        }
+        if (quantised) {
+            reconstructEveryStep<true>(task);
+        } else {
+            reconstructEveryStep<false>(task);
+        }
+    }
+
+    // A predictor family by prediction type: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4
+    // to 6); predictFrom() computes the same for every type of a family.
+    static int familyOf(int type) {
+        return type == kNoPrediction ? kNoPrediction : type == 0 ? 0 : type <= 3 ? 1 : 4;
+    }
+
+    template <bool kQuantised>
+    void reconstructEveryStep(const Task& task) {
+        const int a = familyOf(type_[task.first % 16]);
+        if (task.second < 0) {
+            withFamily(a, [&](auto fa) { reconstructRows<fa(), -2, kQuantised>(task); });
+            return;
+        }
+        const int b = familyOf(type_[task.second % 16]);
+        withFamily(a, [&](auto fa) {
+            withFamily(b, [&](auto fb) { reconstructRows<fa(), fb(), kQuantised>(task); });
+        });
+    }
+
+    // f(a constant of the family) for every predicted family.
+    template <class F>
+    static void withFamily(int family, F f) {
+        if (family == kNoPrediction) {
+            f(std::integral_constant<int, kNoPrediction>{});
+        } else if (family == 0) {
+            f(std::integral_constant<int, 0>{});
+        } else if (family == 1) {
+            f(std::integral_constant<int, 1>{});
+        } else {
+            f(std::integral_constant<int, 4>{});
+        }
+    }
+
+    // One subband decoded in every step, as reconstructRows walks it: cell (sx, sy) is symbol
+    // sy * sw + sx, and the neighbours of the prediction are carried along the row in registers
+    // rather than read back from the cell just stored. In place: cell i takes bytes 2i and
+    // 2i + 1 of the symbols' bytes, whose symbol i / 2 has been read by then, and no later
+    // symbol. Every access copies bytes, so that the two kinds of values never alias as types.
+    template <int kFamily, bool kQuantised>
+    struct RowWalk {
+        unsigned char* bytes;
+        int offset;
+        int mode;
+        int sw;
+        int left = 0;
+        int left2 = 0;
+
+        void startRow() {
+            left = 0;
+            left2 = 0;
+        }
+        [[gnu::always_inline]] void cell(std::size_t first, int sx, int sy, int qp) {
+            std::int32_t coefficient = symbolAt(bytes, first + sx);
+            if constexpr (kQuantised) {
+                const int Q = qp - offset;
+                coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
+            }
+            if constexpr (kFamily != kNoPrediction) {
+                const int up = sy > 0 ? cellAt(bytes, first - sw + sx) : 0;
+                const int upleft = sy > 0 && sx > 0 ? cellAt(bytes, first - sw + sx - 1) : 0;
+                const int p = predictFrom(kFamily, mode, left, left2, up, upleft, sx, sy);
+                coefficient = static_cast<std::int16_t>(static_cast<std::uint32_t>(coefficient) +
+                                                        static_cast<std::uint32_t>(p));
+            }
+            const auto value = static_cast<std::int16_t>(coefficient);
+            std::memcpy(bytes + 2 * (first + sx), &value, sizeof value);
+            left2 = left;
+            left = value;
+        }
+    };
+
+    template <int kFamily, bool kQuantised>
+    RowWalk<kFamily, kQuantised> walkOf(int g) {
+        unsigned char* bytes = values_[static_cast<std::size_t>(g)].get();
+        cells_[static_cast<std::size_t>(g)] = bytes;
+        return {bytes, h_.qpOffsets[g / 16][offsetIndex_[g % 16]], h_.predictionMode, sw_};
+    }
+
+    // The task's subbands decoded in every step; kSecond is -2 for a task of one subband.
+    template <int kFirst, int kSecond, bool kQuantised>
+    void reconstructRows(const Task& task) {
+        auto a = walkOf<kFirst, kQuantised>(task.first);
+        auto b = walkOf < kSecond == -2 ? kNoPrediction : kSecond,
+             kQuantised > (kSecond == -2 ? task.first : task.second);
+        for (int sy = 0; sy < sh_; ++sy) {
+            const std::size_t first = static_cast<std::size_t>(sy) * sw_;
+            a.startRow();
+            b.startRow();
+            for (int sx = 0; sx < sw_; ++sx) {
+                const int qp = kQuantised ? qp_[first + sx] : 0;
+                a.cell(first, sx, sy, qp);
+                if constexpr (kSecond != -2) {
+                    b.cell(first, sx, sy, qp);
+                }
+            }
+        }
+    }
+
+    void reconstructHalfRate(int g) {
+        const int type = type_[g % 16];
         if (type == kNoPrediction) {
             reconstructAs<kNoPrediction>(g);
         } else if (type == 0) {
@@ -366,58 +509,6 @@ private:
             reconstructAs<1>(g);
         } else {
             reconstructAs<4>(g);
-        }
-    }
-
-    template <bool kQuantised>
-    void reconstructEveryStep(int g, int type) {
-        if (type == kNoPrediction) {
-            reconstructRows<kNoPrediction, kQuantised>(g);
-        } else if (type == 0) {
-            reconstructRows<0, kQuantised>(g);
-        } else if (type <= 3) {
-            reconstructRows<1, kQuantised>(g);
-        } else {
-            reconstructRows<4, kQuantised>(g);
-        }
-    }
-
-    // reconstructAs for a subband decoded in every step: cell (sx, sy) is symbol sy * sw + sx,
-    // and the neighbours of the prediction are carried along the row in registers rather than
-    // read back from the cell just stored.
-    template <int kFamily, bool kQuantised>
-    void reconstructRows(int g) {
-        const int c = g / 16;
-        const int b = g % 16;
-        // In place: cell i takes bytes 2i and 2i + 1 of the symbols' bytes, whose symbol i / 2
-        // has been read by then, and no later symbol. Every access copies bytes, so that the
-        // two kinds of values never alias as types.
-        unsigned char* bytes = values_[static_cast<std::size_t>(g)].get();
-        cells_[static_cast<std::size_t>(g)] = bytes;
-        const int offset = h_.qpOffsets[c][offsetIndex_[b]];
-        const int mode = h_.predictionMode;
-        for (int sy = 0; sy < sh_; ++sy) {
-            const std::size_t first = static_cast<std::size_t>(sy) * sw_;
-            int left = 0;
-            int left2 = 0;
-            for (int sx = 0; sx < sw_; ++sx) {
-                std::int32_t coefficient = symbolAt(bytes, first + sx);
-                if constexpr (kQuantised) {
-                    int Q = qp_[first + sx] - offset;
-                    coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
-                }
-                if constexpr (kFamily != kNoPrediction) {
-                    const int up = sy > 0 ? cellAt(bytes, first - sw_ + sx) : 0;
-                    const int upleft = sy > 0 && sx > 0 ? cellAt(bytes, first - sw_ + sx - 1) : 0;
-                    const int p = predictFrom(kFamily, mode, left, left2, up, upleft, sx, sy);
-                    coefficient = static_cast<std::int16_t>(
-                        static_cast<std::uint32_t>(coefficient) + static_cast<std::uint32_t>(p));
-                }
-                const auto cell = static_cast<std::int16_t>(coefficient);
-                std::memcpy(bytes + 2 * (first + sx), &cell, sizeof cell);
-                left2 = left;
-                left = cell;
-            }
         }
     }
 
