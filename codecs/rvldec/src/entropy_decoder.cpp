@@ -33,13 +33,24 @@ struct SymbolCode {
     unsigned prefixLimit = 15;
 };
 
-// Symbol i and cell i of a subband's bytes, copied so that their types never alias.
-inline void putSymbol(unsigned char* bytes, std::size_t i, std::int32_t v) {
-    std::memcpy(bytes + i * sizeof v, &v, sizeof v);
+// Symbol i and cell i of a subband's bytes, copied so that their types never alias. A symbol
+// takes `width` bytes: 2, or 4 at bit depth 14, whose escapes carry 18 bits.
+inline void putSymbol(unsigned char* bytes, std::size_t i, std::int32_t v, std::size_t width) {
+    if (width == 2) {
+        const auto narrow = static_cast<std::int16_t>(v);
+        std::memcpy(bytes + 2 * i, &narrow, sizeof narrow);
+    } else {
+        std::memcpy(bytes + 4 * i, &v, sizeof v);
+    }
 }
-inline std::int32_t symbolAt(const unsigned char* bytes, std::size_t i) {
+inline std::int32_t symbolAt(const unsigned char* bytes, std::size_t i, std::size_t width) {
+    if (width == 2) {
+        std::int16_t v;
+        std::memcpy(&v, bytes + 2 * i, sizeof v);
+        return v;
+    }
     std::int32_t v;
-    std::memcpy(&v, bytes + i * sizeof v, sizeof v);
+    std::memcpy(&v, bytes + 4 * i, sizeof v);
     return v;
 }
 inline std::int16_t cellAt(const unsigned char* bytes, std::size_t i) {
@@ -91,6 +102,7 @@ public:
         symbolCode_.escapeMask = (1u << code_.escapeBits) - 1;
         symbolCode_.prefixLimit = code_.prefixLimit;
         values_.resize(static_cast<std::size_t>(subbands_));
+        symbolBytes_ = header.bitDepth == 14 ? 4 : 2;
         costs_.resize(static_cast<std::size_t>(subbands_));
         coefficients_.resize(static_cast<std::size_t>(subbands_));
         cells_.resize(static_cast<std::size_t>(subbands_));
@@ -206,7 +218,7 @@ private:
         const auto symbols =
             static_cast<std::size_t>(h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_);
         values_[static_cast<std::size_t>(g)] =
-            std::make_unique_for_overwrite<unsigned char[]>(symbols * sizeof(std::int32_t));
+            std::make_unique_for_overwrite<unsigned char[]>(symbols * symbolBytes_);
         costs_[static_cast<std::size_t>(g)] = std::make_unique_for_overwrite<Cost[]>(symbols);
         unsigned char* values = values_[static_cast<std::size_t>(g)].get();
         Cost* costs = costs_[static_cast<std::size_t>(g)].get();
@@ -215,12 +227,12 @@ private:
             if (st.runPos != st.runEnd && tracker.sinceStep == 0 && tracker.running < 32) {
                 // Within a run, past its first zero: camera images are mostly runs.
                 const std::size_t n = std::min<std::size_t>(st.runEnd - st.runPos, symbols - at);
-                fillRun(st, n, values + at * sizeof(std::int32_t), costs + at);
+                fillRun(st, n, values + at * symbolBytes_, n * symbolBytes_, costs + at);
                 at += n;
                 continue;
             }
             const Symbol symbol = decodeSymbol(st, code, g);
-            putSymbol(values, at, symbol.value);
+            putSymbol(values, at, symbol.value, symbolBytes_);
             costs[at] = static_cast<Cost>(symbol.bits |
                                           (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
             // The count N follows the steps in which the component is decoded.
@@ -235,8 +247,10 @@ private:
     // word boundary (the tracker's count is below 32 and nothing is added to it); the cost is
     // 1 up to the 32nd zero of the run and 0 after it; the sum is halved at every step whose
     // count N is 4 (N runs 1, 2, 3, 4, 3, 4, ...); the run's last zero consumes its code.
-    static void fillRun(SubbandState& st, std::size_t n, unsigned char* values, Cost* costs) {
-        std::memset(values, 0, n * sizeof(std::int32_t));
+    [[gnu::always_inline]] static void fillRun(SubbandState& st, std::size_t n,
+                                               unsigned char* values, std::size_t bytes,
+                                               Cost* costs) {
+        std::memset(values, 0, bytes);
         const std::size_t ones =
             st.runPos < 32 ? std::min<std::size_t>(n, 32 - st.runPos) : std::size_t{0};
         std::fill_n(costs, ones, Cost{1});
@@ -437,11 +451,13 @@ private:
     // One subband decoded in every step, as reconstructRows walks it: cell (sx, sy) is symbol
     // sy * sw + sx, and the neighbours of the prediction are carried along the row in registers
     // rather than read back from the cell just stored. In place: cell i takes bytes 2i and
-    // 2i + 1 of the symbols' bytes, whose symbol i / 2 has been read by then, and no later
-    // symbol. Every access copies bytes, so that the two kinds of values never alias as types.
+    // 2i + 1 of the symbols' bytes, whose symbol (i, or i / 2 at 4 bytes a symbol) has been read
+    // by then, and no later symbol. Every access copies bytes, so that the two kinds of values
+    // never alias as types.
     template <int kFamily, bool kQuantised>
     struct RowWalk {
         unsigned char* bytes;
+        std::size_t width; // of a symbol
         int offset;
         int mode;
         int sw;
@@ -453,7 +469,7 @@ private:
             left2 = 0;
         }
         [[gnu::always_inline]] void cell(std::size_t first, int sx, int sy, int qp) {
-            std::int32_t coefficient = symbolAt(bytes, first + sx);
+            std::int32_t coefficient = symbolAt(bytes, first + sx, width);
             if constexpr (kQuantised) {
                 const int Q = qp - offset;
                 coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
@@ -476,7 +492,8 @@ private:
     RowWalk<kFamily, kQuantised> walkOf(int g) {
         unsigned char* bytes = values_[static_cast<std::size_t>(g)].get();
         cells_[static_cast<std::size_t>(g)] = bytes;
-        return {bytes, h_.qpOffsets[g / 16][offsetIndex_[g % 16]], h_.predictionMode, sw_};
+        return {bytes, symbolBytes_, h_.qpOffsets[g / 16][offsetIndex_[g % 16]], h_.predictionMode,
+                sw_};
     }
 
     // The task's subbands decoded in every step; kSecond is -2 for a task of one subband.
@@ -536,7 +553,7 @@ private:
                 if (Q < 0) {
                     Q = 0;
                 }
-                std::int32_t coefficient = dequant(symbolAt(values, k++), Q);
+                std::int32_t coefficient = dequant(symbolAt(values, k++, symbolBytes_), Q);
                 std::int16_t& cell = out[static_cast<std::size_t>(sy) * sw_ + cx];
                 if constexpr (kFamily != kNoPrediction) {
                     // The cell array is the subband's prediction buffer as well.
@@ -642,6 +659,7 @@ private:
     std::vector<std::uint8_t> stepFlags_;                 // pass 1b, per subband group by step
     std::vector<int> qp_;                                 // pass 2, per step
     int maxQp_ = 0;                                       // pass 2, the largest of them
+    std::size_t symbolBytes_ = 2;                         // of a symbol in values_
     std::vector<std::vector<std::int16_t>> coefficients_; // pass 3, half-rate subbands by cell
     std::vector<const unsigned char*> cells_;             // pass 3, every subband's int16 cells
     int subbandAt_[4][4] = {};                            // scheme 1: the subband at (dy, dx)
