@@ -407,6 +407,10 @@ private:
         bool quantised = maxQp_ > h_.qpOffsets[c][offsetIndex_[g % 16]];
         if (task.second >= 0) {
             quantised = quantised || maxQp_ > h_.qpOffsets[c][offsetIndex_[task.second % 16]];
+        } else if (!quantised && type_[g % 16] == kNoPrediction && symbolBytes_ == 2) {
+            // The cells are the symbols, already in place.
+            cells_[static_cast<std::size_t>(g)] = values_[static_cast<std::size_t>(g)].get();
+            return;
         }
         if (quantised) {
             reconstructEveryStep<true>(task);

@@ -162,12 +162,6 @@ bool hasAvx2() {
 
 void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices) {
     const int period = 2 * s;
-    // The positions a phase changes, by their place in the period: the lows of the lattice that
-    // starts at 0 (and at 1 for both lattices of level 2), or their highs.
-    auto inPhase = [&](int i, bool highs) {
-        const int r = i % period - (highs ? s : 0);
-        return r == 0 || (bothLattices && s == 2 && r == 1);
-    };
     auto step = [&](int i, bool highs) {
         const int left = p[i - s < 0 ? i + s : i - s];
         const int right = p[i + s >= n ? i - s : i + s];
@@ -202,10 +196,26 @@ void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices) {
         steps(0, i, highs);
         const int to = n >= 2 * lanes ? (n - lanes) / lanes * lanes : 0;
         if (i < to) {
-            alignas(32) std::int16_t select[16];
-            for (int l = 0; l < 16; ++l) {
-                select[l] = inPhase(l, highs) ? -1 : 0;
-            }
+            // The lanes of the phase, for each (s, both lattices, highs), made once.
+            static const auto kSelect = [] {
+                struct Masks {
+                    alignas(32) std::int16_t lanes[2][2][2][16];
+                } m{};
+                for (int level = 0; level < 2; ++level) {
+                    for (int both = 0; both < 2; ++both) {
+                        for (int high = 0; high < 2; ++high) {
+                            const int step = level + 1;
+                            for (int l = 0; l < 16; ++l) {
+                                const int r = l % (2 * step) - (high ? step : 0);
+                                const bool in = r == 0 || (both && step == 2 && r == 1);
+                                m.lanes[level][both][high][l] = in ? -1 : 0;
+                            }
+                        }
+                    }
+                }
+                return m;
+            }();
+            const std::int16_t* select = kSelect.lanes[s - 1][bothLattices][highs];
 #if defined(VZ_RVL_AVX2)
             if (lanes == 16) {
                 i = inverse53Vectors256Of(p, i, to, s, highs, select);
