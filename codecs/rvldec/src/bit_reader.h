@@ -64,17 +64,9 @@ public:
         tracker.consumed(n);
         window_ <<= n;
         valid_ -= n;
-        if (source_ == nullptr) {
-            // Without a branch: whether this consume needs a word follows the code lengths.
-            const bool refill = valid_ < 32;
-            const std::uint64_t next = arrayWordAt(pos_) & (refill ? 0xFFFFFFFFu : 0u);
-            window_ |= next << ((32 - valid_) & 63);
-            pos_ += refill;
-            valid_ += refill ? 32 : 0;
-            return;
-        }
         if (valid_ < 32) {
-            window_ |= std::uint64_t{source_->pullWord()} << (32 - valid_);
+            const std::uint64_t next = source_ != nullptr ? source_->pullWord() : arrayWord();
+            window_ |= next << (32 - valid_);
             valid_ += 32;
         }
     }
@@ -83,15 +75,6 @@ public:
 
 private:
     std::uint32_t arrayWord() { return pos_ < count_ ? words_[pos_++] : 0; }
-    // Word i of the array, 0 past its end; a load of a clamped index and a mask.
-    std::uint32_t arrayWordAt(std::size_t i) const {
-        if (count_ == 0) {
-            return 0;
-        }
-        const std::size_t last = count_ - 1;
-        const std::uint32_t w = words_[i < last ? i : last];
-        return i < count_ ? w : 0;
-    }
 
     QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source_ = nullptr;
     const std::uint32_t* words_ = nullptr;

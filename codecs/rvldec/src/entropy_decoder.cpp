@@ -115,7 +115,13 @@ public:
 
     void run() {
         const int threads = decodeThreads();
-        parallelFor(subbands_, threads, [this](int g) { decodeSymbols(g); });
+        parallelFor(subbands_, threads, [this](int g) {
+            if (h_.bitDepth == 14) {
+                decodeSymbols<true>(g);
+            } else {
+                decodeSymbols<false>(g);
+            }
+        });
         sumStepCosts(threads);
         runRateControl();
         const std::vector<Task> tasks = reconstructTasks();
@@ -207,18 +213,23 @@ private:
     // reader are locals of this loop, so that each symbol's steps wait on registers rather than
     // memory; the symbols go through plain pointers, each subband's buffers written by one
     // thread.
+    // The code's constants are those of the bit depth, known to the compiler, which keeps
+    // registers for the subband's state.
+    template <bool kDepth14>
     void decodeSymbols(int g) {
         const int c = g / 16;
         const std::vector<std::uint32_t>& words = demux_.queue(g);
         SubbandState st;
         st.reader.start(words.data(), words.size());
-        // A copy of the code's constants: the byte stores below could alias the members.
-        const SymbolCode code = symbolCode_;
+        static constexpr CodeConstants kConstants = codeConstants(kDepth14 ? 14 : 8);
+        static constexpr SymbolCode code{32 - kConstants.markerBits, (1u << kConstants.runBits) - 1,
+                                         (1u << kConstants.escapeBits) - 1, kConstants.prefixLimit};
+        constexpr std::size_t symbolBytes = kDepth14 ? 4 : 2;
         // Every entry is written before it is read: no need to clear them first.
         const auto symbols =
             static_cast<std::size_t>(h_.halfRateChroma && c > 0 ? (steps_ + 1) / 2 : steps_);
         values_[static_cast<std::size_t>(g)] =
-            std::make_unique_for_overwrite<unsigned char[]>(symbols * symbolBytes_);
+            std::make_unique_for_overwrite<unsigned char[]>(symbols * symbolBytes);
         costs_[static_cast<std::size_t>(g)] = std::make_unique_for_overwrite<Cost[]>(symbols);
         unsigned char* values = values_[static_cast<std::size_t>(g)].get();
         Cost* costs = costs_[static_cast<std::size_t>(g)].get();
@@ -227,12 +238,12 @@ private:
             if (st.runPos != st.runEnd && tracker.sinceStep == 0 && tracker.running < 32) {
                 // Within a run, past its first zero: camera images are mostly runs.
                 const std::size_t n = std::min<std::size_t>(st.runEnd - st.runPos, symbols - at);
-                fillRun(st, n, values + at * symbolBytes_, n * symbolBytes_, costs + at);
+                fillRun(st, n, values + at * symbolBytes, n * symbolBytes, costs + at);
                 at += n;
                 continue;
             }
             const Symbol symbol = decodeSymbol(st, code, g);
-            putSymbol(values, at, symbol.value, symbolBytes_);
+            putSymbol(values, at, symbol.value, symbolBytes);
             costs[at] = static_cast<Cost>(symbol.bits |
                                           (st.reader.tracker.wordBoundary ? kWordBoundary : 0));
             // The count N follows the steps in which the component is decoded.

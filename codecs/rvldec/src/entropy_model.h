@@ -15,7 +15,7 @@ struct CodeConstants {
     unsigned runBits;     // bits of the run length at the bottom of the run code
 };
 
-inline CodeConstants codeConstants(int bitDepth) {
+constexpr CodeConstants codeConstants(int bitDepth) {
     if (bitDepth == 14) {
         return {14, 18, 14, 18};
     }
