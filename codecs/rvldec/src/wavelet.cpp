@@ -182,51 +182,49 @@ void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices) {
             }
         }
     };
+    // The lanes of the phase, for each (s, both lattices, highs), made once.
+    static const auto kSelect = [] {
+        struct Masks {
+            alignas(32) std::int16_t lanes[2][2][2][16];
+        } m{};
+        for (int level = 0; level < 2; ++level) {
+            for (int both = 0; both < 2; ++both) {
+                for (int high = 0; high < 2; ++high) {
+                    const int step = level + 1;
+                    for (int l = 0; l < 16; ++l) {
+                        const int r = l % (2 * step) - (high ? step : 0);
+                        const bool in = r == 0 || (both && step == 2 && r == 1);
+                        m.lanes[level][both][high][l] = in ? -1 : 0;
+                    }
+                }
+            }
+        }
+        return m;
+    }();
     for (const bool highs : {false, true}) {
         int i = 0;
 #if defined(__SSE2__)
         // Vectors start on multiples of their lanes, which keep the lanes' places in the
-        // period; the first and the last positions mirror and go one by one.
-#if defined(VZ_RVL_AVX2)
-        const int lanes = hasAvx2() ? 16 : 8;
-#else
-        constexpr int lanes = 8;
-#endif
-        i = std::min(lanes, n);
+        // period; the first eight and the last positions mirror and go one by one. Sixteen-lane
+        // vectors, where the processor has them, take the middle, eight-lane ones the ends.
+        constexpr int kLanes = 8;
+        i = std::min(kLanes, n);
         steps(0, i, highs);
-        const int to = n >= 2 * lanes ? (n - lanes) / lanes * lanes : 0;
-        if (i < to) {
-            // The lanes of the phase, for each (s, both lattices, highs), made once.
-            static const auto kSelect = [] {
-                struct Masks {
-                    alignas(32) std::int16_t lanes[2][2][2][16];
-                } m{};
-                for (int level = 0; level < 2; ++level) {
-                    for (int both = 0; both < 2; ++both) {
-                        for (int high = 0; high < 2; ++high) {
-                            const int step = level + 1;
-                            for (int l = 0; l < 16; ++l) {
-                                const int r = l % (2 * step) - (high ? step : 0);
-                                const bool in = r == 0 || (both && step == 2 && r == 1);
-                                m.lanes[level][both][high][l] = in ? -1 : 0;
-                            }
-                        }
-                    }
-                }
-                return m;
-            }();
-            const std::int16_t* select = kSelect.lanes[s - 1][bothLattices][highs];
-#if defined(VZ_RVL_AVX2)
-            if (lanes == 16) {
-                i = inverse53Vectors256Of(p, i, to, s, highs, select);
-            } else
-#endif
-            {
-                const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(select));
+        const std::int16_t* select = kSelect.lanes[s - 1][bothLattices][highs];
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(select));
+        const auto eights = [&](int to) {
+            if (i < to) {
                 i = s == 1 ? inverse53Vectors<1>(p, i, to, highs, mask)
                            : inverse53Vectors<2>(p, i, to, highs, mask);
             }
+        };
+#if defined(VZ_RVL_AVX2)
+        if (hasAvx2() && n >= 48) {
+            eights(16);
+            i = inverse53Vectors256Of(p, i, (n - 16) / 16 * 16, s, highs, select);
         }
+#endif
+        eights(n >= 2 * kLanes ? (n - kLanes) / kLanes * kLanes : 0);
 #endif
         steps(i, n, highs);
     }
