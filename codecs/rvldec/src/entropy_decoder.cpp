@@ -69,15 +69,14 @@ constexpr Cost kWordBoundary = 0x80;
 // rate control only sums their costs, and its QP reaches the coefficients through the
 // dequantisation alone. So (1) every subband's symbols and costs are decoded on its own, (2) the
 // rate control is run over the costs in scan order, giving the QP of every step, and (3) every
-// subband is dequantised and predicted on its own; the results then go to the planes in bands
-// of cell rows. Passes 1 and 3 and the stores run on several threads; every value is the one a
-// single pass in scan order computes.
+// subband is dequantised and predicted on its own (two at a time where that runs them side by
+// side); the results then go to the planes in bands of cell rows. Passes 1 and 3 and the stores run
+// on several threads; every value is the one a single pass in scan order computes.
 class EntropyDecoder {
 public:
     EntropyDecoder(const RvlMainHeader& header, QZTRvlDemultiplexer& demux, RateControl& rate,
                    image_memory& planes)
-        : h_(header), demux_(demux), planes_(planes), code_(codeConstants(header.bitDepth)),
-          rate_(rate) {
+        : h_(header), demux_(demux), planes_(planes), rate_(rate) {
         subbands_ = 16 * header.components;
         sw_ = planes.subbandWidth();
         sh_ = planes.subbandHeight();
@@ -97,10 +96,6 @@ public:
         planes.subbandPosition(0, 1, 1, x1, y1);
         cellStepX_ = x1 - baseX_[0];
         cellStepY_ = y1 - baseY_[0];
-        symbolCode_.markerShift = 32 - code_.markerBits;
-        symbolCode_.runMask = (1u << code_.runBits) - 1;
-        symbolCode_.escapeMask = (1u << code_.escapeBits) - 1;
-        symbolCode_.prefixLimit = code_.prefixLimit;
         values_.resize(static_cast<std::size_t>(subbands_));
         symbolBytes_ = header.bitDepth == 14 ? 4 : 2;
         costs_.resize(static_cast<std::size_t>(subbands_));
@@ -654,7 +649,6 @@ private:
     const RvlMainHeader& h_;
     QZTRvlDemultiplexer& demux_;
     image_memory& planes_;
-    CodeConstants code_;
     RateControl& rate_;
     int subbands_ = 16;
     int sw_ = 0;
@@ -666,7 +660,6 @@ private:
     int baseY_[16] = {};
     int cellStepX_ = 4; // sample distance between neighbouring cells
     int cellStepY_ = 4;
-    SymbolCode symbolCode_;
     // Pass 1, per subband in decode order: the symbols' bytes (int32 each), then their cells'.
     std::vector<std::unique_ptr<unsigned char[]>> values_;
     std::vector<std::unique_ptr<Cost[]>> costs_;          // pass 1, per subband in decode order
