@@ -1248,6 +1248,64 @@ VZ_AVX512 void UnsignedFloatRow512Of(const UnsignedFloatRows& rows, const Mappin
         Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(in[x])));
 }
 
+// UnsignedFloatRow512Of for processors with AVX2 but not AVX-512, sixteen samples at a time.
+// Without an unsigned truncation, r is first raised to at least 1/2 - Ci (NaN to that too): a
+// value that truncates to Ci's opposite, which with Ci added stores 0, as every r below it
+// does, and is no integer. The few samples whose raised r is integral go to the rule.
+template <class D, bool kWhole>
+__attribute__((target("avx2,fma"))) void UnsignedFloatRowAvx2Of(const UnsignedFloatRows& rows,
+                                                                const Mapping& m, const char* s,
+                                                                char* d, int width) {
+    const auto* in = reinterpret_cast<const float*>(s);
+    const __m256 hi = _mm256_set1_ps(rows.hi), lo = _mm256_set1_ps(rows.lo);
+    const __m256 part = _mm256_set1_ps(rows.part);
+    const __m256 least = _mm256_set1_ps(0.5f - static_cast<float>(rows.whole));
+    const __m256i whole = _mm256_set1_epi32(rows.whole);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256 z[2];
+        __m256i t[2];
+        int integral = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256 v = _mm256_loadu_ps(in + x + 8 * k);
+            const __m256 r = _mm256_fmadd_ps(v, hi, _mm256_fmadd_ps(v, lo, part));
+            z[k] = _mm256_max_ps(r, least); // maxps gives its second operand for NaN
+            const __m256 whole_z = _mm256_round_ps(z[k], _MM_FROUND_TO_NEAREST_INT);
+            integral |= _mm256_movemask_ps(_mm256_cmp_ps(whole_z, z[k], _CMP_EQ_OQ)) << (8 * k);
+            t[k] = _mm256_cvttps_epi32(z[k]);
+            if constexpr (kWhole)
+                t[k] = _mm256_add_epi32(t[k], whole);
+        }
+        char* out = d + x * sizeof(D);
+        if constexpr (sizeof(D) == 2) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi32(t[0], t[1]), 0xD8));
+        } else {
+            // Bytes from signed words, which keep every value above 255 positive.
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(t[0], t[1]), 0xD8);
+            const __m256i bytes = _mm256_packus_epi16(words, words);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0xD8)));
+        }
+        for (unsigned left = static_cast<unsigned>(integral); left != 0; left &= left - 1)
+            [[unlikely]] {
+                const int j = x + __builtin_ctz(left);
+                Store<D>(d + j * sizeof(D), m.apply<D>(static_cast<double>(in[j])));
+            }
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(in[x])));
+}
+
+template <class D>
+void UnsignedFloatRowAvx2(const UnsignedFloatRows& rows, const Mapping& m, const char* s, char* d,
+                          int width) {
+    if (rows.whole != 0)
+        UnsignedFloatRowAvx2Of<D, true>(rows, m, s, d, width);
+    else
+        UnsignedFloatRowAvx2Of<D, false>(rows, m, s, d, width);
+}
+
 template <class D>
 void UnsignedFloatRow512(const UnsignedFloatRows& rows, const Mapping& m, const char* s, char* d,
                          int width) {
@@ -1391,10 +1449,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
             if constexpr (std::is_same_v<S, float> && std::is_integral_v<D> &&
                           std::is_unsigned_v<D> && sizeof(D) <= 2) {
                 UnsignedFloatRows rows;
-                if (wide && PrepareUnsignedFloatRows<D>(m, rows)) {
+                if ((wide || HasFma()) && PrepareUnsignedFloatRows<D>(m, rows)) {
                     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
-                        if (packed) {
+                        if (packed && wide) {
                             UnsignedFloatRow512<D>(rows, m, s, d, width);
+                        } else if (packed) {
+                            UnsignedFloatRowAvx2<D>(rows, m, s, d, width);
                         } else {
                             for (int x = 0; x < width; ++x)
                                 Store<D>(d + dst.vpa[x].column,

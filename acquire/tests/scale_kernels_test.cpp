@@ -290,7 +290,8 @@ void ExpectFloatRowsExact(const Range& r, orv3d::core::SampleType d) {
     }
     Plane src = FloatRow(samples);
     for (orv3d::core::KernelLevel level :
-         {orv3d::core::KernelLevel::Avx512, orv3d::core::BestKernelLevel()}) {
+         {orv3d::core::KernelLevel::Avx512, orv3d::core::KernelLevel::Avx2,
+          orv3d::core::BestKernelLevel()}) {
         if (!orv3d::core::KernelLevelRuns(level))
             continue;
         Plane fast = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
