@@ -207,9 +207,7 @@ private:
     // Pass 1: the symbols of subband g in scan order, with their costs. The subband's state and
     // reader are locals of this loop, so that each symbol's steps wait on registers rather than
     // memory; the symbols go through plain pointers, each subband's buffers written by one
-    // thread.
-    // The code's constants are those of the bit depth, known to the compiler, which keeps
-    // registers for the subband's state.
+    // thread. The code's constants are those of the bit depth, known to the compiler.
     template <bool kDepth14>
     void decodeSymbols(int g) {
         const int c = g / 16;
@@ -365,8 +363,6 @@ private:
         stepFlags_ = {};
     }
 
-    // Pass 3: dequantisation and prediction of subband g, into its cell array (sh rows of sw).
-    // The predictor family is a constant of the loop, so that each gets a loop of its own.
     // One task of pass 3: subband `first`, and `second` (or -1) beside it.
     struct Task {
         int first;
@@ -509,9 +505,9 @@ private:
     // The task's subbands decoded in every step; kSecond is -2 for a task of one subband.
     template <int kFirst, int kSecond, bool kQuantised>
     void reconstructRows(const Task& task) {
+        constexpr int kOther = kSecond == -2 ? kNoPrediction : kSecond;
         auto a = walkOf<kFirst, kQuantised>(task.first);
-        auto b = walkOf < kSecond == -2 ? kNoPrediction : kSecond,
-             kQuantised > (kSecond == -2 ? task.first : task.second);
+        auto b = walkOf<kOther, kQuantised>(kSecond == -2 ? task.first : task.second);
         for (int sy = 0; sy < sh_; ++sy) {
             const std::size_t first = static_cast<std::size_t>(sy) * sw_;
             a.startRow();
