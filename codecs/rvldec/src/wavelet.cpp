@@ -149,6 +149,42 @@ VZ_AVX2 int inverse53Vectors256Of(std::int16_t* p, int from, int to, int s, bool
 }
 #undef VZ_AVX2
 
+#define VZ_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// liftRow's vector part in 32 lanes, for processors with AVX-512; returns the first column left.
+VZ_AVX512 int liftRow512(std::int16_t* __restrict p, const std::int16_t* left,
+                         const std::int16_t* right, int W, int columnStep, bool highs) {
+    const __mmask32 lanes = columnStep == 1 ? 0xFFFFFFFFu : 0x55555555u;
+    const __m512i one = _mm512_set1_epi16(1);
+    int x = 0;
+    for (; x + 32 <= W; x += 32) {
+        const __m512i l = _mm512_loadu_si512(left + x);
+        const __m512i r = _mm512_loadu_si512(right + x);
+        const __m512i here = _mm512_loadu_si512(p + x);
+        const __m512i half = _mm512_add_epi16(_mm512_srai_epi16(l, 1), _mm512_srai_epi16(r, 1));
+        __m512i lifted;
+        if (highs) {
+            lifted = _mm512_add_epi16(
+                here, _mm512_add_epi16(half, _mm512_and_si512(_mm512_or_si512(l, r), one)));
+        } else {
+            const __m512i t = _mm512_add_epi16(half, _mm512_and_si512(_mm512_and_si512(l, r), one));
+            lifted = _mm512_sub_epi16(
+                here, _mm512_add_epi16(_mm512_srai_epi16(t, 1), _mm512_and_si512(t, one)));
+        }
+        _mm512_storeu_si512(p + x, _mm512_mask_blend_epi16(lanes, here, lifted));
+    }
+    return x;
+}
+#undef VZ_AVX512
+
+bool hasAvx512() {
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return avx512;
+}
+
 bool hasAvx2() {
     static const bool avx2 = [] {
         __builtin_cpu_init();
@@ -264,7 +300,9 @@ void liftRow(std::int16_t* __restrict p, const std::int16_t* left, const std::in
              int columnStep, bool highs) {
     int x = 0;
 #if defined(VZ_RVL_AVX2)
-    if (hasAvx2()) {
+    if (hasAvx512()) {
+        x = liftRow512(p, left, right, W, columnStep, highs);
+    } else if (hasAvx2()) {
         x = liftRow256(p, left, right, W, columnStep, highs);
     }
 #endif
