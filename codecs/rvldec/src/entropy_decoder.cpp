@@ -134,7 +134,7 @@ public:
 private:
     // The adaptive state of one subband's symbols.
     struct SubbandState {
-        BitReader reader;
+        ArrayBitReader reader;
         std::int32_t sum = 0;
         std::uint32_t runPos = 0;
         std::uint32_t runEnd = 0;
@@ -155,7 +155,7 @@ private:
     }
     [[gnu::always_inline]] static Symbol decodeSymbol(SubbandState& s, const SymbolCode& code,
                                                       int g) {
-        BitReader& reader = s.reader;
+        ArrayBitReader& reader = s.reader;
         if (s.runPos != s.runEnd) {
             ++s.runPos;
             s.halve();
