@@ -1420,6 +1420,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     const Mapping m = MakeMapping(out_min, out_max, in_min, in_max);
     const int width = src.width;
     const int64_t samples = int64_t{src.width} * src.height;
+    // A row whose samples are not packed: each through both offset tables, by the rule.
+    const auto scatteredRow = [&](const char* s, char* d) {
+        for (int x = 0; x < width; ++x)
+            Store<D>(d + dst.vpa[x].column,
+                     m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+    };
 
 #if defined(VZ_HAVE_AVX2_KERNELS)
     if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
@@ -1451,16 +1457,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 UnsignedFloatRows rows;
                 if ((wide || HasFma()) && PrepareUnsignedFloatRows<D>(m, rows)) {
                     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
-                        if (packed && wide) {
+                        if (packed && wide)
                             UnsignedFloatRow512<D>(rows, m, s, d, width);
-                        } else if (packed) {
+                        else if (packed)
                             UnsignedFloatRowAvx2<D>(rows, m, s, d, width);
-                        } else {
-                            for (int x = 0; x < width; ++x)
-                                Store<D>(d + dst.vpa[x].column,
-                                         m.apply<D>(
-                                             static_cast<double>(Load<S>(s + src.vpa[x].column))));
-                        }
+                        else
+                            scatteredRow(s, d);
                     });
                     return;
                 }
@@ -1469,14 +1471,10 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 FloatRows rows;
                 if (wide && PrepareFloatRows<D>(m, rows)) {
                     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
-                        if (packed) {
+                        if (packed)
                             FloatRow512<D>(rows, m, s, d, width);
-                        } else {
-                            for (int x = 0; x < width; ++x)
-                                Store<D>(d + dst.vpa[x].column,
-                                         m.apply<D>(
-                                             static_cast<double>(Load<S>(s + src.vpa[x].column))));
-                        }
+                        else
+                            scatteredRow(s, d);
                     });
                     return;
                 }
@@ -1541,9 +1539,7 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 Store<D>(d + x * sizeof(D),
                          m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
         } else {
-            for (int x = 0; x < width; ++x)
-                Store<D>(d + dst.vpa[x].column,
-                         m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+            scatteredRow(s, d);
         }
     });
 }
