@@ -1,6 +1,6 @@
 #pragma once
-#include <vector>
 // Test controls of the simulated runtime-5 cards.
+#include <vector>
 #include <cstdint>
 #include <optional>
 #include <string>
