@@ -1,3 +1,5 @@
+// The buffer model: its fill wraps like the encoder's 32-bit counter, the QP adjusted per line
+// step from the fill, and headers that leave the buffer undefined refused.
 #include "rate_control.h"
 
 #include <cstdlib>
