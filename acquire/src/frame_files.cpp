@@ -3,7 +3,13 @@
 #include "frame_files.h"
 
 #include <FreeImage.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -13,6 +19,7 @@
 #include "frame_impl.h"
 #include "image_load.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace orv3d {
 
@@ -155,6 +162,13 @@ UniqueBitmap BitmapForFrame(const core::Frame& frame, FREE_IMAGE_FORMAT fif, con
     const int n = frame.dimension();
     const int32_t t = n > 0 ? frame.planes[0].datatype : 0;
     auto type_of = [&](int p) { return frame.planes[p].datatype; };
+    // A BMP holds 8-bit samples only, whatever the number of planes: its 48-bit and 16-bit kinds
+    // are read by no other program, nor by this library's own reader.
+    if (fif == FIF_BMP)
+        for (int p = 0; p < std::min(n, 3); ++p)
+            if (type_of(p) != ORV3D_DATATYPE_UINT8)
+                throw Error(-5, "Cannot store a frame data type %s to the file \"%s\"",
+                            DataTypeText(type_of(p)).c_str(), path);
     // All three channels of a 48-bit bitmap are read as 16-bit samples.
     if (n == 3 && t == ORV3D_DATATYPE_UINT16 && DataTypeBytes(type_of(1)) == 2 &&
         DataTypeBytes(type_of(2)) == 2) {
@@ -265,12 +279,29 @@ extern "C" {
 int orv3d_frame_new_from_file(const char* path, Frame** out, orv3d_error* err) {
     try {
         orv3d::EnsureImageLibrary();
-        FREE_IMAGE_FORMAT fif = FreeImage_GetFileType(path, 0);
+        // The whole file first, and only from a regular file: a FIFO or a device in its place
+        // would block the detection below. A missing or too large file has no bytes, and
+        // fails as one the library cannot load.
+        const std::optional<std::string> bytes = platform::read_regular_file(path, UINT32_MAX);
+        if (!bytes && errno != ENOENT && errno != EFBIG)
+            return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
+        FREE_IMAGE_FORMAT fif = FIF_UNKNOWN;
+        if (bytes && !bytes->empty()) {
+            std::unique_ptr<FIMEMORY, decltype(&FreeImage_CloseMemory)> memory(
+                FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes->data())),
+                                     static_cast<DWORD>(bytes->size())),
+                &FreeImage_CloseMemory);
+            if (memory == nullptr)
+                throw std::bad_alloc();
+            fif = FreeImage_GetFileTypeFromMemory(memory.get(), 0);
+        }
         if (fif == FIF_UNKNOWN)
             fif = FreeImage_GetFIFFromFilename(path);
         if (fif == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(fif))
             return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
-        FIBITMAP* dib = orv3d::LoadImageFile(fif, path, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0);
+        FIBITMAP* dib =
+            bytes ? orv3d::LoadImageBytes(fif, *bytes, fif == FIF_PNG ? PNG_IGNOREGAMMA : 0)
+                  : nullptr;
         if (dib == nullptr)
             return SetErrorRecord(err, -5, "Could not load the file \"%s\"", path);
         const orv3d::BitmapOwner bitmap = orv3d::OwnBitmap(dib);

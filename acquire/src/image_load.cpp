@@ -1,10 +1,7 @@
 // Guarded loads through the image-file library.
 #include "image_load.h"
 
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <vector>
 
 #include "image_screen.h"
 
@@ -62,20 +59,17 @@ void NoteImageLibraryMessage() {
         ++*t_messages;
 }
 
-FIBITMAP* LoadImageFile(FREE_IMAGE_FORMAT fif, const char* path, int flags) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
-        return nullptr;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), {});
+FIBITMAP* LoadImageBytes(FREE_IMAGE_FORMAT fif, const std::string& bytes, int flags) {
     // The library's memory streams hold at most 2^32 - 1 bytes.
     if (bytes.empty() || bytes.size() > UINT32_MAX)
         return nullptr;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
     std::unique_ptr<FIMEMORY, decltype(&FreeImage_CloseMemory)> memory(
-        FreeImage_OpenMemory(const_cast<BYTE*>(bytes.data()), static_cast<DWORD>(bytes.size())),
+        FreeImage_OpenMemory(const_cast<BYTE*>(data), static_cast<DWORD>(bytes.size())),
         &FreeImage_CloseMemory);
     if (memory == nullptr)
         throw std::bad_alloc();
-    return LoadImageMemory(fif, memory.get(), bytes.data(), bytes.size(), flags);
+    return LoadImageMemory(fif, memory.get(), data, bytes.size(), flags);
 }
 
 FIBITMAP* LoadImageMemory(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, const uint8_t* bytes,

@@ -5,6 +5,7 @@
 // problem is discarded.
 #include <FreeImage.h>
 #include <cstdint>
+#include <string>
 
 namespace orv3d {
 
@@ -13,8 +14,8 @@ namespace orv3d {
 // less), far below what a forged header can claim.
 constexpr uint64_t kMaxBitmapBytesPerPayloadByte = 4096;
 
-// The bitmap of the file at `path` in format `fif`, or null.
-FIBITMAP* LoadImageFile(FREE_IMAGE_FORMAT fif, const char* path, int flags);
+// The bitmap in format `fif` that a file's whole content `bytes` holds, or null.
+FIBITMAP* LoadImageBytes(FREE_IMAGE_FORMAT fif, const std::string& bytes, int flags);
 
 // The bitmap in format `fif` that the memory stream `memory` over `bytes` holds, or null.
 FIBITMAP* LoadImageMemory(FREE_IMAGE_FORMAT fif, FIMEMORY* memory, const uint8_t* bytes,

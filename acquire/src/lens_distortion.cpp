@@ -1,10 +1,9 @@
 // Lens-distortion models: undistorting one point, and rewriting a model for points relative to
 // a region of interest.
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -14,20 +13,21 @@
 #include "acquire/lens_distortion.h"
 #include "lens_lut.h"
 #include "platform/debuglog.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 #include "text_scan.h"
 
 namespace orv3d {
 
 bool LensLut::load(const std::filesystem::path& path, std::string& why) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        why = "cannot open " + path.string();
+    // A table of a few megabytes; a FIFO or a folder in its place is refused at once.
+    constexpr size_t kMostTableBytes = size_t{256} << 20;
+    const std::optional<std::string> text = platform::read_regular_file(path, kMostTableBytes);
+    if (!text) {
+        why = "cannot open " + path.string() + ": " + platform::read_failure_reason(errno);
         return false;
     }
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    TextScan scan(text);
+    TextScan scan(*text);
     for (int i = 0; i < 4; ++i)
         if (!scan.skipLine()) {
             why = "the header of " + path.string() + " is short";

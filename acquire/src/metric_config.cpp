@@ -3,14 +3,14 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "acquire/error.h"
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 #include "text_scan.h"
 
 namespace orv3d::core {
@@ -73,13 +73,12 @@ MetricConfig::MetricConfig(const float* values, int32_t count) {
 }
 
 MetricConfig::MetricConfig(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file)
+    // A metric file is a few lines; a FIFO or a folder in its place is refused at once.
+    constexpr size_t kMostMetricBytes = size_t{1} << 20;
+    const std::optional<std::string> read = platform::read_regular_file(path, kMostMetricBytes);
+    if (!read)
         throw Error(-5, "Cannot open %s", path.c_str());
-    const std::string text((std::istreambuf_iterator<char>(file)),
-                           std::istreambuf_iterator<char>());
-    if (file.bad())
-        throw Error(-5, "Cannot open %s", path.c_str());
+    const std::string& text = *read;
     if (text.size() < 4)
         throw Error(-5, "Cannot read the signature in file %s", path.c_str());
     if (text.compare(0, 3, "MET") != 0)

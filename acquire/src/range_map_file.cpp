@@ -1,12 +1,14 @@
 // Range map files: "ARM\n", a four-byte version field, metadata by version, then the values as a
 // 32-bit float TIFF image (profiles as rows in version 4, as columns in versions 0 to 3).
 #include <FreeImage.h>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <vector>
 
@@ -19,6 +21,7 @@
 #include "image_screen.h"
 #include "metric_config.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "profile_impl.h"
 #include "range_map_impl.h"
 #include "text_scan.h"
@@ -95,19 +98,26 @@ UniqueBitmap TurnToRows(FIBITMAP* s) {
 }
 
 int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_error* err) {
-    std::ifstream file(path, std::ios::binary);
-    // A folder opens as a stream here but is no file to read.
-    std::error_code ec;
-    if (!file || std::filesystem::is_directory(path, ec))
+    // The whole file, and only from a regular file: a folder, a FIFO or a device in its place is
+    // refused at once. Beyond its image (at most 2^32 - 1 bytes, all the image-file library's
+    // memory streams hold) a file carries a short header.
+    constexpr size_t kMostFileBytes = size_t{UINT32_MAX} + (size_t{1} << 20);
+    std::optional<std::string> content = platform::read_regular_file(path, kMostFileBytes);
+    if (!content) {
+        if (errno == EFBIG)
+            throw std::bad_array_new_length();
         return SetErrorRecord(err, -5, "Cannot open the file \"%s\"", path);
-    char signature[4];
-    if (!file.read(signature, 4))
+    }
+    const std::string_view file(*content);
+    if (file.size() < 4)
         return SetErrorRecord(err, -5, "Cannot read the signature in the file \"%s\"", path);
-    if (std::memcmp(signature, kSignature, 4) != 0)
+    if (std::memcmp(file.data(), kSignature, 4) != 0)
         return SetErrorRecord(err, -5, "Wrong signature in the file \"%s\"", path);
-    char field[4];
     int32_t version = 0;
-    if (!file.read(field, 4) || !ParseVersion(field, version))
+    char field[4] = {};
+    if (file.size() >= 8)
+        std::memcpy(field, file.data() + 4, 4);
+    if (file.size() < 8 || !ParseVersion(field, version))
         return SetErrorRecord(err, -5, "Cannot read the version in the file \"%s\"", path);
     if (version > 4)
         return SetErrorRecord(err, -5, "Unsupported version %i in the file \"%s\"", version, path);
@@ -122,10 +132,11 @@ int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_
         image_start += 961;
         break;
     case 2: {
-        char text[kMetricTextBytes];
-        if (!file.read(text, kMetricTextBytes))
+        if (file.size() < 8 + kMetricTextBytes)
             return SetErrorRecord(err, -5, "Cannot read the metric config in the file \"%s\"",
                                   path);
+        char text[kMetricTextBytes];
+        std::memcpy(text, file.data() + 8, kMetricTextBytes);
         std::unique_ptr<MetricConfig> record = ParseMetricText(text);
         if (record == nullptr)
             return SetErrorRecord(err, -5, "Cannot understand the metric config in the file \"%s\"",
@@ -137,18 +148,15 @@ int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_
         break;
     }
     case 3: {
-        file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        image_start = file.eof() ? -1 : static_cast<int64_t>(file.tellg());
+        // A line that runs to the end of the file leaves no image.
+        const size_t line_end = file.find('\n', 8);
+        image_start = line_end == std::string_view::npos ? -1 : static_cast<int64_t>(line_end + 1);
         break;
     }
     default:
         break;
     }
-    file.clear();
-    file.seekg(0, std::ios::end);
-    const int64_t file_size = static_cast<int64_t>(file.tellg());
-    // A version-3 line that runs to the end of the file leaves no image.
-    const int64_t size = image_start < 0 ? 0 : file_size - image_start;
+    const int64_t size = image_start < 0 ? 0 : static_cast<int64_t>(file.size()) - image_start;
     if (size == 0)
         return SetErrorRecord(err, -5, "Cannot read the range map size in the file \"%s\"", path);
     // A file that ends inside its metadata has a negative image size: nothing is allocated.
@@ -157,25 +165,21 @@ int ReadRangeMap(const char* path, RangeMap** out, MetricConfig** metric, orv3d_
     // The image-file library's memory streams hold at most 2^32 - 1 bytes.
     if (size > int64_t{UINT32_MAX})
         throw std::bad_array_new_length();
-    std::vector<BYTE> bytes(static_cast<size_t>(size));
-    file.seekg(image_start);
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))
-        return SetErrorRecord(err, -5, "Cannot read the image in the file \"%s\"", path);
-    file.close();
+    BYTE* const bytes_data = reinterpret_cast<BYTE*>(content->data() + image_start);
+    const size_t bytes_size = static_cast<size_t>(size);
 
     orv3d::EnsureImageLibrary();
     UniqueBitmap image;
     {
-        UniqueMemory memory(FreeImage_OpenMemory(bytes.data(), static_cast<DWORD>(size)));
+        UniqueMemory memory(FreeImage_OpenMemory(bytes_data, static_cast<DWORD>(size)));
         if (memory == nullptr)
             return SetErrorRecord(err, -2, "Cannot allocate the image from the file \"%s\"", path);
         // Always TIFF: the format is not guessed from the bytes.
         // Only a single-float image can be a map; nothing else reaches the library's reader.
-        if (orv3d::TiffHeaderIsSound(bytes.data(), bytes.size(), orv3d::TiffShape::SingleFloat))
-            image.reset(
-                orv3d::LoadImageMemory(FIF_TIFF, memory.get(), bytes.data(), bytes.size(), 0));
+        if (orv3d::TiffHeaderIsSound(bytes_data, bytes_size, orv3d::TiffShape::SingleFloat))
+            image.reset(orv3d::LoadImageMemory(FIF_TIFF, memory.get(), bytes_data, bytes_size, 0));
     }
-    std::vector<BYTE>().swap(bytes);
+    std::string().swap(*content);
     if (image == nullptr || FreeImage_GetImageType(image.get()) != FIT_FLOAT)
         return SetErrorRecord(err, -5, "Wrong image format in the file \"%s\"", path);
     if (version <= 3) {

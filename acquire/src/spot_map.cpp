@@ -3,9 +3,8 @@
 // 0x0D 0x0A and read back from it, as the files have always been written.
 #include <bit>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <new>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -13,6 +12,7 @@
 #include "acquire/error.h"
 #include "export_frame.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 #include "spot_map_impl.h"
 
 namespace orv3d::core {
@@ -135,14 +135,11 @@ int orv3d_spot_map_new(int32_t profile_length, int32_t max_profiles, int32_t num
 
 int orv3d_spot_map_new_from_file(const char* path, SpotMap** out, orv3d_error* err) {
     try {
-        std::ifstream file(path, std::ios::binary);
-        if (!file)
+        // Only a regular file: a FIFO or a folder in its place is refused at once.
+        const std::optional<std::string> stored = platform::read_regular_file(path);
+        if (!stored)
             throw std::runtime_error("cannot open the spot map file");
-        const std::string stored((std::istreambuf_iterator<char>(file)),
-                                 std::istreambuf_iterator<char>());
-        if (file.bad())
-            throw std::runtime_error("cannot read the spot map file");
-        Ref<SpotMap> map = orv3d::core::DecodeSpotMap(stored);
+        Ref<SpotMap> map = orv3d::core::DecodeSpotMap(*stored);
         *out = map.detach();
         return ClearErrorRecord(err);
     } catch (const std::bad_alloc& e) {

@@ -244,3 +244,98 @@ TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
             }
     }
 }
+
+namespace {
+
+// A packed plane of float samples, one row.
+Plane FloatRow(const std::vector<float>& samples) {
+    Plane p = MakePlane(4, static_cast<int>(samples.size()), 1, Layout::Packed);
+    std::memcpy(p.bytes.data(), samples.data(), samples.size() * 4);
+    return p;
+}
+
+// Float samples whose linear value lies at and next to every integer the destination can hold
+// (and beyond its ends), the input range's ends and their neighbours, NaN and the infinities.
+std::vector<float> BoundarySamples(const Range& r, double lowest, double highest) {
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> out = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 0.0f, -0.0f};
+    const double factor = (r.out_max - r.out_min) / (r.in_max - r.in_min);
+    const auto around = [&](float v) {
+        float below = v, above = v;
+        out.push_back(v);
+        for (int k = 0; k < 3; ++k) {
+            out.push_back(below = std::nextafter(below, -inf));
+            out.push_back(above = std::nextafter(above, inf));
+        }
+    };
+    around(static_cast<float>(r.in_min));
+    around(static_cast<float>(r.in_max));
+    for (double k = lowest - 2; k <= highest + 2; ++k)
+        around(static_cast<float>(r.in_min + (k - r.out_min) / factor));
+    return out;
+}
+
+template <class D>
+void ExpectFloatRowsExact(const Range& r, orv3d::core::SampleType d) {
+    constexpr double lowest = std::numeric_limits<D>::min(),
+                     highest = std::numeric_limits<D>::max();
+    std::vector<float> samples = BoundarySamples(r, lowest, highest);
+    // And a random sweep across the range and a third beyond each end.
+    uint64_t state = 7;
+    const double span = r.in_max - r.in_min;
+    for (int i = 0; i < 200000; ++i) {
+        state = state * 6364136223846793005u + 1442695040888963407u;
+        const double u = static_cast<double>(state >> 11) * 0x1.0p-53;
+        samples.push_back(static_cast<float>(r.in_min - span / 3 + u * span * 5 / 3));
+    }
+    Plane src = FloatRow(samples);
+    for (orv3d::core::KernelLevel level :
+         {orv3d::core::KernelLevel::Avx512, orv3d::core::KernelLevel::Avx2,
+          orv3d::core::BestKernelLevel()}) {
+        if (!orv3d::core::KernelLevelRuns(level))
+            continue;
+        Plane fast = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
+        Plane rule = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
+        orv3d::core::ScaleDepthAt(level, SampleType::Float32, d, src.view(), r.out_min, r.out_max,
+                                  r.in_min, r.in_max, fast.view());
+        orv3d::core::ScaleDepthReference(SampleType::Float32, d, src.view(), r.out_min, r.out_max,
+                                         r.in_min, r.in_max, rule.view());
+        size_t differing = 0, first = 0;
+        for (size_t i = 0; i < samples.size(); ++i) {
+            D a, b;
+            std::memcpy(&a, fast.bytes.data() + i * sizeof(D), sizeof a);
+            std::memcpy(&b, rule.bytes.data() + i * sizeof(D), sizeof b);
+            if (a != b && differing++ == 0)
+                first = i;
+        }
+        EXPECT_EQ(differing, 0u) << "level " << static_cast<int>(level) << ", range [" << r.in_min
+                                 << ", " << r.in_max << "] -> [" << r.out_min << ", " << r.out_max
+                                 << "]; first at sample " << std::hexfloat << samples[first];
+    }
+}
+
+} // namespace
+
+// Single-precision float rows against the double-precision rule, bit for bit, where a float
+// result is most likely to truncate differently: next to every integer of the destination.
+TEST(ScaleKernels, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
+    const Range unsigned16[] = {
+        {0, 1000, 0, 65535},         // linear values beyond the ends saturate as the ends do
+        {500, 1500, 0, 65535},       // a large offset
+        {0.3, 777.7, 0.5, 60000.25}, // ends inside the type: samples clamped to the range
+        {-20, 20, 65535, 0},         // a falling map
+        {0, 1, 0, 65535},            // a large factor
+        {300, 1300, 0, 65535},       // an offset with half an integer
+        {1000, 2000, 0, 65535},      // an integral offset
+        {0, 4095, 0, 65535},         // twelve-bit depths
+        {0, 1e-3, 0.75, 70000},      // ends past the type, a fraction at the bottom
+    };
+    for (const Range& r : unsigned16)
+        ExpectFloatRowsExact<uint16_t>(r, SampleType::UInt16);
+    ExpectFloatRowsExact<int16_t>({-100, 100, -32768, 32767}, SampleType::Int16);
+    ExpectFloatRowsExact<int16_t>({0, 4000, -1000.5, 1000.5}, SampleType::Int16);
+    ExpectFloatRowsExact<uint8_t>({0, 1000, 0, 255}, SampleType::UInt8);
+    ExpectFloatRowsExact<uint8_t>({10.25, 99.75, 3.5, 250.5}, SampleType::UInt8);
+    ExpectFloatRowsExact<uint8_t>({300, 1300, 0, 255}, SampleType::UInt8);
+    ExpectFloatRowsExact<int8_t>({-5, 5, -128, 127}, SampleType::Int8);
+}

@@ -9,6 +9,7 @@
 
 #include "acquire/error.h"
 #include "acquire/frame.h"
+#include "platform/file_size_limit.h"
 
 namespace acquire_test {
 
@@ -21,27 +22,12 @@ inline orv3d_error StaleRecord() {
     return e;
 }
 
-// While it lives, no file of this process may grow past `bytes`: a write beyond fails with
-// EFBIG, as on a full disk, while files can still be created and renamed.
-class FileSizeLimit {
+// While it lives, no file of this process may grow past `bytes` (platform/file_size_limit.h).
+class FileSizeLimit : public platform::testing::FileSizeLimit {
 public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        old_signal_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &old_);
-        rlimit limited = old_;
-        limited.rlim_cur = bytes;
-        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    explicit FileSizeLimit(rlim_t bytes) : platform::testing::FileSizeLimit(bytes) {
+        EXPECT_TRUE(set());
     }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, old_signal_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*old_signal_)(int) = SIG_DFL;
 };
 
 // Owns one frame reference in a test.

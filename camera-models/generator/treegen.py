@@ -1161,6 +1161,29 @@ def put_field(image, p, value, where):
         image[addr + i] = (word >> (8 * (nbytes - 1 - i) if msb else 8 * i)) & 0xFF
 
 
+def field_value(image, p):
+    """The value a register property's field holds in `image` (0 where nothing is put)."""
+    _, addr, lo, hi, nbytes, _ = p.access
+    msb = "MSB first" in p.flags
+    word = 0
+    for i in range(nbytes):
+        word |= image.get(addr + i, 0) << (8 * (nbytes - 1 - i) if msb else 8 * i)
+    if (lo, hi) == (0, 31):
+        return word
+    return (word >> lo) & ((1 << (hi - lo + 1)) - 1)
+
+
+def check_mode_defaults(model, state):
+    """Every mode field of a register holds one of its items at power-up: a program shows a mode
+    by its item (the camera dialog selects it), and a value no item has shows as none."""
+    wrong = [f"{p.path()} = {field_value(state.image, p)}" for p in walk(model.root.children)
+             if p.type == "Mode" and p.access and p.access[0] == "register" and p.items
+             and field_value(state.image, p) not in {v for _, v in p.items}]
+    if wrong:
+        raise TreeError(f"{model.stem}: the simulated camera powers up with mode values that no "
+                        f"item has: {', '.join(wrong)}")
+
+
 def parse_range(text, where):
     m = re.fullmatch(r"0x([0-9A-Fa-f]+)\.\.0x([0-9A-Fa-f]+)", text)
     if not m:
@@ -1370,6 +1393,7 @@ def emit_image(model):
     state = camera_state(model)
     if model.link in ("nibble", "text"):
         return emit_serial_image(model, state)
+    check_mode_defaults(model, state)
     if state.reboot is None:
         raise TreeError(f"{model.stem}: the camera section needs a reboot line")
     if model.link == "m":
@@ -1502,7 +1526,10 @@ def main(argv=None):
                         if xrcgen.resource_names(other) is not None and \
                                 xrcgen.resource_names(other)[0] == names[0]:
                             others.append(other)
-            resource = xrcgen.emit_shared_xrc(model, others)
+            try:
+                resource = xrcgen.emit_shared_xrc(model, others)
+            except xrcgen.ResourceError as e:
+                raise TreeError(f"{model.stem}: {e}")
             if resource is not None:
                 write_if_changed(os.path.join(args.xrc_dir, resource[0]), resource[1])
             if args.xrc_stamp:

@@ -8,11 +8,15 @@ Each page lays its controls out in two columns, labels and fields, so that field
 
 Trees of one series share a resource file: it then holds one dialog per dialog name among them,
 and a dialog that several trees name holds the controls of every property any of them shows (the
-first tree by root name gives a path's control and the order); on a camera whose tree lacks a
-property the dialog disables that control."""
+first tree by root name gives a path's control and the order, a mode the longest of its item
+lists); on a camera whose tree lacks a property the dialog disables that control."""
 
 import re
 from xml.sax.saxutils import escape, quoteattr
+
+class ResourceError(Exception):
+    pass
+
 
 # File commands by lower-case path -> button id.
 FILE_COMMANDS = {}
@@ -22,7 +26,7 @@ for n in range(1, 6):
     FILE_COMMANDS[f"lut.fileread{n}"] = f"ID_LUT_FILE_READ{n}"
     FILE_COMMANDS[f"lut.filesave{n}"] = f"ID_LUT_FILE_SAVE{n}"
 
-NO_CONTROL = {"UInt", "Register", "Buffer", "Array", "Struct", "Root", "Event"}
+NO_CONTROL = {"Register", "Buffer", "Array", "Struct", "Root", "Event"}
 
 # Slider hints: an Int with both limits whose lower-case path matches gets the slider named.
 SLIDER_HINTS = [
@@ -47,6 +51,10 @@ def control_class(p):
     # A value that cannot be read has nothing to show (a command is only pressed).
     if "write-only" in getattr(p, "flags", ()) and p.type != "Command":
         return None
+    if p.type == "UInt":
+        # The spin and slider controls hold signed 32-bit values only: the suite reads the text
+        # as an unsigned 32-bit number.
+        return "wxTextCtrl"
     both = p.range is not None and p.range[0] is not None and p.range[1] is not None
     if p.type == "Int" and both:
         for pattern, slider in SLIDER_HINTS:
@@ -110,7 +118,9 @@ def pages(model):
 
 def merged_pages(group):
     """The pages of several trees' dialog: every page and control any of them has, once, in the
-    order of the first tree that has it."""
+    order of the first tree that has it. A mode whose trees list different items gets the
+    longest list, which must begin with every other: the dialog selects an item by its
+    position among the camera's own."""
     order = []
     by_title = {}
     for model in group:
@@ -120,7 +130,15 @@ def merged_pages(group):
                 order.append(title)
             page = by_title[title]
             for p in controls:
-                page.setdefault(p.path(), p)
+                first = page.setdefault(p.path(), p)
+                if first is p or control_class(first) != "wxChoice" or first.items == p.items:
+                    continue
+                shorter, longer = sorted((first.items, p.items), key=len)
+                if longer[:len(shorter)] != shorter:
+                    raise ResourceError(f"{p.path()}: the trees that share this dialog list its "
+                                        "items differently")
+                if longer is p.items:
+                    page[p.path()] = p
     return [(title, list(by_title[title].values())) for title in order]
 
 

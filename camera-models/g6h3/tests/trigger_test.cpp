@@ -55,6 +55,27 @@ TEST_F(G6H3Test, TimesStayInsideTheBurstPeriod) {
     EXPECT_FLOAT_EQ(applied, 1.0f);
 }
 
+// A margin is taken in double precision, and the limit it leaves below the period too. At a
+// period of a few cycles (set in the register as a camera may hold it) the limit in single
+// precision would lie one step of a float away.
+TEST_F(G6H3Test, BurstMarginsInDoublePrecision) {
+    ASSERT_GE(set_mode("Trigger.Source", 1), 0);
+    ASSERT_GE(set_bool("Trigger.EnBurstTrigger", 1), 0);
+    const struct {
+        const char* path;
+        int32_t period; // in units of two cycles
+        float limit;    // in single precision: 0x1.205bcp-13f and 0x1.13405p-12f
+    } cases[] = {{"Strobe.Delay", 8, 0x1.205bc2p-13f},    // 0.0002 ms less 5 cycles
+                 {"Trigger.Delay", 15, 0x1.13404ep-12f}}; // 0.000375 ms less 9 cycles
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        ASSERT_GE(set_int("Trigger.BurstTriggerPeriodCycles", c.period), 0);
+        float applied = 0;
+        ASSERT_EQ(set_float(c.path, 1.0f, &applied), 6);
+        EXPECT_EQ(applied, c.limit);
+    }
+}
+
 TEST_F(G6H3Test, BurstPeriodIsAtLeastTheReadOut) {
     ASSERT_EQ(set_float("ExposureTime", 1.0f), 6);
     ASSERT_GE(set_mode("Trigger.Source", 1), 0);

@@ -309,6 +309,29 @@ class Emitted(unittest.TestCase):
         with self.assertRaisesRegex(treegen.TreeError, "4 does not fit Gain"):
             treegen.emit_image(model)
 
+    def test_mode_fields_power_up_with_one_of_their_items(self):
+        files = Files()
+        text = textwrap.dedent(BASE) + textwrap.dedent("""\
+            - `Status` -- Mode -- read-only -- register 0x90 bits 4-7, 1 byte -- {Idle=1, Busy=2}
+            - `Source` -- Mode -- register 0x94, 2 bytes -- {Line0=1, Line1=2}
+            camera
+              name "cam_a" at 0x1020 pointer 0x1002
+              Status = 1
+              bytes 0x0094 = 02 00
+              reboot 100 ms
+            """)
+        self.assertIn("{0x0090, 0x10},", treegen.emit_image(load(files.write("cam_a", text))))
+        # Left at 0, or set to a value no item has, the camera would show no item.
+        for line, shown in (("  Status = 1\n", "Status = 0"),
+                            ("  bytes 0x0094 = 02 00\n", "Source = 0"),
+                            ("  Status = 1\n  bytes 0x0094 = 02 00\n",
+                             "Status = 0, Source = 0")):
+            with self.subTest(line=line):
+                model = load(files.write("cam_b", text.replace(line, "").replace("cam_a",
+                                                                                 "cam_b")))
+                with self.assertRaisesRegex(treegen.TreeError, "no item has: " + shown + "$"):
+                    treegen.emit_image(model)
+
     def test_status_bits_may_lie_in_any_byte_of_their_register(self):
         files = Files()
         text = textwrap.dedent(BASE) + textwrap.dedent("""\

@@ -45,7 +45,74 @@ class XrcTest(unittest.TestCase):
                  for p in treegen.walk(model.root.children)}
         self.assertEqual(kinds.get(("Int", True)), "wxSpinCtrl")
         self.assertEqual(kinds.get(("Bool", False)), "wxCheckBox")
-        self.assertIsNone(xrcgen.control_class(type("P", (), {"type": "UInt", "range": None})))
+        unsigned = type("P", (), {"type": "UInt", "range": ("0", "4294967295"), "flags": []})
+        self.assertEqual(xrcgen.control_class(unsigned), "wxTextCtrl")
+
+    def test_every_models_dialog_has_a_control_for_each_value_and_command(self):
+        """Every tree's own dialog in its (shared) resource: each visible property that shows a
+        value or runs a command has one control of a class its type calls for, a mode's items
+        in the tree's order (the dialog selects an item by its position), and nothing else."""
+        kinds = {"Int": {"wxSpinCtrl", "IntSlider", "CurvixSlider", "wxTextCtrl"},
+                 "UInt": {"wxTextCtrl"}, "Float": {"ValueSlider", "wxTextCtrl"},
+                 "String": {"wxTextCtrl"}, "Bool": {"wxCheckBox"}, "Mode": {"wxChoice"},
+                 "Command": {"wxButton"}}
+        models = [treegen.read_model(os.path.join(TREES, f))
+                  for f in sorted(os.listdir(TREES)) if f.endswith(".tree")]
+        checked = set()
+        for model in models:
+            names = xrcgen.resource_names(model)
+            if names is None:
+                continue
+            group = [m for m in models if xrcgen.resource_names(m) and
+                     xrcgen.resource_names(m)[0] == names[0]]
+            _, text = xrcgen.emit_shared_xrc(model, group)
+            dialog = next(d for d in ET.fromstring(text).findall(NS + "object")
+                          if d.get("name") == names[1])
+            found = {o.get("name"): o for o in dialog.iter(NS + "object")
+                     if (o.get("name") or "").startswith("P_")}
+            for p in treegen.walk(model.root.children):
+                shown = p.type in kinds and ("write-only" not in p.flags or p.type == "Command")
+                parent = p
+                while shown and parent is not None:
+                    shown = "hidden" not in parent.flags
+                    parent = parent.parent
+                control = found.get("P_" + p.path())
+                with self.subTest(model=model.stem, path=p.path()):
+                    if not shown:
+                        # Another tree of the group may show a property of that path.
+                        continue
+                    self.assertIsNotNone(control, "no control")
+                    self.assertIn(control.get("class"), kinds[p.type])
+                    if p.type == "Mode":
+                        # A dialog shared with a model of more items lists those too, after.
+                        items = [i.text for i in control.iter(NS + "item")]
+                        self.assertEqual(items[:len(p.items)], [n for n, _ in p.items])
+                    checked.add((model.stem, p.path()))
+            # Every control is a property some tree of the group shows.
+            shown_by_group = {"P_" + q.path() for m in group for q in xrcgen.visible_leaves(
+                m.root.children)}
+            self.assertEqual(set(found) - shown_by_group, set(), model.stem)
+        for path in ("Counter0.Duration", "Counter3.ValueAtReset", "StatusLineCustomValue1",
+                     "Info.Serial"):
+            self.assertIn(("quorv_b3u_s8_g7", path), checked)
+
+    def test_a_shared_mode_lists_the_longest_items_that_begin_with_every_other(self):
+        def mode(items):
+            return type("P", (), {
+                "type": "Mode", "name": "Mode", "flags": [], "range": None, "items": items,
+                "children": [], "path": lambda self: "Correction.Mode"})()
+
+        def tree(items):
+            model = treegen.Model()
+            model.root.children = [mode(items)]
+            return model
+        short = [("Off", 0), ("Offset", 1)]
+        long = short + [("BlackRefOut", 6)]
+        for group in ([tree(short), tree(long)], [tree(long), tree(short)]):
+            (_, controls), = xrcgen.merged_pages(group)
+            self.assertEqual(controls[0].items, long)
+        with self.assertRaisesRegex(xrcgen.ResourceError, "Correction.Mode: .* differently"):
+            xrcgen.merged_pages([tree(short), tree([("Offset", 1), ("Off", 0)])])
 
     def test_slider_hints_and_float_limits(self):
         def prop(kind, path, limits):

@@ -1,3 +1,5 @@
+// The plug-in fixture: the model's plug-in loaded by file name with its exports bound, opened on
+// the simulated camera, and typed property access by tree path for the tests.
 #include "model_testing/model_plugin_test.h"
 
 #include <cstdlib>
@@ -25,10 +27,12 @@ void ModelPluginTest::load_plugin(const std::string& model, bool m_link) {
     VZ_MODEL_TEST_BIND(vzPortInit)
     VZ_MODEL_TEST_BIND(vzDeviceOpen)
     VZ_MODEL_TEST_BIND(vzDeviceClose)
+    VZ_MODEL_TEST_BIND(vzDevice_GetRoot)
     VZ_MODEL_TEST_BIND(vzProperty_ParseName)
     VZ_MODEL_TEST_BIND(vzProperty_GetFlags)
     VZ_MODEL_TEST_BIND(vzProperty_Select)
     VZ_MODEL_TEST_BIND(vzProperty_GetName)
+    VZ_MODEL_TEST_BIND(vzProperty_GetType)
     VZ_MODEL_TEST_BIND(vzDevice_GetProperty)
     VZ_MODEL_TEST_BIND(vzDevice_SetProperty)
     VZ_MODEL_TEST_BIND(vzDevice_GetProperty_String)

@@ -1,16 +1,32 @@
+// Grey image files: read whole from a regular file only and decoded by OpenCV; written encoded
+// by the file name's extension through the atomic writer.
 #include "kr7evaluator/image_io.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 
+#include "platform/atomic_file.h"
+#include "platform/regular_file.h"
+
+#include <climits>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
 namespace kr7 {
 
 int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+    // The whole file from a regular file only: a FIFO or a folder in its place is refused at
+    // once. OpenCV's buffers hold at most INT_MAX bytes.
+    const std::optional<std::string> bytes = platform::read_regular_file(path, INT_MAX);
+    if (!bytes || bytes->empty()) {
+        return -1;
+    }
     cv::Mat image;
     try {
-        image = cv::imread(path, cv::IMREAD_GRAYSCALE);
+        const cv::Mat encoded(1, static_cast<int>(bytes->size()), CV_8UC1,
+                              const_cast<char*>(bytes->data()));
+        image = cv::imdecode(encoded, cv::IMREAD_GRAYSCALE);
     } catch (const cv::Exception&) {
         return -1;
     }
@@ -31,13 +47,23 @@ bool WriteGrayImage(const std::string& path, const uint8_t* pixels, int width, i
     if (width <= 0 || height <= 0 || pixels == nullptr) {
         return false;
     }
-    // The writer only reads the pixels.
+    // The writer only reads the pixels. The file is encoded in memory and saved over the old one
+    // in one step: a full disk leaves the old file, not a cut one.
     const cv::Mat image(height, width, CV_8UC1, const_cast<uint8_t*>(pixels));
+    const std::string extension = std::filesystem::path(path).extension().string();
+    std::vector<uchar> encoded;
     try {
-        return cv::imwrite(path, image);
+        if (extension.empty() || !cv::imencode(extension, image, encoded)) {
+            return false;
+        }
+        platform::write_file_atomically(
+            path, std::string_view(reinterpret_cast<const char*>(encoded.data()), encoded.size()));
     } catch (const cv::Exception&) {
         return false;
+    } catch (const platform::AtomicWriteError&) {
+        return false;
     }
+    return true;
 }
 
 } // namespace kr7

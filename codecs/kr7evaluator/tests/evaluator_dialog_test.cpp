@@ -5,11 +5,14 @@
 #include "kr7evaluator/image_io.h"
 #include "kr7evaluator/modulator.h"
 
+#include "platform/file_size_limit.h"
+#include "platform/noise_bytes.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -20,10 +23,14 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #if defined(__SANITIZE_ADDRESS__)
 // Qt 5's offscreen platform never frees its screen and cursor; the leak check would report them
@@ -237,6 +244,40 @@ TEST_F(EvaluatorDialog, RunWithoutOrWithUnreadableInputWarnsAndClearsTheStatus) 
     EXPECT_EQ(dlg.warnings, std::vector<QString>{"Error could not read input image"});
     EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "");
     EXPECT_FALSE(exists(path("missing_demod.png")));
+}
+
+// Image files: what is no regular file is refused at once (a FIFO never blocks the tool), each
+// format holds what OpenCV's own writer writes, and a disk that takes no more bytes leaves the
+// old file whole.
+TEST_F(EvaluatorDialog, ImageFilesAreReadAndWrittenSafely) {
+    ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(path("folder.png"))));
+    Bytes pixels;
+    int w = 0, h = 0;
+    for (const char* name : {"fifo.png", "folder.png", "missing.png"})
+        EXPECT_EQ(kr7::ReadGrayImage(path(name), pixels, w, h), -1) << name;
+
+    const Bytes ramp = write_input("ramp.png", 64, 8);
+    const cv::Mat image(8, 64, CV_8UC1, const_cast<uint8_t*>(ramp.data()));
+    const auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const char* ext : {".png", ".bmp", ".tif", ".jpg"}) {
+        ASSERT_TRUE(kr7::WriteGrayImage(path(std::string("ours") + ext), ramp.data(), 64, 8));
+        ASSERT_TRUE(cv::imwrite(path(std::string("theirs") + ext), image));
+        EXPECT_EQ(bytes(path(std::string("ours") + ext)), bytes(path(std::string("theirs") + ext)))
+            << ext;
+    }
+    const std::string before = bytes(path("ramp.png"));
+    const std::string random = platform::testing::noise_bytes(512 * 512);
+    const Bytes noise(random.begin(), random.end());
+    {
+        const platform::testing::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.set());
+        EXPECT_FALSE(kr7::WriteGrayImage(path("ramp.png"), noise.data(), 512, 512));
+    }
+    EXPECT_EQ(bytes(path("ramp.png")), before);
 }
 
 TEST_F(EvaluatorDialog, RunWritesTheDecodedAndTheDifferenceImage) {

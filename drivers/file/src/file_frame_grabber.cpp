@@ -1,12 +1,15 @@
+// The file driver: image names from the configuration, a list file or the file chooser, every
+// image loaded on configuration, and frames handed out in turn over the stored pixels.
 #include "file_frame_grabber.h"
 
-#include <fstream>
 #include <memory>
+#include <optional>
 
 #include "acquire/error.h"
 #include "drivers/config_string.h"
 #include "drivers/file_chooser.h"
 #include "drivers/grabber_buffer.h"
+#include "platform/regular_file.h"
 
 namespace orv3d::driver {
 
@@ -65,12 +68,14 @@ std::vector<std::string> FileFrameGrabber::collectNames(const std::string& confi
 }
 
 void FileFrameGrabber::readListFile(const std::string& path, std::vector<std::string>& names) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file: a FIFO or a folder in its place lists nothing.
+    const std::optional<std::string> text = platform::read_regular_file(path);
+    if (!text)
         return;
-    std::string line;
     // Only lines that end with a line feed are entries.
-    while (std::getline(in, line) && !in.eof()) {
+    for (size_t start = 0, end; (end = text->find('\n', start)) != std::string::npos;
+         start = end + 1) {
+        std::string line = text->substr(start, end - start);
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         names.push_back(line);

@@ -1,4 +1,8 @@
+// The file driver: list files (FIFOs and folders list nothing), the chooser asked when no file is
+// named, and a failed reconfiguration that keeps a valid position.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -21,6 +25,12 @@ TEST(FileFrameGrabber, ListFileEntries) {
     FileFrameGrabber::readListFile(list, names);
     EXPECT_EQ(names, (std::vector<std::string>{"a.png", "", "b.png"}));
     FileFrameGrabber::readListFile(images.dir / "missing.txt", names);
+    EXPECT_EQ(names.size(), 3u);
+    // A FIFO or a folder in the list's place lists nothing, at once.
+    ASSERT_EQ(::mkfifo((images.dir / "fifo.txt").c_str(), 0600), 0);
+    std::filesystem::create_directory(images.dir / "folder.txt");
+    FileFrameGrabber::readListFile(images.dir / "fifo.txt", names);
+    FileFrameGrabber::readListFile(images.dir / "folder.txt", names);
     EXPECT_EQ(names.size(), 3u);
 
     std::ofstream(list, std::ios::binary) << "x.png\n";

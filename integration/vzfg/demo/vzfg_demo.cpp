@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +16,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/bitflow_sim.h"
 #include "platform/corvlib5_sim.h"
 #include "platform/dynload.h"
@@ -87,7 +87,12 @@ Result Grab(const Family& family, const fs::path& folder) {
     }
 
     const fs::path file = folder / family.file;
-    std::ofstream(file, std::ios::binary) << family.content;
+    try {
+        platform::write_file_atomically(file, family.content);
+    } catch (const std::system_error& e) {
+        result.error = e.what();
+        return result;
+    }
     vzFgHandle g = fg.init(file.c_str());
     if (g == nullptr) {
         result.error = "vzFg_InitFG failed";

@@ -1,3 +1,5 @@
+// The settings store: the user and system folders, the INI file read on load, typed values, and
+// every change saved whole through the atomic writer.
 #include "platform/settings.h"
 
 #include "platform/atomic_file.h"
@@ -30,7 +32,7 @@ IniDocument read_document(const fs::path& file) {
     if (!text) {
         if (errno == ENOENT)
             return {};
-        throw std::system_error(errno, std::generic_category(), "cannot read " + file.string());
+        throw std::system_error(errno, read_failure_category(), "cannot read " + file.string());
     }
     try {
         return IniDocument::parse(*text);

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/stat.h>
 
@@ -41,6 +42,34 @@ TEST(RegularFile, ReadsRegularFilesAndRefusesEverythingElse) {
         if (file)
             std::fclose(file);
     }
+    EXPECT_EQ(platform::read_failure_reason(EINVAL), "not a regular file");
+    EXPECT_EQ(platform::read_failure_reason(EISDIR), std::strerror(EISDIR));
+    const std::system_error e(EINVAL, platform::read_failure_category(), "cannot read x");
+    EXPECT_STREQ(e.what(), "cannot read x: not a regular file");
+    EXPECT_EQ(e.code(), std::errc::invalid_argument);
+}
+
+// A log appended to line by line: a FIFO in its place (no one reading) and a folder are refused
+// at once; a missing file is made, an existing one grows.
+TEST(RegularFile, AppendsOnlyToRegularFiles) {
+    platform::testing::TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const std::pair<std::string, int> refused[] = {
+        {dir / "folder", EISDIR}, {dir / "pipe", EINVAL}, {dir / "no/such/log", ENOENT}};
+    for (const auto& [path, err] : refused) {
+        errno = 0;
+        EXPECT_EQ(platform::open_regular_file_for_append(path), nullptr) << path;
+        EXPECT_EQ(errno, err) << path;
+    }
+    for (const char* line : {"one\n", "two\n"}) {
+        std::FILE* log = platform::open_regular_file_for_append(dir / "log.txt");
+        ASSERT_NE(log, nullptr);
+        std::fputs(line, log);
+        std::fclose(log);
+    }
+    EXPECT_EQ(platform::read_regular_file(dir / "log.txt"), "one\ntwo\n");
+    EXPECT_EQ(std::filesystem::status(dir / "pipe").type(), std::filesystem::file_type::fifo);
 }
 
 TEST(RegularFile, RefusesAFileLargerThanAsked) {

@@ -5,6 +5,7 @@
 
 #include "platform/debuglog.h"
 #include "platform/dynload.h"
+#include "platform/numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -127,12 +128,10 @@ std::shared_ptr<DeviceNode> node_of_physical(Registry& r, const DeviceObject* ph
 void boot_simulated_boards() {
     static std::once_flag once;
     std::call_once(once, [] {
-        const char* v = std::getenv("VZ_USB2_SIMULATED");
-        if (!v || !*v)
-            return;
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(v, &end, 10);
-        if (*end != '\0' || n == 0 || n > 16)
+        const SimulatedBoardsRequest asked = simulated_boards_requested();
+        if (!asked.problem.empty())
+            std::fprintf(stderr, "%s; no simulated boards\n", asked.problem.c_str());
+        if (asked.count == 0)
             return;
         auto* module = dynload::load_library("usb2sim.so");
         if (!module) {
@@ -141,13 +140,25 @@ void boot_simulated_boards() {
         }
         using Boot = void* (*)(uint32_t);
         if (auto boot = dynload::get_function<Boot>(module, "vz_usb2sim_boot"))
-            simulated_machine() = boot(static_cast<uint32_t>(n));
+            simulated_machine() = boot(asked.count);
         else
             debug_printf("wdm: no simulated boards: %s\n", dynload::last_error().c_str());
     });
 }
 
 } // namespace
+
+SimulatedBoardsRequest simulated_boards_requested() {
+    const char* v = std::getenv("VZ_USB2_SIMULATED");
+    if (!v || !*v)
+        return {};
+    const auto n = platform::parse_unsigned(v);
+    if (n && *n >= 1 && *n <= kMaxSimulatedBoards)
+        return {static_cast<uint32_t>(*n), {}};
+    return {0, "VZ_USB2_SIMULATED='" + std::string(v) +
+                   "' is not a number of simulated boards (1 to " +
+                   std::to_string(kMaxSimulatedBoards) + ")"};
+}
 
 void* simulated_machine_booted() {
     boot_simulated_boards();

@@ -1,4 +1,8 @@
+// Driver memory: pool blocks in one memory file so a block can be mapped again for the caller,
+// memory descriptor lists, page probing, and contiguous blocks at simulated physical addresses.
 #include "platform/wdm/memory.h"
+
+#include <fcntl.h>
 
 #include <cstdio>
 #include <cstring>
@@ -20,11 +24,31 @@ size_t round_to_pages(size_t size) {
     return (size + p - 1) / p * p;
 }
 
+// Pool pages are ranges of one memory file, so that a range can be mapped a second time (the
+// caller's view) from the file itself. Ranges are never reused: a freed range's pages go back
+// to the system as a hole once no view of it is left.
+struct PoolBlock {
+    size_t length = 0;
+    off_t offset = 0;
+    int user_views = 0;
+    bool freed = false; // the system view is gone; the range waits for its last user view
+};
+
 struct PoolState {
     std::mutex m;
-    std::map<uintptr_t, size_t> blocks; // start -> mapped length
+    std::map<uintptr_t, PoolBlock> blocks; // system view -> its range
     size_t in_use = 0;
     std::optional<size_t> limit;
+    int file = -1;
+    off_t end = 0;
+
+    // Gives the range's pages back; with `m` held.
+    void release_locked(std::map<uintptr_t, PoolBlock>::iterator it) {
+        ::fallocate(file, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, it->second.offset,
+                    static_cast<off_t>(it->second.length));
+        in_use -= it->second.length;
+        blocks.erase(it);
+    }
 };
 
 PoolState& pool() {
@@ -73,21 +97,20 @@ void* pool_allocate(size_t size) {
         return nullptr;
     const size_t length = round_to_pages(size);
     PoolState& p = pool();
-    {
-        std::lock_guard lock(p.m);
-        if (p.limit && p.in_use + length > *p.limit)
-            return nullptr;
-        p.in_use += length;
-    }
-    // Shared anonymous pages, so that the same pages can be mapped a second time for the caller.
-    void* block =
-        ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     std::lock_guard lock(p.m);
-    if (block == MAP_FAILED) {
-        p.in_use -= length;
+    if (p.limit && p.in_use + length > *p.limit)
         return nullptr;
-    }
-    p.blocks[reinterpret_cast<uintptr_t>(block)] = length;
+    if (p.file < 0)
+        p.file = ::memfd_create("vz-wdm-pool", MFD_CLOEXEC);
+    const off_t offset = p.end;
+    if (p.file < 0 || ::ftruncate(p.file, offset + static_cast<off_t>(length)) != 0)
+        return nullptr;
+    void* block = ::mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED, p.file, offset);
+    if (block == MAP_FAILED)
+        return nullptr;
+    p.end = offset + static_cast<off_t>(length);
+    p.in_use += length;
+    p.blocks[reinterpret_cast<uintptr_t>(block)] = {length, offset};
     return block;
 }
 
@@ -97,11 +120,12 @@ void pool_free(void* block) {
     PoolState& p = pool();
     std::lock_guard lock(p.m);
     auto it = p.blocks.find(reinterpret_cast<uintptr_t>(block));
-    if (it == p.blocks.end())
+    if (it == p.blocks.end() || it->second.freed)
         return;
-    ::munmap(block, it->second);
-    p.in_use -= it->second;
-    p.blocks.erase(it);
+    ::munmap(block, it->second.length);
+    it->second.freed = true;
+    if (it->second.user_views == 0)
+        p.release_locked(it);
 }
 
 void set_pool_limit(std::optional<size_t> bytes) {
@@ -139,18 +163,16 @@ void unlock_pages(Mdl& mdl) {
 void* map_locked_pages_to_user(Mdl& mdl) {
     if (!mdl.locked || mdl.user_view)
         return nullptr;
-    size_t length = 0;
-    {
-        std::lock_guard lock(pool().m);
-        auto it = pool().blocks.find(reinterpret_cast<uintptr_t>(mdl.address));
-        if (it == pool().blocks.end())
-            return nullptr;
-        length = it->second;
-    }
-    // mremap with old size 0 makes a second mapping of the same shared pages.
-    void* view = ::mremap(mdl.address, 0, length, MREMAP_MAYMOVE);
+    PoolState& p = pool();
+    std::lock_guard lock(p.m);
+    auto it = p.blocks.find(reinterpret_cast<uintptr_t>(mdl.address));
+    if (it == p.blocks.end() || it->second.freed)
+        return nullptr;
+    void* view = ::mmap(nullptr, it->second.length, PROT_READ | PROT_WRITE, MAP_SHARED, p.file,
+                        it->second.offset);
     if (view == MAP_FAILED)
         return nullptr;
+    ++it->second.user_views;
     mdl.user_view = view;
     return view;
 }
@@ -158,8 +180,14 @@ void* map_locked_pages_to_user(Mdl& mdl) {
 void unmap_locked_pages(Mdl& mdl) {
     if (!mdl.user_view)
         return;
-    ::munmap(mdl.user_view, round_to_pages(mdl.length));
+    PoolState& p = pool();
+    std::lock_guard lock(p.m);
+    auto it = p.blocks.find(reinterpret_cast<uintptr_t>(mdl.address));
+    // The view is as long as the block it shows.
+    ::munmap(mdl.user_view, it != p.blocks.end() ? it->second.length : round_to_pages(mdl.length));
     mdl.user_view = nullptr;
+    if (it != p.blocks.end() && --it->second.user_views == 0 && it->second.freed)
+        p.release_locked(it);
 }
 
 void* system_address(Mdl& mdl) {

@@ -1,3 +1,5 @@
+// The driver host: device interfaces opened by path or link and gone with their device, status
+// values that succeed, and the simulated board count the environment asks for.
 #include "platform/wdm/host.h"
 #include "platform/wdm/user.h"
 
@@ -137,4 +139,34 @@ TEST(NtStatus, SuccessCodesSucceedAndMapToNoError) {
         EXPECT_EQ(nt_success(c.s), c.ok);
         EXPECT_EQ(win32_error(c.s), c.win32);
     }
+}
+
+// VZ_USB2_SIMULATED is a count from 1 to 16; every other value is refused by name, with what the
+// variable takes, instead of quietly giving no boards or some other number.
+TEST(SimulatedBoards, TheVariableAsksForOneToSixteenBoards) {
+    struct Case {
+        const char* value; // null: unset
+        uint32_t count;
+        bool refused;
+    };
+    const Case cases[] = {
+        {nullptr, 0, false}, {"", 0, false},  {"1", 1, false}, {"16", 16, false},
+        {"3", 3, false},     {"0", 0, true},  {"17", 0, true}, {"-1", 0, true},
+        {"two", 0, true},    {"2x", 0, true}, {" 2", 0, true}, {"99999999999999999999", 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value ? c.value : "(unset)");
+        if (c.value)
+            ::setenv("VZ_USB2_SIMULATED", c.value, 1);
+        else
+            ::unsetenv("VZ_USB2_SIMULATED");
+        const SimulatedBoardsRequest asked = simulated_boards_requested();
+        EXPECT_EQ(asked.count, c.count);
+        if (c.refused)
+            EXPECT_EQ(asked.problem, "VZ_USB2_SIMULATED='" + std::string(c.value) +
+                                         "' is not a number of simulated boards (1 to 16)");
+        else
+            EXPECT_EQ(asked.problem, "");
+    }
+    ::unsetenv("VZ_USB2_SIMULATED");
 }

@@ -1,3 +1,5 @@
+// Driver memory: the caller's view of pool blocks and its lifetime, the pool limit, user-mode
+// probing of writable mappings only, and physical addresses both ways.
 #include "platform/wdm/memory.h"
 
 #include <gtest/gtest.h>
@@ -24,6 +26,30 @@ TEST(PoolMapping, TheUserViewShowsTheSameBytesAndGoesAtUnmap) {
     EXPECT_FALSE(probe_and_lock_pages(probe, AccessMode::User, true)) << "view still mapped";
     unlock_pages(*mdl);
     pool_free(block);
+}
+
+// The driver may free its pool block while the caller's view still shows it: the bytes stay
+// until the view goes. A new block is zero-filled, whatever was freed before it.
+TEST(PoolMapping, AViewOutlivesItsFreedBlockAndNewBlocksStartAtZero) {
+    constexpr size_t kSize = 3 * 4096;
+    void* block = pool_allocate(kSize);
+    ASSERT_NE(block, nullptr);
+    std::memset(block, 0x77, kSize);
+    auto mdl = allocate_mdl(block, kSize);
+    ASSERT_TRUE(probe_and_lock_pages(*mdl, AccessMode::Kernel, true));
+    auto* user = static_cast<uint8_t*>(map_locked_pages_to_user(*mdl));
+    ASSERT_NE(user, nullptr);
+    pool_free(block);
+    EXPECT_EQ(user[0], 0x77);
+    EXPECT_EQ(user[kSize - 1], 0x77);
+    user[5] = 1; // still the caller's memory
+    unmap_locked_pages(*mdl);
+    unlock_pages(*mdl);
+    auto* fresh = static_cast<uint8_t*>(pool_allocate(kSize));
+    ASSERT_NE(fresh, nullptr);
+    for (size_t i = 0; i < kSize; ++i)
+        ASSERT_EQ(fresh[i], 0) << i;
+    pool_free(fresh);
 }
 
 TEST(PoolLimit, AllocationsPastTheLimitFail) {

@@ -1,13 +1,17 @@
+// The HTML page from a GenICam description: the XML parsed with bounded nesting, features
+// gathered by category with their attributes and formulas, and escaped output.
 #include "tavrin_app/genicam_html.h"
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
+#include "platform/text_escape.h"
 
 #include <rapidxml/rapidxml.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -25,30 +29,7 @@ bool is_word_char(char c) {
 }
 
 std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return platform::escape_text(text, platform::EscapeFormat::html);
 }
 
 // A name as an anchor (name="..." and href="#..." alike): bytes outside a safe set as %XX.
@@ -494,15 +475,16 @@ int WriteGenICamHtmlFromText(std::string_view xml_bytes, const std::string& html
 
 int WriteGenICamHtml(const std::string& xml_path, const std::string& html_path,
                      std::string* error) {
-    std::ifstream in(xml_path, std::ios::binary);
-    if (!in) {
+    // A description is a few megabytes; a FIFO or a folder in its place is refused at once.
+    constexpr std::size_t kMaxXmlBytes = 64u << 20;
+    const std::optional<std::string> bytes = platform::read_regular_file(xml_path, kMaxXmlBytes);
+    if (!bytes) {
         if (error != nullptr)
-            *error = "The XML file " + xml_path + " could not be read.";
+            *error = "The XML file " + xml_path +
+                     " could not be read: " + platform::read_failure_reason(errno) + ".";
         return 1;
     }
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return WriteGenICamHtmlFromText(bytes.str(), html_path, error);
+    return WriteGenICamHtmlFromText(*bytes, html_path, error);
 }
 
 } // namespace tavrin

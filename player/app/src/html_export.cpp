@@ -1,5 +1,8 @@
+// Exporting features as HTML: safe file names, the device's file read from plain XML or from a
+// ZIP archive in memory (encrypted entries included), entry names that could escape refused.
 #include "tavrin_app/html_export.h"
 
+#include "platform/regular_file.h"
 #include "tavrin_app/genicam_html.h"
 
 #include <unzip.h>
@@ -10,9 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <vector>
 
 namespace tavrin {
@@ -167,12 +168,9 @@ bool decrypt_entry(const std::string& raw, const std::string& password, std::uin
 }
 
 std::string read_bytes(const std::string& path, bool& ok) {
-    std::ifstream in(path, std::ios::binary);
-    ok = static_cast<bool>(in);
-    std::ostringstream s;
-    if (ok)
-        s << in.rdbuf();
-    return s.str();
+    std::optional<std::string> bytes = platform::read_regular_file(path, kMaxArchiveXmlSize);
+    ok = bytes.has_value();
+    return bytes ? std::move(*bytes) : std::string();
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+// The recent projects: kept newest first in the profile, and the "Open Recent" submenu built
+// from them, long paths shortened in the middle.
 #include "tavrin_app/recent_projects.h"
 
 #include "platform/settings.h"
@@ -13,29 +15,29 @@ QString ProfilePath() {
         (platform::SettingsStore::user_folder() / "VZ_Tavrin.ini").string());
 }
 
-std::unique_ptr<QSettings> OpenProfile() {
-    return std::make_unique<QSettings>(ProfilePath(), QSettings::IniFormat);
+std::unique_ptr<Profile> OpenProfile() {
+    return std::make_unique<Profile>(ProfilePath().toStdString());
 }
 
-QString ArchivePassword(const QSettings& profile) {
-    return profile.value("GenICamArchivePassword", QString()).toString();
+QString ArchivePassword(const Profile& profile) {
+    return profile.Value("GenICamArchivePassword", QString());
 }
 
 void RecentProjects::Load() {
     paths_.clear();
     for (int n = 0;; ++n) {
-        const QString value =
-            profile_.value("MRU/" + QString::number(n), QStringLiteral("default")).toString();
+        const QString value = profile_.Value("MRU/" + QString::number(n), "default");
         if (value == "default")
             break;
         paths_ << value;
     }
 }
 
-void RecentProjects::Save() {
+QString RecentProjects::Save() {
+    std::vector<std::pair<QString, QString>> entries;
     for (int n = 0; n < paths_.size(); ++n)
-        profile_.setValue("MRU/" + QString::number(n), paths_[n]);
-    profile_.sync();
+        entries.emplace_back("MRU/" + QString::number(n), paths_[n]);
+    return profile_.SetValues(entries);
 }
 
 void RecentProjects::Add(const QString& path) {

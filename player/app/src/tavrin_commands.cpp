@@ -25,7 +25,6 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
-#include <QSettings>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -319,8 +318,7 @@ void TavrinDlg::OnCommand(int command) {
         }
         break;
     case ID_SAVE_CURRENT_IMAGE:
-        if (p.IsStreaming())
-            p.SaveCurrentImage();
+        OnSaveCurrentImage();
         break;
     case ID_SAVE_PREFERENCES:
         SaveConfig(GetPreferencesPath(), false);
@@ -503,6 +501,20 @@ void TavrinDlg::OnActionCommand() {
 
 void TavrinDlg::OnImageFiltering() {
     ToggleWindow(filteringDlg_.get());
+}
+
+void TavrinDlg::OnSaveCurrentImage() {
+    if (!player_->IsStreaming())
+        return;
+    std::string where;
+    if (player_->SaveCurrentImage(&where))
+        prompts_.message(this, GetAppTitle(),
+                         "The current image was saved to " + QString::fromStdString(where) + ".",
+                         MessageIcon::Information);
+    else
+        prompts_.message(this, GetAppTitle(),
+                         "The current image was not saved: " + QString::fromStdString(where) + ".",
+                         MessageIcon::Error);
 }
 
 void TavrinDlg::OnSaveXml() {

@@ -1,10 +1,14 @@
+// The main dialog: its controls and menus, the player's messages handled on the GUI thread, the
+// status timer, and every command of the window.
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "player_check_box.h"
 #include "qtcall/qtcall.h"
+#include "tavrin/display_sink.h"
 #include "tavrin/player.h"
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/bitmap_button.h"
+#include "tavrin_app/profile.h"
 #include "tavrin_app/prompts.h"
 #include "tavrin_app/recent_projects.h"
 #include "tavrin_app/register_interface_dlg.h"
@@ -28,7 +32,6 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QThread>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -109,7 +112,7 @@ TavrinDlg::TavrinDlg(const QString& file_name, AppPrompts* prompts)
     serialTerminal_ = std::make_unique<PvSerialTerminalWnd>();
     registerDlg_ = std::make_unique<RegisterInterfaceDlg>(this, &prompts_);
 
-    player_ = std::make_unique<Player>(this, display_, kroval_, tessoval_);
+    player_ = std::make_unique<Player>(this, displaySink_.get(), kroval_, tessoval_);
     filteringDlg_ = std::make_unique<FilteringDlg>(player_->GetImageFiltering(),
                                                    &player_->GetDisplayThread(), this);
     deviceBrowser_.reset(factory_->CreateDeviceBrowser());
@@ -225,6 +228,7 @@ void TavrinDlg::BuildControls() {
     // Placed on the display area at initialisation.
     display_ = new PvDisplayWnd(c);
     display_->hide();
+    displaySink_ = std::make_unique<WindowDisplaySink<PvDisplayWnd>>(*display_);
     // Room for every control below the menu bar, whatever the font's dialog units come to.
     QRect extent;
     for (QWidget* w : c->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
@@ -257,6 +261,15 @@ void TavrinDlg::OnInitDialog() {
     display_->show();
     UpdateMinimumSize();
     EnableInterface();
+
+    // A settings file that cannot be used is told before anything changes it.
+    if (!profile_->Problem().isEmpty())
+        prompts_.message(this, GetAppTitle(),
+                         "The settings file could not be used:\r\n\r\n" +
+                             QString(profile_->Problem()).replace("\n", "\r\n") +
+                             "\r\n\r\nThe player starts with its default settings. The file "
+                             "is left as it is until a setting changes.",
+                         MessageIcon::Warning);
 
     // The untouched start-up state, before any project is opened.
     SaveConfig(GetDefaultsPath(), false);
@@ -859,12 +872,19 @@ void TavrinDlg::WarnPersistence() {
 }
 
 bool TavrinDlg::ProfileFlag(const char* key) const {
-    return profile_->value(key, 0).toInt() != 0;
+    return profile_->Value(key, "0").toInt() != 0;
 }
 
 void TavrinDlg::SetProfileFlag(const char* key) {
-    profile_->setValue(key, 1);
-    profile_->sync();
+    ReportProfileFailure(profile_->SetValue(key, "1"));
+}
+
+void TavrinDlg::ReportProfileFailure(const QString& failure) {
+    if (failure.isEmpty() || profileFailureShown_)
+        return;
+    profileFailureShown_ = true;
+    prompts_.message(this, GetAppTitle(), "The settings could not be saved.\r\n\r\n" + failure,
+                     MessageIcon::Warning);
 }
 
 } // namespace tavrin

@@ -178,7 +178,7 @@ void TavrinDlg::LoadRecentFiles() {
 }
 
 void TavrinDlg::SaveRecentFiles() {
-    recent_->Save();
+    ReportProfileFailure(recent_->Save());
 }
 
 void TavrinDlg::BuildRecentMenu() {

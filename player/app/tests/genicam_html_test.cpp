@@ -5,9 +5,12 @@
 #include "platform/temp_dir.h"
 #include "test_data.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <rapidxml/rapidxml.hpp>
+#include <sys/stat.h>
 #include <vector>
 
 using namespace tavrin;
@@ -83,9 +86,21 @@ TEST(GenICamHtml, RefusedDescriptionsWriteNoPage) {
         EXPECT_FALSE(error.empty());
         EXPECT_FALSE(std::filesystem::exists(dir / "out.html"));
     }
+    // What is no readable file is refused at once with its name and why; a FIFO stays one.
+    std::filesystem::create_directory(dir.path / "folder.xml");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.xml").c_str(), 0600), 0);
+    const std::pair<const char*, std::string> unreadable[] = {
+        {"missing.xml", std::strerror(ENOENT)},
+        {"folder.xml", std::strerror(EISDIR)},
+        {"fifo.xml", "not a regular file"}};
     std::string error;
-    EXPECT_NE(WriteGenICamHtml(dir / "missing.xml", dir / "out.html", &error), 0);
-    EXPECT_NE(error.find("missing.xml"), std::string::npos);
+    for (const auto& [name, reason] : unreadable) {
+        EXPECT_NE(WriteGenICamHtml(dir / name, dir / "out.html", &error), 0);
+        EXPECT_EQ(error, "The XML file " + dir / name + " could not be read: " + reason + ".");
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "out.html"));
+    EXPECT_EQ(std::filesystem::status(dir.path / "fifo.xml").type(),
+              std::filesystem::file_type::fifo);
     // An HTML file that cannot be made leaves the error, not a page.
     write_file(dir / "ok.xml", "<RegisterDescription/>");
     EXPECT_NE(WriteGenICamHtml(dir / "ok.xml", dir / "no/such/folder/out.html", &error), 0);

@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QSettings>
 
 using namespace tavrin;
 
@@ -21,7 +22,7 @@ QStringList menu_texts(const QMenu* menu) {
 
 TEST(RecentProjects, OneEntryPerPathNewestFirstTenAtMost) {
     platform::testing::TempDir dir;
-    QSettings profile(QString::fromStdString(dir / "VZ_Tavrin.ini"), QSettings::IniFormat);
+    Profile profile(dir / "VZ_Tavrin.ini");
     RecentProjects recent(profile);
     recent.Load();
     QMenu file("&File");
@@ -43,7 +44,7 @@ TEST(RecentProjects, OneEntryPerPathNewestFirstTenAtMost) {
     ASSERT_EQ(recent.Paths().size(), 10);
     EXPECT_EQ(recent.Paths().front(), QString::fromStdString(dir / "p10.pvcfg"));
     EXPECT_FALSE(recent.Paths().contains(a)); // the eleventh pushed the oldest out
-    recent.Save();
+    EXPECT_EQ(recent.Save(), "");
     recent.BuildMenu(file, [&](int i) { opened.push_back(i); });
     const QStringList texts = menu_texts(recent.Menu());
     ASSERT_EQ(texts.size(), 10);
@@ -55,9 +56,10 @@ TEST(RecentProjects, OneEntryPerPathNewestFirstTenAtMost) {
     EXPECT_EQ(recent.PathAt(2), QString::fromStdString(dir / "p8.pvcfg"));
     EXPECT_EQ(recent.PathAt(10), "");
 
-    // Read back from the profile, under "MRU" "0".."9".
-    QSettings again(QString::fromStdString(dir / "VZ_Tavrin.ini"), QSettings::IniFormat);
-    EXPECT_EQ(again.value("MRU/0").toString(), QString::fromStdString(dir / "p10.pvcfg"));
+    // Read back from the profile, under "MRU" "0".."9", also as the Qt settings read it.
+    QSettings qt(QString::fromStdString(dir / "VZ_Tavrin.ini"), QSettings::IniFormat);
+    EXPECT_EQ(qt.value("MRU/0").toString(), QString::fromStdString(dir / "p10.pvcfg"));
+    Profile again(dir / "VZ_Tavrin.ini");
     RecentProjects loaded(again);
     loaded.Load();
     EXPECT_EQ(loaded.Paths(), recent.Paths());
@@ -74,11 +76,11 @@ TEST(RecentProjects, LongPathsAreElidedInTheMenuOnly) {
     EXPECT_EQ(RecentProjects::MenuText(3, "/a/b.pvcfg"), "4 - /a/b.pvcfg");
 }
 
-TEST(Profile, ArchivePasswordIsEmptyUnlessSet) {
+TEST(ProfileKeys, ArchivePasswordIsEmptyUnlessSet) {
     platform::testing::TempDir dir;
-    QSettings profile(QString::fromStdString(dir / "p.ini"), QSettings::IniFormat);
+    Profile profile(dir / "p.ini");
     EXPECT_EQ(ArchivePassword(profile), "");
-    profile.setValue("GenICamArchivePassword", "4711");
+    EXPECT_EQ(profile.SetValue("GenICamArchivePassword", "4711"), "");
     EXPECT_EQ(ArchivePassword(profile), "4711");
     EXPECT_TRUE(ProfilePath().endsWith("/vz/VZ_Tavrin.ini"));
 }

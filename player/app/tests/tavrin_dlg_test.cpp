@@ -1,6 +1,7 @@
 // The main dialog without a device: what its rules enable and check in each state, start-up with
 // and without preferences, its size limits and keys, the class and role questions, the recent
 // list and the preference commands.
+#include "tavrin_app/profile.h"
 #include "tavrin_app/recent_projects.h"
 #include "tavrin_app/tavrin_dlg.h"
 #include "tavrin_app/tavrin_rules.h"
@@ -9,16 +10,20 @@
 #include "tavrin/task.h"
 #include "tavrin_dlg_fixture.h"
 #include "test_data.h"
+#include "vazi/display_wnd.h"
 
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace tavrin;
@@ -441,8 +446,8 @@ TEST_F(DialogTest, RecentProjects) {
     EXPECT_EQ(entries[0]->text(), "1 - " + QString::fromStdString(home_ / "p10.pvcfg"));
     for (QAction* a : entries)
         EXPECT_FALSE(a->text().contains("a.pvcfg"));
-    QSettings profile(tavrin::ProfilePath(), QSettings::IniFormat);
-    EXPECT_EQ(profile.value("MRU/9").toString(), QString::fromStdString(home_ / "p1.pvcfg"));
+    EXPECT_EQ(tavrin::Profile(tavrin::ProfilePath().toStdString()).Value("MRU/9"),
+              QString::fromStdString(home_ / "p1.pvcfg"));
 
     // A recent entry opens its project.
     dlg.player().GetDisplayThread().SetTargetFPS(30);
@@ -466,6 +471,48 @@ TEST_F(DialogTest, UnreadableProjectShowsItsError) {
     ASSERT_EQ(prompts_.messages.size(), 1u);
     EXPECT_EQ(prompts_.messages[0].title, "Error");
     EXPECT_TRUE(dlg.RecentFiles().isEmpty());
+}
+
+// A settings file that cannot be used is told at the start, with the file, the line and the
+// reason; the player starts on its defaults and the file stays as it is while nothing changes.
+TEST_F(DialogTest, ADamagedProfileIsToldAndKeptAtTheStart) {
+    const std::filesystem::path folder = home_.path / "config" / "vz";
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path file = folder / "VZ_Tavrin.ini";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        std::string problem;
+    } cases[] = {
+        {"damaged",
+         [&] { std::ofstream(file, std::ios::binary) << "[MRU]\n0=/p/a.pvcfg\n\x01\x02\n"; },
+         file.string() + " line 3: not a text file (byte 0x01)"},
+        {"folder", [&] { std::filesystem::create_directory(file); },
+         file.string() + ": " + std::strerror(EISDIR)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(file);
+        c.make();
+        prompts_.messages.clear();
+        TavrinDlg& dlg = Open();
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(prompts_.messages[0].title, dlg.GetAppTitle());
+        EXPECT_TRUE(prompts_.messages[0].text.contains(QString::fromStdString(c.problem)))
+            << prompts_.messages[0].text.toStdString();
+        EXPECT_TRUE(dlg.RecentFiles().isEmpty());
+        EXPECT_EQ(dlg.windowTitle(), dlg.GetAppTitle());
+        dlg_.reset();
+    }
+    EXPECT_TRUE(std::filesystem::is_directory(file));
+    std::filesystem::remove_all(file);
+    std::ofstream(file, std::ios::binary) << "[MRU]\n0=/p/a.pvcfg\n\x01\x02\n";
+    Open();
+    dlg_.reset();
+    std::ifstream in(file, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
+              "[MRU]\n0=/p/a.pvcfg\n\x01\x02\n");
 }
 
 } // namespace

@@ -1,6 +1,9 @@
+// Image saving: throttle options, formats and folder, buffers written as their turn comes, video
+// frames, the throughput figures, and the current image on demand.
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
+#include "tavrin/display_thread.h"
 #include "tavrin/paths.h"
 
 #include <cstdio>
@@ -51,6 +54,7 @@ void ImageSaving::ResetStatisticsLocked() {
     saved_count_ = 0;
     total_bytes_ = 0;
     failed_count_ = 0;
+    last_failure_.clear();
     one_out_of_counter_ = 0;
     last_save_tick_ = 0;
     file_counter_ = 0;
@@ -85,6 +89,11 @@ void ImageSaving::SetAverageThroughput(std::uint32_t mbits) {
 void ImageSaving::SetFormat(std::int32_t format) {
     std::lock_guard lock(mutex_);
     format_ = format;
+}
+
+std::string ImageSaving::GetLastFailure() const {
+    std::lock_guard lock(mutex_);
+    return last_failure_;
 }
 
 std::string ImageSaving::GetSavePath() const {
@@ -172,23 +181,27 @@ void ImageSaving::BuildFileNameLocked(const PvBuffer* buffer, std::string& direc
     file_name = name.str();
 }
 
-bool ImageSaving::SaveBuffer(const PvBuffer* buffer, bool update_statistics) {
+bool ImageSaving::SaveBuffer(const PvBuffer* buffer, bool update_statistics,
+                             std::string* saved_path) {
     if (format_ == FormatMP4)
         return !video_stopped_ && WriteVideoFrame(buffer);
     std::string directory, name;
     BuildFileNameLocked(buffer, directory, name);
     const std::string path = JoinPath(directory, name);
+    if (saved_path != nullptr)
+        *saved_path = path;
     if (filtering_ != nullptr)
         filtering_->ConfigureConverter(writer_.GetConverter());
     std::uint32_t bytes = 0;
     const PvResult result = writer_.Store(buffer, PvString(path),
                                           static_cast<PvBufferFormatType>(format_.load()), &bytes);
     if (!result.IsOK()) {
-        // Only written files count; the first failure of a period is logged.
+        // Only written files count; the first failure of a period is logged, the last one is
+        // shown with the statistics.
+        last_failure_ = result.GetDescription().str();
         if (failed_count_++ == 0)
-            logger_.LogError(
-                "ImageSaving.cpp", __LINE__, __func__,
-                PvString("Cannot save image " + path + ": " + result.GetDescription().str()));
+            logger_.LogError("ImageSaving.cpp", __LINE__, __func__,
+                             PvString("Cannot save image " + path + ": " + last_failure_));
         return false;
     }
     if (update_statistics)
@@ -228,15 +241,28 @@ void ImageSaving::UpdateStatistics(std::uint32_t bytes) {
     }
 }
 
-bool ImageSaving::SaveCurrentImage(PvDisplayThread& display_thread) {
+bool ImageSaving::SaveCurrentImage(DisplayThread& display_thread, std::string* where) {
+    std::string said;
+    std::string& out = where != nullptr ? *where : said;
     std::lock_guard lock(mutex_);
-    if (format_ == FormatMP4)
+    if (format_ == FormatMP4) {
+        out = "the saving format is video";
         return false;
+    }
     PvBuffer* latest = nullptr;
-    if (!display_thread.RetrieveLatestBuffer(&latest).IsOK() || latest == nullptr)
+    if (!display_thread.RetrieveLatestBuffer(&latest).IsOK() || latest == nullptr) {
+        out = "no image has been shown yet";
         return false;
-    const bool saved = SaveBuffer(latest, false);
+    }
+    // A decoded camera's buffer holds the coded lines again once the display thread is done
+    // with it; the picture shown is the decoded one the display thread kept.
+    PvBuffer decoded;
+    const PvBuffer* picture = display_thread.CopyShownPicture(decoded) ? &decoded : latest;
+    std::string path;
+    const bool saved = SaveBuffer(picture, false, &path);
     display_thread.ReleaseLatestBuffer();
+    // A failed write names the file and the system's reason.
+    out = saved ? path : last_failure_;
     return saved;
 }
 

@@ -1,6 +1,9 @@
+// The event log: lines from every source time-stamped and kept for the monitor, written to the
+// log file when asked, serial traffic gathered into lines, and parameter-update logging.
 #include "tavrin/log_buffer.h"
 
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 #include "tavrin/paths.h"
 #include "vazi/binary_format.h"
 
@@ -108,9 +111,11 @@ void LogBuffer::AddLine(const std::string& text) {
 
 // A line that cannot be written whole is cut off again, so that the file keeps whole lines only.
 std::string LogBuffer::AppendToFileLocked(const std::string& line) {
-    std::FILE* file = std::fopen(file_name_.c_str(), "ab");
+    // A FIFO in the file's place would block every thread that logs: it is refused at once.
+    std::FILE* file = platform::open_regular_file_for_append(file_name_);
     if (file == nullptr)
-        return "Cannot open the log file " + file_name_ + ": " + std::strerror(errno);
+        return "Cannot open the log file " + file_name_ + ": " +
+               platform::read_failure_reason(errno);
     const off_t start = ::lseek(::fileno(file), 0, SEEK_END);
     const bool written = std::fwrite(line.data(), 1, line.size(), file) == line.size() &&
                          std::fputc('\n', file) != EOF && std::fflush(file) == 0;

@@ -1,3 +1,4 @@
+// The status text from its figures, with decode times by codec, and the player's current text.
 #include "tavrin/player_status.h"
 #include "tavrin/player.h"
 
@@ -28,11 +29,17 @@ std::string decode_figure(double ms, const char* codec) {
 } // namespace
 
 std::string FormatStatusText(const StatusFigures& f) {
-    if (f.recording)
+    if (f.recording) {
+        // A save that fails is told on the second line, beside the video status.
+        std::string second = f.videoStatus;
+        if (f.failedCount > 0)
+            second += (second.empty() ? "" : "    ") + std::string("NOT SAVED ") +
+                      std::to_string(f.failedCount) + " images: " + f.lastFailure;
         return "RECORDING " + std::to_string(f.savedCount) + " images    " +
                std::to_string(f.totalBytes / 1048576) + " MB    " +
                (f.savedCount == 0 ? std::string("N/A") : one_decimal(f.savingFps)) + " FPS    " +
-               one_decimal(f.savingMbps) + " Mbps" + "\r\n" + f.videoStatus;
+               one_decimal(f.savingMbps) + " Mbps" + "\r\n" + second;
+    }
     if (f.hasKroval)
         return f.statistics + "\r\n" + "Kroval: " + camera_figure(f, f.krovalEnabled) +
                decode_figure(f.krovalMs, "KR demod") + "\r\n" + f.errors + "\r\n" + f.warnings;
@@ -56,6 +63,9 @@ void Player::PlayerStatusText(PvString& text, bool& recording) {
         f.savingFps = imageSaving->GetFrameRate();
         f.savingMbps = imageSaving->GetThroughput();
         f.videoStatus = imageSaving->GetVideoStatus();
+        f.failedCount = imageSaving->GetFailedCount();
+        if (f.failedCount > 0)
+            f.lastFailure = imageSaving->GetLastFailure();
         text = FormatStatusText(f);
         return;
     }

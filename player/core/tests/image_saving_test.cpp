@@ -2,7 +2,8 @@
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
-#include "small_file_system.h"
+#include "platform/small_file_system.h"
+#include "tavrin/display_thread.h"
 #include "tavrin/paths.h"
 
 #include <gtest/gtest.h>
@@ -151,8 +152,9 @@ std::string file_bytes(const fs::path& path) {
 // or temporary file is left, nothing counts as saved, and the error names the file and the
 // system's reason. The small file system is mounted in a mount namespace of this test's own.
 TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
-    if (const std::string why = tavrin::testing::mount_small_file_system(dir_, "16k"); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir_, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
 
     PvBuffer big; // more than the file system holds, in every format
     big.Alloc(256 * 256);
@@ -196,19 +198,27 @@ TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
         EXPECT_NE(errors.lines[0].find(c.extension), std::string::npos) << errors.lines[0];
         EXPECT_NE(errors.lines[0].find(std::strerror(ENOSPC)), std::string::npos)
             << errors.lines[0];
+        // The last failure, for the status line: the file and the reason.
+        const std::string failure = saving_.GetLastFailure();
+        EXPECT_EQ(failure.rfind("cannot write " + dir_.string() + "/00000001_", 0), 0u) << failure;
+        EXPECT_NE(failure.find(std::string(c.extension) + ": " + std::strerror(ENOSPC)),
+                  std::string::npos)
+            << failure;
+        saving_.ResetStatistics();
+        EXPECT_EQ(saving_.GetLastFailure(), "");
     }
 }
 
-// A display thread that holds one latest buffer.
-class HeldDisplay : public PvDisplayThread {};
-
 TEST_F(ImageSavingTest, CurrentImage) {
-    // No latest buffer: nothing to save.
-    HeldDisplay display;
+    // No latest buffer: nothing to save, and why.
+    DisplayThread display(nullptr, &filtering_, &saving_, nullptr);
+    std::string where;
     saving_.SetFormat(FormatRaw);
-    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    EXPECT_FALSE(saving_.SaveCurrentImage(display, &where));
+    EXPECT_EQ(where, "no image has been shown yet");
     saving_.SetFormat(FormatMP4);
-    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    EXPECT_FALSE(saving_.SaveCurrentImage(display, &where));
+    EXPECT_EQ(where, "the saving format is video");
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(saving_.SaveDisplayedBuffer(&buffer_)); // no video writer: inert
     EXPECT_FALSE(saving_.IsVideoAvailable());

@@ -2,7 +2,8 @@
 #include "tavrin/log_buffer.h"
 
 #include "platform/clock.h"
-#include "small_file_system.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sys/stat.h>
 
 using namespace tavrin;
 
@@ -140,8 +142,9 @@ TEST(LogBuffer, FullDiskKeepsTheFileToWholeLines) {
     const std::filesystem::path dir = ::testing::TempDir() + "/tavrin_event_log_full";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    if (const std::string why = tavrin::testing::mount_small_file_system(dir, "4k"); !why.empty())
-        GTEST_SKIP() << why;
+    const platform::testing::SmallFileSystem small(dir, "4k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string file = (dir / "log.txt").string();
     LogBuffer log;
     log.SetFileName(file);
@@ -163,6 +166,29 @@ TEST(LogBuffer, FullDiskKeepsTheFileToWholeLines) {
     std::string after;
     std::getline(in, after, '\0');
     EXPECT_EQ(after, before);
+}
+
+// What is no regular file in the log file's place (a FIFO that no one reads, a folder) is
+// refused at once, without blocking the thread that logs; the line still reaches the window.
+TEST(LogBuffer, NoRegularLogFileIsRefusedAtOnce) {
+    platform::testing::TempDir dir;
+    std::filesystem::create_directory(dir.path / "folder");
+    ASSERT_EQ(::mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    const std::pair<const char*, std::string> cases[] = {{"fifo", "not a regular file"},
+                                                         {"folder", std::strerror(EISDIR)}};
+    for (const auto& [name, reason] : cases) {
+        SCOPED_TRACE(name);
+        LogBuffer log;
+        log.SetFileName(dir / name);
+        log.SetWriteToFile(true);
+        log.AddLine("shown");
+        const auto lines = log.TakeLines();
+        ASSERT_EQ(lines.size(), 2u);
+        EXPECT_EQ(lines[0].substr(lines[0].find("    ") + 4), "shown");
+        EXPECT_EQ(lines[1].substr(lines[1].find("    ") + 4),
+                  "Cannot open the log file " + (dir / name) + ": " + reason);
+    }
+    EXPECT_EQ(std::filesystem::status(dir.path / "fifo").type(), std::filesystem::file_type::fifo);
 }
 
 } // namespace

@@ -1,7 +1,13 @@
 // The status text: its forms from given figures, and from a streaming player on the fake camera.
 #include "player_fixture.h"
 
+#include "platform/clock.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 #include "tavrin/player_status.h"
+
+#include <cerrno>
+#include <cstring>
 
 #include <string>
 #include <vector>
@@ -89,6 +95,24 @@ TEST(PlayerStatus, FormsFromTheFigures) {
              f.videoStatus = "video.mp4 open";
          },
          {"RECORDING 12 images    5 MB    10.0 FPS    41.2 Mbps", "video.mp4 open"}},
+        {"recording with failed saves",
+         [](StatusFigures& f) {
+             f.recording = true;
+             f.savedCount = 1;
+             f.failedCount = 3;
+             f.lastFailure = "cannot write /p/00000003_01.bin: No space left on device";
+         },
+         {"RECORDING 1 images    0 MB    0.0 FPS    0.0 Mbps",
+          "NOT SAVED 3 images: cannot write /p/00000003_01.bin: No space left on device"}},
+        {"recording video with failed saves",
+         [](StatusFigures& f) {
+             f.recording = true;
+             f.videoStatus = "video.mp4 open";
+             f.failedCount = 1;
+             f.lastFailure = "why";
+         },
+         {"RECORDING 0 images    0 MB    N/A FPS    0.0 Mbps",
+          "video.mp4 open    NOT SAVED 1 images: why"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,6 +161,42 @@ TEST_F(PlayerStatusLive, StreamingPlayerBuildsItsText) {
         camera_.reset();
         controller_.timer_starts = 0;
     }
+}
+
+// Saving that fails while the stream plays (a full disk) is shown in the recording line, with the
+// file and the system's reason, while the saved count stays where it was.
+TEST_F(PlayerStatusLive, AFailedSaveIsShownWithTheFileAndTheReason) {
+    platform::testing::TempDir dir;
+    const platform::testing::SmallFileSystem small(dir.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    StartCamera(CameraXml::Plain);
+    MakePlayer();
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    ImageSaving& saving = player_->GetImageSaving();
+    saving.SetSavePath(dir.path.string());
+    saving.SetFormat(FormatRaw);
+    saving.SetThrottleOption(ThrottleNone);
+    platform::testing::fill_file_system(dir.path);
+    saving.SetEnabled(true);
+    player_->Play();
+    platform::clock::Deadline deadline(10000);
+    while (saving.GetFailedCount() == 0 && !deadline.expired())
+        platform::clock::sleep_ms(10);
+    ASSERT_GT(saving.GetFailedCount(), 0u);
+    PvString text;
+    bool recording = false;
+    player_->PlayerStatusText(text, recording);
+    EXPECT_TRUE(recording);
+    const auto lines = lines_of(text.str());
+    ASSERT_EQ(lines.size(), 2u) << text.str();
+    EXPECT_EQ(lines[0].rfind("RECORDING 0 images", 0), 0u) << lines[0];
+    const std::string told = "images: cannot write " + dir.path.string() + "/000000";
+    EXPECT_EQ(lines[1].rfind("NOT SAVED ", 0), 0u) << lines[1];
+    EXPECT_NE(lines[1].find(told), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find(std::string(".bin: ") + std::strerror(ENOSPC)), std::string::npos)
+        << lines[1];
+    saving.SetEnabled(false);
 }
 
 } // namespace

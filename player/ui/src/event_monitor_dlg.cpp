@@ -1,3 +1,5 @@
+// The Event Monitor: the log's new lines taken on a timer while shown, its switches and file, and
+// the errors dialog.
 #include "tavrin_ui/event_monitor_dlg.h"
 
 #include <QCheckBox>
@@ -37,6 +39,9 @@ EventMonitorDlg::EventMonitorDlg(LogBuffer& log, QWidget* parent, IPrompt* promp
     setMinimumSize(480, 200);
     edit_ = Add(new QPlainTextEdit(this), IDC_LOG, 7, 7, 280, 164);
     edit_->setReadOnly(true);
+    // The log is appended to and trimmed five times a second for as long as the window lives:
+    // an undo history would keep every one of those steps.
+    edit_->setUndoRedoEnabled(false);
     edit_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     edit_->setCursorWidth(0);
     QFont courier("Courier New");
@@ -117,6 +122,16 @@ void EventMonitorDlg::OnTimer() {
         QTextCursor start(document);
         start.movePosition(QTextCursor::Start);
         start.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, removed);
+        start.removeSelectedText();
+        shown_ = document->characterCount() - 1;
+    }
+    if (shown_ > kTextLimit) {
+        // No more than the edit's limit is ever held: of one append larger than that, the
+        // newest characters stay.
+        QTextCursor start(document);
+        start.movePosition(QTextCursor::Start);
+        start.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor,
+                           shown_ - kTextLimit);
         start.removeSelectedText();
         shown_ = document->characterCount() - 1;
     }

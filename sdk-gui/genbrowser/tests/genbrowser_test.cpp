@@ -46,7 +46,7 @@ class GenBrowserWindow : public ::testing::Test {
 protected:
     void open(const std::string& description = {}) {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         fake_.emplace("VZSIM0001", description);
         ASSERT_TRUE(fake_->running());
         fake_->set_frame_size(64, 32);

@@ -3,6 +3,7 @@
 #include "VZHistogramDialog.h"
 #include "VZHistogramWidget.h"
 #include "VZHistogramWidget/VZHistogramController.h"
+#include "platform/file_size_limit.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +20,8 @@
 #include <vector>
 
 namespace {
+
+using platform::testing::FileSizeLimit;
 
 QApplication& app() {
     static int argc = 1;
@@ -251,6 +254,28 @@ TEST_F(HistogramWindow, ScreenshotShowsTheGreyCurveInBlueAndSavesOnlyKnownSuffix
     EXPECT_FALSE(d->saveScreenshot(upper));
     EXPECT_FALSE(QFile::exists(upper));
     EXPECT_TRUE(d->saveScreenshot(dir + QStringLiteral("/shot.bmp")));
+
+    // Each format holds the bytes the plot's own export writes.
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+    };
+    const int w = d->plot()->width(), h = d->plot()->height();
+    ASSERT_TRUE(d->plot()->savePng(dir + "/own.png", w, h, 1.0, -1, 96));
+    ASSERT_TRUE(d->plot()->saveJpg(dir + "/own.jpg", w, h, 1.0, -1, 96));
+    ASSERT_TRUE(d->plot()->saveBmp(dir + "/own.bmp", w, h, 1.0, 96));
+    ASSERT_TRUE(d->saveScreenshot(dir + "/shot.jpg"));
+    for (const char* ext : {"png", "jpg", "bmp"})
+        EXPECT_EQ(bytes(dir + "/shot." + ext), bytes(dir + "/own." + ext)) << ext;
+
+    // A disk that takes no more bytes: the save fails whole and the old picture stays.
+    const QByteArray old = bytes(png);
+    {
+        FileSizeLimit limit(16);
+        EXPECT_FALSE(d->saveScreenshot(png));
+    }
+    EXPECT_EQ(bytes(png), old);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 6); // no temporary left
     QDir(dir).removeRecursively();
 }
 

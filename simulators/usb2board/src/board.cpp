@@ -1,4 +1,7 @@
+// The simulated board: descriptors, control transfers with injected statuses and delays, frames
+// on the isochronous and bulk pipes each tick, and the requests of the driver host.
 #include "usb2board/board.h"
+#include "usb2board/grace.h"
 
 #include "platform/clock.h"
 
@@ -36,7 +39,10 @@ std::vector<uint8_t> string_descriptor(const std::u16string& text) {
 } // namespace
 
 SimulatedBoard::SimulatedBoard(BoardConfig config)
-    : config_(std::move(config)), control_(config_.board_number, config_.address) {}
+    : config_(std::move(config)), control_(config_.board_number, config_.address) {
+    // The board gives its readers the time they need (more under a sanitizer).
+    source_.set_frame_period(kFramePeriodMs);
+}
 
 SimulatedBoard::~SimulatedBoard() {
     remove_tick_client(this);

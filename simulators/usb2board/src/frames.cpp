@@ -1,4 +1,8 @@
+// The frame source: bytes that encode their frame number, standard and sequenced packets, the
+// frame period, and faults that change what is sent.
 #include "usb2board/frames.h"
+
+#include "platform/clock.h"
 
 #include <algorithm>
 
@@ -25,7 +29,20 @@ void FrameSource::start(uint32_t frame_size, uint32_t width, uint32_t first) {
     sequence_ = 0; // the board starts its packet numbers anew with each run
     pending_.clear();
     idle_next_ = false;
+    next_start_ms_ = 0;
     next_frame();
+}
+
+bool FrameSource::frame_may_start() {
+    // A source with faults keeps its packets back to back: the faults name frames and packets
+    // in the order a driver meets them, not times.
+    if (frame_period_ms_ == 0 || sent_ != 0 || !faults_.empty())
+        return true;
+    const uint64_t now = platform::clock::now_ms();
+    if (now < next_start_ms_)
+        return false;
+    next_start_ms_ = now + frame_period_ms_;
+    return true;
 }
 
 void FrameSource::stop() {
@@ -118,7 +135,7 @@ Packet FrameSource::sequenced_packet() {
     }
     Packet p;
     p.bytes.assign(width_, 0);
-    if (!running_) {
+    if (!running_ || !frame_may_start()) {
         put16(p.bytes, width_ - 2, 0xC000); // ignored by the assembler
         return p;
     }

@@ -1,3 +1,5 @@
+// The simulated machine: the host controller on the PCI bus, its boards with their serial
+// numbers, plugged in together and unplugged one by one.
 #include "usb2board/system.h"
 
 #include <cstdlib>
@@ -6,12 +8,7 @@
 namespace usb2board {
 
 uint32_t boards_from_environment() {
-    const char* v = std::getenv("VZ_USB2_SIMULATED");
-    if (!v || !*v)
-        return 0;
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(v, &end, 10);
-    return *end == '\0' && n <= 16 ? static_cast<uint32_t>(n) : 0;
+    return platform::wdm::simulated_boards_requested().count;
 }
 
 SimulatedSystem::SimulatedSystem(SystemConfig config) : config_(config) {

@@ -1,4 +1,8 @@
+// The frame source: start, end and word count in the standard format, sequenced frames decoding
+// to their numbers, the frame period, and faults on demand.
 #include "usb2board/frames.h"
+
+#include "platform/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +66,34 @@ TEST(FrameSource, SequencedFramesDecodeToTheirFrameNumbers) {
     }
     for (size_t i = 0; i < seq.size(); ++i)
         EXPECT_EQ(seq[i], i);
+}
+
+// With a frame period the sequenced frames start that far apart on the clock, ignored packets
+// filling the time between them; a source with faults sends them back to back all the same.
+TEST(FrameSource, AFramePeriodSpacesTheFramesUnlessFaultsAreSet) {
+    platform::clock::VirtualClockScope clock;
+    for (const bool faulty : {false, true}) {
+        SCOPED_TRACE(faulty ? "with a fault" : "without faults");
+        FrameSource s;
+        s.set_frame_period(5);
+        if (faulty)
+            s.add_fault({FaultKind::PacketStatus, 50, 0, 0x10000000});
+        s.start(3000, 1024); // three packets a frame
+        const uint64_t t0 = clock.now();
+        std::vector<uint64_t> starts;
+        int ignored = 0;
+        for (int i = 0; i < 12; ++i, clock.advance(1)) {
+            const Packet p = s.sequenced_packet();
+            const uint16_t f = flags_at(p.bytes, p.bytes.size() - 2);
+            if (f == 0xC000)
+                ++ignored;
+            else if (f & 0x4000)
+                starts.push_back(clock.now() - t0);
+        }
+        EXPECT_EQ(starts,
+                  faulty ? std::vector<uint64_t>({0, 3, 6, 9}) : std::vector<uint64_t>({0, 5, 10}));
+        EXPECT_EQ(ignored, faulty ? 0 : 4);
+    }
 }
 
 TEST(FrameSource, FaultsChangeWhatIsSent) {

@@ -1,7 +1,11 @@
+// The application's start-up (configuration, handlers, the main frame, a warning about unusable
+// settings), its exit, and the last-resort handling of escaped exceptions.
 #include "vz3dsuite/app.h"
 
 #include <cstdio>
 #include <exception>
+#include <string>
+#include <vector>
 
 #include <wx/image.h>
 #include <wx/intl.h>
@@ -10,6 +14,7 @@
 #include "vz3dsuite/diagnostics_log.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/program_icon.h"
+#include "vz3dsuite/prompts.h"
 #include "vz3dsuite/range_map_2d_view.h"
 #include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/user_config.h"
@@ -21,6 +26,29 @@ wxString ApplicationName(const wxString& program, const wxString& release) {
     const int dot = full.Find('.', true);
     return dot == wxNOT_FOUND ? full : full.Left(static_cast<size_t>(dot));
 }
+
+namespace {
+
+// A settings file that could not be used is told once the window is up, before anything
+// changes it.
+void TellUnusableSettings(wxWindow* frame) {
+    const std::vector<std::string> problems = UserConfigProblems();
+    if (problems.empty())
+        return;
+    constexpr size_t kShown = 5;
+    wxString text = _("The settings could not be used:") + "\n\n";
+    for (size_t i = 0; i < problems.size() && i < kShown; ++i)
+        text += wxString::FromUTF8(problems[i]) + "\n";
+    if (problems.size() > kShown)
+        text += wxString::Format(_("(and %zu more)"), problems.size() - kShown) + "\n";
+    text += "\n" + wxString(_("The program starts with its default settings. The file is left "
+                              "as it is until settings are saved."));
+    frame->CallAfter([frame, text] {
+        GetPrompts().MessageBox(text, _("Settings file"), wxOK | wxICON_WARNING, frame);
+    });
+}
+
+} // namespace
 
 bool StartSuite(wxApp& app) {
     app.SetAppName(wxGetTranslation(ApplicationName(kProgramName, kRelease)));
@@ -36,6 +64,7 @@ bool StartSuite(wxApp& app) {
             frame->SetIcon(icon);
         frame->Show(true);
         app.SetTopWindow(frame);
+        TellUnusableSettings(frame);
     } catch (...) {
         return false;
     }

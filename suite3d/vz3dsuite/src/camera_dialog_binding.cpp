@@ -27,10 +27,6 @@ void ShowStatusError(StatusCode status) {
                                wxOK | wxICON_ERROR);
 }
 
-void ShowDebugMessage(const wxString& text) {
-    GetPrompts().MessageDialog(nullptr, text, _("Debug message"), wxOK | wxICON_INFORMATION);
-}
-
 StatusCode ReadLimits(const vz3dcam::PropertyHandle& property, VZValue* min, VZValue* max) {
     StatusCode found = 0;
     for (vz3dcam::PropertyHandle child = property.next_child(property); child.token() != 0;
@@ -84,7 +80,7 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
     auto modeIndex = [&]() -> int {
         const StatusCode index = property.mode_index(value);
         if (index == kInvalidValueRange)
-            ShowDebugMessage(_("Invalid mode value read"));
+            ReportUnknownMode(control, property, value);
         else if (index < 0)
             ShowStatusError(index);
         return index;
@@ -122,6 +118,15 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
     case kListBoxControl:
     case kChoiceControl: {
         const int index = modeIndex();
+        if (index == kInvalidValueRange) {
+            // Shown as unknown: no item selected (a radio box cannot show none and keeps its
+            // selection).
+            if (kind == kListBoxControl)
+                static_cast<wxListBox*>(control)->SetSelection(wxNOT_FOUND);
+            else if (kind == kChoiceControl)
+                static_cast<wxChoice*>(control)->SetSelection(wxNOT_FOUND);
+            break;
+        }
         if (index < 0)
             break;
         if (kind == kRadioBoxControl)
@@ -135,6 +140,14 @@ void dynEvtDialog::showValue(wxWindow* control, const vz3dcam::PropertyHandle& p
     default: // buttons show no value
         break;
     }
+}
+
+void dynEvtDialog::ReportUnknownMode(wxWindow* control, const vz3dcam::PropertyHandle& property,
+                                     const VZValue& value) {
+    if (!m_unknownModesReported.insert(property.token()).second)
+        return; // once per property while the dialog is open: every re-binding meets it again
+    wxLogWarning(_("'%s' reads the value %d, which none of its items has: it is shown as unknown"),
+                 BoundPropertyName(control->GetName()), value.value.i);
 }
 
 int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString& propertyName) {
@@ -151,7 +164,8 @@ int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString&
     if (property.get_type() == VZ_COMMAND) {
         VZValue ignored{};
         const StatusCode s = property.get(&ignored);
-        control->Enable(s != kInactive);
+        // A command this firmware does not offer stays off, as a value it does not offer does.
+        control->Enable(s != kInactive && s != kNotOffered);
         return 0;
     }
     TextValue read;

@@ -1,3 +1,5 @@
+// The camera dialog's binding tables: control kinds, bound property names, locked controls, value
+// texts, change events per kind, and the file command kinds.
 #include "vz3dsuite/camera_dialog_rules.h"
 
 #include <algorithm>
@@ -90,6 +92,8 @@ wxString ValueToText(const VZValue& value) {
     switch (value.type) {
     case VZ_INT:
         return wxString::Format("%d", value.value.i);
+    case VZ_UINT:
+        return wxString::Format("%u", value.value.ui);
     case VZ_FLOAT:
         // "%f" with a decimal point whatever the desktop's locale: the dialog reads it back.
         return wxString::FromAscii(

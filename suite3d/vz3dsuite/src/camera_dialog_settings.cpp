@@ -1,5 +1,6 @@
 // The camera dialog's settings files (one group per camera name, beside the grab settings) and
 // the file commands that hand a chosen file to the camera's plug-in.
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/checked_file_config.h"
 #include "vz3dsuite/grab_dialog.h"
 #include "vz3dsuite/handler_guard.h"
 #include "vz3dsuite/prompts.h"
@@ -29,11 +31,26 @@ namespace {
 constexpr const char* kMultiRoi = "MROI.Enable";
 
 // Only the chosen file: no machine-wide file of the application's name is read into a camera.
-std::unique_ptr<wxFileConfig> OpenSettingsFile(const wxString& chosen) {
+std::unique_ptr<CheckedFileConfig> OpenSettingsFile(const wxString& chosen) {
     wxFileName path(chosen);
     path.MakeAbsolute();
-    return std::make_unique<wxFileConfig>("VZRemote", "Velzora AG", path.GetFullPath(),
-                                          wxEmptyString, wxCONFIG_USE_LOCAL_FILE, wxConvAuto());
+    return std::make_unique<CheckedFileConfig>(
+        "VZRemote", "Velzora AG", std::filesystem::path(path.GetFullPath().utf8_string()),
+        std::filesystem::path());
+}
+
+// A file that cannot be read whole is neither loaded nor saved over (its groups would be lost):
+// told, with the file and the reason. Lines that cannot be used are told and left out.
+bool ToldUnusable(const CheckedFileConfig& file, wxWindow* parent) {
+    if (file.LocalRefused()) {
+        GetPrompts().MessageBox(wxString::Format(_("The settings file cannot be used: %s"),
+                                                 wxString::FromUTF8(file.Problems().front())),
+                                _("Error message"), wxOK | wxICON_ERROR, parent);
+        return true;
+    }
+    for (const std::string& problem : file.Problems())
+        wxLogError("%s", wxString::FromUTF8(problem));
+    return false;
 }
 
 wxString ChooseSettingsFile(wxWindow* parent, int style) {
@@ -43,6 +60,13 @@ wxString ChooseSettingsFile(wxWindow* parent, int style) {
 
 bool SkippedInFiles(const vz3dcam::PropertyHandle& property) {
     return (property.get_flags() & (VZ_FLAG_READ_ONLY | VZ_FLAG_WRITE_ONLY)) != 0;
+}
+
+// The property is in the camera's tree, but its firmware does not offer it: like a property the
+// camera does not know, it is neither saved nor loaded, and nothing is said of it.
+bool NotOffered(const vz3dcam::PropertyHandle& property) {
+    TextValue read;
+    return property.get(&read.value) == kNotOffered;
 }
 
 StatusCode WriteBool(const vz3dcam::Port& port, const char* name, bool on) {
@@ -74,7 +98,10 @@ void dynEvtDialog::saveProperty(const wxXmlNode* node) {
     if (property.token() == 0 || property.get_type() == VZ_COMMAND || SkippedInFiles(property))
         return;
     TextValue read;
-    if (property.get(&read.value) < 0) {
+    const StatusCode status = property.get(&read.value);
+    if (status == kNotOffered)
+        return;
+    if (status < 0) {
         wxLogError(_("Could not get Value of Property '%s'"), name);
         return;
     }
@@ -90,11 +117,13 @@ void dynEvtDialog::loadProperty(const wxXmlNode* node) {
         return;
     wxString text;
     if (!m_settingsFile->Read(name, &text)) {
-        if (property.get_type() != VZ_COMMAND)
+        if (property.get_type() != VZ_COMMAND && !NotOffered(property))
             wxLogError(_("Could not found Property '%s' in file"), name);
         return;
     }
     const StatusCode s = property.set_string(Narrow(text).c_str());
+    if (s == kNotOffered)
+        return; // saved from a firmware that offers it
     if (s < 0) {
         const wxString reason(vzGetErrorString(s));
         wxLogError(_("Could not set Value of Property '%s':\n%s"), name, reason);
@@ -110,7 +139,9 @@ bool dynEvtDialog::SaveSettingsToIni() {
         return false;
     if (m_port == nullptr)
         return true;
-    std::unique_ptr<wxFileConfig> file = OpenSettingsFile(chosen);
+    std::unique_ptr<CheckedFileConfig> file = OpenSettingsFile(chosen);
+    if (ToldUnusable(*file, this))
+        return true;
     m_settingsFile = file.get();
     const wxString camera(m_port->property("CameraName").get_string().c_str(), wxConvLibc);
     m_settingsFile->SetPath("/" + camera);
@@ -123,11 +154,10 @@ bool dynEvtDialog::SaveSettingsToIni() {
         grab->SaveToConfig(*m_settingsFile);
     }
     // The file replaces the old one in one step; a write that fails is told, not passed over.
-    if (!m_settingsFile->Flush()) {
-        m_settingsFile->DisableAutoSave();
-        GetPrompts().MessageBox(
-            wxString::Format(_("The settings could not be written to '%s'."), chosen),
-            _("Error message"), wxOK | wxICON_ERROR, this);
+    if (!file->Flush()) {
+        GetPrompts().MessageBox(wxString::Format(_("The settings could not be written to '%s': %s"),
+                                                 chosen, wxString::FromUTF8(file->FlushFailure())),
+                                _("Error message"), wxOK | wxICON_ERROR, this);
     }
     m_settingsFile = nullptr;
     return true;
@@ -139,8 +169,9 @@ bool dynEvtDialog::LoadSettingsFromIni() {
         return false;
     if (m_port == nullptr)
         return true;
-    std::unique_ptr<wxFileConfig> file = OpenSettingsFile(chosen);
-    file->DisableAutoSave(); // loading never writes the file
+    std::unique_ptr<CheckedFileConfig> file = OpenSettingsFile(chosen);
+    if (ToldUnusable(*file, this))
+        return true;
     m_settingsFile = file.get();
     const wxString camera(m_port->property("CameraName").get_string().c_str(), wxConvLibc);
     if (!m_settingsFile->HasGroup("/" + camera)) {

@@ -1,6 +1,6 @@
 #pragma once
-// What the camera dialog's binding, writes and settings files share: the boxes for statuses and
-// debug messages, the limits of a property and a value record with its own text buffer.
+// What the camera dialog's binding, writes and settings files share: the box for statuses, the
+// limits of a property and a value record with its own text buffer.
 #include <array>
 #include <string>
 
@@ -23,7 +23,6 @@ inline constexpr StatusCode kNotOffered = -1000;
 
 // "Error message" with the interface's text of `status`.
 void ShowStatusError(StatusCode status);
-void ShowDebugMessage(const wxString& text);
 // Bit 0: Min read, bit 1: Max read; the status of a failed read otherwise.
 StatusCode ReadLimits(const vz3dcam::PropertyHandle& property, VZValue* min, VZValue* max);
 // The property's own name; empty when it has none.

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
+#include <limits>
 #include <string>
 
 #include <wx/log.h>
@@ -38,6 +39,15 @@ bool ParseLong(const std::string& text, long* out) {
     if (errno != 0 || end == nullptr || *end != '\0')
         return false;
     *out = v;
+    return true;
+}
+
+// The whole text as a base-10 number of 0 .. 2^32 - 1.
+bool ParseUnsigned32(const std::string& text, uint32_t* out) {
+    const auto v = platform::parse_unsigned(text);
+    if (!v || *v > std::numeric_limits<uint32_t>::max())
+        return false;
+    *out = static_cast<uint32_t>(*v);
     return true;
 }
 
@@ -94,6 +104,19 @@ void dynEvtDialog::OnPropertyChange(wxCommandEvent& event) {
                 value.value.i = static_cast<int32_t>(parsed);
             } else {
                 // The camera's own value goes back: the user sees the range box instead.
+                property.get(&value);
+                ShowStatusError(kInvalidValueRange);
+                wxLogError(_("Illegal value '%s'"), event.GetString());
+            }
+            break;
+        }
+        case VZ_UINT: {
+            uint32_t parsed = 0;
+            if (ParseUnsigned32(text, &parsed)) {
+                value.type = VZ_UINT;
+                value.value.ui = parsed;
+            } else {
+                // As for a signed number: the range box, and the camera's own value goes back.
                 property.get(&value);
                 ShowStatusError(kInvalidValueRange);
                 wxLogError(_("Illegal value '%s'"), event.GetString());
@@ -187,7 +210,8 @@ void dynEvtDialog::ActOnStatus(StatusCode status, wxWindow* control, int32_t kin
         if (status == kInvalidValueRange) {
             VZValue min{}, max{};
             const bool bounded = ReadLimits(property, &min, &max) == 3;
-            if (!bounded || (value.type != VZ_FLOAT && value.type != VZ_INT)) {
+            if (!bounded ||
+                (value.type != VZ_FLOAT && value.type != VZ_INT && value.type != VZ_UINT)) {
                 // Nothing to clamp to: the write stays refused.
                 ShowStatusError(status);
                 return;
@@ -197,6 +221,12 @@ void dynEvtDialog::ActOnStatus(StatusCode status, wxWindow* control, int32_t kin
                     value = max;
                 else if (value.value.f < min.value.f)
                     value = min;
+            } else if (value.type == VZ_UINT) {
+                if (value.value.ui > max.value.ui)
+                    value = max;
+                else if (value.value.ui < min.value.ui)
+                    value = min;
+                ShowStatusError(kInvalidValueRange);
             } else {
                 if (value.value.i > max.value.i)
                     value = max;

@@ -1,3 +1,5 @@
+// The map kinds and their files, the bundle as a ZIP archive written beside its target and read
+// with limits, and the peak-position text.
 #include "vz3dsuite/map_files.h"
 
 #include <cerrno>
@@ -7,7 +9,6 @@
 #include <memory>
 #include <sstream>
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <wx/datetime.h>
@@ -19,6 +20,7 @@
 
 #include "orv3d/client/range_map.h"
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 namespace vz3dsuite::mapfiles {
 
@@ -123,10 +125,6 @@ std::string TemporaryBeside(const std::string& target) {
     return CreateUniqueFile(folder + "." + name, suffix);
 }
 
-bool HasRows(const orv3d::RangeMap* map) {
-    return map != nullptr && map->count_profiles() > 0;
-}
-
 void CopyFileIntoStream(const std::string& path, wxOutputStream& out) {
     wxFileInputStream in(FromUtf8(path));
     if (!in.IsOk())
@@ -202,6 +200,10 @@ std::string BundleEntryName(const std::string& bundle_path, BundleEntry entry) {
     return name;
 }
 
+bool HasRows(const orv3d::RangeMap* map) {
+    return map != nullptr && map->count_profiles() > 0;
+}
+
 bool BundleHasContent(const orv3d::RangeMap* range, const orv3d::RangeMap* width,
                       const orv3d::RangeMap* quality) {
     return HasRows(range) || HasRows(width) || HasRows(quality);
@@ -253,7 +255,11 @@ orv3d::RangeMap ReadRangeMapFile(const std::string& path) {
 
 void ReadBundle(const std::string& path, const std::function<void()>& on_entry,
                 const std::function<void(BundleEntry, orv3d::RangeMap&&)>& on_map) {
-    wxFileInputStream file(FromUtf8(path));
+    // Only a regular file: a FIFO or a device in its place is refused at once.
+    std::FILE* handle = platform::open_regular_file(path);
+    if (handle == nullptr)
+        throw orv3d::Error(-1, "Cannot open the map file");
+    wxFFileInputStream file(handle); // closes it
     if (!file.IsOk())
         throw orv3d::Error(-1, "Cannot open the map file");
     wxZipInputStream zip(file, wxConvUTF8);
@@ -293,30 +299,14 @@ void WriteFileAtomically(const std::string& path, const std::string& text) {
     }
 }
 
-namespace {
-
-mode_t ModeForSavedFile(const std::string& target) {
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0)
-        return old.st_mode & 07777;
-    // umask() only swaps: read it back at once (no other thread of the program creates files).
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
-}
-
-} // namespace
-
 void SaveThroughTemporary(const std::string& target,
                           const std::function<void(const std::string& temporary)>& write) {
-    OwnedTemporary temporary(TemporaryBeside(target));
-    write(temporary.path());
-    // The fresh file is private (0600); the saved one is for others as a plain new file is.
-    if (::chmod(temporary.path().c_str(), ModeForSavedFile(target)) != 0)
-        throw SaveError("cannot write " + target + ": " + std::strerror(errno));
-    if (std::rename(temporary.path().c_str(), target.c_str()) != 0)
-        throw SaveError("cannot replace " + target + ": " + std::strerror(errno));
-    temporary.release();
+    try {
+        platform::write_file_atomically_with(
+            target, [&](const std::filesystem::path& temporary) { write(temporary.string()); });
+    } catch (const platform::AtomicWriteError& e) {
+        throw SaveError(e.what());
+    }
 }
 
 int BitmapTypeForPath(const std::string& path) {

@@ -1,21 +1,17 @@
+// The per-user configuration made on first use with its problems kept, flushed and removed, and
+// the scope that sets and restores a configuration path.
 #include "vz3dsuite/user_config.h"
 
 #include <system_error>
 
 #include <wx/app.h>
-#include <wx/fileconf.h>
+#include <wx/log.h>
+
+#include "vz3dsuite/checked_file_config.h"
 
 #include "platform/settings.h"
 
 namespace vz3dsuite {
-
-namespace {
-
-wxString Native(const std::filesystem::path& path) {
-    return wxString::FromUTF8(path.string());
-}
-
-} // namespace
 
 std::filesystem::path UserConfigFile(const std::string& application) {
     return platform::SettingsStore::user_folder() / (application + ".ini");
@@ -27,16 +23,30 @@ std::filesystem::path SystemConfigFile(const std::string& application) {
 
 void InstallUserConfig(const wxString& application, const wxString& vendor) {
     const std::string name = application.utf8_string();
-    const std::filesystem::path user = UserConfigFile(name);
     // The folder must exist for the first save; a folder that cannot be made shows when the
-    // store is written (the toolkit logs it), not here.
+    // store is written, not here.
     std::error_code ec;
-    std::filesystem::create_directories(user.parent_path(), ec);
+    std::filesystem::create_directories(UserConfigFile(name).parent_path(), ec);
+    // What the program stores of itself at every close (where windows stood, the conveyer
+    // control's last state) does not replace a damaged file: the user's saved settings do.
     auto* config =
-        new wxFileConfig(application, vendor, Native(user), Native(SystemConfigFile(name)),
-                         wxCONFIG_USE_LOCAL_FILE | wxCONFIG_USE_GLOBAL_FILE);
+        new CheckedFileConfig(application, vendor, UserConfigFile(name), SystemConfigFile(name),
+                              {"/Windows", "/WindowPositions", "/ConveyerControl"});
+    // Told once a run: the window places are saved at every close of a window.
+    config->OnFlushFailure([told = false](const std::string& failure) mutable {
+        if (told)
+            return;
+        told = true;
+        wxLogError("%s", wxString::FromUTF8("The settings could not be saved: " + failure));
+    });
     delete wxConfigBase::Set(config);
     wxConfigBase::DontCreateOnDemand();
+}
+
+std::vector<std::string> UserConfigProblems() {
+    if (const auto* config = dynamic_cast<const CheckedFileConfig*>(wxConfigBase::Get(false)))
+        return config->Problems();
+    return {};
 }
 
 wxConfigBase& UserConfig() {

@@ -20,8 +20,13 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "log_records.h"
 #include "platform/temp_dir.h"
 #include "simulators/ecam_models.h"
+#include "simulators/mcam_models.h"
+#include "simulators/nibblecam.h"
+#include "simulators/textcam.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
 #include "vz3dcam/port.h"
@@ -128,6 +133,9 @@ TEST(CameraDialogRules, KindsByExactClassNameAndTheLockLists) {
     v.type = VZ_FLOAT;
     v.value.f = 0.25f;
     EXPECT_EQ(vz3dsuite::ValueToText(v), "0.250000");
+    v.type = VZ_UINT;
+    v.value.ui = 4000000000u;
+    EXPECT_EQ(vz3dsuite::ValueToText(v), "4000000000");
     v.type = VZ_BUFFER;
     EXPECT_EQ(vz3dsuite::ValueToText(v), "-INVALID-");
 }
@@ -377,30 +385,39 @@ namespace {
 class ModelResourceTest : public suite3d_test::SuiteTest {};
 
 // Every camera model's resource on its own simulated camera (as the only camera-access device
-// before the 3D cameras), loaded and shown as "Select Camera" does: the binding walk covers
-// every control (a property this firmware does not offer, or one that a shared resource holds
-// for another model, only disables its control, and those are named), and the dialog opens at a
-// size that shows its first page's controls.
+// before the 3D cameras; models of every link), loaded and shown as "Select Camera" does: the
+// binding walk covers every control (a property this firmware does not offer, or one that a
+// shared resource holds for another model, only disables its control, and those are named), the
+// dialog opens at a size that shows its first page's controls, and it opens and closes with no
+// box, no error and no value that its item lists lack.
 TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
     wxXmlResource::Get()->InitAllHandlers();
     auto* parent = new wxFrame(nullptr, wxID_ANY, "parent", wxPoint(0, 0), wxSize(300, 200));
     int models = 0;
+    unsigned links = 0;
     for (const std::filesystem::path& folder : vz3dsuite::ResourceFolders()) {
         std::error_code ec;
         for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
             const std::string stem = entry.path().stem().string();
-            if (entry.path().extension() != ".so" ||
-                simulators::ecam_models::find_model(stem) == nullptr)
+            // The link of the model's simulated camera, as a bit: E 1, M 2, nibble 4, text 8.
+            const unsigned link = simulators::ecam_models::find_model(stem) != nullptr ? 1u
+                                  : simulators::mcam::find_model(stem) != nullptr      ? 2u
+                                  : simulators::nibblecam::find_model(stem) != nullptr ? 4u
+                                  : simulators::textcam::find_model(stem) != nullptr   ? 8u
+                                                                                       : 0u;
+            if (entry.path().extension() != ".so" || link == 0)
                 continue; // not a model with a simulated camera
             SCOPED_TRACE(stem);
             UsePorts(stem);
             prompts.asked.clear();
+            suite3d_test::LogRecords log;
             vz3dsuite::OwnedPort port(new vz3dcam::Port(0));
             const auto resource =
                 vz3dsuite::FindResource(port->property("XMLResource").get_string());
             if (!resource)
                 continue; // the tree names no resource of its own
             ++models;
+            links |= link;
             ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
             const std::string dialogName = port->property("XMLDialog").get_string();
             auto* dialog = new dynEvtDialog(parent, dialogName, std::move(port));
@@ -410,14 +427,12 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             std::vector<wxWindow*> bound;
             CollectBound(dialog, bound);
             ASSERT_FALSE(bound.empty());
-            for (const auto& p : prompts.asked) {
-                // A mode value that none of the items has is the camera's state: the walk goes
-                // on past it.
-                if (p.caption == "Debug message")
-                    std::printf("%s: %s\n", stem.c_str(), p.message.c_str());
-                else
-                    ADD_FAILURE() << "the walk stopped: " << p.caption << ": " << p.message;
-            }
+            // No box, no error (the program shows those in a box), and no value that the
+            // resource's item lists lack.
+            for (const auto& p : prompts.asked)
+                ADD_FAILURE() << p.caption << ": " << p.message;
+            for (const auto& r : log.records)
+                EXPECT_GT(r.level, wxLOG_Warning) << r.message;
             // Controls of properties this model lacks share the record of token 0.
             const size_t others = static_cast<size_t>(
                 std::count_if(bound.begin(), bound.end(), [](wxWindow* control) {
@@ -428,8 +443,19 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             std::string disabled;
             for (wxWindow* control : bound) {
                 const std::string name = control->GetName().utf8_string();
-                if (vzProperty_ParseName(0, name.substr(2).c_str()) == 0) {
+                const PropertyToken token = vzProperty_ParseName(0, name.substr(2).c_str());
+                if (token == 0) {
                     EXPECT_FALSE(control->IsEnabled()) << name << " is not this model's";
+                } else {
+                    // A value or a command this firmware does not offer: its control stays off.
+                    char text[80] = {};
+                    VZValue value{};
+                    value.value.p = text;
+                    value.type = VZ_STRING;
+                    value.len = sizeof text;
+                    if (vzDevice_GetProperty(0, token, &value) == -1000) {
+                        EXPECT_FALSE(control->IsEnabled()) << name << " is not offered";
+                    }
                 }
                 if (!control->IsEnabled())
                     disabled += " " + name;
@@ -451,16 +477,25 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             const wxRect shown = dialog->GetScreenRect();
             EXPECT_GE(shown.width, 420);
             EXPECT_GE(shown.height, 520);
+            // Every page's texts whole.
+            for (const std::string& cut : suite3d_test::CutTexts(dialog))
+                ADD_FAILURE() << cut;
             const wxRect control = first[0]->GetScreenRect();
             EXPECT_GT(control.height, 1);
             EXPECT_TRUE(shown.Contains(control))
                 << "first control at " << control.x << "," << control.y << " " << control.width
                 << "x" << control.height;
-            dialog->Destroy(); // closes the port
-            wxTheApp->ProcessIdle();
+            // Closed as the user closes it: nothing asked on the way out either.
+            dialog->Close();
+            for (int i = 0; i < 10; ++i)
+                wxTheApp->ProcessIdle();
+            for (const auto& p : prompts.asked)
+                ADD_FAILURE() << "on closing: " << p.caption << ": " << p.message;
+            prompts.asked.clear();
         }
     }
     EXPECT_GT(models, 1);
+    EXPECT_EQ(links, 15u); // models of all four links
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // A camera dialog's writes on the fixture camera of the camera plug-in framework (every property
-// type, limits, an event child, an inactive property), through the real camera-access library:
-// which user action writes what, and what the dialog does with each answer.
+// type, limits, an event child, an inactive property) and on the Quorv camera (unsigned numbers,
+// a mode value no item has), through the real camera-access library: which user action writes
+// what, and what the dialog does with each answer.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -13,7 +14,9 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "log_records.h"
 #include "platform/temp_dir.h"
+#include "simulators/mcam_models.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
 #include "vz3dcam/port.h"
@@ -45,6 +48,17 @@ const char* const kResource = R"(<?xml version="1.0"?>
       <object class="sizeritem"><object class="wxTextCtrl" name="P_LutData"/></object>
     </object>
   </object>
+  <object class="wxDialog" name="D_quorv">
+    <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_Counter0.Duration"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_Counter0.Value"/></object>
+      <object class="sizeritem"><object class="wxTextCtrl" name="P_FrameCycles"/></object>
+      <object class="sizeritem"><object class="wxChoice" name="P_Counter0.Status">
+        <content><item>CounterIdle</item><item>CounterTriggerWait</item>
+          <item>CounterActive</item><item>CounterCompleted</item><item>CounterOverflow</item>
+        </content></object></object>
+    </object>
+  </object>
   <object class="wxDialog" name="D_events">
     <object class="wxBoxSizer"><orient>wxVERTICAL</orient>
       <object class="sizeritem"><object class="wxTextCtrl" name="P_Gain"/></object>
@@ -60,8 +74,12 @@ protected:
     virtual const char* DialogName() const { return "D_writes"; }
     virtual size_t Bound() const { return 10; }
 
+    // Between the test devices' registration and the port list.
+    virtual void BeforePorts() {}
+
     void SetUp() override {
         SuiteTest::SetUp();
+        BeforePorts();
         UsePorts(Device());
         static const bool loaded = suite3d_test::LoadTestResource("writes", kResource);
         ASSERT_TRUE(loaded);
@@ -267,6 +285,94 @@ TEST_F(CameraDialogEventsTest, AFloatWriteAnsweredWithAnotherChangeShowsTheWritt
     EXPECT_TRUE(gain->IsEnabled());
     EXPECT_TRUE(prompts.asked.empty());
     EXPECT_EQ(changes.size(), 1u);
+}
+
+// The Quorv camera's unsigned 32-bit counters and frame cycles, and a status mode, on a camera
+// the test reaches into.
+class CameraDialogQuorvTest : public CameraDialogWritesTest {
+protected:
+    const char* Device() const override { return "quorv_b3u_s8_g7"; }
+    const char* DialogName() const override { return "D_quorv"; }
+    size_t Bound() const override { return 4; }
+    void BeforePorts() override {
+        simulators::mcam::register_model_camera(*simulators::mcam::find_model(Device()), &camera);
+    }
+    void TearDown() override {
+        CameraDialogWritesTest::TearDown();
+        // The other tests of this program get the camera of the catalogue again.
+        simulators::mcam::register_model_camera(*simulators::mcam::find_model(Device()));
+    }
+    void Rebind() {
+        wxInitDialogEvent init(XRCID("ID_NOTEBOOK"));
+        dialog->GetEventHandler()->ProcessEvent(init);
+    }
+
+    simulators::mcam::QuorvCamera* camera = nullptr;
+};
+
+TEST_F(CameraDialogQuorvTest, UnsignedTextIsReadCheckedAndWrittenAsA32BitNumber) {
+    auto* duration = static_cast<wxTextCtrl*>(Control("P_Counter0.Duration"));
+    ASSERT_NE(camera, nullptr);
+    const struct {
+        const char* control;
+        const char* text;
+        const char* property;
+        const char* expected; // the camera's text afterwards
+        int boxes;
+    } cases[] = {
+        {"P_Counter0.Duration", "4000000000", "Counter0.Duration", "4000000000", 0},
+        {"P_Counter0.Duration", "4294967295", "Counter0.Duration", "4294967295", 0},
+        {"P_Counter0.Duration", "7", "Counter0.Duration", "7", 0},
+        // Refused as a signed number's letters are: the range box, the camera's value back.
+        {"P_Counter0.Duration", "-1", "Counter0.Duration", "7", 1},
+        {"P_Counter0.Duration", "4294967296", "Counter0.Duration", "7", 1},
+        {"P_Counter0.Duration", "12x", "Counter0.Duration", "7", 1},
+        // Outside the limits of 100 .. 16777215: clamped, with the range box.
+        {"P_FrameCycles", "99", "FrameCycles", "100", 1},
+        {"P_FrameCycles", "20000000", "FrameCycles", "16777215", 1},
+        {"P_FrameCycles", "3000", "FrameCycles", "3000", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.control) + " " + c.text);
+        prompts.asked.clear();
+        changes.clear();
+        Act(c.control, wxEVT_TEXT_ENTER, 0, c.text);
+        EXPECT_EQ(ReadText(c.property), c.expected);
+        EXPECT_EQ(Asked("Error message"), c.boxes);
+        EXPECT_EQ(prompts.asked.size(), static_cast<size_t>(c.boxes));
+        EXPECT_EQ(changes.size(), 1u);
+    }
+    // Shown as the camera holds them: above 2^31 not as a negative number; a read-only counter
+    // shows its value and takes no input.
+    Act("P_Counter0.Duration", wxEVT_TEXT_ENTER, 0, "3000000000");
+    camera->poke32(0xA40, 4100000000u);
+    Rebind();
+    EXPECT_EQ(duration->GetValue(), "3000000000");
+    auto* value = static_cast<wxTextCtrl*>(Control("P_Counter0.Value"));
+    EXPECT_EQ(value->GetValue(), "4100000000");
+    EXPECT_FALSE(value->IsEnabled());
+    EXPECT_TRUE(duration->IsEnabled());
+}
+
+TEST_F(CameraDialogQuorvTest, AModeValueNoItemHasShowsAsUnknownAndIsReportedOnce) {
+    auto* status = static_cast<wxChoice*>(Control("P_Counter0.Status"));
+    EXPECT_EQ(status->GetSelection(), 0); // CounterIdle
+    suite3d_test::LogRecords log;
+    camera->poke32(0xA48, 0); // no counter state has the value 0
+    Rebind();
+    Rebind();
+    EXPECT_EQ(status->GetSelection(), wxNOT_FOUND);
+    EXPECT_TRUE(prompts.asked.empty()) << prompts.asked.front().caption;
+    EXPECT_TRUE(log.at(wxLOG_Error).empty());
+    const auto warnings = log.at(wxLOG_Warning);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("'Counter0.Status' reads the value 0"), std::string::npos)
+        << warnings[0];
+    // A value an item has is shown again, without a word.
+    camera->poke32(0xA48, 4);
+    Rebind();
+    EXPECT_EQ(status->GetSelection(), 2); // CounterActive
+    EXPECT_EQ(log.at(wxLOG_Warning).size(), 1u);
 }
 
 } // namespace

@@ -263,9 +263,16 @@ TEST(Bundle, EmptyArchiveAndNonArchiveDeliverNothing) {
             path, [&] { ++calls; }, [&](BundleEntry, orv3d::RangeMap&&) { ++calls; });
         EXPECT_EQ(calls, 0) << path;
     }
-    EXPECT_THROW(mf::ReadBundle(
-                     folder.file("missing.apm"), [] {}, [](BundleEntry, orv3d::RangeMap&&) {}),
-                 orv3d::Error);
+    // Missing, a folder and a FIFO: refused at once, and left as they are.
+    std::filesystem::create_directory(folder.file("folder.apm"));
+    ASSERT_EQ(::mkfifo(folder.file("fifo.apm").c_str(), 0600), 0);
+    for (const char* name : {"missing.apm", "folder.apm", "fifo.apm"})
+        EXPECT_THROW(mf::ReadBundle(
+                         folder.file(name), [] {}, [](BundleEntry, orv3d::RangeMap&&) {}),
+                     orv3d::Error)
+            << name;
+    EXPECT_EQ(std::filesystem::status(folder.file("fifo.apm")).type(),
+              std::filesystem::file_type::fifo);
 }
 
 TEST(Bundle, ABadEntryStopsTheReadAfterTheMapsBeforeIt) {

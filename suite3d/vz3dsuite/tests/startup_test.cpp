@@ -55,7 +55,9 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     EXPECT_EQ(frame->GetTitle(), "VZ3DSuite 2.50");
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(frame->GetIcon().IsOk());
-    EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
+    // 1024 square, or wider for the whole tool row (main_frame_test.cpp).
+    EXPECT_EQ(frame->GetClientSize().y, 1024);
+    EXPECT_GE(frame->GetClientSize().x, 1024);
     // The frame's own count, then the conveyer control's search.
     EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 2);
 
@@ -67,6 +69,38 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     std::stringstream ini;
     ini << in.rdbuf();
     EXPECT_NE(ini.str().find("[Windows/Main]\nx="), std::string::npos) << ini.str();
+}
+
+// A settings file that cannot be used is told once the window is up, with the file, the line and
+// the reason; the program runs on its defaults, and closing it (which stores where the window
+// stood) leaves the file as it was.
+TEST_F(StartupTest, ADamagedSettingsFileIsToldAndKeptAtTheClose) {
+    std::filesystem::create_directories(home.path / "vz");
+    const std::filesystem::path ini = home.path / "vz" / "VZ3DSuite 2.50.ini";
+    const std::string damaged = "[Windows/Main]\nx=5\nx=6\n[GrabSettings\n";
+    std::ofstream(ini, std::ios::binary) << damaged;
+    suite3d_test::ScriptedPrompts prompts;
+    ASSERT_TRUE(vz3dsuite::StartSuite(*wxTheApp));
+    wxTheApp->ProcessPendingEvents();
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    const auto& told = prompts.asked[0];
+    EXPECT_EQ(told.kind, "MessageBox");
+    EXPECT_EQ(told.caption, "Settings file");
+    EXPECT_EQ(told.style, wxOK | wxICON_WARNING);
+    for (const std::string& line :
+         {ini.string() + " line 3: the key \"x\" of group \"/Windows/Main\" is set again (first "
+                         "on line 2)",
+          ini.string() + " line 4: a group line without its ']'"})
+        EXPECT_NE(told.message.find(line), std::string::npos) << told.message;
+    auto* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
+    ASSERT_NE(frame, nullptr);
+    frame->Close(true);
+    wxTheApp->ProcessIdle();
+    vz3dsuite::RemoveUserConfig();
+    std::ifstream in(ini, std::ios::binary);
+    std::stringstream kept;
+    kept << in.rdbuf();
+    EXPECT_EQ(kept.str(), damaged);
 }
 
 TEST_F(StartupTest, AFailingPortCountLeavesNoWindow) {

@@ -5,12 +5,14 @@
 #include "usb2/board.h"
 #include "usb2cli/cli.h"
 
+#include "platform/wdm/host.h"
 #include "usb2board/system.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -115,27 +117,46 @@ uint32_t echo_serial(usb2board::SimulatedBoard& board) {
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: usb2board_demo\n"
+        "Usage: usb2board_demo\n"
         "Lists simulated USB2 boards, loads the FPGA, reads registers back and echoes serial "
-        "bytes.\n";
-    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2board_demo", kUsage,
-                                                    [](const char*) { return false; }))
+        "bytes.\n"
+        "Boards: VZ_USB2_SIMULATED=n simulated boards (1 to 16), else two of its own.\n";
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2board_demo", kUsage))
         return *rc;
-    if (argc > 1) {
-        std::fprintf(stderr, "usb2board_demo: unexpected argument '%s'\n%s", argv[1], kUsage);
-        return usb2cli::kUsageError;
+    // The boards VZ_USB2_SIMULATED asks for come with the host; without it, two of its own.
+    std::unique_ptr<usb2board::SimulatedSystem> own;
+    auto* system =
+        static_cast<usb2board::SimulatedSystem*>(platform::wdm::simulated_machine_booted());
+    if (!system) {
+        halvusb::install();
+        usb2board::SystemConfig config;
+        config.boards = kBoards;
+        own = std::make_unique<usb2board::SimulatedSystem>(config);
+        system = own.get();
     }
-    halvusb::install();
-    usb2board::SystemConfig config;
-    config.boards = kBoards;
-    usb2board::SimulatedSystem system(config);
-    system.board(1).control().set_firmware_version(278);
+    if (system->board_count() > 1)
+        system->board(1).control().set_firmware_version(278);
 
     const uint32_t boards = list_boards();
-    const uint32_t chunks = load_fpga(system.board(0));
+    const uint32_t chunks = load_fpga(system->board(0));
     const bool registers = registers_read_back();
-    const uint32_t echoed = echo_serial(system.board(0));
+    const uint32_t echoed = echo_serial(system->board(0));
     std::printf("usb2board_demo: %u boards, FPGA loaded in %u chunks, %u serial bytes echoed\n",
                 boards, chunks, echoed);
-    return boards == kBoards && chunks == 3 && registers && echoed == kSerialBytes ? 0 : 1;
+    // The last line says whether the run passed, as the exit code does.
+    std::string failed;
+    if (boards != system->board_count())
+        failed += ", " + std::to_string(boards) + " of " + std::to_string(system->board_count()) +
+                  " boards listed";
+    if (chunks != 3)
+        failed += ", the FPGA load";
+    if (!registers)
+        failed += ", the register read-back";
+    if (echoed != kSerialBytes)
+        failed += ", the serial echo";
+    if (!failed.empty()) {
+        std::printf("usb2board_demo: FAILED:%s\n", failed.c_str() + 1);
+        return 1;
+    }
+    return 0;
 }

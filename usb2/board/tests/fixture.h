@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/wdm/host.h"
+#include "usb2board/grace.h"
 #include "usb2board/system.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,8 @@ protected:
     usb2board::SimulatedBoard& board(size_t i = 0) { return system_->board(i); }
     usb2board::BoardControl& control(size_t i = 0) { return board(i).control(); }
 
-    platform::clock::VirtualClockScope clock_;
+    // A wait is given up on the virtual clock only after the board's grace with nothing coming.
+    platform::clock::VirtualClockScope clock_{0, usb2board::kVirtualGrace};
     usb2board::SystemConfig config_;
     std::unique_ptr<usb2board::SimulatedSystem> system_;
     std::vector<Usb2Handle> open_;

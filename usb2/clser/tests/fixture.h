@@ -5,6 +5,7 @@
 
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
+#include "usb2board/grace.h"
 #include "usb2board/system.h"
 
 #include <gtest/gtest.h>
@@ -62,7 +63,8 @@ protected:
         return s.str();
     }
 
-    platform::clock::VirtualClockScope clock_;
+    // A wait is given up on the virtual clock only after the board's grace with nothing coming.
+    platform::clock::VirtualClockScope clock_{0, usb2board::kVirtualGrace};
     platform::testing::TempDir dir_;
     usb2board::SystemConfig config_;
     std::unique_ptr<usb2board::SimulatedSystem> system_;

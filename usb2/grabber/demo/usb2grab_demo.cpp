@@ -4,9 +4,11 @@
 // loads an .mcf file, opens the setup dialog offscreen and presses Apply. --mcf DIR saves each
 // library's file into DIR right after creation.
 #include "halvusb/halvusb.h"
+#include "platform/dynload.h"
 #include "usb2cli/cli.h"
 #include "usb2grabber/fg_struct.h"
 
+#include "platform/dynload.h"
 #include "platform/wdm/host.h"
 #include "usb2board/frames.h"
 #include "usb2board/system.h"
@@ -17,6 +19,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -221,43 +224,55 @@ bool run_library(Exports& fg, usb2board::SimulatedBoard& board, const std::strin
     return true;
 }
 
+// "usb2" under the first plug-in folder that holds both camera libraries; empty when none does,
+// with every folder looked in added to `tried`.
+fs::path camera_library_folder(std::string* tried) {
+    for (const std::string& folder : platform::dynload::plugin_folders()) {
+        const fs::path usb2 = fs::path(folder) / "usb2";
+        *tried += " " + usb2.string();
+        std::error_code ec;
+        if (fs::is_regular_file(usb2 / "norrel_b3q_g12_y.so", ec) &&
+            fs::is_regular_file(usb2 / "kestov_n7_g3_y.so", ec))
+            return usb2;
+    }
+    return {};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: usb2grab_demo [--mcf DIR]\n"
+        "Usage: usb2grab_demo [--mcf DIR]\n"
         "Drives both USB2 camera libraries over a simulated board: pictures, .mcf round trip,\n"
         "setup dialog. --mcf DIR also saves each library's configuration into DIR.\n";
-    if (const auto rc =
-            usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage,
-                                        [](const char* a) { return std::strcmp(a, "--mcf") == 0; }))
+    vz_option options[] = {{"--mcf", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage, options))
         return *rc;
-    const char* mcf_dir = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mcf") == 0 && i + 1 < argc)
-            mcf_dir = argv[++i];
-        else {
-            std::fprintf(stderr, "usb2grab_demo: %s '%s'\n%s",
-                         std::strcmp(argv[i], "--mcf") == 0 ? "missing folder after"
-                                                            : "unexpected argument",
-                         argv[i], kUsage);
-            return usb2cli::kUsageError;
-        }
-    }
+    const char* mcf_dir = options[0].value;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    char folder[] = "/tmp/usb2grab_demo-XXXXXX";
-    if (!::mkdtemp(folder))
+    std::string folder = (fs::temp_directory_path() / "usb2grab_demo-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "usb2grab_demo: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
         return 1;
+    }
     const fs::path temp = folder;
     fs::create_directories(temp / "system");
     std::ofstream(temp / "system" / "usb2.ini")
         << "[VZCamera/Info]\nhap_path=" << (temp / "fpga").string() << "\n";
     ::setenv("VZ_SYSTEM_CONFIG_DIR", (temp / "system").c_str(), 1);
 
-    // The camera-library folder beside the program's: build/bin -> build/plugins/usb2.
-    const fs::path libraries =
-        fs::canonical("/proc/self/exe").parent_path().parent_path() / "plugins" / "usb2";
+    // The camera libraries in the plug-in folders of the build or the installed tree.
+    std::string tried;
+    const fs::path libraries = camera_library_folder(&tried);
+    if (libraries.empty()) {
+        std::fprintf(stderr, "usb2grab_demo: no camera libraries (norrel_b3q_g12_y.so) in%s\n",
+                     tried.c_str());
+        std::error_code ec;
+        fs::remove_all(temp, ec);
+        return 1;
+    }
     halvusb::install();
     int32_t pictures = 0, loaded = 0;
     int tabs[2] = {};

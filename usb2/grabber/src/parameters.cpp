@@ -3,6 +3,8 @@
 
 #include "fg_exports.h"
 
+#include "usb2grabber/parameter_ids.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -36,7 +38,7 @@ uint32_t reg_bits(S& s, uint8_t reg, bool* ok) {
     }
 
 constexpr Parameter kTable[] = {
-    {90, "FG_FRAMESPERSEC", ParamType::F64,
+    {FG_FRAMESPERSEC, "FG_FRAMESPERSEC", ParamType::F64,
      [](S& s, const V& v) {
          if (!usable_timing(v.d))
              return int32_t{kFgInvalid};
@@ -47,81 +49,84 @@ constexpr Parameter kTable[] = {
          return int32_t{0};
      },
      GET_D(framesPerSec)},
-    {91, "MaxFramesPerSec", ParamType::F64, no_effect, GET_D(maxFramesPerSec)},
-    {92, "MinFramesPerSec", ParamType::F64, no_effect, GET_D(minFramesPerSec)},
-    {96, "LinePeriod", ParamType::F64,
+    {FG_MAXFRAMESPERSEC, "MaxFramesPerSec", ParamType::F64, no_effect, GET_D(maxFramesPerSec)},
+    {FG_MINFRAMESPERSEC, "MinFramesPerSec", ParamType::F64, no_effect, GET_D(minFramesPerSec)},
+    {FG_LINEPERIOD, "LinePeriod", ParamType::F64,
      [](S& s, const V& v) {
          s.linePeriod = v.d;
          s.registers->writeTriggerReg(0, static_cast<uint32_t>(v.d * 48));
          return 0;
      },
      GET_D(linePeriod)},
-    {99, "CameraParam99", ParamType::I32, no_effect, [](S&, V& v, int32_t) { v.i = 1; }},
-    {100, "Width", ParamType::I32, STORE_I(width), GET_I(width)},
-    {200, "Height", ParamType::I32, STORE_I(height), GET_I(height)},
-    {300, "Xoffset", ParamType::I32,
+    {FG_CAMERAPARAM99, "CameraParam99", ParamType::I32, no_effect,
+     [](S&, V& v, int32_t) { v.i = 1; }},
+    {FG_WIDTH, "Width", ParamType::I32, STORE_I(width), GET_I(width)},
+    {FG_HEIGHT, "Height", ParamType::I32, STORE_I(height), GET_I(height)},
+    {FG_XOFFSET, "Xoffset", ParamType::I32,
      [](S& s, const V& v) {
          s.xOffset = v.i;
          s.registers->setXOffset(static_cast<uint16_t>(v.i / 2));
          return 0;
      },
      GET_I(xOffset)},
-    {400, "Yoffset", ParamType::I32,
+    {FG_YOFFSET, "Yoffset", ParamType::I32,
      [](S& s, const V& v) {
          s.yOffset = v.i;
          s.registers->setYOffset(static_cast<uint16_t>(v.i));
          return 0;
      },
      GET_I(yOffset)},
-    {600, "Timeout", ParamType::I32, STORE_I(timeout), GET_I(timeout)},
-    {700, "Format", ParamType::I32, STORE_I(format), GET_I(format)},
-    {2000, "CameraClock", ParamType::I32, no_effect,
+    {FG_TIMEOUT, "Timeout", ParamType::I32, STORE_I(timeout), GET_I(timeout)},
+    {FG_FORMAT, "Format", ParamType::I32, STORE_I(format), GET_I(format)},
+    {FG_CAMERACLOCK, "CameraClock", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t port) {
          bool ok = false;
          v.i = port == 0 ? static_cast<int32_t>(reg_bits(s, 3, &ok) & 1) : 0;
      }},
-    {2050, "LinkStatus", ParamType::I32, no_effect,
+    {FG_LINKSTATUS, "LinkStatus", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) {
          bool ok = false;
          s.linkStatus = static_cast<int32_t>(reg_bits(s, 3, &ok) & 0x1E);
          v.i = s.linkStatus;
      }},
-    {2100, "CameraParam2100", ParamType::I32, no_effect, [](S&, V& v, int32_t) { v.i = 0; }},
-    {3000, "PortParam3000", ParamType::I32, STORE_I(portParam3000), GET_I(portParam3000)},
-    {4000, "BitsPerPixel", ParamType::I32, no_effect,
+    {FG_CAMERAPARAM2100, "CameraParam2100", ParamType::I32, no_effect,
+     [](S&, V& v, int32_t) { v.i = 0; }},
+    {FG_PORTPARAM3000, "PortParam3000", ParamType::I32, STORE_I(portParam3000),
+     GET_I(portParam3000)},
+    {FG_BITSPERPIXEL, "BitsPerPixel", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) { v.i = s.format == 1 ? 16 : 8; }},
-    {5020, "RotateCamData", ParamType::I32,
+    {FG_ROTATECAMDATA, "RotateCamData", ParamType::I32,
      [](S& s, const V& v) {
          s.startBit = v.i;
          s.registers->setOutputStartBit(static_cast<uint8_t>(v.i));
          return 0;
      },
      GET_I(startBit)},
-    {5025, "DVAL", ParamType::I32, STORE_I(dval), GET_I(dval)},
-    {5028, "MSBorLSB", ParamType::I32,
+    {FG_DVAL, "DVAL", ParamType::I32, STORE_I(dval), GET_I(dval)},
+    {FG_MSBORLSB, "MSBorLSB", ParamType::I32,
      [](S& s, const V& v) {
          s.msbOrLsb = v.i;
          s.registers->setDualTapFirstPixel(static_cast<uint8_t>(v.i));
          return 0;
      },
      GET_I(msbOrLsb)},
-    {5210, "PictureLength", ParamType::I32, no_effect,
+    {FG_PICTURELENGTH, "PictureLength", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) {
          int32_t number = s.acquireMode == 2 ? v.i : find_buffer_of_picture(s, v.i);
          v.i = number >= 1 && static_cast<uint32_t>(number) <= s.bufferCount
                    ? s.bufferLength[number - 1]
                    : 0;
      }},
-    {6100, "SensorWidth", ParamType::I32, no_effect, GET_I(sensorWidth)},
-    {6200, "SensorHeight", ParamType::I32, no_effect, GET_I(sensorHeight)},
-    {8100, "Triggermode", ParamType::I32,
+    {FG_SENSORWIDTH, "SensorWidth", ParamType::I32, no_effect, GET_I(sensorWidth)},
+    {FG_SENSORHEIGHT, "SensorHeight", ParamType::I32, no_effect, GET_I(sensorHeight)},
+    {FG_TRIGGERMODE, "Triggermode", ParamType::I32,
      [](S& s, const V& v) {
          s.triggerMode = v.i;
          write_trigger_mode_bits(s, v.i);
          return 0;
      },
      GET_I(triggerMode)},
-    {8102, "LineTriggermode", ParamType::I32,
+    {FG_LINETRIGGERMODE, "LineTriggermode", ParamType::I32,
      [](S& s, const V& v) {
          s.lineTriggerMode = v.i == 2 ? 2 : 1;
          s.registers->writeTriggerReg(7, v.i == 2 ? 1 : 0);
@@ -130,7 +135,7 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      GET_I(lineTriggerMode)},
-    {8104, "ImageTriggermode", ParamType::I32,
+    {FG_IMAGETRIGGERMODE, "ImageTriggermode", ParamType::I32,
      [](S& s, const V& v) {
          s.imageTriggerMode = v.i;
          if (v.i >= 5 && v.i <= 7)
@@ -138,49 +143,49 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      GET_I(imageTriggerMode)},
-    {8110, "Triggerinsrc", ParamType::I32,
+    {FG_TRIGGERINSRC, "Triggerinsrc", ParamType::I32,
      [](S& s, const V& v) {
          s.triggerInSrc = v.i;
          s.registers->writeTriggerReg(8, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(triggerInSrc)},
-    {8112, "LineTriggerinsrc", ParamType::I32,
+    {FG_LINETRIGGERINSRC, "LineTriggerinsrc", ParamType::I32,
      [](S& s, const V& v) {
          s.lineTriggerInSrc = v.i;
          s.registers->writeTriggerReg(8, v.i != 0);
          return 0;
      },
      GET_I(lineTriggerInSrc)},
-    {8113, "ImageTriggerinsrc", ParamType::I32,
+    {FG_IMAGETRIGGERINSRC, "ImageTriggerinsrc", ParamType::I32,
      [](S& s, const V& v) {
          s.imageTriggerInSrc = v.i;
          s.registers->writeTriggerReg(20, v.i != 0);
          return 0;
      },
      GET_I(imageTriggerInSrc)},
-    {8115, "LineTriggerinpol", ParamType::I32,
+    {FG_LINETRIGGERINPOL, "LineTriggerinpol", ParamType::I32,
      [](S& s, const V& v) {
          s.lineTriggerInPol = v.i;
          s.registers->writeTriggerReg(19, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(lineTriggerInPol)},
-    {8116, "ImageTriggerinpol", ParamType::I32,
+    {FG_IMAGETRIGGERINPOL, "ImageTriggerinpol", ParamType::I32,
      [](S& s, const V& v) {
          s.imageTriggerInPol = v.i;
          s.registers->writeTriggerReg(9, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(imageTriggerInPol)},
-    {8118, "ImageTriggerdelay", ParamType::I32,
+    {FG_IMAGETRIGGERDELAY, "ImageTriggerdelay", ParamType::I32,
      [](S& s, const V& v) {
          s.imageTriggerDelay = v.i;
          s.registers->writeTriggerReg(22, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(imageTriggerDelay)},
-    {8119, "Triggerdelay", ParamType::F64,
+    {FG_TRIGGERDELAY, "Triggerdelay", ParamType::F64,
      [](S& s, const V& v) {
          if (v.d != s.triggerDelay) {
              s.triggerDelay = v.d;
@@ -190,14 +195,14 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      GET_D(triggerDelay)},
-    {8200, "ExsyncInvert", ParamType::I32,
+    {FG_EXSYNCINVERT, "ExsyncInvert", ParamType::I32,
      [](S& s, const V& v) {
          s.exsyncInvert = v.i;
          s.registers->writeTriggerReg(6, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(exsyncInvert)},
-    {8700, "Strobepulsedelay", ParamType::F64,
+    {FG_STROBEPULSEDELAY, "Strobepulsedelay", ParamType::F64,
      [](S& s, const V& v) {
          if (v.d != s.strobeDelay) {
              s.strobeDelay = v.d;
@@ -206,14 +211,14 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      GET_D(strobeDelay)},
-    {8730, "TriggerOut13", ParamType::I32,
+    {FG_TRIGGEROUT13, "TriggerOut13", ParamType::I32,
      [](S& s, const V& v) {
          s.triggerOut13 = v.i;
          s.registers->writeTriggerReg(13, static_cast<uint32_t>(v.i));
          return 0;
      },
      GET_I(triggerOut13)},
-    {10020, "FG_EXPOSURE", ParamType::I32,
+    {FG_EXPOSURE, "FG_EXPOSURE", ParamType::I32,
      [](S& s, const V& v) {
          if (v.i <= 0)
              return int32_t{kFgInvalid};
@@ -224,14 +229,14 @@ constexpr Parameter kTable[] = {
          return int32_t{0};
      },
      GET_I(exposure)},
-    {10030, "LineExposure", ParamType::F64,
+    {FG_LINEEXPOSURE, "LineExposure", ParamType::F64,
      [](S& s, const V& v) {
          s.lineExposure = v.d;
          s.registers->writeTriggerReg(1, static_cast<uint32_t>(v.d * 48));
          return 0;
      },
      GET_D(lineExposure)},
-    {10050, "FG_HDSYNC", ParamType::F64,
+    {FG_HDSYNC, "FG_HDSYNC", ParamType::F64,
      [](S& s, const V& v) {
          if (!usable_timing(v.d))
              return int32_t{kFgInvalid};
@@ -243,29 +248,30 @@ constexpr Parameter kTable[] = {
          return int32_t{0};
      },
      GET_D(timeBase)},
-    {11011, "CameraLinkTyp", ParamType::I32, STORE_I(cameraLinkTyp), GET_I(cameraLinkTyp)},
-    {13000, "ScalingFactorRed", ParamType::I32,
+    {FG_CAMERALINKTYP, "CameraLinkTyp", ParamType::I32, STORE_I(cameraLinkTyp),
+     GET_I(cameraLinkTyp)},
+    {FG_SCALINGFACTORRED, "ScalingFactorRed", ParamType::I32,
      [](S& s, const V& v) {
          s.scalingRed = v.i;
          write_scaling_lut(s, 0, v.i / 100.0);
          return 0;
      },
      GET_I(scalingRed)},
-    {13010, "ScalingFactorBlue", ParamType::I32,
+    {FG_SCALINGFACTORBLUE, "ScalingFactorBlue", ParamType::I32,
      [](S& s, const V& v) {
          s.scalingBlue = v.i;
          write_scaling_lut(s, 2, v.i / 100.0);
          return 0;
      },
      GET_I(scalingBlue)},
-    {13020, "BayerInit", ParamType::I32,
+    {FG_BAYERINIT, "BayerInit", ParamType::I32,
      [](S& s, const V& v) {
          s.bayerInit = v.i;
          Usb2WriteRegister(s.device, 30, static_cast<uint8_t>(v.i));
          return 0;
      },
      GET_I(bayerInit)},
-    {14000, "CCsel", ParamType::CcSel4,
+    {FG_CCSEL, "CCsel", ParamType::CcSel4,
      [](S& s, const V& v) {
          if (std::memcmp(s.ccSel, v.cc, sizeof v.cc) != 0) {
              std::memcpy(s.ccSel, v.cc, sizeof v.cc);
@@ -274,13 +280,13 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      [](S& s, V& v, int32_t) { std::memcpy(v.cc, s.ccSel, sizeof v.cc); }},
-    {14010, "DigitalInputs", ParamType::I32, no_effect,
+    {FG_DIGITALINPUTS, "DigitalInputs", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) {
          bool ok = false;
          s.digitalInputs = static_cast<int32_t>(reg_bits(s, 4, &ok) & 3);
          v.i = s.digitalInputs;
      }},
-    {14020, "DigitalOutputs", ParamType::I32,
+    {FG_DIGITALOUTPUTS, "DigitalOutputs", ParamType::I32,
      [](S& s, const V& v) {
          if (v.i != s.digitalOutputs) {
              s.digitalOutputs = v.i;
@@ -289,17 +295,17 @@ constexpr Parameter kTable[] = {
          return 0;
      },
      [](S&, V& v, int32_t) { v.i = 0; }},
-    {22000, "PicturePresent", ParamType::I32, no_effect,
+    {FG_PICTUREPRESENT, "PicturePresent", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) { v.i = find_buffer_of_picture(s, v.i) ? v.i : 0; }},
-    {22020, "PictureTimeStamp", ParamType::I32, no_effect,
+    {FG_PICTURETIMESTAMP, "PictureTimeStamp", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) {
          const int32_t b = find_buffer_of_picture(s, v.i);
          v.i = b ? static_cast<int32_t>(s.bufferTime[b - 1]) : 0;
      }},
-    {24040, "DesignClock", ParamType::I32, no_effect, [](S&, V& v, int32_t) { v.i = 48; }},
-    {24092, "GrabActive", ParamType::I32, no_effect,
+    {FG_DESIGNCLOCK, "DesignClock", ParamType::I32, no_effect, [](S&, V& v, int32_t) { v.i = 48; }},
+    {FG_GRABACTIVE, "GrabActive", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) { v.i = s.grabActive ? 1 : 0; }},
-    {30000, "StreamFlag", ParamType::I32, no_effect,
+    {FG_STREAMFLAG, "StreamFlag", ParamType::I32, no_effect,
      [](S& s, V& v, int32_t) {
          uint32_t word = 0;
          v.i = Usb2GetStatus(s.device, &word) == 0 ? static_cast<int32_t>(word & 1) : 0;

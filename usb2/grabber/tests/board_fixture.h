@@ -6,6 +6,7 @@
 #include "platform/clock.h"
 #include "platform/temp_dir.h"
 #include "platform/wdm/host.h"
+#include "usb2board/grace.h"
 #include "usb2board/system.h"
 
 #include <gtest/gtest.h>
@@ -85,14 +86,8 @@ protected:
         return out;
     }
 
-    // The board's thread sends a frame in a few real milliseconds, many times that under a
-    // sanitizer: a wait is given up on the virtual clock only after this long with nothing
-    // coming.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-    platform::clock::VirtualClockScope clock_{0, std::chrono::milliseconds(200)};
-#else
-    platform::clock::VirtualClockScope clock_;
-#endif
+    // A wait is given up on the virtual clock only after the board's grace with nothing coming.
+    platform::clock::VirtualClockScope clock_{0, usb2board::kVirtualGrace};
     platform::testing::TempDir dir_;
     std::unique_ptr<usb2board::SimulatedSystem> system_;
 };

@@ -2,6 +2,7 @@
 // The viewer's only way to a camera library: the library is loaded at run time, creates its
 // binding record, and every call goes through these forwarders with that record first.
 #include "usb2grabber/fg_struct.h"
+#include "usb2grabber/parameter_ids.h"
 
 #include <cstdint>
 #include <string>
@@ -42,6 +43,10 @@ int32_t fgStartPort(FgStruct* fg, int32_t port, int32_t count);
 int32_t fgStopPort(FgStruct* fg, int32_t port);
 int32_t fgLastPictureNumber(FgStruct* fg, int32_t port);
 void* fgPortImagePointer(FgStruct* fg, int32_t picture, int32_t port);
+
+// The two parts of a camera's firmware version, for libraries that answer them; the USB2
+// libraries do not know these ids and leave the value as it was.
+constexpr int32_t kFirmwareVersionMajor = 24020, kFirmwareVersionMinor = 24030;
 
 // Codes of the binding.
 constexpr int32_t kFgNotInitialized = -2001, kFgInvalidValue = -2070, kFgNotLoaded = -120,

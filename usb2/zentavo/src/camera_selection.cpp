@@ -1,3 +1,5 @@
+// The camera selection dialog: libraries found in the folder, makers and types listed and
+// filtered by colour, and the chosen library bound with its displays set up.
 #include "camera_selection.h"
 
 #include "control_display.h"
@@ -238,7 +240,7 @@ void DialogKameraAuswahl::setUpDisplays() {
     ControlDisplay* c = main_->controlDisplay();
     FgStruct* fg = main_->fgStruct();
     int32_t mode = 0;
-    fgGetParameter(fg, 2100, &mode, 0);
+    fgGetParameter(fg, usb2grabber::FG_CAMERAPARAM2100, &mode, 0);
     auto stopPort = [&](int p) {
         if (c->isPlaying(p) || c->isLooping(p)) {
             c->stopPlay(p);
@@ -331,11 +333,11 @@ bool DialogKameraAuswahl::loadCameraByMakerAndType(const QString& maker, const Q
     FgStruct* fg = main_->fgStruct();
     main_->controlDisplay()->setFgStruct(fg);
     const int32_t timeout = main_->state().frameTimeout;
-    fgSetParameter(fg, 600, &timeout, 0);
-    fgSetParameter(fg, 600, &timeout, 1);
+    fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &timeout, 0);
+    fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &timeout, 1);
     int32_t clockA = 0, clockB = 0;
-    fgGetParameter(fg, 2000, &clockA, 0);
-    fgGetParameter(fg, 2000, &clockB, 1);
+    fgGetParameter(fg, usb2grabber::FG_CAMERACLOCK, &clockA, 0);
+    fgGetParameter(fg, usb2grabber::FG_CAMERACLOCK, &clockB, 1);
     if (clockA == 0 && clockB == 0)
         main_->state().activePort = 0;
     setUpDisplays();

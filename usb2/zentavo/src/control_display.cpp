@@ -1,5 +1,8 @@
+// The port controls: displays and histograms, live grabbing, snapshots, sequences, AVI
+// recording with its limits and time stamps, and configuration files.
 #include "control_display.h"
 
+#include "avi_recording.h"
 #include "avi_writer.h"
 #include "display.h"
 #include "histogram.h"
@@ -67,7 +70,7 @@ double framesPerSecond(uint32_t referenceStamp, uint32_t stamp, int32_t frames) 
 }
 
 int aviSizeLimit(int w, int h) {
-    return static_cast<int>(std::trunc(2097152.0 / (double(w) * h) * 1000)) - 1;
+    return AviRecording::sizeLimit(w, h);
 }
 
 int32_t aviRate(double fps) {
@@ -157,8 +160,8 @@ void ControlDisplay::openDisplay(int port) {
     emit signalDisplayStatus(port, 1);
     emit signalDisplayisInit(port);
     const int32_t one = 1;
-    fgSetParameter(fg_, 3000, &one, port);
-    const int w = param(100, port), h = param(200, port);
+    fgSetParameter(fg_, usb2grabber::FG_PORTPARAM3000, &one, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port);
     emit signalresizeDisplayStatus(w, h);
     d->setFixedSize(std::max(w, 1), std::max(h, 1));
     d->setPort(port);
@@ -170,7 +173,8 @@ void ControlDisplay::openHistogram(int port) {
     if (!valid(port) || ports_[size_t(port)].histoOpen)
         return;
     Port& s = ports_[size_t(port)];
-    const int format = param(700, port), w = param(100, port), h = param(200, port);
+    const int format = param(usb2grabber::FG_FORMAT, port), w = param(usb2grabber::FG_WIDTH, port),
+              h = param(usb2grabber::FG_HEIGHT, port);
     const int mode = format == 1 || format == 3 || format == 30 ? 3 : 0;
     auto* histo = new HistoWidget(
         port, mode, workspace_, port == 0 ? "Histogramm Port A" : "Histogramm Port B", Qt::Widget);
@@ -203,7 +207,7 @@ int ControlDisplay::allocatePortMemory(int port, int w, int h, int format) {
 
 void ControlDisplay::setup16BitView(int port) {
     if (auto* d = display(port))
-        d->setShift(param(11011, port) - 8);
+        d->setShift(param(usb2grabber::FG_CAMERALINKTYP, port) - 8);
     ports_[size_t(port)].view16 = true;
 }
 
@@ -212,7 +216,8 @@ bool ControlDisplay::prepare(int port) {
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
         fitInWorkspace(d);
@@ -228,8 +233,9 @@ bool ControlDisplay::prepare(int port) {
 
 void ControlDisplay::prepareView(int port) {
     Port& s = ports_[size_t(port)];
-    if (param(700, port) == 1) {
-        s.view.assign(size_t(param(100, port)) * param(200, port), 0);
+    if (param(usb2grabber::FG_FORMAT, port) == 1) {
+        s.view.assign(
+            size_t(param(usb2grabber::FG_WIDTH, port)) * param(usb2grabber::FG_HEIGHT, port), 0);
         setup16BitView(port);
     } else {
         s.view.clear();
@@ -279,7 +285,7 @@ void ControlDisplay::tick(int port) {
     if (n <= 0 || !s.grabbing)
         return;
     int32_t stamp = n;
-    fgGetParameter(fg_, 22020, &stamp, port);
+    fgGetParameter(fg_, usb2grabber::FG_PICTURETIMESTAMP, &stamp, port);
     if (s.referenceNeeded) {
         s.referencePicture = static_cast<uint32_t>(n);
         s.referenceStamp = static_cast<uint32_t>(stamp);
@@ -353,7 +359,7 @@ void ControlDisplay::snapshot(int port) {
         if (rc < 0 && rc != -2090)
             showError(port);
         // Bounded by the port's time-out; events keep coming meanwhile.
-        const uint64_t limit = uint64_t(std::max(param(600, port), 1)) * 1000;
+        const uint64_t limit = uint64_t(std::max(param(usb2grabber::FG_TIMEOUT, port), 1)) * 1000;
         const uint64_t start = platform::clock::now_ms();
         int32_t n = 0;
         QTime now;
@@ -655,7 +661,8 @@ void ControlDisplay::loadSequence(int port, int count, const QString& prefix) {
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
         d->initImages(w, h);
@@ -837,14 +844,85 @@ void ControlDisplay::stopAviRecording() {
     }
 }
 
+// The recording's reads and writes on a port: the library's ring, the AVI writer, the display
+// and histogram windows and the toolkit's events.
+class AviRecordingPort : public AviRecording::Port {
+public:
+    AviRecordingPort(ControlDisplay& c, int port, int rotation)
+        : c_(c), port_(port), rotation_(rotation), w_(c.param(usb2grabber::FG_WIDTH, port)),
+          h_(c.param(usb2grabber::FG_HEIGHT, port)) {}
+
+    int32_t lastPictureNumber() override { return fgLastPictureNumber(c_.fg_, port_); }
+    const uint8_t* picture(int32_t number) override {
+        return static_cast<const uint8_t*>(fgPortImagePointer(c_.fg_, number, port_));
+    }
+    void prepareFrame(const uint8_t* picture, uint8_t* frame, const QTime& now) override {
+        switch (rotation_) {
+        case 90:
+            toBottomUp90(picture, frame, w_, h_);
+            break;
+        case 180:
+            toBottomUp180(picture, frame, w_, h_);
+            break;
+        case 270:
+            toBottomUp270(picture, frame, w_, h_);
+            break;
+        default:
+            toBottomUp0(picture, frame, w_, h_);
+        }
+        const int stamp = c_.ports_[size_t(port_)].stamp;
+        if (stamp > 0) {
+            int box = 0;
+            const std::vector<uint8_t> mask = stampMask(stamp, now, &box, true);
+            burnStampBottomUp(mask.data(), box, 20, frame, frameWidth(), frameHeight());
+        }
+    }
+    bool writeFrame(int32_t index, const uint8_t* frame) override {
+        return aviWriteFrame(index, frame, frameWidth(), frameHeight()) == 0;
+    }
+    void frameWritten() override { emit c_.signalAVIgestartet(); }
+    void overflowed() override { ++c_.overflows_; }
+    void showNewest(const uint8_t* picture, uint32_t handled, const QTime& now) override {
+        if (auto* d = c_.display(port_)) {
+            d->setFrozen(false);
+            d->showPicture(picture, handled, now, c_.ports_[size_t(port_)].stamp);
+        }
+        if (auto* hw = c_.histogram(port_); hw && picture) {
+            hw->setPicture(picture, int(handled));
+            hw->setstopPaintHistogramm(false);
+        }
+    }
+    void polled(uint32_t handled) override { c_.setCaption(port_, handled); }
+    void sizeLimitReached() override {
+        c_.ports_[size_t(port_)].aviStop = true;
+        emit c_.signalAbruchAVIMaxDiskspace(port_);
+    }
+    bool stopRequested() override { return c_.ports_[size_t(port_)].aviStop; }
+    void processEvents(bool briefly) override {
+        if (briefly)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        else
+            QCoreApplication::processEvents();
+    }
+    QTime timeOfDay() override { return QTime::currentTime(); }
+
+private:
+    bool turned() const { return rotation_ == 90 || rotation_ == 270; }
+    int frameWidth() const { return turned() ? h_ : w_; }
+    int frameHeight() const { return turned() ? w_ : h_; }
+
+    ControlDisplay& c_;
+    const int port_, rotation_, w_, h_;
+};
+
 void ControlDisplay::recordAvi(int port, int rotation) {
     if (!valid(port) || ports_[size_t(port)].recording)
         return;
     Port& s = ports_[size_t(port)];
-    const int trigger = param(8100, port);
+    const int trigger = param(usb2grabber::FG_TRIGGERMODE, port);
     if (!(avi_rate_ > 0) || trigger == 1 || trigger == 3) {
         double fps = 0;
-        fgGetParameter(fg_, 90, &fps, port);
+        fgGetParameter(fg_, usb2grabber::FG_FRAMESPERSEC, &fps, port);
         avi_rate_ = fps;
     }
     int32_t rate = aviRate(avi_rate_);
@@ -857,15 +935,12 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     s.recording = true;
     s.aviStop = false;
     setBusy(port, true, true);
-    uint32_t lastHandled = 0, next = 1, startPicture = 0;
-    int32_t written = 0;
     if (s.display)
         s.display->setAttribute(Qt::WA_OpaquePaintEvent);
     emit signalDisplayStatus(port, 2);
-    const int w = param(100, port), h = param(200, port), format = param(700, port);
+    const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
+              format = param(usb2grabber::FG_FORMAT, port);
     const bool turned = rotation == 90 || rotation == 270;
-    std::vector<uint8_t> frame, reference;
-    double largest = 0;
     bool opened = false;
     auto end = [&] {
         s.recording = false;
@@ -906,7 +981,6 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         return;
     }
     const int limit = aviSizeLimit(w, h);
-    frame.resize(size_t(w) * h);
     s.view.clear();
     s.view16 = false;
     int rc = fgStartPort(fg_, port, pending >= 0 ? -1 : limit);
@@ -916,105 +990,10 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         end();
         return;
     }
-    QElapsedTimer clock;
-    clock.start();
-    const qint64 startMs = clock.elapsed();
-    qint64 lastArrivalMs = 0;
-    uint32_t lastArrival = 0;
-    QCoreApplication::processEvents();
-    int32_t cur = fgLastPictureNumber(fg_, port);
-    QTime now = QTime::currentTime();
-    bool timedOut = cur == kFgTimeout;
-    const int N = std::max(framebuffers_, 1);
-    while (!timedOut) {
-        if (cur > 0 && uint32_t(cur) > lastHandled) {
-            lastHandled = uint32_t(cur);
-            lastArrivalMs = clock.elapsed();
-            lastArrival = uint32_t(cur);
-            for (uint32_t k = next; k < lastHandled; k = ++next) {
-                QCoreApplication::processEvents();
-                if (double(lastHandled - k) / N >= 1) {
-                    k = uint32_t(cur);
-                    next = uint32_t(cur);
-                    cur -= 1;
-                    ++overflows_;
-                }
-                const auto* picture =
-                    static_cast<const uint8_t*>(fgPortImagePointer(fg_, int32_t(k), port));
-                if (!picture)
-                    continue;
-                switch (rotation) {
-                case 90:
-                    toBottomUp90(picture, frame.data(), w, h);
-                    break;
-                case 180:
-                    toBottomUp180(picture, frame.data(), w, h);
-                    break;
-                case 270:
-                    toBottomUp270(picture, frame.data(), w, h);
-                    break;
-                default:
-                    toBottomUp0(picture, frame.data(), w, h);
-                }
-                if (s.stamp > 0) {
-                    int box = 0;
-                    const std::vector<uint8_t> mask = stampMask(s.stamp, now, &box, true);
-                    burnStampBottomUp(mask.data(), box, 20, frame.data(), turned ? h : w,
-                                      turned ? w : h);
-                }
-                if (pending >= 0) {
-                    const auto* current =
-                        static_cast<const uint8_t*>(fgPortImagePointer(fg_, cur, port));
-                    if (!current)
-                        continue;
-                    if (reference.empty()) {
-                        reference.assign(current, current + frame.size());
-                        continue;
-                    }
-                    const double d =
-                        roiMeanDifference(reference.data(), current, w, h, avi_roi_.x(),
-                                          avi_roi_.y(), avi_roi_.width(), avi_roi_.height());
-                    largest = std::max(largest, d);
-                    std::memcpy(reference.data(), current, frame.size());
-                    if (!(avi_threshold_ > largest)) {
-                        startPicture = k;
-                        pending = -1.0;
-                        if (aviWriteFrame(written++, frame.data(), turned ? h : w,
-                                          turned ? w : h) != 0)
-                            s.aviStop = true; // reported when the file is closed
-                        emit signalAVIgestartet();
-                    }
-                    continue;
-                }
-                if (aviWriteFrame(written++, frame.data(), turned ? h : w, turned ? w : h) != 0)
-                    s.aviStop = true; // reported when the file is closed
-                emit signalAVIgestartet();
-            }
-            if (cur > 0) {
-                void* image = fgPortImagePointer(fg_, cur, port);
-                if (auto* d = display(port)) {
-                    d->setFrozen(false);
-                    d->showPicture(image, lastHandled, now, s.stamp);
-                }
-                if (auto* hw = histogram(port); hw && image) {
-                    hw->setPicture(static_cast<const uint8_t*>(image), int(lastHandled));
-                    hw->setstopPaintHistogramm(false);
-                }
-            }
-            next = lastHandled;
-        }
-        setCaption(port, lastHandled);
-        if (next >= startPicture + uint32_t(limit) && pending < 0) {
-            s.aviStop = true;
-            emit signalAbruchAVIMaxDiskspace(port);
-        }
-        if (s.aviStop)
-            break;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        cur = fgLastPictureNumber(fg_, port);
-        now = QTime::currentTime();
-        timedOut = cur == kFgTimeout;
-    }
+    AviRecordingPort io(*this, port, rotation);
+    const AviRecording::Outcome outcome =
+        AviRecording({w, h, framebuffers_, avi_threshold_, avi_roi_}).run(io);
+    const bool timedOut = outcome.timedOut;
     if (opened) {
         const std::string failed = aviClose();
         if (!failed.empty())
@@ -1039,20 +1018,17 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (auto* hw = histogram(port))
         hw->setstopPaintHistogramm(true);
     emit signalDisplayStatus(port, 1);
-    if (avi_threshold_ >= 0 && avi_threshold_ > largest) {
+    if (AviRecording::thresholdMissed(avi_threshold_, outcome)) {
         QFile::remove(avi_name_);
         prompt().information(
             workspace_, tr("Zentavo"),
-            tr("Der maximale Pixel-Unterschied '") + QString::number(largest, 'g', 5) +
+            tr("Der maximale Pixel-Unterschied '") + QString::number(outcome.largest, 'g', 5) +
                 "' des ROI, lag unter dem Schwellwert '" + QString::number(avi_threshold_, 'g', 5) +
                 "'.\nEs wurde kein AVI-Stream erzeugt.");
         refreshDisplay(port);
     }
     // The rate is kept only when it was measured over a real interval.
-    if (lastArrival > 0 && lastArrivalMs - startMs > 0) {
-        const double measured = lastArrival * 1000.0 / double(lastArrivalMs - startMs);
-        if (std::isfinite(measured) && measured > 0)
-            avi_rate_ = measured;
-    }
+    if (const auto measured = AviRecording::measuredRate(outcome))
+        avi_rate_ = *measured;
     end();
 }

@@ -18,6 +18,7 @@
 
 class NewDisplayWidget;
 class HistoWidget;
+class AviRecordingPort;
 
 // Utilities of the port control.
 int isBoardPresent();
@@ -141,6 +142,7 @@ signals:
     void signalAVIgestartet();
 
 private:
+    friend class AviRecordingPort;
     struct Port {
         NewDisplayWidget* display = nullptr;
         HistoWidget* histo = nullptr;

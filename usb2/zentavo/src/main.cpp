@@ -1,8 +1,10 @@
 // zentavo: the USB2 camera viewer.
 #include "main_window.h"
 #include "settings_file.h"
+#include "signal_exit.h"
 #include "simulated.h"
 
+#include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
 
 #include <QApplication>
@@ -13,33 +15,33 @@
 int main(int argc, char** argv) {
     // Before the toolkit: --help needs no display.
     static const char kUsage[] =
-        "usage: zentavo [CONFIGURATION.mcf]\n"
+        "Usage: zentavo [CONFIGURATION.mcf]\n"
         "The USB2 camera viewer. With a camera configuration file it binds the camera library\n"
         "that file names and applies it; without one it reads Zentavo.ini in the current folder.\n"
         "Simulated boards: VZ_USB2_SIMULATED=n (1 to 16).\n";
-    if (const auto rc = usb2cli::check_command_line(argc, argv, "zentavo", kUsage,
-                                                    [](const char*) { return false; }))
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "zentavo", kUsage, nullptr, 1))
         return *rc;
-    if (argc > 2) {
-        std::fprintf(stderr, "zentavo: one configuration file at most\n%s", kUsage);
-        return usb2cli::kUsageError;
-    }
     if (argc == 2)
         if (const auto problem = configurationFileProblem(QString::fromLocal8Bit(argv[1]))) {
             std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
             return 1;
         }
-    const std::string simulated = prepareSimulatedMachine();
+    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo", kUsage))
+        return *rc;
+    std::string simulated;
     auto cleanUp = [&] {
         std::error_code ec;
         if (!simulated.empty())
             std::filesystem::remove_all(simulated, ec);
     };
+    SignalExit signalled(cleanUp);
+    simulated = prepareSimulatedMachine();
     // The toolkit gets an argument list of its own: the process's arguments are the viewer's.
     int qtArgc = 1;
     char name[] = "zentavo.exe";
     char* qtArgv[] = {name, nullptr};
     QApplication app(qtArgc, qtArgv);
+    signalled.listen();
     auto* window = new MyWindow(argc, argv);
     window->state().version = "2.4.2";
     window->setWindowTitle("Halvemark ZentavoUSB " + window->state().version + " Buildversion # " +
@@ -50,10 +52,13 @@ int main(int argc, char** argv) {
     if (!window->showStartPicture(argc)) {
         delete window;
         cleanUp();
+        signalled.endAsSignalled();
         return 1;
     }
-    const int rc = app.exec();
+    // A signal during the start picture ends the program before its loop runs.
+    const int rc = signalled.received() ? 0 : app.exec();
     delete window;
     cleanUp();
+    signalled.endAsSignalled();
     return rc;
 }

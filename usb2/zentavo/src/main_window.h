@@ -4,6 +4,7 @@
 #include "binding.h"
 #include "commands.h"
 #include "display.h"
+#include "viewer_section.h"
 #include "viewer_state.h"
 
 #include <QAction>
@@ -32,6 +33,8 @@ class QProgressDialog;
 QPixmap triggerModeIcon(int mode);
 // The rate label's text.
 QString rateText(double fps);
+// The picture of a port's display state: 0 closed, 1 open, 2 active.
+QPixmap statePicture(int state);
 
 // A status-bar field: the width it asks for when there is room, never less than its text.
 class StatusField : public QLabel {
@@ -193,6 +196,8 @@ private:
     QPoint visibleRightEdge(int frameWidth) const;
     void updateWorkspace();
     void moveToolbar(QToolBar* bar, const QString& dock);
+    // The window's place as the settings keep it.
+    WindowPlacement placement() const;
     QString info(const QString& text);
     void message(const QString& text);
     void stopPlayback(int port);

@@ -172,7 +172,7 @@ void MyWindow::DisplaySequenceRecord() {
     if (!fg_)
         return;
     const int p = state_.activePort;
-    if (param(2000, p) != 1) {
+    if (param(usb2grabber::FG_CAMERACLOCK, p) != 1) {
         message(p == 0 ? tr("Es ist keine Kameraclock an Port A aktiv !")
                        : tr("Es ist keine Kameraclock an Port B aktiv !"));
         return;
@@ -426,7 +426,7 @@ void MyWindow::setSquenceWriteToAVI() {
         return;
     }
     int32_t format = 0;
-    if (fgGetParameter(fg_, 700, &format, p) < 0) {
+    if (fgGetParameter(fg_, usb2grabber::FG_FORMAT, &format, p) < 0) {
         message(QString::fromStdString(fgLastErrorDescription(fg_)));
         off();
         return;
@@ -502,8 +502,8 @@ void MyWindow::LoadSequenceFromFiles() {
         return;
     }
     const int32_t w = chosen.width(), h = chosen.height();
-    fgSetParameter(fg_, 100, &w, p);
-    fgSetParameter(fg_, 200, &h, p);
+    fgSetParameter(fg_, usb2grabber::FG_WIDTH, &w, p);
+    fgSetParameter(fg_, usb2grabber::FG_HEIGHT, &h, p);
     const QString prefix = name.left(name.size() - 9);
     int count = 0;
     while (QFile::exists(prefix + zeroPadded(count + 1, 5) + ".bmp"))
@@ -516,7 +516,7 @@ void MyWindow::LoadSequenceFromFiles() {
     progress_->setValue(1);
     progress_->show();
     int32_t format = 0;
-    if (fgGetParameter(fg_, 700, &format, p) < 0) {
+    if (fgGetParameter(fg_, usb2grabber::FG_FORMAT, &format, p) < 0) {
         fail(QString::fromStdString(fgLastErrorDescription(fg_)));
         return;
     }
@@ -658,7 +658,7 @@ void MyWindow::saveSequenceAsFiles() {
     control_->stopPlay(p);
     control_->stopLoop(p);
     const int w = control_->displayWidth(p), h = control_->displayHeight(p);
-    if (param(700, p) == 1) {
+    if (param(usb2grabber::FG_FORMAT, p) == 1) {
         message(tr("Es wird zur Zeit keine 16 Bit Ausgabe unterstützt !!"));
         return;
     }

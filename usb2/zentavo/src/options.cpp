@@ -1,8 +1,11 @@
+// The options dialog: language, frame buffers, time-out, folders, AVI name scheme with its
+// preview and start threshold; the board choice and the about box.
 #include "options.h"
 
 #include "control_display.h"
 #include "main_window.h"
 #include "prompt.h"
+#include "workspace.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -428,14 +431,15 @@ void DialogGrundeinstellungen::OK() {
     s.frameTimeout = timeout_->value();
     if (FgStruct* fg = main_->fgStruct()) {
         const int32_t t = s.frameTimeout;
-        fgSetParameter(fg, 600, &t, 0);
-        fgSetParameter(fg, 600, &t, 1);
+        fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &t, 0);
+        fgSetParameter(fg, usb2grabber::FG_TIMEOUT, &t, 1);
     }
-    close();
+    // The frame around the dialog in the workspace goes with it.
+    closeInWorkspace(this);
 }
 
 void DialogGrundeinstellungen::ABBRECHEN() {
-    close();
+    closeInWorkspace(this);
 }
 
 void DialogGrundeinstellungen::mouseMoveEvent(QMouseEvent*) {

@@ -1,23 +1,43 @@
+// The message boxes and file dialogs on screen, with Ctrl+C copying a box's text.
 #include "prompt.h"
 
+#include <QClipboard>
 #include <QDialog>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 
 namespace {
+
+// Ctrl+C copies a box's caption and text, so that a message can be passed on word for word (the
+// toolkit's own boxes do so on some desktops only).
+void letCopy(QMessageBox& box) {
+    auto* copy = new QShortcut(QKeySequence::Copy, &box);
+    QObject::connect(copy, &QShortcut::activated, &box, [&box] {
+        QGuiApplication::clipboard()->setText(box.windowTitle() + "\n\n" + box.text() + "\n");
+    });
+}
+
+void showBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, const QString& text) {
+    QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+    letCopy(box);
+    box.exec();
+}
 
 class QtPrompt : public Prompt {
 public:
     void information(QWidget* parent, const QString& caption, const QString& text) override {
-        QMessageBox::information(parent, caption, text);
+        showBox(QMessageBox::Information, parent, caption, text);
     }
     void critical(QWidget* parent, const QString& caption, const QString& text) override {
-        QMessageBox::critical(parent, caption, text);
+        showBox(QMessageBox::Critical, parent, caption, text);
     }
     int question(QWidget* parent, const QString& caption, const QString& text, const QString& first,
                  const QString& second) override {
         QMessageBox box(QMessageBox::Information, caption, text, QMessageBox::NoButton, parent);
+        letCopy(box);
         QAbstractButton* a = box.addButton(first, QMessageBox::AcceptRole);
         QAbstractButton* b = box.addButton(second, QMessageBox::RejectRole);
         box.setDefaultButton(static_cast<QPushButton*>(a));

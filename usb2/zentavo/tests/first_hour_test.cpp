@@ -2,8 +2,11 @@
 // manager) and a simulated board, driven only by real X input: clicks at the widgets' places on
 // the screen and key presses. Each step checks what the screen shows and the files written.
 #include "platform/clock.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
+#include "spawn_zentavo.h"
+#include "x_clipboard.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -52,30 +58,26 @@ std::string text_of(const std::string& file) {
     return s.str();
 }
 
-// zentavo in its own folder, with the simulated board and the installation's libraries.
+// A settings file in `folder` that holds only the language.
+void choose_language(const std::filesystem::path& folder, const char* language) {
+    std::ofstream(folder / "Zentavo.ini")
+        << "\n[Zentavosektion]\nzTavoLanguage=" << language << ";\n";
+}
+
+// zentavo in its own folder, with the simulated boards asked for (none for "") and the
+// installation's libraries, on the desktop locale given; or, with `host`, the test's host of one
+// of the viewer's windows.
 class Viewer {
 public:
-    explicit Viewer(const std::string& folder) {
-        std::vector<std::string> env = {"VZ_USB2_SIMULATED=1", "LANG=C", "LC_ALL=C"};
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            if (entry.rfind("VZ_USB2_SIMULATED=", 0) != 0 && entry.rfind("LANG=", 0) != 0 &&
-                entry.rfind("LC_ALL=", 0) != 0 && entry.rfind("QT_QPA_PLATFORM=", 0) != 0)
-                env.push_back(entry);
-        }
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        std::string program = ZENTAVO;
-        char* argv[] = {program.data(), nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-    }
+    explicit Viewer(const std::string& folder, const std::string& locale = "C",
+                    const std::string& boards = "1", const std::string& host = ZENTAVO,
+                    const std::vector<std::string>& arguments = {})
+        : pid_(boards.empty() ? spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale},
+                                              {"VZ_USB2_SIMULATED"}, host, arguments)
+                              : spawn_zentavo(folder,
+                                              {"LANG=" + locale, "LC_ALL=" + locale,
+                                               "VZ_USB2_SIMULATED=" + boards},
+                                              {}, host, arguments)) {}
     ~Viewer() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -461,6 +463,128 @@ TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     EXPECT_NE(ini.find("zTavoLanguage=de;"), std::string::npos) << ini;
 }
 
+// Options closes on Save, frame and all: the live picture shows again where it stood. A new
+// picture size applied in the setup dialog stops the grab, and the message (copied with Ctrl+C,
+// as a user copies it) says that Grab goes on: in English on a C desktop, in German on a German
+// one.
+TEST_F(FirstHour, OptionsCloseOnSaveAndANewSizeTellsHowTheGrabGoesOn) {
+    struct Desktop {
+        const char* locale;
+        const char* language;
+        const char* stopped;
+        const char* next;
+    };
+    const Desktop desktops[] = {
+        {"C", "en", "grabbing on port A was stopped.",
+         "Press Grab to go on grabbing in the new size."},
+        {"de_DE.UTF-8", "de", "die Aufnahme an Port A wurde angehalten.",
+         "Mit Grab geht sie in der neuen Größe weiter."},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-options"};
+        choose_language(dir.path, desktop.language);
+        Viewer viewer(dir.path.string(), desktop.locale);
+        ASSERT_GT(viewer.pid(), 0);
+        const long pid = viewer.pid();
+        const unsigned long main = wait_for(kMainTitle, pid);
+        ASSERT_NE(main, 0u);
+        bind_first_camera(main);
+        // Where the options window will stand, the live picture changes from one look to the
+        // next; the window itself stands still and shows its texts and controls.
+        auto moving = [&] {
+            const auto before = x_.capture(main);
+            clk::sleep_ms(200);
+            const auto after = x_.capture(main);
+            for (int y = 80; y < std::min(after.height, 380); ++y)
+                for (int x = 500; x < std::min(after.width, 760); ++x)
+                    if (before.at(x, y) != after.at(x, y))
+                        return true;
+            return false;
+        };
+        EXPECT_TRUE(press_until(main, "ctrl+g", moving)) << "the display shows a live picture";
+        EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
+            return !moving() && colours_in(main, 500, 80, 260, 300) > 20;
+        })) << "the options window opens over the picture";
+        click(main, 623, 375); // Speichern
+        EXPECT_TRUE(wait_until(moving)) << "Save closes the options window, frame and all";
+        EXPECT_EQ(x_.find("Zentavo", pid), std::nullopt) << "nothing to tell: no setting changed";
+
+        const unsigned long setup = press_for(main, "ctrl+e", "Setup Velzora Kestov-N7-g3-Y", pid);
+        ASSERT_NE(setup, 0u);
+        const WindowGeometry sg = x_.geometry(setup);
+        click(setup, 114, 32);
+        ASSERT_TRUE(x_.double_click(sg.x + 300, sg.y + 97));
+        clk::sleep_ms(150);
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type("512"));
+        clk::sleep_ms(150);
+        const WindowGeometry sg2 = x_.geometry(setup);
+        click(setup, sg2.width - 40, sg2.height - 22); // Apply
+        const unsigned long told = wait_for("Zentavo", pid);
+        ASSERT_NE(told, 0u) << "the stopped grab is reported";
+        std::optional<std::string> text;
+        press_until(told, "ctrl+c", [&] {
+            text = x_clipboard_text();
+            return text && text->find(desktop.next) != std::string::npos;
+        });
+        ASSERT_TRUE(text) << "the message can be copied";
+        EXPECT_NE(text->find(desktop.stopped), std::string::npos) << *text;
+        EXPECT_NE(text->find(desktop.next), std::string::npos) << *text;
+        key(told, "Return");
+        EXPECT_TRUE(wait_gone("Zentavo", pid));
+        // As told: the display waits, and Grab (Ctrl+G) brings the picture back.
+        if (x_.find("Setup Velzora Kestov-N7-g3-Y", pid))
+            x_.close(setup);
+        EXPECT_TRUE(wait_gone("Setup Velzora Kestov-N7-g3-Y", pid));
+        EXPECT_TRUE(press_until(main, "ctrl+g", [&] {
+            const auto shot = x_.capture(main);
+            clk::sleep_ms(200);
+            return x_.capture(main).pixels != shot.pixels;
+        })) << "Grab goes on in the new size";
+        EXPECT_TRUE(press_until(main, "ctrl+t", [&] { return !moving(); })) << "the grab stops";
+
+        x_.close(main);
+        EXPECT_EQ(viewer.wait_exit(), 0);
+    }
+}
+
+// Without a board the warning says what to do: which variable gives a simulated one. Return
+// answers it and the program ends with a failure.
+TEST_F(FirstHour, WithoutABoardTheWarningNamesTheSimulatedBoards) {
+    struct Desktop {
+        const char* locale;
+        const char* language;
+        const char* caption;
+        const char* warning;
+        const char* hint;
+    };
+    const Desktop desktops[] = {
+        {"C", "en", "WARNING", "No board was found !",
+         "Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board"},
+        {"de_DE.UTF-8", "de", "WARNUNG", "Es wurde keine Trellane gefunden !",
+         "Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten "
+         "Karte"},
+    };
+    for (const Desktop& desktop : desktops) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-no-board"};
+        choose_language(dir.path, desktop.language);
+        Viewer viewer(dir.path.string(), desktop.locale, "");
+        ASSERT_GT(viewer.pid(), 0);
+        const unsigned long warning = wait_for(desktop.caption, viewer.pid());
+        ASSERT_NE(warning, 0u);
+        std::optional<std::string> text;
+        EXPECT_TRUE(press_until(warning, "ctrl+c", [&] {
+            text = x_clipboard_text();
+            return text && text->find(desktop.hint) != std::string::npos;
+        })) << (text ? *text : "no text copied");
+        EXPECT_NE(text.value_or("").find(desktop.warning), std::string::npos);
+        key(warning, "Return");
+        EXPECT_EQ(viewer.wait_exit(), 1);
+    }
+}
+
 // The histogram and the magnifier are windows of the workspace with no button of their own:
 // the user closes each with its frame's close button or with Close of its window menu. Each
 // way takes the window off the screen and leaves the main window answering, and the window
@@ -520,6 +644,91 @@ TEST_F(FirstHour, ToolWindowsCloseByTheirFrames) {
 
     x_.close(main);
     EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// The configuration-file editor (which the viewer opens from its slots only: a host of the main
+// window opens it) by real input on a disk that fills up: the save keeps the old file byte for
+// byte and the message names the file and the reason; with room again, Save writes the file.
+TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir_.path / "full";
+    fs::create_directory(folder);
+    const platform::testing::SmallFileSystem small(folder, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    const std::string one = (folder / "one.mcf").string();
+    const std::string target = (folder / "neu.mcf").string();
+    std::ofstream(one) << "[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';\n"
+                          "[Port A]\nWidth=1;\n[Port B]\nWidth=2;\n[Zentavosektion]\nx=1;\n";
+    const std::string old = "[Kamerasektion]\r\nan older file;\x01\n";
+    std::ofstream(target, std::ios::binary) << old;
+    const std::string report = (dir_.path / "editor.txt").string();
+    Viewer host(dir_.path.string(), "C", "1", ZENTAVO_EDITOR_HOST, {"swap", report});
+    ASSERT_GT(host.pid(), 0);
+    const long pid = host.pid();
+    const unsigned long main = wait_for("Zentavo editor host", pid);
+    ASSERT_NE(main, 0u);
+    int ex = -1, ey = -1;
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream(report) >> ex >> ey;
+        return ex >= 0 && ey >= 0;
+    })) << "the editor opens";
+
+    // "..." of the file: the chooser takes a typed name; both port boxes, then the disk fills.
+    click(main, ex + 440, ey + 36);
+    const unsigned long chooser = wait_for("Open first configuration file", pid);
+    ASSERT_NE(chooser, 0u);
+    x_.activate(chooser);
+    ASSERT_TRUE(x_.type(one));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_gone("Open first configuration file", pid));
+    click(main, ex + 28, ey + 63);  // Port A
+    click(main, ex + 118, ey + 63); // Port B
+    platform::testing::fill_file_system(folder);
+
+    // Speichern (at `x` of the button), the name without its extension: the editor saves
+    // neu.mcf, over the old file.
+    auto save_as = [&](const std::string& name, int x) {
+        click(main, ex + x, ey + 464);
+        const unsigned long dialog = wait_for("Save as ...", pid);
+        ASSERT_NE(dialog, 0u);
+        x_.activate(dialog);
+        ASSERT_TRUE(x_.type(name));
+        ASSERT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(wait_gone("Save as ...", pid));
+    };
+    save_as((folder / "neu").string(), 500);
+    const unsigned long told = wait_for("Zentavo", pid);
+    ASSERT_NE(told, 0u) << "the failed save is reported";
+    const std::string reason = std::generic_category().message(ENOSPC);
+    std::optional<std::string> text;
+    EXPECT_TRUE(press_until(told, "ctrl+c", [&] {
+        text = x_clipboard_text();
+        return text && text->find(reason) != std::string::npos;
+    })) << text.value_or("no text copied");
+    EXPECT_NE(text.value_or("").find("The file could not be saved:\n" + target + ": " + reason),
+              std::string::npos)
+        << text.value_or("");
+    key(told, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+    EXPECT_EQ(text_of(target), old);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".filler", "neu.mcf", "one.mcf"}))
+        << "no temporary file left behind";
+
+    // With room again the same save writes the new file whole. (Another point of the button:
+    // xdotool's synchronous move waits in vain for a pointer that is already where it goes.)
+    fs::remove(folder / ".filler");
+    save_as((folder / "neu").string(), 540);
+    EXPECT_TRUE(wait_until([&] { return text_of(target) != old; }));
+    EXPECT_EQ(text_of(target), "[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';"
+                               "\n\n[Port A]\nWidth=1;\n\n[Port B]\nWidth=2;");
+    EXPECT_EQ(x_.find("Zentavo", pid), std::nullopt) << "a save that succeeds says nothing";
+
+    x_.close(main);
+    EXPECT_EQ(host.wait_exit(), 0);
 }
 
 } // namespace

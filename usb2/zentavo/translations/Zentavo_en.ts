@@ -146,6 +146,12 @@ since it belongs to another camera library.</translation>
       <source>Keine Daten den Konfiguration kopf</source>
       <translation>No data for the configuration head</translation>
     </message>
+    <message>
+      <source>Die Datei konnte nicht gespeichert werden:
+</source>
+      <translation>The file could not be saved:
+</translation>
+    </message>
   </context>
   <context>
     <name>DialogGrundeinstellungen</name>
@@ -590,7 +596,7 @@ Zentavo starts with its defaults. The file is not written over until you save th
       <source>Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.
 Mit Grab geht sie in der neuen Größe weiter.</source>
       <translation>The picture size has changed: grabbing on port %1 was stopped.
-Grab goes on in the new size.</translation>
+Press Grab to go on grabbing in the new size.</translation>
     </message>
     <message>
       <source>Es ist keine Kameraclock an Port A aktiv !</source>
@@ -603,6 +609,14 @@ Grab goes on in the new size.</translation>
     <message>
       <source>Zentavo</source>
       <translation>Zentavo</translation>
+    </message>
+    <message>
+      <source>Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten Karte (1 bis 16 Karten).</source>
+      <translation>Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board (1 to 16 boards).</translation>
+    </message>
+    <message>
+      <source>VZ_USB2_SIMULATED=%1 verlangt simulierte Karten, sie konnten aber nicht geladen werden. VZ_DEBUG_LOG=1 nennt den Grund.</source>
+      <translation>VZ_USB2_SIMULATED=%1 asks for simulated boards, but they could not be loaded. VZ_DEBUG_LOG=1 tells why.</translation>
     </message>
     <message>
       <source>WARNUNG</source>

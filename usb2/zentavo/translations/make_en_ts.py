@@ -219,8 +219,12 @@ EN = {
     "\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst überschrieben, wenn Sie die Optionen speichern.":
         "\nZentavo starts with its defaults. The file is not written over until you save the options.",
     "Die Bildgröße hat sich geändert: die Aufnahme an Port %1 wurde angehalten.\nMit Grab geht sie in der neuen Größe weiter.":
-        "The picture size has changed: grabbing on port %1 was stopped.\nGrab goes on in the new size.",
+        "The picture size has changed: grabbing on port %1 was stopped.\nPress Grab to go on grabbing in the new size.",
     "Die Konfiguration konnte nicht gespeichert werden:\n": "The configuration could not be saved:\n",
+    "Ohne eingesteckte Karte startet zentavo mit VZ_USB2_SIMULATED=1 auf einer simulierten Karte (1 bis 16 Karten).":
+        "Without a board plugged in, VZ_USB2_SIMULATED=1 starts zentavo on a simulated board (1 to 16 boards).",
+    "VZ_USB2_SIMULATED=%1 verlangt simulierte Karten, sie konnten aber nicht geladen werden. VZ_DEBUG_LOG=1 nennt den Grund.":
+        "VZ_USB2_SIMULATED=%1 asks for simulated boards, but they could not be loaded. VZ_DEBUG_LOG=1 tells why.",
     "Die Datei konnte nicht gespeichert werden:\n": "The file could not be saved:\n",
     "Die AVI-Datei konnte nicht geschrieben werden:\n": "The AVI file could not be written:\n",
     "Die Bildsequenz konnte nicht gespeichert werden:\n": "The picture sequence could not be saved:\n",

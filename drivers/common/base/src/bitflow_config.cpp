@@ -1,12 +1,16 @@
+// The board configuration file: case-blind keys each followed by its value, numbers parsed
+// locale-free, the file read from a regular file only or chosen when the configuration names none.
 #include "drivers/bitflow_config.h"
 
-#include <fstream>
+#include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <strings.h>
 #include <vector>
 
 #include "drivers/file_chooser.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 
 namespace orv3d::driver {
 
@@ -42,9 +46,11 @@ std::string ChooseConfigFile() {
 void BitflowConfig::read() {
     if (path.empty())
         path = ChooseConfigFile();
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // Only a regular file: a FIFO or a folder in its place is refused at once.
+    const std::optional<std::string> read = platform::read_regular_file(path);
+    if (!read)
         throw std::invalid_argument("Unable to open config file");
+    std::istringstream in(*read);
     std::string all, line;
     bool first = true;
     while (std::getline(in, line)) {

@@ -1,4 +1,8 @@
+// The board configuration file: keys in any case, the value after each, defaults when a key is
+// missing, bad numbers refused, and the file chooser asked when no file is named.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <fstream>
 #include <stdexcept>
@@ -61,6 +65,10 @@ TEST(BitflowConfig, ReadsTheFileOrAsksForOne) {
 
     BitflowConfig missing(dir / "missing.txt");
     EXPECT_EQ(ReadError(missing), "Unable to open config file");
+    // A FIFO in the file's place is refused at once.
+    ASSERT_EQ(::mkfifo((dir.path / "fifo.txt").c_str(), 0600), 0);
+    BitflowConfig fifo(dir / "fifo.txt");
+    EXPECT_EQ(ReadError(fifo), "Unable to open config file");
 
     orv3d::driver::OpenFileRequest asked;
     auto previous =

@@ -1,5 +1,10 @@
+// The tool window provider, the serial terminal, and the camera bridges: power over the cable,
+// the protocol templates, and requests to the camera behind a frame grabber.
 #include "vazi/bridges.h"
 
+#include "provider_slot.h"
+
+#include "platform/regular_file.h"
 #include "platform/threadname.h"
 
 #include <fcntl.h>
@@ -8,20 +13,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 #include <sstream>
 #include <thread>
 
 namespace {
 
-std::mutex g_provider_mutex;
-PvToolWindowProvider g_provider;
+vazi::detail::ProviderSlot<PvToolWindowProvider> g_provider;
 
 PvToolWindowProvider provider() {
-    std::lock_guard lock(g_provider_mutex);
-    return g_provider;
+    return g_provider.get();
 }
 
 // How long the camera behind a grabber has to answer a request.
@@ -45,10 +49,9 @@ bool is_frame_grabber(PvDevice* device) {
 
 } // namespace
 
-PvToolWindowProvider PvSetToolWindowProvider(PvToolWindowProvider p) {
-    std::lock_guard lock(g_provider_mutex);
-    std::swap(g_provider, p);
-    return p;
+// Not inlined: the return address names the library that installs the provider.
+__attribute__((noinline)) PvToolWindowProvider PvSetToolWindowProvider(PvToolWindowProvider p) {
+    return g_provider.set(std::move(p), __builtin_return_address(0));
 }
 
 PvToolWindow::~PvToolWindow() = default;
@@ -286,9 +289,14 @@ PvResult PvCameraBridge::ConnectGenCP(const PvString& parameters) {
 
 PvResult PvCameraBridge::ConnectDoziveCameraFile(const PvString& path) {
     const std::string p = path.str();
-    std::ifstream file(p);
-    if (p.empty() || !file)
-        return {PvResult::Code::NOT_FOUND, "the camera file cannot be read"};
+    if (p.empty())
+        return {PvResult::Code::NOT_FOUND, "no camera file named"};
+    // Only whether it can be read: a FIFO or a device in its place is refused at once.
+    std::FILE* file = platform::open_regular_file(p);
+    if (file == nullptr)
+        return {PvResult::Code::NOT_FOUND, "the camera file " + p + " cannot be read: " +
+                                               platform::read_failure_reason(errno)};
+    std::fclose(file);
     const auto slash = p.find_last_of('/');
     const PvResult r = request("CAMFILE " + (slash == std::string::npos ? p : p.substr(slash + 1)));
     if (r.IsOK())

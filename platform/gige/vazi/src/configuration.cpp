@@ -1,14 +1,16 @@
+// Writing and reading configuration files: entries stored from devices, streams, parameter arrays,
+// texts and property lists, restored by name or index, with values that failed listed.
 #include "vazi/configuration.h"
 
 #include "configuration_entry.h"
 #include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 #include "stream_source.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <functional>
-#include <sstream>
 
 using vazi::detail::ConfigurationEntry;
 using vazi::detail::EntryKind;
@@ -16,6 +18,9 @@ using vazi::detail::EntryKind;
 namespace {
 
 const char* const kDefaultNames[] = {"Device", "Stream", "Parameters", "Text", "Properties"};
+
+// A file with the whole state of a device holds a few megabytes at most.
+constexpr std::size_t kMaxConfigurationBytes = std::size_t{64} << 20;
 
 // The readable and writable parameters of an array as texts; what cannot be read is reported.
 std::vector<std::pair<std::string, std::string>>
@@ -178,14 +183,13 @@ void PvConfigurationReader::SetErrorList(PvStringList* list, const PvString& pre
 }
 
 PvResult PvConfigurationReader::Load(const PvString& path) {
-    std::ifstream in(path.str(), std::ios::binary);
-    if (!in)
-        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot open " + path.str()};
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad())
-        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot read " + path.str()};
-    return LoadFromString(text.str());
+    // A FIFO or a device in the file's place is refused at once, never waited on.
+    const std::optional<std::string> text =
+        platform::read_regular_file(path.str(), kMaxConfigurationBytes);
+    if (!text)
+        return {PvResult::Code::CANNOT_OPEN_FILE,
+                "cannot read " + path.str() + ": " + platform::read_failure_reason(errno)};
+    return LoadFromString(*text);
 }
 
 PvResult PvConfigurationReader::LoadFromString(const PvString& text) {

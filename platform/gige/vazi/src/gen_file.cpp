@@ -1,9 +1,12 @@
+// File transfers through the file access features, chunk and file sizes bounded whatever the
+// device claims; local files read as regular files and written atomically.
 #include "vazi/gen_file.h"
 
 #include "platform/atomic_file.h"
+#include "platform/regular_file.h"
 
 #include <algorithm>
-#include <fstream>
+#include <cerrno>
 #include <iterator>
 
 namespace {
@@ -216,17 +219,16 @@ PvResult PvGenFile::ReadTo(const PvString& path) {
 }
 
 PvResult PvGenFile::WriteFrom(const PvString& path) {
-    std::ifstream in(path.str(), std::ios::binary | std::ios::ate);
-    if (!in)
-        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot read " + path.str()};
-    const std::streamoff size = in.tellg();
-    if (size < 0 || size > kMaxFile)
-        return {PvResult::Code::INVALID_DATA, path.str() + " is too large for a device file"};
-    in.seekg(0);
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), size))
-        return {PvResult::Code::CANNOT_OPEN_FILE, "cannot read " + path.str()};
-    return Write(bytes);
+    // A FIFO or a device in the file's place is refused at once, never waited on.
+    const std::optional<std::string> text =
+        platform::read_regular_file(path.str(), static_cast<std::size_t>(kMaxFile));
+    if (!text) {
+        if (errno == EFBIG)
+            return {PvResult::Code::INVALID_DATA, path.str() + " is too large for a device file"};
+        return {PvResult::Code::CANNOT_OPEN_FILE,
+                "cannot read " + path.str() + ": " + platform::read_failure_reason(errno)};
+    }
+    return Write(std::vector<std::uint8_t>(text->begin(), text->end()));
 }
 
 void PvGenFile::GetProgress(std::int64_t& done, std::int64_t& total) const {

@@ -1,4 +1,5 @@
 #include "addresses.h"
+#include "block_sequence.h"
 #include "datagram_source.h"
 #include "platform/clock.h"
 #include "stream_receiver.h"
@@ -26,25 +27,52 @@ namespace gige = platform::gige;
 namespace vazi::detail {
 namespace {
 
+// The core counts a GigE Vision block that found no buffer once for each of its packets, and
+// never hands its block ID out. So the blocks dropped for want of a buffer are the block IDs
+// skipped between two blocks handed out while packets found no buffer meanwhile (a block lost
+// whole on the way comes with no such packets). USB3 Vision streams count blocks already.
 class CoreStream final : public StreamReceiver {
 public:
-    CoreStream(std::unique_ptr<gige::Stream> core, bool packet_socket)
-        : core_(std::move(core)), packet_socket_(packet_socket) {}
+    CoreStream(std::unique_ptr<gige::Stream> core, bool packet_socket, bool gige)
+        : core_(std::move(core)), packet_socket_(packet_socket), by_packet_(gige),
+          underruns_seen_(core_->underruns()) {}
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
         std::lock_guard lock(sizing_);
         core_->add_buffer(size, memory, tag);
         largest_buffer_ = std::max(largest_buffer_, size);
     }
     void clear_buffers() override { core_->clear_buffers(); }
-    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame,
+                     std::uint64_t& dropped_before) override {
+        dropped_before = 0;
         const gige::Status s = core_->pop(timeout_ms, frame);
-        if (s != gige::status::timeout && !packet_socket_)
+        if (s == gige::status::timeout)
+            return s;
+        if (!packet_socket_)
             count(frame.size);
+        const std::uint64_t underruns = core_->underruns();
+        const std::uint64_t since = underruns - underruns_seen_;
+        underruns_seen_ = underruns;
+        if (by_packet_) {
+            starved_ = starved_ || since != 0;
+            const std::uint64_t skipped = sequence_.advance(frame.frameId, s == gige::status::ok);
+            if (starved_ && skipped != 0) {
+                dropped_before = skipped;
+                starved_ = false;
+            }
+        } else {
+            dropped_before = since;
+        }
+        dropped_ += dropped_before;
         return s;
     }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
     void discard(const gige::Frame& frame) override { gige::Stream::discard(frame); }
-    gige::StreamStatistics statistics() const override { return core_->statistics(); }
+    gige::StreamStatistics statistics() const override {
+        gige::StreamStatistics s = core_->statistics();
+        s.underruns = dropped_.load();
+        return s;
+    }
     std::uint16_t port() const override { return core_->port(); }
     void set_packet_resend(bool on) override { core_->set_packet_resend(on); }
     void set_packet_timeout(std::uint32_t ms) override { core_->set_packet_timeout(ms); }
@@ -73,6 +101,13 @@ private:
 
     std::unique_ptr<gige::Stream> core_;
     bool packet_socket_;
+    bool by_packet_;
+    // Of the retrieving thread: the core's underruns seen, whether packets found no buffer
+    // since the last block ID skipped was counted, and the IDs handed out.
+    std::uint64_t underruns_seen_;
+    bool starved_ = false;
+    BlockSequence sequence_;
+    std::atomic<std::uint64_t> dropped_{0}; // blocks, as handed out
     std::mutex sizing_; // the core's socket sizing is called from one thread at a time
     std::size_t largest_buffer_ = 0, requested_ = 0;
     std::uint64_t window_bytes_ = 0;
@@ -94,6 +129,7 @@ constexpr auto kIdleAfter = std::chrono::milliseconds(100);
 struct Pending {
     gige::Frame frame;
     gige::Status status = gige::status::ok;
+    std::uint64_t dropped_before = 0;
 };
 
 // The stream's thread reads the source while nobody retrieves; a retrieval that finds no frame
@@ -149,7 +185,9 @@ public:
         cv_.notify_all();
         kick(); // a retrieval that reads gives up too
     }
-    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame) override {
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame,
+                     std::uint64_t& dropped_before) override {
+        dropped_before = 0;
         std::unique_lock lock(queue_mutex_);
         const std::uint64_t cleared = cleared_;
         if (platform::clock::is_virtual()) {
@@ -159,7 +197,7 @@ public:
                     [&] { return !ready_.empty() || cleared_ != cleared; }) ||
                 ready_.empty())
                 return gige::status::timeout;
-            return take_ready(frame);
+            return take_ready(frame, dropped_before);
         }
         const auto give_up =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
@@ -203,7 +241,7 @@ public:
             cv_.notify_all(); // another retrieval takes the reading on
         if (ready_.empty())
             return gige::status::timeout;
-        return take_ready(frame);
+        return take_ready(frame, dropped_before);
     }
     void requeue(const gige::Frame& frame) override {
         add_buffer(frame.size, const_cast<std::uint8_t*>(frame.data), frame.tag);
@@ -229,10 +267,11 @@ private:
     enum class Reader { none, thread, retrieval };
 
     // With queue_mutex_ held and a frame ready.
-    gige::Status take_ready(gige::Frame& frame) {
+    gige::Status take_ready(gige::Frame& frame, std::uint64_t& dropped_before) {
         Pending p = ready_.front();
         ready_.pop_front();
         frame = p.frame;
+        dropped_before = p.dropped_before;
         return p.status;
     }
 
@@ -289,6 +328,11 @@ private:
         p.status = b.complete    ? gige::status::ok
                    : b.too_small ? gige::status::header_mismatch
                                  : gige::status::grab_error;
+        // The assembler drops a block for want of a buffer as it starts: those counted by now
+        // came before this one.
+        const std::uint64_t dropped = assembler_.counts().no_buffer;
+        p.dropped_before = dropped - dropped_handed_;
+        dropped_handed_ = dropped;
         ++window_blocks_;
         {
             std::lock_guard lock(queue_mutex_);
@@ -431,6 +475,7 @@ private:
     std::atomic<bool> steady_{false};  // the last tenth of a second brought a whole frame
     std::atomic<std::size_t> room_{source_->capacity()}; // what the source holds, bytes
     double fps_ = 0;
+    std::uint64_t dropped_handed_ = 0; // the assembler's drops handed out with a block; mutex_
     std::uint64_t cleared_ = 0;
     std::uint64_t window_blocks_ = 0, window_bytes_ = 0;
     std::chrono::steady_clock::time_point window_start_ = std::chrono::steady_clock::now();
@@ -445,8 +490,8 @@ PvResult socket_error(const std::string& what) {
 } // namespace
 
 std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<gige::Stream> core,
-                                                 bool packet_socket) {
-    return std::make_unique<CoreStream>(std::move(core), packet_socket);
+                                                 bool packet_socket, bool gige) {
+    return std::make_unique<CoreStream>(std::move(core), packet_socket, gige);
 }
 
 std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o, PvResult& result) {

@@ -4,6 +4,7 @@
 #include "stream_source.h"
 
 #include "addresses.h"
+#include "block_sequence.h"
 #include "datagram_source.h"
 #include "device_link.h"
 #include "parameter_array.h"
@@ -67,13 +68,6 @@ void PvBuffer::Free() {
     }
 }
 
-namespace {
-// A block ID's successor: GigE Vision block IDs are 16 bits wide and skip 0.
-std::uint64_t next_block_id(std::uint64_t id) {
-    return id >= 0xFFFF ? 1 : id + 1;
-}
-} // namespace
-
 struct PvStream::Impl {
     explicit Impl(PvDeviceType t);
 
@@ -90,8 +84,8 @@ struct PvStream::Impl {
     std::set<PvBuffer*> queued;
     std::int64_t blocks = 0, incomplete = 0, missing_ids = 0, dropped = 0, errors = 0;
     std::int64_t last_error = PvResult::Code::OK;
-    std::uint64_t last_block_id = 0; // 0: none yet
-    std::uint64_t underruns_seen = 0;
+    vazi::detail::BlockSequence sequence;
+    std::uint64_t underruns_seen = 0; // the receiver's underruns counted in `dropped`
     std::uint64_t window_start_ms = 0, window_bytes = 0;
     double bandwidth = 0;
 
@@ -102,7 +96,7 @@ struct PvStream::Impl {
     void take(std::unique_ptr<StreamReceiver> receiver, std::shared_ptr<DeviceLink> over,
               std::shared_ptr<gige::Device> device);
     void reset_statistics();
-    void count_block(const gige::Frame& frame, gige::Status status);
+    void count_block(const gige::Frame& frame, gige::Status status, std::uint64_t dropped_before);
 };
 
 PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalParameters>()) {
@@ -218,35 +212,30 @@ void PvStream::Impl::reset_statistics() {
     std::lock_guard lock(mutex);
     blocks = incomplete = missing_ids = dropped = errors = 0;
     last_error = PvResult::Code::OK;
-    last_block_id = 0;
+    sequence.reset();
     underruns_seen = underruns;
     window_start_ms = platform::clock::now_ms();
     window_bytes = 0;
     bandwidth = 0;
 }
 
-void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status) {
-    const std::uint64_t underruns = core->statistics().underruns;
+// Each block lost counts once: a block dropped for want of a buffer is not missing as well.
+void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status,
+                                 std::uint64_t dropped_before) {
     std::lock_guard lock(mutex);
-    if (last_block_id != 0 && frame.frameId != 0 && frame.frameId != next_block_id(last_block_id)) {
-        const std::uint64_t expected = next_block_id(last_block_id);
-        std::uint64_t gap =
-            frame.frameId > expected ? frame.frameId - expected : frame.frameId + 0xFFFF - expected;
-        if (gap < 0x8000) { // farther back is a restart of the device's counter
-            missing_ids += static_cast<std::int64_t>(gap);
-            errors += static_cast<std::int64_t>(gap);
-            last_error = PvResult::Code::DATA_LOST;
-        }
-    }
-    if (frame.frameId != 0)
-        last_block_id = frame.frameId;
-    if (underruns > underruns_seen) {
-        const auto d = static_cast<std::int64_t>(underruns - underruns_seen);
-        dropped += d;
-        errors += d;
+    const std::uint64_t skipped = sequence.advance(frame.frameId, status == gige::status::ok);
+    if (dropped_before != 0) {
+        dropped += static_cast<std::int64_t>(dropped_before);
+        errors += static_cast<std::int64_t>(dropped_before);
+        underruns_seen += dropped_before;
         last_error = PvResult::Code::DATA_LOST;
     }
-    underruns_seen = underruns;
+    if (skipped > dropped_before) {
+        const auto missing = static_cast<std::int64_t>(skipped - dropped_before);
+        missing_ids += missing;
+        errors += missing;
+        last_error = PvResult::Code::DATA_LOST;
+    }
     if (status == gige::status::ok) {
         ++blocks;
     } else {
@@ -326,8 +315,9 @@ PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
                                                std::to_string(channel) + " (it has " +
                                                std::to_string(device->stream_channels()) + ")"};
     // The core's packet-socket reception wherever the process may open packet sockets.
-    const bool fast = device->is_gige() && vazi::detail::packet_sockets_allowed();
-    if (device->is_gige())
+    const bool is_gige = device->is_gige();
+    const bool fast = is_gige && vazi::detail::packet_sockets_allowed();
+    if (is_gige)
         device->set_packet_socket(fast);
     gige::Status s = gige::status::ok;
     auto core = device->open_stream(s, channel);
@@ -339,7 +329,7 @@ PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
         impl_->device_ip = link->camera_ip;
         impl_->channel = channel;
         impl_->guid = link->usb_id;
-        impl_->take(vazi::detail::wrap_core_stream(std::move(core), fast), std::move(link),
+        impl_->take(vazi::detail::wrap_core_stream(std::move(core), fast, is_gige), std::move(link),
                     std::move(device));
     }
     impl_->reset_statistics();
@@ -446,7 +436,8 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
     if (impl_->link != nullptr && !impl_->link->connected)
         return {PvResult::Code::NOT_CONNECTED, "the device's link is down"};
     gige::Frame f;
-    const gige::Status s = impl_->core->pop(timeout_ms, f);
+    std::uint64_t dropped_before = 0;
+    const gige::Status s = impl_->core->pop(timeout_ms, f, dropped_before);
     if (s == gige::status::timeout)
         return PvResult::Code::TIMEOUT;
     auto* b = reinterpret_cast<PvBuffer*>(f.tag);
@@ -479,7 +470,7 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
                      std::to_string(f.missingPackets) + " packets of the block are missing");
         break;
     }
-    impl_->count_block(f, s);
+    impl_->count_block(f, s, dropped_before);
     if (operation_result != nullptr)
         *operation_result = b->operation_;
     *buffer = b;

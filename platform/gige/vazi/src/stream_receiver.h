@@ -20,13 +20,17 @@ public:
     // Drops every buffer not handed out, filled ones not yet taken included.
     virtual void clear_buffers() = 0;
     // The next filled buffer within `timeout_ms`: ok, grab_error (incomplete), header_mismatch
-    // (past the buffer) or timeout.
-    virtual platform::gige::Status pop(std::uint32_t timeout_ms, platform::gige::Frame& frame) = 0;
+    // (past the buffer) or timeout. `dropped_before`: the blocks dropped for want of a buffer
+    // between the block handed out before and this one.
+    virtual platform::gige::Status pop(std::uint32_t timeout_ms, platform::gige::Frame& frame,
+                                       std::uint64_t& dropped_before) = 0;
     // Gives back a buffer handed out with a handle (the core's own buffers).
     virtual void requeue(const platform::gige::Frame& frame) = 0;
     // Lets go of a buffer handed out without giving it back (its memory is no longer the
     // receiver's to fill).
     virtual void discard(const platform::gige::Frame&) {}
+    // The underruns are blocks dropped for want of a buffer: those already handed out as
+    // `dropped_before`, and (where the receiver knows them by then) those since.
     virtual platform::gige::StreamStatistics statistics() const = 0;
     virtual std::uint16_t port() const = 0;
     virtual void set_packet_resend(bool) {}
@@ -37,9 +41,10 @@ public:
     virtual bool fast_path() const = 0;
 };
 
-// `packet_socket`: the core was asked for its packet-socket reception.
+// `packet_socket`: the core was asked for its packet-socket reception. `gige`: a GigE Vision
+// stream, whose core counts underruns by packet.
 std::unique_ptr<StreamReceiver> wrap_core_stream(std::unique_ptr<platform::gige::Stream> core,
-                                                 bool packet_socket);
+                                                 bool packet_socket, bool gige);
 
 struct GvspReceiverOptions {
     std::uint32_t device_ip = 0; // network byte order; packets from elsewhere are dropped

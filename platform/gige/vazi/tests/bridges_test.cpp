@@ -2,10 +2,12 @@
 // camera without bridges.
 #include "fixture.h"
 #include "gigevision/frame_grabber.h"
+#include "platform/temp_dir.h"
 #include "vazi/bridges.h"
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,7 +28,7 @@ class Bridges : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(sim::add_loopback_address("127.0.0.31"));
         previous_ = PvSetToolWindowProvider([this](const PvToolWindowRequest& r) {
             titles_.push_back(r.title);
@@ -82,6 +84,15 @@ TEST_F(Bridges, CameraBridgeConnectsEachWayAndDrivesAcquisition) {
     EXPECT_TRUE(bridge->ConnectDoziveCameraFile(file.c_str()).IsOK());
     std::filesystem::remove(file);
     EXPECT_EQ(bridge->ConnectDoziveCameraFile("").GetCode(), PvResult::Code::NOT_FOUND);
+    {
+        // A FIFO in the camera file's place is refused at once and nothing is sent.
+        platform::testing::TempDir dir;
+        ASSERT_EQ(::mkfifo((dir.path / "camera.pcf").c_str(), 0600), 0);
+        const PvResult r = bridge->ConnectDoziveCameraFile((dir / "camera.pcf").c_str());
+        EXPECT_EQ(r.GetCode(), PvResult::Code::NOT_FOUND);
+        EXPECT_EQ(r.GetDescription().str(),
+                  "the camera file " + dir / "camera.pcf" + " cannot be read: not a regular file");
+    }
     EXPECT_EQ(bridge->ConnectCLProtocol("Other#Maker#X#1", PvString()).GetCode(),
               PvResult::Code::INVALID_PARAMETER);
     EXPECT_TRUE(bridge->StartAcquisition().IsOK());
@@ -200,7 +211,7 @@ TEST_F(Bridges, SerialTerminalSendsLinesAndShowsAnswers) {
 
 TEST(BridgesWithoutGrabber, ACameraHasNoBridgesAndTheWindowsSaySo) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     sim::FakeGigeCamera camera;
     ASSERT_TRUE(camera.running());
     PvResult r;

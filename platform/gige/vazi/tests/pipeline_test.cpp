@@ -167,7 +167,8 @@ TEST_F(Pipeline, StatusTextsTellStatisticsErrorsAndWarnings) {
     EXPECT_NE(stats.find("1 images"), std::string::npos) << stats;
     EXPECT_NE(stats.find("12.5 FPS (display)"), std::string::npos) << stats;
     const std::string errors = info.GetErrors().str();
-    EXPECT_NE(errors.find("Incomplete: 1"), std::string::npos) << errors;
+    // The two blocks dropped for want of a buffer and the incomplete one, each once.
+    EXPECT_NE(errors.find("Errors: 3   Incomplete: 1   Missing: 0"), std::string::npos) << errors;
     EXPECT_NE(errors.find("Last: INCOMPLETE_BUFFER"), std::string::npos) << errors;
     const std::string warnings = info.GetWarnings(false).str();
     EXPECT_NE(warnings.find("2 images dropped"), std::string::npos) << warnings;

@@ -2,16 +2,17 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
 #include "platform/clock.h"
 #include "platform/corvlib5.h"
 #include "platform/corvlib5_sim.h"
+#include "platform/regular_file.h"
 
 using platform::grabbers::FramePacer;
 using platform::grabbers::FrameTarget;
@@ -145,7 +146,8 @@ void InitPort(Port& p) {
 Cv5Grabber* Open(const char* kind, const char* file, int card) {
     if (Injected(kind[0] == 'a' ? "cv5_init_applet" : "cv5_init_config"))
         return nullptr;
-    if (file == nullptr || !std::ifstream(file).good())
+    // The board reads the file whole: a FIFO or a folder in its place is no configuration.
+    if (file == nullptr || !platform::read_regular_file(file))
         return nullptr;
     std::unique_lock<std::mutex> lock(G().mutex);
     if (card < 0 || card >= G().card_count || G().cards.count(card))

@@ -1,7 +1,10 @@
+// The simulated runtime-5 cards: configuration files (FIFOs refused), parameter checks, blocking
+// acquisition losing images while buffers are blocked, and images awaited by number.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/clock.h"
@@ -13,6 +16,11 @@ TEST(Corvlib5, BlockingAcquisitionLosesImagesWhileBuffersAreBlocked) {
     const std::string mcf = testing::TempDir() + "cv5-" + std::to_string(::getpid()) + ".mcf";
     std::ofstream(mcf) << "card\n";
     EXPECT_EQ(cv5_init_config("/nonexistent.mcf", 0), nullptr);
+    // A FIFO named as the configuration is refused at once.
+    const std::string fifo = testing::TempDir() + "cv5-" + std::to_string(::getpid()) + ".fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(cv5_init_config(fifo.c_str(), 0), nullptr);
+    std::remove(fifo.c_str());
     Cv5Grabber* g = cv5_init_config(mcf.c_str(), 0);
     ASSERT_NE(g, nullptr);
     EXPECT_EQ(cv5_init_config(mcf.c_str(), 0), nullptr); // the card is open

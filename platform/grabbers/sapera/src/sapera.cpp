@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <set>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/regular_file.h"
 #include "platform/sapera.h"
 #include "platform/sapera_sim.h"
 #include "platform/threadname.h"
@@ -68,8 +68,14 @@ bool Injected(const char* call, int id = -1) {
     return false;
 }
 
+// A FIFO or a folder in the file's place is no configuration (and is never waited on).
 bool Readable(const std::string& path) {
-    return !path.empty() && std::ifstream(path).good();
+    if (path.empty())
+        return false;
+    std::FILE* file = platform::open_regular_file(path);
+    if (file != nullptr)
+        std::fclose(file);
+    return file != nullptr;
 }
 
 } // namespace

@@ -1,6 +1,12 @@
+// The simulated acquisition SDK: reserved buffers skipped with the trash buffer taking their
+// transfers, the servers, and failed creation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/sapera.h"
@@ -28,7 +34,7 @@ TEST(Sapera, ReservedBuffersAreSkippedAndTheTrashTakesTheirTransfers) {
     sim::Reset();
     SapAcquisition acq(SapLocation("Grabber_1", 0));
     ASSERT_TRUE(acq.Create());
-    EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 96)); // below 112
+    EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 96));  // below 112
     EXPECT_FALSE(acq.SetParameter(prm::CropWidth, 200)); // not a multiple of 16
     ASSERT_TRUE(acq.SetParameter(prm::CropWidth, 256));
     SapBufferWithTrash buffers(2, &acq, BufferTypeScatterGather, SapLocation(0, 0));
@@ -69,6 +75,12 @@ TEST(Sapera, ServersAndCreationFailures) {
     EXPECT_FALSE(none.Create()); // no acquisition resource there
     SapAcquisition missing(SapLocation("Grabber_1", 0), "/nonexistent/cam.ccf");
     EXPECT_FALSE(missing.Create());
+    // A FIFO named as the camera file is refused at once.
+    const std::string fifo = ::testing::TempDir() + "sap-" + std::to_string(::getpid()) + ".ccf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    SapAcquisition piped(SapLocation("Grabber_1", 0), fifo.c_str());
+    EXPECT_FALSE(piped.Create());
+    std::remove(fifo.c_str());
     SapAcquisition acq(SapLocation(1, 0));
     EXPECT_FALSE(acq.SetParameter(prm::Taps, 2)); // not created yet
     sim::Control().failNext("SapAcquisition::Create", 0);

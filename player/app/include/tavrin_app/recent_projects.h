@@ -4,7 +4,8 @@
 // GUI thread only. The submenu belongs to the menu it is inserted into.
 #pragma once
 
-#include <QSettings>
+#include "tavrin_app/profile.h"
+
 #include <QStringList>
 
 #include <functional>
@@ -16,23 +17,24 @@ namespace tavrin {
 
 // $XDG_CONFIG_HOME/vz/VZ_Tavrin.ini.
 QString ProfilePath();
-std::unique_ptr<QSettings> OpenProfile();
+std::unique_ptr<Profile> OpenProfile();
 
 // The password of an encrypted description archive: profile key "GenICamArchivePassword",
 // empty unless the user set one.
-QString ArchivePassword(const QSettings& profile);
+QString ArchivePassword(const Profile& profile);
 
 class RecentProjects {
 public:
     static constexpr int kMaxEntries = 10;
     static constexpr int kFirstCommand = 32788;
 
-    explicit RecentProjects(QSettings& profile) : profile_(profile) {}
+    explicit RecentProjects(Profile& profile) : profile_(profile) {}
 
     // Reads group "MRU" entries "0", "1", ... up to the first missing one.
     void Load();
-    // Writes every entry under its index; entries beyond the list stay as they are.
-    void Save();
+    // Writes every entry under its index; entries beyond the list stay as they are. Empty, or
+    // why the profile could not be written.
+    QString Save();
     // Puts the path (made absolute) in front, once; the eleventh entry drops out.
     void Add(const QString& path);
     const QStringList& Paths() const { return paths_; }
@@ -50,7 +52,7 @@ public:
     QMenu* Menu() const { return menu_; }
 
 private:
-    QSettings& profile_;
+    Profile& profile_;
     QStringList paths_;
     QMenu* menu_ = nullptr;
 };

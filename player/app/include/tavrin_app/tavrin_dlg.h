@@ -36,15 +36,16 @@ class QComboBox;
 class QMenu;
 class QMenuBar;
 class QPlainTextEdit;
-class QSettings;
 
 namespace tavrin {
 
 class ActionCommandDlg;
 class AppPrompts;
+class DisplaySink;
 class EventMonitorDlg;
 class FilteringDlg;
 class Player;
+class Profile;
 class PlayerCheckBox;
 class RecentProjects;
 class RegisterInterfaceDlg;
@@ -139,7 +140,7 @@ public:
     const QString& CurrentProject() const { return currentProject_; }
     int GetStatusColor() const { return statusColor_; }
     bool IsStatusTimerRunning() const { return timerId_ != 0; }
-    QSettings& Profile() { return *profile_; }
+    tavrin::Profile& UserProfile() { return *profile_; }
     // The client area below the menu bar, where the controls are.
     QWidget* Client() const { return client_; }
 
@@ -158,6 +159,8 @@ private:
     int RunModal(QDialog& dialog);
     bool ProfileFlag(const char* key) const;
     void SetProfileFlag(const char* key);
+    // Tells the user, once a run, that the profile could not be written (`failure`, when set).
+    void ReportProfileFailure(const QString& failure);
     bool IsConnected() const;
     bool IsLinkLost() const;
     bool IsAcquisitionLocked() const;
@@ -181,6 +184,8 @@ private:
     void OnEventMonitor();
     void OnActionCommand();
     void OnImageFiltering();
+    // Saves the picture shown and tells where it went (or why it did not).
+    void OnSaveCurrentImage();
     void OnSaveXml();
     void OnSaveHtml();
     void OnRegisterInterface();
@@ -201,7 +206,8 @@ private:
     QString BrowserText();
 
     AppPrompts& prompts_;
-    std::unique_ptr<QSettings> profile_;
+    std::unique_ptr<tavrin::Profile> profile_;
+    bool profileFailureShown_ = false; // a profile that cannot be written is told once a run
     std::unique_ptr<RecentProjects> recent_;
     QString currentProject_;
     bool initialised_ = false;
@@ -219,6 +225,7 @@ private:
     QPlainTextEdit* status_ = nullptr;
     PlayerCheckBox *kroval_ = nullptr, *tessoval_ = nullptr;
     PvDisplayWnd* display_ = nullptr;
+    std::unique_ptr<DisplaySink> displaySink_; // the display window as the player shows on it
 
     std::unique_ptr<TavrinFactory> factory_;
     std::unique_ptr<Player> player_;

@@ -18,6 +18,8 @@
 
 namespace tavrin {
 
+class DisplayThread;
+
 // An optional writer of video files.
 class VideoWriter {
 public:
@@ -51,7 +53,11 @@ public:
     void ResetStatistics();
     bool SaveDisplayedBuffer(const PvBuffer* buffer);
     bool SaveAcquiredBuffer(const PvBuffer* buffer);
-    bool SaveCurrentImage(PvDisplayThread& display_thread);
+    // The picture of the display thread's latest shown buffer, saved whatever enabled and the
+    // throttle say and not counted: the decoded picture when the camera's images were decoded,
+    // else the buffer as received. `where` (when given) gets the saved file's path, or why no file
+    // was saved.
+    bool SaveCurrentImage(DisplayThread& display_thread, std::string* where = nullptr);
     // Directory and file name the next saved buffer gets (the file counter counts it).
     void BuildFileName(const PvBuffer* buffer, std::string& directory, std::string& file_name);
     void StopRecording();
@@ -89,13 +95,17 @@ public:
     double GetFrameRate() const { return frame_rate_; }
     double GetThroughput() const { return throughput_; }
     std::uint32_t GetFailedCount() const { return failed_count_; }
+    // Why the last save of the period failed (the file and the system's reason); empty while
+    // none failed.
+    std::string GetLastFailure() const;
 
     static const char* FormatWord(std::int32_t format);
     static const char* FormatExtension(std::int32_t format);
 
 private:
     bool SaveThrottled(const PvBuffer* buffer);
-    bool SaveBuffer(const PvBuffer* buffer, bool update_statistics);
+    // `path` (when given) gets the file's path.
+    bool SaveBuffer(const PvBuffer* buffer, bool update_statistics, std::string* path = nullptr);
     bool WriteVideoFrame(const PvBuffer* buffer);
     void UpdateStatistics(std::uint32_t bytes);
     void ResetStatisticsLocked();
@@ -121,6 +131,7 @@ private:
     std::atomic<double> frame_rate_{0};
     std::atomic<double> throughput_{0};
     std::atomic<std::uint32_t> failed_count_{0};
+    std::string last_failure_;
     std::uint64_t start_tick_ = 0;
     std::int64_t elapsed_ = 0;
     std::int64_t one_out_of_counter_ = 0;

@@ -15,6 +15,9 @@ struct StatusFigures {
     double savingFps = 0;
     double savingMbps = 0;
     std::string videoStatus;
+    // Buffers that could not be saved since the last reset, and why the last one failed.
+    std::uint32_t failedCount = 0;
+    std::string lastFailure;
     // The stream's texts.
     std::string statistics, errors, warnings;
     // Compressed images: the camera's bandwidth (bits per second), the decoded width and the

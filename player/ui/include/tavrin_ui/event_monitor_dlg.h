@@ -25,8 +25,8 @@ public:
         IDC_CHUNK = 1159,
         IDC_SDK_LOG = 1160,
         IDC_SERIAL = 1103,
-        kTextLimit = 0x80000,
-        kShownLimit = 0x40000,
+        kTextLimit = 0x80000,  // the most characters the log ever holds
+        kShownLimit = 0x40000, // past this, each append takes as much from the start
         kTimerMs = 200,
     };
 

@@ -1,10 +1,17 @@
+// The Image Histogram window: axes and ticks, curves and statistics, the position read-out, the
+// grid toggle, and screenshots.
 #include "VZHistogramDialog.h"
 
 #include "QHistogramPlot.h"
 #include "axis_rules.h"
 
+#include "platform/atomic_file.h"
+
+#include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
+#include <QImage>
 #include <QLabel>
 #include <QMenuBar>
 #include <QVBoxLayout>
@@ -156,14 +163,29 @@ void VZHistogramDialog::onToggleGrid() {
 
 bool VZHistogramDialog::saveScreenshot(const QString& fileName) {
     const QString format = rules::screenshotFormat(fileName);
-    const int w = plot_->width(), h = plot_->height();
-    if (format == QLatin1String("JPG"))
-        return plot_->saveJpg(fileName, w, h, 1.0, -1, 96);
-    if (format == QLatin1String("PNG"))
-        return plot_->savePng(fileName, w, h, 1.0, -1, 96);
-    if (format == QLatin1String("BMP"))
-        return plot_->saveBmp(fileName, w, h, 1.0, 96);
-    return false;
+    if (format.isEmpty())
+        return false;
+    // The picture the plot's own image export makes (its size, scale 1, 96 dots per inch,
+    // default quality), encoded in memory and saved over the file in one step: a full disk
+    // leaves the old file, not a cut one.
+    QImage image = plot_->toPixmap(plot_->width(), plot_->height(), 1.0).toImage();
+    const int dotsPerMeter = int(96 / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) ||
+        !image.save(&buffer, format.toLatin1().constData(), -1))
+        return false;
+    try {
+        platform::write_file_atomically(QFile::encodeName(fileName).toStdString(),
+                                        std::string_view(bytes.constData(), bytes.size()));
+    } catch (const std::exception& e) {
+        // The window reports no failed save; the diagnostics output names it.
+        qWarning("Image Histogram: %s", e.what());
+        return false;
+    }
+    return true;
 }
 
 void VZHistogramDialog::onSaveScreenshot() {

@@ -46,6 +46,9 @@ public:
     void stop();
     bool running() const { return running_; }
     void add_fault(const Fault& fault) { faults_.push_back(fault); }
+    // The shortest time on the process clock from one frame's start to the next (0: none) in
+    // the sequenced format; a source with faults is never paced, its faults name packets.
+    void set_frame_period(uint64_t ms) { frame_period_ms_ = ms; }
     uint32_t frames_sent() const { return frame_; }
 
     // One isochronous packet of the standard format (three sub-packets; idle ones when stopped).
@@ -59,7 +62,12 @@ private:
     uint32_t status_now() const;
     std::vector<uint8_t> sub_packet(bool* frame_done);
 
+    // Whether the next frame may start now (the frame period has passed).
+    bool frame_may_start();
+
     bool running_ = false;
+    uint64_t frame_period_ms_ = 0;
+    uint64_t next_start_ms_ = 0;
     uint32_t frame_size_ = 0;
     uint32_t width_ = 1024;
     uint32_t frame_ = 0;

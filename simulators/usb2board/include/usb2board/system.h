@@ -27,7 +27,7 @@ struct SystemConfig {
     bool live_cameras = false;
 };
 
-// The board count VZ_USB2_SIMULATED asks for (0 when unset or not a number).
+// The board count VZ_USB2_SIMULATED asks for (0 when unset or refused).
 uint32_t boards_from_environment();
 
 class SimulatedSystem {

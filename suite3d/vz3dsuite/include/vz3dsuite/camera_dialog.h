@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include <wx/dialog.h>
 
@@ -80,6 +81,9 @@ private:
     int32_t valueInit(int32_t kind, wxWindow* control, const wxString& propertyName);
     void showValue(wxWindow* control, const vz3dcam::PropertyHandle& property, int32_t kind,
                    const VZValue& value);
+    // A mode value that none of the property's items has: a warning naming the property, once.
+    void ReportUnknownMode(wxWindow* control, const vz3dcam::PropertyHandle& property,
+                           const VZValue& value);
     const wxXmlNode* ResourceNode() const;
     // Settings files: every bound node below `node`.
     void forEachPropertyNode(const wxXmlNode* node,
@@ -102,7 +106,8 @@ private:
     bool m_firstInit = true;
     bool m_grabbing = false;
     CameraGeometry m_geometry;
-    std::unordered_map<uint32_t, int> m_controlIds; // property token -> control id
+    std::unordered_map<uint32_t, int> m_controlIds;      // property token -> control id
+    std::unordered_set<uint32_t> m_unknownModesReported; // tokens whose value no item has
     // The property name each bound control's handler carries as its client data.
     std::unordered_map<wxEvtHandler*, std::unique_ptr<wxString>> m_propertyNames;
     wxFileConfig* m_settingsFile = nullptr; // during a load or save only

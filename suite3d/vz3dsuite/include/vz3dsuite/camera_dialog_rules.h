@@ -39,7 +39,7 @@ wxString BoundPropertyName(const wxString& resourceName);
 // Full resource names disabled while the region of interest is set up, and while grabbing.
 bool LockedDuringRoiSetup(const wxString& resourceName);
 bool LockedWhileGrabbing(const wxString& resourceName);
-// "%d", "%f" or "%s" by the value's type; "-INVALID-" for any other type.
+// "%d", "%u", "%f" or "%s" by the value's type; "-INVALID-" for any other type.
 wxString ValueToText(const VZValue& value);
 
 // The toolkit event types (wxEventType) a control of `kind` reports a user's change with.

@@ -2,13 +2,15 @@
 // The per-user configuration of the 3D suite: one toolkit file configuration on
 // $XDG_CONFIG_HOME/vz/<application>.ini (with the machine-wide
 // $VZ_SYSTEM_CONFIG_DIR/<application>.ini read where a key is missing), installed as the
-// toolkit's configuration (wxConfigBase::Get()). Every part of the program that keeps settings
-// uses this one object: several objects on one file would overwrite each other's changes.
-// Nothing goes to $HOME unless XDG_CONFIG_HOME is unset (then ~/.config, as everywhere here).
+// toolkit's configuration (wxConfigBase::Get()), read and written as CheckedFileConfig does. Every
+// part of the program that keeps settings uses this one object: several objects on one file would
+// overwrite each other's changes. Nothing goes to $HOME unless XDG_CONFIG_HOME is unset (then
+// ~/.config, as everywhere here).
 //
 // GUI thread only.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class wxConfigBase;
 class wxString;
@@ -23,6 +25,10 @@ std::filesystem::path SystemConfigFile(const std::string& application);
 // installed before; the toolkit deletes it, writing it out, when the program ends. The toolkit
 // creates no configuration of its own afterwards.
 void InstallUserConfig(const wxString& application, const wxString& vendor);
+// What could not be used of the installed store's files when they were read ("<file> line
+// <n>: <reason>" each); the store then starts on what was sound and keeps the file until the
+// user's settings change.
+std::vector<std::string> UserConfigProblems();
 // The installed store; one for the application's name is installed when there is none yet.
 wxConfigBase& UserConfig();
 // Writes the store's changes to its file now (through a temporary file).

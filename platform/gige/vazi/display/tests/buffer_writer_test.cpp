@@ -1,11 +1,15 @@
 // Image files read back: raw bytes as received, BMP through the converter, TIFF grey as it is
 // and colour converted; a folder that cannot be written fails cleanly.
 #include "image_fixture.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 #include "vazi/buffer_writer.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -121,6 +125,32 @@ TEST_F(BufferWriter, FailuresLeaveNoFile) {
     EXPECT_EQ(writer.Store(&odd, file("x.bmp"), PvBufferFormatBMP).GetCode(),
               PvResult::Code::NOT_SUPPORTED);
     EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// On a disk with no room the old file of each format stays byte for byte, and the failure names
+// the file and the reason.
+TEST_F(BufferWriter, AFullDiskKeepsTheOldFile) {
+    platform::testing::TempDir dir;
+    const platform::testing::SmallFileSystem small(dir.path);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    PvBuffer grey;
+    fill(grey, 200, 200, PvPixelMono8, Bytes(200 * 200, 7));
+    PvBufferWriter writer;
+    const std::string old = "the old image";
+    for (auto format : {PvBufferFormatBMP, PvBufferFormatRaw, PvBufferFormatTIFF}) {
+        const std::string path = dir / ("frame" + std::to_string(format));
+        std::ofstream(path) << old;
+        platform::testing::fill_file_system(dir.path);
+        std::uint32_t bytes = 7;
+        const PvResult r = writer.Store(&grey, path, format, &bytes);
+        EXPECT_EQ(r.GetCode(), PvResult::Code::CANNOT_WRITE_FILE) << format;
+        EXPECT_EQ(r.GetDescription().str(), "cannot write " + path + ": " + std::strerror(ENOSPC));
+        EXPECT_EQ(bytes, 0u);
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), old) << format;
+        fs::remove(dir.path / ".filler");
+    }
 }
 
 } // namespace

@@ -40,8 +40,18 @@ VZ_EXPORT std::shared_ptr<DeviceObject> top_device(DeviceNode& node);
 VZ_EXPORT void create_symbolic_link(std::string_view link, std::string_view target);
 VZ_EXPORT void delete_symbolic_link(std::string_view link);
 
+// What VZ_USB2_SIMULATED asks for: a count of simulated boards from 1 to kMaxSimulatedBoards.
+inline constexpr uint32_t kMaxSimulatedBoards = 16;
+struct SimulatedBoardsRequest {
+    uint32_t count = 0;  // 0: none asked for, or a value that is refused
+    std::string problem; // a refused value: names the variable and what it accepts
+};
+// Reads VZ_USB2_SIMULATED now; unset or empty asks for none.
+VZ_EXPORT SimulatedBoardsRequest simulated_boards_requested();
+
 // The simulated machine that VZ_USB2_SIMULATED=n loads (the "usb2sim" plug-in) before the first
-// enumeration or open; null when none was asked for or it could not be loaded. Its type belongs
+// enumeration or open; null when none was asked for or it could not be loaded (a refused count
+// is told once on the standard error). Its type belongs
 // to the simulator (usb2board::SimulatedSystem).
 VZ_EXPORT void* simulated_machine_booted();
 

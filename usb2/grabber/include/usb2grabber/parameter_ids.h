@@ -1,0 +1,62 @@
+#pragma once
+// The parameter ids of the USB2 camera libraries (Fg_setParameter, Fg_getParameter), named after
+// the .mcf keys and the libraries' own texts. The library's parameter table is built on these,
+// and its clients pass them instead of bare numbers. Plain constants: safe from any thread.
+#include <cstdint>
+
+namespace usb2grabber {
+
+enum FgParameterId : int32_t {
+    FG_FRAMESPERSEC = 90,
+    FG_MAXFRAMESPERSEC = 91,
+    FG_MINFRAMESPERSEC = 92,
+    FG_LINEPERIOD = 96,
+    FG_CAMERAPARAM99 = 99,
+    FG_WIDTH = 100,
+    FG_HEIGHT = 200,
+    FG_XOFFSET = 300,
+    FG_YOFFSET = 400,
+    FG_TIMEOUT = 600,
+    FG_FORMAT = 700,
+    FG_CAMERACLOCK = 2000,
+    FG_LINKSTATUS = 2050,
+    FG_CAMERAPARAM2100 = 2100,
+    FG_PORTPARAM3000 = 3000,
+    FG_BITSPERPIXEL = 4000,
+    FG_ROTATECAMDATA = 5020,
+    FG_DVAL = 5025,
+    FG_MSBORLSB = 5028,
+    FG_PICTURELENGTH = 5210,
+    FG_SENSORWIDTH = 6100,
+    FG_SENSORHEIGHT = 6200,
+    FG_TRIGGERMODE = 8100,
+    FG_LINETRIGGERMODE = 8102,
+    FG_IMAGETRIGGERMODE = 8104,
+    FG_TRIGGERINSRC = 8110,
+    FG_LINETRIGGERINSRC = 8112,
+    FG_IMAGETRIGGERINSRC = 8113,
+    FG_LINETRIGGERINPOL = 8115,
+    FG_IMAGETRIGGERINPOL = 8116,
+    FG_IMAGETRIGGERDELAY = 8118,
+    FG_TRIGGERDELAY = 8119,
+    FG_EXSYNCINVERT = 8200,
+    FG_STROBEPULSEDELAY = 8700,
+    FG_TRIGGEROUT13 = 8730,
+    FG_EXPOSURE = 10020,
+    FG_LINEEXPOSURE = 10030,
+    FG_HDSYNC = 10050,
+    FG_CAMERALINKTYP = 11011,
+    FG_SCALINGFACTORRED = 13000,
+    FG_SCALINGFACTORBLUE = 13010,
+    FG_BAYERINIT = 13020,
+    FG_CCSEL = 14000,
+    FG_DIGITALINPUTS = 14010,
+    FG_DIGITALOUTPUTS = 14020,
+    FG_PICTUREPRESENT = 22000,
+    FG_PICTURETIMESTAMP = 22020,
+    FG_DESIGNCLOCK = 24040,
+    FG_GRABACTIVE = 24092,
+    FG_STREAMFLAG = 30000,
+};
+
+} // namespace usb2grabber
