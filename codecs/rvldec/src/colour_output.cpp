@@ -1,3 +1,4 @@
+// The inverse colour transforms and the plain, half-rate chroma and Bayer output layouts.
 #include "colour_output.h"
 
 #include <algorithm>

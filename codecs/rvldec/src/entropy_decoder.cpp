@@ -1,3 +1,4 @@
+// Entropy decoding of every coefficient into the dequantised planes, in step with the rate control.
 #include "entropy_decoder.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Component planes of 16-bit samples and where each subband's samples lie in them.
 #include "image_memory.h"
 
 #include "rvl_error.h"

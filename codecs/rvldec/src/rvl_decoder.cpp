@@ -1,3 +1,4 @@
+// One decode call: header, packets, entropy decoding, inverse wavelet, colour transform, output.
 #include "rvl_decoder.h"
 
 #include <cstdlib>

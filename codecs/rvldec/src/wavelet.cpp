@@ -1,3 +1,4 @@
+// The inverse wavelet transforms of the seven kernels, in place on a plane set, and the clamp.
 #include "wavelet.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// How many of the process-wide codec threads one decode spreads over.
 #include "worker_pool.h"
 
 #include <sched.h>

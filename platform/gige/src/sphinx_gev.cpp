@@ -1,6 +1,7 @@
 // The GigE Vision transport of the flat library: cameras by slot with their device, stream and
 // buffer ring, heartbeat-based loss reporting, features, acquisition and frame retrieval.
 #include "platform/gige/gvcp.h"
+#include "platform/gige/packet_socket.h"
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
 
@@ -129,14 +130,6 @@ void fill_pool(Camera& c) {
     }
 }
 
-bool packet_socket_available() {
-    const int fd = ::socket(AF_PACKET, SOCK_RAW, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
 } // namespace
 
 Status GEV_Discover(GEV_DISCOVERY_TABLE* table, std::uint32_t, std::uint32_t timeout_ms,
@@ -258,7 +251,7 @@ Status GEV_InitXml(std::uint8_t slot) {
 
 Status GEV_InitFilterDriver(std::uint8_t slot) {
     VZ_CAMERA(c);
-    if (!packet_socket_available())
+    if (!packet_sockets_allowed())
         return status::cannot_open_driver;
     c->device->set_packet_socket(true);
     return status::ok;
@@ -267,7 +260,7 @@ Status GEV_InitFilterDriver(std::uint8_t slot) {
 Status GEV_GetFilterDriverState(std::uint8_t slot, std::uint8_t* available, std::uint8_t* enabled) {
     VZ_CAMERA(c);
     if (available != nullptr)
-        *available = packet_socket_available() ? 1 : 0;
+        *available = packet_sockets_allowed() ? 1 : 0;
     if (enabled != nullptr)
         *enabled = c->device->packet_socket() ? 1 : 0;
     return status::ok;

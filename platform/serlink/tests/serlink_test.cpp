@@ -1,3 +1,4 @@
+// The serial link on simulated ports and pseudo-terminals: listing, refusals, rates and transfers.
 #include "platform/serlink.h"
 #include "platform/serlink_simulator.h"
 

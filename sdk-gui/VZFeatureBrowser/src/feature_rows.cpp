@@ -1,3 +1,4 @@
+// Repository items as tree rows: address texts, the read-only rule, a level's fill, descriptions.
 #include "feature_rows.h"
 
 #include "platform/numbers.h"

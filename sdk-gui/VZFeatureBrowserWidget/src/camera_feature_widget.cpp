@@ -1,3 +1,4 @@
+// The camera feature window: its feature tree and editors, level chooser and description.
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
 
 #include "platform/debuglog.h"

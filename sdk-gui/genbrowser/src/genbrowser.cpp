@@ -1,3 +1,4 @@
+// The vAZI layer's feature windows on the feature tree, installed as the layer's window provider.
 #include "genbrowser/genbrowser.h"
 
 #include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"

@@ -1,3 +1,4 @@
+// The tree editor's editor factories: a named editor per row that commits when editing finishes.
 #include "propertyeditor/factories.h"
 
 #include "propertyeditor/slider_edit.h"

@@ -1,3 +1,4 @@
+// A slider beside a spin box for one double value, on a linear or logarithmic scale.
 #include "propertyeditor/slider_edit.h"
 
 #include "number_boxes.h"

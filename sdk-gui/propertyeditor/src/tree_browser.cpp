@@ -1,3 +1,4 @@
+// The tree property editor: a row per property, its editor, rows that follow their managers.
 #include "propertyeditor/tree_browser.h"
 
 #include <QAbstractSpinBox>

@@ -1,3 +1,4 @@
+// The tree editor's rows and editors: names, commits, typed keys, decimal separators, kept places.
 #include "propertyeditor/factories.h"
 #include "propertyeditor/slider_edit.h"
 #include "propertyeditor/tree_browser.h"

@@ -1,3 +1,4 @@
+// The slider's position-to-value mappings and the slider edit's commits.
 #include "propertyeditor/slider_edit.h"
 #include "qt_app.h"
 

@@ -1,3 +1,4 @@
+// The viewer's About box and its message pane.
 #include "about_dialog.h"
 
 #include "preference_dialogs.h"

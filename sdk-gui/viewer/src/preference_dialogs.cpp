@@ -1,3 +1,4 @@
+// The viewer's image and stream preference dialogs.
 #include "preference_dialogs.h"
 
 #include "viewer_prompts.h"

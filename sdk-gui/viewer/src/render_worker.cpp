@@ -1,3 +1,4 @@
+// The render worker: takes the newest queued image to the GUI and reports rates, losses and errors.
 #include "render_worker.h"
 
 #include "device_text.h"

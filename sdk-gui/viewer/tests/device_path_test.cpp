@@ -1,6 +1,7 @@
 // The render worker on the real device layer over a scripted camera: what the camera sends is
 // what the viewer gets to paint.
 #include "fakes.h"
+#include "qt_application.h"
 #include "render_worker.h"
 
 #include "VZDeviceManager/VZCameraDevice.h"
@@ -112,8 +113,5 @@ TEST_F(DevicePath, KrovalStreamIsShownDecoded) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] const ::testing::Environment* const kQt =
+    viewer_test::use_qt_application<QCoreApplication>();

@@ -7,6 +7,7 @@
 #include "image_names.h"
 #include "image_view.h"
 #include "preference_dialogs.h"
+#include "qt_application.h"
 #include "scripted_device.h"
 #include "windowlayout/window_layout.h"
 #include "zoom_rules.h"
@@ -531,8 +532,5 @@ TEST(FirewallRule, PlainEdgeSwitchWhenOptionsAreMissing) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] const ::testing::Environment* const kQt =
+    viewer_test::use_qt_application<QApplication>();

@@ -7,6 +7,7 @@
 #include "image_view.h"
 #include "main_window.h"
 #include "preference_dialogs.h"
+#include "qt_application.h"
 #include "render_worker.h"
 #include "scripted_device.h"
 
@@ -481,8 +482,5 @@ TEST(MainWindow, PreferenceAndAboutDialogsRunModally) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] const ::testing::Environment* const kQt =
+    viewer_test::use_qt_application<QApplication>();

@@ -1,6 +1,8 @@
+// The viewer's camera worker, event connector, grab statistics and render worker.
 #include "camera_event_connector.h"
 #include "camera_worker.h"
 #include "grab_statistics.h"
+#include "qt_application.h"
 #include "render_stop_latch.h"
 #include "render_worker.h"
 #include "scripted_device.h"
@@ -435,8 +437,5 @@ TEST(RenderWorker, StopReportEndsABlockedWaitItself) {
 
 } // namespace
 
-int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+[[maybe_unused]] const ::testing::Environment* const kQt =
+    viewer_test::use_qt_application<QCoreApplication>();

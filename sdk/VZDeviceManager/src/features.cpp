@@ -1,7 +1,7 @@
 // Typed features, configuration, description and image files, stream channel settings and
 // statistics.
 #include "device_private.h"
-#include "packet_socket.h"
+#include "platform/gige/packet_socket.h"
 
 #include <cstring>
 
@@ -94,7 +94,7 @@ int VZCameraDevice::getStreamChannelConfig(VZStreamChannelConfig& config) {
         config.channelFlag1 = channel.packetResend;
         config.packetTimeoutMs = channel.packetTimeoutMs;
         // What the device's streams receive through: they ask for the packet socket.
-        config.channelFlag2 = packet_socket_allowed();
+        config.channelFlag2 = platform::gige::packet_sockets_allowed();
         config.imageTimeoutMs = channel.imageTimeoutMs;
     }
     return r;

@@ -1,3 +1,4 @@
+// Pixel kernels of the camera library (unpacking, packing, shifts, debayering) and its BMP files.
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include "platform/small_file_system.h"

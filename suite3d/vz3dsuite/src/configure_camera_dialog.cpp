@@ -1,3 +1,4 @@
+// "Select Camera": the camera-access ports and the camera dialogs opened from them.
 #include "vz3dsuite/configure_camera_dialog.h"
 
 #include <stdexcept>

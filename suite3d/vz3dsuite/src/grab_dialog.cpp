@@ -1,3 +1,4 @@
+// "Grab Parameters": where the 3D data come from, the grabber's configuration and the 3D factors.
 #include "vz3dsuite/grab_dialog.h"
 
 #include <exception>

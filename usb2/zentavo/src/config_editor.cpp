@@ -1,3 +1,4 @@
+// Configuration files built from the port sections of others: merged or with their ports swapped.
 #include "config_editor.h"
 
 #include "main_window.h"

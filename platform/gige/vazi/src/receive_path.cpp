@@ -3,6 +3,8 @@
 #include "datagram_source.h"
 #include "vazi/testing.h"
 
+#include "platform/gige/packet_socket.h"
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,12 +24,7 @@ constexpr std::size_t kMinBytes = 4 << 20;
 bool packet_sockets_allowed() {
     if (g_denied)
         return false;
-    // Asked each time: the right can be dropped while the process runs.
-    const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
+    return platform::gige::packet_sockets_allowed();
 }
 
 bool wait_readable(int fd, int wake, int timeout_ms) {

@@ -3,6 +3,7 @@
 // names.
 #include "fixture.h"
 #include "platform/namespaces.h"
+#include "platform/without_raw_sockets.h"
 #include "vazi/logger.h"
 #include "vazi/pipeline.h"
 #include "vazi/testing.h"
@@ -10,9 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <sched.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -48,26 +47,6 @@ Seen take(PvPipeline& pipeline) {
     pipeline.ReleaseBuffer(b);
     return seen;
 }
-
-// The thread's right to open packet sockets (CAP_NET_RAW) taken away until the end of the
-// scope; threads started meanwhile keep without it.
-class WithoutRawSockets {
-public:
-    WithoutRawSockets() {
-        header_.version = _LINUX_CAPABILITY_VERSION_3;
-        ok_ = syscall(SYS_capget, &header_, saved_) == 0;
-        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-        reduced[CAP_NET_RAW / 32].effective &= ~(1u << (CAP_NET_RAW % 32));
-        ok_ = ok_ && syscall(SYS_capset, &header_, reduced) == 0;
-    }
-    ~WithoutRawSockets() { syscall(SYS_capset, &header_, saved_); }
-    bool ok() const { return ok_; }
-
-private:
-    __user_cap_header_struct header_{};
-    __user_cap_data_struct saved_[2]{};
-    bool ok_ = false;
-};
 
 struct Lines : PvLogSink {
     std::mutex mutex;
@@ -529,7 +508,7 @@ TEST_F(CoreStream, ACallerWaitingForAFrameSleepsUntilItsTimeOut) {
 
 // As a process started without CAP_NET_RAW: both kinds of stream fall back, stream, and say so.
 TEST_F(CoreStream, WithoutTheRightToPacketSocketsStreamsThroughSocketsAndSaysSo) {
-    WithoutRawSockets without;
+    platform::testing::WithoutRawSockets without;
     if (!without.ok())
         GTEST_SKIP() << "the capabilities of the thread cannot be changed";
     const PvNetworkAdapter adapter("lo", "127.0.0.1", "255.0.0.0", "");

@@ -1,14 +1,14 @@
-// The packet-socket check of the device's GigE Vision streams.
-#include "packet_socket.h"
+// The packet-socket check shared by the core, the vAZI layer and the device manager.
+#include "platform/gige/packet_socket.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <linux/if_packet.h>
 
-namespace vzdevice {
+namespace platform::gige {
 
-bool packet_socket_allowed() {
+bool packet_sockets_allowed() {
     const int fd = ::socket(AF_PACKET, SOCK_RAW | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -16,4 +16,4 @@ bool packet_socket_allowed() {
     return true;
 }
 
-} // namespace vzdevice
+} // namespace platform::gige
