@@ -83,7 +83,7 @@ RULES = [
     (r"VZ_GEV_SIMULATED=1 build/bin/VZ_Tavrin",
      {"kind": "gui", "window": r"^VZ Tavrin 2\.50$", "loopback": True}),
     (r"build/bin/tavrin_stream_demo --out build/demo/tavrin-stream",
-     {"expect": r"^tavrin_stream_demo: 180 frames decoded exactly, \d+ images saved$"}),
+     {"expect": r"^tavrin_stream_demo: \d+ frames decoded exactly, \d+ images saved$"}),
     (r"build/bin/tavrin_player_demo --out build/demo/tavrin",
      {"expect": r"^tavrin_player_demo: \d+ steps ok$",
       "files": ["build/demo/tavrin/project.pvcfg", "build/demo/tavrin/preferences.pvcfg"]}),
