@@ -332,7 +332,14 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
              imagesBefore_ = ImageFiles();
              return Command(ID_SAVE_CURRENT_IMAGE);
          }},
-        {"current image saved", [this] { return ImageFiles() == imagesBefore_ + 1; }},
+        {"current image saved",
+         [this] {
+             // The file is there, and the box that says so is answered.
+             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             return ImageFiles() == imagesBefore_ + 1 && box != nullptr &&
+                    box->text().startsWith("The current image was saved to " + Path("images")) &&
+                    AnswerQuestion(QMessageBox::Ok);
+         }},
         {"event monitor", [this] { return Command(ID_EVENT_MONITOR); }},
         {"event monitor shown",
          [this] {

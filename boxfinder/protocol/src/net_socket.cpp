@@ -1,6 +1,9 @@
+// Socket waits through platform/clock (advancing a virtual clock instead of sleeping), addresses
+// in both byte orders, and UDP sockets with their send helper.
 #include "boxfinder/net_socket.h"
 
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -53,22 +56,12 @@ WaitResult wait_writable(int fd, uint64_t timeout_ms) {
 }
 
 sockaddr_in make_address(uint32_t address, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address);
-    return a;
+    return platform::ipv4_address(address, port);
 }
 
 Socket make_udp_socket(int receive_buffer) {
-    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!s.valid())
-        return s;
-    const int on = 1;
-    ::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    if (receive_buffer > 0)
-        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    return s;
+    return Socket(
+        platform::UdpSocket::open({.broadcast = true, .receive_buffer = receive_buffer}).release());
 }
 
 std::string send_datagram(const Socket& s, const std::vector<uint8_t>& bytes, uint32_t address,

@@ -4,6 +4,7 @@
 // (SERLINK_SIMULATED). It never opens a port the user did not name, and its exit code is non-zero
 // whenever what was asked did not happen, so scripts can rely on it.
 #include "platform/command_line.h"
+#include "platform/serlink.h"
 #include "simulators/catalog.h"
 #include "vzcam/vzcam.h"
 
@@ -138,8 +139,18 @@ std::string device_problem(const char* path) {
 }
 
 // Says why an open failed where the user can act on it: the port's device and what is wrong
-// with it, and the simulated devices to use instead.
+// with it, and the simulated devices to use instead; a port that another program holds, by
+// name.
 void explain_open_failure(int status, int port, const PortText& t) {
+    int opened = 0;
+    if (status == kPortNotOpened && GetComOpenResult(port, &opened) == 0 &&
+        opened == SERLINK_E_IN_USE) {
+        // Another program holds the device: simulated devices are no answer to that.
+        std::printf("Port %d (%s) could not be opened: port in use (another program has it "
+                    "open).\nEnd that program, or let it close the port, and try again.\n",
+                    port, t.name);
+        return;
+    }
     if (status == kPortNotOpened) {
         const std::string problem = t.name[0] == '/' ? device_problem(t.name) : "";
         if (problem.empty())

@@ -1,71 +1,20 @@
 // Two programs on the serial ports of one camsim: the program that opened a camera and a
-// conveyer controller keeps them for itself while a camtest started beside it is refused, and
-// every value it reads while camtest tries is its own.
+// conveyer controller keeps them for itself while a camtest started beside it is refused with
+// the port in use named, and every value it reads while camtest tries is its own.
 #include "platform/run_program.h"
+#include "simulators/camsim_process.h"
 #include "vzcam/vzcam.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <future>
-#include <poll.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 using platform::testing::run_program;
-
-// camsim serving `names`, one pseudo-terminal each; `ports` is the SERLINK_PORTS line it prints.
-struct Camsim {
-    explicit Camsim(std::vector<std::string> names) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        names.insert(names.begin(), VZ_CAMSIM);
-        std::vector<char*> argv;
-        for (auto& n : names)
-            argv.push_back(n.data());
-        argv.push_back(nullptr);
-        if (::posix_spawn(&pid, VZ_CAMSIM, &actions, nullptr, argv.data(), environ) != 0)
-            pid = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        std::string text;
-        char buffer[512];
-        const std::string key = "SERLINK_PORTS=";
-        while (pid > 0 && (text.find(key) == std::string::npos ||
-                           text.find('\n', text.find(key)) == std::string::npos)) {
-            pollfd p{out[0], POLLIN, 0};
-            const ssize_t n =
-                ::poll(&p, 1, 30000) == 1 ? ::read(out[0], buffer, sizeof buffer) : -1;
-            if (n <= 0)
-                break;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        ::close(out[0]);
-        if (const size_t at = text.find(key); at != std::string::npos)
-            ports = text.substr(at + key.size(), text.find('\n', at) - at - key.size());
-    }
-    ~Camsim() {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            ::waitpid(pid, nullptr, 0);
-        }
-    }
-    pid_t pid = -1;
-    std::string ports;
-};
 
 std::string value(int port, const char* path) {
     char text[64] = {};
@@ -80,11 +29,11 @@ platform::testing::ProgramRun camtest(const std::string& ports, const std::strin
 }
 
 TEST(SharedPort, ASecondProgramIsRefusedWhileTheFirstKeepsReadingItsValues) {
-    Camsim sim({"tesk_k5_g9", "trundle"});
-    ASSERT_FALSE(sim.ports.empty());
-    const std::string camera_port = sim.ports.substr(0, sim.ports.find(':'));
-    const std::string conveyer_port = sim.ports.substr(sim.ports.find(':') + 1);
-    ::setenv("SERLINK_PORTS", sim.ports.c_str(), 1);
+    const simulators::testing::CamsimProcess sim(VZ_CAMSIM, {"tesk_k5_g9", "trundle"});
+    ASSERT_FALSE(sim.ports().empty());
+    const std::string camera_port = sim.path("tesk_k5_g9");
+    const std::string conveyer_port = sim.path("trundle");
+    ::setenv("SERLINK_PORTS", sim.ports().c_str(), 1);
     ::setenv("SERLINK_SIMULATED", "", 1);
     int count = 0;
     ASSERT_EQ(vzPortInit(&count), 0);
@@ -113,6 +62,15 @@ TEST(SharedPort, ASecondProgramIsRefusedWhileTheFirstKeepsReadingItsValues) {
     for (const auto& r : refused) {
         EXPECT_EQ(r.run.exitCode, 255) << r.run.out;
         EXPECT_NE(r.run.out.find("serlink: " + r.port + ": port in use"), std::string::npos)
+            << r.run.out;
+        // camtest's own words name the port and the cause, not a missing camera.
+        EXPECT_NE(r.run.out.find("Port 0 (" + r.port +
+                                 ") could not be opened: port in use (another program has it "
+                                 "open).\nEnd that program"),
+                  std::string::npos)
+            << r.run.out;
+        EXPECT_EQ(r.run.out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos)
+            << "no advice to use simulated devices\n"
             << r.run.out;
     }
     EXPECT_EQ(value(0, "ExposureTime"), "5.5000");

@@ -147,13 +147,17 @@ TEST_F(ExclusiveOpen, APortHeldByAProgramThatIsKilledIsFreeAgain) {
     Holder holder(pty.slave);
     ASSERT_EQ(holder.first_line, "OpenCom 0\n");
     EXPECT_EQ(OpenCom(0), SERLINK_E_IN_USE);
-    // The refusal leaves the port closed in this program.
-    int baud = 0;
+    // The refusal leaves the port closed in this program, and the library tells why it is.
+    int baud = 0, opened = 0;
     EXPECT_EQ(SetComBaudRate(0, 115200), SERLINK_E_NOT_OPEN);
     EXPECT_EQ(GetComBaudRate(0, &baud), 0);
+    ASSERT_EQ(GetComOpenResult(0, &opened), 0);
+    EXPECT_EQ(opened, SERLINK_E_IN_USE);
 
     holder.kill(SIGKILL);
     EXPECT_EQ(OpenCom(0), 0);
+    ASSERT_EQ(GetComOpenResult(0, &opened), 0);
+    EXPECT_EQ(opened, 0);
 }
 
 } // namespace

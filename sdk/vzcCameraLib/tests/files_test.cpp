@@ -6,8 +6,8 @@
 
 #include "platform/gige/file_probes.h"
 #include "platform/gige/testing.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
-#include "usb2test/full_fs.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <random>
 #include <string>
@@ -40,7 +41,8 @@ const bool g_private_network = [] {
 }();
 
 std::string bytes_of(const fs::path& p) {
-    return usb2test::file_text(p);
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }
 
 using Call = std::function<uint32_t(const char* path)>;
@@ -69,11 +71,11 @@ protected:
 };
 
 TEST_F(CameraLibFiles, WritersOnAFullDiskKeepTheEarlierFileAndSayWhy) {
-    if (::geteuid() != 0 || ::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-        GTEST_SKIP() << "needs root for a small file system of the test's own";
-    usb2test::FullFs disk("64k");
-    ASSERT_TRUE(disk.mounted());
+    platform::testing::TempDir dir("vzc-full");
+    const fs::path disk = dir.path;
+    platform::testing::SmallFileSystem small(disk);
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     std::vector<uint8_t> noise(256 * 256);
     std::mt19937 random(7);
     for (uint8_t& b : noise)
@@ -99,7 +101,7 @@ TEST_F(CameraLibFiles, WritersOnAFullDiskKeepTheEarlierFileAndSayWhy) {
     };
     for (const auto& w : writers)
         std::ofstream(disk / w.file) << "the earlier " << w.file << "\n";
-    disk.fill();
+    platform::testing::fill_file_system(disk);
     for (const auto& w : writers) {
         SCOPED_TRACE(w.file);
         const fs::path path = disk / w.file;
@@ -109,7 +111,7 @@ TEST_F(CameraLibFiles, WritersOnAFullDiskKeepTheEarlierFileAndSayWhy) {
         EXPECT_EQ(bytes_of(path), std::string("the earlier ") + w.file + "\n");
     }
     // Nothing of the failed saves is left beside the files.
-    EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), {}),
+    EXPECT_EQ(std::distance(fs::directory_iterator(disk), {}),
               static_cast<long>(std::size(writers)) + 1);
 }
 

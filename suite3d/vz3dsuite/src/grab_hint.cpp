@@ -1,10 +1,11 @@
-// The next step after a grab that failed on its port: a port where no camera answered, or a port
-// whose device is no 3D camera.
+// The next step after a grab that failed on its port: a port that another program holds, a port
+// where no camera answered, or a port whose device is no 3D camera.
 #include "vz3dsuite/grab_hint.h"
 
 #include <filesystem>
 
 #include "platform/dynload.h"
+#include "platform/serlink.h"
 
 namespace vz3dsuite {
 
@@ -31,8 +32,11 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
     if (StartsWith(error, "Unsupported camera "))
         return "The device on " + where +
                " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
-    if (!StartsWith(error, "Failed vzDeviceOpen on port") ||
-        StartsWith(texts.name, "Simulated camera"))
+    if (!StartsWith(error, "Failed vzDeviceOpen on port"))
+        return "";
+    if (const std::string inUse = PortInUseHint(port, texts); !inUse.empty())
+        return inUse;
+    if (StartsWith(texts.name, "Simulated camera"))
         return "";
     std::string hint = "No camera answered on " + where +
                        ". Without a camera, start VZ3DSuite on the simulated devices: "
@@ -42,6 +46,20 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
         hint +=
             " VZ_SYSTEM_CONFIG_DIR=\"" + settings + "\" (grab settings for its camera on port 1)";
     return hint + ".";
+}
+
+std::string PortInUseHint(int port, const PortTexts& texts) {
+    int opened = 0;
+    if (GetComOpenResult(port, &opened) != 0 || opened != SERLINK_E_IN_USE)
+        return "";
+    return "Port " + std::to_string(port) + " (" + texts.name +
+           "): port in use (another program has it open). End that program, or let it close "
+           "the port, and try again.";
+}
+
+std::string PortOpenFailure(const std::string& what, int port) {
+    const std::string inUse = PortInUseHint(port, ReadPortTexts(port));
+    return inUse.empty() ? what : what + ". " + inUse;
 }
 
 } // namespace vz3dsuite

@@ -1,8 +1,8 @@
 // Every program of the USB2 line with the command lines and environments a user gets wrong: the
 // exit code and the key words of what it says. No display is needed for any of these.
 #include "platform/run_program.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
-#include "usb2test/full_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -102,17 +102,19 @@ TEST(Usb2grabDemo, SavingIntoAFolderThatIsNoFolderOrFullFails) {
                   std::string::npos)
             << run.out;
     }
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
+    const platform::testing::TempDir full("usb2-programs-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string old = "[Kamerasektion]\nan older configuration\n";
-    std::ofstream(fs / "norrel_b3q_g12_y.mcf") << old;
-    fs.fill();
+    std::ofstream(full / "norrel_b3q_g12_y.mcf") << old;
+    platform::testing::fill_file_system(full.path);
     const auto run =
-        run_program(std::string(USB2GRAB_DEMO) + " --mcf " + fs.path().string() + " 2>&1");
+        run_program(std::string(USB2GRAB_DEMO) + " --mcf " + full.path.string() + " 2>&1");
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
-    EXPECT_EQ(usb2test::file_text(fs.path() / "norrel_b3q_g12_y.mcf"), old);
+    std::ifstream kept(full / "norrel_b3q_g12_y.mcf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
 }
 
 } // namespace

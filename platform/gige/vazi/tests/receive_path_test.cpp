@@ -2,6 +2,7 @@
 // both, the fallback in a process without the right to packet sockets, and the path each stream
 // names.
 #include "fixture.h"
+#include "platform/namespaces.h"
 #include "vazi/logger.h"
 #include "vazi/pipeline.h"
 #include "vazi/testing.h"
@@ -172,27 +173,23 @@ TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
 // is (10 Gbit/s), for which the ring takes blocks of what the link carries in one time-out.
 class SenderBehindALink {
 public:
-    SenderBehindALink() : name_("vzvazi-tx-" + std::to_string(getpid())) {
-        ok_ = run("ip netns add " + name_) &&
-              run("ip link add vzrx1 type veth peer name vztx1 netns " + name_) &&
+    SenderBehindALink() {
+        ok_ = ns_.ok() && run("ip link add vzrx1 type veth peer name vztx1 netns " + ns_.path()) &&
               run("ip addr add 10.38.1.1/24 dev vzrx1") && run("ip link set vzrx1 up") &&
-              run("ip -n " + name_ + " addr add 10.38.1.2/24 dev vztx1") &&
-              run("ip -n " + name_ + " link set vztx1 up");
+              inside("ip addr add 10.38.1.2/24 dev vztx1") && inside("ip link set vztx1 up");
     }
-    ~SenderBehindALink() {
-        run("ip link del vzrx1");
-        run("ip netns del " + name_);
-    }
+    ~SenderBehindALink() { run("ip link del vzrx1"); }
     bool ok() const { return ok_; }
+    std::string problem() const {
+        return ns_.ok() ? "cannot make the veth link into it" : ns_.problem();
+    }
 
     // `send` on a thread inside the namespace, with a sender from there to port of this side.
     bool send(std::uint16_t port, const std::function<void(vazi::testing::GvspSender&)>& send) {
         bool sent = false;
         std::thread([&] {
-            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+            if (!ns_.enter())
                 return;
-            close(ns);
             vazi::testing::GvspSender device(port, "10.38.1.2", "10.38.1.1");
             if (!device.ready())
                 return;
@@ -206,7 +203,10 @@ private:
     static bool run(const std::string& command) {
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
-    std::string name_;
+    // The commands that set up the sender's side.
+    bool inside(const std::string& command) { return ns_.run(command + " >/dev/null 2>&1"); }
+
+    platform::testing::NetworkNamespace ns_;
     bool ok_ = false;
 };
 
@@ -249,7 +249,7 @@ TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
         GTEST_SKIP() << platform::gige::testing::private_network_problem();
     SenderBehindALink link;
     if (!link.ok())
-        GTEST_SKIP() << "cannot make a namespace with a veth link";
+        GTEST_SKIP() << "cannot make a namespace with a veth link: " << link.problem();
     const auto fast = frames_over_a_link(link, 50620, "packet ring");
     vazi::testing::deny_packet_sockets(true);
     const auto fallback = frames_over_a_link(link, 50621, "socket");

@@ -57,6 +57,11 @@ VZ_C_API int GetPortStat(int port, int* status);
 // a time: while another program holds it, the open fails at once with SERLINK_E_IN_USE (told on
 // standard error with the port's path) and the holder's line is left as it was.
 VZ_C_API int OpenCom(int port);
+// What the last OpenCom on the port gave in this process, in *result: 0 when it opened the port
+// (or none was tried since the port list was built), else its failure, such as SERLINK_E_IN_USE
+// when another program holds the device. For callers above a layer that turns every failed open
+// into one code of its own, so that their message can still say why.
+VZ_C_API int GetComOpenResult(int port, int* result);
 // Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
 // texts are cut to fit and zero-terminated, and the lengths come back as the lengths written
 // (without a buffer: the whole text's).

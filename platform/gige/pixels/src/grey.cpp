@@ -10,14 +10,14 @@
 // is a high multiply and a shift, and N mod 2^16 tells whether N is q * 1000 (they differ by
 // less than 1000 otherwise). The weights 43, 75, 114, 32 and 64 fit the signed bytes of
 // pmaddubsw.
-#include "grey.h"
+#include "platform/gige/pixels/grey.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #define VZC_GREY_X86 1
 #endif
 
-namespace vzc::grey {
+namespace platform::gige::pixels::grey {
 
 uint8_t grey_of_sum(uint8_t r, uint8_t g, uint8_t b) {
     return static_cast<uint8_t>(g * 0.587 + r * 0.299 + b * 0.114);
@@ -160,4 +160,4 @@ void rgb8_to_mono8(Kernel kernel, const uint8_t* src, uint8_t* dst, uint32_t pix
     }
 }
 
-} // namespace vzc::grey
+} // namespace platform::gige::pixels::grey

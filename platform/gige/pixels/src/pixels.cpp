@@ -1,8 +1,8 @@
 // Pixel unpacking, packing, bit-depth reduction, colour to grey and the debayering entry points.
-#include "vzcCameraLib/vzcCameraLib.h"
+#include "platform/gige/pixels.h"
 
-#include "debayer.h"
-#include "grey.h"
+#include "platform/gige/pixels/debayer.h"
+#include "platform/gige/pixels/grey.h"
 
 #include <cstddef>
 #include <cstring>
@@ -11,9 +11,11 @@
 #include <emmintrin.h>
 #endif
 
+namespace platform::gige::pixels {
+
 namespace {
 
-constexpr uint32_t kWrongParameters = 0x803B0000u;
+constexpr uint32_t kWrongParameters = wrong_parameters;
 
 bool overlap(const void* a, std::size_t a_bytes, const void* b, std::size_t b_bytes) {
     const auto pa = reinterpret_cast<uintptr_t>(a), pb = reinterpret_cast<uintptr_t>(b);
@@ -66,12 +68,11 @@ uint32_t shift_to_16(const uint16_t* src, uint16_t* dst, uint32_t count) {
 
 } // namespace
 
-float vzGetPixelSizeBytes(uint32_t pixelType) {
+float pixel_size_bytes(uint32_t pixelType) {
     return static_cast<float>((pixelType >> 16) & 0xFFu) / 8.0f;
 }
 
-uint32_t vzUnpackMono10Packed(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t,
-                              uint32_t count) {
+uint32_t unpack_mono10_packed(const uint8_t* src, uint16_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
     for (uint32_t g = 0; g < (count + 1) / 2; ++g, src += 3) {
@@ -81,7 +82,7 @@ uint32_t vzUnpackMono10Packed(const uint8_t* src, uint16_t* dst, uint32_t, uint3
     return 0;
 }
 
-uint32_t vzUnpackMono10p(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t, uint32_t count) {
+uint32_t unpack_mono10p(const uint8_t* src, uint16_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
     for (uint32_t g = 0; g < (count + 3) / 4; ++g, src += 5) {
@@ -93,8 +94,7 @@ uint32_t vzUnpackMono10p(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t, 
     return 0;
 }
 
-uint32_t vzUnpackMono12Packed(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t,
-                              uint32_t count) {
+uint32_t unpack_mono12_packed(const uint8_t* src, uint16_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
     for (uint32_t g = 0; g < (count + 1) / 2; ++g, src += 3) {
@@ -104,7 +104,7 @@ uint32_t vzUnpackMono12Packed(const uint8_t* src, uint16_t* dst, uint32_t, uint3
     return 0;
 }
 
-uint32_t vzUnpackMono12p(const uint8_t* src, uint16_t* dst, uint32_t, uint32_t, uint32_t count) {
+uint32_t unpack_mono12p(const uint8_t* src, uint16_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
     for (uint32_t g = 0; g < (count + 1) / 2; ++g, src += 3) {
@@ -132,32 +132,32 @@ uint32_t pack_pairs(const In* src, uint8_t* dst, uint32_t count, unsigned low_bi
 }
 } // namespace
 
-uint32_t vzPackMono10Unpacked(const uint16_t* src, uint8_t* dst, uint32_t count) {
+uint32_t pack_mono10(const uint16_t* src, uint8_t* dst, uint32_t count) {
     return pack_pairs(src, dst, count, 2);
 }
-uint32_t vzPackMono10Unpacked2(const uint8_t* src, uint8_t* dst, uint32_t count) {
+uint32_t pack_mono10_bytes(const uint8_t* src, uint8_t* dst, uint32_t count) {
     return pack_pairs(src, dst, count, 2);
 }
-uint32_t vzPackMono12Unpacked(const uint16_t* src, uint8_t* dst, uint32_t count) {
+uint32_t pack_mono12(const uint16_t* src, uint8_t* dst, uint32_t count) {
     return pack_pairs(src, dst, count, 4);
 }
 
-uint32_t vzMono10ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
+uint32_t mono10_to_mono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
     return shift_to_8<2>(src, dst, count);
 }
-uint32_t vzMono12ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
+uint32_t mono12_to_mono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
     return shift_to_8<4>(src, dst, count);
 }
-uint32_t vzMono16ToMono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
+uint32_t mono16_to_mono8(const uint16_t* src, uint8_t* dst, uint32_t count) {
     return shift_to_8<8>(src, dst, count);
 }
-uint32_t vzMono12ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
+uint32_t mono12_to_mono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return shift_to_16<2>(src, dst, count);
 }
-uint32_t vzMono16ToMono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
+uint32_t mono16_to_mono10(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return shift_to_16<6>(src, dst, count);
 }
-uint32_t vzMono16ToMono12(const uint16_t* src, uint16_t* dst, uint32_t count) {
+uint32_t mono16_to_mono12(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return shift_to_16<4>(src, dst, count);
 }
 
@@ -183,10 +183,11 @@ uint32_t to_grey(const T* src, T* dst, uint32_t count, const Weights& weights) {
 
 } // namespace
 
-uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
+uint32_t rgb8_to_mono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
     if (src == nullptr || dst == nullptr)
         return kWrongParameters;
-    using namespace vzc::grey;
+    using grey::best_kernel;
+    using grey::grey_of_sum;
     const uint32_t whole = count / 3;
     // The kernels walk forward, so a destination that starts above the source but overlaps it
     // goes one pixel at a time.
@@ -194,38 +195,38 @@ uint32_t vzRGB8ToMono8(const uint8_t* src, uint8_t* dst, uint32_t count) {
     for (uint32_t i = 0; !forward && i < whole; ++i)
         dst[i] = grey_of_sum(src[3 * i], src[3 * i + 1], src[3 * i + 2]);
     if (forward)
-        rgb8_to_mono8(best_kernel(), src, dst, whole);
+        grey::rgb8_to_mono8(best_kernel(), src, dst, whole);
     if (const uint32_t rest = count % 3; rest != 0)
         dst[whole] = grey_of_sum(src[3 * whole], rest > 1 ? src[3 * whole + 1] : 0, 0);
     return 0;
 }
-uint32_t vzRGB16ToMono16(const uint16_t* src, uint16_t* dst, uint32_t count) {
+uint32_t rgb16_to_mono16(const uint16_t* src, uint16_t* dst, uint32_t count) {
     return to_grey(src, dst, count, nullptr);
 }
 
-uint32_t vzDebayerBilinear8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
-                            uint32_t bayerType) {
-    using namespace vzc::debayer;
+uint32_t debayer_bilinear8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                           uint32_t bayerType) {
+    using namespace debayer;
     return run8(best_kernel(), Method::bilinear, src, dst, width, height, bayerType);
 }
-uint32_t vzDebayerNearestNeighbor8(const uint8_t* src, uint8_t* dst, uint32_t width,
-                                   uint32_t height, uint32_t bayerType) {
-    using namespace vzc::debayer;
+uint32_t debayer_nearest8(const uint8_t* src, uint8_t* dst, uint32_t width, uint32_t height,
+                          uint32_t bayerType) {
+    using namespace debayer;
     return run8(best_kernel(), Method::nearest, src, dst, width, height, bayerType);
 }
-uint32_t vzDebayerBilinear10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
-                             uint32_t bayerType, uint32_t outType) {
-    using namespace vzc::debayer;
+uint32_t debayer_bilinear10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
+                            uint32_t bayerType, uint32_t outType) {
+    using namespace debayer;
     return run10(best_kernel(), Method::bilinear, src, dst, width, height, bayerType, outType);
 }
-uint32_t vzDebayerNearestNeighbor10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
-                                    uint32_t bayerType, uint32_t outType) {
-    using namespace vzc::debayer;
+uint32_t debayer_nearest10(const uint16_t* src, void* dst, uint32_t width, uint32_t height,
+                           uint32_t bayerType, uint32_t outType) {
+    using namespace debayer;
     return run10(best_kernel(), Method::nearest, src, dst, width, height, bayerType, outType);
 }
 
-uint32_t vzGetPixelUnpackMono10(const uint8_t* data, uint32_t y, uint32_t, uint32_t size,
-                                uint32_t x, uint32_t width, uint16_t* out) {
+uint32_t get_pixel_unpack_mono10(const uint8_t* data, uint32_t y, uint32_t size, uint32_t x,
+                                 uint32_t width, uint16_t* out) {
     if (data == nullptr || out == nullptr)
         return kWrongParameters;
     const uint64_t i = static_cast<uint64_t>(y) * width + x;
@@ -236,13 +237,15 @@ uint32_t vzGetPixelUnpackMono10(const uint8_t* data, uint32_t y, uint32_t, uint3
     return 0;
 }
 
-uint32_t vzSetPixelPackMono10(uint8_t* data, uint32_t y, uint32_t, uint32_t size, uint32_t x,
-                              uint32_t width, uint16_t a, uint16_t b) {
+uint32_t set_pixel_pack_mono10(uint8_t* data, uint32_t y, uint32_t size, uint32_t x, uint32_t width,
+                               uint16_t a, uint16_t b) {
     if (data == nullptr)
         return kWrongParameters;
     const uint64_t j = 3 * (static_cast<uint64_t>(y) * width + x);
     if (j + 3 > size)
         return kWrongParameters;
     const uint16_t pair[2] = {a, b};
-    return vzPackMono10Unpacked(pair, data + j, 2);
+    return pack_mono10(pair, data + j, 2);
 }
+
+} // namespace platform::gige::pixels

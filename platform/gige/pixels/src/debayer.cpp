@@ -7,7 +7,7 @@
 // The interior runs 16 (or 8) pixels at a time with SSE2 integer code that gives the same
 // truncating integer means as the scalar code; where the processor has SSSE3 (checked at run
 // time), byte shuffles interleave the three colours instead of SSE2 unpacking.
-#include "debayer.h"
+#include "platform/gige/pixels/debayer.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,8 +22,8 @@
 
 namespace {
 
-using vzc::debayer::Kernel;
-using vzc::debayer::Method;
+using platform::gige::pixels::debayer::Kernel;
+using platform::gige::pixels::debayer::Method;
 
 constexpr uint32_t kWrongParameters = 0x803B0000u;
 constexpr uint32_t kRG8 = 0x01080009, kGB8 = 0x0108000A, kRG10 = 0x0110000D, kGB10 = 0x0110000E;
@@ -526,7 +526,7 @@ uint32_t debayer_image(Kernel kernel, Method method, const T* src, void* dst, ui
 
 } // namespace
 
-namespace vzc::debayer {
+namespace platform::gige::pixels::debayer {
 
 Kernel best_kernel() {
 #ifdef VZC_DEBAYER_SSE2
@@ -552,4 +552,4 @@ uint32_t run10(Kernel kernel, Method method, const uint16_t* src, void* dst, uin
                          kWrongParameters);
 }
 
-} // namespace vzc::debayer
+} // namespace platform::gige::pixels::debayer
