@@ -22,10 +22,10 @@ constexpr uint32_t kBoards = 2;
 constexpr uint32_t kConfigurationBytes = 10000;
 constexpr uint32_t kSerialBytes = 32;
 
-// Lists every board by number; the count of boards seen.
+// Lists every board by number, as many as the host can simulate; the count of boards seen.
 uint32_t list_boards() {
     uint32_t seen = 0;
-    for (int32_t number = 0; number < 8; ++number) {
+    for (uint32_t number = 0; number < platform::wdm::kMaxSimulatedBoards; ++number) {
         char* path = nullptr;
         if (Usb2FindDevice(&path, nullptr, static_cast<uint8_t>(number), false) != 0 || !path)
             continue;
@@ -37,7 +37,7 @@ uint32_t list_boards() {
         uint16_t firmware = 0;
         Usb2GetSerialString(h, serial, sizeof serial);
         Usb2GetFirmwareVersion(h, &firmware);
-        std::printf("board %d: serial %s, firmware %u\n", number, serial, firmware);
+        std::printf("board %u: serial %s, firmware %u\n", number, serial, firmware);
         Usb2CloseBoard(h);
         ++seen;
     }

@@ -18,6 +18,8 @@ TEST(Usb2boardDemo, ListsLoadsWritesAndEchoesOnTheBoardsAskedFor) {
          "usb2board_demo: 1 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
         {"env VZ_USB2_SIMULATED=3", 0, 3,
          "usb2board_demo: 3 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
+        {"env VZ_USB2_SIMULATED=16", 0, 16,
+         "usb2board_demo: 16 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
         {"env VZ_USB2_SIMULATED=0", 2, 0,
          "usb2board_demo: VZ_USB2_SIMULATED='0' is not a number of simulated boards (1 to 16)"},
     };

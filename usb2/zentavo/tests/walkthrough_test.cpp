@@ -17,9 +17,12 @@
 
 TEST(Walkthrough, RunsEveryStepAndItsFilesReadBack) {
     QTemporaryDir dir;
-    const std::string out = dir.path().toStdString(), shot = out + "/shot.ppm";
-    const std::string cmd =
-        std::string(WALKTHROUGH) + " --out " + out + " --screenshot " + shot + " 2>&1";
+    // The folder and the screenshot given relative to the folder it is started in, as a user
+    // types them.
+    const std::string out = dir.path().toStdString() + "/files",
+                      shot = dir.path().toStdString() + "/shot.ppm";
+    const std::string cmd = "cd '" + dir.path().toStdString() + "' && " + WALKTHROUGH +
+                            " --out files --screenshot shot.ppm 2>&1";
     FILE* p = ::popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
     std::string text;

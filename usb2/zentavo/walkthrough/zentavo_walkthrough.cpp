@@ -19,10 +19,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QSpinBox>
 #include <QTest>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -111,12 +113,17 @@ bool bind(MyWindow& w, const QString& type) {
 bool writePpm(const QImage& image, const QString& file) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
     std::FILE* f = std::fopen(file.toLocal8Bit().constData(), "wb");
-    if (!f)
-        return false;
-    std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
-    for (int y = 0; y < rgb.height(); ++y)
-        std::fwrite(rgb.constScanLine(y), 1, size_t(rgb.width()) * 3, f);
-    return std::fclose(f) == 0;
+    bool ok = f != nullptr;
+    if (ok) {
+        std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
+        for (int y = 0; y < rgb.height(); ++y)
+            std::fwrite(rgb.constScanLine(y), 1, size_t(rgb.width()) * 3, f);
+        ok = std::fclose(f) == 0;
+    }
+    if (!ok)
+        std::fprintf(stderr, "zentavo_walkthrough: cannot write %s: %s\n",
+                     file.toLocal8Bit().constData(), std::strerror(errno));
+    return ok;
 }
 
 } // namespace
@@ -140,8 +147,11 @@ int main(int argc, char** argv) {
     if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo_walkthrough", kUsage))
         return *rc;
     QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
+    // Both paths as the user gave them, relative to the folder the walkthrough was started in,
+    // which it leaves for a start folder of its own.
     const QString screenshot =
-        options[1].value ? QString::fromLocal8Bit(options[1].value) : QString();
+        options[1].value ? QFileInfo(QString::fromLocal8Bit(options[1].value)).absoluteFilePath()
+                         : QString();
     if (!std::getenv("VZ_USB2_SIMULATED"))
         ::setenv("VZ_USB2_SIMULATED", "1", 1);
     const std::string sim = prepareSimulatedMachine();
