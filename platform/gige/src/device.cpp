@@ -352,14 +352,31 @@ struct BufferTarget {
     std::uint64_t generation;
 };
 
+#if defined(__SANITIZE_THREAD__)
+#define VZ_GIGE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VZ_GIGE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef VZ_GIGE_THREAD_SANITIZER
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Buffers pass between the owner's threads and the stream's receiving thread through the
-// library's queues, whose locks the thread sanitizer does not see. Each side passes this point
-// as it hands a buffer on or takes one up (the receiving thread in the stream's callback), so
-// that the fill of a buffer is ordered before its reader, and the reader's use before the next
-// fill, in a primitive of ours.
+// library's queues, whose locks the thread sanitizer does not see. Under it, each side passes
+// this point as it hands a buffer on or takes one up (the receiving thread in the stream's
+// callback), so that the fill of a buffer is ordered before its reader, and the reader's use
+// before the next fill, in a primitive of ours. Elsewhere the queues' own locks order them, and
+// the mark would only move its cache line between the two threads four times a frame.
 struct Handover {
     std::atomic<std::uint64_t> count{0};
-    void pass() { count.fetch_add(1, std::memory_order_acq_rel); }
+    void pass() {
+        if constexpr (kThreadSanitizer)
+            count.fetch_add(1, std::memory_order_acq_rel);
+    }
     static void on_stream_thread(void* self, ArvStreamCallbackType type, ArvBuffer*) {
         if (type == ARV_STREAM_CALLBACK_TYPE_START_BUFFER ||
             type == ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE)

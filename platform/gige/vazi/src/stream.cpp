@@ -450,7 +450,8 @@ PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
     std::lock_guard lock(impl_->mutex);
     if (buffer->queued_)
         return {PvResult::Code::STATE_ERROR, "the buffer is queued already"};
-    buffer->image_.Detach(); // the stream fills the buffer's own memory
+    if (buffer->image_.IsAttached())
+        buffer->image_.Detach(); // the stream fills the buffer's own memory
     if (buffer->handle_ != nullptr) {
         gige::Frame f;
         f.handle = buffer->handle_;
