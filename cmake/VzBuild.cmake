@@ -38,6 +38,14 @@ if(NOT VZ_FULL_DEBUG_INFO AND NOT VZ_SANITIZE)
     add_compile_options($<$<CONFIG:RelWithDebInfo>:-g1>)
 endif()
 
+# File names in __FILE__, assertion texts and debug information name the checkout as "vzsystem"
+# (and the build tree as "vzsystem/build" wherever it lies), so built and installed files carry
+# no path of the machine they were built on. The build tree's map comes last, so it wins where
+# the build tree lies inside the checkout. The compiler cache keeps its hits across checkouts:
+# the checkout's own path does not enter its keys through these maps.
+add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=vzsystem"
+                    "-ffile-prefix-map=${PROJECT_BINARY_DIR}=vzsystem/build")
+
 # A compiler cache where one is installed: scripts/run-tests points it at a per-user folder and
 # makes its keys independent of the checkout's path, so a later clone reuses what an earlier built.
 # The cache may key a compile that uses the test programs' precompiled header only when told to

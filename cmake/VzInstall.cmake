@@ -170,7 +170,9 @@ endfunction()
 
 # A CMake package <name> (imported target vz::<name>) and a pkg-config file <name>.pc for a
 # library whose headers need the packages `requires`; both find the installed tree from where
-# they lie, so the prefix may move.
+# they lie, so the prefix may move. A program linked through either finds the library where the
+# prefix lay when it was linked, without LD_LIBRARY_PATH: CMake gives its build an RPATH of the
+# imported library's folder, the .pc file's Libs a run path of its libdir.
 function(_vz_install_package name description requires)
     set(dir "${CMAKE_BINARY_DIR}/package/${name}")
     set(file "$<TARGET_FILE_NAME:${name}>")
@@ -208,7 +210,7 @@ Name: ${name}
 Description: ${description}
 Version: ${PROJECT_VERSION}
 Requires: ${requires_text}
-Libs: -L\${libdir} -l${link_name}
+Libs: -L\${libdir} -Wl,-rpath,\${libdir} -l${link_name}
 Cflags: -I\${includedir}
 ")
     install(FILES "${dir}/${name}Config.cmake" "${dir}/${name}ConfigVersion.cmake"

@@ -24,6 +24,11 @@ function(vz_library name kind)
     add_library(${name} ${kind} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
     if(kind STREQUAL "SHARED")
+        # Its own sources define the names its installed header binds for callers
+        # (VZ_SYMBOL_VERSION, platform/export.h).
+        string(TOUPPER "VZ_BUILDING_${name}" building)
+        string(MAKE_C_IDENTIFIER "${building}" building)
+        target_compile_definitions(${name} PRIVATE ${building})
         set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
         # Names that begin with "lib" keep it: librvldec stays librvldec.so.
         if(name MATCHES "^lib")
@@ -225,11 +230,11 @@ function(vz_test name)
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
-        target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport GTest::gmock GTest::gtest_main)
+        target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport platform_test_main GTest::gmock GTest::gtest)
         return()
     endif()
     add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:platform_test_locale>)
-    target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK} platform_testsupport platform_test_main GTest::gmock GTest::gtest)
     # Debug information of the test programs' own code costs a third of their compile time and
     # is seldom wanted; the libraries they test keep theirs, and sanitizer builds keep all (their
     # reports name the test's lines).
@@ -302,7 +307,10 @@ function(_vz_share_test_pch name)
         return()
     endif()
     if(NOT TARGET vz_test_pch)
+        # Built for its precompiled header only: kept out of build/bin, where the programs are.
         add_executable(vz_test_pch "${PROJECT_SOURCE_DIR}/cmake/test_pch_main.cpp")
+        set_target_properties(vz_test_pch PROPERTIES RUNTIME_OUTPUT_DIRECTORY
+                                                     "${CMAKE_BINARY_DIR}/test-pch")
         target_link_libraries(vz_test_pch PRIVATE GTest::gmock GTest::gtest)
         target_precompile_headers(vz_test_pch PRIVATE <gmock/gmock.h> <gtest/gtest.h>)
         if(NOT VZ_TEST_DEBUG_INFO)
@@ -361,15 +369,11 @@ function(_vz_xvfb_fixture out)
     set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# vz_gui_command_line_test(<program> [NAME <shown name>] [TOOLKIT_OPTIONS]): the GUI program's
-# command line as a user meets it: --help without a display, no display at all, an unknown
-# option (left to the toolkit with TOOLKIT_OPTIONS).
+# vz_gui_command_line_test(<program> [NAME <shown name>]): the GUI program's command line as a
+# user meets it: --help without a display, no display at all, an unknown option, arguments it
+# does not take.
 function(vz_gui_command_line_test program)
-    cmake_parse_arguments(ARG "TOOLKIT_OPTIONS" "NAME" "" ${ARGN})
-    set(toolkit "")
-    if(ARG_TOOLKIT_OPTIONS)
-        set(toolkit "--toolkit-options")
-    endif()
+    cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
     if(NOT VZ_BUILD_TESTS)
         return()
     endif()
@@ -379,13 +383,13 @@ function(vz_gui_command_line_test program)
     _vz_folder_label(label)
     add_test(NAME ${program}_command_line
              COMMAND "${PROJECT_SOURCE_DIR}/cmake/tests/gui_command_line_test.sh"
-                     $<TARGET_FILE:${program}> "${ARG_NAME}" ${toolkit})
+                     $<TARGET_FILE:${program}> "${ARG_NAME}")
     set_tests_properties(${program}_command_line PROPERTIES LABELS "${label}" TIMEOUT 60 ENVIRONMENT
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system")
 endfunction()
 
-# vz_demo_command_line_test(<program>): a demo that takes no arguments answers --help with its
-# usage and 0, and refuses an unknown argument with 2.
+# vz_demo_command_line_test(<program>): a demo answers --help with its usage and 0, and refuses
+# an unknown option and arguments beyond those it takes (at most two) with 2.
 function(vz_demo_command_line_test program)
     if(NOT VZ_BUILD_TESTS)
         return()

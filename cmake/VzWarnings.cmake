@@ -10,6 +10,7 @@ add_compile_options(
 if(VZ_SANITIZE)
     add_compile_options(-fsanitize=${VZ_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
     add_link_options(-fsanitize=${VZ_SANITIZE})
+    include("${CMAKE_CURRENT_LIST_DIR}/sanitizers/keep_loaded.cmake")
 endif()
 
 if(VZ_BUILD_FUZZERS)

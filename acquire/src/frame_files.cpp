@@ -3,6 +3,7 @@
 #include "frame_files.h"
 
 #include <FreeImage.h>
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -161,6 +162,13 @@ UniqueBitmap BitmapForFrame(const core::Frame& frame, FREE_IMAGE_FORMAT fif, con
     const int n = frame.dimension();
     const int32_t t = n > 0 ? frame.planes[0].datatype : 0;
     auto type_of = [&](int p) { return frame.planes[p].datatype; };
+    // A BMP holds 8-bit samples only, whatever the number of planes: its 48-bit and 16-bit kinds
+    // are read by no other program, nor by this library's own reader.
+    if (fif == FIF_BMP)
+        for (int p = 0; p < std::min(n, 3); ++p)
+            if (type_of(p) != ORV3D_DATATYPE_UINT8)
+                throw Error(-5, "Cannot store a frame data type %s to the file \"%s\"",
+                            DataTypeText(type_of(p)).c_str(), path);
     // All three channels of a 48-bit bitmap are read as 16-bit samples.
     if (n == 3 && t == ORV3D_DATATYPE_UINT16 && DataTypeBytes(type_of(1)) == 2 &&
         DataTypeBytes(type_of(2)) == 2) {

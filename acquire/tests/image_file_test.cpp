@@ -1,3 +1,5 @@
+// Frames in image files: read back bit-exactly, bitmap layouts as planes, forged and cut files
+// refused, files known by content rather than name, failed saves, and ARGB rendering.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>
@@ -263,6 +265,9 @@ TEST(ImageFile, SaveFailures) {
          "Cannot guess a supported file format from the file name \"" + dir / "image" + "\""},
         {rgb16.get(), dir / "no-such-folder/x.tif", -1,
          "Cannot save image to disk (Format? Permissions?)"},
+        // A BMP takes 8-bit samples only, also in three planes.
+        {rgb16.get(), dir / "rgb16.bmp", -5,
+         "Cannot store a frame data type uint 16bits to the file \"" + dir / "rgb16.bmp" + "\""},
     };
     for (const Case& c : cases) {
         orv3d_error e = StaleRecord();
@@ -271,6 +276,7 @@ TEST(ImageFile, SaveFailures) {
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "f.png"));
     EXPECT_FALSE(std::filesystem::exists(dir / "u.bmp"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "rgb16.bmp"));
 }
 
 TEST(ImageFile, FourPlanesSaveAsColour) {

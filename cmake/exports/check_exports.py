@@ -5,7 +5,7 @@ Usage: check_exports.py <manifest>
 Each manifest line is "<shared object>\t<version script>\t<library|module>". Every symbol an
 object defines in its dynamic symbol table must be matched by a `global:` pattern of its script
 (C patterns against the symbol's own name, `extern "C++"` patterns against its demangled name) and
-carry the version tag of the node that matched. A module (a plug-in or driver loaded at run time)
+carry the version tag of a node that matched. A module (a plug-in or driver loaded at run time)
 exports no GNU-unique symbol either: one would keep it loaded for good. Objects not built yet are
 skipped; the check fails when none was built.
 """
@@ -123,15 +123,16 @@ def stray_symbols(path, nodes, module):
     demangled = demangle([name for name, _, _ in symbols])
     stray = []
     for (name, version, binding), readable in zip(symbols, demangled):
-        node = next((n for n in nodes
-                     if any(p.matches(name, readable) for p in n.exported)), None)
+        # A name a script lists under several versions (an older one beside the default) may
+        # carry any of them.
+        matching = [n for n in nodes if any(p.matches(name, readable) for p in n.exported)]
         shown = name if readable == name else f"{name} ({readable})"
-        if node is None:
+        if not matching:
             stray.append(f"{shown} [{binding}] is not in the version script")
         elif module and binding == "UNIQUE":
             stray.append(f"{shown} is a GNU-unique symbol")
-        elif node.tag and version != node.tag:
-            stray.append(f"{shown} has version {version or 'none'}, not {node.tag}")
+        elif matching[0].tag and version not in {n.tag for n in matching}:
+            stray.append(f"{shown} has version {version or 'none'}, not {matching[0].tag}")
     return stray
 
 

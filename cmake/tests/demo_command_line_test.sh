@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# A demo program's command line: --help gives its usage and 0, an unknown argument 2 with the
-# argument named, and neither runs the demo.
+# A demo program's command line: --help gives its usage and 0, an unknown option or arguments
+# beyond those it takes 2 with the first refused named, and none of them runs the demo.
 #   demo_command_line_test.sh PROGRAM
 set -u
 program="$1"
@@ -12,7 +12,12 @@ if [ "$status" -ne 0 ] || ! grep -q '^Usage: ' <<<"$out"; then
 fi
 out="$("$program" --bogus 2>&1)"
 status=$?
-if [ "$status" -ne 2 ] || ! grep -qF 'unknown argument "--bogus"' <<<"$out"; then
+if [ "$status" -ne 2 ] || ! grep -qF 'unknown option "--bogus"' <<<"$out"; then
     echo "FAIL: --bogus: exit $status, output:"; echo "$out"; failed=1
+fi
+out="$("$program" extra1 extra2 extra3 2>&1)"
+status=$?
+if [ "$status" -ne 2 ] || ! grep -qF 'unexpected argument "extra' <<<"$out"; then
+    echo "FAIL: three arguments: exit $status, output:"; echo "$out"; failed=1
 fi
 exit "$failed"

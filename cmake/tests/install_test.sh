@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # `cmake --install` of a built tree into a temporary prefix, which is then moved, and everything
-# after that runs from the prefix alone: as root in a mount namespace of its own where the source
-# and build trees are hidden (and a network namespace of its own for the simulated GigE camera),
-# otherwise with a note that the trees stay visible. Checked: the layout and that nothing
+# after that runs from the prefix alone: in a mount namespace of its own where the source and
+# build trees are hidden (and a network namespace of its own for the simulated GigE camera), as
+# root or in a user namespace of its own; where neither can be had, with a note that the trees
+# stay visible. Every installed program's command line is checked against one table. Checked: the layout and that nothing
 # test-only is installed; every installed program and library finds the libraries it needs;
 # every public header compiles with the installed include folder alone, the C headers also as C;
 # installed programs on simulated devices (camtest, vzc_camera_demo, the HALCON package's demo,
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
 # the tree - a C or C++ program per package through pkg-config and through find_package, each
-# linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together.
+# linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together
+# in both orders.
 #
 # Usage: install_test.sh BUILD_TREE
 set -uo pipefail
@@ -25,11 +27,16 @@ if [ "${2:-}" != "--from-prefix" ]; then
     cp -r "$here/consumer" "$work/consumer-src"
     cp "${BASH_SOURCE[0]}" "$work/install_test.sh"
     source_root="$(cd "$here/../.." && pwd)"
+    # As root, or as a normal user in a user namespace of its own where the kernel allows one.
     if [ "$(id -u)" = 0 ] && unshare --mount --net true 2>/dev/null; then
         unshare --mount --net bash "$work/install_test.sh" "$build" --from-prefix "$work" \
             "$source_root"
+    elif unshare --user --map-root-user --mount --net true 2>/dev/null; then
+        unshare --user --map-root-user --mount --net bash "$work/install_test.sh" "$build" \
+            --from-prefix "$work" "$source_root"
     else
-        echo "note: not root - the source and build trees stay visible to the run"
+        echo "note: no mount and network namespace - the source and build trees stay visible" \
+            "to the run"
         bash "$work/install_test.sh" "$build" --from-prefix "$work" ""
     fi
     exit $?
@@ -103,6 +110,68 @@ test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o
     -o -name '*double*' -o -name '*walkthrough*' -o -name 'sdkgui_host' -o -name 'libvzguiscript.so' \
     -o -name 'zentavo_fake*' \) -print)"
 [ -z "$test_only" ] || fail "test files installed: $test_only"
+
+# --- Every installed program on the one command-line convention: --help gives the usage on
+# standard output and 0, an unknown option 2 with the option named, and where what it works on
+# is missing (no simulated devices, no display) it fails with a message that names the next step.
+# A program that makes its own simulated devices runs whole from the prefix instead (the runs side
+# by side), ending with its summary line.
+# Fields: program | environment of the run | its arguments | its exit code | what it must say.
+no_display="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
+no_ports="env SERLINK_PORTS= SERLINK_SIMULATED="
+programs_table="
+camtest|$no_ports||255|SERLINK_SIMULATED=tesk_k5_g9
+camsim|||2|camsim --list
+vzc_camera_demo|||1|VZ_GEV_SIMULATED=1
+velzora_c_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo
+velzora_cppxl_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo
+vzconfig_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo
+halvusb_demo|env VZ_USB2_SIMULATED=two||2|VZ_USB2_SIMULATED='two' is not a number of simulated boards
+usb2board_demo|env VZ_USB2_SIMULATED=0||2|VZ_USB2_SIMULATED='0' is not a number of simulated boards
+usb2grab_demo|env VZ_USB2_SIMULATED=17||2|VZ_USB2_SIMULATED='17' is not a number of simulated boards
+zentavo|$no_display||1|run it under xvfb-run -a
+VZ3DSuite|$no_display||1|run it under xvfb-run -a
+VZViewer|$no_display||1|run it under xvfb-run -a
+VZ_Tavrin|$no_display||1|run it under xvfb-run -a
+KLXFinder|$no_display||1|run it under xvfb-run -a
+KR7Evaluator|$no_display||1|run it under xvfb-run -a
+gige3d_demo|||0|gige3d_demo: 10 frames, 640 profile points match
+vazi_layer_demo|||0|vazi_layer_demo: 16 checks ok
+vzdevice_demo|||0|image, configuration and XML saved
+klxfinder_demo|||0|klxfinder_demo: 3 boxes, 1 serial servers, IP change, reset, BOOTP and update ok
+tavrin_stream_demo|||0|18 images saved
+tavrin_player_demo|||0|tavrin_player_demo: 10 steps ok
+vzfg_demo|||0|vzfg_demo: 4 back ends, 100 images each, 0 lost"
+listed=" $(cut -d'|' -f1 <<<"$programs_table" | tr '\n' ' ') "
+for program in "$prefix"/bin/*; do
+    name="$(basename "$program")"
+    [[ "$listed" == *" $name "* ]] || fail "$name is installed but not in the command-line table"
+done
+while IFS='|' read -r name environment arguments code hint; do
+    [ -n "$name" ] || continue
+    program="$prefix/bin/$name"
+    [ -x "$program" ] || { fail "$name is in the command-line table but not installed"; continue; }
+    out="$(timeout 60 "$program" --help 2>/dev/null)"
+    status=$?
+    [ "$status" = 0 ] && [[ "$out" == "Usage: $name"* ]] ||
+        fail "$name --help: exit $status, standard output: $(head -2 <<<"$out")"
+    # An offscreen platform, so that the Qt programs reach their check after the toolkit's.
+    out="$(QT_QPA_PLATFORM=offscreen timeout 60 "$program" --frobnicate 2>&1 >/dev/null)"
+    status=$?
+    [ "$status" = 2 ] && grep -qF "$name: unknown option \"--frobnicate\"" <<<"$out" ||
+        fail "$name --frobnicate: exit $status, standard error: $(head -2 <<<"$out")"
+    mkdir -p "$work/runs/$name"
+    # shellcheck disable=SC2086
+    (cd "$work/runs/$name" && timeout 120 $environment "$program" $arguments >out 2>&1
+     echo $? >status) &
+done <<<"$programs_table"
+wait
+while IFS='|' read -r name environment arguments code hint; do
+    [ -n "$name" ] && [ -x "$prefix/bin/$name" ] || continue
+    status="$(cat "$work/runs/$name/status")"
+    grep -qF -- "$hint" "$work/runs/$name/out" && [ "$status" = "$code" ] ||
+        fail "$name ${environment:+($environment) }ended with $status (wanted $code) without \"$hint\": $(tail -3 "$work/runs/$name/out")"
+done <<<"$programs_table"
 
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
@@ -203,9 +272,9 @@ else
     echo "note: no Xvfb, xdotool or strace - zentavo and VZ3DSuite not started"
 fi
 
-# --- Applications outside the tree. The consumers through pkg-config are linked without a run
-# path, so they find the libraries through LD_LIBRARY_PATH; the libraries find their plug-ins
-# beside themselves.
+# --- Applications outside the tree, built and run as the README prints them: through pkg-config
+# (whose Libs give the program a run path to the prefix's libraries) and through the CMake
+# packages, without LD_LIBRARY_PATH; the libraries find their plug-ins beside themselves.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 [ "$(pkg-config --variable=includedir vzcam)" -ef "$prefix/include" ] ||
     fail "vzcam.pc names $(pkg-config --variable=includedir vzcam)"
@@ -239,7 +308,7 @@ for library in "${c_libraries[@]}" "${cpp_libraries[@]}"; do
     # shellcheck disable=SC2046
     if "${compiler[@]}" -o "$work/pc/$library" $(pkg-config --cflags --libs "$library") \
         >"$work/pc/$library.log" 2>&1; then
-        check_run "$library" "$work/pc/$library" LD_LIBRARY_PATH="$prefix/lib"
+        check_run "$library" "$work/pc/$library"
     else
         fail "the pkg-config consumer of $library does not build: $(head -5 "$work/pc/$library.log")"
     fi
@@ -257,35 +326,38 @@ else
     fail "the CMake consumers do not build: $(tail -20 "$work/cmake.log")"
 fi
 
-# vzcam, vz3dcamera and vzcCameraLib in one program: each library's own error text. Two of them
-# export `vzGetErrorString`; until the libraries export versioned symbols that bind each caller
-# to its own library, a failure here is reported, not counted.
+# vzcam, vz3dcamera and vzcCameraLib in one program, linked in both orders: each call reaches the
+# library whose header it was compiled with, though two of them export `vzGetErrorString`.
 check_together() { # program [environment...]
     local program="$1" out status
     shift
     out="$(env "$@" "$program" 2>&1)"
     status=$?
-    if [ "$status" = 0 ] && grep -q '^vzcCameraLib: [A-Za-z]' <<<"$out" &&
-        grep -q '^vzcam: [A-Za-z]' <<<"$out" && grep -q '^vz3dcamera: .*vzDeviceOpen.*: [A-Za-z]' <<<"$out"; then
-        return
-    fi
-    if readelf --dyn-syms -W "$prefix/lib/libvzcam.so" | grep -q 'vzGetErrorString@'; then
-        fail "vzcam, vz3dcamera and vzcCameraLib together (exit $status): $out"
-    else
-        echo "known: $(basename "$(dirname "$program")")/together: vzcam, vz3dcamera and" \
-            "vzcCameraLib answer for each other without versioned symbols (exit $status): $out"
-    fi
+    [ "$status" = 0 ] && grep -qx 'vzcCameraLib: CONNECT_CAMERA_NOT_FOUND' <<<"$out" &&
+        grep -qx 'vzcam: Communication timeout' <<<"$out" &&
+        grep -q '^vz3dcamera: .*vzDeviceOpen.*: [A-Za-z]' <<<"$out" ||
+        fail "$(basename "$(dirname "$program")")/$(basename "$program"): vzcam, vz3dcamera and" \
+            "vzcCameraLib together (exit $status): $out"
 }
 # shellcheck disable=SC2046
 if cc -std=c11 -c -o "$work/pc/together_cameralib.o" "$src/together_cameralib.c" \
-    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1 &&
-    c++ -std=c++20 -o "$work/pc/together" "$src/together.cpp" "$work/pc/together_cameralib.o" \
-        $(pkg-config --cflags --libs vzcCameraLib vz3dcamera vzcam) -ldl >>"$work/pc/together.log" 2>&1; then
-    check_together "$work/pc/together" LD_LIBRARY_PATH="$prefix/lib" SERLINK_PORTS=/dev/null
+    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1; then
+    for order in "vzcCameraLib vz3dcamera vzcam" "vzcam vz3dcamera vzcCameraLib"; do
+        name="together-${order%% *}-first"
+        # shellcheck disable=SC2046,SC2086
+        if c++ -std=c++20 -o "$work/pc/$name" "$src/together.cpp" "$work/pc/together_cameralib.o" \
+            $(pkg-config --cflags --libs $order) -ldl >>"$work/pc/together.log" 2>&1; then
+            check_together "$work/pc/$name" SERLINK_PORTS=/dev/null
+        else
+            fail "the program on $order does not build: $(tail -5 "$work/pc/together.log")"
+        fi
+    done
 else
-    fail "the program on vzcam, vz3dcamera and vzcCameraLib does not build: $(head -5 "$work/pc/together.log")"
+    fail "vzcCameraLib's part of the program on three libraries does not compile: $(head -5 "$work/pc/together.log")"
 fi
-[ -x "$work/consumer/together" ] && check_together "$work/consumer/together" SERLINK_PORTS=/dev/null
+for program in together together_reversed; do
+    [ -x "$work/consumer/$program" ] && check_together "$work/consumer/$program" SERLINK_PORTS=/dev/null
+done
 
 [ "$failures" = 0 ] || exit 1
 echo "install: all checks passed"

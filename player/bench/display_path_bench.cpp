@@ -10,6 +10,7 @@
 #include "tavrin/display_thread.h"
 #include "tessoval_test_buffer.h"
 #include "vazi/device.h"
+#include "vazi/display_wnd.h"
 #include "vazi/pipeline.h"
 #include "vazi/stream.h"
 #include "vzKroval/vzKroval.h"
@@ -56,7 +57,8 @@ struct Path {
     ImageSaving saving{&filtering};
     PvDisplayWnd window;
     LogBuffer log;
-    DisplayThread thread{&window, &filtering, &saving, &log};
+    WindowDisplaySink<PvDisplayWnd> sink{window};
+    DisplayThread thread{&sink, &filtering, &saving, &log};
     PvBuffer buffer;
 
     Path() {

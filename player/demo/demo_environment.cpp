@@ -1,38 +1,44 @@
+// The demos' start: the "--out DIR" argument with its usage, the private network namespace, and
+// Qt on the offscreen platform.
 #include "demo_environment.h"
 
+#include "platform/command_line.h"
 #include "platform/gige/testing.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace tavrin_demo {
 
 int Start(const char* name, int argc, char** argv, std::filesystem::path& out) {
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-            std::printf("Usage: %s [--out DIR]\n"
-                        "Runs the player on simulated cameras in a private network namespace "
-                        "(needs root); --out DIR keeps the files it writes in DIR.\n",
-                        name);
-            return 0;
+    const std::string usage = std::string("Usage: ") + name +
+                              " [--out DIR]\n"
+                              "  Runs the player on simulated cameras in a private network "
+                              "namespace of its own (as root,\n"
+                              "  or in a user namespace of its own as a normal user); --out DIR "
+                              "keeps the files\n"
+                              "  it writes in DIR.\n";
+    vz_option options[] = {{"--out", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto code =
+            platform::parse_command_line(argc, argv, name, usage.c_str(), options, 0, 0))
+        return *code;
+    if (options[0].value != nullptr) {
+        if (*options[0].value == '\0') {
+            std::fprintf(stderr, "%s: --out needs a folder\n%s", name, usage.c_str());
+            return 2;
         }
-        if (std::strcmp(arg, "--out") == 0) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                std::fprintf(stderr, "%s: --out needs a folder\nUsage: %s [--out DIR]\n", name,
-                             name);
-                return 2;
-            }
-            out = argv[++i];
-            continue;
-        }
-        std::fprintf(stderr, "%s: unknown option \"%s\"\nUsage: %s [--out DIR]\n", name, arg, name);
-        return 2;
+        out = options[0].value;
     }
+    return Enter(name);
+}
+
+int Enter(const char* name) {
     if (!platform::gige::testing::enter_private_network()) {
-        std::fprintf(stderr, "%s: needs a private network namespace (root)\n", name);
+        std::fprintf(stderr, "%s: %s\n", name,
+                     platform::gige::testing::private_network_problem().c_str());
         return 77;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)

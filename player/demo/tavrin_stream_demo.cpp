@@ -14,6 +14,7 @@
 #include "tavrin/device.h"
 #include "tavrin/display_thread.h"
 #include "tavrin/stream.h"
+#include "vazi/display_wnd.h"
 #include "vazi/logger.h"
 
 #include <QApplication>
@@ -154,7 +155,8 @@ bool run(const fs::path& out, int& exact, int& saved) {
     ImageFiltering filtering;
     ImageSaving saving(&filtering);
     PvDisplayWnd window;
-    CheckedDisplayThread display(&window, &filtering, &saving, &log);
+    WindowDisplaySink<PvDisplayWnd> sink(window);
+    CheckedDisplayThread display(&sink, &filtering, &saving, &log);
     display.saving = &saving;
     display.SetTargetFPS(1000); // every buffer shown, so the BMP files see every one
     Player player;

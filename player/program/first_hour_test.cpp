@@ -12,9 +12,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -42,6 +44,13 @@ constexpr std::uint64_t kLimitMs = 60000;
 constexpr std::uint64_t kStepMs = 50;
 const char kMain[] = "VZ Tavrin 2.50";
 const char kCameraMac[] = "00:0a:bc:4b:52:37";
+// The simulated KR7 camera's picture, decoded.
+constexpr int kCameraWidth = 2048, kCameraHeight = 64;
+
+struct ShownPixel {
+    int column = 0, level = 0;
+    bool operator==(const ShownPixel& o) const { return column == o.column && level == o.level; }
+};
 
 struct Box {
     int x = 0, y = 0, w = 0, h = 0;
@@ -79,6 +88,7 @@ struct Entry {
     Box frame;                // windows
     int hintW = 0, hintH = 0; // controls
     std::string type;
+    int needW = 0, needH = 0; // controls and cells: the room their text needs
     bool enabled() const { return flags.find('e') != std::string::npos; }
     bool checked() const { return flags.find('c') != std::string::npos; }
 };
@@ -103,10 +113,14 @@ std::vector<Entry> ReadLayout(const fs::path& file) {
             e.text = f[5];
             std::istringstream(f[6]) >> e.hintW >> e.hintH;
             e.type = f.size() > 7 ? f[7] : "";
+            if (f.size() > 8)
+                std::istringstream(f[8]) >> e.needW >> e.needH;
         } else if (e.kind == 'I' || e.kind == 'M') {
             e.name = f[2];
             e.box = BoxOf(f[3]);
             e.flags = f.size() > 4 ? f[4] : "";
+            if (e.kind == 'I')
+                std::istringstream(e.flags) >> e.needW;
         }
         entries.push_back(e);
     }
@@ -117,7 +131,7 @@ class FirstHour : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(x_.connected()) << "no display";
         for (const char* sub : {"home", "config", "data", "system", "out"})
             fs::create_directories(root_.path / sub);
@@ -205,8 +219,8 @@ protected:
             return false;
         return ClickOn(Find('M', menu, entry));
     }
-    // The window's frame lies on the screen, its controls inside it, and they are not cut
-    // below what their text needs.
+    // The window's frame lies on the screen, its controls inside it, and no control or cell is
+    // narrower than its text (nor a label lower), by Qt's own measures.
     void ExpectOnScreenAndUncut(const std::string& title) {
         SCOPED_TRACE(title);
         // The frame as the window manager reports it, once it does; until then a title bar's
@@ -228,14 +242,19 @@ protected:
         EXPECT_GE(w->box.w, 100);
         EXPECT_GE(w->box.h, 60);
         for (const Entry& e : entries_) {
-            if (e.kind != 'C' || e.window != title || e.box.w == 0)
+            if (e.window != title || e.box.w == 0)
+                continue;
+            if (e.kind == 'I') {
+                EXPECT_GE(e.box.w, e.needW) << "cell '" << e.name << "' cut";
+                continue;
+            }
+            if (e.kind != 'C')
                 continue;
             EXPECT_TRUE(e.box.inside(w->box)) << e.name << " '" << e.text << "' outside";
-            const bool labelled =
-                !e.text.empty() && e.flags.find('w') == std::string::npos &&
-                (e.type == "QLabel" || e.type == "QCheckBox" || e.type == "QRadioButton");
-            if (labelled) {
-                EXPECT_GE(e.box.w, e.hintW) << e.name << " '" << e.text << "' cut";
+            EXPECT_GE(e.box.w, e.needW) << e.type << " " << e.name << " '" << e.text << "' cut";
+            if (e.type == "QLabel") {
+                EXPECT_GE(e.box.h, e.needH)
+                    << e.type << " " << e.name << " '" << e.text << "' cut below";
             }
         }
     }
@@ -263,12 +282,87 @@ protected:
         }
         return span > 0 && grey >= span * 9 / 10 && levels.size() >= 32;
     }
+    // The grey levels across the middle row of the picture the display window shows, each with
+    // the column of the camera's picture (`width` x `height`, scaled to fit) it falls on.
+    std::vector<ShownPixel> DisplayedRow(int width, int height) {
+        const Entry* display = Control(kMain, "10000");
+        const auto main = XWindow(kMain);
+        if (display == nullptr || !main)
+            return {};
+        const platform::testing::Screenshot shot = x_.capture(*main);
+        const platform::testing::WindowGeometry g = x_.geometry(*main);
+        // As the window scales: the whole width, the height in proportion, centred.
+        const int fit_w = display->box.w, fit_h = height * display->box.w / width;
+        const int top = display->box.y + (display->box.h - fit_h) / 2;
+        const int y = top + fit_h / 2 - g.y;
+        std::vector<ShownPixel> row;
+        if (fit_h <= 0 || y < 0 || y >= shot.height)
+            return row;
+        for (int sx = fit_w / 16; sx < fit_w * 15 / 16; ++sx) {
+            const int x = display->box.x + sx - g.x;
+            if (x < 0 || x >= shot.width)
+                return {};
+            const std::uint32_t p = shot.at(x, y);
+            if ((p >> 16 & 0xFF) != (p & 0xFF) || (p >> 8 & 0xFF) != (p & 0xFF))
+                return {}; // not the grey picture
+            row.push_back({sx * width / fit_w, int(p & 0xFF)});
+        }
+        return row;
+    }
+    // The bitmap at `path` is the camera's picture in its own size, and its middle row holds
+    // the grey levels the display showed (at the column shown or a neighbour of it, as the
+    // scaling samples).
+    void ExpectBitmapShows(const std::string& path, const std::vector<ShownPixel>& shown, int width,
+                           int height) {
+        SCOPED_TRACE(path);
+        std::ifstream in(path, std::ios::binary);
+        const std::string bmp{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        ASSERT_GE(bmp.size(), 54u);
+        auto le = [&](std::size_t at, int bytes) {
+            std::uint32_t v = 0;
+            for (int i = bytes - 1; i >= 0; --i)
+                v = v << 8 | std::uint8_t(bmp[at + i]);
+            return v;
+        };
+        ASSERT_EQ(bmp.substr(0, 2), "BM");
+        const auto w = std::int32_t(le(18, 4)), h = std::int32_t(le(22, 4));
+        const int bits = int(le(28, 2));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(std::abs(h), height);
+        ASSERT_TRUE(bits == 24 || bits == 32) << bits;
+        ASSERT_EQ(w, width);
+        const std::size_t stride = (std::size_t(w) * bits + 31) / 32 * 4;
+        const int row = height / 2;
+        const std::size_t line = le(10, 4) + stride * std::size_t(h > 0 ? height - 1 - row : row);
+        ASSERT_LE(line + stride, bmp.size());
+        auto grey = [&](int x) {
+            const std::size_t at = line + std::size_t(x) * bits / 8;
+            return bmp[at] == bmp[at + 1] && bmp[at] == bmp[at + 2] ? int(std::uint8_t(bmp[at]))
+                                                                    : -1;
+        };
+        int matched = 0;
+        for (const ShownPixel& p : shown) {
+            bool found = false;
+            for (int d = -2; d <= 2 && !found; ++d)
+                found = p.column + d >= 0 && p.column + d < width && grey(p.column + d) == p.level;
+            matched += found;
+        }
+        EXPECT_GE(matched, int(shown.size()) * 95 / 100)
+            << matched << " of " << shown.size() << " shown pixels in the saved picture";
+    }
     // The warning that may follow a choice: answered with its OK.
     void AnswerWarning() {
         if (Window("Warning") != nullptr)
             Press("Warning", "OK");
     }
 
+    // A shown row (or cell) of `window` whose text holds `part`.
+    const Entry* Row(const std::string& window, const std::string& part) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == window && e.name.find(part) != std::string::npos)
+                return &e;
+        return nullptr;
+    }
     // A control of `window` whose text holds `part`.
     const Entry* Telling(const std::string& window, const std::string& part) const {
         for (const Entry& e : entries_)
@@ -313,12 +407,15 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     ASSERT_TRUE(Press(kMain, "1001"));
     ASSERT_TRUE(Shows("Device Selection"));
     ASSERT_TRUE(Until([&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'I' && e.window == "Device Selection" &&
-                e.name.find(kCameraMac) != std::string::npos)
-                return x_.click(e.box.cx(), e.box.cy());
-        return false;
+        const Entry* row = Row("Device Selection", kCameraMac);
+        return row != nullptr && x_.click(row->box.cx(), row->box.cy());
     })) << "no camera row";
+    // The chosen camera's details, every name and value whole.
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", "User Defined Name");
+        return row != nullptr && row->name == "User Defined Name";
+    })) << "no details of the chosen camera";
+    ExpectOnScreenAndUncut("Device Selection");
     ASSERT_TRUE(Press("Device Selection", "OK"));
     ASSERT_TRUE(Until([&] {
         AnswerWarning();
@@ -352,6 +449,27 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
         return status != nullptr && status->text.find("Kroval: ") != std::string::npos;
     }));
     EXPECT_TRUE(Until([&] { return RampShown(); })) << "no decoded ramp on the screen";
+
+    // Stopped, the display keeps the last picture; Save Current Image writes that picture,
+    // decoded, and says where it went.
+    ASSERT_TRUE(Press(kMain, "1038"));
+    std::vector<ShownPixel> shown, again;
+    ASSERT_TRUE(Until([&] {
+        again = DisplayedRow(kCameraWidth, kCameraHeight);
+        const bool steady = !again.empty() && again == shown;
+        shown = again;
+        return steady;
+    })) << "the display does not settle after Stop";
+    ASSERT_TRUE(Menu("&Tools", "Save Current Image"));
+    const std::string told = "The current image was saved to ";
+    ASSERT_TRUE(Until([&] { return Telling(kMain, told) != nullptr; })) << "no word of the file";
+    std::string where = Telling(kMain, told)->text.substr(told.size());
+    ASSERT_FALSE(where.empty());
+    where.pop_back(); // the sentence's full stop
+    ASSERT_TRUE(Press(kMain, "OK"));
+    ASSERT_TRUE(Until([&] { return Telling(kMain, told) == nullptr; }));
+    ExpectBitmapShows(where, shown, kCameraWidth, kCameraHeight);
+    ASSERT_TRUE(Press(kMain, "1037"));
 
     // Every main dialog and tool window opens on the screen, uncut, takes the close button and
     // goes.
@@ -414,6 +532,49 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
                 if (const Entry* ok = Labelled(e.window, "OK"))
                     ClickOn(ok);
     }
+    EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// The simulated USB3 Vision camera is offered in the program's "Device Selection" under the USB
+// branch beside the GigE Vision cameras; chosen, it connects and streams.
+TEST_F(FirstHour, ChoosesAndStreamsAUsb3VisionDevice) {
+    const std::string guid = "VZSIM-U3V-1";
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* branch = Row("Device Selection", "USB Interface");
+        const Entry* row = Row("Device Selection", guid);
+        return branch != nullptr && row != nullptr && x_.click(row->box.cx(), row->box.cy());
+    })) << "no USB3 Vision camera under a USB branch";
+    // Its details name it.
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", "Device GUID");
+        return row != nullptr && row->name == "Device GUID";
+    })) << "no details of the chosen camera";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* id = Control(kMain, "1009");
+        return id != nullptr && id->text == guid;
+    })) << "not connected";
+    ASSERT_TRUE(Gone("Device Selection"));
+    const Entry* ip = Control(kMain, "1019");
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->text, "N/A");
+
+    ASSERT_TRUE(Press(kMain, "1037"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* status = Control(kMain, "1047");
+        return status != nullptr && status->text.find("FPS") != std::string::npos &&
+               status->text.rfind("0 images", 0) != 0;
+    })) << "no images from the USB3 Vision camera";
+    ASSERT_TRUE(Press(kMain, "1038"));
+    ASSERT_TRUE(Press(kMain, "1003"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* id = Control(kMain, "1009");
+        return id != nullptr && id->text.empty();
+    })) << "not disconnected";
+    x_.close(*XWindow(kMain));
     EXPECT_EQ(program_->waitExit(), 0);
 }
 

@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
     if (const auto code = platform::check_gui_command_line(argc, argv, "VZ_Tavrin", kUsage))
         return *code;
     tavrin::TavrinApp app(argc, argv);
-    if (const auto code = platform::refuse_unknown_options(argc, argv, "VZ_Tavrin", kUsage))
+    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "VZ_Tavrin", kUsage, 1))
         return *code;
     genbrowser::install();
     InstallGevDeviceFinder();

@@ -13,6 +13,7 @@
 #include "genbrowser/genbrowser.h"
 #include "gigevision/coded_camera.h"
 #include "guiscript/guiscript.h"
+#include "platform/command_line.h"
 #include "platform/gige/testing.h"
 #include "tavrin/player.h"
 #include "tavrin_app/action_command_dlg.h"
@@ -331,7 +332,14 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
              imagesBefore_ = ImageFiles();
              return Command(ID_SAVE_CURRENT_IMAGE);
          }},
-        {"current image saved", [this] { return ImageFiles() == imagesBefore_ + 1; }},
+        {"current image saved",
+         [this] {
+             // The file is there, and the box that says so is answered.
+             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             return ImageFiles() == imagesBefore_ + 1 && box != nullptr &&
+                    box->text().startsWith("The current image was saved to " + Path("images")) &&
+                    AnswerQuestion(QMessageBox::Ok);
+         }},
         {"event monitor", [this] { return Command(ID_EVENT_MONITOR); }},
         {"event monitor shown",
          [this] {
@@ -499,26 +507,36 @@ bool Walkthrough::CheckFiles() const {
 } // namespace
 
 int main(int argc, char** argv) {
-    // "--screenshot FILE" is this program's own; the rest is the demos' "--out DIR".
-    QString shot;
-    std::vector<char*> rest = {argv[0]};
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-            shot = QString::fromLocal8Bit(argv[++i]);
-        else
-            rest.push_back(argv[i]);
-    }
+    static const char kUsage[] =
+        "Usage: tavrin_walkthrough [--out DIR] [--screenshot FILE]\n"
+        "  Drives the player's main dialog through a whole session on a simulated camera, in a\n"
+        "  private network namespace of its own (as root, or in a user namespace of its own as a\n"
+        "  normal user). --out DIR keeps its files in DIR (default tavrin_walkthrough_out; made\n"
+        "  when missing, the files of an earlier walk-through replaced); --screenshot FILE saves\n"
+        "  the window on the display (without a screen, run it under xvfb-run -a).\n";
+    vz_option flags[] = {{"--out", nullptr, 1, nullptr},
+                         {"--screenshot", nullptr, 1, nullptr},
+                         {nullptr, nullptr, 0, nullptr}};
+    if (const auto code =
+            platform::parse_command_line(argc, argv, "tavrin_walkthrough", kUsage, flags, 0, 0))
+        return *code;
+    const QString shot = flags[1].value ? QString::fromLocal8Bit(flags[1].value) : QString();
     // The screenshot needs a real display.
     if (!shot.isEmpty() && std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-    fs::path out = "tavrin_walkthrough_out";
-    const int early =
-        tavrin_demo::Start("tavrin_walkthrough", static_cast<int>(rest.size()), rest.data(), out);
-    if (early >= 0)
+    fs::path out = flags[0].value ? flags[0].value : "tavrin_walkthrough_out";
+    if (out.empty()) {
+        std::fprintf(stderr, "tavrin_walkthrough: --out needs a folder\n%s", kUsage);
+        return 2;
+    }
+    if (const int early = tavrin_demo::Enter("tavrin_walkthrough"); early >= 0)
         return early;
+    // What an earlier walk-through left is replaced; nothing else in the folder is touched.
     std::error_code ec;
-    fs::remove_all(out, ec);
-    fs::create_directories(out / "images");
+    for (const char* own : {"images", "config", "data", "kr7.xml", "kr7.html", "walkthrough.pvcfg"})
+        fs::remove_all(out / own, ec);
+    if (!tavrin_demo::MakeOutFolder("tavrin_walkthrough", out / "images"))
+        return 1;
     out = fs::absolute(out);
     setenv("XDG_CONFIG_HOME", (out / "config").c_str(), 1);
     setenv("XDG_DATA_HOME", (out / "data").c_str(), 1);

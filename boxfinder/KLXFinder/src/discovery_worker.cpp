@@ -1,7 +1,11 @@
+// The worker's loop: waits for a request, runs both searches into a fresh list with the latest
+// community, and hands the list to the caller's callback.
 #include "klxfinder/discovery_worker.h"
 
 #include "boxfinder/discovery.h"
 #include "platform/clock.h"
+
+#include <set>
 
 namespace klxfinder {
 
@@ -42,9 +46,17 @@ void DiscoveryWorker::run() {
             find_ = false;
             community = community_;
         }
+        // Both searches meet the same faults (a host without a route for the broadcast fails
+        // every send alike): one search tells each failure once.
+        std::set<std::string> told;
+        boxfinder::BoxNetwork network = network_;
+        network.report = [this, &told](const std::string& text) {
+            if (told.insert(text).second)
+                network_.fail(text);
+        };
         boxfinder::BoxList list;
-        boxfinder::DiscoverBoxes(&list, network_);
-        boxfinder::DiscoverSerialServers(&list, network_, community);
+        boxfinder::DiscoverBoxes(&list, network);
+        boxfinder::DiscoverSerialServers(&list, network, community);
         done_(std::move(list));
     }
 }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     if (const auto code = platform::check_gui_command_line(argc, argv, "KLXFinder", kUsage))
         return *code;
     QApplication app(argc, argv);
-    if (const auto code = platform::refuse_unknown_options(argc, argv, "KLXFinder", kUsage))
+    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "KLXFinder", kUsage))
         return *code;
     QApplication::setApplicationName("KLXFinder");
     CKLXFinderApp theApp;

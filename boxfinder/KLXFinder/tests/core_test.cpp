@@ -9,6 +9,7 @@
 
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/fake_update_server.h"
+#include "boxfinder/simulated/test_network.h"
 
 #include "fake_program.h"
 #include "platform/clock.h"
@@ -347,6 +348,38 @@ TEST(DiscoveryWorker, RunsBothSearchesAndHandsTheListOver) {
     }
     EXPECT_EQ(found, (std::vector<std::string>{"KB-7", "Droskel"}));
     EXPECT_EQ(agent.received().size(), 1u);
+}
+
+// Without a route for the broadcast both searches fail alike: each search is one failure told.
+TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
+    platform::clock::VirtualClockScope clock(0, std::chrono::milliseconds(100));
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::string> told;
+    int searches = 0;
+    BoxNetwork network;
+    network.local_port = 0;
+    network.report = [&](const std::string& text) {
+        std::lock_guard lock(mutex);
+        told.push_back(text);
+    };
+    const bool ran = run_without_routes([&] {
+        DiscoveryWorker worker(network, [&](BoxList) {
+            std::lock_guard lock(mutex);
+            ++searches;
+            done.notify_all();
+        });
+        for (int search = 1; search <= 2; ++search) {
+            worker.Find("gormel");
+            std::unique_lock lock(mutex);
+            ASSERT_TRUE(
+                done.wait_for(lock, std::chrono::seconds(10), [&] { return searches == search; }));
+        }
+    });
+    if (!ran)
+        GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
+    const std::string why = "Failed sendto(): Network is unreachable\n";
+    EXPECT_EQ(told, (std::vector<std::string>{why, why}));
 }
 
 TEST(Version, IsFourNumbers) {

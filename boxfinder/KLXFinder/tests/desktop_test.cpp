@@ -58,7 +58,7 @@ std::optional<unsigned long> mainWindow(X11Windows& x, desktop::SpawnedProgram& 
 
 TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
     if (!g_private)
-        GTEST_SKIP() << "needs root for a private network namespace with the simulated boxes";
+        GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     X11Windows x;
     ASSERT_TRUE(x.connected()) << "no X display";
     const auto screen = x.screen();
@@ -140,6 +140,60 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
     })) << read(ini);
 
     // Exit with its key; the program ends.
+    ASSERT_TRUE(x.activate(*main));
+    ASSERT_TRUE(x.key("alt+x"));
+    EXPECT_EQ(finder.waitExit(), 0);
+}
+
+// The message boxes of the finder: titled "KLXFinder" alone (its main window has the version).
+int messageBoxes(X11Windows& x, desktop::SpawnedProgram& program) {
+    int n = 0;
+    for (const auto& w : x.shown(program.pid()))
+        n += w.title == "KLXFinder" ? 1 : 0;
+    return n;
+}
+
+// On a host without any route (a network namespace of its own, loopback down) the first search
+// cannot send: one box tells why, and when the search is over no second one is stacked on it.
+TEST(KLXFinderDesktop, WithoutARouteOneBoxSaysWhyTheSearchFailed) {
+    if (!g_private)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no X display";
+    platform::testing::TempDir root{"klxfinder-noroute"};
+    for (const char* sub : {"home", "config"})
+        fs::create_directories(root.path / sub);
+    desktop::SpawnedProgram finder("/usr/bin/unshare", {"--net", KLXFINDER_PROGRAM},
+                                   {"HOME=" + (root.path / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                    "QT_QPA_PLATFORM=xcb"});
+    ASSERT_TRUE(finder.started());
+    std::optional<unsigned long> main;
+    ASSERT_TRUE(desktop::waitFor(finder, [&] {
+        for (const auto& w : x.shown(finder.pid()))
+            if (w.title.rfind("KLXFinder ", 0) == 0)
+                main = w.id;
+        return main.has_value();
+    })) << "no KLXFinder window";
+    const auto box = desktop::waitForWindow(x, finder, "KLXFinder");
+    ASSERT_TRUE(box.has_value()) << "the failed search told nothing";
+
+    // The search is over once "Find Devices" is enabled again (its label black, not grey), which
+    // happens while the box is up: everything the search had to tell has come by then.
+    ASSERT_TRUE(desktop::waitFor(finder, [&] {
+        const Screenshot s = x.capture(*main);
+        return textPixels(s, s.width - 125, 32, s.width - 12, 60) > 30;
+    })) << "the search did not end";
+    EXPECT_EQ(messageBoxes(x, finder), 1) << "boxes stacked on the first";
+    EXPECT_TRUE(desktop::onScreen(x.geometry(*box), x.screen(), 200, 60));
+    const Screenshot text = x.capture(*box);
+    EXPECT_GT(textPixels(text, 0, 0, text.width, text.height / 2), 100) << "the box says nothing";
+
+    // OK with its key; nothing follows it, and the program exits with its own key.
+    ASSERT_TRUE(x.activate(*box));
+    ASSERT_TRUE(x.key("Return"));
+    EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "KLXFinder"));
+    EXPECT_EQ(messageBoxes(x, finder), 0);
     ASSERT_TRUE(x.activate(*main));
     ASSERT_TRUE(x.key("alt+x"));
     EXPECT_EQ(finder.waitExit(), 0);

@@ -180,6 +180,22 @@ TEST_F(FinderDialogs, AnEmptyNetworkLeavesTheListEmpty) {
     EXPECT_EQ(QApplication::focusWidget(), find);
 }
 
+// A broadcast that has no route fails every query of the search alike: one message says why, and
+// the search ends as a quiet one.
+TEST_F(FinderDialogs, AFailedSendIsOneMessageWithTheReason) {
+    if (!g_own_network)
+        GTEST_SKIP() << "no private network: the unroutable address might be routed here";
+    FinderEnvironment env = environment(free_udp_port(), free_udp_port());
+    env.network.broadcast = 0x0A0000FF; // 10.0.0.255: no route in the test's own network
+    CKLXFinderDlg dialog(env);
+    dialog.show();
+    ASSERT_TRUE(wait_idle(dialog));
+    EXPECT_EQ(prompts_.texts(),
+              std::vector<std::string>{"Failed sendto(): Network is unreachable\n"});
+    EXPECT_EQ(list(dialog)->topLevelItemCount(), 0);
+    EXPECT_TRUE(enabled(dialog.GetDlgItem(CKLXFinderDlg::kFindDevices)));
+}
+
 TEST_F(FinderDialogs, ListsBoxesAndServersAndShowsThem) {
     FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7",
                            CapabilityReply(0x7F, inet_addr("255.255.255.0"), 5001, kMac)},
@@ -542,7 +558,7 @@ TEST(AboutDialog, ShowsTheVersion) {
 
 TEST(FinderApp, RunsTheMainDialogModallyAndThenEnds) {
     if (!g_own_network)
-        GTEST_SKIP() << "the program searches the default network: needs a private one (root)";
+        GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     platform::testing::TempDir dir("klxfinder");
     qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path.string()));
     platform::clock::VirtualClockScope clock(0, std::chrono::milliseconds(20));

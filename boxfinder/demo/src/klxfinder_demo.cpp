@@ -9,7 +9,7 @@
 //       Only the two searches, one line per entry found:
 //       <ip> <capabilities as 2 hex digits> <MAC as the list shows it, or -> <description>
 //       Exit code 1 when nothing answered or a datagram could not be sent, 2 for a wrong
-//       command line.
+//       command line. The whole demonstration exits 77 where no private network can be made.
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/discovery.h"
 #include "boxfinder/net_socket.h"
@@ -20,6 +20,7 @@
 #include "klxfinder/device_view.h"
 #include "klxfinder/firmware_update.h"
 
+#include "platform/command_line.h"
 #include "platform/numbers.h"
 
 #include <arpa/inet.h>
@@ -37,8 +38,16 @@ using namespace boxfinder::simulated;
 
 constexpr char kName[] = "klxfinder_demo";
 
-constexpr char kUsage[] = "usage: klxfinder_demo [--find [--broadcast A] [--box-port P] "
-                          "[--local-port Q] [--snmp-port R]]";
+constexpr char kUsage[] =
+    "Usage: klxfinder_demo [--find [--broadcast A] [--box-port P] [--local-port Q] "
+    "[--snmp-port R]]\n"
+    "  Without --find: simulated boxes, a serial device server, a BOOTP listener and an update\n"
+    "  service in a private network namespace of its own (as root, or in a user namespace of\n"
+    "  its own as a normal user), then both searches, an IP change, a reset, a BOOTP re-address\n"
+    "  and a firmware update on them.\n"
+    "  --find: only the two searches on this machine's network, one line per device found\n"
+    "  (broadcast address A, box port P, local port Q, SNMP port R).\n";
+constexpr int kNoPrivateNetwork = 77;
 
 int fail(const std::string& what) {
     std::fprintf(stderr, "%s: %s\n", kName, what.c_str());
@@ -46,7 +55,7 @@ int fail(const std::string& what) {
 }
 
 int usage_error(const std::string& what) {
-    std::fprintf(stderr, "%s: %s\n%s\n", kName, what.c_str(), kUsage);
+    std::fprintf(stderr, "%s: %s\n%s", kName, what.c_str(), kUsage);
     return 2;
 }
 
@@ -74,33 +83,33 @@ bool parse_port(const char* text, uint16_t& port) {
     return true;
 }
 
-int run_find(int argc, char** argv) {
+// The values of --broadcast, --box-port, --local-port and --snmp-port, NULL where not given.
+struct FindOptions {
+    const char* broadcast = nullptr;
+    const char* box_port = nullptr;
+    const char* local_port = nullptr;
+    const char* snmp_port = nullptr;
+};
+
+int run_find(const FindOptions& options) {
     BoxNetwork network;
     bool network_failed = false;
     network.report = [&](const std::string& text) {
         network_failed = true;
         std::fprintf(stderr, "%s: %s\n", kName, text.c_str());
     };
-    for (int i = 2; i < argc; i += 2) {
-        const std::string option = argv[i];
-        if (i + 1 >= argc)
-            return usage_error("missing value after " + option);
-        const char* value = argv[i + 1];
-        bool ok = true;
-        if (option == "--broadcast") {
-            ok = klxfinder::ParseDottedAddress(value, network.broadcast);
-        } else if (option == "--box-port") {
-            ok = parse_port(value, network.box_port);
-        } else if (option == "--local-port") {
-            ok = parse_port(value, network.local_port);
-        } else if (option == "--snmp-port") {
-            ok = parse_port(value, network.snmp_port);
-        } else {
-            return usage_error("unknown option " + option);
-        }
-        if (!ok)
-            return usage_error("bad value for " + option + ": " + value);
-    }
+    if (options.broadcast && !klxfinder::ParseDottedAddress(options.broadcast, network.broadcast))
+        return usage_error(std::string("bad value for --broadcast: ") + options.broadcast);
+    const struct {
+        const char* name;
+        const char* value;
+        uint16_t& port;
+    } ports[] = {{"--box-port", options.box_port, network.box_port},
+                 {"--local-port", options.local_port, network.local_port},
+                 {"--snmp-port", options.snmp_port, network.snmp_port}};
+    for (const auto& p : ports)
+        if (p.value && !parse_port(p.value, p.port))
+            return usage_error(std::string("bad value for ") + p.name + ": " + p.value);
     const BoxList list = find_all(network);
     print_entries(list);
     if (network_failed)
@@ -123,8 +132,10 @@ public:
 const MacAddress kBoxMac{0x00, 0x1B, 0x2C, 0x00, 0x00, 0x02};
 
 int run_demo() {
-    if (!enter_broadcast_network())
-        return fail("cannot make a private network namespace (needs root)");
+    if (!enter_broadcast_network()) {
+        fail(broadcast_network_problem());
+        return kNoPrivateNetwork;
+    }
 
     UpdateServerScript script;
     script.upload.text = "KB-7: update image accepted.\r\n";
@@ -206,13 +217,17 @@ int run_demo() {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc >= 2 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("%s\n", kUsage);
-        return 0;
-    }
-    if (argc >= 2 && std::strcmp(argv[1], "--find") == 0)
-        return run_find(argc, argv);
-    if (argc != 1)
-        return usage_error(std::string("unknown argument ") + argv[1]);
+    vz_option options[] = {
+        {"--find", nullptr, 0, nullptr},      {"--broadcast", nullptr, 1, nullptr},
+        {"--box-port", nullptr, 1, nullptr},  {"--local-port", nullptr, 1, nullptr},
+        {"--snmp-port", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto code = platform::parse_command_line(argc, argv, kName, kUsage, options, 0, 0))
+        return *code;
+    const FindOptions find{options[1].value, options[2].value, options[3].value, options[4].value};
+    if (options[0].value)
+        return run_find(find);
+    for (int i = 1; i <= 4; ++i)
+        if (options[i].value)
+            return usage_error(std::string(options[i].name) + " is an option of --find");
     return run_demo();
 }

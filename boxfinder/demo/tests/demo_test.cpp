@@ -61,11 +61,11 @@ std::string last_line(const std::string& text) {
 }
 
 TEST(KlxfinderDemo, RunsTheWholeExchangeInItsOwnNetwork) {
-    // The demo makes its own namespace; without the right to do so it cannot run.
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root for a private network namespace";
+    // The demo makes its own namespace, as root or in a user namespace; 77 where neither works.
     const DemoRun r = run({});
     ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
+    if (WEXITSTATUS(r.status) == 77)
+        GTEST_SKIP() << "the demo could make no private network namespace";
     EXPECT_EQ(WEXITSTATUS(r.status), 0) << r.out;
     EXPECT_EQ(last_line(r.out),
               "klxfinder_demo: 3 boxes, 1 serial servers, IP change, reset, BOOTP and update ok");
@@ -106,8 +106,10 @@ TEST(KlxfinderDemo, CommandLinesAndTheirExitCodes) {
         {{"--find", "--colour", "red"}, 2, ""},
         {{"--find", "--snmp-port"}, 2, ""},
         {{"--verbose"}, 2, ""},
-        {{"--help"}, 0, "usage: klxfinder_demo"},
-        {{"-h"}, 0, "usage: klxfinder_demo"},
+        {{"--box-port", "5"}, 2, ""}, // an option of --find alone
+        {{"--find", "extra"}, 2, ""},
+        {{"--help"}, 0, "Usage: klxfinder_demo"},
+        {{"-h"}, 0, "Usage: klxfinder_demo"},
         // A search that nobody answers is no success.
         {{"--find", "--broadcast", "127.0.0.1", "--box-port", quiet, "--local-port",
           std::to_string(free_udp_port()), "--snmp-port", quiet},

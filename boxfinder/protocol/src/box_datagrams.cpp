@@ -1,3 +1,5 @@
+// The queries, commands and replies of the box protocol, and the BOOTP reply that gives a serial
+// device server its address, laid out at their fixed offsets.
 #include "boxfinder/box_datagrams.h"
 
 #include <algorithm>
@@ -54,10 +56,17 @@ bool ApplyCapabilityReply(const uint8_t* reply, size_t size, iKLXBox& entry) {
     return true;
 }
 
-std::string DescriptionFromReply(const uint8_t* reply, size_t size) {
-    const size_t limit = std::min<size_t>(size, kBoxDatagramSize - 1);
-    const auto* end = std::find(reply, reply + limit, uint8_t{0});
-    return std::string(reinterpret_cast<const char*>(reply), reinterpret_cast<const char*>(end));
+std::optional<std::string> ReadDescriptionReply(const uint8_t* reply, size_t size, bool longer) {
+    size = std::min(size, kBoxDatagramSize);
+    const uint8_t* end = std::find(reply, reply + size, uint8_t{0});
+    const bool terminated = end != reply + size;
+    if (end == reply || reply[0] == '#' || !(terminated || (longer && size == kBoxDatagramSize)))
+        return std::nullopt;
+    // Control characters: not a text. Bytes above 0x7F pass (a description in an 8-bit code).
+    if (std::any_of(reply, end, [](uint8_t c) { return c < 0x20 || c == 0x7F; }))
+        return std::nullopt;
+    const size_t n = std::min<size_t>(static_cast<size_t>(end - reply), kBoxDatagramSize - 1);
+    return std::string(reinterpret_cast<const char*>(reply), n);
 }
 
 Datagram ChangeIpDatagram(const iKLXBox& box, uint32_t address, uint32_t netmask) {

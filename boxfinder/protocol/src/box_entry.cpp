@@ -1,3 +1,5 @@
+// The commands of list entries, each one broadcast datagram: reset and new address for a box, a
+// BOOTP reply for a serial device server; failed sends go to the network's sink.
 #include "boxfinder/box_entry.h"
 
 #include "boxfinder/box_datagrams.h"
@@ -12,19 +14,18 @@ namespace boxfinder {
 namespace {
 
 // One datagram from an unbound socket to the broadcast address; false when it was not sent.
-// Either failure is told through the network's sink, a failed send with `send_failure`.
+// Either failure is told through the network's sink, a failed send as "Failed sendto()" with
+// the system's reason, and `line_end` after it.
 bool send_broadcast(const BoxNetwork& network, uint16_t port, const Datagram& d,
-                    const char* send_failure) {
+                    const char* line_end) {
     Socket s = make_udp_socket();
     if (!s.valid()) {
         network.fail("Failed socket() (" + std::to_string(errno) + ")");
         return false;
     }
-    const sockaddr_in to = make_address(network.broadcast, port);
-    const ssize_t sent =
-        ::sendto(s.fd(), d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent != static_cast<ssize_t>(d.size())) {
-        network.fail(send_failure);
+    const std::string why = send_datagram(s, d, network.broadcast, port);
+    if (!why.empty()) {
+        network.fail("Failed sendto(): " + why + line_end);
         return false;
     }
     return true;
@@ -33,12 +34,12 @@ bool send_broadcast(const BoxNetwork& network, uint16_t port, const Datagram& d,
 } // namespace
 
 bool KLXBox::Reset() {
-    return send_broadcast(network_, network_.box_port, ResetDatagram(*this), "Failed sendto()");
+    return send_broadcast(network_, network_.box_port, ResetDatagram(*this), "");
 }
 
 bool KLXBox::ChangeIP(uint32_t new_address, uint32_t new_netmask) {
     return send_broadcast(network_, network_.box_port,
-                          ChangeIpDatagram(*this, new_address, new_netmask), "Failed sendto()");
+                          ChangeIpDatagram(*this, new_address, new_netmask), "");
 }
 
 Droskel::Droskel(BoxNetwork network, uint32_t device_address, uint32_t device_netmask,
@@ -54,7 +55,7 @@ Droskel::Droskel(BoxNetwork network, uint32_t device_address, uint32_t device_ne
 
 bool Droskel::ChangeIP(uint32_t new_address, uint32_t new_netmask) {
     return send_broadcast(network_, network_.bootp_client_port,
-                          BootpReply(mac, new_address, new_netmask), "Failed sendto()\n");
+                          BootpReply(mac, new_address, new_netmask), "\n");
 }
 
 std::string format_mac(const MacAddress& mac) {

@@ -1,3 +1,5 @@
+// The box search (queries to the boxes' port, answers matched to entries by address) and the
+// SNMP search of serial device servers, each reading until a quiet window passes.
 #include "boxfinder/discovery.h"
 
 #include "boxfinder/ber_reader.h"
@@ -9,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <netinet/in.h>
+#include <optional>
 #include <sys/socket.h>
 
 namespace boxfinder {
@@ -26,39 +29,67 @@ iKLXBox* find_entry(BoxList& list, uint32_t address) {
     return nullptr;
 }
 
-bool send_to(const Socket& s, const std::vector<uint8_t>& d, uint32_t address, uint16_t port) {
-    const sockaddr_in to = make_address(address, port);
-    return ::sendto(s.fd(), d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&to),
-                    sizeof to) == static_cast<ssize_t>(d.size());
-}
+// A search's queries: a send that fails is told once, with the system's reason (the next query
+// of the same search would only fail the same way).
+class Sender {
+public:
+    Sender(const Socket& s, const BoxNetwork& network) : socket_(s), network_(network) {}
+    void send(const std::vector<uint8_t>& d, uint16_t port) {
+        const std::string why = send_datagram(socket_, d, network_.broadcast, port);
+        if (!why.empty() && !told_) {
+            network_.fail("Failed sendto(): " + why + "\n");
+            told_ = true;
+        }
+    }
 
-// One datagram of at most `size` bytes; -1 after a quiet window, at the query's overall bound, or
-// when the socket fails.
-ssize_t receive(const Socket& s, uint64_t window_ms, const platform::clock::Deadline& limit,
-                uint8_t* buffer, size_t size, sockaddr_in& from) {
+private:
+    const Socket& socket_;
+    const BoxNetwork& network_;
+    bool told_ = false;
+};
+
+struct Received {
+    ssize_t size = -1;   // bytes read; -1 after a quiet window or when the socket fails
+    bool longer = false; // the datagram had more bytes than were read
+};
+
+// One datagram of at most `size` bytes, received within a quiet window and the query's overall
+// bound.
+Received receive(const Socket& s, uint64_t window_ms, const platform::clock::Deadline& limit,
+                 uint8_t* buffer, size_t size, sockaddr_in& from) {
     const uint64_t wait_ms = std::min(window_ms, limit.remaining_ms());
     if (wait_ms == 0 || wait_readable(s.fd(), wait_ms) != WaitResult::ready)
-        return -1;
+        return {};
     socklen_t from_size = sizeof from;
+    // With MSG_TRUNC the result is the datagram's whole length, however much of it was read.
     const ssize_t n =
-        ::recvfrom(s.fd(), buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &from_size);
-    return n < 0 ? -1 : n;
+        ::recvfrom(s.fd(), buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_size);
+    if (n < 0)
+        return {};
+    return {std::min(n, static_cast<ssize_t>(size)), static_cast<size_t>(n) > size};
 }
 
-void take_box_reply(BoxList& list, const BoxNetwork& network, const uint8_t* reply, size_t n,
-                    uint32_t from) {
-    iKLXBox* known = find_entry(list, from);
-    const bool capability_reply = n > 0 && reply[0] == '#';
-    if (known != nullptr) {
-        if (capability_reply)
+// Only what comes from the boxes' port and reads as a box's answer counts; the rest (noise, a
+// stray datagram) is no box.
+void take_box_reply(BoxList& list, const BoxNetwork& network, const uint8_t* reply,
+                    const Received& d, const sockaddr_in& from) {
+    if (ntohs(from.sin_port) != network.box_port)
+        return;
+    const size_t n = static_cast<size_t>(d.size);
+    iKLXBox* known = find_entry(list, from.sin_addr.s_addr);
+    if (n > 0 && reply[0] == '#') {
+        if (known != nullptr)
             ApplyCapabilityReply(reply, n, *known);
         return;
     }
-    if (capability_reply)
+    if (known != nullptr)
+        return;
+    std::optional<std::string> description = ReadDescriptionReply(reply, n, d.longer);
+    if (!description)
         return;
     auto box = std::make_unique<KLXBox>(network);
-    box->address = from;
-    box->description = DescriptionFromReply(reply, n);
+    box->address = from.sin_addr.s_addr;
+    box->description = std::move(*description);
     list.push_back(std::move(box));
 }
 
@@ -77,24 +108,23 @@ void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
         network.fail("Failed bind() (" + std::to_string(errno) + ")");
         return;
     }
-    if (!send_to(s, BoxQuery("Who?"), network.broadcast, network.box_port))
-        network.fail("Failed sendto()\n");
+    Sender sender(s, network);
+    sender.send(BoxQuery("Who?"), network.box_port);
     bool asked_capabilities = false;
     platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
         uint8_t reply[kBoxDatagramSize];
         sockaddr_in from{};
-        const ssize_t n = receive(s, network.receive_window_ms, limit, reply, sizeof reply, from);
-        if (n >= 0) {
-            take_box_reply(*list, network, reply, static_cast<size_t>(n), from.sin_addr.s_addr);
+        const Received d = receive(s, network.receive_window_ms, limit, reply, sizeof reply, from);
+        if (d.size >= 0) {
+            take_box_reply(*list, network, reply, d, from);
             continue;
         }
         if (asked_capabilities)
             return;
         asked_capabilities = true;
         limit = platform::clock::Deadline(network.search_limit_ms);
-        if (!send_to(s, BoxQuery("Get?"), network.broadcast, network.box_port))
-            network.fail("Failed sendto()\n");
+        sender.send(BoxQuery("Get?"), network.box_port);
     }
 }
 
@@ -106,16 +136,16 @@ int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_
         network.fail("Failed socket() (" + std::to_string(errno) + ")");
         return -1;
     }
-    if (!send_to(s, SnmpGetRequest(community), network.broadcast, network.snmp_port))
-        network.fail("Failed sendto()\n");
+    Sender(s, network).send(SnmpGetRequest(community), network.snmp_port);
     std::vector<uint8_t> reply(kSnmpReplyMax);
     const platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
         sockaddr_in from{};
-        const ssize_t n =
+        const Received d =
             receive(s, network.receive_window_ms, limit, reply.data(), reply.size(), from);
-        if (n < 0)
+        if (d.size < 0)
             return 0;
+        const ssize_t n = d.size;
         // Only the agents' port answers; anything else on this socket is not a reply.
         if (ntohs(from.sin_port) != network.snmp_port || find_entry(*list, from.sin_addr.s_addr))
             continue;

@@ -1,12 +1,16 @@
+// Socket waits through platform/clock (advancing a virtual clock instead of sleeping), addresses
+// in both byte orders, and UDP sockets with their send helper.
 #include "boxfinder/net_socket.h"
 
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace boxfinder {
@@ -52,22 +56,24 @@ WaitResult wait_writable(int fd, uint64_t timeout_ms) {
 }
 
 sockaddr_in make_address(uint32_t address, uint16_t port) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_port = htons(port);
-    a.sin_addr.s_addr = htonl(address);
-    return a;
+    return platform::ipv4_address(address, port);
 }
 
 Socket make_udp_socket(int receive_buffer) {
-    Socket s(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
-    if (!s.valid())
-        return s;
-    const int on = 1;
-    ::setsockopt(s.fd(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
-    if (receive_buffer > 0)
-        ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &receive_buffer, sizeof receive_buffer);
-    return s;
+    return Socket(
+        platform::UdpSocket::open({.broadcast = true, .receive_buffer = receive_buffer}).release());
+}
+
+std::string send_datagram(const Socket& s, const std::vector<uint8_t>& bytes, uint32_t address,
+                          uint16_t port) {
+    const sockaddr_in to = make_address(address, port);
+    const ssize_t sent = ::sendto(s.fd(), bytes.data(), bytes.size(), 0,
+                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
+    if (sent < 0)
+        return std::system_category().message(errno);
+    if (static_cast<size_t>(sent) != bytes.size())
+        return std::to_string(sent) + " of " + std::to_string(bytes.size()) + " bytes sent";
+    return {};
 }
 
 std::string dotted_address(uint32_t network_order) {

@@ -60,12 +60,40 @@ TEST(CapabilityReply, OtherRepliesAreNotOne) {
     EXPECT_FALSE(box.answered);
 }
 
-TEST(DescriptionReply, EndsAtTheZeroByteOrAfter63Characters) {
-    const uint8_t short_text[] = {'K', 'B', 0, 'x', 'y'};
-    EXPECT_EQ(DescriptionFromReply(short_text, sizeof short_text), "KB");
+// What a box answers "Who?" with is a text ended by its zero byte; what else comes to the
+// finder's port (noise, a stray datagram of another protocol) is no description.
+TEST(DescriptionReply, IsATextEndedByAZeroByteOrLongerThanTheBytesRead) {
     const std::string long_text(64, 'L');
-    EXPECT_EQ(DescriptionFromReply(reinterpret_cast<const uint8_t*>(long_text.data()), 64),
-              std::string(63, 'L'));
+    const struct {
+        const char* what;
+        Datagram bytes;
+        bool longer;
+        std::optional<std::string> description;
+    } cases[] = {
+        {"text and zero", {'K', 'B', 0}, false, "KB"},
+        {"bytes after the zero", {'K', 'B', 0, 'x', 0x01}, false, "KB"},
+        {"8-bit characters",
+         {'K', 0xE4, 'B', 0},
+         false,
+         std::string("K\xE4"
+                     "B")},
+        {"64 bytes of text, more not read", Datagram(long_text.begin(), long_text.end()), true,
+         std::string(63, 'L')},
+        {"63 characters and zero", bytes(std::string(63, 'L'), 64), false, std::string(63, 'L')},
+        {"no zero byte", {'n', 'o', 'i', 's', 'e', '!', 'n', 'o', 'i', 's', 'e', '!'}, false, {}},
+        {"64 bytes of text, nothing more", Datagram(long_text.begin(), long_text.end()), false, {}},
+        {"control characters",
+         {0x12, 0x9C, 0x03, 'K', 0x00, 0x7F, 0xFF, 0x10, 'B', 0, 0, 1},
+         false,
+         {}},
+        {"a line break", {'K', '\n', 'B', 0}, false, {}},
+        {"empty text", {0, 'K', 'B', 0}, false, {}},
+        {"a capability reply", {'#', 'K', 0}, false, {}},
+        {"nothing", {}, false, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReadDescriptionReply(c.bytes.data(), c.bytes.size(), c.longer), c.description)
+            << c.what;
 }
 
 KLXBox box_with(const std::string& description, uint32_t caps) {

@@ -73,6 +73,31 @@ TEST_F(BoxSearch, ListsEachAddressOnceWithItsCapabilities) {
     EXPECT_EQ(list[2]->capabilities, 0x03u);
 }
 
+// Only what reads as a box's answer, from the boxes' port, is a box: noise and a stray text from
+// another port are not listed.
+TEST_F(BoxSearch, ListsOnlyAnswersThatAreBoxAnswers) {
+    const Bytes noise = {0x12, 0x9C, 0x03, 'K', 0x00, 0x7F, 0xFF, 0x10, 'B', 0x00, 0x00, 0x01};
+    FakeBoxNetwork boxes({
+        {loopback(2), "Kelvabox KB-7", std::nullopt},
+        {loopback(3), std::nullopt, std::nullopt, noise},
+        {loopback(4), std::nullopt, std::nullopt, Bytes{'K', 'B', '-', '9'}}, // no zero byte
+        {loopback(5), std::nullopt, CapabilityReply(0x7F, 0, 1, kMac), noise},
+    });
+    BootpListener elsewhere;
+    BoxNetwork net = network(boxes.port());
+    BoxList list;
+    std::thread stray([&] {
+        // A description, but from another port than the boxes'.
+        ASSERT_TRUE(boxes.wait_received(1, 5000));
+        elsewhere.send_from(loopback(6), loopback(1), net.local_port, {'K', 'B', '-', '6', 0});
+    });
+    DiscoverBoxes(&list, net);
+    stray.join();
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0]->description, "Kelvabox KB-7");
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(BoxSearch, TellsABindFailureAndSendsNothing) {
     FakeBoxNetwork boxes({});
     // The squatter shares its port only with sockets that ask for it; the finder does not.
@@ -111,10 +136,27 @@ TEST_F(BoxSearch, EndsWhileAHostKeepsSending) {
     chatter.join();
     if (!ended)
         return; // `search` cannot end while the host sends; stopping the host ends it
-    const bool box_listed = std::any_of(list.begin(), list.end(), [](const auto& entry) {
-        return entry->description == "Kelvabox KB-7";
-    });
-    EXPECT_TRUE(box_listed);
+    ASSERT_EQ(list.size(), 1u) << "what came from another port than the boxes' was listed";
+    EXPECT_EQ(list[0]->description, "Kelvabox KB-7");
+}
+
+// On a host without a route for the broadcast every query of a search fails alike: the search
+// says so once, with the system's reason, and ends as a quiet one.
+TEST_F(BoxSearch, AFailedSendIsToldOnceWithItsReason) {
+    BoxNetwork net = network();
+    const BoxNetwork plain;
+    net.broadcast = plain.broadcast;
+    BoxList list;
+    int server_search = 1;
+    if (!run_without_routes([&] {
+            DiscoverBoxes(&list, net);
+            server_search = DiscoverSerialServers(&list, net, "gormel");
+        }))
+        GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
+    const std::string why = "Failed sendto(): Network is unreachable\n";
+    EXPECT_EQ(errors(), (std::vector<std::string>{why, why})) << "one for each of the searches";
+    EXPECT_EQ(server_search, 0);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST_F(BoxSearch, DoesNothingWithoutAList) {
@@ -153,11 +195,23 @@ TEST_F(BoxCommands, ChangeIpAndResetReachTheBoxPort) {
     EXPECT_TRUE(errors().empty());
 }
 
-TEST_F(BoxCommands, AFailedSendIsTold) {
+TEST_F(BoxCommands, AFailedSendIsToldWithItsReason) {
     BoxNetwork net = network();
     net.box_port = 0; // no datagram can be sent to port 0
     EXPECT_FALSE(box(net, kCanReset)->Reset());
-    EXPECT_EQ(errors(), std::vector<std::string>{"Failed sendto()"});
+    EXPECT_EQ(errors(), std::vector<std::string>{"Failed sendto(): Invalid argument"});
+
+    const BoxNetwork plain;
+    net = network();
+    net.broadcast = plain.broadcast;
+    if (!run_without_routes([&] {
+            EXPECT_FALSE(box(net, kCanChangeIp)->ChangeIP(0x0A000002, 0));
+            EXPECT_FALSE(Droskel(net, htonl(loopback(20)), 0, kMac).ChangeIP(0x0A000003, 0));
+        }))
+        GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
+    EXPECT_EQ(errors(), (std::vector<std::string>{"Failed sendto(): Invalid argument",
+                                                  "Failed sendto(): Network is unreachable",
+                                                  "Failed sendto(): Network is unreachable\n"}));
 }
 
 TEST_F(BoxCommands, DroskelReAddressesWithABootpReply) {
@@ -177,7 +231,7 @@ class BroadcastNetwork : public test_support::LoopbackNetwork {
 protected:
     void SetUp() override {
         if (!g_broadcast_network)
-            GTEST_SKIP() << "no private network namespace (needs root)";
+            GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
     }
     BoxNetwork defaults() {
         BoxNetwork n = network();

@@ -1,3 +1,4 @@
+// Messages encoded and decoded through net-snmp's PDU functions, for comparison with our BER code.
 #include "netsnmp_codec.h"
 
 // clang-format off
@@ -35,11 +36,12 @@ std::string oid_text(const oid* arcs, size_t n) {
 std::vector<uint8_t> encode(const Message& m) {
     netsnmp_session session;
     snmp_sess_init(&session);
-    session.version = SNMP_VERSION_1;
+    session.version = m.version;
     netsnmp_pdu* pdu = snmp_pdu_create(m.command);
-    pdu->version = SNMP_VERSION_1;
+    pdu->version = m.version;
     pdu->reqid = m.request_id;
     pdu->errstat = m.error_status;
+    pdu->errindex = m.error_index;
     pdu->community = static_cast<u_char*>(std::malloc(m.community.size() + 1));
     std::memcpy(pdu->community, m.community.data(), m.community.size());
     pdu->community_len = m.community.size();
@@ -64,9 +66,9 @@ std::vector<uint8_t> encode(const Message& m) {
 std::optional<Message> decode(const std::vector<uint8_t>& bytes) {
     netsnmp_session session;
     snmp_sess_init(&session);
-    session.version = SNMP_VERSION_1;
+    session.version = SNMP_DEFAULT_VERSION; // the message's own
     netsnmp_pdu* pdu = static_cast<netsnmp_pdu*>(std::calloc(1, sizeof(netsnmp_pdu)));
-    pdu->version = SNMP_VERSION_1;
+    pdu->version = SNMP_DEFAULT_VERSION;
     std::vector<uint8_t> copy = bytes;
     std::optional<Message> out;
     if (snmp_parse(nullptr, &session, pdu, copy.data(), copy.size()) == 0) {
@@ -76,6 +78,7 @@ std::optional<Message> decode(const std::vector<uint8_t>& bytes) {
         m.command = pdu->command;
         m.request_id = pdu->reqid;
         m.error_status = pdu->errstat;
+        m.error_index = pdu->errindex;
         for (netsnmp_variable_list* v = pdu->variables; v != nullptr; v = v->next_variable) {
             m.bindings.push_back(
                 {oid_text(v->name, v->name_length), v->type,

@@ -16,15 +16,16 @@ struct Binding {
 };
 
 struct Message {
-    long version = 0;
+    long version = 0; // 0: version 1, 1: version 2c
     std::string community;
     int command = 0;
     long request_id = 0;
     long error_status = 0;
+    long error_index = 0;
     std::vector<Binding> bindings;
 };
 
-// An SNMP version 1 message encoded by net-snmp.
+// An SNMP message (version 1 or 2c) encoded by net-snmp.
 std::vector<uint8_t> encode(const Message& m);
 // A message decoded by net-snmp; nullopt when it refuses it.
 std::optional<Message> decode(const std::vector<uint8_t>& bytes);

@@ -146,49 +146,143 @@ TEST_F(SerialServerSearch, RepliesFromAnotherPortDoNotCount) {
 }
 
 // The simulated agent answers as a real one does, so other SNMP clients can talk to it: with the
-// request's own id and community, and not at all to what is no GetRequest.
-TEST(SimulatedSnmpAgent, AnswersEachRequestWithItsIdAndCommunity) {
-    FakeSnmpAgent agent({FakeSerialServer{loopback(1)}});
-    BootpListener client; // any socket that records what comes back
-    netsnmp_codec::Message request;
-    request.community = "plant-7";
-    request.command = 0xA0;
-    request.request_id = 4711;
-    request.bindings = {{"1.3.6.1.2.1.1.1.0"}};
-    ASSERT_TRUE(
-        client.send_from(loopback(1), loopback(1), agent.port(), netsnmp_codec::encode(request)));
-    ASSERT_TRUE(client.wait_received(1, 5000));
-    const auto answer = netsnmp_codec::decode(client.received()[0].bytes);
-    ASSERT_TRUE(answer);
-    EXPECT_EQ(answer->command, 0xA2);
-    EXPECT_EQ(answer->request_id, 4711);
-    EXPECT_EQ(answer->community, "plant-7");
-    ASSERT_FALSE(answer->bindings.empty());
-    EXPECT_EQ(answer->bindings[0].oid, "1.3.6.1.2.1.1.1.0");
-    EXPECT_EQ(answer->bindings[0].value, "AK-NORD, SERIAL DEVICE SERVER, XT-MACRO 4");
+// request's own id and community, the objects asked for and nothing else, the version 1 error
+// for an object it does not serve and the version 2c exceptions, and not at all to what is no
+// GetRequest of those versions.
+TEST(SimulatedSnmpAgent, AnswersTheObjectsAskedForInVersion1And2c) {
+    FakeSerialServer server;
+    server.netmask = inet_addr("255.255.0.0");
+    const std::string mac(reinterpret_cast<const char*>(server.mac.data()), 6);
+    using B = netsnmp_codec::Binding;
+    const B null_sys_up_time{"1.3.6.1.2.1.1.3.0", 0x05, ""};
+    const struct {
+        const char* what;
+        long version;
+        std::vector<std::string> asked;
+        long error_status, error_index;
+        std::vector<B> bindings;
+    } cases[] = {
+        {"two objects, in the order asked",
+         0,
+         {kIfPhysAddress, kSysName},
+         0,
+         0,
+         {{kIfPhysAddress, 0x04, mac}, {kSysName, 0x04, "ds"}}},
+        {"the netmask column as the finder asks it",
+         0,
+         {kIpAdEntNetMask},
+         0,
+         0,
+         {{kIpAdEntNetMask, 0x40, std::string("\xFF\xFF\x00\x00", 4)}}},
+        {"version 1, an object not served",
+         0,
+         {kSysName, "1.3.6.1.2.1.1.3.0"},
+         2,
+         2,
+         {{kSysName, 0x05, ""}, null_sys_up_time}},
+        {"version 1, another instance of a served object",
+         0,
+         {"1.3.6.1.2.1.1.1.5"},
+         2,
+         1,
+         {{"1.3.6.1.2.1.1.1.5", 0x05, ""}}},
+        {"version 2c, each binding its own",
+         1,
+         {kSysDescr, "1.3.6.1.2.1.1.1.5", "1.3.6.1.2.1.1.1", "1.3.6.1.2.1.1.99.0",
+          "1.3.6.1.4.1.9.1.0"},
+         0,
+         0,
+         {{kSysDescr, 0x04, server.description},
+          {"1.3.6.1.2.1.1.1.5", 0x81, ""},
+          {"1.3.6.1.2.1.1.1", 0x81, ""},
+          {"1.3.6.1.2.1.1.99.0", 0x80, ""},
+          {"1.3.6.1.4.1.9.1.0", 0x80, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        netsnmp_codec::Message request;
+        request.version = c.version;
+        request.community = "plant-7";
+        request.command = 0xA0;
+        request.request_id = 4711;
+        for (const std::string& oid : c.asked)
+            request.bindings.push_back({oid, 0x05, ""});
+        const auto answer = SerialServerAnswer(server, netsnmp_codec::encode(request));
+        ASSERT_TRUE(answer);
+        const auto m = netsnmp_codec::decode(*answer);
+        ASSERT_TRUE(m) << "net-snmp refuses the answer";
+        EXPECT_EQ(m->version, c.version);
+        EXPECT_EQ(m->command, 0xA2);
+        EXPECT_EQ(m->request_id, 4711);
+        EXPECT_EQ(m->community, "plant-7");
+        EXPECT_EQ(m->error_status, c.error_status);
+        EXPECT_EQ(m->error_index, c.error_index);
+        ASSERT_EQ(m->bindings.size(), c.bindings.size());
+        for (size_t i = 0; i < c.bindings.size(); ++i) {
+            EXPECT_EQ(m->bindings[i].oid, c.bindings[i].oid) << i;
+            EXPECT_EQ(m->bindings[i].type, c.bindings[i].type) << i;
+            EXPECT_EQ(m->bindings[i].value, c.bindings[i].value) << i;
+        }
+    }
 
-    // A GetResponse sent to it, or bytes that are no message, get no answer.
-    request.command = 0xA2;
-    ASSERT_TRUE(
-        client.send_from(loopback(1), loopback(1), agent.port(), netsnmp_codec::encode(request)));
-    ASSERT_TRUE(client.send_from(loopback(1), loopback(1), agent.port(), Bytes{1, 2, 3}));
-    ASSERT_TRUE(agent.wait_received(3, 5000));
-    EXPECT_EQ(client.received().size(), 1u);
+    // A GetResponse, a version 3 message or bytes that are no message get no answer.
+    netsnmp_codec::Message response;
+    response.command = 0xA2;
+    response.bindings = {{kSysDescr, 0x05, ""}};
+    EXPECT_FALSE(SerialServerAnswer(server, netsnmp_codec::encode(response)));
+    Bytes version3 = SnmpGetRequest("gormel");
+    version3[4] = 3;
+    EXPECT_FALSE(SerialServerAnswer(server, version3));
+    EXPECT_FALSE(SerialServerAnswer(server, Bytes{1, 2, 3}));
 }
 
-// net-snmp's own command-line client reads the simulated agent's answer.
+// The agent on its socket, as one among several behind the SNMP port.
+TEST(SimulatedSnmpAgent, AnswersEachRequestFromItsServersAddress) {
+    FakeSnmpAgent agent({FakeSerialServer{loopback(1), {}}});
+    BootpListener client; // any socket that records what comes back
+    ASSERT_TRUE(client.send_from(loopback(1), loopback(1), agent.port(), SnmpGetRequest("x")));
+    ASSERT_TRUE(client.send_from(loopback(1), loopback(1), agent.port(), Bytes{1, 2, 3}));
+    ASSERT_TRUE(agent.wait_received(2, 5000));
+    ASSERT_TRUE(client.wait_received(1, 5000));
+    const auto got = client.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].from_address, loopback(1));
+    EXPECT_EQ(got[0].bytes, SerialServerResponse(FakeSerialServer{}, kSnmpRequestId, "x"));
+}
+
+// net-snmp's own command-line client asks the simulated agent in both versions.
 TEST(SimulatedSnmpAgent, AnswersNetSnmpsClient) {
     if (platform::testing::run_program("command -v snmpget >/dev/null").exitCode != 0)
         GTEST_SKIP() << "snmpget is not installed";
-    FakeSnmpAgent agent({FakeSerialServer{loopback(1)}});
-    const auto run = platform::testing::run_program(
-        "MIBS= snmpget -v1 -c plant-7 -r0 -t5 -On 127.0.0.1:" + std::to_string(agent.port()) +
-        " 1.3.6.1.2.1.1.1.0 2>&1");
-    EXPECT_EQ(run.exitCode, 0) << run.out;
-    EXPECT_NE(run.out.find(".1.3.6.1.2.1.1.1.0 = STRING: \"AK-NORD, SERIAL DEVICE SERVER, "
-                           "XT-MACRO 4\""),
-              std::string::npos)
-        << run.out;
+    FakeSnmpAgent agent({FakeSerialServer{loopback(1), {}}});
+    const std::string description =
+        ".1.3.6.1.2.1.1.1.0 = STRING: \"AK-NORD, SERIAL DEVICE SERVER, XT-MACRO 4\"";
+    const struct {
+        const char* options;
+        const char* oids;
+        int exit_code;
+        std::string out;
+    } cases[] = {
+        {"-v1", "1.3.6.1.2.1.1.5.0 1.3.6.1.2.1.2.2.1.6.1", 0,
+         ".1.3.6.1.2.1.1.5.0 = STRING: \"ds\"\n"
+         ".1.3.6.1.2.1.2.2.1.6.1 = Hex-STRING: 00 40 9D 12 34 56 \n"},
+        {"-v1 -Cf", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.3.0", 2,
+         "Error in packet\nReason: (noSuchName) There is no such variable name in this MIB.\n"
+         "Failed object: .1.3.6.1.2.1.1.3.0\n\n"},
+        {"-v2c", "1.3.6.1.2.1.1.1.0 1.3.6.1.2.1.1.1.5 1.3.6.1.2.1.1.99.0", 0,
+         description +
+             "\n"
+             ".1.3.6.1.2.1.1.1.5 = No Such Instance currently exists at this OID\n"
+             ".1.3.6.1.2.1.1.99.0 = No Such Object available on this agent at this OID\n"},
+        {"-v2c", "1.3.6.1.2.1.4.20.1.3", 0, ".1.3.6.1.2.1.4.20.1.3 = IpAddress: 0.0.0.0\n"},
+    };
+    for (const auto& c : cases) {
+        const auto run = platform::testing::run_program(
+            std::string("MIBS= snmpget ") + c.options + " -c plant-7 -r0 -t5 -On 127.0.0.1:" +
+            std::to_string(agent.port()) + " " + c.oids + " 2>&1");
+        EXPECT_EQ(run.exitCode, c.exit_code) << c.options << " " << c.oids << "\n" << run.out;
+        EXPECT_EQ(run.out, c.out) << c.options << " " << c.oids;
+    }
 }
 
 TEST_F(SerialServerSearch, WithoutAListNothingIsSent) {

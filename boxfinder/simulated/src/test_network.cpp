@@ -1,3 +1,5 @@
+// The namespaces of the broadcast tests: the broadcast route added over rtnetlink, and a thread
+// of its own in a namespace without routes.
 #include "boxfinder/simulated/test_network.h"
 
 #include "platform/gige/testing.h"
@@ -7,7 +9,9 @@
 #include <linux/netlink.h>
 #include <linux/rtnetlink.h>
 #include <net/if.h>
+#include <sched.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace boxfinder::simulated {
@@ -72,6 +76,24 @@ bool enter_broadcast_network() {
     static const bool ready =
         platform::gige::testing::enter_private_network() && add_broadcast_route();
     return ready;
+}
+
+bool run_without_routes(const std::function<void()>& fn) {
+    bool entered = false;
+    // The namespace belongs to the new thread alone; the process keeps its own.
+    std::thread([&] {
+        entered = ::unshare(CLONE_NEWNET) == 0;
+        if (entered)
+            fn();
+    }).join();
+    return entered;
+}
+
+std::string broadcast_network_problem() {
+    if (!platform::gige::testing::in_private_network())
+        return platform::gige::testing::private_network_problem();
+    return enter_broadcast_network() ? std::string()
+                                     : "the broadcast route on loopback cannot be added";
 }
 
 } // namespace boxfinder::simulated

@@ -2,10 +2,10 @@
 // share, the exposure-ready delay, the read-out time, constant frame rate, frame time and rate,
 // level control, burst period and the multislope knees that follow every exposure change.
 #include "models/exposure.h"
-#include "../../k5/src/internal.h"
 #include "camera/status_codes.h"
 #include "internal.h"
 #include "k5/k5.h"
+#include "k5/shared.h"
 #include "models/access.h"
 #include "p6/handlers.h"
 #include "p6/p6.h"

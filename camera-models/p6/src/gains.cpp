@@ -1,10 +1,10 @@
 // Tesk-P6 analog gain, crosshairs column, GenICam binning placeholders and the column correction:
 // a signed 8-bit offset per sensor column behind an address and a data port, the camera's load,
 // save and calculate commands, and its text file.
-#include "../../k5/src/internal.h"
 #include "camera/status_codes.h"
 #include "internal.h"
 #include "k5/k5.h"
+#include "k5/shared.h"
 #include "models/access.h"
 #include "models/data_port.h"
 #include "models/poll.h"

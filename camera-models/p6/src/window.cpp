@@ -1,10 +1,10 @@
 // Tesk-P6 window, tap switching, row decimation and the eight row regions: start and size
 // registers, the tap mode the window width needs, the user's regions the camera keeps and the
 // sensor's regions derived from them by decimation while regions are on.
-#include "../../k5/src/internal.h"
 #include "camera/status_codes.h"
 #include "internal.h"
 #include "k5/k5.h"
+#include "k5/shared.h"
 #include "models/access.h"
 #include "models/exposure.h"
 #include "models/generation.h"

@@ -1,7 +1,7 @@
 #pragma once
 // What the files of the Wixa-K5 module share: the Tesk-K5 module's helpers and the parts of the
 // dual exposure, read together.
-#include "../../k5/src/internal.h"
+#include "k5/shared.h"
 
 #include <cstdint>
 

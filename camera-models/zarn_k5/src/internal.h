@@ -1,8 +1,8 @@
 #pragma once
-// What the files of the Zarn-K5 module share with the Tesk-K5 module's own (its geometry of the
-// read-out, the re-applied exposure and the window helpers), and the one figure of the read-out
+// What the files of the Zarn-K5 module share: the Tesk-K5 module's shared helpers (its geometry of
+// the read-out, the re-applied exposure and the window helpers), and the one figure of the read-out
 // formulas only this model uses.
-#include "../../k5/src/internal.h"
+#include "k5/shared.h"
 
 namespace zarn {
 

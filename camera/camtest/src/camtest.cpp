@@ -3,12 +3,20 @@
 // property from text and reads it back. The simulated devices of the catalogue are offered too
 // (SERLINK_SIMULATED). It never opens a port the user did not name, and its exit code is non-zero
 // whenever what was asked did not happen, so scripts can rely on it.
+#include "platform/command_line.h"
+#include "platform/serlink.h"
 #include "simulators/catalog.h"
 #include "vzcam/vzcam.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -36,7 +44,9 @@ const char* const kUsage =
     "  Lists the ports, opens the camera on port (default 0) and then\n"
     "    without property: lists the camera's top-level properties;\n"
     "    with property:    prints its type, its children and its value (a dotted path such\n"
-    "                      as Trigger.Source or Window.W.Max);\n"
+    "                      as Trigger.Source or Window.W.Max), then one line with the value,\n"
+    "                      its type, range and access: ExposureTime = 10.0000 (Float,\n"
+    "                      min:0.0100 max:51.1500, RW);\n"
     "    with a value:     sets the property from that text and prints the value read back.\n"
     "  Ports: the device paths in SERLINK_PORTS (':'-separated; set but empty: none), then the\n"
     "  simulated devices named in SERLINK_SIMULATED (','-separated, e.g. tesk_k5_g9,trundle).\n"
@@ -86,10 +96,6 @@ void print_type(int port, PropertyToken token) {
     std::printf("Type : %s\n", type_name(vzProperty_GetType(port, token)));
 }
 
-bool is_help(const char* text) {
-    return std::strcmp(text, "-h") == 0 || std::strcmp(text, "--help") == 0;
-}
-
 bool is_decimal(const char* text) {
     if (!*text)
         return false;
@@ -114,12 +120,44 @@ int port_info(int port, PortText& t) {
                       &t.version, &t.type);
 }
 
-// Says why an open failed where the user can act on it: the port's device and the simulated
-// devices to use instead.
+// Why the device at `path` cannot serve as a serial port, or "" when nothing is wrong with it
+// that the system can tell.
+std::string device_problem(const char* path) {
+    struct stat st {};
+    if (::stat(path, &st) != 0)
+        return std::strerror(errno);
+    if (S_ISDIR(st.st_mode))
+        return "a folder, not a serial port";
+    if (!S_ISCHR(st.st_mode))
+        return "not a device, not a serial port";
+    const int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return std::strerror(errno);
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? "" : "not a serial port (the device is no terminal)";
+}
+
+// Says why an open failed where the user can act on it: the port's device and what is wrong
+// with it, and the simulated devices to use instead; a port that another program holds, by
+// name.
 void explain_open_failure(int status, int port, const PortText& t) {
-    if (status == kPortNotOpened)
-        std::printf("Port %d (%s) could not be opened.\n", port, t.name);
-    else if (status == kNoAnswer)
+    int opened = 0;
+    if (status == kPortNotOpened && GetComOpenResult(port, &opened) == 0 &&
+        opened == SERLINK_E_IN_USE) {
+        // Another program holds the device: simulated devices are no answer to that.
+        std::printf("Port %d (%s) could not be opened: port in use (another program has it "
+                    "open).\nEnd that program, or let it close the port, and try again.\n",
+                    port, t.name);
+        return;
+    }
+    if (status == kPortNotOpened) {
+        const std::string problem = t.name[0] == '/' ? device_problem(t.name) : "";
+        if (problem.empty())
+            std::printf("Port %d (%s) could not be opened.\n", port, t.name);
+        else
+            std::printf("Port %d (%s) could not be opened: %s.\n", port, t.name, problem.c_str());
+    } else if (status == kNoAnswer)
         std::printf("No camera answered on port %d (%s).\n", port, t.name);
     else
         return;
@@ -131,12 +169,53 @@ int close_and_exit(int port, int code) {
     return code;
 }
 
+const char* access_text(uint16_t flags) {
+    if ((flags & VZ_FLAG_READ_ONLY) != 0)
+        return (flags & VZ_FLAG_INACTIVE) != 0 ? "RO, inactive" : "RO";
+    if ((flags & VZ_FLAG_WRITE_ONLY) != 0)
+        return (flags & VZ_FLAG_INACTIVE) != 0 ? "WO, inactive" : "WO";
+    return (flags & VZ_FLAG_INACTIVE) != 0 ? "RW, inactive" : "RW";
+}
+
+// The bound `which` ("Min", "Max") of the property `path` as text, or "" where it has none.
+std::string bound(int port, const char* path, const char* which) {
+    const PropertyToken token =
+        vzProperty_ParseName(port, (std::string(path) + "." + which).c_str());
+    char value[kValueSize] = {};
+    if (token == 0 || vzDevice_GetProperty_String(port, token, value, kValueSize) < 0)
+        return {};
+    return value;
+}
+
+// One line with what a control tool shows of a property: "Name = value (Type, min:a max:b,
+// access)".
+void print_summary(int port, PropertyToken token, const char* path, const char* value) {
+    std::string details = type_name(vzProperty_GetType(port, token));
+    const std::string min = bound(port, path, "Min"), max = bound(port, path, "Max");
+    if (!min.empty() || !max.empty()) {
+        details += ",";
+        if (!min.empty())
+            details += " min:" + min;
+        if (!max.empty())
+            details += " max:" + max;
+    }
+    details += std::string(", ") + access_text(vzProperty_GetFlags(port, token));
+    std::printf("%s = %s (%s)\n", path, value, details.c_str());
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && is_help(argv[1])) {
-        std::printf("%s", kUsage);
-        return 0;
+    // Options come first: what follows the port may be a value that begins with '-'.
+    std::vector<std::string> operands;
+    if (const auto code = platform::parse_command_line(argc, argv, "camtest", kUsage, nullptr, 0,
+                                                       VZ_ANY_NUMBER, &operands, true))
+        return *code;
+    const bool port_given = !operands.empty() && is_decimal(operands[0].c_str());
+    if (operands.size() > (port_given ? 3u : 2u)) {
+        std::fprintf(stderr, "camtest: Wrong number of arguments (\"%s\" is one too many)\n%s",
+                     operands[port_given ? 3 : 2].c_str(), kUsage);
+        return kExitUsage;
     }
     simulators::register_catalog();
 
@@ -157,13 +236,13 @@ int main(int argc, char** argv) {
     std::printf("\n");
 
     int port = 0;
-    int first = 1; // the first property argument
+    std::size_t first = 0; // the first property argument
     const char* port_text = "0";
-    if (argc > 1 && is_decimal(argv[1])) {
-        port_text = argv[1];
+    if (port_given) {
+        port_text = operands[0].c_str();
         port = std::strlen(port_text) > 9 ? ports
                                           : static_cast<int>(std::strtol(port_text, nullptr, 10));
-        first = 2;
+        first = 1;
     }
     // A port beyond the list is refused rather than replaced by another: a write must never land
     // on a camera the user did not choose.
@@ -207,11 +286,12 @@ int main(int argc, char** argv) {
     }
 
     std::printf("%s", s_line);
-    const int args = argc - first;
-    if (args <= 0) {
+    const std::size_t args = operands.size() - first;
+    if (args == 0) {
         list_children(port, vzDevice_GetRoot(port));
     } else {
-        const PropertyToken token = vzProperty_ParseName(port, argv[first]);
+        const char* path = operands[first].c_str();
+        const PropertyToken token = vzProperty_ParseName(port, path);
         if (token == 0) {
             std::printf("Property not found or bad index\n");
             return close_and_exit(port, kExitFailed);
@@ -227,8 +307,9 @@ int main(int argc, char** argv) {
             }
             warning = s;
             std::printf("Value: %s\n", value);
-        } else if (args == 2) {
-            s = vzDevice_SetProperty_String(port, token, argv[first + 1]);
+            print_summary(port, token, path, value);
+        } else {
+            s = vzDevice_SetProperty_String(port, token, operands[first + 1].c_str());
             if (s != 0)
                 handleError(s);
             if (s < 0)
@@ -236,11 +317,10 @@ int main(int argc, char** argv) {
             // What the camera took may differ from the text (rounding, ranges): show it. A
             // property that cannot be read (a command) shows nothing more.
             char value[kValueSize] = {};
-            if (vzDevice_GetProperty_String(port, token, value, kValueSize) >= 0)
+            if (vzDevice_GetProperty_String(port, token, value, kValueSize) >= 0) {
                 std::printf("Value: %s\n", value);
-        } else {
-            std::fprintf(stderr, "Wrong number of arguments\n%s", kUsage);
-            return close_and_exit(port, kExitUsage);
+                print_summary(port, token, path, value);
+            }
         }
     }
     if (warning != 0)

@@ -80,7 +80,8 @@ TEST(Camtest, ReadsAModeWithItsItems) {
                          "Has Child: 'Soft' (3)\n"
                          "Has Child: 'Min' (0)\n"
                          "Has Child: 'Max' (3)\n"
-                         "Value: #0\n");
+                         "Value: #0\n"
+                         "Trigger.Source = #0 (Mode, min:#0 max:#3, RW)\n");
 }
 
 TEST(Camtest, InactiveReadsWarn) {
@@ -91,6 +92,7 @@ TEST(Camtest, InactiveReadsWarn) {
                          "Has Child: 'Min'\n"
                          "Has Child: 'Max'\n"
                          "Value: 0\n"
+                         "Position.Value = 0 (Signed Integer, min:0 max:2147483647, RW, inactive)\n"
                          "Warning: Property is inactive, value setting causes no effect\n");
 }
 
@@ -100,11 +102,13 @@ TEST(Camtest, WritesAndReportsWhatTheWriteReturnedAndWhatTheCameraTook) {
         int exit_code;
         const char* tail;
     } cases[] = {
-        {"1 TrigWidth 0.5", 0, "Type : Float\nValue: 0.5000\n"},
+        {"1 TrigWidth 0.5", 0,
+         "Type : Float\nValue: 0.5000\nTrigWidth = 0.5000 (Float, min:0.1000 max:10000.0000, "
+         "RW)\n"},
         {"1 LaserIntensity 6000", 1, "Type : Float\nError: Invalid value range\n"},
         {"1 Position.Value 5", 0,
          "Type : Signed Integer\nWarning: Property is inactive, value setting causes no effect\n"
-         "Value: 0\n"},
+         "Value: 0\nPosition.Value = 0 (Signed Integer, min:0 max:2147483647, RW, inactive)\n"},
         {"1 Reset 1", 0, "Type : [Command]\nWarning: All properties were reset - reread needed.\n"},
     };
     for (const auto& c : cases) {
@@ -135,7 +139,13 @@ TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
         {"vzfixture,trundle", "1 LaserIntensity 6000", 1, "\nError: Invalid value range\n"},
         {"vzfixture,trundle", "1 DirectionDelay 64", 0, "\nValue: 64.0064\n"},
         {"vzfixture,trundle", "1 TrigWidth 0.5 extra", 2,
-         "Usage: camtest [port] [property [value]]\n"},
+         "camtest: Wrong number of arguments (\"extra\" is one too many)\n"},
+        {"vzfixture,trundle", "TrigWidth 0.5 extra", 2,
+         "camtest: Wrong number of arguments (\"extra\" is one too many)\n"},
+        // An option is refused, never taken for a property name.
+        {"vzfixture,trundle", "--bogus", 2, "camtest: unknown option \"--bogus\"\n"},
+        // After the port, a leading '-' is part of a value.
+        {"vzfixture,trundle", "1 TrigWidth -5", 1, "\nError: Invalid value range\n"},
         {"vzfixture,trundle", "--help", 0, "Usage: camtest [port] [property [value]]\n"},
         {"vzfixture,trundle", "-h", 0, "Usage: camtest [port] [property [value]]\n"},
     };
@@ -143,7 +153,7 @@ TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
         const Output r = camtest(c.simulated, c.args, true);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_NE(r.out.find(c.key_line), std::string::npos) << c.args << "\n" << r.out;
-        if (c.exit_code == -1)
+        if (c.exit_code == -1 || c.exit_code == 2)
             EXPECT_EQ(r.out.find("Opening camera"), std::string::npos) << c.args;
     }
 }
@@ -155,19 +165,33 @@ TEST(Camtest, HelpListsNoPorts) {
     EXPECT_NE(r.out.find("SERLINK_SIMULATED"), std::string::npos);
 }
 
-// An open that times out names the port's device and points at the simulated devices.
-TEST(Camtest, AnOpenThatTimesOutNamesTheDeviceAndSuggestsTheSimulatedOnes) {
-    const std::string command = "env SERLINK_PORTS=/dev/null SERLINK_SIMULATED= " VZ_CAMTEST;
-    FILE* pipe = popen((command + " 2>/dev/null").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    const int status = pclose(pipe);
-    EXPECT_EQ(static_cast<signed char>(WEXITSTATUS(status)), -1);
-    EXPECT_NE(out.find("Port 0 (/dev/null) could not be opened.\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos) << out;
+// An open that fails names the port's device and what is wrong with it, and points at the
+// simulated devices.
+TEST(Camtest, AFailedOpenNamesTheDeviceItsProblemAndTheSimulatedOnes) {
+    const struct {
+        const char* port;
+        const char* line;
+    } cases[] = {
+        {"0", "Port 0 (/dev/null) could not be opened: not a serial port (the device is no "
+              "terminal).\n"},
+        {"1", "Port 1 (/nonexistent/ttyS9) could not be opened: No such file or directory.\n"},
+        {"2", "Port 2 (/) could not be opened: a folder, not a serial port.\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string command =
+            std::string("env SERLINK_PORTS=/dev/null:/nonexistent/ttyS9:/ SERLINK_SIMULATED= ") +
+            VZ_CAMTEST + " " + c.port + " 2>/dev/null";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string out;
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+            out.append(buf, n);
+        const int status = pclose(pipe);
+        EXPECT_EQ(static_cast<signed char>(WEXITSTATUS(status)), -1) << c.port;
+        EXPECT_NE(out.find(c.line), std::string::npos) << out;
+        EXPECT_NE(out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos) << out;
+    }
 }
 
 // A model plug-in from build/plugins, chosen by vzcam from the simulated camera's greeting.
@@ -186,17 +210,18 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
          "Type : Float\nHas Child: 'Min'\nHas Child: 'Max'\nHas Child: 'EVT_frame_rate'\n"
          "Has Child: 'EVT_frame_rate_max'\nHas Child: 'EVT_frame_rate_cfr'\n"
          "Has Child: 'EVT_frame_time'\nHas Child: 'EVT_trigger_burst_trigger_period_time'\n"
-         "Value: 10.0000\n"},
+         "Value: 10.0000\nExposureTime = 10.0000 (Float, min:0.0100 max:279.0000, RW)\n"},
         {"0 ExposureTime 5.5", 0,
          "Type : Float\nWarning: Setting of this property affected another property\n"
-         "Value: 5.5000\n"},
+         "Value: 5.5000\nExposureTime = 5.5000 (Float, min:0.0100 max:279.0000, RW)\n"},
         {"0 FrameRate", 0,
-         "Type : String\nValue: 46.57\nWarning: Property is inactive, value "
-         "setting causes no effect\n"},
+         "Type : String\nValue: 46.57\nFrameRate = 46.57 (String, RO, inactive)\n"
+         "Warning: Property is inactive, value setting causes no effect\n"},
         {"0 FrameRate 40", 1,
          "Type : String\nError: Property access error, Property is read- or "
          "write only\n"},
-        {"0 CameraName", 0, "Type : String\nValue: Tesk-K5-g9\n"},
+        {"0 CameraName", 0,
+         "Type : String\nValue: Tesk-K5-g9\nCameraName = Tesk-K5-g9 (String, RO)\n"},
         // A comma or stray text is refused rather than written as 5 or 5.5, under any locale.
         {"0 ExposureTime 5,5", 1,
          "Type : Float\nType expected: 3, was: 0\nPropName: ExposureTime\n"
@@ -228,20 +253,30 @@ TEST(Camtest, ConveyerAndThe3DCameraOfTheCatalog) {
     const std::string camera =
         "Opening camera on port: Port 1: EURESYS S.A., Simulated camera (cam3d_euresys)...\n";
     const std::string bounded = "Type : Signed Integer\nHas Child: 'Min'\nHas Child: 'Max'\n";
+    const std::string range = " (Signed Integer, min:1 max:2048, RW)\n";
     const struct {
         const char* args;
         std::string expected;
     } cases[] = {
-        {"0 Header.Typecode", conveyer + kLine + "Type : Signed Integer\nValue: 106\n"},
-        {"0 FPGARevision.Major", conveyer + kLine + "Type : Signed Integer\nValue: 1\n"},
-        {"1 CameraName", camera + kLine + "Type : String\nValue: 3D laser camera F4\n"},
-        {"1 Peak0.3DH", camera + kLine + bounded + "Value: 512\n"},
-        {"1 Window_H", camera + kLine + bounded + "Value: 512\n"},
-        {"1 Window.W.Max", camera + kLine + "Type : Signed Integer\nValue: 2048\n"},
+        {"0 Header.Typecode",
+         conveyer + kLine +
+             "Type : Signed Integer\nValue: 106\nHeader.Typecode = 106 (Signed Integer, RO)\n"},
+        {"0 FPGARevision.Major",
+         conveyer + kLine +
+             "Type : Signed Integer\nValue: 1\nFPGARevision.Major = 1 (Signed Integer, RO)\n"},
+        {"1 CameraName", camera + kLine +
+                             "Type : String\nValue: 3D laser camera F4\n"
+                             "CameraName = 3D laser camera F4 (String, RO)\n"},
+        {"1 Peak0.3DH", camera + kLine + bounded + "Value: 512\nPeak0.3DH = 512" + range},
+        {"1 Window_H", camera + kLine + bounded + "Value: 512\nWindow_H = 512" + range},
+        {"1 Window.W.Max",
+         camera + kLine +
+             "Type : Signed Integer\nValue: 2048\nWindow.W.Max = 2048 (Signed Integer, RO)\n"},
         {"1 PeakDetector_Mode", camera + kLine +
                                     "Type : Mode\nHas Child: '2D' (0)\nHas Child: '2D3D' (1)\n"
                                     "Has Child: '3D' (2)\nHas Child: 'Min' (0)\n"
-                                    "Has Child: 'Max' (2)\nValue: #1\n"},
+                                    "Has Child: 'Max' (2)\nValue: #1\n"
+                                    "PeakDetector_Mode = #1 (Mode, min:#0 max:#2, RW)\n"},
     };
     for (const auto& c : cases) {
         const Output r = camtest("trundle,cam3d_euresys", c.args);

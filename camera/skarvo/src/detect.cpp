@@ -57,30 +57,35 @@ std::string name_text(const uint8_t* bytes) {
 }
 
 // The name text of an E camera: a 16-bit pointer in registers 0x1002-0x1003, then 32 bytes there.
-bool e_name(int port, std::string& out) {
+// 0, or the status of the read that failed.
+StatusCode e_name(int port, std::string& out) {
     uint8_t pointer[2] = {};
-    if (bl::read_blocks(port, bl::kEFraming, 0x1002, pointer, 2) != 0)
-        return false;
+    StatusCode s = bl::read_blocks(port, bl::kEFraming, 0x1002, pointer, 2);
+    if (s != 0)
+        return s;
     uint8_t text[kNameBytes] = {};
-    if (bl::read_blocks(port, bl::kEFraming, pointer[0] | (pointer[1] << 8), text, kNameBytes) != 0)
-        return false;
+    s = bl::read_blocks(port, bl::kEFraming, pointer[0] | (pointer[1] << 8), text, kNameBytes);
+    if (s != 0)
+        return s;
     out = name_text(text);
     if (const char* fixed = fixed_e_name(out))
         out = fixed;
-    return true;
+    return 0;
 }
 
 // The name text of an M camera: a 32-bit pointer at 0x10000018, then 32 bytes there.
-bool m_name(int port, std::string& out) {
+StatusCode m_name(int port, std::string& out) {
     uint8_t p[4] = {};
-    if (bl::read_blocks(port, bl::kMFraming, 0x10000018, p, 4) != 0)
-        return false;
+    StatusCode s = bl::read_blocks(port, bl::kMFraming, 0x10000018, p, 4);
+    if (s != 0)
+        return s;
     const uint32_t at = p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
     uint8_t text[kNameBytes] = {};
-    if (bl::read_blocks(port, bl::kMFraming, at, text, kNameBytes) != 0)
-        return false;
+    s = bl::read_blocks(port, bl::kMFraming, at, text, kNameBytes);
+    if (s != 0)
+        return s;
     out = name_text(text);
-    return true;
+    return 0;
 }
 
 const char* nibble_name(int type_code) {
@@ -181,8 +186,10 @@ StatusCode getTypeCode(int port) {
     return vzReadEeprom_1024(port, kTypeCodeAddress);
 }
 
-StatusCode plugin_name(int port, int generation, std::string& name) {
+StatusCode plugin_name(int port, int generation, std::string& name, StatusCode* name_read) {
     name.clear();
+    if (name_read)
+        *name_read = 0;
     switch (generation) {
     case kNibbleGeneration: {
         const StatusCode code = getTypeCode(port);
@@ -200,8 +207,12 @@ StatusCode plugin_name(int port, int generation, std::string& name) {
     case kEGeneration:
     case kMGeneration: {
         std::string stem;
-        if ((generation == kEGeneration ? e_name(port, stem) : m_name(port, stem)))
+        const StatusCode read =
+            generation == kEGeneration ? e_name(port, stem) : m_name(port, stem);
+        if (read == 0)
             name = stem + ".dll";
+        else if (name_read)
+            *name_read = read;
         return 0;
     }
     default:

@@ -22,6 +22,19 @@ bool valid_port(int port) {
     return port >= 0 && port < kMaxPorts;
 }
 
+// A name text as the camera gave it, its bytes outside printable ASCII as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (const unsigned char c : text) {
+        char escaped[5];
+        if (c >= 0x20 && c < 0x7F && c != '\\' && c != '"')
+            out += static_cast<char>(c);
+        else if (std::snprintf(escaped, sizeof escaped, "\\x%02X", c) > 0)
+            out += escaped;
+    }
+    return out;
+}
+
 } // namespace
 
 Wrapper::Wrapper() = default;
@@ -79,7 +92,8 @@ StatusCode Wrapper::open(int port) {
         return fail(st::kTimeout);
 
     std::string name;
-    const StatusCode found = plugin_name(port, generation, name);
+    StatusCode name_read = 0;
+    const StatusCode found = plugin_name(port, generation, name, &name_read);
     if (found < 0)
         return fail(found);
     // The name comes from the camera: only a plain name is loaded, and only from the plug-in
@@ -87,12 +101,19 @@ StatusCode Wrapper::open(int port) {
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
     const bool plain = is_plain_plugin_name(stem);
     std::snprintf(g_dllname, sizeof g_dllname, "%s", plain ? name.c_str() : "");
+    load_failure_[0] = '\0';
+    if (name_read != 0)
+        return fail(no_plugin(std::string("the camera's name could not be read: ") +
+                              camera::status_text(name_read)));
+    if (stem.empty())
+        return fail(no_plugin("the camera gives no name"));
     if (!plain)
-        return fail(kNoPlugin);
+        return fail(
+            no_plugin("the camera's name \"" + printable(stem) + "\" is not that of a plug-in"));
 
     platform::dynload::ModuleHandle module = platform::dynload::load_library(g_dllname);
     if (!module)
-        return fail(kNoPlugin);
+        return fail(no_plugin(platform::dynload::last_error()));
     dllList[static_cast<size_t>(port)] = module;
     auto device_open = function<StatusCode (*)(int)>(port, "vzDeviceOpen");
     if (!device_open) {
@@ -122,10 +143,23 @@ StatusCode Wrapper::close(int port) {
     return s;
 }
 
+StatusCode Wrapper::no_plugin(const std::string& why) {
+    std::snprintf(load_failure_, sizeof load_failure_, "%s", why.c_str());
+    return kNoPlugin;
+}
+
 const char* Wrapper::error_string(int code) {
     if (code != kNoPlugin)
         return camera::status_text(code);
-    std::snprintf(error_text_, sizeof error_text_, "%s: %s", camera::status_text(code), g_dllname);
+    const char* text = camera::status_text(code);
+    if (!*load_failure_)
+        std::snprintf(error_text_, sizeof error_text_, "%s: %s", text, g_dllname);
+    else if (*g_dllname)
+        std::snprintf(error_text_, sizeof error_text_, "%s: %s (%s)", text, g_dllname,
+                      load_failure_);
+    else
+        std::snprintf(error_text_, sizeof error_text_, "%s: no file name (%s)", text,
+                      load_failure_);
     return error_text_;
 }
 

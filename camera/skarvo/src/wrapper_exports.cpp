@@ -57,7 +57,21 @@ VZ_C_API const char* vzDeviceGetDllVersion(int port, int* major, int* minor) {
     return VZ_FORWARD(vzDeviceGetDllVersion, static_cast<const char*>(nullptr), port, major, minor);
 }
 
-VZ_C_API const char* vzGetErrorString(int code) {
+// vzGetErrorString, exported under two versions of the library (skarvo.map, vzcam.map): the
+// first, to which the installed header binds its callers, and the second, the default for callers
+// linked without it. A linker binds a caller to a version of this library even where an earlier
+// library of the program (vzcCameraLib) defines the same name only when that version is not the
+// default one.
+extern "C" VZ_EXPORT const char* vz_wrapper_error_string(int code);
+#if defined(VZ_BUILDING_VZCAM)
+__asm__(".symver vz_wrapper_error_string, vzGetErrorString@VZCAM_1");
+__asm__(".symver vz_wrapper_error_string, vzGetErrorString@@VZCAM_2");
+#else
+__asm__(".symver vz_wrapper_error_string, vzGetErrorString@SKARVO_1");
+__asm__(".symver vz_wrapper_error_string, vzGetErrorString@@SKARVO_2");
+#endif
+
+const char* vz_wrapper_error_string(int code) {
     return wrapper().error_string(code);
 }
 

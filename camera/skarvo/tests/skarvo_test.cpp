@@ -2,6 +2,7 @@
 // names it refuses, the forwarding and its failures.
 #include "platform/clock.h"
 #include "platform/serlink.h"
+#include "platform/temp_dir.h"
 #include "simulators/conveyer.h"
 #include "simulators/mcam.h"
 #include "simulators/nibblecam.h"
@@ -10,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -88,18 +91,37 @@ TEST_F(SkarvoTest, PicksTheClassicPluginByTypeCode) {
     }
 }
 
+// The folders a bare plug-in name is looked up in, as a failed load lists them: the program's
+// own, then those of VZ_PLUGIN_PATH.
+std::string folders_tried(const std::string& plugin_path) {
+    std::string all =
+        (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "plugins")
+            .string();
+    std::string rest = plugin_path;
+    for (size_t colon; !rest.empty();
+         rest.erase(0, colon == std::string::npos ? colon : colon + 1)) {
+        colon = rest.find(':');
+        all += ", " + rest.substr(0, colon);
+    }
+    return all;
+}
+
 TEST_F(SkarvoTest, NamesTheFileOfAMissingPlugin) {
+    const std::string prefix = "Skarvo: could not load DLL: ";
+    const std::string tried = folders_tried(std::getenv("VZ_PLUGIN_PATH"));
     const struct {
         const char* text;
         const char* file;
-    } cases[] = {{"solvenna52", "norrel_n7x_g3.dll"},
-                 {"castrel36", "norrel_c9x_g3.dll"},
-                 {"tesk_k5_g9", "tesk_k5_g9.dll"}};
+    } cases[] = {{"solvenna52", "norrel_n7x_g3"},
+                 {"castrel36", "norrel_c9x_g3"},
+                 {"tesk_k5_g9", "tesk_k5_g9"}};
     for (const auto& c : cases) {
         register_named_ecam("e", c.text);
         use("e");
         EXPECT_EQ(vzDeviceOpen(0), -1010) << c.text;
-        EXPECT_EQ(error_1010(), std::string("Skarvo: could not load DLL: ") + c.file);
+        EXPECT_EQ(error_1010(), prefix + c.file +
+                                    ".dll (The specified module could not be found: " + c.file +
+                                    ".so; plug-in folders tried: " + tried + ")");
         EXPECT_EQ(OpenCom(0), 0); // the port was closed again
         CloseCom(0);
     }
@@ -108,22 +130,77 @@ TEST_F(SkarvoTest, NamesTheFileOfAMissingPlugin) {
     simulators::nibblecam::register_nibblecam("nibble", 14);
     use("nibble");
     EXPECT_EQ(vzDeviceOpen(0), -1010);
-    EXPECT_EQ(error_1010(), "Skarvo: could not load DLL: norrel_c9_g2.dll");
+    EXPECT_EQ(error_1010(), prefix +
+                                "norrel_c9_g2.dll (The specified module could not be found: "
+                                "norrel_c9_g2.so; plug-in folders tried: " +
+                                folders_tried(fixtures) + ")");
 }
 
-TEST_F(SkarvoTest, RefusesNamesThatAreNotPlain) {
-    for (const char* name :
-         {"../test-plugins/vzfixture", "vzfixture.so", "/tmp/x", "", "vzfix-ture", "vz fixture"}) {
-        register_named_ecam("e", name);
+// A plug-in file that is there but does not load: the file, the loader's reason and the folders
+// tried up to the one that has it.
+TEST_F(SkarvoTest, NamesThePluginFileThatFailsToLoadAndWhy) {
+    platform::testing::TempDir damaged;
+    {
+        std::FILE* f = std::fopen((damaged / "damaged_model.so").c_str(), "w");
+        for (int i = 0; i < 8; ++i) // longer than an ELF header
+            std::fputs("not a shared object\n", f);
+        std::fclose(f);
+    }
+    const std::string plugin_path =
+        std::string(std::getenv("VZ_PLUGIN_PATH")) + ":" + damaged.path.string();
+    setenv("VZ_PLUGIN_PATH", plugin_path.c_str(), 1);
+    register_named_ecam("e", "damaged_model");
+    use("e");
+    EXPECT_EQ(vzDeviceOpen(0), -1010);
+    EXPECT_EQ(error_1010(),
+              "Skarvo: could not load DLL: damaged_model.dll (" + (damaged / "damaged_model.so") +
+                  ": invalid ELF header; plug-in folders tried: " + folders_tried(plugin_path) +
+                  ")");
+    EXPECT_EQ(OpenCom(0), 0); // the port was closed again
+    CloseCom(0);
+}
+
+// Without a name to look for, the text says why the camera gave none.
+TEST_F(SkarvoTest, SaysWhyThereIsNoFileToLoad) {
+    const std::string prefix = "Skarvo: could not load DLL: no file name (";
+    const struct {
+        const char* name;
+        std::string why;
+    } cases[] = {
+        {"../test-plugins/vzfixture",
+         "the camera's name \"../test-plugins/vzfixture\" is not that of a plug-in"},
+        {"vzfixture.so", "the camera's name \"vzfixture.so\" is not that of a plug-in"},
+        {"/tmp/x", "the camera's name \"/tmp/x\" is not that of a plug-in"},
+        {"vz fixture", "the camera's name \"vz fixture\" is not that of a plug-in"},
+        {"vz\x01\\\"", "the camera's name \"vz\\x01\\x5C\\x22\" is not that of a plug-in"},
+        {"", "the camera gives no name"},
+    };
+    for (const auto& c : cases) {
+        register_named_ecam("e", c.name);
         use("e");
-        EXPECT_EQ(vzDeviceOpen(0), -1010) << name;
-        EXPECT_EQ(error_1010(), "Skarvo: could not load DLL: ") << name;
+        EXPECT_EQ(vzDeviceOpen(0), -1010) << c.name;
+        EXPECT_EQ(error_1010(), prefix + c.why + ")") << c.name;
         EXPECT_EQ(vzDevice_GetRoot(0), 0u);
     }
     register_named_ecam("e", "abcdefghijklmnopqrstuvwxyz012345"); // 32 characters: plain
     use("e");
     EXPECT_EQ(vzDeviceOpen(0), -1010);
-    EXPECT_EQ(error_1010(), "Skarvo: could not load DLL: abcdefghijklmnopqrstuvwxyz012345.dll");
+    EXPECT_EQ(error_1010().rfind("Skarvo: could not load DLL: abcdefghijklmnopqrstuvwxyz012345.dll "
+                                 "(The specified module could not be found: ",
+                                 0),
+              0u)
+        << error_1010();
+
+    // The name's pointer is not answered: the read's status is told.
+    platform::serlink::register_simulator("unnamed", [] {
+        auto camera = std::make_unique<simulators::ecam::ECamera>();
+        simulators::conveyer::place_name_text(*camera, "vzfixture");
+        camera->drop_answers_at(0x1002, 1);
+        return camera;
+    });
+    use("unnamed");
+    EXPECT_EQ(vzDeviceOpen(0), -1010);
+    EXPECT_EQ(error_1010(), prefix + "the camera's name could not be read: Communication timeout)");
 }
 
 TEST_F(SkarvoTest, DetectionFailures) {

@@ -1,4 +1,5 @@
-/* vzcCameraLib's result names for together.cpp, apart from vzcam's declarations. */
+/* vzcCameraLib's result names for together.cpp, apart from vzcam's declarations of the same name.
+ */
 #include "vzcCameraLib/vzcCameraLib.h"
 
 const char* cameralib_error_name(unsigned code);

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return *code;
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
-    if (const auto code = platform::refuse_unknown_options(argc, argv, "KR7Evaluator", kUsage))
+    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "KR7Evaluator", kUsage))
         return *code;
     QApplication::setApplicationName("KR7 Evaluator");
     QApplication::setApplicationVersion("0.0.1");

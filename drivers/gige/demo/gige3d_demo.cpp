@@ -2,13 +2,14 @@
 // opened through the 3D camera interface with the driver configuration `config` (default
 // "ip=127.0.0.1"); ten frames are grabbed and each profile compared, point by point, with the
 // profile the camera put into the frame. Exit 0 only when every point matches; 77 when no private
-// network namespace can be made (root is needed).
+// network namespace can be made (neither as root nor in a user namespace of its own).
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "gige3d/camera3d.h"
+#include "platform/command_line.h"
 #include "platform/gige/testing.h"
 #include "vz3dcamera/vz3dcamera.h"
 
@@ -27,23 +28,19 @@ int Fail(const char* what, const vz3dcam_error& e) {
 const char* const kUsage =
     "Usage: gige3d_demo [config]\n"
     "  Grabs ten frames from a simulated GigE 3D camera on 127.0.0.1 (in a private network\n"
-    "  namespace: run as root) through the 3D camera interface, with the driver configuration\n"
-    "  config (default \"ip=127.0.0.1\"), and compares every profile point with the camera's.\n";
+    "  namespace of its own: as root, or in a user namespace of its own as a normal user)\n"
+    "  through the 3D camera interface, with the driver configuration config (default\n"
+    "  \"ip=127.0.0.1\"), and compares every profile point with the camera's.\n";
 
 int main(int argc, char** argv) {
-    if (argc > 1 && (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0)) {
-        std::printf("%s", kUsage);
-        return 0;
-    }
-    // A configuration never begins with '-': that is an option this program does not have.
-    if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
-        std::fprintf(stderr, "gige3d_demo: unknown argument \"%s\"\n%s", argv[argc - 1], kUsage);
-        return 2;
-    }
-    const std::string config = argc > 1 ? argv[1] : "ip=127.0.0.1";
+    std::vector<std::string> operands;
+    if (const auto code = platform::parse_command_line(argc, argv, "gige3d_demo", kUsage, nullptr,
+                                                       0, 1, &operands))
+        return *code;
+    const std::string config = operands.empty() ? "ip=127.0.0.1" : operands[0];
     if (!platform::gige::testing::enter_private_network()) {
-        std::fprintf(stderr,
-                     "gige3d_demo: cannot enter a private network namespace (needs root)\n");
+        std::fprintf(stderr, "gige3d_demo: %s\n",
+                     platform::gige::testing::private_network_problem().c_str());
         return 77;
     }
     simulators::gige3d::Camera3D camera;

@@ -1,3 +1,5 @@
+// The connection keys of the configuration string, and the configuration files read from regular
+// files only: the MAC address a saved configuration names and the feature value lists.
 #include "driver_config.h"
 
 #include <cctype>
@@ -5,12 +7,12 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "acquire/error.h"
 #include "drivers/config_string.h"
+#include "platform/regular_file.h"
 
 namespace orv3d::core::driver {
 
@@ -62,12 +64,24 @@ std::string FileExtension(const std::string& path) {
     return dot == std::string::npos ? path : path.substr(dot + 1);
 }
 
+namespace {
+
+// The whole regular file `path`, or nothing with "Error opening file", the path and the system's
+// reason on the standard error stream (a FIFO or a folder is refused without waiting).
+std::optional<std::string> ReadConfigurationFile(const std::string& path) {
+    std::optional<std::string> text = platform::read_regular_file(path);
+    if (!text)
+        std::cerr << "Error opening file \"" << path << "\": " << std::strerror(errno) << std::endl;
+    return text;
+}
+
+} // namespace
+
 std::optional<std::string> MacFromConfigurationFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "Error opening file: " << std::strerror(errno) << std::endl;
+    const std::optional<std::string> text = ReadConfigurationFile(path);
+    if (!text)
         return std::nullopt;
-    }
+    std::istringstream in(*text);
     static constexpr size_t kPiece = 199; // a 200-byte line buffer holds 199 characters
     static constexpr size_t kMacLength = 17;
     std::string line;
@@ -89,12 +103,10 @@ std::optional<std::string> MacFromConfigurationFile(const std::string& path) {
 
 ParameterList ReadParameterList(const std::string& path) {
     ParameterList list;
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<std::string> file = ReadConfigurationFile(path);
+    if (!file)
         return list;
-    std::ostringstream all;
-    all << in.rdbuf();
-    const std::string text = all.str();
+    const std::string& text = *file;
     enum class Next { word, ip, mac, value } next = Next::word;
     std::string name;
     size_t at = 0;

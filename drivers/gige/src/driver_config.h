@@ -30,8 +30,9 @@ ConnectOptions ReadConnectOptions(const std::string& config);
 std::string FileExtension(const std::string& path);
 
 // The MAC address a saved configuration names: from the first line on which "<mac>" begins after
-// the line's first character and 17 characters follow it. A file that cannot be opened is reported
-// on the standard error stream and gives none.
+// the line's first character and 17 characters follow it. A file that cannot be opened, or is no
+// regular file (a FIFO or a folder, refused without waiting), is reported on the standard error
+// stream with its path and the system's reason and gives none.
 std::optional<std::string> MacFromConfigurationFile(const std::string& path);
 
 inline constexpr size_t kMaxParameterPairs = 100;
@@ -45,7 +46,7 @@ struct ParameterList {
 // A list of whitespace-separated words of up to 63 characters: "#" starts a comment to the line's
 // end, IP_ADDRESS and MAC_ADDRESS take the next word as the address, any other word without ':'
 // is a feature name and the next word its value. Reading stops at a longer word and after 100
-// pairs. A file that cannot be read gives an empty list.
+// pairs. A file that cannot be read gives an empty list, reported as by MacFromConfigurationFile.
 ParameterList ReadParameterList(const std::string& path);
 
 } // namespace orv3d::core::driver

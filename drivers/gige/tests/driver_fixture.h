@@ -121,7 +121,7 @@ class DriverTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         clock_ =
             std::make_unique<platform::clock::VirtualClockScope>(0, std::chrono::milliseconds(500));
     }

@@ -2,11 +2,16 @@
 // configuration keys and files.
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <random>
 
 #include "acquire/error.h"
 #include "camera_model.h"
 #include "driver_config.h"
 #include "feature_names.h"
+#include "platform/gige/file_probes.h"
 #include "platform/temp_dir.h"
 
 namespace {
@@ -173,6 +178,78 @@ TEST(GigeConfig, ParameterListsTakeAddressesCommentsAndAtMostAHundredPairs) {
     ParameterList cut = ReadParameterList(
         Write(dir, "d.txt", "Width 512 " + std::string(64, 'x') + " 1 Height 9\n"));
     EXPECT_EQ(cut.pairs.size(), 1u); // a word of 64 characters ends the reading
+}
+
+// The files of "configfile=" where users put them: a FIFO, a folder or a file the user may not
+// read gives no address and no list at once, named with its reason on the standard error
+// stream; random bytes hold neither; the file stays as it was.
+TEST(GigeConfig, FilesThatCannotBeReadAreReportedAtOnceAndLeftAlone) {
+    namespace probe = platform::gige::testing;
+    platform::testing::TempDir dir;
+    ::chmod(dir.path.c_str(), 0711); // the user without rights reaches the folder
+    std::string random_bytes(4096, '\0');
+    std::mt19937 random(5);
+    for (char& c : random_bytes)
+        c = static_cast<char>(random());
+    // 1: something was found.
+    const struct {
+        const char* file;
+        int (*read)(const std::string& path);
+    } readers[] = {
+        {"camera.pvcfg",
+         [](const std::string& p) { return MacFromConfigurationFile(p).has_value() ? 1 : 0; }},
+        {"camera.txt",
+         [](const std::string& p) {
+             const ParameterList l = ReadParameterList(p);
+             return l.apply || !l.pairs.empty() ? 1 : 0;
+         }},
+    };
+    for (const auto& r : readers) {
+        const std::string path = dir / r.file;
+        const auto read = [&] { return r.read(path); };
+        {
+            SCOPED_TRACE(std::string(r.file) + " as a FIFO");
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            testing::internal::CaptureStderr();
+            const auto o = probe::returns_at_once(read, path);
+            const std::string said = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(o.has_value()) << "the reader waited on the FIFO";
+            EXPECT_EQ(o->result, 0);
+            EXPECT_NE(said.find("Error opening file \"" + path + "\": Invalid argument"),
+                      std::string::npos)
+                << said;
+            struct stat st {};
+            EXPECT_TRUE(::stat(path.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+            ::unlink(path.c_str());
+        }
+        {
+            SCOPED_TRACE(std::string(r.file) + " as a folder");
+            ASSERT_TRUE(std::filesystem::create_directory(path));
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(read(), 0);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_NE(said.find("Error opening file \"" + path + "\": Is a directory"),
+                      std::string::npos)
+                << said;
+            EXPECT_TRUE(std::filesystem::is_directory(path));
+            std::filesystem::remove(path);
+        }
+        {
+            SCOPED_TRACE(std::string(r.file) + " of random bytes");
+            Write(dir, r.file, random_bytes);
+            EXPECT_EQ(read(), 0);
+            std::ifstream in(path, std::ios::binary);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), random_bytes);
+        }
+        if (::geteuid() == 0) {
+            SCOPED_TRACE(std::string(r.file) + " its user may not read");
+            Write(dir, r.file, "\t<mac>00:0a:bc:de:f1:23\nIP_ADDRESS 10.0.0.2\n");
+            ::chmod(path.c_str(), 0600);
+            EXPECT_EQ(probe::as_unprivileged_user(read), std::optional<int>(0));
+            EXPECT_EQ(read(), 1) << "the file itself is sound";
+        }
+        std::filesystem::remove(path);
+    }
 }
 
 } // namespace

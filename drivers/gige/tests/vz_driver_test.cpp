@@ -159,7 +159,7 @@ class CameraLibraryOnPlainCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>();
         const std::string name = simulators::gige3d::DefaultModelName(layout::kF3);
         char model[32] = {};

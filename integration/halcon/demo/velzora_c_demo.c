@@ -197,5 +197,8 @@ int main(int argc, char** argv) {
     for (int op = 0; op < 15; ++op)
         passed += !g_failed[op];
     printf("velzora_c_demo: %d of 15 operators as expected\n", passed);
+    if (g_failed[13]) /* vz_get_num_port found no camera */
+        fprintf(stderr, "velzora_c_demo: no camera port (for the simulated model camera: "
+                        "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo)\n");
     return passed == 15 ? 0 : 1;
 }

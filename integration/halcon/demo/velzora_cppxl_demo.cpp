@@ -184,5 +184,8 @@ int main(int argc, char** argv) {
     for (bool failed : g_failed)
         passed += failed ? 0 : 1;
     std::printf("velzora_cppxl_demo: %d of 15 operators as expected\n", passed);
+    if (g_failed[13]) // VzGetNumPort found no camera
+        std::fprintf(stderr, "velzora_cppxl_demo: no camera port (for the simulated model camera: "
+                             "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n");
     return passed == 15 && !g_section_failed ? 0 : 1;
 }

@@ -35,7 +35,9 @@ int main(int argc, char** argv) {
     for (int32_t port = 0; port < ports; ++port)
         printf("Port %s\n", vzGetPortInfo(port));
     if (ports == 0) {
-        fprintf(stderr, "vzconfig_demo: no camera port\n");
+        fprintf(stderr, "vzconfig_demo: no camera port\n"
+                        "  (for the simulated model camera: SERLINK_PORTS= "
+                        "SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo)\n");
         return 1;
     }
 

@@ -1,9 +1,13 @@
+// The command lines of the GUI programs and of the demos that take no arguments, on the shared
+// parser.
+#include "platform/command_line.h"
 #include "platform/demo_command_line.h"
 #include "platform/gui_command_line.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 
@@ -31,36 +35,29 @@ std::optional<int> check_gui_command_line(int argc, char** argv, const char* pro
                                           const char* usage) {
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::printf("%s", usage);
+            std::fputs(usage, stdout);
             return 0;
         }
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !platform_without_display(argc, argv)) {
-        std::fprintf(stderr, "%s: no display to show the windows on (DISPLAY is not set)\n",
+        std::fprintf(stderr,
+                     "%s: no display to show the windows on (DISPLAY is not set; without a "
+                     "screen, run it under xvfb-run -a or with QT_QPA_PLATFORM=offscreen)\n",
                      program);
         return 1;
     }
     return std::nullopt;
 }
 
-std::optional<int> refuse_unknown_options(int argc, char** argv, const char* program,
-                                          const char* usage, int first) {
-    for (int i = first; i < argc; ++i)
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "%s: unknown option \"%s\"\n%s", program, argv[i], usage);
-            return 2;
-        }
-    return std::nullopt;
+std::optional<int> refuse_unknown_arguments(int argc, char** argv, const char* program,
+                                            const char* usage, int max_operands) {
+    return parse_command_line(argc, argv, program, usage, nullptr, 0, max_operands);
 }
 
 } // namespace platform
 
 extern "C" int vz_demo_command_line(int argc, char** argv, const char* program, const char* usage) {
-    if (argc < 2)
-        return -1;
-    if (std::strcmp(argv[1], "-h") == 0 || std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s", usage);
-        return 0;
-    }
-    std::fprintf(stderr, "%s: unknown argument \"%s\"\n%s", program, argv[1], usage);
-    return 2;
+    std::vector<const char*> operands(static_cast<std::size_t>(argc) + 1);
+    int count = 0;
+    return vz_parse_command_line(argc, argv, program, usage, nullptr, 0, 0, 0, operands.data(),
+                                 &count);
 }

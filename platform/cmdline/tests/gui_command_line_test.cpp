@@ -9,6 +9,10 @@
 
 namespace {
 
+const char* const kNoDisplay =
+    "prog: no display to show the windows on (DISPLAY is not set; without a screen, run it "
+    "under xvfb-run -a or with QT_QPA_PLATFORM=offscreen)\n";
+
 struct Env {
     const char* display;
     const char* platform;
@@ -39,15 +43,12 @@ TEST(GuiCommandLine, HelpWithoutADisplayAndNoDisplayWithoutAnAbort) {
     } cases[] = {
         {{"--help"}, {nullptr, nullptr}, 0, "usage: prog\n"},
         {{"-h"}, {":0", nullptr}, 0, "usage: prog\n"},
-        {{},
-         {nullptr, nullptr},
-         1,
-         "prog: no display to show the windows on (DISPLAY is not set)\n"},
-        {{}, {"", nullptr}, 1, "prog: no display to show the windows on (DISPLAY is not set)\n"},
+        {{}, {nullptr, nullptr}, 1, kNoDisplay},
+        {{}, {"", nullptr}, 1, kNoDisplay},
         {{}, {":3", nullptr}, std::nullopt, ""},
         {{}, {nullptr, "offscreen"}, std::nullopt, ""},
         {{"-platform", "offscreen"}, {nullptr, nullptr}, std::nullopt, ""},
-        {{}, {nullptr, "xcb"}, 1, "prog: no display to show the windows on (DISPLAY is not set)\n"},
+        {{}, {nullptr, "xcb"}, 1, kNoDisplay},
     };
     for (const auto& c : cases) {
         std::string out;
@@ -56,17 +57,31 @@ TEST(GuiCommandLine, HelpWithoutADisplayAndNoDisplayWithoutAnAbort) {
     }
 }
 
-TEST(GuiCommandLine, OptionsLeftAfterTheToolkitAreRefused) {
-    std::vector<std::string> args = {"prog", "--colour", "red"};
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back(a.data());
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(platform::refuse_unknown_options(3, argv.data(), "prog", "usage: prog\n"), 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "prog: unknown option \"--colour\"\nusage: prog\n");
-    EXPECT_EQ(platform::refuse_unknown_options(1, argv.data(), "prog", "usage: prog\n"),
-              std::nullopt);
+// What the toolkit left: an option, or an argument more than the program takes.
+TEST(GuiCommandLine, ArgumentsLeftAfterTheToolkitAreRefused) {
+    const struct {
+        std::vector<std::string> args;
+        int max_operands;
+        std::optional<int> code;
+        const char* err;
+    } cases[] = {
+        {{"--colour", "red"}, 0, 2, "prog: unknown option \"--colour\"\nusage: prog\n"},
+        {{"extra"}, 0, 2, "prog: unexpected argument \"extra\"\nusage: prog\n"},
+        {{"a.pvcfg"}, 1, std::nullopt, ""},
+        {{"a.pvcfg", "b.pvcfg"}, 1, 2, "prog: unexpected argument \"b.pvcfg\"\nusage: prog\n"},
+        {{}, 0, std::nullopt, ""},
+    };
+    for (auto c : cases) {
+        c.args.insert(c.args.begin(), "prog");
+        std::vector<char*> argv;
+        for (auto& a : c.args)
+            argv.push_back(a.data());
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::refuse_unknown_arguments(static_cast<int>(argv.size()), argv.data(),
+                                                     "prog", "usage: prog\n", c.max_operands),
+                  c.code);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    }
 }
 
 } // namespace

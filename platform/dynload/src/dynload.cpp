@@ -1,4 +1,7 @@
+// Loading modules with dlopen: the list of modules not yet freed, symbols looked up only in the
+// module itself, failures told with the file, the reason and every folder tried.
 #include "platform/dynload.h"
+#include "module_search.h"
 
 #include <algorithm>
 #include <cstring>
@@ -6,6 +9,8 @@
 #include <link.h>
 #include <mutex>
 #include <type_traits>
+#include <unistd.h>
+#include <vector>
 
 namespace platform::dynload {
 
@@ -65,9 +70,9 @@ void set_error(const std::string& text) {
     t_last_error[n] = '\0';
 }
 
-std::string folder_list() {
+std::string joined(const std::vector<std::string>& folders) {
     std::string all;
-    for (const std::string& f : plugin_folders())
+    for (const std::string& f : folders)
         all += (all.empty() ? "" : ", ") + f;
     return all.empty() ? "none" : all;
 }
@@ -94,14 +99,32 @@ ModuleHandle open_module(const std::string& path, int extra_flags) {
 
 } // namespace
 
+// A failed load says which file was looked for and where: every folder up to the one that had
+// it (the file there did not load) or all of them (none had it).
 ModuleHandle load_library(std::string_view name) {
-    const std::optional<std::string> path = resolve_module_path(name);
-    if (!path) {
-        set_error("The specified module could not be found: " + map_module_name(name) +
-                  " (plug-in folders: " + folder_list() + ")");
+    const std::string mapped = map_module_name(name);
+    if (mapped.empty()) {
+        set_error("The specified module could not be found: no file name given");
         return nullptr;
     }
-    return open_module(*path, 0);
+    if (mapped.front() == '/') {
+        if (::access(mapped.c_str(), R_OK) != 0) {
+            set_error("The specified module could not be found: " + mapped);
+            return nullptr;
+        }
+        return open_module(mapped, 0);
+    }
+    std::vector<std::string> tried;
+    const std::optional<std::string> path = search_plugin_folders(mapped, tried);
+    if (!path) {
+        set_error("The specified module could not be found: " + mapped +
+                  "; plug-in folders tried: " + joined(tried));
+        return nullptr;
+    }
+    ModuleHandle module = open_module(*path, 0);
+    if (module == nullptr)
+        set_error(last_error() + "; plug-in folders tried: " + joined(tried));
+    return module;
 }
 
 ModuleHandle find_loaded_library(std::string_view file_name) {

@@ -1,3 +1,6 @@
+// Where plug-ins and data files are looked for: beside the program and the library that asks,
+// then the folders the environment names; ".dll" names mapped to shared objects.
+#include "module_search.h"
 #include "platform/dynload.h"
 
 #include <algorithm>
@@ -131,18 +134,25 @@ std::string map_module_name(std::string_view name) {
     return mapped;
 }
 
+std::optional<std::string> search_plugin_folders(const std::string& mapped,
+                                                 std::vector<std::string>& tried) {
+    for (const std::string& folder : plugin_folders()) {
+        tried.push_back(folder);
+        const std::string candidate = (fs::path(folder) / mapped).string();
+        if (::access(candidate.c_str(), R_OK) == 0)
+            return candidate;
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> resolve_module_path(std::string_view name) {
     const std::string mapped = map_module_name(name);
     if (mapped.empty())
         return std::nullopt;
     if (mapped.front() == '/')
         return ::access(mapped.c_str(), R_OK) == 0 ? std::optional(mapped) : std::nullopt;
-    for (const std::string& folder : plugin_folders()) {
-        const std::string candidate = (fs::path(folder) / mapped).string();
-        if (::access(candidate.c_str(), R_OK) == 0)
-            return candidate;
-    }
-    return std::nullopt;
+    std::vector<std::string> tried;
+    return search_plugin_folders(mapped, tried);
 }
 
 } // namespace platform::dynload

@@ -1,3 +1,5 @@
+// Module loading: name mapping, symbols of the module alone, the plug-in and data folders in
+// their order, no load from the working directory, and the texts of failed loads.
 #include "platform/dynload.h"
 
 #include <gtest/gtest.h>
@@ -159,6 +161,44 @@ TEST(DynLoad, FileThatIsNotAModuleGivesTheLoaderText) {
     }
     EXPECT_EQ(dl::load_library(bad.string()), nullptr);
     EXPECT_NE(dl::last_error().find("broken.fgd"), std::string::npos);
+    fs::remove_all(dir);
+}
+
+// A failed load by bare name: the file looked for, the loader's reason when a folder has a file
+// that is no module, and the folders tried in their order, up to that folder (the search stops
+// there) or all of them.
+TEST(DynLoad, FailedLoadNamesTheFileTheReasonAndTheFoldersTried) {
+    const fs::path dir = fs::temp_directory_path() / ("dynload_tried_" + std::to_string(getpid()));
+    for (const char* folder : {"empty", "broken", "later"})
+        fs::create_directories(dir / folder);
+    for (const char* folder : {"broken", "later"}) {
+        std::FILE* f = std::fopen((dir / folder / "damaged.so").c_str(), "w");
+        for (int i = 0; i < 8; ++i) // longer than an ELF header
+            std::fputs("not an ELF file\n", f);
+        std::fclose(f);
+    }
+    const std::string saved = std::getenv("VZ_PLUGIN_PATH");
+    const std::string extra =
+        (dir / "empty").string() + ":" + (dir / "broken").string() + ":" + (dir / "later").string();
+    setenv("VZ_PLUGIN_PATH", (saved + ":" + extra).c_str(), 1);
+    const std::string program_folders = dl::plugin_folders()[0] + ", " + saved;
+    const struct {
+        const char* name;
+        std::string expected;
+    } cases[] = {
+        {"missing_one.dll", "The specified module could not be found: missing_one.so; plug-in "
+                            "folders tried: " +
+                                program_folders + ", " + (dir / "empty").string() + ", " +
+                                (dir / "broken").string() + ", " + (dir / "later").string()},
+        {"damaged.dll", (dir / "broken/damaged.so").string() +
+                            ": invalid ELF header; plug-in folders tried: " + program_folders +
+                            ", " + (dir / "empty").string() + ", " + (dir / "broken").string()},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(dl::load_library(c.name), nullptr) << c.name;
+        EXPECT_EQ(dl::last_error(), c.expected);
+    }
+    setenv("VZ_PLUGIN_PATH", saved.c_str(), 1);
     fs::remove_all(dir);
 }
 

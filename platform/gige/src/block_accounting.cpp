@@ -1,3 +1,5 @@
+// Counting each block's packets on the stream's own events: expected from the block size and the
+// payload size, received as they arrive, and the missing ones of the blocks that close incomplete.
 #include "block_accounting.h"
 
 #include "platform/clock.h"
@@ -111,12 +113,24 @@ std::uint64_t StreamAccounting::taken(ArvStream* s) const {
     return all > set_aside ? all - set_aside : 0;
 }
 
+namespace {
+
+// Whether the core gives the buffer's image geometry: only a buffer it filled whole has an image
+// part; the image accessors of any other fail, each with a critical message of its own.
+bool has_image_part(ArvBuffer* buffer) {
+    return arv_buffer_get_status(buffer) == ARV_BUFFER_STATUS_SUCCESS &&
+           arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE &&
+           arv_buffer_get_n_parts(buffer) > 0 &&
+           arv_buffer_get_part_data_type(buffer, 0) == ARV_BUFFER_PART_DATA_TYPE_2D_IMAGE;
+}
+
+} // namespace
+
 std::uint32_t StreamAccounting::expected(ArvBuffer* buffer) const {
     std::size_t bytes = block_bytes.load();
-    // A block smaller than the buffer (its leader describes the image) takes fewer packets.
-    if (arv_buffer_get_payload_type(buffer) == ARV_BUFFER_PAYLOAD_TYPE_IMAGE &&
-        arv_buffer_get_n_parts(buffer) > 0 &&
-        arv_buffer_get_part_data_type(buffer, 0) == ARV_BUFFER_PART_DATA_TYPE_2D_IMAGE) {
+    // A block smaller than the buffer (its leader describes the image) takes fewer packets. An
+    // incomplete block tells nothing of its image here: it counts against the whole buffer.
+    if (has_image_part(buffer)) {
         const gint width = arv_buffer_get_image_width(buffer);
         const gint height = arv_buffer_get_image_height(buffer);
         gint px = 0, py = 0;

@@ -1,6 +1,7 @@
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"
+#include "udp_sockets.h"
 
 #include "platform/clock.h"
 
@@ -8,7 +9,6 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
@@ -49,6 +49,17 @@ struct Device::Impl {
     gulong lost_signal = 0;
     bool packet_socket = false;
     std::string simulated_id; // empty unless a simulated USB3 Vision device
+    // The core's control channel socket of a GigE Vision device, when it could be told apart.
+    std::optional<detail::UdpSocket> control_socket;
+
+    // Once the device is lost, every request the core makes of it (a stream's or the device's
+    // own release, a register access still asked for) would wait out the core's answer time-out
+    // and retries for a device that cannot answer: the control channel stops sending instead,
+    // so that they fail at once.
+    void end_control() {
+        if (control_socket)
+            detail::shut_down(*control_socket);
+    }
 
     ~Impl() {
         features.reset();
@@ -63,6 +74,7 @@ struct Device::Impl {
         auto* self = static_cast<Impl*>(data);
         if (self->lost.exchange(true))
             return; // already reported
+        self->end_control();
         std::function<void()> handler;
         {
             std::lock_guard lock(self->mutex);
@@ -115,7 +127,16 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     GInetAddress* host = inet_from_network_order(host_ip);
     GInetAddress* camera = inet_from_network_order(camera_ip);
     GError* error = nullptr;
+    // The core opens the control channel's socket inside the call, bound to the host
+    // interface; one open at a time here, so that this one's socket is the only new one.
+    static std::mutex opening;
+    std::unique_lock one_open(opening);
+    const std::vector<detail::UdpSocket> before = detail::udp_sockets();
     ArvDevice* device = arv_gv_device_new(host, camera, &error);
+    const std::optional<detail::UdpSocket> control =
+        device != nullptr ? detail::one_new_socket(before, detail::udp_sockets(), host_ip)
+                          : std::nullopt;
+    one_open.unlock();
     g_object_unref(host);
     g_object_unref(camera);
     if (device == nullptr) {
@@ -136,7 +157,9 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
         return nullptr;
     }
     status = status::ok;
-    return wrap_device(device, true);
+    auto opened = wrap_device(device, true);
+    opened->impl_->control_socket = control;
+    return opened;
 }
 
 std::unique_ptr<Device> Device::open_usb3(const std::string& id, Status& status) {
@@ -242,7 +265,10 @@ bool Device::control_lost() const {
 }
 
 bool Device::mark_lost() {
-    return !impl_->lost.exchange(true);
+    if (impl_->lost.exchange(true))
+        return false;
+    impl_->end_control();
+    return true;
 }
 
 Status Device::set_packet_size(std::uint32_t size) {
@@ -302,30 +328,10 @@ constexpr std::uint32_t kCloseRecordWaitMs = 500;
 int find_udp_socket(std::uint16_t port) {
     if (port == 0)
         return -1;
-    DIR* dir = opendir("/proc/self/fd");
-    if (dir == nullptr)
-        return -1;
-    int found = -1;
-    while (dirent* entry = readdir(dir)) {
-        char* end = nullptr;
-        const long fd = std::strtol(entry->d_name, &end, 10);
-        if (end == entry->d_name || *end != '\0' || fd == dirfd(dir))
-            continue;
-        int type = 0;
-        socklen_t length = sizeof type;
-        if (getsockopt(static_cast<int>(fd), SOL_SOCKET, SO_TYPE, &type, &length) != 0 ||
-            type != SOCK_DGRAM)
-            continue;
-        sockaddr_in local{};
-        length = sizeof local;
-        if (getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &length) == 0 &&
-            local.sin_family == AF_INET && ntohs(local.sin_port) == port) {
-            found = static_cast<int>(fd);
-            break;
-        }
-    }
-    closedir(dir);
-    return found;
+    for (const detail::UdpSocket& s : detail::udp_sockets())
+        if (s.port == port)
+            return s.fd;
+    return -1;
 }
 
 // Sets the receive buffer; a process allowed to (CAP_NET_ADMIN) goes beyond the system's

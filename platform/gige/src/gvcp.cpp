@@ -1,6 +1,9 @@
+// Discovery and force-IP on the host's up IPv4 interfaces: one broadcast socket per interface,
+// answers matched to the interface they came in on, devices merged, acknowledgements read.
 #include "platform/gige/gvcp.h"
 
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 #include "simulated_gev.h"
 
 #include <algorithm>
@@ -17,22 +20,6 @@
 namespace platform::gige::gvcp {
 
 namespace {
-
-class Socket {
-public:
-    Socket() : fd_(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0)) {}
-    ~Socket() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Socket(const Socket&) = delete;
-    Socket& operator=(const Socket&) = delete;
-    Socket(Socket&& o) noexcept : fd_(o.fd_) { o.fd_ = -1; }
-    int fd() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 void put16(std::uint8_t* p, std::uint16_t v) {
     p[0] = static_cast<std::uint8_t>(v >> 8);
@@ -68,20 +55,13 @@ std::vector<HostInterface> selected(unsigned only_interface) {
 // limited broadcast (by a device outside the interface's subnet) arrive as well as unicast ones,
 // and sending through a chosen interface with IP_PKTINFO.
 struct Channel {
-    Socket socket;
+    UdpSocket socket;
     std::vector<HostInterface> hosts; // the interfaces selected, every address of each
 };
 
 bool open_channel(Channel& c, std::vector<HostInterface> hosts) {
-    if (c.socket.fd() < 0 || hosts.empty())
-        return false;
-    const int one = 1;
-    setsockopt(c.socket.fd(), SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
-    setsockopt(c.socket.fd(), IPPROTO_IP, IP_PKTINFO, &one, sizeof one);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = htonl(INADDR_ANY);
-    if (::bind(c.socket.fd(), reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+    c.socket = UdpSocket::open({.broadcast = true, .packet_info = true});
+    if (!c.socket.valid() || hosts.empty() || !c.socket.bind(ipv4_address(INADDR_ANY, 0)))
         return false;
     c.hosts = std::move(hosts);
     return true;
@@ -89,28 +69,9 @@ bool open_channel(Channel& c, std::vector<HostInterface> hosts) {
 
 void send_through(const Channel& c, const HostInterface& host, std::uint32_t to_ip,
                   const std::uint8_t* packet, std::size_t size) {
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(kPort);
+    sockaddr_in to = ipv4_address(INADDR_ANY, kPort);
     to.sin_addr.s_addr = to_ip;
-    iovec iov{const_cast<std::uint8_t*>(packet), size};
-    alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-    msghdr msg{};
-    msg.msg_name = &to;
-    msg.msg_namelen = sizeof to;
-    msg.msg_iov = &iov;
-    msg.msg_iovlen = 1;
-    msg.msg_control = control;
-    msg.msg_controllen = sizeof control;
-    cmsghdr* cm = CMSG_FIRSTHDR(&msg);
-    cm->cmsg_level = IPPROTO_IP;
-    cm->cmsg_type = IP_PKTINFO;
-    cm->cmsg_len = CMSG_LEN(sizeof(in_pktinfo));
-    in_pktinfo info{};
-    info.ipi_ifindex = static_cast<int>(host.index);
-    info.ipi_spec_dst.s_addr = host.ip;
-    std::memcpy(CMSG_DATA(cm), &info, sizeof info);
-    ::sendmsg(c.socket.fd(), &msg, 0);
+    c.socket.send_from(to, {packet, size}, in_addr{host.ip}, host.index);
 }
 
 // One datagram per interface, to the limited broadcast: it reaches devices of every subnet on
@@ -163,28 +124,11 @@ void receive_until(Channel& c, clock::Deadline& deadline, Fn&& on_packet) {
                 clock::sleep_ms(static_cast<std::uint64_t>(std::max(slice, 1)));
             continue;
         }
-        sockaddr_in from{};
-        iovec iov{buffer, sizeof buffer};
-        alignas(cmsghdr) std::uint8_t control[CMSG_SPACE(sizeof(in_pktinfo))] = {};
-        msghdr msg{};
-        msg.msg_name = &from;
-        msg.msg_namelen = sizeof from;
-        msg.msg_iov = &iov;
-        msg.msg_iovlen = 1;
-        msg.msg_control = control;
-        msg.msg_controllen = sizeof control;
-        const ssize_t n = ::recvmsg(c.socket.fd(), &msg, 0);
-        if (n <= 0)
+        const auto got = c.socket.receive(buffer);
+        if (!got || got->size == 0)
             continue;
-        unsigned arrived_on = 0;
-        for (cmsghdr* cm = CMSG_FIRSTHDR(&msg); cm != nullptr; cm = CMSG_NXTHDR(&msg, cm))
-            if (cm->cmsg_level == IPPROTO_IP && cm->cmsg_type == IP_PKTINFO) {
-                in_pktinfo info{};
-                std::memcpy(&info, CMSG_DATA(cm), sizeof info);
-                arrived_on = static_cast<unsigned>(info.ipi_ifindex);
-            }
-        const HostInterface* host = host_for(c, from.sin_addr.s_addr, arrived_on);
-        if (host != nullptr && on_packet(*host, buffer, static_cast<std::size_t>(n), from))
+        const HostInterface* host = host_for(c, got->from.sin_addr.s_addr, got->interface_index);
+        if (host != nullptr && on_packet(*host, buffer, got->size, got->from))
             return;
     }
 }
@@ -220,7 +164,7 @@ std::vector<HostInterface> host_interfaces() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0)
         return out;
-    Socket query;
+    const UdpSocket query = UdpSocket::open({});
     for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
         if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
             continue;

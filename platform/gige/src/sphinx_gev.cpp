@@ -1,3 +1,5 @@
+// The GigE Vision transport of the flat library: cameras by slot with their device, stream and
+// buffer ring, heartbeat-based loss reporting, features, acquisition and frame retrieval.
 #include "platform/gige/gvcp.h"
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
@@ -209,8 +211,26 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     return status::ok;
 }
 
+namespace {
+
+// Marks a camera found gone as lost, before its stream or device is let go: their release then
+// asks nothing of a camera that cannot answer. The callback to tell of the loss when this is the
+// first word of it, else null.
+GEV_MESSAGE_CALLBACK note_gone(Camera& c) {
+    return c.gone() && c.device->mark_lost() ? c.callback : nullptr;
+}
+
+void tell_lost(GEV_MESSAGE_CALLBACK callback) {
+    if (callback != nullptr)
+        callback(2, "Control of the camera has been lost.");
+}
+
+} // namespace
+
 Status GEV_CloseCamera(std::uint8_t slot) {
     std::unique_ptr<Device> device;
+    GEV_MESSAGE_CALLBACK tell = nullptr;
+    bool lost = false;
     {
         std::lock_guard lock(g_mutex);
         if (slot < 1 || slot > kSlots)
@@ -218,12 +238,16 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         Camera& c = g_cameras[slot - 1];
         if (!c.device)
             return status::camera_not_init;
+        tell = note_gone(c);
+        lost = c.gone();
         c.stream.reset();
         device = std::move(c.device);
         c = Camera{};
     }
     device.reset();
-    return status::ok;
+    tell_lost(tell);
+    // Closed here all the same; the camera was not told.
+    return lost ? status::heartbeat_read_error : status::ok;
 }
 
 Status GEV_InitXml(std::uint8_t slot) {
@@ -256,7 +280,7 @@ Status GEV_CloseFilterDriver(std::uint8_t slot) {
 }
 
 Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, std::uint32_t) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (c->stream)
         return status::ok;
     Status s = status::ok;
@@ -270,14 +294,17 @@ Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, st
 
 Status GEV_CloseStreamChannel(std::uint8_t slot) {
     std::unique_ptr<Stream> stream;
+    GEV_MESSAGE_CALLBACK tell = nullptr;
+    bool lost = false;
     {
         VZ_CAMERA(c);
-        if (!c->stream)
-            return status::ok;
+        tell = note_gone(*c);
+        lost = c->gone();
         stream = std::move(c->stream);
     }
     stream.reset();
-    return status::ok;
+    tell_lost(tell);
+    return lost ? status::heartbeat_read_error : status::ok;
 }
 
 Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t count,
@@ -422,7 +449,7 @@ Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms) {
 }
 
 Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     c->channel.packetResend = on != 0 ? 1 : 0;
     if (c->stream)
         c->stream->set_packet_resend(on != 0);
@@ -430,7 +457,7 @@ Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on) {
 }
 
 Status GEV_GetFPS(std::uint8_t slot, double* fps) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (fps == nullptr)
         return status::invalid_parameter;
     *fps = c->stream ? c->stream->statistics().framesPerSecond : 0.0;
@@ -446,7 +473,7 @@ Status GEV_GetStreamStatistics(std::uint8_t slot, StreamStatistics* out) {
 }
 
 Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* in) {
-    VZ_CAMERA(c);
+    VZ_LIVE_CAMERA(c);
     if (in == nullptr)
         return status::invalid_parameter;
     c->channel = *in;

@@ -1,3 +1,5 @@
+// The core against the fake camera: discovery, feature parameters and values, the feature list,
+// complete and incomplete streams, USB3 devices, and descriptions with reference cycles refused.
 #include "platform/gige.h"
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
@@ -18,7 +20,7 @@ class GigeCore : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(64, 48);
@@ -166,6 +168,7 @@ TEST_F(GigeCore, StreamDeliversCompleteMono8Frames) {
 }
 
 TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
+    const sim::GlibWarnings warnings; // nothing asked of a buffer that cannot answer it
     camera_->set_frame_size(256, 256);
     camera_->set_lost_ratio(0.3);
     auto device = open();
@@ -196,6 +199,8 @@ TEST_F(GigeCore, LostPacketsGiveIncompleteFramesNotCrashes) {
     device->features().execute("AcquisitionStop");
     EXPECT_GT(incomplete, 0);
     EXPECT_GT(stream->statistics().missingPackets, 0u);
+    for (const std::string& m : warnings.messages())
+        ADD_FAILURE() << "GLib: " << m;
 }
 
 TEST(GigeUsb3, SimulatedDeviceRunsItsDescriptionOverItsRegisters) {

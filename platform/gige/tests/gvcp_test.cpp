@@ -1,3 +1,5 @@
+// Force-IP against a responder: the MAC and addresses sent, the acknowledgement read, and refusals
+// and silence reported.
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
 
@@ -75,7 +77,7 @@ private:
 
 TEST(Gvcp, ForceIpSendsMacAndAddressesAndReadsTheAcknowledge) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     ForceIpResponder responder(0);
     ASSERT_TRUE(responder.bound());
     const std::array<std::uint8_t, 6> mac{0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0xEF};
@@ -95,7 +97,7 @@ TEST(Gvcp, ForceIpSendsMacAndAddressesAndReadsTheAcknowledge) {
 
 TEST(Gvcp, ForceIpReportsARefusalAndASilence) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     const std::array<std::uint8_t, 6> mac{1, 2, 3, 4, 5, 6};
     {
         ForceIpResponder responder(0x8006);

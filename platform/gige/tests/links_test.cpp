@@ -3,6 +3,7 @@
 // foreign address to the limited broadcast; both count what reaches them.
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
+#include "platform/namespaces.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -42,39 +43,36 @@ struct LinkDevice {
 // Devices in a namespace of their own, answering discovery and counting action commands.
 class DeviceNamespace {
 public:
-    DeviceNamespace() : name_("vzgige-dev-" + std::to_string(getpid())) {
-        ok_ = run("ip netns add " + name_) &&
-              run("ip link add vzh1 type veth peer name vzd1 netns " + name_) &&
-              run("ip link add vzh2 type veth peer name vzd2 netns " + name_) &&
+    DeviceNamespace() {
+        ok_ = ns_.ok() && run("ip link add vzh1 type veth peer name vzd1 netns " + ns_.path()) &&
+              run("ip link add vzh2 type veth peer name vzd2 netns " + ns_.path()) &&
               run("ip addr add 10.31.1.1/24 brd + dev vzh1") &&
               run("ip addr add 10.31.2.1/24 brd + dev vzh2") && run("ip link set vzh1 up") &&
               run("ip link set vzh2 up") &&
               // As on a plant PC: the first link carries the default route.
               run("ip route add default dev vzh1") &&
-              run("ip -n " + name_ + " addr add 10.31.1.50/24 dev vzd1") &&
-              run("ip -n " + name_ + " addr add 10.99.0.7/24 dev vzd2") &&
-              run("ip -n " + name_ + " link set vzd1 up") &&
-              run("ip -n " + name_ + " link set vzd2 up") &&
-              run("ip -n " + name_ + " link set lo up");
+              inside("ip addr add 10.31.1.50/24 dev vzd1") &&
+              inside("ip addr add 10.99.0.7/24 dev vzd2") && inside("ip link set vzd1 up") &&
+              inside("ip link set vzd2 up") && inside("ip link set lo up");
     }
     ~DeviceNamespace() {
         stop();
         run("ip link del vzh1");
         run("ip link del vzh2");
-        run("ip netns del " + name_);
     }
     bool ok() const { return ok_; }
+    std::string problem() const {
+        return ns_.ok() ? "cannot make the veth links into it" : ns_.problem();
+    }
 
     void start(std::vector<LinkDevice> devices) {
         devices_ = std::move(devices);
         std::atomic<int> ready{0};
         thread_ = std::thread([this, &ready] {
-            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0) {
+            if (!ns_.enter()) {
                 ready = -1;
                 return;
             }
-            close(ns);
             fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
             const int one = 1;
             setsockopt(fd_, SOL_SOCKET, SO_BROADCAST, &one, sizeof one);
@@ -192,7 +190,10 @@ private:
         sendmsg(fd_, &msg, 0);
     }
 
-    std::string name_;
+    // The commands that set up the devices' side.
+    bool inside(const std::string& command) { return ns_.run(command + " >/dev/null 2>&1"); }
+
+    platform::testing::NetworkNamespace ns_;
     bool ok_ = false;
     int fd_ = -1;
     std::vector<LinkDevice> devices_;
@@ -205,10 +206,10 @@ class Links : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ns_ = std::make_unique<DeviceNamespace>();
         if (!ns_->ok())
-            GTEST_SKIP() << "cannot make a device namespace with veth links";
+            GTEST_SKIP() << "cannot make a device namespace with veth links: " << ns_->problem();
         // Device 1 also answers on the second link, to the limited broadcast: one entry still.
         ns_->start({{"vzd1", "10.31.1.50", 1, false},
                     {"vzd2", "10.99.0.7", 2, true},

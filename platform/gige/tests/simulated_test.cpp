@@ -15,7 +15,7 @@ const bool g_private_network = platform::gige::testing::enter_private_network();
 
 TEST(SimulatedGev, DiscoveryStartsAndFindsTheCameraOnLoopback) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     for (int round = 0; round < 2; ++round) { // started once, found every time
         std::vector<gvcp::DiscoveredDevice> found;
         ASSERT_EQ(gvcp::discover(found, 200), status::ok);

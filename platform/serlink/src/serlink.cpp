@@ -31,7 +31,8 @@ namespace {
 
 struct Entry {
     std::unique_ptr<Port> port;
-    std::mutex io; // one transfer at a time per port
+    std::mutex io;     // one transfer at a time per port
+    int last_open = 0; // what the last OpenCom gave; under `io`
 };
 
 struct State {
@@ -119,9 +120,9 @@ bool any_open_locked(const State& s) {
                        [](const auto& e) { return e->port->is_open(); });
 }
 
-// Runs `fn(Port&)` on port `index` with the list held shared and the port's I/O lock held.
+// Runs `fn(Entry&)` on port `index` with the list held shared and the port's I/O lock held.
 template <class Fn>
-int with_port(int index, Fn fn) {
+int with_entry(int index, Fn fn) {
     State& s = state();
     {
         std::unique_lock lock(s.list_mutex);
@@ -133,7 +134,13 @@ int with_port(int index, Fn fn) {
         return SERLINK_E_NO_PORT;
     Entry& e = *s.ports[static_cast<size_t>(index)];
     std::lock_guard io(e.io);
-    return fn(*e.port);
+    return fn(e);
+}
+
+// Runs `fn(Port&)` likewise.
+template <class Fn>
+int with_port(int index, Fn fn) {
+    return with_entry(index, [&](Entry& e) { return fn(*e.port); });
 }
 
 // The length that comes back is that of the text written, so a caller that reads the buffer by
@@ -219,7 +226,19 @@ int PortInfo(int port, char* manufacturer, int* manufacturer_length, char* name,
 }
 
 int OpenCom(int port) {
-    return with_port(port, [](Port& p) { return p.is_open() ? SERLINK_E_BUSY : p.open(); });
+    return with_entry(port, [](Entry& e) {
+        e.last_open = e.port->is_open() ? SERLINK_E_BUSY : e.port->open();
+        return e.last_open;
+    });
+}
+
+int GetComOpenResult(int port, int* result) {
+    if (!result)
+        return SERLINK_E_ARG;
+    return with_entry(port, [&](Entry& e) {
+        *result = e.last_open;
+        return 0;
+    });
 }
 
 int CloseCom(int port) {

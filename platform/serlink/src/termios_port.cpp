@@ -1,12 +1,19 @@
+// The port over a serial device: termios rates, waits on the process clock, and one program at a
+// time through an exclusive lock, with the busy port's message.
 #include "platform/clock.h"
 #include "platform/debuglog.h"
 #include "platform/serlink.h"
 #include "port.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -57,6 +64,24 @@ int wait_ready(int fd, short events, uint64_t timeout_ms) {
     }
 }
 
+// Device major numbers of the slave sides of pseudo-terminals (Unix 98 ptys).
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kLastPtySlaveMajor = 143;
+
+bool is_pseudo_terminal(int fd) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned m = major(st.st_rdev);
+    return m >= kFirstPtySlaveMajor && m <= kLastPtySlaveMajor;
+}
+
+// Said whatever the debug setting: the user has to learn which program to end.
+int refuse_in_use(const std::string& path) {
+    std::fprintf(stderr, "serlink: %s: port in use (another program has it open)\n", path.c_str());
+    return SERLINK_E_IN_USE;
+}
+
 class TermiosPort final : public Port {
 public:
     explicit TermiosPort(std::string path) : path_(std::move(path)) {}
@@ -65,17 +90,32 @@ public:
             ::close(fd_);
     }
 
+    // One program at a time: an exclusive lock on the device, taken before the line is touched,
+    // so that a refused second program neither resets the line nor flushes what the first one
+    // awaits. The lock binds root as well and goes with its holder, however that ends. A real
+    // port is also made exclusive for programs that take no lock (not binding root); a
+    // pseudo-terminal is not, since its server may keep the terminal open between clients and a
+    // client that died would leave it exclusive for good.
     int open() override {
         const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
+            if (errno == EBUSY)
+                return refuse_in_use(path_);
             debug_printf("serlink: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
             return SERLINK_E_OPEN;
         }
-        termios tio{};
-        if (tcgetattr(fd, &tio) != 0) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int why = errno;
             ::close(fd);
+            if (why == EWOULDBLOCK)
+                return refuse_in_use(path_);
+            debug_printf("serlink: cannot lock %s: %s\n", path_.c_str(), std::strerror(why));
             return SERLINK_E_OPEN;
         }
+        exclusive_ = !is_pseudo_terminal(fd) && ::ioctl(fd, TIOCEXCL) == 0;
+        termios tio{};
+        if (tcgetattr(fd, &tio) != 0)
+            return abandon(fd);
         cfmakeraw(&tio);
         tio.c_cflag |= CLOCAL | CREAD;
         tio.c_cflag &= ~(CSTOPB | CRTSCTS);
@@ -84,10 +124,8 @@ public:
         tio.c_cc[VTIME] = 0;
         cfsetispeed(&tio, B9600);
         cfsetospeed(&tio, B9600);
-        if (tcsetattr(fd, TCSANOW, &tio) != 0) {
-            ::close(fd);
-            return SERLINK_E_OPEN;
-        }
+        if (tcsetattr(fd, TCSANOW, &tio) != 0)
+            return abandon(fd);
         tcflush(fd, TCIOFLUSH);
         fd_ = fd;
         baud_ = 9600;
@@ -95,9 +133,21 @@ public:
         return 0;
     }
 
+    // Gives up a device that was opened and locked but cannot be set up.
+    int abandon(int fd) {
+        if (exclusive_)
+            ::ioctl(fd, TIOCNXCL);
+        exclusive_ = false;
+        ::close(fd);
+        return SERLINK_E_OPEN;
+    }
+
     int close() override {
         if (!open_)
             return 0;
+        if (exclusive_)
+            ::ioctl(fd_, TIOCNXCL);
+        exclusive_ = false;
         const int r = ::close(fd_);
         fd_ = -1;
         open_ = false;
@@ -175,6 +225,7 @@ public:
 private:
     std::string path_;
     int fd_ = -1;
+    bool exclusive_ = false; // TIOCEXCL set by this open
 };
 
 } // namespace

@@ -122,6 +122,15 @@ TEST_F(SerlinkTest, RefusesBadPortsAndStates) {
     EXPECT_EQ(OpenCom(1), SERLINK_E_BUSY);
     EXPECT_EQ(GetComBaudRate(1, nullptr), SERLINK_E_ARG);
     EXPECT_EQ(ReadComWait(1, nullptr, 1, 50), SERLINK_E_ARG);
+    EXPECT_EQ(GetComOpenResult(1, nullptr), SERLINK_E_ARG);
+    EXPECT_EQ(GetComOpenResult(2, &v), SERLINK_E_NO_PORT);
+    // The last open's result, for a caller that reports it in words of its own.
+    ASSERT_EQ(GetComOpenResult(1, &v), 0);
+    EXPECT_EQ(v, SERLINK_E_BUSY);
+    EXPECT_EQ(CloseCom(1), 1);
+    ASSERT_EQ(OpenCom(1), 0);
+    ASSERT_EQ(GetComOpenResult(1, &v), 0);
+    EXPECT_EQ(v, 0);
     EXPECT_EQ(CloseCom(1), 1);
 }
 

@@ -1,3 +1,5 @@
+// The atomic writer: a temporary file beside the target with the umask's or the old file's mode,
+// written, flushed and renamed over the target, every failed step named.
 #include "platform/atomic_file.h"
 
 #include <cerrno>
@@ -35,14 +37,14 @@ mode_t current_umask() {
 }
 
 // A fresh, empty file beside `path` (".name.XXXXXX.ext"), open for writing with the mode the
-// saved file is to have: the replaced file's, else what a plain create gives.
+// saved file is to have: the replaced file's, else what a plain create gives, within `max_mode`.
 struct Temporary {
     std::string name;
     int fd = -1;
     mode_t mode = 0;
 };
 
-Temporary create_beside(const std::filesystem::path& path) {
+Temporary create_beside(const std::filesystem::path& path, unsigned max_mode = kAnyFileMode) {
     const std::filesystem::path folder =
         path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     const std::string extension = path.filename().extension().string();
@@ -54,6 +56,7 @@ Temporary create_beside(const std::filesystem::path& path) {
     // mkstemps makes the file 0600.
     struct stat old {};
     t.mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    t.mode &= static_cast<mode_t>(max_mode);
     ::fchmod(t.fd, t.mode);
     return t;
 }
@@ -80,8 +83,9 @@ void finish(Temporary& t, const std::filesystem::path& path) {
 
 } // namespace
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes) {
-    Temporary t = create_beside(path);
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned max_mode) {
+    Temporary t = create_beside(path, max_mode);
     size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(t.fd, bytes.data() + done, bytes.size() - done);

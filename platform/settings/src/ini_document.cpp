@@ -1,4 +1,7 @@
+// Parsing and writing INI texts: trimmed keys and values, escaped characters, lines that fail
+// named by number or skipped leniently, groups and keys in first-seen order.
 #include "platform/ini_document.h"
+#include "platform/text_escape.h"
 
 #include <algorithm>
 
@@ -12,35 +15,6 @@ std::string_view trim(std::string_view s) {
     while (!s.empty() && is_space(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-std::string escape(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (size_t i = 0; i < value.size(); ++i) {
-        const char c = value[i];
-        const bool at_edge = i == 0 || i + 1 == value.size();
-        switch (c) {
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\t':
-            out += "\\t";
-            break;
-        case ' ':
-            out += at_edge ? "\\s" : " ";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
 }
 
 std::string unescape(std::string_view value, int line) {
@@ -143,7 +117,7 @@ std::string IniDocument::serialize(std::string_view newline) const {
             out += newline;
         }
         for (const Entry& e : g.entries) {
-            out += e.key + "=" + escape(e.value);
+            out += e.key + "=" + escape_text(e.value, EscapeFormat::ini_value);
             out += newline;
         }
         first = false;

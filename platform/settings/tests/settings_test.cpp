@@ -1,3 +1,5 @@
+// The settings store in redirected folders: typed values, the read-only system store, missing,
+// damaged and non-regular files, failed saves, and the atomic writer's modes.
 #include "platform/atomic_file.h"
 #include "platform/settings.h"
 
@@ -159,6 +161,29 @@ TEST_F(SettingsTest, AtomicWriteCreatesWithTheUmaskAndKeepsAReplacedFilesMode) {
     fs::permissions(kept, static_cast<fs::perms>(0604));
     platform::write_file_atomically(kept, "y");
     EXPECT_EQ(static_cast<mode_t>(fs::status(kept).permissions()), 0604u);
+}
+
+// A file that holds a secret: written owner-only whatever the umask allows, and a replaced file
+// keeps a mode stricter than that; what the file held before it is never readable by others.
+TEST_F(SettingsTest, AtomicWriteWithinAModeTakesAwayWhatOthersMayDo) {
+    const struct {
+        mode_t before; // 0: no file yet
+        mode_t umask, saved;
+    } cases[] = {{0, 022, 0600},    {0, 002, 0600},  {0, 077, 0600},    {0, 0277, 0400},
+                 {0644, 022, 0600}, {0666, 0, 0600}, {0400, 022, 0400}, {0640, 022, 0600}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.umask));
+        const fs::path target = root_ / ("secret-" + std::to_string(n++));
+        if (c.before != 0) {
+            platform::write_file_atomically(target, "old");
+            fs::permissions(target, static_cast<fs::perms>(c.before));
+        }
+        const mode_t umask_before = ::umask(c.umask);
+        platform::write_file_atomically(target, "password=x", 0600);
+        ::umask(umask_before);
+        EXPECT_EQ(static_cast<mode_t>(fs::status(target).permissions()), c.saved);
+    }
 }
 
 TEST_F(SettingsTest, AtomicWriteReplacesWholeFile) {

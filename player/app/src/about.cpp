@@ -1,7 +1,10 @@
+// The SDK version text, the program's picture drawn in code, the timed splash window and the
+// About box.
 #include "tavrin_app/about.h"
 
 #include "platform/clock.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -54,13 +57,23 @@ QPixmap TavrinPicture(QSize size) {
     p.setBrush(QColor(255, 255, 255, 60));
     p.drawPolygon(QPolygon({c + QPoint(r, -r / 3), QPoint(size.width(), 0),
                             QPoint(size.width(), size.height()), c + QPoint(r, r / 3)}));
-    p.setPen(Qt::white);
+    // The name in the right half, as large as a sixth of the height where it fits whole with a
+    // margin (whatever the desktop's sans-serif font is).
+    const QString name = "VZ Tavrin";
+    const int margin = std::max(2, size.width() / 32);
+    const QRect room(size.width() / 2 + margin, margin, size.width() / 2 - 2 * margin,
+                     size.height() - 2 * margin);
     QFont f("Sans Serif");
-    f.setPixelSize(std::max(8, size.height() / 6));
     f.setBold(true);
+    for (int px = std::max(8, size.height() / 6); px >= 4; --px) {
+        f.setPixelSize(px);
+        const QRect needed = QFontMetrics(f).boundingRect(name);
+        if (needed.width() <= room.width() && needed.height() <= room.height())
+            break;
+    }
+    p.setPen(Qt::white);
     p.setFont(f);
-    p.drawText(QRect(size.width() / 2, 0, size.width() / 2, size.height()), Qt::AlignCenter,
-               "VZ Tavrin");
+    p.drawText(room, Qt::AlignCenter, name);
     return picture;
 }
 

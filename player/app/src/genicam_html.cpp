@@ -1,7 +1,10 @@
+// The HTML page from a GenICam description: the XML parsed with bounded nesting, features
+// gathered by category with their attributes and formulas, and escaped output.
 #include "tavrin_app/genicam_html.h"
 
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
+#include "platform/text_escape.h"
 
 #include <rapidxml/rapidxml.hpp>
 
@@ -26,30 +29,7 @@ bool is_word_char(char c) {
 }
 
 std::string escape_html(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        case '\'':
-            out += "&#39;";
-            break;
-        default:
-            out += c;
-        }
-    }
-    return out;
+    return platform::escape_text(text, platform::EscapeFormat::html);
 }
 
 // A name as an anchor (name="..." and href="#..." alike): bytes outside a safe set as %XX.

@@ -1,3 +1,5 @@
+// The profile file: read once with its groups, values that earlier releases escaped taken in, and
+// every change written whole through the atomic writer.
 #include "tavrin_app/profile.h"
 
 #include "platform/atomic_file.h"
@@ -130,7 +132,8 @@ QString Profile::SetValues(const std::vector<std::pair<QString, QString>>& value
     std::error_code ec;
     std::filesystem::create_directories(file_.parent_path(), ec);
     try {
-        platform::write_file_atomically(file_, document_.serialize());
+        // It may hold the description archive's password: the user's own to read.
+        platform::write_file_atomically(file_, document_.serialize(), kFileMode);
     } catch (const std::system_error& e) {
         return QString::fromStdString(e.what());
     }

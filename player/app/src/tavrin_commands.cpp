@@ -318,8 +318,7 @@ void TavrinDlg::OnCommand(int command) {
         }
         break;
     case ID_SAVE_CURRENT_IMAGE:
-        if (p.IsStreaming())
-            p.SaveCurrentImage();
+        OnSaveCurrentImage();
         break;
     case ID_SAVE_PREFERENCES:
         SaveConfig(GetPreferencesPath(), false);
@@ -502,6 +501,20 @@ void TavrinDlg::OnActionCommand() {
 
 void TavrinDlg::OnImageFiltering() {
     ToggleWindow(filteringDlg_.get());
+}
+
+void TavrinDlg::OnSaveCurrentImage() {
+    if (!player_->IsStreaming())
+        return;
+    std::string where;
+    if (player_->SaveCurrentImage(&where))
+        prompts_.message(this, GetAppTitle(),
+                         "The current image was saved to " + QString::fromStdString(where) + ".",
+                         MessageIcon::Information);
+    else
+        prompts_.message(this, GetAppTitle(),
+                         "The current image was not saved: " + QString::fromStdString(where) + ".",
+                         MessageIcon::Error);
 }
 
 void TavrinDlg::OnSaveXml() {

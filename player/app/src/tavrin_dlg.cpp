@@ -1,7 +1,10 @@
+// The main dialog: its controls and menus, the player's messages handled on the GUI thread, the
+// status timer, and every command of the window.
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "player_check_box.h"
 #include "qtcall/qtcall.h"
+#include "tavrin/display_sink.h"
 #include "tavrin/player.h"
 #include "tavrin_app/action_command_dlg.h"
 #include "tavrin_app/bitmap_button.h"
@@ -109,7 +112,7 @@ TavrinDlg::TavrinDlg(const QString& file_name, AppPrompts* prompts)
     serialTerminal_ = std::make_unique<PvSerialTerminalWnd>();
     registerDlg_ = std::make_unique<RegisterInterfaceDlg>(this, &prompts_);
 
-    player_ = std::make_unique<Player>(this, display_, kroval_, tessoval_);
+    player_ = std::make_unique<Player>(this, displaySink_.get(), kroval_, tessoval_);
     filteringDlg_ = std::make_unique<FilteringDlg>(player_->GetImageFiltering(),
                                                    &player_->GetDisplayThread(), this);
     deviceBrowser_.reset(factory_->CreateDeviceBrowser());
@@ -225,6 +228,7 @@ void TavrinDlg::BuildControls() {
     // Placed on the display area at initialisation.
     display_ = new PvDisplayWnd(c);
     display_->hide();
+    displaySink_ = std::make_unique<WindowDisplaySink<PvDisplayWnd>>(*display_);
     // Room for every control below the menu bar, whatever the font's dialog units come to.
     QRect extent;
     for (QWidget* w : c->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))

@@ -156,6 +156,36 @@ TEST(SplashAndAbout, AboutTitleComesFromTheMainDialog) {
     EXPECT_EQ(alone.windowTitle(), "About Tavrin");
 }
 
+// The picture's name is drawn whole inside its half with a margin, at every size the splash and
+// the About box give it and at small and wide ones: no glyph pixel (pure white) outside that room.
+TEST(SplashAndAbout, ThePictureShowsItsNameWhole) {
+    MainWindowStandIn main;
+    AboutBox about(&main);
+    SplashDlg splash(AppTitle());
+    std::vector<QSize> sizes{QSize(120, 60), QSize(500, 80), QSize(200, 200)};
+    for (const TavrinDialog* d :
+         {static_cast<const TavrinDialog*>(&about), static_cast<const TavrinDialog*>(&splash)})
+        for (const QLabel* l : d->findChildren<QLabel*>())
+            if (!l->pixmap(Qt::ReturnByValue).isNull())
+                sizes.push_back(l->pixmap(Qt::ReturnByValue).size());
+    ASSERT_EQ(sizes.size(), 5u);
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        const QImage image = TavrinPicture(size).toImage();
+        const int margin = std::max(2, size.width() / 32);
+        const QRect room(size.width() / 2 + margin, margin, size.width() / 2 - 2 * margin,
+                         size.height() - 2 * margin);
+        QRect glyphs;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if ((image.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF)
+                    glyphs |= QRect(x, y, 1, 1);
+        EXPECT_FALSE(glyphs.isEmpty()) << "no name drawn";
+        EXPECT_TRUE(room.contains(glyphs))
+            << glyphs.x() << "," << glyphs.y() << " " << glyphs.width() << "x" << glyphs.height();
+    }
+}
+
 class ScriptedBridge : public CameraBridgeAccess {
 public:
     bool pocl_enabled = false, pocl_supported = true, templates_ok = true;

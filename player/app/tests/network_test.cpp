@@ -52,7 +52,7 @@ class OnFakeCamera : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_mac(kMac);
@@ -137,7 +137,7 @@ TEST(CodedCameraDescription, PageListsTheCodingSwitch) {
 
 TEST(ActionCommandNetwork, AcknowledgementsAreListed) {
     if (!g_private)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     sim::FakeActionResponder responder("127.0.0.1", 16, 0x20, 0x1);
     ASSERT_TRUE(responder.running());
     ActionCommandDlg dlg;

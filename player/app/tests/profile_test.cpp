@@ -108,6 +108,43 @@ TEST(Profile, AChangeReplacesADamagedFileWithWhatWasSound) {
     EXPECT_EQ(again.Value("DontShowCameraBridge", "0"), "1");
 }
 
+// The profile keeps the description archive's password: every save leaves the file its owner's
+// only (a file an earlier release left readable to all, too), or with the stricter mode it has;
+// another user cannot read it.
+TEST(Profile, TheFileWithItsPasswordIsTheOwnersOnly) {
+    platform::testing::TempDir dir;
+    const fs::path d = dir.path;
+    const struct {
+        const char* name;
+        mode_t before; // 0: no file yet
+        mode_t after;
+    } cases[] = {{"new", 0, 0600}, {"open", 0644, 0600}, {"stricter", 0400, 0400}};
+    const mode_t umask_before = ::umask(022);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = d / (std::string(c.name) + ".ini");
+        if (c.before != 0) {
+            store(file, "[General]\nDontShowCameraBridge=1\n");
+            ::chmod(file.c_str(), c.before);
+        }
+        Profile profile(file);
+        EXPECT_EQ(profile.SetValue("GenICamArchivePassword", "4711"), "");
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after);
+    }
+    ::umask(umask_before);
+
+    if (!platform::testing::can_run_as_other_user())
+        GTEST_SKIP() << "needs root to try the file as another user";
+    platform::testing::open_to_others(d);
+    const fs::path file = d / "open.ini";
+    EXPECT_EQ(
+        platform::testing::run_as_other_user([&] { return std::ifstream(file).is_open() ? 1 : 0; }),
+        0)
+        << "another user reads the password";
+}
+
 // Files of earlier releases, written by the Qt settings: texts with their escapes read as meant.
 TEST(Profile, FilesTheQtSettingsWroteStillRead) {
     platform::testing::TempDir dir;

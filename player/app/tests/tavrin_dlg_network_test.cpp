@@ -13,10 +13,12 @@
 #include "tavrin/player.h"
 #include "tavrin_app/warning_dlg.h"
 #include "tavrin_dlg_fixture.h"
+#include "tavrin_ui/filtering_dlg.h"
 #include "test_data.h"
 #include "vazi/testing.h"
 #include "vazi/windows.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,7 +28,11 @@
 #include <QtTest/QTest>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
+#include <set>
 
 using namespace tavrin;
 using tavrin_test::wait_until;
@@ -53,7 +59,7 @@ class NetworkDialogTest : public tavrin_test::DialogTest {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         DialogTest::SetUp();
         previous_ = PvSetGenBrowserProvider(
             [this](const std::string& title, PvGenParameterArray*, bool modal,
@@ -495,6 +501,97 @@ TEST_F(Kr7DialogTest, KrovalInMono8DecodesEveryFrameAndSavesThePicture) {
         ++files;
     }
     EXPECT_GE(files, 1);
+}
+
+// The timers of the program's objects, "class name interval" each, sorted, in one line.
+std::string RunningTimers() {
+    QStringList timers;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    std::set<QObject*> seen; // a window may be another's child too
+    std::function<void(QObject*)> visit = [&](QObject* object) {
+        if (!seen.insert(object).second)
+            return;
+        for (const QAbstractEventDispatcher::TimerInfo& t : dispatcher->registeredTimers(object))
+            timers << QString("%1 %2 %3")
+                          .arg(object->metaObject()->className(), object->objectName())
+                          .arg(t.interval);
+        for (QObject* child : object->children())
+            visit(child);
+    };
+    visit(qApp);
+    for (QWidget* w : QApplication::topLevelWidgets())
+        visit(w);
+    timers.sort();
+    return timers.join(", ").toStdString();
+}
+
+// Nothing ticks while nothing is shown or received: at the start, after a disconnect, and for a
+// hidden histogram. While a stream is open (acquiring or not) the status box is refreshed.
+TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
+    TavrinDlg& dlg = Open();
+    QApplication::processEvents();
+    EXPECT_EQ(RunningTimers(), "");
+
+    ConnectTo(Address());
+    const std::string streaming = "tavrin::TavrinDlg  200";
+    EXPECT_EQ(RunningTimers(), streaming);
+    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] { return dlg.player().GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); },
+        kWaitMs));
+    dlg.player().GetDisplayThread().ReleaseLatestBuffer();
+    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    EXPECT_EQ(RunningTimers(), streaming);
+
+    dlg.OnCommand(ID_IMAGE_FILTERING);
+    ASSERT_TRUE(dlg.filteringDlg().isVisible());
+    EXPECT_EQ(RunningTimers(), "QWidget 155 100, " + streaming);
+    dlg.OnCommand(ID_IMAGE_FILTERING);
+    EXPECT_EQ(RunningTimers(), streaming);
+
+    QTest::mouseClick(dlg.GetDlgItem(IDC_DISCONNECT), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg.IsStatusTimerRunning());
+    EXPECT_EQ(RunningTimers(), "");
+}
+
+// Save Current Image tells where the picture went, and why when it could not be written.
+TEST_F(Kr7DialogTest, SaveCurrentImageSaysWhereTheFileWent) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    Player& player = dlg.player();
+    player.Play();
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] { return player.GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); }, kWaitMs));
+    player.GetDisplayThread().ReleaseLatestBuffer();
+    player.ForceStop();
+    ImageSaving& saving = player.GetImageSaving();
+    const std::filesystem::path missing = home_.path / "no such folder";
+    saving.SetSavePath(missing.string());
+    dlg.OnCommand(ID_SAVE_CURRENT_IMAGE);
+    ASSERT_EQ(prompts_.messages.size(), 1u);
+    EXPECT_EQ(prompts_.messages[0].title, "VZ Tavrin 2.50");
+    EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+    const QString refused = prompts_.messages[0].text;
+    EXPECT_TRUE(refused.startsWith("The current image was not saved: ") &&
+                refused.contains(QString::fromStdString(missing.string()) + "/00000000_"))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.endsWith(QString::fromLocal8Bit(std::strerror(ENOENT)) + "."))
+        << refused.toStdString();
+
+    const std::filesystem::path folder = home_.path / "images";
+    std::filesystem::create_directories(folder);
+    saving.SetSavePath(folder.string());
+    dlg.OnCommand(ID_SAVE_CURRENT_IMAGE);
+    ASSERT_EQ(prompts_.messages.size(), 2u);
+    EXPECT_EQ(prompts_.messages[1].icon, MessageIcon::Information);
+    const QString told = prompts_.messages[1].text;
+    const QString prefix = "The current image was saved to ";
+    ASSERT_TRUE(told.startsWith(prefix) && told.endsWith(".bmp.")) << told.toStdString();
+    const std::string path = told.mid(prefix.size(), told.size() - prefix.size() - 1).toStdString();
+    EXPECT_EQ(std::filesystem::path(path).parent_path(), folder);
+    EXPECT_TRUE(std::filesystem::is_regular_file(path)) << path;
 }
 
 TEST_F(Kr7DialogTest, RegisterInterfaceOnGigEVision) {

@@ -10,6 +10,7 @@
 #include "tavrin/task.h"
 #include "tavrin_dlg_fixture.h"
 #include "test_data.h"
+#include "vazi/display_wnd.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,3 +1,5 @@
+// The player's display thread: coded images detected and decoded, white balance, the shown
+// picture kept for saving, buffers handed to image saving, and the overlay and log texts.
 #include "tavrin/display_thread.h"
 
 #include "platform/clock.h"
@@ -5,6 +7,7 @@
 #include "vazi/buffer_converter.h"
 #include "vzKroval/vzKroval.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -44,7 +47,7 @@ std::optional<bool> SendsBayer(PvGenParameterArray* parameters) {
            format == "BayerRG8";
 }
 
-DisplayThread::DisplayThread(PvDisplayWnd* display, ImageFiltering* filtering, ImageSaving* saving,
+DisplayThread::DisplayThread(DisplaySink* display, ImageFiltering* filtering, ImageSaving* saving,
                              LogBuffer* log_buffer)
     : log_buffer_(log_buffer), display_(display), filtering_(filtering), saving_(saving) {}
 
@@ -274,11 +277,46 @@ void DisplayThread::ComputeWhiteBalance(PvBuffer* buffer) {
         filter->WhiteBalance(&temporary);
 }
 
+void DisplayThread::KeepShownPicture(const PvBuffer* buffer) {
+    std::lock_guard lock(shown_mutex_);
+    shown_.decoded = attached_;
+    if (!attached_)
+        return;
+    const PvImage* image = buffer->GetImage();
+    if (image->GetDataPointer() == active_.buffer.data()) {
+        // The received buffer shows the decode buffer: it becomes the kept picture, the next
+        // buffer decodes into the memory of the one kept before (sized alike after the first).
+        shown_.bytes.swap(active_.buffer);
+        active_.buffer.resize(shown_.bytes.size());
+    } else {
+        // A picture the display thread made of it (taps reconstructed, fields woven).
+        const std::uint8_t* data = image->GetDataPointer();
+        shown_.bytes.assign(data, data + image->GetImageSize());
+    }
+    shown_.width = image->GetWidth();
+    shown_.height = image->GetHeight();
+    shown_.type = image->GetPixelType();
+}
+
+bool DisplayThread::CopyShownPicture(PvBuffer& picture) const {
+    std::lock_guard lock(shown_mutex_);
+    if (!shown_.decoded)
+        return false;
+    PvImage* image = picture.GetImage();
+    if (!image->Alloc(shown_.width, shown_.height, shown_.type).IsOK() ||
+        image->GetImageSize() != shown_.bytes.size())
+        return false;
+    std::copy(shown_.bytes.begin(), shown_.bytes.end(), image->GetDataPointer());
+    picture.SetAcquired(static_cast<std::uint32_t>(shown_.bytes.size()));
+    return true;
+}
+
 void DisplayThread::ShowBuffer(PvBuffer* buffer) {
     if (buffer == nullptr)
         return;
     if (white_balance_requested_)
         ComputeWhiteBalance(buffer);
+    KeepShownPicture(buffer);
     if (display_ == nullptr)
         return;
     if (filtering_ != nullptr)

@@ -1,6 +1,9 @@
+// Image saving: throttle options, formats and folder, buffers written as their turn comes, video
+// frames, the throughput figures, and the current image on demand.
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"
+#include "tavrin/display_thread.h"
 #include "tavrin/paths.h"
 
 #include <cstdio>
@@ -178,12 +181,15 @@ void ImageSaving::BuildFileNameLocked(const PvBuffer* buffer, std::string& direc
     file_name = name.str();
 }
 
-bool ImageSaving::SaveBuffer(const PvBuffer* buffer, bool update_statistics) {
+bool ImageSaving::SaveBuffer(const PvBuffer* buffer, bool update_statistics,
+                             std::string* saved_path) {
     if (format_ == FormatMP4)
         return !video_stopped_ && WriteVideoFrame(buffer);
     std::string directory, name;
     BuildFileNameLocked(buffer, directory, name);
     const std::string path = JoinPath(directory, name);
+    if (saved_path != nullptr)
+        *saved_path = path;
     if (filtering_ != nullptr)
         filtering_->ConfigureConverter(writer_.GetConverter());
     std::uint32_t bytes = 0;
@@ -235,15 +241,28 @@ void ImageSaving::UpdateStatistics(std::uint32_t bytes) {
     }
 }
 
-bool ImageSaving::SaveCurrentImage(PvDisplayThread& display_thread) {
+bool ImageSaving::SaveCurrentImage(DisplayThread& display_thread, std::string* where) {
+    std::string said;
+    std::string& out = where != nullptr ? *where : said;
     std::lock_guard lock(mutex_);
-    if (format_ == FormatMP4)
+    if (format_ == FormatMP4) {
+        out = "the saving format is video";
         return false;
+    }
     PvBuffer* latest = nullptr;
-    if (!display_thread.RetrieveLatestBuffer(&latest).IsOK() || latest == nullptr)
+    if (!display_thread.RetrieveLatestBuffer(&latest).IsOK() || latest == nullptr) {
+        out = "no image has been shown yet";
         return false;
-    const bool saved = SaveBuffer(latest, false);
+    }
+    // A decoded camera's buffer holds the coded lines again once the display thread is done
+    // with it; the picture shown is the decoded one the display thread kept.
+    PvBuffer decoded;
+    const PvBuffer* picture = display_thread.CopyShownPicture(decoded) ? &decoded : latest;
+    std::string path;
+    const bool saved = SaveBuffer(picture, false, &path);
     display_thread.ReleaseLatestBuffer();
+    // A failed write names the file and the system's reason.
+    out = saved ? path : last_failure_;
     return saved;
 }
 

@@ -1,3 +1,5 @@
+// The controller's tasks run behind the progress window, status lines, change tracking, buffer
+// options, and what it tells of the device and its stream.
 #include "tavrin/player.h"
 
 #include "player_log.h"
@@ -7,7 +9,7 @@
 
 namespace tavrin {
 
-Player::Player(IPlayerController* controller_in, PvDisplayWnd* display, ICheckBox* kroval_box,
+Player::Player(IPlayerController* controller_in, DisplaySink* display, ICheckBox* kroval_box,
                ICheckBox* tessoval_box)
     : krovalCheckBox(kroval_box), tessovalCheckBox(tessoval_box), controller(controller_in) {
     imageFiltering = std::make_unique<ImageFiltering>();

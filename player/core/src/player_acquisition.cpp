@@ -1,3 +1,5 @@
+// Play and stop, link loss and its recovery for GigE and USB3 devices, acquisition modes, the
+// device's XML file, the current image, and statistics resets.
 #include "tavrin/player.h"
 
 #include "player_log.h"
@@ -147,9 +149,12 @@ PvResult Player::SaveDeviceXML(const PvString& file) {
     return device->DumpGenICamXML(file);
 }
 
-void Player::SaveCurrentImage() {
+bool Player::SaveCurrentImage(std::string* where) {
     if (IsStreaming())
-        imageSaving->SaveCurrentImage(*displayThread);
+        return imageSaving->SaveCurrentImage(*displayThread, where);
+    if (where != nullptr)
+        *where = "nothing is streaming";
+    return false;
 }
 
 void Player::ResetStreamingStatistics() {

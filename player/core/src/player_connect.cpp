@@ -1,3 +1,5 @@
+// Connecting (device and stream restored from a project when given), formats detected,
+// disconnecting, and changing the source, each as a task with its steps.
 #include "tavrin/player.h"
 
 #include "player_log.h"
@@ -268,6 +270,9 @@ PvResult Player::DisconnectTaskHandler(IProgress* progress) {
         if (stream) {
             Status(progress, op, "Closing stream...");
             stream.reset();
+            // The status tick serves the stream only: nothing ticks while nothing streams.
+            if (controller != nullptr)
+                controller->StopStatusTimer();
         }
     }
     if (cameraBridgeManager) {

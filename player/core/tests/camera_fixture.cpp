@@ -1,3 +1,5 @@
+// The camera fixture: the private network, description files written for a variant, the fake
+// camera started, and the player's device connected to it.
 #include "camera_fixture.h"
 
 #include "platform/temp_dir.h"
@@ -66,7 +68,7 @@ void CameraTest::StartCamera(CameraXml variant, const std::string& model) {
 
 void CameraTest::StartCamera(const std::string& xml_path, const std::string& model) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     camera_ = std::make_unique<sim::FakeGigeCamera>("VZSIM0001", xml_path);
     ASSERT_TRUE(camera_->running());
     camera_->set_frame_size(64, 48);

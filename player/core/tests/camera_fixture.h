@@ -56,10 +56,17 @@ public:
     tavrin::IProgress* CreateProgressDlg() override {
         return progress_factory ? progress_factory() : nullptr;
     }
-    void StartStatusTimer() override { ++timer_starts; }
-    void StopStatusTimer() override { ++timer_stops; }
+    void StartStatusTimer() override {
+        ++timer_starts;
+        timer_running = true;
+    }
+    void StopStatusTimer() override {
+        ++timer_stops;
+        timer_running = false;
+    }
     std::function<tavrin::IProgress*()> progress_factory;
     std::atomic<int> timer_starts{0}, timer_stops{0};
+    std::atomic<bool> timer_running{false};
     std::vector<Message> take() {
         std::lock_guard lock(mutex_);
         return std::exchange(messages_, {});

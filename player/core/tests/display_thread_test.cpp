@@ -130,6 +130,52 @@ TEST_F(DisplayThreadTest, TrailerLineIsCopied) {
     thread_.FinishBuffer(&buffer);
 }
 
+// The picture kept for "Save Current Image" is the decoded one last shown: a buffer decoded but
+// not shown (above the display's rate) leaves it, the next shown one replaces it, and without
+// decoding the received buffer is the picture.
+TEST_F(DisplayThreadTest, TheShownPictureIsTheDecodedOneUntilAnotherIsShown) {
+    const std::int32_t line = kroval_camera(128, 1, 8);
+    thread_.ConfigureDecoding();
+    PvBuffer picture;
+    EXPECT_FALSE(thread_.CopyShownPicture(picture));
+    const auto first = flat_rows(128, 8);
+    const std::vector<std::uint8_t> second(first.rbegin(), first.rend());
+    PvBuffer a, b;
+    fill(a, encode(first, 128, 8, line), line, 8);
+    fill(b, encode(second, 128, 8, line), line, 8);
+    auto pass = [&](PvBuffer& buffer, bool show) {
+        thread_.PrepareBuffer(&buffer);
+        if (show)
+            thread_.ShowBuffer(&buffer);
+        thread_.FinishBuffer(&buffer);
+    };
+    pass(a, true);
+    ASSERT_TRUE(thread_.CopyShownPicture(picture));
+    EXPECT_EQ(picture.GetImage()->GetWidth(), 128u);
+    EXPECT_EQ(picture.GetImage()->GetHeight(), 8u);
+    EXPECT_EQ(picture.GetImage()->GetPixelType(), PvPixelMono8);
+    EXPECT_EQ(shown(picture), first);
+    // The received buffer is back to its coded lines.
+    EXPECT_EQ(a.GetImage()->GetWidth(), static_cast<std::uint32_t>(line));
+
+    pass(b, false);
+    ASSERT_TRUE(thread_.CopyShownPicture(picture));
+    EXPECT_EQ(shown(picture), first);
+    for (int i = 0; i < 3; ++i) {
+        pass(i % 2 == 0 ? b : a, true);
+        ASSERT_TRUE(thread_.CopyShownPicture(picture));
+        EXPECT_EQ(shown(picture), i % 2 == 0 ? second : first) << i;
+    }
+    EXPECT_EQ(thread_.GetDecodeFailureCount(), 0u);
+
+    ASSERT_TRUE(params()->SetBooleanValue("Kroval_Enable", false).IsOK());
+    thread_.ConfigureDecoding();
+    PvBuffer raw;
+    fill(raw, flat_rows(64, 4), 64, 4);
+    pass(raw, true);
+    EXPECT_FALSE(thread_.CopyShownPicture(picture));
+}
+
 TEST_F(DisplayThreadTest, TessovalFramesDecodeExactly) {
     const auto cam = rvltest::makeTessovalBuffer(192, 64, 64, 64);
     ASSERT_TRUE(cam.fits);

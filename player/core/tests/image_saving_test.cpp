@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/small_file_system.h"
+#include "tavrin/display_thread.h"
 #include "tavrin/paths.h"
 
 #include <gtest/gtest.h>
@@ -208,16 +209,16 @@ TEST_F(ImageSavingTest, FullDiskLeavesNoFileAndTheEarlierOneIntact) {
     }
 }
 
-// A display thread that holds one latest buffer.
-class HeldDisplay : public PvDisplayThread {};
-
 TEST_F(ImageSavingTest, CurrentImage) {
-    // No latest buffer: nothing to save.
-    HeldDisplay display;
+    // No latest buffer: nothing to save, and why.
+    DisplayThread display(nullptr, &filtering_, &saving_, nullptr);
+    std::string where;
     saving_.SetFormat(FormatRaw);
-    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    EXPECT_FALSE(saving_.SaveCurrentImage(display, &where));
+    EXPECT_EQ(where, "no image has been shown yet");
     saving_.SetFormat(FormatMP4);
-    EXPECT_FALSE(saving_.SaveCurrentImage(display));
+    EXPECT_FALSE(saving_.SaveCurrentImage(display, &where));
+    EXPECT_EQ(where, "the saving format is video");
     EXPECT_TRUE(files().empty());
     EXPECT_FALSE(saving_.SaveDisplayedBuffer(&buffer_)); // no video writer: inert
     EXPECT_FALSE(saving_.IsVideoAvailable());

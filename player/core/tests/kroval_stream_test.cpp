@@ -8,10 +8,16 @@
 #include "platform/clock.h"
 #include "tavrin/display_thread.h"
 #include "tavrin/stream.h"
+#include "vazi/display_wnd.h"
 #include "vzKroval/vzKroval.h"
 
 #include <QApplication>
 
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <mutex>
 
@@ -78,6 +84,11 @@ public:
     PvGenParameterArray* parameters = nullptr;
 };
 
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 // What the camera sent for `block`: the ramp's rows as two-channel coded lines.
 std::vector<std::uint8_t> sent(std::uint32_t width, std::uint32_t height, std::uint64_t block,
                                std::int32_t line) {
@@ -110,7 +121,8 @@ TEST(KrovalStream, EveryColourFrameDecodesAsItWasSent) {
     ImageFiltering filtering;
     ImageSaving saving(&filtering);
     PvDisplayWnd window;
-    CapturingDisplayThread display(&window, &filtering, &saving, &log);
+    WindowDisplaySink<PvDisplayWnd> sink(window);
+    CapturingDisplayThread display(&sink, &filtering, &saving, &log);
     KrovalPlayer player;
     display.SetPlayer(&player);
     tavrin::Setup setup;
@@ -144,6 +156,21 @@ TEST(KrovalStream, EveryColourFrameDecodesAsItWasSent) {
     for (platform::clock::Deadline d(60000); display.Frames().size() < kFrames && !d.expired();)
         platform::clock::sleep_ms(5);
     device->StopAcquisitionIfApplicable();
+
+    // The current image, saved while the display thread still runs, is the decoded picture of
+    // a frame shown, as raw data and as a bitmap.
+    const std::filesystem::path folder =
+        std::filesystem::path(::testing::TempDir()) / "tavrin_kroval_current_image";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    saving.SetSavePath(folder.string());
+    std::map<std::int32_t, std::string> saved;
+    for (const std::int32_t format : {FormatRaw, FormatBMP}) {
+        saving.SetFormat(format);
+        std::string where;
+        EXPECT_TRUE(saving.SaveCurrentImage(display, &where)) << where;
+        saved[format] = where;
+    }
     stream->Stop();
 
     const auto frames = display.Frames();
@@ -165,6 +192,23 @@ TEST(KrovalStream, EveryColourFrameDecodesAsItWasSent) {
                   0);
         EXPECT_EQ(frame.pixels, expected);
     }
+    const std::string raw = read_file(saved[FormatRaw]);
+    EXPECT_NE(saved[FormatRaw].find("_w" + std::to_string(width) + "_h" +
+                                    std::to_string(options.height) + "_pBayerRG8.bin"),
+              std::string::npos)
+        << saved[FormatRaw];
+    EXPECT_TRUE(std::any_of(frames.begin(), frames.end(), [&](const auto& f) {
+        return raw == std::string(f.second.pixels.begin(), f.second.pixels.end());
+    })) << "the saved raw picture is no decoded frame";
+    // The image files are of the decoded picture's size.
+    const std::string bmp = read_file(saved[FormatBMP]);
+    ASSERT_GE(bmp.size(), 26u);
+    auto le32 = [&](std::size_t at) {
+        return std::int32_t(std::uint8_t(bmp[at]) | std::uint8_t(bmp[at + 1]) << 8 |
+                            std::uint8_t(bmp[at + 2]) << 16 | std::uint8_t(bmp[at + 3]) << 24);
+    };
+    EXPECT_EQ(le32(18), std::int32_t(width));
+    EXPECT_EQ(std::abs(le32(22)), std::int32_t(options.height));
     stream->Close();
     device->Disconnect();
 }

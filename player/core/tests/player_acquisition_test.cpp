@@ -182,7 +182,7 @@ TEST_F(PlayerAcquisition, Usb3ChannelTheDeviceLacksIsRefusedWithTheReason) {
 
 TEST_F(PlayerAcquisition, WithoutSourceSelectorTheFirstCameraBridgeIsDriven) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     ASSERT_TRUE(sim::add_loopback_address("127.0.0.32"));
     simulators::gigevision::FrameGrabberOptions options;
     options.address = "127.0.0.32";

@@ -38,6 +38,8 @@ TEST_F(PlayerConnect, EachRoleOpensItsShare) {
         EXPECT_EQ(player_->GetDevice() != nullptr, c.device);
         EXPECT_EQ(player_->IsStreamOpen(), c.stream);
         EXPECT_EQ(player_->IsStreaming(), c.stream);
+        // The status ticks while a stream plays, and only then.
+        EXPECT_EQ(controller_.timer_running, c.stream);
         EXPECT_EQ(camera_->read_register(kChannel0Destination) == 0x7f000001, c.destination);
         // The formats are detected on a connected device only.
         EXPECT_EQ(player_->HasKroval(), c.device);
@@ -50,6 +52,7 @@ TEST_F(PlayerConnect, EachRoleOpensItsShare) {
         steps_.clear();
         ASSERT_TRUE(player_->Disconnect().IsOK());
         EXPECT_TRUE(idle());
+        EXPECT_FALSE(controller_.timer_running);
         EXPECT_TRUE(player_->GetMACAddress().IsEmpty());
         std::vector<std::string> closing{"title Disconnect Progress task DisconnectTask"};
         if (c.stream)

@@ -1,6 +1,7 @@
 // The player's demos as a user runs them: the command line, a second run into the folder of the
 // first, and saving onto a full disk.
 #include "platform/run_program.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +50,10 @@ TEST(DemoPrograms, CommandLine) {
     } cases[] = {
         {"--help", 0, "Usage: NAME [--out DIR]"},
         {"-h", 0, "Usage: NAME [--out DIR]"},
-        {"--out", 2, "NAME: --out needs a folder"},
+        {"--out", 2, "NAME: option \"--out\" needs a value"},
         {"--out ''", 2, "NAME: --out needs a folder"},
         {"--bogus", 2, "NAME: unknown option \"--bogus\""},
-        {"--out x extra", 2, "NAME: unknown option \"extra\""},
+        {"--out x extra", 2, "NAME: unexpected argument \"extra\""},
     };
     for (const std::string& program : {kStreamDemo, kPlayerDemo}) {
         const std::string name = fs::path(program).filename().string();
@@ -126,16 +127,15 @@ TEST(DemoPrograms, FolderThatCannotBeMade) {
     }
 }
 
-// Saving into a full folder (a few kilobytes of file system, the demo's own mount) fails with
+// Saving into a full folder (a few kilobytes of file system, mounted for the test) fails with
 // the file and the reason, leaves no partial file, and the demo fails.
 TEST(DemoPrograms, StreamDemoOnAFullDisk) {
-    if (::geteuid() != 0 || run_program("unshare -m true").exitCode != 0)
-        GTEST_SKIP() << "no rights to mount a small file system";
     platform::testing::TempDir dir("tavrin-stream-full");
+    const platform::testing::SmallFileSystem small(dir.path, "8k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string d = dir.path.string();
-    const auto run = run_program("unshare -m --propagation private sh -c 'mount -t tmpfs -o "
-                                 "size=8k tmpfs \"$0\" && exec \"$1\" --out \"$0\"' " +
-                                 d + " " + kStreamDemo + " 2>&1");
+    const auto run = run_program(kStreamDemo + " --out " + d + " 2>&1");
     if (run.exitCode == 77)
         GTEST_SKIP() << "no private network namespace";
     EXPECT_EQ(run.exitCode, 1) << run.out;

@@ -1,3 +1,5 @@
+// The Image Filtering dialog: the histogram control, gain and offset sliders and edits kept in
+// step, and every change applied at once.
 #include "tavrin_ui/filtering_dlg.h"
 
 #include "vazi/tap_filter.h"
@@ -25,11 +27,25 @@ HistogramCtrl::HistogramCtrl(PvRangeFilter& filter, QWidget* parent)
     : QWidget(parent), filter_(filter) {
     setObjectName(QString::number(IDD));
     setAttribute(Qt::WA_OpaquePaintEvent); // no background erase
-    startTimer(TimerInterval());
 }
 
-void HistogramCtrl::timerEvent(QTimerEvent*) {
-    update();
+void HistogramCtrl::timerEvent(QTimerEvent* event) {
+    if (event->timerId() == timer_)
+        update();
+}
+
+void HistogramCtrl::showEvent(QShowEvent* event) {
+    if (timer_ == 0)
+        timer_ = startTimer(TimerInterval());
+    QWidget::showEvent(event);
+}
+
+void HistogramCtrl::hideEvent(QHideEvent* event) {
+    if (timer_ != 0) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+    QWidget::hideEvent(event);
 }
 
 void HistogramCtrl::paintEvent(QPaintEvent*) {

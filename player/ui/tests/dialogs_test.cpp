@@ -10,12 +10,16 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTextDocument>
 
 #include <gtest/gtest.h>
@@ -186,6 +190,75 @@ TEST_F(DialogTest, BufferOptionsChecksItsFields) {
               "OUT_OF_MEMORY\r\n\r\nCould not change pipeline configuration\r\n");
 }
 
+// A dialog placed in dialog units whose texts need more room than the units give.
+class CrampedDialog : public TavrinDialog {
+public:
+    CrampedDialog() : TavrinDialog(nullptr, "Cramped", 120, 110, nullptr) {
+        group = Add(new QGroupBox("Group", this), -1, 4, 4, 112, 50);
+        help = Add(new QLabel(QString("Words that wrap. ").repeated(12), group), 1, 4, 12, 100, 8);
+        help->setWordWrap(true);
+        inside = Add(new QCheckBox("Below", group), 2, 4, 30, 60, 10);
+        below = Add(new QPushButton("Auto Configure", this), 3, 4, 60, 40, 14);
+        beside = Add(new QLabel("Beside", this), 4, 80, 10, 30, 8);
+    }
+    QGroupBox* group;
+    QLabel *help, *beside;
+    QCheckBox* inside;
+    QPushButton* below;
+};
+
+// Before it first shows, a wrapped text gets the lines it needs: it grows, what lies below it
+// moves down by as much (inside its group and below the group), the group and the dialog grow,
+// and what lies beside it stays. A button's text gets its width.
+TEST_F(DialogTest, PlacedTextsGetTheRoomTheyNeed) {
+    CrampedDialog d;
+    const QRect help = d.help->geometry(), inside = d.inside->geometry(),
+                group = d.group->geometry(), below = d.below->geometry(),
+                beside = d.beside->geometry();
+    const int dialog = d.height();
+    const int margin = d.below->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, d.below);
+    const int button_text = d.below->fontMetrics().horizontalAdvance(d.below->text()) + 2 * margin;
+    ASSERT_LT(below.width(), button_text) << "the button's text fitted: no case";
+    d.show();
+    ASSERT_GT(d.help->height(), help.height()) << "the text fitted without room: no case";
+    const int dy = d.help->height() - help.height();
+    EXPECT_EQ(d.help->height(), d.help->heightForWidth(d.help->width()));
+    EXPECT_EQ(d.inside->y(), inside.y() + dy);
+    EXPECT_EQ(d.group->height(), group.height() + dy);
+    EXPECT_EQ(d.below->y(), below.y() + dy);
+    EXPECT_EQ(d.beside->y(), beside.y());
+    EXPECT_EQ(d.height(), dialog + dy);
+    EXPECT_GE(d.below->width(), button_text);
+    EXPECT_TRUE(d.rect().contains(d.below->geometry()));
+    EXPECT_TRUE(d.rect().contains(d.group->geometry()));
+}
+
+// Buffer Options: every help text whole inside its group, the groups one below the other, the
+// buttons below them, all inside the dialog.
+TEST_F(DialogTest, BufferOptionsHelpTextsAreShownWhole) {
+    BufferOptions options;
+    BufferOptionsDlg dlg(options, BufferOptionsPlayer{}, nullptr, &prompt_);
+    dlg.show();
+    int last_bottom = 0;
+    for (const int id : {BufferOptionsDlg::IDC_COUNT_HELP, BufferOptionsDlg::IDC_SIZE_HELP,
+                         BufferOptionsDlg::IDC_AUTO_RESIZE_HELP}) {
+        SCOPED_TRACE(id);
+        auto* help = item<QLabel>(dlg, id);
+        ASSERT_NE(help, nullptr);
+        EXPECT_GE(help->height(), help->heightForWidth(help->width()));
+        auto* group = qobject_cast<QGroupBox*>(help->parentWidget());
+        ASSERT_NE(group, nullptr);
+        EXPECT_TRUE(group->rect().contains(help->geometry()));
+        EXPECT_GE(group->y(), last_bottom);
+        last_bottom = group->geometry().bottom();
+        EXPECT_TRUE(dlg.rect().contains(group->geometry()));
+    }
+    for (const int id : {BufferOptionsDlg::IDOK, BufferOptionsDlg::IDCANCEL}) {
+        EXPECT_GT(dlg.GetDlgItem(id)->y(), last_bottom);
+        EXPECT_TRUE(dlg.rect().contains(dlg.GetDlgItem(id)->geometry()));
+    }
+}
+
 TEST_F(DialogTest, FilteringScales) {
     ImageFiltering filtering;
     filtering.SetRGBFilterEnabled(true);
@@ -328,10 +401,11 @@ TEST_F(DialogTest, EventMonitorShowsTheNewestLines) {
     EXPECT_FALSE(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE)->isEnabled());
     item<QCheckBox>(dlg, EventMonitorDlg::IDC_SAVE_TO_FILE)->click();
     EXPECT_TRUE(log.IsWriteToFile());
-    prompt_.answer = "/tmp/events.txt";
+    const std::string events = ::testing::TempDir() + "events.txt";
+    prompt_.answer = events;
     qobject_cast<QAbstractButton*>(dlg.GetDlgItem(EventMonitorDlg::IDC_BROWSE))->click();
-    EXPECT_EQ(log.GetFileName(), "/tmp/events.txt");
-    EXPECT_EQ(item<QLineEdit>(dlg, EventMonitorDlg::IDC_FILE_NAME)->text(), "/tmp/events.txt");
+    EXPECT_EQ(log.GetFileName(), events);
+    EXPECT_EQ(item<QLineEdit>(dlg, EventMonitorDlg::IDC_FILE_NAME)->text().toStdString(), events);
     log.SetWriteToFile(false);
 
     // Resizing moves the right column and grows the log.

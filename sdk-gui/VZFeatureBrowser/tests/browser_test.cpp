@@ -66,7 +66,7 @@ protected:
     static void SetUpTestSuite() { testApplication(); }
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         fake_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(fake_->running());
         fake_->set_frame_size(64, 32);

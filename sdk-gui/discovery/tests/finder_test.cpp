@@ -87,6 +87,50 @@ TEST_F(GevFinder, OffersTheFoundDevicesUnderTheirAdapterAndReturnsTheChosenOne) 
     EXPECT_EQ(label, QStringLiteral("Tesk 3D F4 [00:0a:bc:de:f1:24]  [127.0.0.2]"));
 }
 
+// USB3 Vision devices come under the USB branch with their details and are chosen like the
+// others; the branch row itself chooses nothing.
+TEST_F(GevFinder, OffersUsb3VisionDevicesUnderTheUsbBranch) {
+    const PvDeviceInfoGEV a = device("00:0a:bc:de:f1:23", "127.0.0.1", &nic_);
+    vazi::detail::DeviceInfoData d;
+    d.type = PvDeviceTypeU3V;
+    d.vendor = "Velzora AG";
+    d.model = "Tesk U3";
+    d.serial = "U-1";
+    d.guid = "VZ-U3V-0001";
+    d.connectionId = d.guid;
+    PvInterface usb{PvInterfaceTypeUSBHostController, "USB3 Vision", "", "", ""};
+    const PvDeviceInfoU3V u(d, &usb);
+    bool okOnBranch = true;
+    QString label, guidRow;
+    whenShown(QStringLiteral("Device Selection"), [&](QDialog* dialog) {
+        auto* tree = dialog->findChild<QTreeView*>();
+        auto* model = qobject_cast<QStandardItemModel*>(tree->model());
+        auto* ok = dialog->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+        auto select = [&](QStandardItem* row) {
+            tree->selectionModel()->select(row->index(), QItemSelectionModel::ClearAndSelect |
+                                                             QItemSelectionModel::Rows);
+        };
+        ASSERT_EQ(model->rowCount(), 2); // the camera's adapter, the USB branch
+        const QList<QStandardItem*> branches = model->findItems("USB Interface");
+        ASSERT_EQ(branches.size(), 1);
+        QStandardItem* branch = branches[0];
+        select(branch);
+        okOnBranch = ok->isEnabled();
+        ASSERT_EQ(branch->rowCount(), 1);
+        label = branch->child(0)->text();
+        select(branch->child(0));
+        auto* details = dialog->findChild<QTableView*>()->model();
+        for (int r = 0; r < details->rowCount(); ++r)
+            if (details->index(r, 0).data().toString() == "Device GUID")
+                guidRow = details->index(r, 1).data().toString();
+        ok->click();
+    });
+    EXPECT_EQ(ShowGevDeviceFinder("Device Selection", {&a, &u}), &u);
+    EXPECT_FALSE(okOnBranch);
+    EXPECT_EQ(label, "'Tesk U3' VZ-U3V-0001");
+    EXPECT_EQ(guidRow, "VZ-U3V-0001");
+}
+
 TEST_F(GevFinder, CancelAndAdapterRowsChooseNothing) {
     const PvDeviceInfoGEV a = device("00:0a:bc:de:f1:23", "127.0.0.1", &nic_);
     bool okOnAdapter = true;

@@ -39,7 +39,7 @@ CameraFeatureWidget* openWidget() {
 
 TEST(GenBrowser, ModelessWindowEditsThroughTheLayerAndCloses) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     sim::FakeGigeCamera fake;
     ASSERT_TRUE(fake.running());
     fake.set_frame_size(64, 32);

@@ -241,24 +241,29 @@ void startWatchdog(const std::string& mode) {
 
 } // namespace
 
-int runViewerMode(int argc, char** argv) {
-    const std::string mode = argc > 1 ? argv[1] : "";
+const char* const kViewerModesUsage =
+    "  histogram --screenshot FILE  the histogram window, its screenshot saved to FILE\n"
+    "  discovery                    the camera chooser on simulated cameras\n"
+    "  gige-finder 0|1              gige.fgd's device finder of driver kind 0 or 1\n";
+
+int runViewerMode(const char* mode_text, int kind, const char* screenshot) {
+    const std::string mode = mode_text;
     if (mode == "histogram") {
-        if (argc < 4 || std::strcmp(argv[2], "--screenshot") != 0) {
-            std::fprintf(stderr, "usage: sdkgui_host histogram --screenshot FILE\n");
+        if (screenshot == nullptr) {
+            std::fprintf(stderr, "sdkgui_host: histogram needs --screenshot FILE\n");
             return 2;
         }
         startWatchdog(mode);
-        return histogram(argv[3]);
+        return histogram(screenshot);
     }
     if (mode != "discovery" && mode != "gige-finder")
         return -1;
     if (!sim::enter_private_network()) {
-        std::fprintf(stderr, "sdkgui_host: cannot enter a private network namespace\n");
+        std::fprintf(stderr, "sdkgui_host: %s\n", sim::private_network_problem().c_str());
         return 77;
     }
     startWatchdog(mode);
     if (mode == "discovery")
         return discovery();
-    return gigeFinder(argc > 2 ? std::atoi(argv[2]) : 0);
+    return gigeFinder(kind);
 }

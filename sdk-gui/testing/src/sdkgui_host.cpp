@@ -13,6 +13,7 @@
 #include "acquire/frame_grabber.h"
 #include "gige3d/camera3d.h"
 #include "guiscript/guiscript.h"
+#include "host_command_line.h"
 #include "platform/gige/testing.h"
 #include "viewer_modes.h"
 
@@ -140,18 +141,24 @@ int gigeWindow(int kind) {
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const int r = runViewerMode(argc, argv); r >= 0)
+    const std::string usage =
+        std::string("Usage: sdkgui_host MODE [0|1] [--screenshot FILE]\n"
+                    "  features                     the feature browser on the fake GigE camera\n"
+                    "  gige-window 0|1              gige.fgd's device window of driver kind 0 or "
+                    "1\n") +
+        kViewerModesUsage;
+    HostCommand command;
+    if (const auto code = readHostCommand(argc, argv, usage, command))
+        return *code;
+    if (const int r = runViewerMode(command.mode.c_str(), command.kind, command.screenshot); r >= 0)
         return r;
-    const std::string mode = argc > 1 ? argv[1] : "";
-    if (mode != "features" && mode != "gige-window") {
-        std::fprintf(stderr, "usage: sdkgui_host features | gige-window 0|1\n");
-        return 2;
-    }
+    if (command.mode != "features" && command.mode != "gige-window")
+        return unknownMode(command, usage);
     if (!sim::enter_private_network()) {
-        std::fprintf(stderr, "sdkgui_host: cannot enter a private network namespace\n");
+        std::fprintf(stderr, "sdkgui_host: %s\n", sim::private_network_problem().c_str());
         return 77;
     }
-    if (mode == "features")
+    if (command.mode == "features")
         return features();
-    return gigeWindow(argc > 2 ? std::atoi(argv[2]) : 0);
+    return gigeWindow(command.kind);
 }

@@ -1,3 +1,5 @@
+// The display window: buffers converted on the caller's thread, painted scaled with their aspect
+// kept, the overlay text, the target rate, and clearing.
 #include "vazi/display_wnd.h"
 
 #include "platform/clock.h"
@@ -6,6 +8,7 @@
 #include <QImage>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTimer>
 
 PvDisplayWnd::PvDisplayWnd(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -38,6 +41,20 @@ PvResult PvDisplayWnd::Display(const PvBuffer& buffer, bool) {
         // Our own hand-over, which the thread sanitizer can follow, rather than Qt's queue alone.
         vzqt::runOnThreadOf(
             this, [this] { update(); }, false);
+    } else if (!deferred_.exchange(true)) {
+        // An image that came between two repaints is painted a period later at the latest, so
+        // that the last one of a stream is what the window shows.
+        const int period_ms = static_cast<int>((1000 + fps - 1) / fps);
+        vzqt::runOnThreadOf(
+            this,
+            [this, period_ms] {
+                QTimer::singleShot(period_ms, this, [this] {
+                    deferred_ = false;
+                    ++repaints_;
+                    update();
+                });
+            },
+            false);
     }
     return {};
 }

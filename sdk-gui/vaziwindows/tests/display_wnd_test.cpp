@@ -4,6 +4,7 @@
 #include "vazi/display_wnd.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -69,6 +70,44 @@ TEST_F(DisplayWnd, RepaintsAtMostAtTheTargetRate) {
     }
     EXPECT_EQ(wnd.GetRepaintCount(), 30u);
     EXPECT_EQ(wnd.SetTargetFPS(2000).GetCode(), PvResult::Code::INVALID_PARAMETER);
+}
+
+// An image that comes before its repaint is due is still painted, a period later: the window
+// ends on the latest image of a stream, not on the one before.
+TEST_F(DisplayWnd, AnImageBetweenRepaintsIsPaintedAPeriodLater) {
+    platform::clock::VirtualClockScope clock(1000);
+    PvDisplayWnd wnd;
+    wnd.resize(40, 40);
+    wnd.show();
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } counter;
+    wnd.installEventFilter(&counter);
+    ASSERT_TRUE(wnd.SetTargetFPS(1000).IsOK());
+    PvBuffer first, second;
+    colours(first);
+    ASSERT_TRUE(second.GetImage()->Alloc(2, 2, PvPixelMono8).IsOK());
+    std::memset(second.GetDataPointer(), 0x80, 4);
+    // Qt's timer runs on real time; the pacer on the virtual clock, which stands still.
+    auto paints_within = [&](int limit_ms) {
+        QElapsedTimer real;
+        real.start();
+        const int before = counter.paints;
+        while (counter.paints == before && real.elapsed() < limit_ms)
+            QApplication::processEvents();
+        return counter.paints > before;
+    };
+    wnd.Display(first);
+    ASSERT_TRUE(paints_within(5000));
+    wnd.Display(second); // not due: the same moment
+    EXPECT_EQ(wnd.GetRepaintCount(), 1u);
+    ASSERT_TRUE(paints_within(5000)) << "the latest image was never painted";
+    EXPECT_EQ(wnd.GetRepaintCount(), 2u);
+    EXPECT_EQ(wnd.grab().toImage().pixelColor(20, 20), QColor(0x80, 0x80, 0x80));
 }
 
 TEST_F(DisplayWnd, OverlayTextIsDrawn) {

@@ -33,7 +33,7 @@ class ToolWindows : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         if (QApplication::instance() == nullptr)
             new QApplication(argc, argv);
         vazi::InstallToolWindows();

@@ -13,7 +13,7 @@ constexpr const char* kUsage =
 int main(int argc, char** argv) {
     if (const auto code = platform::check_gui_command_line(argc, argv, "VZViewer", kUsage))
         return *code;
-    if (const auto code = platform::refuse_unknown_options(argc, argv, "VZViewer", kUsage))
+    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "VZViewer", kUsage))
         return *code;
     VZViewerGUI gui;
     VZDeviceManager manager;

@@ -62,7 +62,7 @@ class ViewerDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs root for a private network namespace with the fake camera";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(x_.connected()) << "no X display";
         screen_ = x_.screen();
         for (const char* sub : {"home", "config/vz", "images"})

@@ -8,7 +8,9 @@
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "VZViewerGUI/VZViewerGUI.h"
 #include "guiscript/guiscript.h"
+#include "platform/command_line.h"
 #include "platform/gige/testing.h"
+#include "platform/gui_command_line.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,8 +25,10 @@
 #include <QTreeView>
 #include <QWheelEvent>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -239,23 +243,47 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
-    QString out, shot;
-    for (int i = 1; i + 1 < argc; i += 2) {
-        const std::string flag = argv[i];
-        if (flag == "--out")
-            out = argv[i + 1];
-        else if (flag == "--screenshot")
-            shot = argv[i + 1];
-    }
+    static const char kUsage[] =
+        "Usage: vzviewer_walkthrough [--out DIR] [--screenshot FILE]\n"
+        "  Drives the camera viewer through a session on Aravis's fake camera in a private\n"
+        "  network namespace of its own (as root, or in a user namespace of its own as a normal\n"
+        "  user). --out DIR keeps its images and settings in DIR (made when missing; default a\n"
+        "  new folder under /tmp); --screenshot FILE saves the window. Needs a display: without\n"
+        "  a screen, run it under xvfb-run -a.\n";
+    vz_option options[] = {{"--out", nullptr, 1, nullptr},
+                           {"--screenshot", nullptr, 1, nullptr},
+                           {nullptr, nullptr, 0, nullptr}};
+    if (const auto code =
+            platform::parse_command_line(argc, argv, "vzviewer_walkthrough", kUsage, options, 0, 0))
+        return *code;
+    if (const auto code =
+            platform::check_gui_command_line(argc, argv, "vzviewer_walkthrough", kUsage))
+        return *code;
+    QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
+    const QString shot = options[1].value ? QString::fromLocal8Bit(options[1].value) : QString();
     if (!g_private) {
-        std::printf("vzviewer_walkthrough: needs a private network namespace (root)\n");
+        std::printf("vzviewer_walkthrough: %s\n",
+                    platform::gige::testing::private_network_problem().c_str());
         return 77;
     }
     if (out.isEmpty()) {
         char tmpl[] = "/tmp/vzviewer_walkthrough-XXXXXX";
-        out = mkdtemp(tmpl);
+        if (mkdtemp(tmpl) == nullptr) {
+            std::printf("vzviewer_walkthrough: cannot make a folder in /tmp: %s\n",
+                        std::strerror(errno));
+            return 1;
+        }
+        out = tmpl;
     }
-    QDir().mkpath(out);
+    std::error_code made;
+    std::filesystem::create_directories(out.toStdString(), made);
+    if (!made && !std::filesystem::is_directory(out.toStdString(), made))
+        made = std::make_error_code(std::errc::not_a_directory);
+    if (made) {
+        std::printf("vzviewer_walkthrough: cannot make the folder %s: %s\n",
+                    out.toLocal8Bit().constData(), made.message().c_str());
+        return 1;
+    }
     out = QDir(out).absolutePath();
     // Settings of its own: saving on, PNG images into the out folder.
     const QString config = out + "/config";

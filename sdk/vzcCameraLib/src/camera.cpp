@@ -1,5 +1,6 @@
 // Discovery, connection and every camera operation of the flat library, dispatched by the
 // record's protocol to the GigE Vision or the USB3 Vision path.
+#include "file_io.h"
 #include "internal.h"
 
 #include "platform/clock.h"
@@ -239,6 +240,12 @@ void copy_header(const Header& h, vzimage_t* image) {
     else
         image->paddingY = 0;
     image->missingPackets = h.missingPackets;
+}
+
+// The result of a call that returns the transport's status as it is: a lost camera still says
+// so with a group.
+uint32_t bare(gige::Status s) {
+    return s == gige::status::heartbeat_read_error ? code::control_lost_group | s : s;
 }
 
 uint8_t gev_slot(const vzcamera_t* c) {
@@ -652,7 +659,7 @@ uint32_t vzOpenStreamChannel(vzcamera_t* camera) {
 uint32_t vzCloseStreamChannel(vzcamera_t* camera) {
     VZ_RECORD();
     if (camera->protocol == VZ_PROTOCOL_GEV)
-        return GEV_CloseStreamChannel(camera->slot);
+        return bare(GEV_CloseStreamChannel(camera->slot));
     if (camera->protocol != VZ_PROTOCOL_U3V || !u3v_slot_valid(camera))
         return code::camera_type_not_supported;
     u3v_slot_t& slot = g_u3v_slots[camera->slot];
@@ -674,7 +681,7 @@ uint32_t vzGetHeartbeatRate(vzcamera_t* camera, uint32_t* value) {
     if (camera == nullptr || value == nullptr)
         return code::wrong_parameters;
     VZ_GEV_ONLY(code::camera_type_not_supported);
-    return GEV_GetHeartbeatRate(camera->slot, value);
+    return bare(GEV_GetHeartbeatRate(camera->slot, value));
 }
 
 uint32_t vzSetPacketResend(vzcamera_t* camera, uint32_t value) {
@@ -694,7 +701,7 @@ uint32_t vzFindMaxPacketSize(vzcamera_t* camera, uint16_t a, uint16_t b, uint16_
     uint16_t size = a;
     if (GEV_FindMaxPacketSize(camera->slot, &size, a, b, c) != 0)
         size = a;
-    return GEV_SetFeatureInteger(camera->slot, "GevSCPSPacketSize", size);
+    return bare(GEV_SetFeatureInteger(camera->slot, "GevSCPSPacketSize", size));
 }
 
 uint32_t vzGetChannelParameter(vzcamera_t* camera, vzcamera_channel_t* out) {
@@ -730,7 +737,7 @@ uint32_t vzGetFPS(vzcamera_t* camera, double* fps) {
     if (camera == nullptr || fps == nullptr)
         return code::wrong_parameters;
     VZ_GEV_ONLY(code::camera_type_not_supported);
-    return GEV_GetFPS(camera->slot, fps);
+    return bare(GEV_GetFPS(camera->slot, fps));
 }
 
 // ---- acquisition ----------------------------------------------------------------------------
@@ -885,13 +892,11 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     } else {
         return code::camera_type_not_supported;
     }
-    std::FILE* f = std::fopen(path, "wb");
-    if (f == nullptr)
-        return code::open_file_failed;
-    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), f) == buffer.size();
-    // A full disk may only show when the buffered rest is flushed at close.
-    const bool closed = std::fclose(f) == 0;
-    return written && closed ? 0 : code::write_file_failed;
+    // Whole or not at all: an earlier description stays as it was when this one cannot be
+    // stored.
+    return files::save(
+        path, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()),
+        code::write_file_failed);
 }
 
 // ---- features -------------------------------------------------------------------------------

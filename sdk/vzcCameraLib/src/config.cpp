@@ -1,16 +1,16 @@
 // Connection by parameters (record, file or string) and the camera configuration files.
+#include "file_io.h"
 #include "internal.h"
 
-#include "platform/atomic_file.h"
 #include "platform/numbers.h"
+#include "platform/regular_file.h"
 
 #include <cctype>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -96,9 +96,11 @@ uint32_t vzConnectWithParams(vzdiscovery_t* discovery, vzcamera_t* camera,
     if (discovery == nullptr || camera == nullptr || params == nullptr)
         return code::wrong_parameters;
     if (params->file[0] != '\0') {
-        std::ifstream in(field_text(params->file));
-        if (!in)
+        const std::optional<std::string> text =
+            platform::read_regular_file(field_text(params->file));
+        if (!text)
             return code::open_file_failed;
+        std::istringstream in(*text);
         std::string key, value;
         while (in >> key >> value) {
             if (char* field = field_of(*params, key))
@@ -180,21 +182,11 @@ uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera,
 uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
-    std::error_code ec;
-    const bool existed = std::filesystem::exists(path, ec);
-    {
-        // The file must be creatable before anything is read from the camera.
-        std::FILE* probe = std::fopen(path, "a");
-        if (probe == nullptr)
-            return code::open_file_failed;
-        std::fclose(probe);
-    }
-    // A save that cannot finish leaves what was there before, and no empty file of its own.
-    auto abandon = [&](uint32_t result) {
-        if (!existed)
-            std::filesystem::remove(path, ec);
-        return result;
-    };
+    // The file must be creatable before anything is read from the camera; nothing is made
+    // until the whole configuration is read, and a save that cannot finish leaves what was
+    // there before.
+    if (const uint32_t refused = files::check_target(path); refused != 0)
+        return refused;
     std::string out;
     if (camera->protocol == VZ_PROTOCOL_GEV && camera->gevInfo != nullptr)
         out += std::string("mac ") + camera->gevInfo->mac + "\n";
@@ -204,17 +196,13 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
                            strnlen(camera->u3vInfo->deviceId, sizeof camera->u3vInfo->deviceId)) +
                "\n";
     auto finish = [&](uint32_t result) {
-        try {
-            platform::write_file_atomically(path, out);
-        } catch (const std::exception&) {
-            return abandon(code::open_file_failed);
-        }
-        return result;
+        const uint32_t saved = files::save(path, out, code::open_file_failed);
+        return saved != 0 ? saved : result;
     };
     if (camera->features == nullptr) {
         const uint32_t r = vzGetFeatureList(camera);
         if (camera_gone(r))
-            return abandon(r);
+            return r;
     }
     if (camera->features == nullptr)
         return finish(code::feature_list_empty);
@@ -223,7 +211,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
         vz_feature_parameters_t p{};
         const uint32_t r = vzGetFeatureParams(camera, node->name, &p);
         if (r != 0)
-            return camera_gone(r) ? abandon(r) : finish(r);
+            return camera_gone(r) ? r : finish(r);
         if (p.available == 0)
             continue;
         const std::string name = node->name;
@@ -275,7 +263,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
             break;
         }
         if (camera_gone(last))
-            return abandon(last);
+            return last;
     }
     return finish(last);
 }
@@ -283,7 +271,7 @@ uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
 uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
-    std::FILE* f = std::fopen(path, "r");
+    std::FILE* f = files::open_input(path);
     if (f == nullptr)
         return code::open_file_failed;
     struct Closer {
@@ -311,6 +299,19 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
         if (camera->features == nullptr)
             return code::feature_list_empty;
     }
+    // A write that fails is passed over; but a load of which no write took effect reports its
+    // first failure instead of success, and a camera that no longer answers ends it at once.
+    uint32_t failed = 0;
+    bool any_written = false;
+    auto note = [&](uint32_t result) {
+        if (result == 0) {
+            any_written = true;
+            return false;
+        }
+        if (failed == 0)
+            failed = result;
+        return camera_gone(result);
+    };
     char piece[128];
     while (std::fgets(piece, sizeof piece, f) != nullptr) {
         const auto t = tokens(piece);
@@ -326,10 +327,16 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
             if (!iequals(node->name, name))
                 continue;
             vz_feature_parameters_t p{};
-            if (vzGetFeatureParams(camera, node->name, &p) != 0)
+            const uint32_t read = vzGetFeatureParams(camera, node->name, &p);
+            if (read != 0) {
+                if (camera_gone(read))
+                    return read;
                 continue;
+            }
             if (is_read_only(p))
                 break;
+            uint32_t written = 0;
+            bool attempted = true;
             switch (p.type) {
             case 2: {
                 int64_t v = 0;
@@ -341,27 +348,33 @@ uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path) {
                 } else {
                     v = std::strtoll(value.c_str(), nullptr, 10);
                 }
-                vzSetCameraFeatureInt(camera, node->name, v);
+                written = vzSetCameraFeatureInt(camera, node->name, v);
                 break;
             }
             case 3: {
                 if (const auto v = platform::parse_double(value))
-                    vzSetCameraFeatureFloat(camera, node->name, *v);
+                    written = vzSetCameraFeatureFloat(camera, node->name, *v);
+                else
+                    attempted = false;
                 break;
             }
             case 4:
-                vzSetCameraFeatureString(camera, node->name, value.c_str());
+                written = vzSetCameraFeatureString(camera, node->name, value.c_str());
                 break;
             case 5:
-                vzSetCameraFeatureEnum(camera, node->name, value.c_str());
+                written = vzSetCameraFeatureEnum(camera, node->name, value.c_str());
                 break;
             case 7:
-                vzSetCameraFeatureBool(camera, node->name, iequals(value, "True") ? 1 : 0);
+                written =
+                    vzSetCameraFeatureBool(camera, node->name, iequals(value, "True") ? 1 : 0);
                 break;
             default:
+                attempted = false;
                 break;
             }
+            if (attempted && note(written))
+                return written;
         }
     }
-    return 0;
+    return any_written ? 0 : failed;
 }

@@ -1,3 +1,5 @@
+// The name and text of a result code from its group and status tables, exported under both
+// symbol versions of vzGetErrorString.
 #include "result_codes.inc"
 #include "vzcCameraLib/vzcCameraLib.h"
 
@@ -16,7 +18,15 @@ const vzc::codes::Row* find(const vzc::codes::Row* begin, const vzc::codes::Row*
 
 } // namespace
 
-uint32_t vzGetErrorString(uint32_t code, char* name, char* text) {
+// vzGetErrorString, exported under two versions (vzcCameraLib.map): VZC_1, to which the installed
+// header binds its callers, and VZC_2, the default for callers linked without it. A linker binds
+// a caller to a version of this library even where an earlier library of the program defines the
+// same name only when that version is not the default one.
+extern "C" VZ_EXPORT uint32_t vzc_error_string(uint32_t code, char* name, char* text);
+__asm__(".symver vzc_error_string, vzGetErrorString@VZC_1");
+__asm__(".symver vzc_error_string, vzGetErrorString@@VZC_2");
+
+uint32_t vzc_error_string(uint32_t code, char* name, char* text) {
     if (name == nullptr || text == nullptr)
         return 0x803B0000u;
     text[0] = '\0';

@@ -1,7 +1,7 @@
 // BMP, PNG and raw image files.
 #include "vzcCameraLib/vzcCameraLib.h"
 
-#include "platform/atomic_file.h"
+#include "file_io.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -31,21 +31,10 @@ void put32(std::string& out, uint32_t v) {
     put16(out, v >> 16);
 }
 
-// Writes bytes over path through a temporary file beside it, so a failed save never leaves a
-// half-written image: a file that cannot be made there gives OPEN_FILE_FAILED, bytes that cannot
-// be stored (a full disk) SAVE_IMAGE_TO_FILE. errno holds the system's reason for the caller.
+// A file that cannot be made there gives OPEN_FILE_FAILED, bytes that cannot be stored (a full
+// disk) SAVE_IMAGE_TO_FILE; errno holds the system's reason for the caller.
 uint32_t save(const char* path, const std::string& bytes) {
-    try {
-        platform::write_file_atomically(path, bytes);
-    } catch (const platform::AtomicWriteError& e) {
-        const uint32_t status = e.target_not_created() ? kOpenFileFailed : kSaveImageToFile;
-        errno = e.code().value();
-        return status;
-    } catch (const std::exception&) {
-        errno = EIO;
-        return kSaveImageToFile;
-    }
-    return 0;
+    return vzc::files::save(path, bytes, kSaveImageToFile);
 }
 
 } // namespace
@@ -53,6 +42,10 @@ uint32_t save(const char* path, const std::string& bytes) {
 uint32_t vzSaveToBmp(const char* path, uint32_t width, uint32_t height, uint8_t bitsPerPixel,
                      const uint8_t* data) {
     if (data == nullptr || path == nullptr)
+        return kWrongParameters;
+    // 8-bit samples only (16 stands for the first bytes as 8-bit grey): a BMP of 48-bit or of
+    // less than 8-bit pixels, as this writer would make it, is read by no program.
+    if (bitsPerPixel != 8 && bitsPerPixel != 16 && bitsPerPixel != 24 && bitsPerPixel != 32)
         return kWrongParameters;
     const uint32_t depth = bitsPerPixel == 16 ? 8 : bitsPerPixel;
     const uint32_t bytes_per_pixel = depth / 8;
@@ -129,7 +122,7 @@ uint32_t vzSaveToBinary(const uint8_t* data, uint32_t pixelType, uint32_t size, 
 uint32_t vzLoadFromBinary(uint8_t* data, uint32_t pixelType, uint32_t size, const char* path) {
     if (data == nullptr || path == nullptr || size == 0 || pixelType == kUnknownPixelType)
         return kWrongParameters;
-    std::FILE* f = std::fopen(path, "rb");
+    std::FILE* f = vzc::files::open_input(path);
     if (f == nullptr)
         return kOpenFileFailed;
     const size_t n = std::fread(data, 1, size, f);

@@ -37,6 +37,9 @@ inline constexpr uint32_t read_only = 0x803A0000u;
 inline constexpr uint32_t wrong_parameters = 0x803B0000u;
 inline constexpr uint32_t enum_index = 0x803C0000u;
 inline constexpr uint32_t feature_list_empty = 0x80770000u;
+// Control of the camera is lost ("Heartbeat timeout"): the group of a call that has none of its
+// own, with the transport's status.
+inline constexpr uint32_t control_lost_group = 0x80780000u;
 // Discovery listed what fitted: more devices answered than the record holds, or a serial was
 // cut to its field.
 inline constexpr uint32_t discovery_cut = 0x80600000u | platform::gige::status::overrun;

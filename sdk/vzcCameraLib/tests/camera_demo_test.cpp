@@ -1,13 +1,18 @@
-// vzc_camera_demo's command line: the usage with the connection texts it takes, and the slips it
-// refuses before it touches the network. Its streaming and the files it prints are exercised on
-// the fake GigE Vision camera by scripts/run-demo's test.
+// vzc_camera_demo as a user runs it: the usage with the connection texts it takes and the slips
+// it refuses before it touches the network; the camera list; the status lines and the summary of
+// a lossy stream ended by Ctrl-C; a camera lost while it streams. The frames and files it prints
+// are exercised on the fake GigE Vision camera by scripts/run-demo's test as well.
 #include "platform/gige/testing.h"
 #include "platform/run_program.h"
+#include "platform/temp_dir.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,8 +41,11 @@ TEST(CameraDemo, CommandLine) {
          "vzc_camera_demo: a connection text is key,value (for example ip,127.0.0.1)"},
         {"-n 0 ip,127.0.0.1", 2, "vzc_camera_demo: -n needs a number of frames from 1 to 100000"},
         {"-n x ip,127.0.0.1", 2, "vzc_camera_demo: -n needs a number of frames from 1 to 100000"},
-        {"--frames ip,127.0.0.1", 2, "vzc_camera_demo: unknown option"},
-        {"ip,1.2.3.4 ip,1.2.3.5", 2, "vzc_camera_demo: one connection text only"},
+        {"--frames ip,127.0.0.1", 2, "vzc_camera_demo: unknown option \"--frames\""},
+        {"ip,1.2.3.4 ip,1.2.3.5", 2, "vzc_camera_demo: unexpected argument \"ip,1.2.3.5\""},
+        {"-n", 2, "vzc_camera_demo: option \"-n\" needs a value"},
+        {"--list ip,127.0.0.1", 2, "vzc_camera_demo: --list takes nothing else"},
+        {"--help", 0, "       vzc_camera_demo --list"},
     };
     for (const auto& c : cases) {
         const auto run =
@@ -52,12 +60,115 @@ TEST(CameraDemo, CommandLine) {
     }
 }
 
+TEST(CameraDemo, ListsTheCamerasWithoutConnecting) {
+    static const bool private_network = platform::gige::testing::enter_private_network();
+    if (!private_network)
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    {
+        // Nobody on the network: the failure says how to get a simulated camera.
+        const auto run = platform::testing::run_program(VZ_CAMERA_DEMO " --list 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find("VZ_GEV_SIMULATED=1"), std::string::npos) << run.out;
+    }
+    platform::gige::testing::FakeGigeCamera camera;
+    ASSERT_TRUE(camera.running());
+    const auto run = platform::testing::run_program(VZ_CAMERA_DEMO " --list 2>&1");
+    EXPECT_EQ(run.exitCode, 0) << run.out;
+    EXPECT_NE(run.out.find("0: GigE Vision "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" ip 127.0.0.1 "), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find(" sn VZSIM0001 "), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("connected"), std::string::npos) << run.out;
+}
+
+// A connection text that cannot work is explained, not answered with a bare code.
+TEST(CameraDemo, ExplainsAConnectionTextThatCannotWork) {
+    static const bool private_network = platform::gige::testing::enter_private_network();
+    if (!private_network)
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    platform::gige::testing::FakeGigeCamera camera;
+    ASSERT_TRUE(camera.running());
+    const struct {
+        const char* connection;
+        const char* line;
+    } cases[] = {
+        {"'ip,127.0.0.1|colour,red'",
+         "connect: the connection text \"ip,127.0.0.1|colour,red\" has a key other than ip, "
+         "mac, sn, deviceid and file (vzc_camera_demo --help)"},
+        {"'file,/nonexistent/camera.txt'",
+         "connect: cannot read /nonexistent/camera.txt: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        const auto run = platform::testing::run_program(std::string(VZ_CAMERA_DEMO " ") +
+                                                        c.connection + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(("\n" + run.out).find("\n" + std::string(c.line) + "\n"), std::string::npos)
+            << run.out;
+    }
+}
+
+// A stream that loses packets: a status line a second while it streams, and on Ctrl-C a clean
+// end with the summary of what came, the incomplete frames and their missing packets counted.
+TEST(CameraDemo, StatusLinesAndASummaryOnCtrlC) {
+    static const bool private_network = platform::gige::testing::enter_private_network();
+    if (!private_network)
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    platform::gige::testing::FakeGigeCamera camera;
+    ASSERT_TRUE(camera.running());
+    camera.set_frame_size(64, 32);
+    camera.set_lost_ratio(0.2);
+    platform::testing::TempDir dir("vzc-demo-interrupted");
+    // The shell becomes `timeout` (which hands a SIGINT on to the demo) and leaves its process
+    // id behind; the outer time-out only guards the test run against a demo that never stops.
+    const std::string pid_file = dir / "pid";
+    const std::string command = "echo $$ > " + pid_file +
+                                "; exec timeout 60 " VZ_CAMERA_DEMO " -n 100000 -o " +
+                                dir.path.string() + " ip,127.0.0.1 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char line[4096];
+    bool interrupted = false;
+    pid_t demo = 0;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        out += line;
+        // The first status line: the stream runs, so interrupt it as Ctrl-C does.
+        if (!interrupted && std::regex_search(line, std::regex("frames/s"))) {
+            interrupted = true;
+            std::ifstream(pid_file) >> demo;
+            ASSERT_GT(demo, 0);
+            ::kill(demo, SIGINT);
+        }
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(interrupted) << out;
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(out, m,
+                                  std::regex("vzc_camera_demo: [0-9.]+ frames/s, [0-9.]+ MB/s, "
+                                             "([0-9]+) incomplete\n")))
+        << out;
+    ASSERT_TRUE(std::regex_search(out, m,
+                                  std::regex("vzc_camera_demo: ([0-9]+) frames completed, "
+                                             "([0-9]+) incomplete, ([0-9]+) missing packets "
+                                             "\\(interrupted\\)\n")))
+        << out;
+    const long completed = std::stol(m[1]), incomplete = std::stol(m[2]);
+    const long missing = std::stol(m[3]);
+    EXPECT_GT(completed, 0) << out;
+    EXPECT_GT(incomplete, 0) << out;
+    EXPECT_GE(missing, incomplete) << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+    // Ended between two frames: every frame it named as written is whole, and no configuration
+    // was saved after the user stopped it.
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "camera_demo.cfg"));
+}
+
 // A camera killed while the demo streams: the demo stops with a failure, without saving a
 // configuration or claiming that anything after the loss succeeded.
 TEST(CameraDemo, StopsWithAFailureWhenTheCameraIsLost) {
     static const bool private_network = platform::gige::testing::enter_private_network();
     if (!private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     auto camera = std::make_unique<platform::gige::testing::FakeGigeCamera>();
     ASSERT_TRUE(camera->running());
     camera->set_frame_size(64, 32);

@@ -1,3 +1,5 @@
+// The library against simulated cameras in a private network: discovery, connection by address
+// and MAC, feature access, grabs with lost packets, configuration files, and USB3 connections.
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include "platform/gige/testing.h"
@@ -35,7 +37,7 @@ class CameraLib : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(64, 32);
@@ -155,7 +157,9 @@ TEST_F(CameraLib, GrabsImagesAndSavesThem) {
     ASSERT_EQ(vzFreeze(&cam_), 0u);
     ASSERT_EQ(vzGetXMLFile(&cam_, (dir_ / "camera.xml").c_str()), 0u);
     EXPECT_NE(read_text(dir_ / "camera.xml").find("TestIncrement"), std::string::npos);
-    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800D0000u); // a write that fails says so
+    // A device where a file belongs is neither written nor replaced (a full disk: files_test).
+    EXPECT_EQ(vzGetXMLFile(&cam_, "/dev/full"), 0x800B0000u);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
     uint32_t heartbeat = 0;
     ASSERT_EQ(vzSetHeartbeatRate(&cam_, 4000), 0u);
     ASSERT_EQ(vzGetHeartbeatRate(&cam_, &heartbeat), 0u);
@@ -261,6 +265,24 @@ TEST_F(CameraLib, ConfigurationSavesAndLoadsBack) {
     EXPECT_EQ(vzLoadConfigFromFile(&cam_, (dir_ / "other.cfg").c_str()), 0x800C0000u);
     vzGetCameraFeatureInt(&cam_, "TestHex", &v);
     EXPECT_EQ(v, 255);
+
+    // A failed write is passed over while others take effect; a load of which no write took
+    // effect says why instead of SUCCESS.
+    const struct {
+        const char* lines;
+        uint32_t result;
+    } loads[] = {
+        {"AcquisitionFrameCount 0\nTestHex 0x0002\n", 0},
+        {"AcquisitionFrameCount 0\n", 0x80320000u},
+        {"AcquisitionFrameCount 0\nTestFloat 1e300\n", 0x80320000u},
+    };
+    for (const auto& l : loads) {
+        SCOPED_TRACE(l.lines);
+        std::ofstream(dir_ / "partly.cfg") << "mac " << cam_.gevInfo->mac << "\n" << l.lines;
+        EXPECT_EQ(vzLoadConfigFromFile(&cam_, (dir_ / "partly.cfg").c_str()), l.result);
+    }
+    vzGetCameraFeatureInt(&cam_, "TestHex", &v);
+    EXPECT_EQ(v, 2);
 }
 
 TEST_F(CameraLib, ParameterFileConnectsAndOffersItselfToTheLoader) {

@@ -1,6 +1,6 @@
 // The fast debayering and conversions against the plain pixel-by-pixel reference, byte for byte.
-#include "debayer.h"
 #include "pixels_reference.h"
+#include "platform/gige/pixels/debayer.h"
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <cstring>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace {
+
+namespace debayer = platform::gige::pixels::debayer;
 
 struct Size {
     uint32_t w, h;
@@ -27,8 +29,8 @@ constexpr uint32_t kRGB8 = 0x02180014, kRGB10 = 0x02300018;
 // Every Bayer code either depth accepts, plus codes both refuse.
 const uint32_t kTypes[] = {kRG8, kGB8, kRG10, kGB10, 0x01080001, 0x0108000B};
 
-using vzc::debayer::Kernel;
-using vzc::debayer::Method;
+using debayer::Kernel;
+using debayer::Method;
 
 // Every kernel this processor can run; the exported functions use the best of them.
 std::vector<Kernel> kernels() {
@@ -99,8 +101,8 @@ TEST(Debayer, EightBitMatchesTheReferenceForEveryPatternAndSize) {
                          }}};
                     for (const Kernel k : kernels())
                         candidates.push_back({name(k), [&, k](uint8_t* d) {
-                                                  return vzc::debayer::run8(k, m, s, d, sz.w, sz.h,
-                                                                            type);
+                                                  return debayer::run8(k, m, s, d, sz.w, sz.h,
+                                                                       type);
                                               }});
                     check_all((m == Method::bilinear ? "bilinear " : "nearest ") + what, n * 3,
                               candidates, [&](uint8_t* d) {
@@ -138,8 +140,8 @@ TEST(Debayer, TenBitMatchesTheReferenceForEveryPatternSizeAndOutput) {
                              }}};
                         for (const Kernel k : kernels())
                             candidates.push_back({name(k), [&, k](uint8_t* d) {
-                                                      return vzc::debayer::run10(k, m, s, d, sz.w,
-                                                                                 sz.h, type, out);
+                                                      return debayer::run10(k, m, s, d, sz.w, sz.h,
+                                                                            type, out);
                                                   }});
                         check_all(
                             (m == Method::bilinear ? "bilinear " : "nearest ") + what, bytes,
@@ -152,6 +154,79 @@ TEST(Debayer, TenBitMatchesTheReferenceForEveryPatternSizeAndOutput) {
                 }
             }
         }
+    }
+}
+
+// Worked 4x4 images, one per Bayer phase, with every value written out from the neighbour rules
+// (H, V, the four-neighbour C and the diagonal D, each with its corner and edge forms), so that a
+// rule that is wrong in both the library and the reference still fails here. The same samples,
+// one phase R G / G B and the other G B / R G, so every pixel is once an R or B site and once a
+// G site.
+//
+//   11 200   7  90      H:  200   9 145   7    V:  64   3 150  21
+//   64   3 150  21            3 107  12 150          8 138  23 172
+//    5  77  40 255           77  22 166  40         97  10 124  40
+//  130  18  99  60           18 114  39  99          5  77  40 255
+//
+//   C: 132   7 146  14    D:   3 107  12 150
+//        6 122  17 165       138  15 155  23
+//       90  16 145  40        10 110  25 124
+//       11 102  39 177        77  22 166  40
+struct WorkedCase {
+    const char* phase;
+    uint32_t type8, type10;
+    uint8_t rgb[4][4][3]; // per row, per pixel: R, G, B
+};
+// clang-format off
+constexpr uint8_t kWorkedSource[16] = { 11, 200,   7,  90,
+                                        64,   3, 150,  21,
+                                         5,  77,  40, 255,
+                                       130,  18,  99,  60};
+// RG rows: R G R G, G B G B, ...; GB rows: G B G B, R G R G, ...
+constexpr WorkedCase kWorked[] = {
+    {"RG", kRG8, kRG10, {{{ 11, 132,   3}, {  9, 200,   3}, {  7, 146,  12}, {  7,  90,  21}},
+                         {{  8,  64,   3}, { 15, 122,   3}, { 23, 150,  12}, { 23, 165,  21}},
+                         {{  5,  90,  10}, { 22,  77,  10}, { 40, 145,  25}, { 40, 255,  40}},
+                         {{  5, 130,  18}, { 22, 102,  18}, { 40,  99,  39}, { 40, 177,  60}}}},
+    {"GB", kGB8, kGB10, {{{ 64,  11, 200}, {107,   7, 200}, {150,   7, 145}, {150,  14,  90}},
+                         {{ 64,   6, 138}, {107,   3, 138}, {150,  17, 155}, {150,  21, 172}},
+                         {{ 97,   5,  77}, {110,  16,  77}, {124,  40, 166}, {124,  40, 255}},
+                         {{130,  11,  77}, {114,  18,  77}, { 99,  39, 166}, { 99,  60, 255}}}},
+};
+// clang-format on
+
+TEST(Debayer, BilinearWorkedFourByFourCasesPerPhaseHoldAtCornersAndEdges) {
+    std::vector<uint16_t> source10(std::begin(kWorkedSource), std::end(kWorkedSource));
+    for (const WorkedCase& c : kWorked) {
+        std::vector<uint8_t> want8, want10_as_bytes;
+        std::vector<uint16_t> want10;
+        for (const auto& row : c.rgb)
+            for (const auto& px : row)
+                for (const uint8_t v : px) {
+                    want8.push_back(v);
+                    want10.push_back(v);
+                    want10_as_bytes.push_back(static_cast<uint8_t>(v >> 2));
+                }
+        std::vector<Candidate> runs8{
+            {"exported",
+             [&](uint8_t* d) { return vzDebayerBilinear8(kWorkedSource, d, 4, 4, c.type8); }}};
+        for (const Kernel k : kernels())
+            runs8.push_back({name(k), [&, k](uint8_t* d) {
+                                 return debayer::run8(k, Method::bilinear, kWorkedSource, d, 4, 4,
+                                                      c.type8);
+                             }});
+        for (const Candidate& run : runs8) {
+            std::vector<uint8_t> got(48);
+            ASSERT_EQ(run.run(got.data()), 0u) << c.phase << " " << run.name;
+            EXPECT_EQ(got, want8) << c.phase << " 8-bit, " << run.name;
+        }
+        std::vector<uint16_t> got10(48);
+        ASSERT_EQ(vzDebayerBilinear10(source10.data(), got10.data(), 4, 4, c.type10, kRGB10), 0u);
+        EXPECT_EQ(got10, want10) << c.phase << " 10-bit into RGB10";
+        std::vector<uint8_t> got10_as_bytes(48);
+        ASSERT_EQ(
+            vzDebayerBilinear10(source10.data(), got10_as_bytes.data(), 4, 4, c.type10, kRGB8), 0u);
+        EXPECT_EQ(got10_as_bytes, want10_as_bytes) << c.phase << " 10-bit into RGB8";
     }
 }
 

@@ -62,7 +62,7 @@ class CameraFaults : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         start_camera();
         dir_ = std::filesystem::temp_directory_path() /
                ("vzc-fault-" + std::to_string(getpid()) + "-" +
@@ -129,18 +129,34 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     ASSERT_TRUE(lost) << "the heartbeat never reported the camera gone";
     EXPECT_GE(g_lost_messages.load(), 1);
 
-    // From now on every call that needs the camera fails at once.
+    // From now on every call that needs the camera fails at once, with the loss in its result:
+    // the call's own group, or "Heartbeat timeout" for a call that has none.
     const auto start = std::chrono::steady_clock::now();
     int64_t v = 0;
     EXPECT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &v), 0x8030C00Eu);
     EXPECT_EQ(vzSetCameraFeatureInt(&cam_, "Width", 32), 0x8031C00Eu);
     EXPECT_EQ(vzGetImageBuffer(&cam_, &image), 0x8100C00Eu);
     EXPECT_EQ(vzSaveCurrentConfigToFile(&cam_, cfg.c_str()) & 0xFFFFu, 0xC00Eu);
+    uint32_t rate = 0;
+    EXPECT_EQ(vzGetHeartbeatRate(&cam_, &rate), 0x8078C00Eu);
+    double fps = 0;
+    EXPECT_EQ(vzGetFPS(&cam_, &fps), 0x8078C00Eu);
+    EXPECT_EQ(vzSetHeartbeatRate(&cam_, kHeartbeatMs), 0x8062C00Eu);
+    EXPECT_EQ(vzGetFeatureList(&cam_), 0x8069C00Eu);
+    // Loading writes nothing: the failure, not SUCCESS.
+    EXPECT_EQ(vzLoadConfigFromFile(&cam_, cfg.c_str()), 0x8037C00Eu);
+    EXPECT_EQ(vzFreeze(&cam_), 0x8073C00Eu);
     EXPECT_LT(seconds_since(start), 1.0);
     EXPECT_EQ(read_text(cfg), saved);
     const auto fresh = dir_ / "fresh.cfg";
     EXPECT_NE(vzSaveCurrentConfigToFile(&cam_, fresh.c_str()), 0u);
     EXPECT_FALSE(std::filesystem::exists(fresh));
+    // A grab that fails disconnects, at once: nothing is asked of the lost camera.
+    const auto grab = std::chrono::steady_clock::now();
+    EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC00Eu);
+    EXPECT_LT(seconds_since(grab), 1.0);
+    EXPECT_EQ(cam_.connected, 0);
+    EXPECT_EQ(cam_.protocol, 0u);
 
     start_camera();
     discover();
@@ -155,10 +171,65 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     EXPECT_EQ(vzFreeze(&cam_), 0u);
 }
 
+// Disconnecting a camera whose loss is known closes the connection here at once and frees its
+// slot, whether a call found the camera gone or the heartbeat did; the result says that the
+// camera could not be told.
+TEST_F(CameraFaults, DisconnectAfterALossClosesLocallyAtOnce) {
+    const struct {
+        bool by_heartbeat;
+        const char* what;
+    } losses[] = {{false, "found by a call"}, {true, "found by the heartbeat"}};
+    for (const auto& loss : losses) {
+        SCOPED_TRACE(loss.what);
+        if (!camera_) {
+            start_camera();
+            discover();
+        }
+        g_lost_messages = 0;
+        ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+        ASSERT_EQ(vzSetHeartbeatRate(&cam_, kHeartbeatMs), 0u);
+        ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+        ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+        std::vector<uint8_t> data(64 * 32);
+        vzimage_t image{};
+        image.data = data.data();
+        ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
+
+        camera_.reset();
+        if (loss.by_heartbeat) {
+            // No call meanwhile: the core's own heartbeat tells (several time-outs at most).
+            const auto waited = std::chrono::steady_clock::now();
+            while (g_lost_messages.load() == 0 && seconds_since(waited) < 30)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            ASSERT_GE(g_lost_messages.load(), 1) << "the heartbeat never reported the loss";
+        } else {
+            bool lost = false;
+            for (int i = 0; i < 4 && !lost; ++i) {
+                int64_t width = 0;
+                lost = (vzGetCameraFeatureInt(&cam_, "Width", &width) & 0xFFFFu) == 0xC00Eu;
+            }
+            ASSERT_TRUE(lost) << "no call found the camera gone";
+        }
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(vzDisconnect(&cam_), 0x8067C00Eu);
+        EXPECT_LT(seconds_since(start), 1.0);
+        EXPECT_EQ(cam_.connected, 0);
+        EXPECT_EQ(cam_.protocol, 0u);
+        EXPECT_EQ(cam_.slot, 0);
+    }
+    // The slot went back: the restarted camera is connected on the first one again.
+    start_camera();
+    discover();
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    EXPECT_EQ(cam_.slot, 1);
+}
+
 // Packets lost and reordered between the camera and the host: an incomplete frame counts exactly
 // the packets that did not come, a frame of which nothing came is not delivered (its ID is
-// skipped), and packets that came late within their frame are no loss.
+// skipped), and packets that came late within their frame are no loss. Counting them asks the
+// core nothing it cannot answer: no GLib warning.
 TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
+    const sim::GlibWarnings warnings;
     using Link = sim::LossyStreamLink;
     constexpr uint32_t kEvery = Link::kEveryPacket;
     // 64 x 32 bytes in packets of 576: leader 0, payload packets 1-4 (540 bytes, the last 428),
@@ -242,6 +313,8 @@ TEST_F(CameraFaults, LossCountsAreWhatWasDroppedAndReorderingIsNoLoss) {
         EXPECT_EQ(vzCloseStreamChannel(&cam_), 0u);
         EXPECT_EQ(link.dropped(), 6u + 1 + 3 + 1 + 1 + 2);
     }
+    for (const std::string& m : warnings.messages())
+        ADD_FAILURE() << "GLib: " << m;
 }
 
 TEST_F(CameraFaults, ConnectWithoutControlIsDenied) {
@@ -349,7 +422,7 @@ private:
 // serial did not fit its field; "sn," still finds a device by its whole serial.
 TEST(CameraFaultsDiscovery, ManyDevicesAndLongSerialsAreListedOrReported) {
     if (!g_private_network)
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     const struct {
         unsigned answering;
         const char* long_serial;

@@ -1,6 +1,6 @@
 // RGB8 to Mono8: every kernel against the double-precision sum, for every one of the 2^24
 // colours, in place and through the exported function's partial last triple.
-#include "grey.h"
+#include "platform/gige/pixels/grey.h"
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +9,8 @@
 
 namespace {
 
-using vzc::grey::Kernel;
+namespace grey = platform::gige::pixels::grey;
+using grey::Kernel;
 
 struct Level {
     Kernel kernel;
@@ -57,8 +58,8 @@ TEST(Grey, EveryKernelGivesTheDoubleSumForAllColours) {
         for (int r = 0; r < 256; ++r) {
             const std::vector<uint8_t> rgb = colours_with_red(r);
             for (int i = 0; i < 65536; ++i)
-                expected[i] = vzc::grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-            vzc::grey::rgb8_to_mono8(level.kernel, rgb.data(), got.data(), 65536);
+                expected[i] = grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+            grey::rgb8_to_mono8(level.kernel, rgb.data(), got.data(), 65536);
             for (int i = 0; i < 65536; ++i)
                 wrong += got[i] != expected[i];
         }
@@ -78,8 +79,8 @@ TEST(Grey, InPlaceAndOddLengthsMatchTheSum) {
                 rgb[i] = static_cast<uint8_t>(i % 5 == 0 ? 100 : (i * 37) % 256);
             std::vector<uint8_t> expected(pixels);
             for (uint32_t i = 0; i < pixels; ++i)
-                expected[i] = vzc::grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
-            vzc::grey::rgb8_to_mono8(level.kernel, rgb.data(), rgb.data(), pixels);
+                expected[i] = grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]);
+            grey::rgb8_to_mono8(level.kernel, rgb.data(), rgb.data(), pixels);
             EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + pixels), expected)
                 << pixels << " pixels";
         }
@@ -94,8 +95,8 @@ TEST(Grey, ExportedFunctionCountsAMissingSampleAsZero) {
     std::vector<uint8_t> grey(18);
     ASSERT_EQ(vzRGB8ToMono8(rgb.data(), grey.data(), static_cast<uint32_t>(rgb.size())), 0u);
     for (size_t i = 0; i < 17; ++i)
-        EXPECT_EQ(grey[i], vzc::grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
-    EXPECT_EQ(grey[17], vzc::grey::grey_of_sum(rgb[51], rgb[52], 0));
+        EXPECT_EQ(grey[i], grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
+    EXPECT_EQ(grey[17], grey::grey_of_sum(rgb[51], rgb[52], 0));
     EXPECT_EQ(vzRGB8ToMono8(nullptr, grey.data(), 3), 0x803B0000u);
 }
 

@@ -1,5 +1,8 @@
 #include "vzcCameraLib/vzcCameraLib.h"
 
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,9 +12,7 @@
 #include <gtest/gtest.h>
 #include <iterator>
 #include <random>
-#include <sched.h>
 #include <string>
-#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -198,17 +199,24 @@ TEST(ImageFiles, BmpBytesAreExact) {
     EXPECT_EQ(vzSaveToBmp((dir / "no/such/dir/x.bmp").c_str(), 3, 2, 8, data), 0x800B0000u);
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(vzSaveToBmp(nullptr, 3, 2, 8, data), 0x803B0000u);
+    // 8-bit samples only: 3 x 16-bit colour, 64-bit or fewer than 8 bits per pixel write nothing.
+    const uint8_t wide[3 * 2 * 8] = {};
+    for (const uint8_t bits : {48, 64, 4, 1, 0}) {
+        const auto refused = dir / ("bits" + std::to_string(bits) + ".bmp");
+        EXPECT_EQ(vzSaveToBmp(refused.c_str(), 3, 2, bits, wide), 0x803B0000u) << int(bits);
+        EXPECT_FALSE(std::filesystem::exists(refused)) << int(bits);
+    }
     std::filesystem::remove_all(dir);
 }
 
 // A full disk: the bytes cannot be stored, which is a failed save (not a file that could not be
 // opened), with the system's reason in errno and the earlier image left as it was.
 TEST(ImageFiles, FullDiskIsAFailedSaveThatKeepsTheEarlierImage) {
-    const auto dir = temp_dir();
-    if (::unshare(CLONE_NEWNS) != 0 ||
-        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k") != 0)
-        GTEST_SKIP() << "no rights to mount a small file system: " << std::strerror(errno);
+    const platform::testing::TempDir folder("vzc-pixels-full");
+    const auto& dir = folder.path;
+    const platform::testing::SmallFileSystem full(dir, "16k");
+    if (!full.mounted())
+        GTEST_SKIP() << full.why_not();
     const std::vector<uint8_t> small(4 * 4, 7);
     const auto path = dir / "a.bmp";
     ASSERT_EQ(vzSaveToBmp(path.c_str(), 4, 4, 8, small.data()), 0u);
@@ -219,8 +227,6 @@ TEST(ImageFiles, FullDiskIsAFailedSaveThatKeepsTheEarlierImage) {
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(read_all(path), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
-    ::umount(dir.c_str());
-    std::filesystem::remove_all(dir);
 }
 
 TEST(ImageFiles, PngAndRawFilesRoundTrip) {

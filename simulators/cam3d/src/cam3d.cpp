@@ -1,3 +1,5 @@
+// The 3D camera's registers: property names mapped to addresses, the values published as frame
+// settings, and the setting the registers describe.
 #include "simulators/cam3d.h"
 
 #include <algorithm>
@@ -44,10 +46,14 @@ constexpr uint16_t kLastFrameRegister = reg::kWindowWMax + 3;
 
 } // namespace
 
+const char* PluginNameOf(int32_t model) {
+    return model == layout::kF2 ? kF2PluginName : kPluginName;
+}
+
 Camera3D::Camera3D(const frames3d::Setting& setting, std::string manufacturer, uint16_t typecode)
     : ecam::ECamera(HeaderWith(typecode)), setting_(setting),
       manufacturer_(std::move(manufacturer)), shared_(std::make_shared<SharedFrameRegisters>()) {
-    conveyer::place_name_text(*this, kPluginName);
+    conveyer::place_name_text(*this, PluginNameOf(setting.model));
     write_int(reg::kNrOfPeaks, 1);
     write_int(reg::kExposure, 1000);
     for (const frames3d::Property& p : frames3d::CameraProperties(setting)) {

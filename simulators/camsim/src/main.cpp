@@ -4,6 +4,7 @@
 // reads. SIGINT or SIGTERM ends it; the terminals go with it.
 #include "flash_store.h"
 #include "platform/clock.h"
+#include "platform/command_line.h"
 #include "platform/serlink.h"
 #include "platform/serlink_simulator.h"
 #include "pty_line.h"
@@ -114,31 +115,27 @@ int serve(std::vector<std::unique_ptr<camsim::PtyLine>>& lines, int signals,
 } // namespace
 
 int main(int argc, char** argv) {
+    vz_option options[] = {{"--flash", nullptr, 1, nullptr},
+                           {"--list", nullptr, 0, nullptr},
+                           {nullptr, nullptr, 0, nullptr}};
     std::vector<std::string> names;
-    const char* flash_file = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-h") == 0 || std::strcmp(argv[i], "--help") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--list") == 0) {
-            simulators::register_catalog();
-            for (const std::string& name : platform::serlink::simulator_names())
+    if (const auto code = platform::parse_command_line(argc, argv, "camsim", kUsage, options, 0,
+                                                       VZ_ANY_NUMBER, &names))
+        return *code;
+    const char* flash_file = options[0].value;
+    if (options[1].value != nullptr) {
+        // What a client can open: the test fixtures' plug-ins exist in the test run only.
+        simulators::register_catalog();
+        for (const std::string& name : platform::serlink::simulator_names())
+            if (!simulators::test_only(name))
                 std::printf("%s\n", name.c_str());
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--flash") == 0 && i + 1 < argc) {
-            flash_file = argv[++i];
-            continue;
-        }
-        if (argv[i][0] == '-') {
-            std::fprintf(stderr, "camsim: unknown option \"%s\"\n%s", argv[i], kUsage);
-            return 2;
-        }
-        names.emplace_back(argv[i]);
+        return 0;
     }
     if (names.empty()) {
-        std::fprintf(stderr, "%s", kUsage);
+        std::fprintf(stderr,
+                     "camsim: name at least one device to serve (camsim --list names "
+                     "them all)\n%s",
+                     kUsage);
         return 2;
     }
     simulators::register_catalog();

@@ -1,9 +1,12 @@
 // camsim serving simulated devices on pseudo-terminals, reached by camtest through the real
 // termios path: state that outlives a client, two devices at once, clients that vanish, and an
 // end on a signal that leaves nothing behind.
+#include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "platform/serlink.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
+#include "simulators/camsim_process.h"
 
 #include <gtest/gtest.h>
 
@@ -12,98 +15,20 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <future>
-#include <map>
 #include <poll.h>
-#include <spawn.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using platform::testing::run_program;
 
-// A running camsim: its pseudo-terminals by device name, ended by SIGTERM when it goes. `names`
-// may begin with options; `command` is what starts it (camsim itself, or a wrapper that ends by
-// executing camsim in the same process).
-class Camsim {
-public:
-    explicit Camsim(const std::vector<std::string>& names,
-                    const std::vector<std::string>& command = {VZ_CAMSIM}) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        std::vector<std::string> args = command;
-        args.insert(args.end(), names.begin(), names.end());
-        std::vector<char*> argv;
-        for (auto& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(out[1]);
-        out_ = out[0];
-        read_paths();
-    }
-    ~Camsim() {
-        if (pid_ > 0)
-            end(SIGTERM);
-        if (out_ >= 0)
-            ::close(out_);
-    }
-
-    // Sends `signal` and returns camsim's exit status.
-    int end(int signal) {
-        ::kill(pid_, signal);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-    std::string path(const std::string& name) const {
-        const auto it = paths_.find(name);
-        return it == paths_.end() ? std::string() : it->second;
-    }
-    const std::string& ports() const { return ports_; } // the SERLINK_PORTS value it printed
-    pid_t pid() const { return pid_; }
-
-private:
-    // Reads camsim's "name: path" lines up to its SERLINK_PORTS line (or its end).
-    void read_paths() {
-        std::string text;
-        char buffer[512];
-        while (text.find("SERLINK_PORTS=") == std::string::npos ||
-               text.find('\n', text.find("SERLINK_PORTS=")) == std::string::npos) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 30000) <= 0)
-                return;
-            const ssize_t n = ::read(out_, buffer, sizeof buffer);
-            if (n <= 0)
-                return;
-            text.append(buffer, static_cast<size_t>(n));
-        }
-        size_t start = 0;
-        for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-            const std::string line = text.substr(start, end - start);
-            if (line.rfind("SERLINK_PORTS=", 0) == 0)
-                ports_ = line.substr(14);
-            else if (const size_t colon = line.find(": "); colon != std::string::npos)
-                paths_[line.substr(0, colon)] = line.substr(colon + 2);
-        }
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::map<std::string, std::string> paths_;
-    std::string ports_;
+// camsim itself, with `arguments` (options, then device names).
+struct Camsim : simulators::testing::CamsimProcess {
+    explicit Camsim(const std::vector<std::string>& arguments)
+        : CamsimProcess(VZ_CAMSIM, arguments) {}
 };
 
 // camtest on the real serial ports `ports` and no simulated ones.
@@ -333,9 +258,9 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
     }
 
     // As a user who may not read the file (root reads every file, so this needs another user).
-    if (::geteuid() != 0 ||
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups true").exitCode != 0)
-        GTEST_SKIP() << "no other user to run camsim as";
+    const platform::testing::OtherUser nobody(VZ_CAMSIM);
+    if (!nobody.problem().empty())
+        GTEST_SKIP() << nobody.problem();
     std::filesystem::permissions(dir.path, std::filesystem::perms::all);
     const std::string flash = dir / "flash.txt";
     {
@@ -344,9 +269,7 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
         std::fclose(f);
     }
     std::filesystem::permissions(flash, std::filesystem::perms::none);
-    const auto run =
-        run_program("setpriv --reuid=65534 --regid=65534 --clear-groups " VZ_CAMSIM " --flash " +
-                    flash + " tesk_k5_g9 2>&1");
+    const auto run = run_program(nobody.command("--flash " + flash + " tesk_k5_g9 2>&1"));
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(has_line(run.out, "camsim: " + flash + ": cannot be read: Permission denied"))
         << run.out;
@@ -356,22 +279,18 @@ TEST(Camsim, RefusesAFlashFileItCannotReadOrSave) {
 // A save that fails later (here a full disk: a file system with room for one flash file, not for
 // the new one beside it) is reported; the devices go on answering and the old file stays whole.
 TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
-    if (::geteuid() != 0 || run_program("unshare -m true").exitCode != 0)
-        GTEST_SKIP() << "no rights to mount a small file system";
     platform::testing::TempDir dir;
+    const platform::testing::SmallFileSystem small(dir.path, "200k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string flash = dir / "flash.txt";
-    // A mount of camsim's own, gone with it.
-    Camsim sim({"--flash", flash, "tesk_k5_g9"},
-               {"unshare", "-m", "--propagation", "private", "sh", "-c",
-                "mount -t tmpfs -o size=200k tmpfs \"$0\" && exec \"$@\"", dir.path, VZ_CAMSIM});
+    Camsim sim({"--flash", flash, "tesk_k5_g9"});
     ASSERT_FALSE(sim.ports().empty());
     const std::string port = sim.path("tesk_k5_g9");
-    // What camsim sees at the flash file's path, inside its mount.
-    const std::string seen = "/proc/" + std::to_string(sim.pid()) + "/root" + flash;
 
     ASSERT_EQ(camtest(port, "0 ExposureTime 5.5").exitCode, 0);
     ASSERT_EQ(camtest(port, "0 StoreDefaults 1").exitCode, 0);
-    const std::string stored = file_text(seen);
+    const std::string stored = file_text(flash);
     ASSERT_FALSE(stored.empty());
 
     ASSERT_EQ(camtest(port, "0 ExposureTime 7").exitCode, 0);
@@ -379,14 +298,18 @@ TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
     const auto run = camtest(port, "0 ExposureTime");
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(has_line(run.out, "Value: 7.0000")) << run.out;
-    EXPECT_EQ(file_text(seen), stored);
+    EXPECT_EQ(file_text(flash), stored);
 }
 
-TEST(Camsim, ListsTheDevicesItServes) {
+// The list offers what a client can open; the test fixtures, whose plug-ins only the test run
+// has, are served when named but not offered.
+TEST(Camsim, ListsTheDevicesAClientCanOpen) {
     const auto run = run_program(VZ_CAMSIM " --list");
     EXPECT_EQ(run.exitCode, 0);
     for (const char* name : {"trundle", "tesk_k5_g9", "cam3d_euresys", "nibblecam", "textcam"})
         EXPECT_TRUE(has_line(run.out, name)) << name << "\n" << run.out;
+    for (const char* name : {"vzfixture", "vzfixture_m"})
+        EXPECT_FALSE(has_line(run.out, name)) << name << "\n" << run.out;
 }
 
 TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
@@ -396,9 +319,10 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         const char* line;
     } cases[] = {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
-        {"", 2, "Usage: camsim [--flash FILE] NAME..."},
+        {"", 2, "camsim: name at least one device to serve (camsim --list names them all)"},
         {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
         {"--flahs x tesk_k5_g9", 2, "camsim: unknown option \"--flahs\""},
+        {"tesk_k5_g9 --flash", 2, "camsim: option \"--flash\" needs a value"},
     };
     for (const auto& c : cases) {
         const auto run = run_program(std::string(VZ_CAMSIM " ") + c.args + " 2>&1");

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # scripts/run-demo on what is built: a write on a simulated camera over a pseudo-terminal read
 # back by a later run, frames of the fake GigE Vision camera saved to the printed paths, and no
-# process of its own left behind, neither after a whole run nor after Ctrl-C in the middle; the
+# process of its own left behind, neither after a whole run nor after SIGINT in the middle; the
 # 3D suite's screenshot (taken on a virtual display: the test's own display is not used) printed
-# as the last line.
+# as the last line; a failing step named with its reason.
 set -uo pipefail
 unset DISPLAY
 root="$1"
@@ -16,14 +16,15 @@ fail() {
 }
 
 # Starts the demo in a session of its own, so that whatever it started can be found afterwards,
-# with SIGINT at its default (a background job of a script would ignore it).
+# with SIGINT at its default (a background job of a script would ignore it). Arguments: what to
+# start the demo under (unshare ...), if anything.
 start_demo() {
     rm -f "$work/sid"
     python3 -c 'import os, signal, sys
 os.setsid()
 signal.signal(signal.SIGINT, signal.SIG_DFL)
 open(sys.argv[1] + "/sid", "w").write(str(os.getpid()))
-os.execv(sys.argv[2], [sys.argv[2], "--no-build"])' "$work" "$root/scripts/run-demo" \
+os.execvp(sys.argv[2], sys.argv[2:] + ["--no-build"])' "$work" "$@" "$root/scripts/run-demo" \
         >"$work/out" 2>&1 &
     demo=$!
     for _ in $(seq 100); do
@@ -31,7 +32,8 @@ os.execv(sys.argv[2], [sys.argv[2], "--no-build"])' "$work" "$root/scripts/run-d
         sleep 0.1
     done
 }
-left_behind() { pgrep -s "$(cat "$work/sid")" || true; }
+# What of the demo's session still runs (zombies have ended already).
+left_behind() { ps -s "$(cat "$work/sid")" -o pid=,stat=,comm= | awk '$2 !~ /^Z/' || true; }
 
 # A whole run.
 start_demo
@@ -57,26 +59,43 @@ shot="$(tail -1 <<<"$out")"
 [ "$(head -c 4 "$shot" 2>/dev/null | tail -c 3)" = PNG ] || fail "no PNG screenshot at $shot"
 [ -z "$(left_behind)" ] || fail "left behind: $(left_behind)"
 
-# Ctrl-C while the simulated cameras are served, at a terminal (the whole process group) and at
-# the script alone: either way it stops what it started on its way out.
-for target in group script; do
-    start_demo
-    for _ in $(seq 300); do
-        grep -q 'camtest 0 ExposureTime 5.5' "$work/out" && break
-        sleep 0.1
-    done
-    grep -q 'camtest 0 ExposureTime 5.5' "$work/out" || fail "$target: the run did not get going"
-    if [ "$target" = group ]; then
-        kill -INT -- "-$(cat "$work/sid")"
-    else
-        kill -INT "$demo"
-    fi
+# SIGINT at the script alone (Ctrl-C at a terminal, in each step, is scripts/tests/
+# run_demo_ctrl_c_test.py): it stops what it started on its way out.
+start_demo
+for _ in $(seq 300); do
+    grep -q 'camtest 0 ExposureTime 5.5' "$work/out" && break
+    sleep 0.1
+done
+grep -q 'camtest 0 ExposureTime 5.5' "$work/out" || fail "the run did not get going"
+kill -INT "$demo"
+wait "$demo"
+status=$?
+[ "$status" = 130 ] || fail "an interrupted run ended with $status"
+grep -q '^run-demo: interrupted$' "$work/out" || fail "the interruption is not reported"
+[ -z "$(left_behind)" ] || fail "left behind after SIGINT: $(left_behind)"
+
+# A step that fails is named with its reason: in a network of its own whose loopback is down,
+# the fake camera cannot take its address.
+if unshare -rn true 2>/dev/null; then
+    start_demo unshare -rn
     wait "$demo"
     status=$?
-    [ "$status" = 130 ] || fail "$target: an interrupted run ended with $status"
-    grep -q '^run-demo: interrupted$' "$work/out" || fail "$target: the interruption is not reported"
-    [ -z "$(left_behind)" ] || fail "$target: left behind after Ctrl-C: $(left_behind)"
-done
+    [ "$status" = 1 ] || fail "a failed GigE step ended with $status"
+    grep -q '^run-demo: the step "starting the fake GigE Vision camera (arv-fake-gv-camera-0.8)" failed: the fake GigE Vision camera did not start$' \
+        "$work/out" || fail "the failed step is not named with its reason"
+    [ -z "$(left_behind)" ] || fail "left behind after a failed step: $(left_behind)"
+else
+    echo "note: no user and network namespace: the failing step is not tried"
+fi
+
+# A checkout whose build lacks the programs: the check names what is missing and what to do.
+mkdir -p "$work/checkout/scripts"
+cp "$root/scripts/run-demo" "$work/checkout/scripts/"
+"$work/checkout/scripts/run-demo" --no-build >"$work/out" 2>&1
+status=$?
+[ "$status" = 1 ] || fail "a build without the programs ended with $status"
+grep -q "^run-demo: the step \"checking what it runs\" failed: $work/checkout/build/bin/camsim is missing: run scripts/run-demo without --no-build\$" \
+    "$work/out" || fail "the missing program is not named"
 
 if [ "$failures" != 0 ]; then
     echo "--- output of the last run:"

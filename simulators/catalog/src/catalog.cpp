@@ -1,3 +1,5 @@
+// Every simulated device of the catalogue registered under its name, and which names serve tests
+// only.
 #include "simulators/catalog.h"
 
 #include "platform/serlink_simulator.h"
@@ -26,6 +28,10 @@ void register_catalog() {
     ecam_models::register_model_cameras();
     mcam::register_model_cameras();
     cam3d::register_board_cameras();
+}
+
+bool test_only(const std::string& name) {
+    return name == "vzfixture" || name == "vzfixture_m";
 }
 
 } // namespace simulators

@@ -1,3 +1,5 @@
+// The GigE 3D camera through vAZI in a private network: each model's features, the frame height
+// its settings need, frames with their points and time stamps, and the serial port to the head.
 #include "gige3d/camera3d.h"
 
 #include <gtest/gtest.h>
@@ -76,7 +78,7 @@ class Gige3d : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
     }
 
     void Start(CameraOptions o) {

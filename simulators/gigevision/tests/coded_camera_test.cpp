@@ -1,3 +1,5 @@
+// The coding camera: its ramp coded without loss, the coding switch in its description, the width
+// that follows coding and binning, and frames that decode to the block's ramp.
 #include "gigevision/coded_camera.h"
 
 #include <gtest/gtest.h>
@@ -45,7 +47,7 @@ class CodedCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
     }
     void Start(CodedCameraOptions o) {
         o.frame_period_us = 5000;

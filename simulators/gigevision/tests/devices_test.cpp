@@ -74,7 +74,7 @@ class Devices : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private_network)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         for (const char* a : {"127.0.0.11", "127.0.0.12", "127.0.0.13", "127.0.0.14", "127.0.0.15"})
             ASSERT_TRUE(platform::gige::testing::add_loopback_address(a)) << a;
     }

@@ -1,3 +1,5 @@
+// The scripted prompts: each question recorded and answered from its queue, or cancelled when
+// the queue is empty.
 #include "suite3d_test/scripted_prompts.h"
 
 #include <wx/defs.h>
@@ -26,15 +28,15 @@ ScriptedPrompts::~ScriptedPrompts() {
 
 int ScriptedPrompts::MessageBox(const wxString& message, const wxString& caption, long style,
                                 wxWindow* parent) {
-    asked.push_back(
-        {"MessageBox", message.utf8_string(), caption.utf8_string(), style, parent, ""});
+    asked.push_back({"MessageBox", message.utf8_string(), caption.utf8_string(), style, parent, "",
+                     0, 0, 0, ""});
     return Take(buttons, int{wxCANCEL});
 }
 
 int ScriptedPrompts::MessageDialog(wxWindow* parent, const wxString& message,
                                    const wxString& caption, long style) {
-    asked.push_back(
-        {"MessageDialog", message.utf8_string(), caption.utf8_string(), style, parent, ""});
+    asked.push_back({"MessageDialog", message.utf8_string(), caption.utf8_string(), style, parent,
+                     "", 0, 0, 0, ""});
     return Take(buttons, int{wxID_CANCEL});
 }
 
@@ -46,16 +48,27 @@ wxString ScriptedPrompts::FileSelector(const wxString& message, const wxString& 
     return wxString::FromUTF8(Take(files, std::string()));
 }
 
+wxArrayString ScriptedPrompts::FilesSelector(const wxString& message, const wxString& wildcard,
+                                             wxWindow* parent) {
+    asked.push_back({"FilesSelector", message.utf8_string(), "", 0, parent, "", 0, 0, 0,
+                     wildcard.utf8_string()});
+    wxArrayString paths;
+    for (const std::string& path : Take(file_lists, std::vector<std::string>()))
+        paths.Add(wxString::FromUTF8(path));
+    return paths;
+}
+
 long ScriptedPrompts::NumberFromUser(const wxString& message, const wxString&,
                                      const wxString& caption, long value, long min, long max,
                                      wxWindow* parent) {
     asked.push_back({"NumberFromUser", message.utf8_string(), caption.utf8_string(), 0, parent, "",
-                     value, min, max});
+                     value, min, max, ""});
     return Take(numbers, -1L);
 }
 
 int ScriptedPrompts::ShowModal(wxDialog& dialog) {
-    asked.push_back({"ShowModal", dialog.GetTitle().utf8_string(), "", 0, nullptr, ""});
+    asked.push_back(
+        {"ShowModal", dialog.GetTitle().utf8_string(), "", 0, nullptr, "", 0, 0, 0, ""});
     if (!dialog_actions.empty()) {
         const auto action = dialog_actions.front();
         dialog_actions.pop_front();

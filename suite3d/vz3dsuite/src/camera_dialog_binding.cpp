@@ -164,7 +164,8 @@ int32_t dynEvtDialog::valueInit(int32_t kind, wxWindow* control, const wxString&
     if (property.get_type() == VZ_COMMAND) {
         VZValue ignored{};
         const StatusCode s = property.get(&ignored);
-        control->Enable(s != kInactive);
+        // A command this firmware does not offer stays off, as a value it does not offer does.
+        control->Enable(s != kInactive && s != kNotOffered);
         return 0;
     }
     TextValue read;

@@ -62,6 +62,13 @@ bool SkippedInFiles(const vz3dcam::PropertyHandle& property) {
     return (property.get_flags() & (VZ_FLAG_READ_ONLY | VZ_FLAG_WRITE_ONLY)) != 0;
 }
 
+// The property is in the camera's tree, but its firmware does not offer it: like a property the
+// camera does not know, it is neither saved nor loaded, and nothing is said of it.
+bool NotOffered(const vz3dcam::PropertyHandle& property) {
+    TextValue read;
+    return property.get(&read.value) == kNotOffered;
+}
+
 StatusCode WriteBool(const vz3dcam::Port& port, const char* name, bool on) {
     VZValue value{};
     value.type = VZ_BOOL;
@@ -91,7 +98,10 @@ void dynEvtDialog::saveProperty(const wxXmlNode* node) {
     if (property.token() == 0 || property.get_type() == VZ_COMMAND || SkippedInFiles(property))
         return;
     TextValue read;
-    if (property.get(&read.value) < 0) {
+    const StatusCode status = property.get(&read.value);
+    if (status == kNotOffered)
+        return;
+    if (status < 0) {
         wxLogError(_("Could not get Value of Property '%s'"), name);
         return;
     }
@@ -107,11 +117,13 @@ void dynEvtDialog::loadProperty(const wxXmlNode* node) {
         return;
     wxString text;
     if (!m_settingsFile->Read(name, &text)) {
-        if (property.get_type() != VZ_COMMAND)
+        if (property.get_type() != VZ_COMMAND && !NotOffered(property))
             wxLogError(_("Could not found Property '%s' in file"), name);
         return;
     }
     const StatusCode s = property.set_string(Narrow(text).c_str());
+    if (s == kNotOffered)
+        return; // saved from a firmware that offers it
     if (s < 0) {
         const wxString reason(vzGetErrorString(s));
         wxLogError(_("Could not set Value of Property '%s':\n%s"), name, reason);

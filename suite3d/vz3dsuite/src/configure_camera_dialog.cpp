@@ -10,6 +10,7 @@
 
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
+#include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/resource_paths.h"
 #include "vz3dsuite/serial_port_tree.h"
@@ -147,9 +148,9 @@ void ConfigureCameraDialog::OnPortActivated(wxTreeEvent& event) {
         if (cameraDialogs[static_cast<size_t>(p)] == nullptr)
             CreateCameraDialog(p);
     } catch (const std::exception& e) {
-        GetPrompts().MessageBox(
-            wxString::Format(_("There was an error opening the port: %s"), Local(e.what())),
-            _("Error"), wxOK | wxICON_ERROR, this);
+        GetPrompts().MessageBox(wxString::Format(_("There was an error opening the port: %s"),
+                                                 Local(PortOpenFailure(e.what(), p))),
+                                _("Error"), wxOK | wxICON_ERROR, this);
         return;
     }
     dynEvtDialog* dialog = cameraDialogs[static_cast<size_t>(p)];

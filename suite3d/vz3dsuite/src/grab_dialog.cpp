@@ -16,6 +16,7 @@
 
 #include "vz3dcam/port.h"
 #include "vz3dsuite/float_setting.h"
+#include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/serial_port_tree.h"
 #include "vz3dsuite/user_config.h"
@@ -342,8 +343,9 @@ void GrabDialog::OnOK(wxCommandEvent&) {
             vz3dcam::Port port(portTree->GetSelectedPort());
             port.close();
         } catch (const std::exception& e) {
+            const std::string what = PortOpenFailure(e.what(), portTree->GetSelectedPort());
             GetPrompts().MessageBox(wxString::Format(_("There was an error opening the port: %s"),
-                                                     wxString(e.what(), wxConvLibc)),
+                                                     wxString(what.c_str(), wxConvLibc)),
                                     _("Error"), wxOK | wxICON_ERROR, this);
             return;
         }

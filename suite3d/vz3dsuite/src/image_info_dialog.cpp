@@ -1,3 +1,4 @@
+// The Image Info dialog's three figure texts, and its close that hides it and tells the parent.
 #include "vz3dsuite/image_info_dialog.h"
 
 #include <wx/panel.h>
@@ -34,6 +35,10 @@ wxEND_EVENT_TABLE()
         auto* t = new wxStaticText(panel, wxID_ANY, label, wxPoint(15, y), wxDefaultSize, 0,
                                    "staticText");
         t->SetFont(font);
+        // The label was made at its size in the default font, and the toolkit takes the new
+        // font into its own size only when it next draws: sized here from the font itself, with
+        // a pixel or two for the rounding of its extent. Later texts size themselves.
+        t->SetSize(t->GetTextExtent(label) + wxSize(2, 0));
         return t;
     };
     laplaceText = text(_("Peak0 Laplace: 0000"), 30);

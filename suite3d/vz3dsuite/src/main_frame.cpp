@@ -1,9 +1,12 @@
+// The main frame: menus and tools built from their tables, the panels, the command handlers'
+// table, and the conveyer control opened when the port exists.
 #include "vz3dsuite/main_frame.h"
 
 #include <algorithm>
 
 #include <wx/app.h>
 #include <wx/combobox.h>
+#include <wx/display.h>
 #include <wx/html/helpctrl.h>
 #include <wx/menu.h>
 #include <wx/panel.h>
@@ -241,7 +244,7 @@ MainFrame::MainFrame()
     UpdateConveyerTools();
     ClearFrame(*liveFrame);
 
-    SetClientSize(1024, 1024);
+    SetClientSize(InitialClientWidth(), 1024);
     RestoreWindowGeometry(kMainWindowName, this);
 
     EnableGrabCommands(true);
@@ -371,6 +374,18 @@ void MainFrame::CreateLiveImagePanel() {
 
     row->Add(live, 1, wxEXPAND);
     panel->SetSizer(row);
+}
+
+int MainFrame::InitialClientWidth() {
+    // 1024 pixels, unless the tool row needs more to show its last controls (the crosshair
+    // fields are wider on a desktop with the toolkit's usual theme); never wider than the screen.
+    int width = 1024;
+    if (wxToolBar* tools = GetToolBar())
+        width = std::max(width, tools->GetBestSize().x);
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+    const int border = GetSize().x - GetClientSize().x;
+    return std::max(1024, std::min(width, display.GetClientArea().width - border));
 }
 
 bool MainFrame::IsPeak1GroupShown() const {

@@ -18,12 +18,14 @@
 #include "vz3dsuite/blank_frame.h"
 #include "vz3dsuite/camera_creation.h"
 #include "vz3dsuite/grab_dialog.h"
+#include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/grabber_thread.h"
 #include "vz3dsuite/handler_guard.h"
 #include "vz3dsuite/live_status.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/main_frame_commands.h"
 #include "vz3dsuite/main_frame_view.h"
+#include "vz3dsuite/port_list.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/working_directory.h"
@@ -107,9 +109,14 @@ void MainFrame::OnConfigAndGrab(wxCommandEvent& event) {
         wxBusyCursor busy;
         StartGrab(*dialog, event.GetId());
     } catch (const std::exception& e) {
-        ShowGrabError(this, wxString::Format(_("Error loading the frame grabber driver: %s. "
-                                               "Please consider stopping and grabbing again"),
-                                             wxString::FromUTF8(e.what())));
+        const int port = dialog && dialog->GetInputKind(0) == kInputPort ? dialog->GetPort(0) : -1;
+        const std::string hint =
+            port >= 0 ? GrabFailureHint(e.what(), port, ReadPortTexts(port)) : std::string();
+        ShowGrabError(this,
+                      wxString::Format(_("Error loading the frame grabber driver: %s. %s"
+                                         "Please consider stopping and grabbing again"),
+                                       wxString::FromUTF8(e.what()),
+                                       hint.empty() ? wxString() : wxString::FromUTF8(hint + " ")));
         StopGrabbing();
     } catch (...) {
         ShowGrabError(this, _("There was an error loading the driver"));

@@ -1,3 +1,5 @@
+// The map, bundle, frame and peak commands: files asked for, read and written, empty maps told,
+// and failures shown in each command's error box.
 #include "vz3dsuite/map_file_commands.h"
 
 #include <wx/filedlg.h>
@@ -40,6 +42,18 @@ CommandErrorBox SaveMapBox() {
 }
 CommandErrorBox SavePictureBox(wxWindow* parent) {
     return {_("Error Saving File"), _("There was an error saving the picture: %s"), parent};
+}
+
+// A map without a profile row has nothing to write: the user is told so, not that memory ran
+// out. True when the map has rows.
+bool TellWhenEmpty(const orv3d::RangeMap& map, const mf::MapKindInfo& info, wxWindow* parent) {
+    if (mf::HasRows(&map))
+        return true;
+    GetPrompts().MessageBox(wxString::Format(_("The %s holds no profiles yet: there is nothing to "
+                                               "save. Grab or open a map first."),
+                                             wxGetTranslation(info.title)),
+                            _("Error Saving File"), wxOK | wxICON_ERROR, parent);
+    return false;
 }
 
 } // namespace
@@ -139,6 +153,8 @@ void MapFileCommands::SaveMap(int32_t kind) {
     if (path.empty() || info == nullptr)
         return;
     const orv3d::RangeMap& map = **data.maps[kind];
+    if (!TellWhenEmpty(map, *info, nullptr))
+        return;
     RunGuarded(SaveMapBox(), [&] {
         mf::SaveThroughTemporary(path, [&](const std::string& t) { map.save_to_file(t.c_str()); });
     });
@@ -146,9 +162,12 @@ void MapFileCommands::SaveMap(int32_t kind) {
 
 void MapFileCommands::SaveMapImage(int32_t kind) {
     const std::string path = AskSave(_("Enter a File Name To Save"), _(mf::kMapImageFilter), "bmp");
-    if (path.empty() || mf::FindMapKind(kind) == nullptr)
+    const mf::MapKindInfo* info = mf::FindMapKind(kind);
+    if (path.empty() || info == nullptr)
         return;
     const orv3d::RangeMap& map = **data.maps[kind];
+    if (!TellWhenEmpty(map, *info, host.DialogParent()))
+        return;
     RunGuarded(SavePictureBox(host.DialogParent()), [&] {
         const orv3d::Frame picture =
             map.get_frame().scale_depth(ORV3D_DATATYPE_UINT8, 0.0, 255.0, 0.0, 255.0);

@@ -1,3 +1,5 @@
+// The map kinds and their files, the bundle as a ZIP archive written beside its target and read
+// with limits, and the peak-position text.
 #include "vz3dsuite/map_files.h"
 
 #include <cerrno>
@@ -123,10 +125,6 @@ std::string TemporaryBeside(const std::string& target) {
     return CreateUniqueFile(folder + "." + name, suffix);
 }
 
-bool HasRows(const orv3d::RangeMap* map) {
-    return map != nullptr && map->count_profiles() > 0;
-}
-
 void CopyFileIntoStream(const std::string& path, wxOutputStream& out) {
     wxFileInputStream in(FromUtf8(path));
     if (!in.IsOk())
@@ -200,6 +198,10 @@ std::string BundleEntryName(const std::string& bundle_path, BundleEntry entry) {
         if (s.entry == entry)
             return name + "_" + s.suffix;
     return name;
+}
+
+bool HasRows(const orv3d::RangeMap* map) {
+    return map != nullptr && map->count_profiles() > 0;
 }
 
 bool BundleHasContent(const orv3d::RangeMap* range, const orv3d::RangeMap* width,

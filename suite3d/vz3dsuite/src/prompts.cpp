@@ -1,3 +1,4 @@
+// The toolkit's prompts, and the prompts in use, replaceable by a test.
 #include "vz3dsuite/prompts.h"
 
 #include <wx/dialog.h>
@@ -28,6 +29,16 @@ wxString ToolkitPrompts::FileSelector(const wxString& message, const wxString& d
                                       const wxString& default_file, const wxString& extension,
                                       const wxString& wildcard, int flags, wxWindow* parent) {
     return wxFileSelector(message, default_path, default_file, extension, wildcard, flags, parent);
+}
+
+wxArrayString ToolkitPrompts::FilesSelector(const wxString& message, const wxString& wildcard,
+                                            wxWindow* parent) {
+    wxFileDialog dialog(parent, message, wxEmptyString, wxEmptyString, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    wxArrayString paths;
+    if (dialog.ShowModal() == wxID_OK)
+        dialog.GetPaths(paths);
+    return paths;
 }
 
 long ToolkitPrompts::NumberFromUser(const wxString& message, const wxString& prompt,

@@ -1,4 +1,8 @@
+// The slider panel: its slider and text built on creation, value and range scaled, changes sent
+// as events, and the resource handler that makes each kind.
 #include "vz3dsuite/slider_controls.h"
+
+#include <algorithm>
 
 #include <wx/sizer.h>
 #include <wx/slider.h>
@@ -64,14 +68,49 @@ void SliderPanel::SetScaledRange(float min, float max) {
     range = MakeSliderRange(min, max);
     if (slider != nullptr)
         slider->SetRange(LowestPosition(scale, range), HighestPosition(range));
+    // The widest texts of the range: its ends, and where the float texts change their number of
+    // decimals (999.999 is the widest below 1000, 9999.99 below 10000).
+    std::vector<wxString> texts;
+    std::vector<double> values{range.min, range.max};
+    if (scale == SliderScale::Log || scale == SliderScale::Value)
+        for (double edge : {999.999, 9999.99, -999.999, -9999.99})
+            if (edge >= range.min && edge <= range.max)
+                values.push_back(edge);
+    for (double v : values) {
+        texts.push_back(SliderSetText(scale, v));
+        texts.push_back(SliderMoveText(scale, v));
+    }
+    FitText(texts);
 }
 
 void SliderPanel::SetScaledValue(double v) {
     value = v;
-    if (text != nullptr)
+    if (text != nullptr) {
         text->SetValue(SliderSetText(scale, v));
+        FitText({text->GetValue()});
+    }
     if (slider != nullptr)
         slider->SetValue(SliderPosition(scale, range, v));
+}
+
+void SliderPanel::FitText(const std::vector<wxString>& texts) {
+    if (text == nullptr)
+        return;
+    int wanted = std::max(textWidth, text->GetMinSize().x);
+    for (const wxString& t : texts)
+        wanted = std::max(wanted, text->GetSizeFromTextSize(text->GetTextExtent(t)).x);
+    if (wanted <= text->GetMinSize().x)
+        return;
+    text->SetMinSize(wxSize(wanted, -1));
+    GetSizer()->SetSizeHints(this);
+    for (wxWindow* w = this; w != nullptr && !w->IsTopLevel(); w = w->GetParent())
+        w->InvalidateBestSize();
+    if (wxWindow* parent = GetParent()) {
+        parent->Layout();
+        parent->FitInside(); // a scrolled page takes the new width into its contents
+    }
+    // On a page not shown the toolkit sends no size events: the panel lays out its children now.
+    Layout();
 }
 
 void SliderPanel::TakePosition() {
@@ -80,8 +119,10 @@ void SliderPanel::TakePosition() {
 }
 
 void SliderPanel::UpdateControl(int id) {
-    if (id == kSliderChildId)
+    if (id == kSliderChildId) {
         text->SetValue(SliderMoveText(scale, value));
+        FitText({text->GetValue()});
+    }
 }
 
 void SliderPanel::OnScroll(wxScrollEvent&) {

@@ -12,6 +12,7 @@
 
 #include "platform/temp_dir.h"
 #include "simulators/cam3d.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
@@ -108,6 +109,11 @@ TEST_F(CameraChooserTest, ActivatingAPortOpensItsDialogOnce) {
               "3D laser camera F4 @ " + PortText(kF4Port) + ", Serial: 2147483000");
     EXPECT_EQ(dialog->PortIndex(), kF4Port);
     EXPECT_TRUE(dialog->IsShown());
+    // "Select Camera" and the camera dialog show their texts whole.
+    wxTheApp->Yield(true);
+    for (wxWindow* window : {static_cast<wxWindow*>(chooser), static_cast<wxWindow*>(dialog)})
+        for (const std::string& cut : suite3d_test::CutTexts(window))
+            ADD_FAILURE() << window->GetLabel() << ": " << cut;
     EXPECT_EQ(Asked("Higher Baud Rate Available"), baudQuestions);
     EXPECT_EQ(Asked("Prototype Camera"), 0);
 

@@ -26,6 +26,7 @@
 #include "simulators/mcam_models.h"
 #include "simulators/nibblecam.h"
 #include "simulators/textcam.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
 #include "vz3dcam/port.h"
@@ -442,8 +443,19 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             std::string disabled;
             for (wxWindow* control : bound) {
                 const std::string name = control->GetName().utf8_string();
-                if (vzProperty_ParseName(0, name.substr(2).c_str()) == 0) {
+                const PropertyToken token = vzProperty_ParseName(0, name.substr(2).c_str());
+                if (token == 0) {
                     EXPECT_FALSE(control->IsEnabled()) << name << " is not this model's";
+                } else {
+                    // A value or a command this firmware does not offer: its control stays off.
+                    char text[80] = {};
+                    VZValue value{};
+                    value.value.p = text;
+                    value.type = VZ_STRING;
+                    value.len = sizeof text;
+                    if (vzDevice_GetProperty(0, token, &value) == -1000) {
+                        EXPECT_FALSE(control->IsEnabled()) << name << " is not offered";
+                    }
                 }
                 if (!control->IsEnabled())
                     disabled += " " + name;
@@ -465,6 +477,9 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             const wxRect shown = dialog->GetScreenRect();
             EXPECT_GE(shown.width, 420);
             EXPECT_GE(shown.height, 520);
+            // Every page's texts whole.
+            for (const std::string& cut : suite3d_test::CutTexts(dialog))
+                ADD_FAILURE() << cut;
             const wxRect control = first[0]->GetScreenRect();
             EXPECT_GT(control.height, 1);
             EXPECT_TRUE(shown.Contains(control))

@@ -76,22 +76,23 @@ TEST_F(CameraGeometryTest, WritesEachTypesPropertiesInOrder) {
            {reg::kWindowY, 100},
            {reg::kWindowW, 512},
            {reg::kWindowH, 64}}},
+        // From F4 on "Window.Y" is the peak-0 window's start ("Peak0_3DY").
         {2, 0,
          W{{reg::kMode, 0},
            {reg::kTriggerSource, 1},
            {reg::kWindowW, 512},
            {reg::kWindowX, 16},
            {reg::kWindowH, 64},
-           {reg::kWindowY, 100},
+           {reg::kPeak0Y, 100},
            {reg::kWindowH, 64},
-           {reg::kWindowY, 100}}},
+           {reg::kPeak0Y, 100}}},
         {3, 2,
          W{{reg::kMode, 2},
            {reg::kTriggerSource, 1},
            {reg::kWindowW, 512},
            {reg::kWindowX, 16},
            {reg::kWindowH, 64},
-           {reg::kWindowY, 100},
+           {reg::kPeak0Y, 100},
            {reg::kPeak0H, 64},
            {reg::kPeak0Y, 100},
            {reg::kPeak0Y2D, 165},
@@ -107,7 +108,8 @@ TEST_F(CameraGeometryTest, WritesEachTypesPropertiesInOrder) {
     }
 }
 
-// Type 1 raises the width to the camera's smallest one; a refused column window is swallowed.
+// Type 1 raises the width to the camera's smallest one; a refused column window is swallowed. Its
+// "Window.Y" is the sensor's row offset ("OffsetY").
 TEST_F(CameraGeometryTest, TypeOneKeepsTheSmallestWidth) {
     auto camera = Open(1);
     suite3d_test::CameraOfType(1)->write_int(reg::kWindowWMin, 64);
@@ -117,7 +119,7 @@ TEST_F(CameraGeometryTest, TypeOneKeepsTheSmallestWidth) {
     const auto writes = Writes(1);
     ASSERT_EQ(writes.size(), 6u);
     EXPECT_EQ(writes[2], std::make_pair(reg::kWindowH, int64_t{64}));
-    EXPECT_EQ(writes[3], std::make_pair(reg::kWindowY, int64_t{100}));
+    EXPECT_EQ(writes[3], std::make_pair(reg::kOffsetY, int64_t{100}));
     EXPECT_EQ(writes[4], std::make_pair(reg::kWindowW, int64_t{64}));
     EXPECT_EQ(writes[5], std::make_pair(reg::kWindowX, int64_t{16}));
     // A width the camera refuses ends the write quietly, after what was written before it.

@@ -16,6 +16,7 @@
 #include <wx/treectrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "log_records.h"
 #include "platform/temp_dir.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
@@ -24,6 +25,7 @@
 #include "vz3dsuite/configure_camera_dialog.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/resource_paths.h"
 #include "vz3dsuite/serial_port_tree.h"
 
 namespace {
@@ -243,6 +245,49 @@ TEST_F(CameraSettingsTest, FileCommandsHandTheChosenPathToTheCamera) {
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message, "Select TXT file");
     EXPECT_EQ(prompts.asked[0].style, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+}
+
+// A Kestov-N7 whose firmware does not offer the free window, the trigger inversion and the strobe
+// pulse (they answer "Unknown device property"), with its generated dialog: saving leaves them
+// out without a word, and loading passes over them without a word too, as for a property the
+// camera does not know, while the others go into the file and back into the camera.
+TEST_F(CameraSettingsTest, AKestovSavesAndLoadsWhatItsFirmwareOffersAndSaysNothingOfTheRest) {
+    UsePorts("kestov_n7_g8");
+    const vz3dsuite::OwnedPort port(new vz3dcam::Port(0));
+    const auto resource = vz3dsuite::FindResource(port->property("XMLResource").get_string());
+    ASSERT_TRUE(resource.has_value());
+    ASSERT_TRUE(wxXmlResource::Get()->Load(resource->string()));
+    auto* dialog = new dynEvtDialog(parent, port->property("XMLDialog").get_string(),
+                                    vz3dsuite::OwnedPort(new vz3dcam::Port(0)));
+    dialog->init(0, "kestov");
+    const char* const notOffered[] = {"Window.X", "Window.Y",       "Window.W",
+                                      "Window.H", "Trigger.Invert", "Strobe.PulseWidth"};
+    for (const char* name : notOffered) {
+        char text[80] = {};
+        ASSERT_EQ(vzDevice_GetProperty_String(0, vzProperty_ParseName(0, name), text, sizeof text),
+                  -1000)
+            << name;
+    }
+    suite3d_test::LogRecords log;
+    prompts.files = {File()};
+    EXPECT_TRUE(dialog->SaveSettingsToIni());
+    std::string saved = Text();
+    for (const char* name : notOffered)
+        EXPECT_EQ(saved.find(std::string("\n") + name + "="), std::string::npos) << name;
+    for (const char* entry : {"\nExposureTime=10.0000\n", "\nROI.X0=0\n"})
+        ASSERT_NE(saved.find(entry), std::string::npos) << entry << " in\n" << saved;
+
+    saved.replace(saved.find("ExposureTime=10.0000"), 20, "ExposureTime=12.5000");
+    saved.replace(saved.find("ROI.X0=0"), 8, "ROI.X0=16");
+    std::ofstream(File()) << saved;
+    prompts.files = {File()};
+    EXPECT_TRUE(dialog->LoadSettingsFromIni());
+    EXPECT_EQ(Get(0, "ExposureTime"), "12.5000");
+    EXPECT_EQ(Get(0, "ROI.X0"), "16");
+    for (const auto& r : log.records)
+        EXPECT_GT(r.level, wxLOG_Warning) << r.message;
+    ASSERT_EQ(prompts.asked.size(), 2u); // the two file choosers, no box
+    EXPECT_EQ(prompts.asked[1].kind, "FileSelector");
 }
 
 // The modal runs of "Select Camera" on the simulated F4 camera and its generated resource.

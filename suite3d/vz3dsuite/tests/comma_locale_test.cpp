@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 #include <wx/xrc/xmlres.h>
 
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "test_resource.h"
 #include "vz3dcam/port.h"
@@ -138,6 +139,10 @@ TEST_F(CommaLocaleTest, TheGainSliderShowsAndReadsADecimalPoint) {
     auto* slider = dynamic_cast<vz3dsuite::SliderPanel*>(dialog->FindWindow(XRCID("P_Gain")));
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->GetText()->GetValue().utf8_string(), "12.500");
+    dialog->Show();
+    wxTheApp->Yield(true);
+    for (const std::string& cut : suite3d_test::CutTexts(dialog))
+        ADD_FAILURE() << cut; // the slider's number shown whole
     for (const Typed& c : kTyped) {
         SCOPED_TRACE(c.text);
         SetGain(3.0f);

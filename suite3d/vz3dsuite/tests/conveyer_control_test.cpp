@@ -11,6 +11,7 @@
 #include <wx/toolbar.h>
 
 #include "model_testing/transfers.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/main_frame.h"
@@ -90,6 +91,10 @@ TEST_F(ConveyerTest, SendsTheStoredValuesAndStartsManualAndStopped) {
     Start("trundle");
     ASSERT_NE(Control(), nullptr);
     EXPECT_TRUE(prompts.asked.empty());
+    Control()->Show();
+    wxTheApp->Yield(true);
+    for (const std::string& cut : suite3d_test::CutTexts(Control()))
+        ADD_FAILURE() << cut;
     EXPECT_TRUE(Control()->IsManual());
     EXPECT_EQ(Control()->GetDirection(), 0);
     EXPECT_EQ(Read("ConveyerLift").value.i, 1556);

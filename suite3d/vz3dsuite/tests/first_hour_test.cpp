@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "orv3d/client/frame.h"
 #include "platform/temp_dir.h"
 #include "program_runner.h"
 
@@ -37,18 +40,24 @@ protected:
         ::umask(022);
     }
 
-    // The program's folders are the test's own; it runs on the simulated device `simulated`.
-    std::vector<std::string> Environment(const std::string& simulated = "cam3d_euresys") const {
-        return {"HOME=" + (root.path / "home").string(),
-                "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-                "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
-                "SERLINK_PORTS=",
-                "SERLINK_SIMULATED=" + simulated,
-                "GSETTINGS_BACKEND=memory"};
+    // The program's folders are the test's own; it runs on the simulated device `simulated`,
+    // with `more` added to its environment.
+    std::vector<std::string> Environment(const std::string& simulated = "cam3d_euresys",
+                                         const std::vector<std::string>& more = {}) const {
+        std::vector<std::string> environment{"HOME=" + (root.path / "home").string(),
+                                             "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                             "VZ_SYSTEM_CONFIG_DIR=" +
+                                                 (root.path / "system").string(),
+                                             "SERLINK_PORTS=",
+                                             "SERLINK_SIMULATED=" + simulated,
+                                             "GSETTINGS_BACKEND=memory"};
+        environment.insert(environment.end(), more.begin(), more.end());
+        return environment;
     }
     // The program on the simulated device `simulated`; its main window once it shows.
-    std::optional<unsigned long> Start(const std::string& simulated) {
-        program = std::make_unique<Program>(Environment(simulated));
+    std::optional<unsigned long> Start(const std::string& simulated,
+                                       const std::vector<std::string>& more = {}) {
+        program = std::make_unique<Program>(Environment(simulated, more));
         if (!program->started())
             return std::nullopt;
         return WaitForTitle(suite3d_test::kTitle);
@@ -100,13 +109,18 @@ protected:
         clk::sleep_ms(200);
         x.key(keys);
     }
-    // A file dialog asked with `keys` in `window`: the path typed, Return; true once the file is
-    // there.
-    bool SaveThroughDialog(unsigned long window, const std::string& keys, const fs::path& path) {
+    // A file dialog titled `title` asked with `keys` in `window` (or by `ask`): the path typed,
+    // Return; true once the dialog has gone and `done` holds (for a save: the file is there).
+    bool ThroughFileDialog(unsigned long window, const std::string& keys, const std::string& title,
+                           const fs::path& path, const std::function<bool()>& done,
+                           const std::function<void()>& ask = {}) {
         for (int attempt = 0; attempt < 3; ++attempt) {
-            Keys(window, keys);
+            if (ask)
+                ask();
+            else
+                Keys(window, keys);
             const auto dialog =
-                WaitFor([](const std::string& t) { return t == kSaveTitle; }, kLimitMs / 4);
+                WaitFor([&](const std::string& t) { return t == title; }, kLimitMs / 4);
             if (!dialog)
                 continue;
             x.activate(*dialog);
@@ -116,14 +130,103 @@ protected:
             x.key("Return");
             for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired();
                  clk::sleep_ms(kStepMs))
-                if (fs::exists(path) && !x.find(kSaveTitle, program->pid()))
+                if (done() && !x.find(title, program->pid()))
                     return true;
-            if (const auto still = x.find(kSaveTitle, program->pid())) {
+            if (const auto still = x.find(title, program->pid())) {
                 x.activate(*still);
                 x.key("Escape");
             }
         }
-        return fs::exists(path);
+        return done();
+    }
+    bool SaveThroughDialog(unsigned long window, const std::string& keys, const fs::path& path) {
+        return ThroughFileDialog(window, keys, kSaveTitle, path, [&] { return fs::exists(path); });
+    }
+    // "Select Camera" opened with Ctrl+L and the first port activated by keys; the camera
+    // dialog whose title begins with `title`, once it shows (after a yes to the faster rate that
+    // the port's link may offer).
+    std::optional<unsigned long> OpenCameraDialog(unsigned long main, const std::string& title,
+                                                  std::optional<unsigned long>& chooser) {
+        Keys(main, "ctrl+l");
+        chooser = WaitForTitle("Select Camera");
+        EXPECT_TRUE(chooser.has_value()) << Shown();
+        if (!chooser)
+            return std::nullopt;
+        const auto isDialog = [&](const std::string& t) { return t.rfind(title, 0) == 0; };
+        const char* const baud = "Higher Baud Rate Available";
+        std::optional<unsigned long> opened;
+        for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+            Keys(*chooser, "Down Right Down Return");
+            opened = WaitFor([&](const std::string& t) { return t == baud || isDialog(t); },
+                             kLimitMs / 4);
+        }
+        EXPECT_TRUE(opened.has_value()) << Shown();
+        if (!opened)
+            return std::nullopt;
+        if (x.find(baud, program->pid()))
+            Keys(*opened, "Return");
+        const auto camera = WaitFor(isDialog);
+        EXPECT_TRUE(camera.has_value()) << Shown();
+        // The binding walk runs as the dialog shows: a box would come up with it.
+        clk::sleep_ms(500);
+        return camera;
+    }
+    // Whether a window whose title begins with `title` shows.
+    bool ShowsTitle(const std::string& title) {
+        const auto windows = x.shown(program->pid());
+        return std::any_of(windows.begin(), windows.end(),
+                           [&](const auto& w) { return w.title.rfind(title, 0) == 0; });
+    }
+    // Closes `window` by its frame; true once no window titled `title...` shows.
+    bool CloseAndWait(unsigned long window, const std::string& title) {
+        x.close(window);
+        for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && ShowsTitle(title);
+             clk::sleep_ms(kStepMs)) {
+        }
+        return !ShowsTitle(title);
+    }
+    static std::string Read(const fs::path& path) {
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    // Config & Grab through the menu on the dialog's first port, with the board's camera file
+    // typed into "Driver config." (left of "Choose config. file"); true once the title says
+    // " - Grabbing" and the live image shows the laser line.
+    bool ConfigAndGrab(unsigned long main) {
+        std::optional<unsigned long> grab;
+        for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
+            Keys(main, "alt+g");
+            clk::sleep_ms(300);
+            x.key("c");
+            grab =
+                WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
+        }
+        EXPECT_TRUE(grab.has_value()) << "no grab dialog";
+        if (!grab)
+            return false;
+        ExpectScreen("grab dialog", {"Grab Parameters"});
+        const auto g = x.geometry(*grab);
+        x.activate(*grab);
+        clk::sleep_ms(500);
+        x.click_in(*grab, 250, 406);
+        clk::sleep_ms(200);
+        x.type("configfile=cam3d.cam");
+        clk::sleep_ms(200);
+        // "OK" sits at the bottom right, beside "Cancel".
+        x.click_in(*grab, g.width - 45, g.height - 27);
+        const auto grabbing = WaitForSuffix(" - Grabbing");
+        EXPECT_TRUE(grabbing.has_value()) << Shown();
+        if (!grabbing)
+            return false;
+        int bright = 0;
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 200;
+             clk::sleep_ms(kStepMs))
+            bright = Bright(x.capture(main));
+        EXPECT_GE(bright, 200) << "the live image shows the laser line";
+        ExpectScreen("grabbing", {});
+        return bright >= 200;
     }
     static unsigned Mode(const fs::path& path) {
         struct stat s {};
@@ -148,33 +251,7 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     ExpectScreen("start", {});
 
     // Config & Grab through the menu; the dialog offers the simulated camera's port.
-    std::optional<unsigned long> grab;
-    for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
-        Keys(*main, "alt+g");
-        clk::sleep_ms(300);
-        x.key("c");
-        grab = WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
-    }
-    ASSERT_TRUE(grab.has_value()) << "no grab dialog";
-    ExpectScreen("grab dialog", {"Grab Parameters"});
-    const auto g = x.geometry(*grab);
-    x.activate(*grab);
-    clk::sleep_ms(500);
-    // The board's camera file goes into "Driver config." (left of "Choose config. file").
-    x.click_in(*grab, 250, 406);
-    clk::sleep_ms(200);
-    x.type("configfile=cam3d.cam");
-    clk::sleep_ms(200);
-    // "OK" sits at the bottom right, beside "Cancel".
-    x.click_in(*grab, g.width - 45, g.height - 27);
-    const auto grabbing = WaitForSuffix(" - Grabbing");
-    ASSERT_TRUE(grabbing.has_value()) << Shown();
-    int bright = 0;
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 200;
-         clk::sleep_ms(kStepMs))
-        bright = Bright(x.capture(*main));
-    EXPECT_GE(bright, 200) << "the live image shows the laser line";
-    ExpectScreen("grabbing", {});
+    ASSERT_TRUE(ConfigAndGrab(*main));
 
     // The region of interest, drawn with the mouse in the live image.
     Keys(*main, "alt+c");
@@ -254,34 +331,106 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     EXPECT_EQ(program->wait_exit(), 0);
 }
 
+// Config & Grab with "File:": OK asks for the images in the file driver's chooser, and the image
+// chosen there shows in the live view; nothing else comes up.
+TEST_F(FirstHour, ConfigAndGrabFromAnImageFileAsksForTheImage) {
+    // A bright F2 frame of the dialog's 300 x 300 window and its 8 peak columns.
+    const fs::path image = root.path / "out" / "bright.png";
+    {
+        orv3d::Frame frame(308, 300, 1, ORV3D_DATATYPE_UINT8);
+        char* base = nullptr;
+        const VpaEntry* vpa = nullptr;
+        frame.get_vpa(0, &base, &vpa);
+        for (int y = 0; y < 300; ++y)
+            for (int x = 0; x < 308; ++x)
+                base[vpa[x].column + vpa[y].row] = static_cast<char>(240);
+        frame.save_to_file(image.c_str());
+    }
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    ASSERT_LT(Bright(x.capture(*main)), 200) << "the live view starts black";
+    std::optional<unsigned long> grab;
+    for (int attempt = 0; attempt < 3 && !grab; ++attempt) {
+        Keys(*main, "alt+g");
+        clk::sleep_ms(300);
+        x.key("c");
+        grab = WaitFor([](const std::string& t) { return t == "Grab Parameters"; }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(grab.has_value()) << "no grab dialog";
+    const auto g = x.geometry(*grab);
+    x.activate(*grab);
+    clk::sleep_ms(500);
+    x.click_in(*grab, 24, 39); // "File:", the first choice of "Camera selection"
+    clk::sleep_ms(300);
+    const char* const chooser = "Select Image Files To Grab";
+    ASSERT_TRUE(ThroughFileDialog(
+        *grab, "", chooser, image, [] { return true; },
+        [&] { x.click_in(*grab, g.width - 45, g.height - 27); })) // "OK"
+        << Shown();
+    int bright = 0;
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && bright < 10000;
+         clk::sleep_ms(kStepMs))
+        bright = Bright(x.capture(*main));
+    EXPECT_GE(bright, 10000) << "the live view shows the image";
+    ExpectScreen("image grabbed", {});
+    EXPECT_FALSE(x.find("Grab Parameters", program->pid()).has_value());
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// The range map saved before anything was grabbed: the box says the map is empty, and closes with
+// Return; no file is written.
+TEST_F(FirstHour, SavingARangeMapBeforeAGrabSaysItIsEmpty) {
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    Keys(*main, "ctrl+shift+r");
+    const auto map = WaitForTitle("Range Map");
+    ASSERT_TRUE(map.has_value()) << Shown();
+    const char* const box = "Error Saving File";
+    const fs::path arm = root.path / "out" / "empty.arm";
+    ASSERT_TRUE(ThroughFileDialog(*map, "ctrl+s", kSaveTitle, arm, [&] {
+        return x.find(box, program->pid()).has_value();
+    })) << Shown();
+    const auto told = x.find(box, program->pid());
+    ASSERT_TRUE(told.has_value());
+    Keys(*told, "Return");
+    for (const clk::Deadline deadline(kLimitMs / 4);
+         !deadline.expired() && x.find(box, program->pid()); clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(x.find(box, program->pid()).has_value()) << Shown();
+    ExpectScreen("empty map told", {"Range Map"});
+    EXPECT_TRUE(fs::is_empty(root.path / "out"));
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// An F2 camera behind the grabber knows its mode by "PeakDetector.Mode" alone, which the suite
+// asks for as "PeakDetector_Mode" (the 3D camera interface translates it): it grabs, shows the
+// laser line with no box, stops and grabs again.
+TEST_F(FirstHour, AnF2CameraWithOnlyTheDottedNamesGrabs) {
+    const auto main = Start("cam3d_euresys", {"VZ_CAM3D_MODEL=F2"});
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    ASSERT_TRUE(ConfigAndGrab(*main));
+    EXPECT_TRUE(WaitForSuffix(" - 3D laser camera F2 - Grabbing").has_value()) << Shown();
+    Keys(*main, "ctrl+f");
+    ASSERT_TRUE(WaitFor([](const std::string& t) {
+                    return t == std::string(suite3d_test::kTitle) + " - 3D laser camera F2";
+                }).has_value())
+        << Shown();
+    ExpectScreen("frozen", {});
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
 // The camera dialog of the model on the 32-bit register link, opened and closed by real input
 // on its simulated camera: no box comes up while it binds its controls (its counters' unsigned
 // values and status modes among them), while its pages are turned, or when it closes.
 TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
     const auto main = Start("quorv_b3u_s8_g7");
     ASSERT_TRUE(main.has_value()) << "no main window";
-
-    Keys(*main, "ctrl+l");
-    const auto chooser = WaitForTitle("Select Camera");
-    ASSERT_TRUE(chooser.has_value()) << Shown();
-    const auto isDialog = [](const std::string& t) {
-        return t.rfind("Quorv-B3U-S8-g7 @ ", 0) == 0;
-    };
-    const char* const baud = "Higher Baud Rate Available";
-    // The port opens with the question of the faster rate its link offers; the user says yes.
-    std::optional<unsigned long> opened;
-    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
-        Keys(*chooser, "Down Right Down Return");
-        opened =
-            WaitFor([&](const std::string& t) { return t == baud || isDialog(t); }, kLimitMs / 4);
-    }
-    ASSERT_TRUE(opened.has_value()) << Shown();
-    if (x.find(baud, program->pid()))
-        Keys(*opened, "Return");
-    const auto camera = WaitFor(isDialog);
+    std::optional<unsigned long> chooser;
+    const auto camera = OpenCameraDialog(*main, "Quorv-B3U-S8-g7 @ ", chooser);
     ASSERT_TRUE(camera.has_value()) << Shown();
-    // The binding walk runs as the dialog shows: a box would come up with it.
-    clk::sleep_ms(500);
     ExpectScreen("Quorv dialog", {"Select Camera", " @ "});
     for (int page = 0; page < 4; ++page) {
         Keys(*camera, "ctrl+Page_Down");
@@ -289,16 +438,7 @@ TEST_F(FirstHour, TheQuorvCameraDialogOpensAndClosesWithNoBox) {
     }
     ExpectScreen("Quorv dialog pages", {"Select Camera", " @ "});
 
-    x.close(*camera);
-    const auto dialogShown = [&] {
-        const auto windows = x.shown(program->pid());
-        return std::any_of(windows.begin(), windows.end(),
-                           [&](const auto& w) { return isDialog(w.title); });
-    };
-    for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && dialogShown();
-         clk::sleep_ms(kStepMs)) {
-    }
-    EXPECT_FALSE(dialogShown()) << Shown();
+    EXPECT_TRUE(CloseAndWait(*camera, "Quorv-B3U-S8-g7 @ ")) << Shown();
     clk::sleep_ms(300);
     ExpectScreen("Quorv dialog closed", {"Select Camera"});
     x.close(*chooser);
@@ -349,5 +489,66 @@ TEST_F(FirstHour, ASettingsFileThatIsNoFileIsToldAndKept) {
         }
     }
 }
+
+// Save Settings and Load Settings of a Kestov-N7 dialog, by keys: its firmware does not offer the
+// free window, the trigger inversion and the strobe pulse, which stay out of the file and out of
+// the load without a box; the values it offers go into the file and back into the camera (a value
+// changed in the file is in the next save).
+// On the C and on a German desktop: the file holds the numbers' C form either way.
+class KestovSettings : public FirstHour, public testing::WithParamInterface<const char*> {};
+
+TEST_P(KestovSettings, TheDialogSavesAndLoadsItsSettingsWithNoBox) {
+    const auto main = Start("kestov_n7_g8", {std::string("LC_ALL=") + GetParam()});
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    std::optional<unsigned long> chooser;
+    const auto camera = OpenCameraDialog(*main, "Kestov-N7-g8 @ ", chooser);
+    ASSERT_TRUE(camera.has_value()) << Shown();
+    ExpectScreen("Kestov dialog", {"Select Camera", " @ "});
+    const std::string title = "Select INI file";
+    const std::vector<std::string> asked{"Select Camera", " @ ", title};
+
+    // "Save Settings..." and "Load Settings..." close the dialog's focus chain: Shift+Tab from the
+    // first control reaches Load, then Save; a chooser that closes gives the focus back.
+    const fs::path first = root.path / "out" / "kestov.ini";
+    ASSERT_TRUE(ThroughFileDialog(*camera, "shift+Tab shift+Tab Return", title, first, [&] {
+        return fs::exists(first);
+    })) << Shown();
+    clk::sleep_ms(500); // a box of the log comes up when the program is idle
+    ExpectScreen("settings saved", asked);
+    std::string saved = Read(first);
+    EXPECT_EQ(saved.rfind("[Kestov-N7-g8]\n", 0), 0u) << saved;
+    for (const char* name :
+         {"Window.X", "Window.Y", "Window.W", "Window.H", "Trigger.Invert", "Strobe.PulseWidth"})
+        EXPECT_EQ(saved.find(std::string("\n") + name + "="), std::string::npos) << name;
+    EXPECT_NE(saved.find("\nExposureTime=10.0000\n"), std::string::npos) << saved;
+    const size_t roi = saved.find("\nROI.X0=0\n");
+    ASSERT_NE(roi, std::string::npos) << saved;
+    saved.replace(roi, 10, "\nROI.X0=16\n");
+    std::ofstream(first) << saved;
+
+    // Loaded once the chooser has gone.
+    ASSERT_TRUE(ThroughFileDialog(*camera, "Tab Return", title, first, [] { return true; }))
+        << Shown();
+    clk::sleep_ms(500);
+    ExpectScreen("settings loaded", asked);
+
+    const fs::path second = root.path / "out" / "kestov-again.ini";
+    ASSERT_TRUE(ThroughFileDialog(*camera, "shift+Tab Return", title, second, [&] {
+        return fs::exists(second);
+    })) << Shown();
+    clk::sleep_ms(500);
+    ExpectScreen("settings saved again", asked);
+    EXPECT_NE(Read(second).find("\nROI.X0=16\n"), std::string::npos) << Read(second);
+
+    EXPECT_TRUE(CloseAndWait(*camera, "Kestov-N7-g8 @ ")) << Shown();
+    x.close(*chooser);
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Locales, KestovSettings, testing::Values("C", "de_DE.UTF-8"),
+                         [](const testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.index == 0 ? "C" : "German");
+                         });
 
 } // namespace

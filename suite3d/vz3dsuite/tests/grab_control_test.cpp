@@ -15,6 +15,7 @@
 
 #include "../src/plane_access.h"
 #include "double_fixture.h"
+#include "held_port.h"
 #include "orv3d/client/range_map.h"
 #include "platform/clock.h"
 #include "vz3dsuite/grab_dialog.h"
@@ -76,10 +77,10 @@ protected:
         dbl::SetIntProperty("PeakDetector.Mode", mode);
         dbl::SetIntProperty("PeakDetector_Mode", mode);
     }
-    static void Settings(int kind) {
+    static void Settings(int kind, const char* parameter = "ip=10.0.0.5") {
         wxConfigBase* c = wxConfigBase::Get();
         c->Write("/GrabSettings/CameraBType", kind);
-        c->Write("/GrabSettings/GrabberParameter", "ip=10.0.0.5");
+        c->Write("/GrabSettings/GrabberParameter", parameter);
         c->Write("/GrabSettings/Timeout", 20);
         c->Write("/GrabSettings/MaxProfiles", 4);
         c->Write("/GrabSettings/FrameBWidth", 32);
@@ -185,6 +186,28 @@ TEST_F(GrabControlTest, ARepeatedTickFailureShowsOneBox) {
     EXPECT_TRUE(frame->IsGrabbing());
 }
 
+// A grab on a port that another program holds says so with the port, in place of the advice
+// for a port where no camera answered. The camera-access library meets the held device; the
+// scripted interface then fails the camera as the port table does.
+TEST_F(GrabControlTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
+    const suite3d_test::HeldPort held("makerA0");
+    ASSERT_EQ(vzDeviceOpen(0), -1020);
+    Settings(vz3dsuite::kInputPort);
+    wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
+    dbl::FailNext("vz3dcam_camera_new_port",
+                  {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+    Command(6007);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    const std::string& message = prompts.asked[0].message;
+    EXPECT_NE(message.find("Failed vzDeviceOpen on port 0: Communication timeout. Port 0 (" +
+                           held.path() +
+                           "): port in use (another program has it open). End that program"),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("No camera answered"), std::string::npos) << message;
+    EXPECT_FALSE(frame->IsGrabbing());
+}
+
 TEST_F(GrabControlTest, AFailedGrabLoopIsShownAndStopsTheGrab) {
     dbl::FailNext("vz3dcam_camera_get_raw_frame", {-305, 0, "Error on frame: port lost"});
     Command(6007);
@@ -231,7 +254,7 @@ TEST_F(GrabControlTest, DisplayFrameFollowsTheNormalizationSliders) {
 // An image-file camera grabs one frame without a thread, and again on the next Grab; a file
 // that never comes ends in the time-out's error.
 TEST_F(GrabControlTest, ImageFileGrabsOneFrameEachTime) {
-    Settings(vz3dsuite::kInputImageFile);
+    Settings(vz3dsuite::kInputImageFile, "image=frames.png"); // no image chooser asked
     dbl::AddFrames(2);
     for (int grab = 1; grab <= 2; ++grab) {
         SCOPED_TRACE(grab);

@@ -14,6 +14,8 @@
 #include <wx/treectrl.h>
 
 #include "double_fixture.h"
+#include "held_port.h"
+#include "suite3d_test/cut_texts.h"
 #include "vz3dcam/camera.h"
 #include "vz3dsuite/camera_creation.h"
 #include "vz3dsuite/factors_dialog.h"
@@ -66,6 +68,17 @@ TEST_F(GrabDialogTest, FirstUseShowsTheDefaultsAndCancelStoresNothing) {
         // Camera Link: the file fields off, the port tree and OK on.
         EXPECT_TRUE(dialog.GetPortTree()->IsEnabled());
         EXPECT_TRUE(dialog.FindWindow(wxID_OK)->IsEnabled());
+        // Every text whole, with each input kind's fields on.
+        dialog.Show();
+        for (int kind :
+             {vz3dsuite::kInputImageFile, vz3dsuite::kInputPort, vz3dsuite::kInputGigE}) {
+            dialog.SetInputKind(0, kind);
+            wxTheApp->Yield(true);
+            for (const std::string& cut : suite3d_test::CutTexts(&dialog))
+                ADD_FAILURE() << "kind " << kind << ": " << cut;
+        }
+        dialog.SetInputKind(0, vz3dsuite::kInputPort);
+        dialog.Hide();
         Type(dialog, 6000, "2.5");
         prompts.dialog_results.push_back(wxID_CANCEL);
         EXPECT_EQ(vz3dsuite::GetPrompts().ShowModal(dialog), wxID_CANCEL);
@@ -227,6 +240,28 @@ TEST_F(GrabDialogTest, ActivatingAPortTestsItLikeOKAndAFailedOpenKeepsTheDialog)
     EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_close_port"), 1);
 }
 
+// Testing a port that another program holds names it as in use after the failure's text.
+TEST_F(GrabDialogTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
+    const suite3d_test::HeldPort held("makerA0");
+    ASSERT_EQ(vzDeviceOpen(0), -1020); // as the port table's open meets it
+    GrabDialog dialog(parent);
+    ASSERT_EQ(dialog.GetPort(0), 0);
+    vz3dcam_double::FailNext(
+        "vz3dcam_open_port",
+        {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+    wxTreeEvent activated(wxEVT_TREE_ITEM_ACTIVATED, dialog.GetPortTree(),
+                          dialog.GetPortTree()->GetSelection());
+    dialog.ProcessWindowEvent(activated);
+    EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    EXPECT_EQ(prompts.asked[0].message,
+              "There was an error opening the port: Failed vzDeviceOpen on port 0: Communication "
+              "timeout. Port 0 (" +
+                  held.path() +
+                  "): port in use (another program has it open). End that program, or let it "
+                  "close the port, and try again.");
+}
+
 TEST_F(GrabDialogTest, CamerasFromTheSettings) {
     GrabDialog dialog(parent);
     int32_t port = -5;
@@ -247,6 +282,11 @@ TEST_F(GrabDialogTest, FactorsDialogShowsStoresAndCancels) {
     {
         vz3dsuite::FactorsDialog dialog(parent, wxID_ANY);
         EXPECT_EQ(dialog.GetTitle(), "3D Factors");
+        dialog.Show();
+        wxTheApp->Yield(true);
+        for (const std::string& cut : suite3d_test::CutTexts(&dialog))
+            ADD_FAILURE() << cut;
+        dialog.Hide();
         for (int id : {6000, 6001, 6002})
             EXPECT_EQ(dynamic_cast<wxTextCtrl*>(dialog.FindWindow(id))->GetValue(), "1");
         Type(dialog, 6001, "");

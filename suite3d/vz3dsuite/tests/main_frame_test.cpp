@@ -9,12 +9,16 @@
 #include <string>
 
 #include <wx/combobox.h>
+#include <wx/config.h>
+#include <wx/display.h>
 #include <wx/menu.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
+#include "orv3d/client/frame.h"
+#include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
 #include "vz3dsuite/conveyer_control.h"
 #include "vz3dsuite/main_frame.h"
@@ -146,6 +150,8 @@ TEST_F(MainFrameTest, TextsFitTheirControls) {
         }
     }
     EXPECT_EQ(choices, 2);
+    for (const std::string& cut : suite3d_test::CutTexts(frame))
+        ADD_FAILURE() << cut;
     wxStatusBar* status = frame->GetStatusBar();
     const struct {
         int field;
@@ -211,7 +217,14 @@ TEST_F(MainFrameTest, HandledCommandsAreOffered) {
 TEST_F(MainFrameTest, StartsIdleWithAThousandPixelSquareAndFourStatusFields) {
     Make();
     frame->Show();
-    EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
+    // 1024 square, wider where the tool row needs it (on this desktop's theme its crosshair
+    // fields take more than 1024 pixels), as the screen allows.
+    EXPECT_EQ(frame->GetClientSize().y, 1024);
+    EXPECT_GE(frame->GetClientSize().x, 1024);
+    EXPECT_EQ(frame->GetClientSize().x,
+              std::max(1024, std::min(frame->GetToolBar()->GetBestSize().x,
+                                      wxDisplay(0u).GetClientArea().width -
+                                          (frame->GetSize().x - frame->GetClientSize().x))));
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
     EXPECT_EQ(frame->GetStatusBar()->GetName(), "status_line");
     wxMenuBar* bar = frame->GetMenuBar();
@@ -320,9 +333,64 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
         EXPECT_EQ(prompts.asked[i].caption, "Error Loading Grabber Driver");
         EXPECT_EQ(prompts.asked[i].message,
                   "Error loading the frame grabber driver: Unsupported camera Conveyer Control. "
+                  "The device on port 0 (Simulated camera (trundle)) is no 3D camera: choose the "
+                  "camera's port in Grabber > Config & Grab. "
                   "Please consider stopping and grabbing again");
     }
     EXPECT_FALSE(frame->IsGrabbing());
+}
+
+// An image-file grab whose settings name no image asks for the images as the file driver does,
+// and grabs the one chosen; cancelled, the driver's refusal is shown. Settings that name an
+// image ("image=" or "listfile=") grab it without asking.
+TEST_F(MainFrameTest, AnImageFileGrabAsksForTheImagesItsSettingsDoNotName) {
+    const std::string image = (home.path / "frame.png").string();
+    orv3d::Frame(40, 8, 1, ORV3D_DATATYPE_UINT8).save_to_file(image.c_str());
+    const struct {
+        std::string parameter;
+        std::vector<std::string> chosen; // empty: the chooser is cancelled
+        bool asks, grabs;
+    } cases[] = {
+        {"", {image}, true, true},
+        {"configfile=cam3d.cam", {image}, true, true},
+        {"", {}, true, false},
+        {"image=" + image, {}, false, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.parameter + (c.chosen.empty() ? " cancelled" : " chosen"));
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("/GrabSettings/CameraBType", 0);
+        config->Write("/GrabSettings/GrabberParameter", wxString(c.parameter));
+        config->Write("/GrabSettings/FrameBWidth", 32);
+        config->Write("/GrabSettings/FrameBHeight", 8);
+        config->Flush();
+        Make();
+        prompts.asked.clear();
+        prompts.file_lists = {c.chosen};
+        wxCommandEvent grab(wxEVT_MENU, 6007);
+        frame->ProcessWindowEvent(grab);
+        const auto chooser = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                          [](const auto& p) { return p.kind == "FilesSelector"; });
+        ASSERT_EQ(chooser != prompts.asked.end(), c.asks);
+        if (c.asks) {
+            EXPECT_EQ(chooser->message, "Select Image Files To Grab");
+            EXPECT_EQ(chooser->filter.rfind("All Image Files|*.bmp;*.gif;*.jpg;", 0), 0u);
+            EXPECT_EQ(chooser->parent, frame);
+        }
+        const auto box = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                      [](const auto& p) { return p.kind == "MessageBox"; });
+        if (c.grabs) {
+            EXPECT_EQ(box, prompts.asked.end()) << box->message;
+            EXPECT_EQ(frame->GetLiveFrame().get_height(), 8);
+            EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(5003));
+        } else {
+            ASSERT_NE(box, prompts.asked.end());
+            EXPECT_EQ(box->caption, "Error Loading Grabber Driver");
+            EXPECT_NE(box->message.find("No files specified"), std::string::npos) << box->message;
+        }
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
 }
 
 // Closing while minimized keeps the geometry stored before.

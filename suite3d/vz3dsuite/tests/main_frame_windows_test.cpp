@@ -5,9 +5,11 @@
 #include <wx/app.h>
 
 #include "double_fixture.h"
+#include "suite3d_test/cut_texts.h"
 #include "vz3dsuite/frame_view_frame.h"
 #include "vz3dsuite/histogram_frame.h"
 #include "vz3dsuite/main_frame.h"
+#include "vz3dsuite/main_frame_commands.h"
 
 namespace {
 
@@ -67,6 +69,26 @@ TEST_F(MainFrameWindowsTest, LineScanWindowIsHiddenNotDestroyed) {
         Command(id);
         EXPECT_TRUE(window->IsShown());
     }
+}
+
+// The frame and every window it opens show their texts whole at this desktop's fonts.
+TEST_F(MainFrameWindowsTest, EveryWindowShowsItsTextsWhole) {
+    for (int id = vz3dsuite::cmd::kHistogram; id <= vz3dsuite::cmd::kHistogramPeak1 + 5; ++id)
+        Command(id);
+    wxCommandEvent info(wxEVT_MENU, vz3dsuite::cmd::kSharpnessInfo);
+    info.SetInt(1);
+    frame->ProcessWindowEvent(info);
+    wxTheApp->Yield(true);
+    int windows = 0;
+    for (wxWindow* window : wxTopLevelWindows) {
+        if (!window->IsShown())
+            continue;
+        ++windows;
+        SCOPED_TRACE(window->GetLabel().utf8_string());
+        for (const std::string& cut : suite3d_test::CutTexts(window))
+            ADD_FAILURE() << cut;
+    }
+    EXPECT_GE(windows, 10);
 }
 
 } // namespace

@@ -183,6 +183,33 @@ TEST_F(MapFileCommandsTest, SaveMapByKind) {
     EXPECT_TRUE(Errors().empty());
 }
 
+// A map that holds no profile yet (as the program starts) is said to be empty, by the map's
+// name, and no file is written: not an allocation failure of the library.
+TEST_F(MapFileCommandsTest, AnEmptyMapIsToldEmptyAndWritesNothing) {
+    const struct {
+        int32_t kind;
+        bool picture;
+        const char* name;
+    } cases[] = {{0, false, "Range Map"}, {4, false, "Width Map Peak1"}, {2, true, "Quality Map"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prompts.asked.clear();
+        prompts.files = {File("empty")};
+        if (c.picture)
+            commands->SaveMapImage(c.kind);
+        else
+            commands->SaveMap(c.kind);
+        ASSERT_EQ(prompts.asked.size(), 2u);
+        EXPECT_EQ(prompts.asked[1].caption, "Error Saving File");
+        EXPECT_EQ(prompts.asked[1].message, std::string("The ") + c.name +
+                                                " holds no profiles yet: there is nothing to "
+                                                "save. Grab or open a map first.");
+        EXPECT_TRUE(fs::is_empty(folder / "sub"));
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_TRUE(entry.is_directory()) << entry.path();
+    }
+}
+
 TEST_F(MapFileCommandsTest, SaveFrameAsksWhichFrame) {
     prompts.files = {File("a"), File("b.png"), File("c.png")};
     prompts.buttons = {wxYES, wxNO, wxCANCEL};

@@ -145,6 +145,39 @@ TEST(Program, ShowsTheToolRowAndTheLiveImage) {
         << stored;
 }
 
+// The command a new user starts the suite with on the simulated devices (the conveyer control on
+// port 0, the 3D camera on port 1, and the grab settings shipped for it as machine-wide
+// settings) grabs from the camera at the first Ctrl-G, with no message box.
+TEST(Program, TheSimulatedDevicesCommandGrabsFromTheCamera) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    platform::testing::TempDir root{"vz3dsuite-simulated"};
+    for (const char* sub : {"home", "config"})
+        fs::create_directories(root.path / sub);
+    Program program({"HOME=" + (root.path / "home").string(),
+                     "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                     "VZ_SYSTEM_CONFIG_DIR=" VZ_SIMULATED_GRAB_SETTINGS,
+                     "SERLINK_PORTS=", "SERLINK_SIMULATED=trundle,cam3d_euresys"});
+    ASSERT_TRUE(program.started());
+    const auto main = WaitForWindow(x, program);
+    ASSERT_TRUE(main.has_value());
+    const std::string id = std::to_string(*main);
+    const std::string grabbing = std::string(kTitle) + " - 3D laser camera F4 - Grabbing";
+    std::optional<unsigned long> shown;
+    // There is no window manager: give the window the keyboard, and ask until the grab runs.
+    for (const clk::Deadline deadline(kLimitMs); !shown && !deadline.expired();
+         clk::sleep_ms(kStepMs * 10)) {
+        Xdotool("windowfocus --sync " + id);
+        Xdotool("key --window " + id + " ctrl+g");
+        for (int i = 0; i < 10 && !shown; ++i, clk::sleep_ms(kStepMs))
+            shown = x.find(grabbing, program.pid());
+    }
+    EXPECT_TRUE(shown.has_value()) << "no window titled " << grabbing;
+    EXPECT_FALSE(x.find("Error Loading Grabber Driver", program.pid()).has_value());
+    x.close(*main);
+    EXPECT_EQ(program.wait_exit(), 0);
+}
+
 // Pixels that are neither black nor grey: the colour pictures of the maps.
 int Colourful(const suite3d_test::Screenshot& s) {
     int count = 0;

@@ -55,7 +55,9 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     EXPECT_EQ(frame->GetTitle(), "VZ3DSuite 2.50");
     EXPECT_TRUE(frame->IsShown());
     EXPECT_TRUE(frame->GetIcon().IsOk());
-    EXPECT_EQ(frame->GetClientSize(), wxSize(1024, 1024));
+    // 1024 square, or wider for the whole tool row (main_frame_test.cpp).
+    EXPECT_EQ(frame->GetClientSize().y, 1024);
+    EXPECT_GE(frame->GetClientSize().x, 1024);
     // The frame's own count, then the conveyer control's search.
     EXPECT_EQ(vz3dcam_double::Calls("vz3dcam_get_num_ports"), 2);
 

@@ -117,17 +117,13 @@ uint32_t echo_serial(usb2board::SimulatedBoard& board) {
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: usb2board_demo\n"
+        "Usage: usb2board_demo\n"
         "Lists simulated USB2 boards, loads the FPGA, reads registers back and echoes serial "
-        "bytes.\n";
-    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2board_demo", kUsage,
-                                                    [](const char*) { return false; }))
+        "bytes.\n"
+        "Boards: VZ_USB2_SIMULATED=n simulated boards (1 to 16), else two of its own.\n";
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2board_demo", kUsage))
         return *rc;
-    if (argc > 1) {
-        std::fprintf(stderr, "usb2board_demo: unexpected argument '%s'\n%s", argv[1], kUsage);
-        return usb2cli::kUsageError;
-    }
-    // The boards VZ_USB2_SIMULATED asks for come with the host; without it, two of our own.
+    // The boards VZ_USB2_SIMULATED asks for come with the host; without it, two of its own.
     std::unique_ptr<usb2board::SimulatedSystem> own;
     auto* system =
         static_cast<usb2board::SimulatedSystem*>(platform::wdm::simulated_machine_booted());

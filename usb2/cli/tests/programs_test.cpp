@@ -1,8 +1,8 @@
 // Every program of the USB2 line with the command lines and environments a user gets wrong: the
 // exit code and the key words of what it says. No display is needed for any of these.
 #include "platform/run_program.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
-#include "usb2test/full_fs.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,10 @@ struct Program {
 };
 
 const Program kPrograms[] = {
-    {"halvusb_demo", HALVUSB_DEMO, "usage: halvusb_demo"},
-    {"usb2board_demo", USB2BOARD_DEMO, "usage: usb2board_demo"},
-    {"usb2grab_demo", USB2GRAB_DEMO, "usage: usb2grab_demo [--mcf DIR]"},
-    {"zentavo", ZENTAVO, "usage: zentavo [CONFIGURATION.mcf]"},
+    {"halvusb_demo", HALVUSB_DEMO, "Usage: halvusb_demo"},
+    {"usb2board_demo", USB2BOARD_DEMO, "Usage: usb2board_demo"},
+    {"usb2grab_demo", USB2GRAB_DEMO, "Usage: usb2grab_demo [--mcf DIR]"},
+    {"zentavo", ZENTAVO, "Usage: zentavo [CONFIGURATION.mcf]"},
 };
 
 struct Case {
@@ -40,8 +40,8 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
         {"--help", "", "--help", 0, "%u"},
         {"-h", "", "-h", 0, "%u"},
         {"help after other arguments", "", "x -h", 0, "%u"},
-        {"unknown option", "", "--frobnicate", 2, "unknown option '--frobnicate'"},
-        {"unknown short option", "", "-x", 2, "unknown option '-x'"},
+        {"unknown option", "", "--frobnicate", 2, "unknown option \"--frobnicate\""},
+        {"unknown short option", "", "-x", 2, "unknown option \"-x\""},
         {"simulated: not a number", "VZ_USB2_SIMULATED=two", "", 2,
          "VZ_USB2_SIMULATED='two' is not a number of simulated boards"},
         {"simulated: text left over", "VZ_USB2_SIMULATED=2x", "", 2, "VZ_USB2_SIMULATED='2x'"},
@@ -66,15 +66,28 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
 
 TEST(Usb2Programs, ExtraArgumentsAreRefused) {
     for (const auto& [program, arguments, message] :
-         {std::tuple{HALVUSB_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2BOARD_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2GRAB_DEMO, "extra", "unexpected argument 'extra'"},
-          {USB2GRAB_DEMO, "--mcf", "missing folder after '--mcf'"},
-          {ZENTAVO, "a.mcf b.mcf", "one configuration file at most"}}) {
+         {std::tuple{HALVUSB_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2BOARD_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2GRAB_DEMO, "extra", "unexpected argument \"extra\""},
+          {USB2GRAB_DEMO, "--mcf", "option \"--mcf\" needs a value"},
+          {ZENTAVO, "a.mcf b.mcf", "unexpected argument \"b.mcf\""}}) {
         const auto run =
             run_program(std::string("env -u DISPLAY ") + program + " " + arguments + " 2>&1");
         EXPECT_EQ(run.exitCode, 2) << program << " " << arguments << "\n" << run.out;
         EXPECT_NE(run.out.find(message), std::string::npos) << run.out;
+    }
+}
+
+// The board demo checks the boards the environment asked for, not its own two.
+TEST(Usb2boardDemo, ChecksTheBoardsItWasGiven) {
+    for (const char* boards : {"1", "3"}) {
+        const auto run = run_program(std::string("VZ_USB2_SIMULATED=") + boards + " " +
+                                     USB2BOARD_DEMO + " 2>&1");
+        EXPECT_EQ(run.exitCode, 0) << boards << "\n" << run.out;
+        EXPECT_NE(run.out.find(std::string("usb2board_demo: ") + boards +
+                               " boards, FPGA loaded in 3 chunks, 32 serial bytes echoed\n"),
+                  std::string::npos)
+            << run.out;
     }
 }
 
@@ -89,17 +102,19 @@ TEST(Usb2grabDemo, SavingIntoAFolderThatIsNoFolderOrFullFails) {
                   std::string::npos)
             << run.out;
     }
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
+    const platform::testing::TempDir full("usb2-programs-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     const std::string old = "[Kamerasektion]\nan older configuration\n";
-    std::ofstream(fs / "norrel_b3q_g12_y.mcf") << old;
-    fs.fill();
+    std::ofstream(full / "norrel_b3q_g12_y.mcf") << old;
+    platform::testing::fill_file_system(full.path);
     const auto run =
-        run_program(std::string(USB2GRAB_DEMO) + " --mcf " + fs.path().string() + " 2>&1");
+        run_program(std::string(USB2GRAB_DEMO) + " --mcf " + full.path.string() + " 2>&1");
     EXPECT_EQ(run.exitCode, 1) << run.out;
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
-    EXPECT_EQ(usb2test::file_text(fs.path() / "norrel_b3q_g12_y.mcf"), old);
+    std::ifstream kept(full / "norrel_b3q_g12_y.mcf", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
 }
 
 } // namespace

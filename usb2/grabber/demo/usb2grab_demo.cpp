@@ -4,6 +4,7 @@
 // loads an .mcf file, opens the setup dialog offscreen and presses Apply. --mcf DIR saves each
 // library's file into DIR right after creation.
 #include "halvusb/halvusb.h"
+#include "platform/dynload.h"
 #include "usb2cli/cli.h"
 #include "usb2grabber/fg_struct.h"
 
@@ -18,6 +19,7 @@
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -240,30 +242,21 @@ fs::path camera_library_folder(std::string* tried) {
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: usb2grab_demo [--mcf DIR]\n"
+        "Usage: usb2grab_demo [--mcf DIR]\n"
         "Drives both USB2 camera libraries over a simulated board: pictures, .mcf round trip,\n"
         "setup dialog. --mcf DIR also saves each library's configuration into DIR.\n";
-    if (const auto rc =
-            usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage,
-                                        [](const char* a) { return std::strcmp(a, "--mcf") == 0; }))
+    vz_option options[] = {{"--mcf", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage, options))
         return *rc;
-    const char* mcf_dir = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--mcf") == 0 && i + 1 < argc)
-            mcf_dir = argv[++i];
-        else {
-            std::fprintf(stderr, "usb2grab_demo: %s '%s'\n%s",
-                         std::strcmp(argv[i], "--mcf") == 0 ? "missing folder after"
-                                                            : "unexpected argument",
-                         argv[i], kUsage);
-            return usb2cli::kUsageError;
-        }
-    }
+    const char* mcf_dir = options[0].value;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    char folder[] = "/tmp/usb2grab_demo-XXXXXX";
-    if (!::mkdtemp(folder))
+    std::string folder = (fs::temp_directory_path() / "usb2grab_demo-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "usb2grab_demo: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
         return 1;
+    }
     const fs::path temp = folder;
     fs::create_directories(temp / "system");
     std::ofstream(temp / "system" / "usb2.ini")

@@ -1,6 +1,7 @@
 // .mcf files: the exact text written, names, and how the reader finds and applies keys.
 #include "fixture.h"
-#include "usb2test/full_fs.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 
 #include <sys/stat.h>
 
@@ -165,25 +166,26 @@ TEST_F(Mcf, OnlyRegularFilesAreRead) {
 }
 
 TEST_F(Mcf, AFullDiskFailsTheSaveAndKeepsTheOldFile) {
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
+    const platform::testing::TempDir full("usb2-mcf-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     create();
-    const std::string file = fs / "cam.mcf";
+    const std::string file = full / "cam.mcf";
     ASSERT_EQ(lib_.saveConfig(fg_, file.c_str()), 0);
     const std::string old = text_of(file);
     set(100, int32_t{320});
-    fs.fill();
+    platform::testing::fill_file_system(full.path);
     EXPECT_EQ(lib_.saveConfig(fg_, file.c_str()), -1);
     const std::string why = lib_.getLastErrorDescription();
     EXPECT_NE(why.find(file), std::string::npos) << why;
     EXPECT_NE(why.find("No space left on device"), std::string::npos) << why;
     EXPECT_EQ(text_of(file), old) << "the previous configuration survives";
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(fs.path()))
+    for (const auto& e : std::filesystem::directory_iterator(full.path))
         EXPECT_TRUE(e.path().filename() == "cam.mcf" || e.path().filename() == ".filler")
             << "left behind: " << e.path();
-    EXPECT_EQ(lib_.saveConfig(fg_, (fs.path() / "no" / "such" / "x").c_str()), 1)
+    EXPECT_EQ(lib_.saveConfig(fg_, (full.path / "no" / "such" / "x").c_str()), 1)
         << "a file that cannot be created";
 }
 

@@ -105,16 +105,11 @@ Outcome run(Handle h, const Kind& kind, usb2board::SimulatedBoard& board) {
 
 int main(int argc, char** argv) {
     static const char kUsage[] =
-        "usage: halvusb_demo\n"
+        "Usage: halvusb_demo\n"
         "Opens the first USB2 board through the driver host and streams every transfer kind.\n"
         "Boards: VZ_USB2_SIMULATED=n simulated boards (1 to 16), else one of its own.\n";
-    if (const auto rc = usb2cli::check_command_line(argc, argv, "halvusb_demo", kUsage,
-                                                    [](const char*) { return false; }))
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "halvusb_demo", kUsage))
         return *rc;
-    if (argc > 1) {
-        std::fprintf(stderr, "halvusb_demo: unexpected argument '%s'\n%s", argv[1], kUsage);
-        return usb2cli::kUsageError;
-    }
     // The boards VZ_USB2_SIMULATED asks for come with the host; without it, one of our own.
     std::unique_ptr<usb2board::SimulatedSystem> own;
     auto* system = static_cast<usb2board::SimulatedSystem*>(simulated_machine_booted());

@@ -2,8 +2,11 @@
 
 #include "main_window.h"
 #include "prompt.h"
+#include "settings_file.h"
 #include "viewer_state.h"
 #include "workspace.h"
+
+#include "platform/regular_file.h"
 
 #include <QCloseEvent>
 #include <QFile>
@@ -30,12 +33,16 @@ QString quoted(const QString& v) {
 } // namespace
 
 QString McfText::read(const QString& file, bool* ok) {
-    QFile f(file);
-    *ok = f.open(QIODevice::ReadOnly | QIODevice::Text);
+    // Read whole, from a regular file only: a FIFO named here would block the viewer in its open.
+    constexpr size_t kMaxBytes = 1u << 20; // a configuration holds a few hundred short lines
+    const auto bytes =
+        platform::read_regular_file(QFile::encodeName(file).toStdString(), kMaxBytes);
+    *ok = bytes.has_value();
     QString text;
     if (!*ok)
         return text;
-    QTextStream in(&f);
+    QByteArray data = QByteArray::fromStdString(*bytes);
+    QTextStream in(&data, QIODevice::ReadOnly | QIODevice::Text);
     while (!in.atEnd())
         text += in.readLine().trimmed() + "\n";
     return text;
@@ -300,10 +307,11 @@ void DialogConfigFileEdit::saveNewConfigFile() {
         prompt().information(this, tr("Zentavo"), tr("Keine Daten den Konfiguration kopf"));
         return;
     }
-    QFile f(name);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return;
-    QTextStream(&f) << McfText::compose(head_, a_, b_);
+    // Built whole and renamed over the old file: a full disk or a crash leaves the old file as
+    // it was, never a cut one.
+    if (const auto failed = saveFileAtomically(name, McfText::compose(head_, a_, b_).toLocal8Bit()))
+        prompt().information(this, tr("Zentavo"),
+                             tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
 }
 
 void DialogConfigFileEdit::closeEvent(QCloseEvent* e) {

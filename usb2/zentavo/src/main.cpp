@@ -4,6 +4,7 @@
 #include "signal_exit.h"
 #include "simulated.h"
 
+#include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
 
 #include <QApplication>
@@ -14,22 +15,19 @@
 int main(int argc, char** argv) {
     // Before the toolkit: --help needs no display.
     static const char kUsage[] =
-        "usage: zentavo [CONFIGURATION.mcf]\n"
+        "Usage: zentavo [CONFIGURATION.mcf]\n"
         "The USB2 camera viewer. With a camera configuration file it binds the camera library\n"
         "that file names and applies it; without one it reads Zentavo.ini in the current folder.\n"
         "Simulated boards: VZ_USB2_SIMULATED=n (1 to 16).\n";
-    if (const auto rc = usb2cli::check_command_line(argc, argv, "zentavo", kUsage,
-                                                    [](const char*) { return false; }))
+    if (const auto rc = usb2cli::check_command_line(argc, argv, "zentavo", kUsage, nullptr, 1))
         return *rc;
-    if (argc > 2) {
-        std::fprintf(stderr, "zentavo: one configuration file at most\n%s", kUsage);
-        return usb2cli::kUsageError;
-    }
     if (argc == 2)
         if (const auto problem = configurationFileProblem(QString::fromLocal8Bit(argv[1]))) {
             std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
             return 1;
         }
+    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo", kUsage))
+        return *rc;
     std::string simulated;
     auto cleanUp = [&] {
         std::error_code ec;

@@ -1,6 +1,7 @@
 // zentavo as a user starts it with bad arguments: each row is a command line and the files it
 // names, with the exit code and the message the user reads. None of them may change a file or
 // leave a settings file behind.
+#include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "platform/temp_dir.h"
 
@@ -68,13 +69,13 @@ TEST(CommandLine, BadArgumentsAndFilesEndWithTheirCodeAndReason) {
         std::string env = "";
         bool as_other_user = false;
     };
-    const std::string usage = "usage: zentavo [CONFIGURATION.mcf]";
+    const std::string usage = "Usage: zentavo [CONFIGURATION.mcf]";
     const Row rows[] = {
         {"--help", {"--help"}, 0, usage},
         {"-h after a file", {"good.mcf", "-h"}, 0, usage},
-        {"unknown option", {"--fullscreen"}, 2, "zentavo: unknown option '--fullscreen'"},
-        {"two files", {"good.mcf", "good.mcf"}, 2, "zentavo: one configuration file at most"},
-        {"three files", {"a", "b", "c"}, 2, "zentavo: one configuration file at most"},
+        {"unknown option", {"--fullscreen"}, 2, "zentavo: unknown option \"--fullscreen\""},
+        {"two files", {"good.mcf", "good.mcf"}, 2, "zentavo: unexpected argument \"good.mcf\""},
+        {"three files", {"a", "b", "c"}, 2, "zentavo: unexpected argument \"b\""},
         {"bad board count", {}, 2, "VZ_USB2_SIMULATED='two' is not a number", "two"},
         {"missing", {"missing.mcf"}, 1, "zentavo: missing.mcf: No such file or directory"},
         {"empty name", {""}, 1, "zentavo: : No such file or directory"},
@@ -89,19 +90,19 @@ TEST(CommandLine, BadArgumentsAndFilesEndWithTheirCodeAndReason) {
         {"unreadable", {"locked.mcf"}, 1, "zentavo: locked.mcf: Permission denied", "", true},
     };
     const auto before = snapshot(dir.path);
+    const platform::testing::OtherUser nobody(ZENTAVO);
     for (const Row& row : rows) {
-        if (row.as_other_user && ::geteuid() != 0) {
-            std::cout << "[ SKIPPED  ] " << row.what << ": needs root to run as another user\n";
+        if (row.as_other_user && !nobody.problem().empty()) {
+            std::cout << "[ SKIPPED  ] " << row.what << ": " << nobody.problem() << "\n";
             continue;
         }
         std::string command = "cd " + quoted(dir.path.string()) + " && env LC_ALL=C LANG=C " +
                               "VZ_USB2_SIMULATED=" + quoted(row.env.empty() ? "1" : row.env) +
                               " timeout -k 5 60 ";
-        if (row.as_other_user)
-            command += "setpriv --reuid=65534 --regid=65534 --clear-groups ";
-        command += quoted(ZENTAVO);
+        std::string arguments;
         for (const std::string& a : row.args)
-            command += " " + quoted(a);
+            arguments += " " + quoted(a);
+        command += row.as_other_user ? nobody.command(arguments) : quoted(ZENTAVO) + arguments;
         const auto run = platform::testing::run_program(command + " 2>&1");
         EXPECT_EQ(run.exitCode, row.exit) << row.what << "\n" << run.out;
         EXPECT_NE(run.out.find(row.message), std::string::npos) << row.what << "\n" << run.out;

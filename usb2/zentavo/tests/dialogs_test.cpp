@@ -4,6 +4,8 @@
 #include "fixture.h"
 #include "main_window.h"
 #include "options.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -15,6 +17,11 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -37,6 +44,11 @@ void writeFile(const QString& file, const QString& text) {
     QFile f(file);
     f.open(QIODevice::WriteOnly | QIODevice::Truncate);
     f.write(text.toUtf8());
+}
+
+QByteArray contents(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace
@@ -149,6 +161,59 @@ TEST_F(Dialogs, EditorMergesAndSwapsPortSections) {
     swap.swapPorts();
     EXPECT_EQ(swap.portAText(), a);
     EXPECT_EQ(swap.portBText(), b);
+}
+
+// A new file that cannot be stored whole leaves the old one as it was, byte for byte, with no
+// temporary file beside it, and says which file and why; once there is room it is written.
+TEST_F(Dialogs, EditorSaveOnAFullDiskKeepsTheOldFileAndSaysWhy) {
+    const platform::testing::TempDir full("zentavo-editor-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    const QString folder = QString::fromStdString(full.path.string());
+    const QString one = folder + "/one.mcf", target = folder + "/neu.mcf";
+    writeFile(one, "[Kamera]\nHersteller='V';\nTyp='K';\n[Port A]\nWidth=1;\n[Port B]\nWidth=2;\n");
+    const QByteArray old("[Kamera]\r\nHersteller='V';\r\n[Port A]\r\nWidth=9;\x01");
+    {
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+    }
+    DialogConfigFileEdit swap(window.get(), false, nullptr, "", Qt::Widget);
+    prompt.files = {one};
+    swap.loadConfigFileEditOne();
+    swap.findChild<QCheckBox*>("CheckBoxFileOneA")->click();
+    platform::testing::fill_file_system(full.path);
+    prompt.messages.clear();
+    prompt.files = {folder + "/neu"};
+    swap.saveNewConfigFile();
+    ASSERT_EQ(prompt.messages.size(), 1);
+    EXPECT_EQ(prompt.captions.last(), "Zentavo");
+    EXPECT_EQ(prompt.messages[0], "Die Datei konnte nicht gespeichert werden:\n" + target + ": " +
+                                      QString::fromStdString(std::strerror(ENOSPC)));
+    EXPECT_EQ(contents(target), old);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{".filler", "neu.mcf", "one.mcf"}))
+        << "no temporary file left behind";
+
+    QFile::remove(folder + "/.filler");
+    prompt.files = {target};
+    swap.saveNewConfigFile();
+    EXPECT_EQ(prompt.messages.size(), 1) << "a save that succeeds says nothing";
+    EXPECT_EQ(contents(target), "[Kamera]\nHersteller='V';\nTyp='K';\n\n[Port A]\nWidth=1;\n\n");
+}
+
+// A FIFO chosen as a configuration file is refused at once, as a file that cannot be read: the
+// editor never waits for a writer and takes nothing from it.
+TEST_F(Dialogs, EditorRefusesAFifoAtOnce) {
+    const QString fifo = dir.path() + "/pipe.mcf";
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    DialogConfigFileEdit merge(window.get(), true, nullptr, "", Qt::Widget);
+    prompt.files = {fifo};
+    merge.loadConfigFileEditOne();
+    EXPECT_FALSE(merge.findChild<QCheckBox*>("CheckBoxFileOneA")->isEnabled());
+    EXPECT_TRUE(merge.findChild<QLineEdit*>("LineeditFileOne")->text().isEmpty());
+    EXPECT_TRUE(merge.headText().isEmpty());
 }
 
 TEST(Language, EnglishFromTheDataFolderGermanWithoutIt) {

@@ -3,8 +3,9 @@
 #include "control_display.h"
 #include "fixture.h"
 #include "main_window.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 #include "settings_file.h"
-#include "usb2test/full_fs.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,13 +97,14 @@ TEST_F(Files, ASettingsFileThatIsNoFileIsNotOpened) {
 }
 
 TEST_F(Files, AFullDiskLeavesTheOldSettingsAndPicturesAndSaysWhy) {
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
-    const QString settings = QString::fromStdString(fs / "Zentavo.ini");
+    const platform::testing::TempDir full("zentavo-files-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    const QString settings = QString::fromStdString(full / "Zentavo.ini");
     const QByteArray old = "\n[Zentavosektion]\nzTavoLanguage=de;\nzTavoAVIRotation=90;\n";
     write(settings, old);
-    fs.fill();
+    platform::testing::fill_file_system(full.path);
     MyWindow w(1, argv);
     w.ConfigSave(settings, false, true);
     ASSERT_FALSE(prompt.messages.isEmpty());
@@ -110,7 +112,7 @@ TEST_F(Files, AFullDiskLeavesTheOldSettingsAndPicturesAndSaysWhy) {
         settings + ": " + QString::fromStdString(std::generic_category().message(ENOSPC))))
         << prompt.messages.last().toStdString();
     EXPECT_EQ(bytesOf(settings), old);
-    EXPECT_EQ(QDir(fs.path().c_str()).entryList(QDir::Files | QDir::Hidden).size(), 2)
+    EXPECT_EQ(QDir(full.path.c_str()).entryList(QDir::Files | QDir::Hidden).size(), 2)
         << "no temporary file left behind";
 }
 

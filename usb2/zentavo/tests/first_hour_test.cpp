@@ -2,6 +2,7 @@
 // manager) and a simulated board, driven only by real X input: clicks at the widgets' places on
 // the screen and key presses. Each step checks what the screen shows and the files written.
 #include "platform/clock.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
 #include "spawn_zentavo.h"
@@ -15,12 +16,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -62,15 +65,19 @@ void choose_language(const std::filesystem::path& folder, const char* language) 
 }
 
 // zentavo in its own folder, with the simulated boards asked for (none for "") and the
-// installation's libraries, on the desktop locale given.
+// installation's libraries, on the desktop locale given; or, with `host`, the test's host of one
+// of the viewer's windows.
 class Viewer {
 public:
     explicit Viewer(const std::string& folder, const std::string& locale = "C",
-                    const std::string& boards = "1")
+                    const std::string& boards = "1", const std::string& host = ZENTAVO,
+                    const std::vector<std::string>& arguments = {})
         : pid_(boards.empty() ? spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale},
-                                              {"VZ_USB2_SIMULATED"})
-                              : spawn_zentavo(folder, {"LANG=" + locale, "LC_ALL=" + locale,
-                                                       "VZ_USB2_SIMULATED=" + boards})) {}
+                                              {"VZ_USB2_SIMULATED"}, host, arguments)
+                              : spawn_zentavo(folder,
+                                              {"LANG=" + locale, "LC_ALL=" + locale,
+                                               "VZ_USB2_SIMULATED=" + boards},
+                                              {}, host, arguments)) {}
     ~Viewer() {
         if (pid_ > 0 && !exited_) {
             kill(pid_, SIGKILL);
@@ -637,6 +644,91 @@ TEST_F(FirstHour, ToolWindowsCloseByTheirFrames) {
 
     x_.close(main);
     EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// The configuration-file editor (which the viewer opens from its slots only: a host of the main
+// window opens it) by real input on a disk that fills up: the save keeps the old file byte for
+// byte and the message names the file and the reason; with room again, Save writes the file.
+TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
+    namespace fs = std::filesystem;
+    const fs::path folder = dir_.path / "full";
+    fs::create_directory(folder);
+    const platform::testing::SmallFileSystem small(folder, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    const std::string one = (folder / "one.mcf").string();
+    const std::string target = (folder / "neu.mcf").string();
+    std::ofstream(one) << "[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';\n"
+                          "[Port A]\nWidth=1;\n[Port B]\nWidth=2;\n[Zentavosektion]\nx=1;\n";
+    const std::string old = "[Kamerasektion]\r\nan older file;\x01\n";
+    std::ofstream(target, std::ios::binary) << old;
+    const std::string report = (dir_.path / "editor.txt").string();
+    Viewer host(dir_.path.string(), "C", "1", ZENTAVO_EDITOR_HOST, {"swap", report});
+    ASSERT_GT(host.pid(), 0);
+    const long pid = host.pid();
+    const unsigned long main = wait_for("Zentavo editor host", pid);
+    ASSERT_NE(main, 0u);
+    int ex = -1, ey = -1;
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream(report) >> ex >> ey;
+        return ex >= 0 && ey >= 0;
+    })) << "the editor opens";
+
+    // "..." of the file: the chooser takes a typed name; both port boxes, then the disk fills.
+    click(main, ex + 440, ey + 36);
+    const unsigned long chooser = wait_for("Open first configuration file", pid);
+    ASSERT_NE(chooser, 0u);
+    x_.activate(chooser);
+    ASSERT_TRUE(x_.type(one));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_gone("Open first configuration file", pid));
+    click(main, ex + 28, ey + 63);  // Port A
+    click(main, ex + 118, ey + 63); // Port B
+    platform::testing::fill_file_system(folder);
+
+    // Speichern (at `x` of the button), the name without its extension: the editor saves
+    // neu.mcf, over the old file.
+    auto save_as = [&](const std::string& name, int x) {
+        click(main, ex + x, ey + 464);
+        const unsigned long dialog = wait_for("Save as ...", pid);
+        ASSERT_NE(dialog, 0u);
+        x_.activate(dialog);
+        ASSERT_TRUE(x_.type(name));
+        ASSERT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(wait_gone("Save as ...", pid));
+    };
+    save_as((folder / "neu").string(), 500);
+    const unsigned long told = wait_for("Zentavo", pid);
+    ASSERT_NE(told, 0u) << "the failed save is reported";
+    const std::string reason = std::generic_category().message(ENOSPC);
+    std::optional<std::string> text;
+    EXPECT_TRUE(press_until(told, "ctrl+c", [&] {
+        text = x_clipboard_text();
+        return text && text->find(reason) != std::string::npos;
+    })) << text.value_or("no text copied");
+    EXPECT_NE(text.value_or("").find("The file could not be saved:\n" + target + ": " + reason),
+              std::string::npos)
+        << text.value_or("");
+    key(told, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+    EXPECT_EQ(text_of(target), old);
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(folder))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{".filler", "neu.mcf", "one.mcf"}))
+        << "no temporary file left behind";
+
+    // With room again the same save writes the new file whole. (Another point of the button:
+    // xdotool's synchronous move waits in vain for a pointer that is already where it goes.)
+    fs::remove(folder / ".filler");
+    save_as((folder / "neu").string(), 540);
+    EXPECT_TRUE(wait_until([&] { return text_of(target) != old; }));
+    EXPECT_EQ(text_of(target), "[Kamerasektion]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';"
+                               "\n\n[Port A]\nWidth=1;\n\n[Port B]\nWidth=2;");
+    EXPECT_EQ(x_.find("Zentavo", pid), std::nullopt) << "a save that succeeds says nothing";
+
+    x_.close(main);
+    EXPECT_EQ(host.wait_exit(), 0);
 }
 
 } // namespace

@@ -3,7 +3,8 @@
 #include "display.h"
 #include "fixture.h"
 #include "main_window.h"
-#include "usb2test/full_fs.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 
 #include <QDir>
 #include <QImage>
@@ -153,22 +154,23 @@ TEST_F(Sequence, SavedNamesKeepFoldersWithDotsAndCutThreeLetterExtensions) {
 }
 
 TEST_F(Sequence, ASeriesOnAFullDiskStopsAtTheFirstPictureAndSaysWhy) {
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
+    const platform::testing::TempDir full("zentavo-sequence-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     ControlDisplay* c = window->controlDisplay();
     c->openDisplay(0);
     c->snapshot(0);
     window->sequenceLengthSpin()->setValue(3);
     window->setSpinSequenzNumber(3);
-    fs.fill();
-    prompt.files.push_back(QString::fromStdString(fs / "seq.bmp"));
+    platform::testing::fill_file_system(full.path);
+    prompt.files.push_back(QString::fromStdString(full / "seq.bmp"));
     prompt.messages.clear();
     window->saveSequenceAsFiles();
     ASSERT_EQ(prompt.messages.size(), 1);
     EXPECT_TRUE(prompt.messages[0].contains(QString::fromStdString(
-        fs / "seq00001.bmp" + ": " + std::generic_category().message(ENOSPC))))
+        full / "seq00001.bmp" + ": " + std::generic_category().message(ENOSPC))))
         << prompt.messages[0].toStdString();
-    EXPECT_EQ(QDir(fs.path().c_str()).entryList({"*.bmp*"}, QDir::Files | QDir::Hidden).size(), 0)
+    EXPECT_EQ(QDir(full.path.c_str()).entryList({"*.bmp*"}, QDir::Files | QDir::Hidden).size(), 0)
         << "no cut or empty picture is left as if it were good";
 }

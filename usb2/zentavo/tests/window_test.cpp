@@ -4,7 +4,8 @@
 #include "display.h"
 #include "fixture.h"
 #include "main_window.h"
-#include "usb2test/full_fs.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
 
 #include <QDir>
 #include <QFile>
@@ -294,18 +295,19 @@ TEST_F(Window, ASavedConfigurationIsWrittenOnceAndWhole) {
 }
 
 TEST_F(Window, AConfigurationThatDoesNotFitLeavesTheOldFile) {
-    usb2test::FullFs fs;
-    if (!fs.mounted())
-        GTEST_SKIP() << "no rights to mount a small file system";
+    const platform::testing::TempDir full("zentavo-window-full");
+    const platform::testing::SmallFileSystem small(full.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
     bind("Velzora", "Kestov-Fake");
-    const QString target = QString::fromStdString(fs / "camera.mcf");
+    const QString target = QString::fromStdString(full / "camera.mcf");
     const QByteArray old = "[Kamerasektion]\nHersteller='Velzora';\n\n[Zentavosektion]\n";
     {
         QFile f(target);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(old);
     }
-    fs.fill();
+    platform::testing::fill_file_system(full.path);
     prompt.files = {target};
     prompt.messages.clear();
     window->ConfigSave({}, true, false);
@@ -315,7 +317,7 @@ TEST_F(Window, AConfigurationThatDoesNotFitLeavesTheOldFile) {
     QFile kept(target);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), old);
-    EXPECT_EQ(QDir(fs.path().c_str()).entryList(QDir::Files | QDir::Hidden),
+    EXPECT_EQ(QDir(full.path.c_str()).entryList(QDir::Files | QDir::Hidden),
               (QStringList{".filler", "camera.mcf"}))
         << "no temporary file left behind";
 }

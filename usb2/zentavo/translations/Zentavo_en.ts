@@ -146,6 +146,12 @@ since it belongs to another camera library.</translation>
       <source>Keine Daten den Konfiguration kopf</source>
       <translation>No data for the configuration head</translation>
     </message>
+    <message>
+      <source>Die Datei konnte nicht gespeichert werden:
+</source>
+      <translation>The file could not be saved:
+</translation>
+    </message>
   </context>
   <context>
     <name>DialogGrundeinstellungen</name>

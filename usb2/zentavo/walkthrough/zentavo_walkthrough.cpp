@@ -12,6 +12,9 @@
 #include "prompt.h"
 #include "simulated.h"
 
+#include "platform/gui_command_line.h"
+#include "usb2cli/cli.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -119,18 +122,26 @@ bool writePpm(const QImage& image, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QString out, screenshot;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc)
-            out = QString::fromLocal8Bit(argv[++i]);
-        else if (std::strcmp(argv[i], "--screenshot") == 0 && i + 1 < argc)
-            screenshot = QString::fromLocal8Bit(argv[++i]);
-        else {
-            std::fprintf(stderr,
-                         "usage: zentavo_walkthrough [--out DIR] [--screenshot FILE.ppm]\n");
-            return 2;
-        }
-    }
+    static const char kUsage[] =
+        "Usage: zentavo_walkthrough [--out DIR] [--screenshot FILE.ppm]\n"
+        "  Drives the USB2 viewer through a whole session on a simulated board "
+        "(VZ_USB2_SIMULATED,\n"
+        "  default 1): grabbing, histogram, magnifier, snapshot, sequence, BMP series, AVI file "
+        "and\n"
+        "  configuration. --out DIR keeps its files in DIR (made when missing); --screenshot\n"
+        "  FILE.ppm saves the window while it grabs. Needs a display: without a screen, run it\n"
+        "  under xvfb-run -a.\n";
+    vz_option options[] = {{"--out", nullptr, 1, nullptr},
+                           {"--screenshot", nullptr, 1, nullptr},
+                           {nullptr, nullptr, 0, nullptr}};
+    if (const auto rc =
+            usb2cli::check_command_line(argc, argv, "zentavo_walkthrough", kUsage, options))
+        return *rc;
+    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo_walkthrough", kUsage))
+        return *rc;
+    QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
+    const QString screenshot =
+        options[1].value ? QString::fromLocal8Bit(options[1].value) : QString();
     if (!std::getenv("VZ_USB2_SIMULATED"))
         ::setenv("VZ_USB2_SIMULATED", "1", 1);
     const std::string sim = prepareSimulatedMachine();
@@ -139,7 +150,16 @@ int main(int argc, char** argv) {
         return 1;
     if (out.isEmpty())
         out = temp;
-    QDir().mkpath(out);
+    std::error_code made;
+    std::filesystem::create_directories(out.toStdString(), made);
+    if (!made && !std::filesystem::is_directory(out.toStdString(), made))
+        made = std::make_error_code(std::errc::not_a_directory);
+    if (made) {
+        std::fprintf(stderr, "zentavo_walkthrough: cannot make the folder %s: %s\n",
+                     out.toLocal8Bit().constData(), made.message().c_str());
+        std::filesystem::remove_all(temp, made);
+        return 1;
+    }
     out = QDir(out).absolutePath();
     // The settings file lives in the start folder.
     QDir::setCurrent(temp);

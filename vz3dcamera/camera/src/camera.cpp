@@ -1,3 +1,5 @@
+// Camera handles made on a port, on a GigE connection or from files; property access with the
+// model's renames, grabber and peak finder kept in step after layout writes, and the grab calls.
 #include "camera.h"
 
 #include <algorithm>
@@ -10,7 +12,6 @@
 #include "drivers/camera_models.h"
 #include "drivers/property_names.h"
 #include "orv3d/client/profile.h"
-#include "port_access.h"
 #include "port_table.h"
 #include "vz3dcamera/errors.h"
 
@@ -69,6 +70,7 @@ Camera* Camera::NewOnPort(int32_t port, const char* extra) {
     OpenPort(port);
     c.port_ = port;
     c.port_open_ = true;
+    c.properties_ = std::make_unique<GrabberPropertyPort>(port);
     c.FindModel();
     c.RefreshSettings();
     const std::vector<PortInfoEntry> ports = PortList();
@@ -101,6 +103,7 @@ Camera* Camera::NewOnBoardChannel(int32_t family, int32_t serveridx, int32_t dev
     OpenPort(port);
     c.port_ = port;
     c.port_open_ = true;
+    c.properties_ = std::make_unique<GrabberPropertyPort>(port);
     c.RefreshSettings();
     c.FindModel();
     const std::string config = DriverConfiguration(family, port, serveridx, device, extra);
@@ -115,7 +118,9 @@ Camera* Camera::NewGige(const char* config) {
     Camera& c = *b.camera;
     c.iface_ = kIfaceGige;
     c.family_ = kNoFamily;
-    c.grabber_ = std::make_unique<orv3d::GigeFrameGrabber>(config);
+    auto grabber = std::make_unique<orv3d::GigeFrameGrabber>(config);
+    c.properties_ = std::make_unique<GigePropertyPort>(*grabber);
+    c.grabber_ = std::move(grabber);
     c.FindModel();
     c.RefreshSettings();
     c.ConfigurePeakFinder();
@@ -146,113 +151,64 @@ Camera* Camera::NewFromFiles(int32_t width, int32_t height, const char* config, 
 }
 
 const char* Camera::Translated(const char* name, std::string& storage) const {
-    // The renames are the GigE cameras' feature names; a camera on a camera-access port knows
-    // its properties by the names the caller gives.
-    if (iface_ != kIfaceGige)
+    // The model's name table on every interface: behind a grabber as over GigE a camera is asked
+    // for its model's names ("PeakDetector_Mode" is "PeakDetector.Mode" on model 0, and
+    // "PeakDetector.Mode" is "PeakDetector_Mode" on models 1 to 3).
+    if (name == nullptr)
         return name;
     storage = orv3d::driver::PropertyNameTable::Shared().Lookup(model_, name);
     return storage.c_str();
 }
 
+PropertyPort& Camera::Properties() {
+    if (!properties_)
+        Fail("Unknown Camera Interface");
+    return *properties_;
+}
+
 int32_t Camera::GetInt(const char* name, int32_t* out) {
     std::string storage;
-    const char* n = Translated(name, storage);
-    switch (iface_) {
-    case kIfaceGige:
-        return Gige().get_genicam_i(n, out);
-    case kIfaceGrabber:
-        return PortGetInt(port_, n, out);
-    default:
-        Fail("Unknown Camera Interface");
-    }
+    return Properties().GetInt(Translated(name, storage), out);
 }
 
 int32_t Camera::GetFloat(const char* name, float* out) {
     std::string storage;
-    const char* n = Translated(name, storage);
-    switch (iface_) {
-    case kIfaceGige:
-        return Gige().get_genicam_f(n, out);
-    case kIfaceGrabber:
-        return PortGetFloat(port_, n, out);
-    default:
-        Fail("Unknown Camera Interface");
-    }
+    return Properties().GetFloat(Translated(name, storage), out);
 }
 
 int32_t Camera::GetText(const char* name, char* buffer, int32_t size) {
     std::string storage;
-    const char* n = Translated(name, storage);
-    switch (iface_) {
-    case kIfaceGige:
-        return Gige().get_genicam_s(n, buffer, static_cast<unsigned int>(size));
-    case kIfaceGrabber:
-        return PortGetText(port_, n, buffer, size);
-    default:
-        Fail("Unknown Camera Interface");
-    }
+    return Properties().GetText(Translated(name, storage), buffer, size);
+}
+
+template <class Write>
+int32_t Camera::WriteProperty(const char* name, Write write) {
+    std::string storage;
+    const char* translated = Translated(name, storage);
+    const int32_t status = write(Properties(), translated);
+    AfterWrite(name, translated);
+    return status;
 }
 
 int32_t Camera::SetInt(const char* name, int32_t value) {
-    std::string storage;
-    const char* n = Translated(name, storage);
-    int32_t status = 0;
-    switch (iface_) {
-    case kIfaceGige:
-        status = Gige().set_genicam_i(n, value);
-        break;
-    case kIfaceGrabber:
-        status = PortSetInt(port_, n, value);
-        break;
-    default:
-        Fail("Unknown Camera Interface");
-    }
-    AfterWrite(name, n);
-    return status;
+    return WriteProperty(name, [&](PropertyPort& p, const char* n) { return p.SetInt(n, value); });
 }
 
 int32_t Camera::SetFloat(const char* name, float value) {
-    std::string storage;
-    const char* n = Translated(name, storage);
-    int32_t status = 0;
-    switch (iface_) {
-    case kIfaceGige:
-        status = Gige().set_genicam_f(n, value);
-        break;
-    case kIfaceGrabber:
-        status = PortSetFloat(port_, n, value);
-        break;
-    default:
-        Fail("Unknown Camera Interface");
-    }
-    AfterWrite(name, n);
-    return status;
+    return WriteProperty(name,
+                         [&](PropertyPort& p, const char* n) { return p.SetFloat(n, value); });
 }
 
 int32_t Camera::SetText(const char* name, const char* value) {
-    std::string storage;
-    const char* n = Translated(name, storage);
-    int32_t status = 0;
-    switch (iface_) {
-    case kIfaceGige:
-        status = Gige().set_genicam_s(n, value);
-        break;
-    case kIfaceGrabber:
-        status = PortSetText(port_, n, value);
-        break;
-    default:
-        Fail("Unknown Camera Interface");
-    }
-    AfterWrite(name, n);
-    return status;
+    return WriteProperty(name, [&](PropertyPort& p, const char* n) { return p.SetText(n, value); });
 }
 
 void Camera::AfterWrite(const char* name, const char* translated) {
-    // On GigE the translated name is the camera's own ("Window.W" -> "Width"): the caller's name
-    // must be tested too, or a renamed window write leaves grabber and peak finder behind.
+    // The translated name is the camera's own ("Window.W" -> "Width" on later models): the caller's
+    // name is tested too, or a renamed window write leaves grabber and peak finder behind.
     for (const char* p : kLayoutProperties) {
         const std::size_t n = std::strlen(p);
-        if (std::strncmp(translated, p, n) == 0 ||
+        if ((translated != nullptr && std::strncmp(translated, p, n) == 0) ||
             (name != nullptr && std::strncmp(name, p, n) == 0)) {
             SyncConfig();
             return;

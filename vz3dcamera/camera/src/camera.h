@@ -9,6 +9,7 @@
 #include "families.h"
 #include "grabber.h"
 #include "orv3d/client/frame.h"
+#include "property_ports.h"
 
 namespace vz3dcam::impl {
 
@@ -72,6 +73,11 @@ private:
     void CutImage();
     // The name the camera's interface knows the property by.
     const char* Translated(const char* name, std::string& storage) const;
+    // The port of the camera's properties; "Unknown Camera Interface" on a file camera.
+    PropertyPort& Properties();
+    // A write under its translated name, then the re-synchronisation it calls for.
+    template <class Write>
+    int32_t WriteProperty(const char* name, Write write);
     void AfterWrite(const char* name, const char* translated);
 
     BoardMap boards_;
@@ -82,6 +88,7 @@ private:
     int32_t model_ = 0;
     int32_t iface_ = kIfaceGrabber;
     std::unique_ptr<orv3d::FrameGrabber> grabber_;
+    std::unique_ptr<PropertyPort> properties_; // none on a file camera; may refer to grabber_
     std::unique_ptr<orv3d::VzxPeakFinder> finder_;
     std::optional<orv3d::Frame> raw_;
     std::optional<orv3d::Frame> image_;

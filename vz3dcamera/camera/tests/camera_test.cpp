@@ -193,11 +193,13 @@ TEST(PortTable, OpenCountsAcrossUsers) {
     for (int bad : {-1, static_cast<int>(vz3dtest::kPortCount)}) {
         EXPECT_EQ(vz3dcam_open_port(bad, &e), -1);
         EXPECT_EQ(e.error.code, -1101);
-        EXPECT_EQ(std::string(e.error.message),
-                  "Error on openPort, port " + std::to_string(bad) + " unknown, maximum 7");
+        EXPECT_EQ(std::string(e.error.message), "Error on openPort, port " + std::to_string(bad) +
+                                                    " unknown, maximum " +
+                                                    std::to_string(vz3dtest::kPortCount - 1));
         EXPECT_EQ(vz3dcam_close_port(bad, &e), -1);
-        EXPECT_EQ(std::string(e.error.message),
-                  "Error on closePort, port " + std::to_string(bad) + " unknown, maximum 7");
+        EXPECT_EQ(std::string(e.error.message), "Error on closePort, port " + std::to_string(bad) +
+                                                    " unknown, maximum " +
+                                                    std::to_string(vz3dtest::kPortCount - 1));
     }
 }
 
@@ -300,10 +302,10 @@ TEST(PortCamera, PropertiesByNameAndTypeAndTheResynchronisation) {
          "Error on SetCameraPropertyI on port 7, wrong type 8 for the property LutData"},
         {[&] { return vz3dcam_camera_get_property_i(camera, "Gain", &value, &e); },
          "Error on GetCameraPropertyI on port 7, wrong type 3 for the property Gain"},
-        {[&] { return vz3dcam_camera_get_property_f(camera, "Window.W", &gain, &e); },
-         "Error on GetCameraPropertyF on port 7, wrong type 2 for the property Window.W"},
-        {[&] { return vz3dcam_camera_set_property_f(camera, "Window.W", 1.0f, &e); },
-         "Error on SetCameraPropertyF on port 7, wrong type 2 for the property Window.W"},
+        {[&] { return vz3dcam_camera_get_property_f(camera, "Window.H", &gain, &e); },
+         "Error on GetCameraPropertyF on port 7, wrong type 2 for the property Window.H"},
+        {[&] { return vz3dcam_camera_set_property_f(camera, "Window.H", 1.0f, &e); },
+         "Error on SetCameraPropertyF on port 7, wrong type 2 for the property Window.H"},
         {[&] { return vz3dcam_camera_get_property_i(camera, "Nope", &value, &e); },
          "Error on GetCameraPropertyI on port 7, invalid token Nope"},
     };
@@ -322,6 +324,64 @@ TEST(PortCamera, PropertiesByNameAndTypeAndTheResynchronisation) {
     EXPECT_EQ(vz3dcam_camera_set_property_i(camera, "Window.H", 13, &e), 0);
     EXPECT_EQ(vz3dcam_camera_sync_config(camera, &e), 0);
     EXPECT_EQ(vz3dcam_camera_release(camera, &e), 0);
+}
+
+// The names a caller gives are those of the camera's model on a port as over GigE: an F2 camera,
+// whose tree has only the dotted names, answers "PeakDetector_Mode" as "PeakDetector.Mode"; an
+// F4 camera is asked for its own names ("Window.W" is "Width" there). A refusal names the
+// property as the camera was asked for it.
+TEST(PortCamera, NamesAreThoseOfTheCamerasModel) {
+    platform::clock::VirtualClockScope clock;
+    vz3dtest::Ports& ports = SimulatedPorts();
+    vz3dcam_error e = Failed();
+    vz3dcam_camera* f2 = nullptr;
+    ASSERT_EQ(vz3dcam_camera_new_port(vz3dtest::kNiF2, FixtureFrames(vz3dtest::F2Setting()).c_str(),
+                                      &f2, &e),
+              0)
+        << e.error.message;
+    vz3dcam_camera* f4 = nullptr;
+    ASSERT_EQ(vz3dcam_camera_new_port(vz3dtest::kNi0, FixtureFrames(vz3dtest::F4Setting()).c_str(),
+                                      &f4, &e),
+              0)
+        << e.error.message;
+    EXPECT_EQ(vzProperty_ParseName(vz3dtest::kNiF2, "PeakDetector_Mode"), 0u);
+
+    int mode = -1;
+    EXPECT_EQ(vz3dcam_camera_get_property_i(f2, "PeakDetector_Mode", &mode, &e), 0)
+        << e.error.message;
+    EXPECT_EQ(mode, 0);
+    // Written through the translation into the camera's mode register; the camera follows (the
+    // write re-synchronises grabber and peak finder, which would fail the write).
+    EXPECT_EQ(vz3dcam_camera_set_property_i(f2, "PeakDetector_Mode", 2, &e), 0) << e.error.message;
+    EXPECT_EQ(ports.camera[vz3dtest::kNiF2]->read_int(simulators::cam3d::reg::kMode), 2);
+    EXPECT_EQ(vz3dcam_camera_set_property_i(f2, "PeakDetector_Mode", 0, &e), 0) << e.error.message;
+
+    float number = 0;
+    const struct {
+        vz3dcam_camera* camera;
+        int port;
+        const char* name;
+        const char* asked; // the name in the refusal
+        int type;
+    } names[] = {
+        {f2, vz3dtest::kNiF2, "PeakDetector_Mode", "PeakDetector.Mode", 5},
+        {f2, vz3dtest::kNiF2, "Window.W", "Window.W", 2},
+        {f4, vz3dtest::kNi0, "Window.W", "Width", 2},
+        {f4, vz3dtest::kNi0, "Window.X", "OffsetX", 2},
+        {f4, vz3dtest::kNi0, "Window.Y", "Peak0_3DY", 2},
+        {f4, vz3dtest::kNi0, "PeakDetector.Mode", "PeakDetector_Mode", 5},
+        {f4, vz3dtest::kNi0, "PeakDetector.NrOfPeaks", "PeakDetector_NrOfPeaks", 2},
+        {f4, vz3dtest::kNi0, "Window.H", "Window.H", 2},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        EXPECT_EQ(vz3dcam_camera_get_property_f(n.camera, n.name, &number, &e), -1);
+        EXPECT_EQ(std::string(e.error.message),
+                  "Error on GetCameraPropertyF on port " + std::to_string(n.port) +
+                      ", wrong type " + std::to_string(n.type) + " for the property " + n.asked);
+    }
+    EXPECT_EQ(vz3dcam_camera_release(f2, &e), 0);
+    EXPECT_EQ(vz3dcam_camera_release(f4, &e), 0);
 }
 
 TEST(PortCamera, TwoCamerasShareTheOpenPort) {

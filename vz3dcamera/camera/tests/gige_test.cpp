@@ -21,7 +21,7 @@ class GigeCamera3D : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
     }
     void TearDown() override {
         if (camera_ != nullptr)

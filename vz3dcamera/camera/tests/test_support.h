@@ -26,17 +26,29 @@ enum Port : int {
     kBitflow0,   // a BitFlow board
     kHalvemark0, // a Halvemark board
     kNi0,        // a National Instruments board, served by the test driver
+    kNiF2,       // its second channel, with an F2 camera
     kPortCount
 };
 
-// An F4 camera in mode 1 with one peak: 64 profile points, 8 image rows.
-inline simulators::frames3d::Setting F4Setting() {
+// A camera of `model` in `mode` with one peak, 64 profile points and 8 image lines.
+inline simulators::frames3d::Setting CameraSetting(int32_t model, int32_t mode) {
     simulators::frames3d::Setting s;
-    s.model = layout::kF4;
-    s.mode = 1;
+    s.model = model;
+    s.mode = mode;
     s.points = 64;
     s.image_lines = 8;
     return s;
+}
+
+// An F4 camera in mode 1: 64 profile points, 8 image rows.
+inline simulators::frames3d::Setting F4Setting() {
+    return CameraSetting(layout::kF4, 1);
+}
+
+// The F2 camera of the second channel in mode 0 (2D only): an image 8 columns wide and 64 rows
+// high.
+inline simulators::frames3d::Setting F2Setting() {
+    return CameraSetting(layout::kF2, 0);
 }
 
 struct Ports {
@@ -56,11 +68,13 @@ inline Ports& SimulatedPorts() {
             {"bitflow0", "BitFlow, Inc."},
             {"halvemark0", "Halvemark Imaging"},
             {"ni0", "National Instruments"},
+            {"ni_f2", "National Instruments"},
         };
         std::string names;
         for (int i = 0; i < kPortCount; ++i) {
-            simulators::cam3d::register_camera3d(list[i].first, F4Setting(), list[i].second,
-                                                 &p->camera[i]);
+            simulators::cam3d::register_camera3d(list[i].first,
+                                                 i == kNiF2 ? F2Setting() : F4Setting(),
+                                                 list[i].second, &p->camera[i]);
             names += (i ? "," : "") + std::string(list[i].first);
         }
         setenv("SERLINK_PORTS", "", 1);

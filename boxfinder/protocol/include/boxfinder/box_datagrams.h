@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace boxfinder {
@@ -19,9 +21,11 @@ Datagram BoxQuery(const char (&text)[5]);
 // MAC address as far as the bits and the reply's length allow. False when it is no such reply.
 bool ApplyCapabilityReply(const uint8_t* reply, size_t size, iKLXBox& entry);
 
-// The description a box sends in answer to "Who?": its text up to the first zero byte, at most
-// 63 characters.
-std::string DescriptionFromReply(const uint8_t* reply, size_t size);
+// The description a box sends in answer to "Who?", at most 63 characters; nothing when the
+// datagram is no description reply. A reply is a text of at least one character and no control
+// characters, its first not '#', ended by a zero byte; a box with a longer text sends more than
+// the 64 bytes read (`longer`), and then the 64 bytes are all text.
+std::optional<std::string> ReadDescriptionReply(const uint8_t* reply, size_t size, bool longer);
 
 // "CIP!": 44 bytes with a netmask for boxes that take one, otherwise 64 bytes whose netmask field
 // is zero. `address` in host byte order, `netmask` in network byte order.

@@ -3,6 +3,16 @@
 // expects from them. A plug-in links the static library camera_framework, the object library
 // camera_exports (the common exports) and one link variant (camera_elink for the E register
 // link), and defines the model symbols declared at the end of this file.
+//
+// Threads and ownership: the framework takes no locks; its state exists once per loaded plug-in
+// and follows the rule of camera/device_access.h. The device records of the ports, each with its
+// register cache, belong to the framework: a record lives from create_device_record until
+// release_device_record of its port, which change the port table and so run while no other call
+// of the plug-in does (as in vzDeviceOpen and vzDeviceClose); the calls for one port run one at
+// a time. The property records and their flags are the tree's, shared by every port the plug-in
+// serves, and live as long as the plug-in; getProperty_ByToken returns them, never a copy. The
+// token index is built once on first use, safely from any thread. vzWait and vzWait_ms wait on
+// the calling thread.
 #include "camera/device_access.h"
 
 #include <cstdint>

@@ -29,8 +29,9 @@ StatusCode detectModel(int port);
 
 // The plug-in file name of the camera on the open port ("<stem>.dll"), found by generation.
 // Nibble cameras: -900 for an unknown type code, or the status of the failed type-code read. E
-// and M cameras: an empty name when a read fails.
-StatusCode plugin_name(int port, int generation, std::string& name);
+// and M cameras: an empty name when a read fails, with that read's status in `name_read`.
+StatusCode plugin_name(int port, int generation, std::string& name,
+                       StatusCode* name_read = nullptr);
 
 // True for a plug-in stem the wrapper may load: 1 to 32 letters, digits and underscores.
 bool is_plain_plugin_name(const std::string& stem);
@@ -56,16 +57,20 @@ public:
     Fn function(int port, const char* name) const {
         return reinterpret_cast<Fn>(function(port, name));
     }
-    // The text of a status code; -1010 carries the file name of the plug-in chosen last.
+    // The text of a status code; -1010 carries the file name of the plug-in chosen last and why
+    // it was not loaded: the loader's account (the file looked for, its reason, the folders
+    // tried), or why the camera gave no file name.
     const char* error_string(int code);
     const char* dll_name() const { return g_dllname; }
 
 private:
     void unload(int port);
+    StatusCode no_plugin(const std::string& why);
 
     std::array<platform::dynload::ModuleHandle, kMaxPorts> dllList{};
     char g_dllname[96] = {};
-    char error_text_[256] = {};
+    char load_failure_[1024] = {}; // why the last open ended in -1010
+    char error_text_[1280] = {};
 };
 
 } // namespace camera::wrapper

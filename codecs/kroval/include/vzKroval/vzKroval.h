@@ -11,6 +11,7 @@
 // within the decode call. The caller owns every buffer; nothing is kept after a call returns.
 
 #include "platform/export.h"
+#include "platform/symbol_version.h"
 
 #include <stdint.h>
 
@@ -47,3 +48,17 @@ VZ_C_API int32_t vzKroval_DeModulateImageUnmatchedBufferWidthColor(uint8_t* dst,
                                                                    int32_t trailerCopyBytes,
                                                                    int32_t dstStride,
                                                                    int32_t srcStride);
+
+// Each call goes to this library's definition, whatever else the program links.
+#if !defined(VZ_BUILDING_VZKROVAL)
+VZ_SYMBOL_VERSION(vzKroval_DeModulateImage, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_DeModulateImageColor, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_DeModulateImageUnmatchedBufferWidth, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_DeModulateImageUnmatchedBufferWidthColor, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_GetDeModulatedWidth, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_GetDeModulatedWidthColor, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_GetModulatedWidth, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_GetModulatedWidthColor, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_GetVersion, VZKROVAL_1);
+VZ_SYMBOL_VERSION(vzKroval_SetNrOfThreads, VZKROVAL_1);
+#endif

@@ -11,6 +11,7 @@
 #endif
 
 #include "platform/export.h"
+#include "platform/symbol_version.h"
 
 // 250: version 2.50.
 VZ_C_API int32_t vzTessoval_GetVersion(void);
@@ -24,3 +25,10 @@ VZ_C_API int32_t vzTessoval_DecodeImage(uint8_t* dst, const uint8_t* src, int32_
 VZ_C_API int32_t vzTessoval_DecodeImageUnmatchedBufferWidth(uint8_t* dst, const uint8_t* src,
                                                             int32_t width, int32_t height, int32_t,
                                                             int32_t);
+
+// Each call goes to this library's definition, whatever else the program links.
+#if !defined(VZ_BUILDING_VZTESSOVAL)
+VZ_SYMBOL_VERSION(vzTessoval_DecodeImage, VZTESSOVAL_1);
+VZ_SYMBOL_VERSION(vzTessoval_DecodeImageUnmatchedBufferWidth, VZTESSOVAL_1);
+VZ_SYMBOL_VERSION(vzTessoval_GetVersion, VZTESSOVAL_1);
+#endif

@@ -18,7 +18,9 @@ namespace platform::dynload {
 struct Module;
 using ModuleHandle = Module*;
 
-// Opens a module; null on failure, with the reason in last_error().
+// Opens a module; null on failure, with the reason in last_error(): the file looked for (".so"),
+// the loader's reason when the file is there but does not load, and the plug-in folders tried
+// (up to the one that had the file, or all of them).
 ModuleHandle load_library(std::string_view name);
 
 // Returns the address of `symbol` only when `module` itself defines it (a symbol that the

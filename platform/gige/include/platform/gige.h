@@ -1,6 +1,19 @@
 // GigE Vision / USB3 Vision core over Aravis: devices opened by address or identifier, GenICam
 // features with their limits and attributes, streams with buffer pools and statistics, and link
 // loss reporting. The transport layers of the camera libraries sit on top of this core.
+//
+// Threads and ownership: the caller owns what open_gige, open_usb3, open_stream and from_xml
+// return; Device::features() lends the device's own, which lives as long as the device. Features
+// keeps no lock of its own and the GenICam tree behind it is not made for calls from several
+// threads at once: the callers serialize the feature calls on one device. Register and memory reads
+// and writes go through the core's control channel, which carries one request at a time, and may
+// come from several threads; so may set_control_lost_handler, control_lost and mark_lost. The lost
+// handler runs on the core's own thread. Each open stream has a receiving thread of the core that
+// fills the pool's buffers: one thread at a time pops, any thread may requeue or discard what it
+// was handed, and clear_buffers may run beside a pop (once it returns nothing is written into
+// memory that went back to its owner); statistics and underruns may be read from any thread. A
+// popped Frame's data stays valid until the frame is requeued or discarded; memory given to
+// add_buffer stays the caller's and must outlive the stream's use of it.
 #pragma once
 
 #include "platform/export.h"
@@ -215,6 +228,8 @@ public:
     // Marks the link lost when the caller has found the device silent for its heartbeat
     // time-out before the core has. True the first time; the handler is not called for it, nor
     // for the core's own report that follows.
+    // Once lost, however it was found, every request to the device fails at once (the stream's
+    // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
 
     // GigE Vision only.

@@ -1,6 +1,9 @@
+// The core's test support: the private network namespace, further loopback addresses, the fake
+// camera with its registers, frames and losses, simulated USB3 devices, and the control holder.
 #include "platform/gige/testing.h"
 
 #include "platform/dynload.h"
+#include "platform/namespaces.h"
 
 #include <arpa/inet.h>
 #include <arv.h>
@@ -20,13 +23,20 @@ namespace platform::gige::testing {
 
 namespace {
 bool g_private = false;
+// Asked for from static initialisers of other files: made on first use.
+std::string& problem() {
+    static std::string text = "the private network namespace was not asked for";
+    return text;
 }
+} // namespace
 
 bool enter_private_network() {
     if (g_private)
         return true;
-    if (unshare(CLONE_NEWNET) != 0)
+    problem() = platform::testing::enter_namespaces(CLONE_NEWNET);
+    if (!problem().empty())
         return false;
+    problem() = "the loopback interface of the private network namespace cannot be set up";
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return false;
@@ -54,11 +64,17 @@ bool enter_private_network() {
     }
     close(fd);
     g_private = ok;
+    if (ok)
+        problem().clear();
     return ok;
 }
 
 bool in_private_network() {
     return g_private;
+}
+
+std::string private_network_problem() {
+    return g_private ? std::string() : "needs a private network namespace: " + problem();
 }
 
 bool add_loopback_address(const std::string& address, bool host_mask) {

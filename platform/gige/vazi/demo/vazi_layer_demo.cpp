@@ -1,8 +1,10 @@
 // vazi_layer_demo [--out DIR]: the vAZI layer end to end in a private network namespace, on
 // simulated devices: a stream in each destination, action commands, a device file both ways,
 // serial echoes and image files of a received frame (frame.bmp, frame.bin, frame.tiff in DIR).
-// Exits 0 when every check holds, 77 without a private network, 1 otherwise.
+// Exits 0 when every check holds, 77 without a private network (made as root, or inside a user
+// namespace of its own as a normal user), 1 otherwise, naming each failed check and its cause.
 #include "gige3d/camera3d.h"
+#include "platform/command_line.h"
 #include "platform/gige/testing.h"
 #include "vazi/action_command.h"
 #include "vazi/buffer_writer.h"
@@ -40,6 +42,13 @@ bool check(bool ok, const std::string& what) {
         std::fprintf(stderr, "vazi_layer_demo: %s failed\n", what.c_str());
     }
     return ok;
+}
+
+// A file the demo could not write: named with the writer's reason.
+bool stored(const PvResult& r, const fs::path& path) {
+    if (r.IsOK())
+        return true;
+    return check(false, "writing " + path.string() + " (" + r.GetDescription().str() + ")");
 }
 
 std::uint8_t pattern(std::size_t i, std::uint64_t block) {
@@ -175,11 +184,16 @@ void files(const fs::path& dir) {
         bytes[i] = pattern(i, 3);
     vazi::testing::SimulatedFileSystem device({{"UserData", {}, true, true}}, 512);
     PvGenFile file;
+    const fs::path copy = dir / "userdata.bin";
     bool ok = file.Open(device.parameters(), "UserData", PvGenFileModeWrite).IsOK() &&
               file.Write(bytes).IsOK() && file.Close().IsOK() &&
-              file.Open(device.parameters(), "UserData", PvGenFileModeRead).IsOK() &&
-              file.ReadTo((dir / "userdata.bin").string()).IsOK() && file.Close().IsOK();
-    std::ifstream in(dir / "userdata.bin", std::ios::binary);
+              file.Open(device.parameters(), "UserData", PvGenFileModeRead).IsOK();
+    if (ok) {
+        const PvResult read = file.ReadTo(copy.string());
+        file.Close();
+        ok = stored(read, copy);
+    }
+    std::ifstream in(copy, std::ios::binary);
     ok = ok && std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {}) == bytes;
     if (check(ok, "device file"))
         std::printf("file: %zu bytes up and down\n", bytes.size());
@@ -235,42 +249,51 @@ bool bitmap_matches(FREE_IMAGE_FORMAT fif, const fs::path& path, const PvBuffer&
 
 void images(const PvBuffer& frame, const fs::path& dir) {
     PvBufferWriter writer;
-    bool ok = writer.Store(&frame, (dir / "frame.bmp").string(), PvBufferFormatBMP).IsOK() &&
-              writer.Store(&frame, (dir / "frame.bin").string(), PvBufferFormatRaw).IsOK() &&
-              writer.Store(&frame, (dir / "frame.tiff").string(), PvBufferFormatTIFF).IsOK();
-    std::ifstream raw(dir / "frame.bin", std::ios::binary);
+    const fs::path bmp = dir / "frame.bmp", bin = dir / "frame.bin", tiff = dir / "frame.tiff";
+    if (!stored(writer.Store(&frame, bmp.string(), PvBufferFormatBMP), bmp) ||
+        !stored(writer.Store(&frame, bin.string(), PvBufferFormatRaw), bin) ||
+        !stored(writer.Store(&frame, tiff.string(), PvBufferFormatTIFF), tiff))
+        return;
+    std::ifstream raw(bin, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(raw), {}};
-    ok = ok && bytes.size() == kWidth * kHeight &&
-         std::memcmp(bytes.data(), frame.GetDataPointer(), bytes.size()) == 0 &&
-         bitmap_matches(FIF_BMP, dir / "frame.bmp", frame) &&
-         bitmap_matches(FIF_TIFF, dir / "frame.tiff", frame);
+    const bool ok = check(bytes.size() == kWidth * kHeight &&
+                              std::memcmp(bytes.data(), frame.GetDataPointer(), bytes.size()) == 0,
+                          "reading back " + bin.string()) &&
+                    check(bitmap_matches(FIF_BMP, bmp, frame), "reading back " + bmp.string()) &&
+                    check(bitmap_matches(FIF_TIFF, tiff, frame), "reading back " + tiff.string());
     const PvImage& img = *frame.GetImage();
-    if (check(ok, "image files"))
+    if (ok)
         std::printf("image: %u %u %s\n", img.GetWidth(), img.GetHeight(),
                     PvImage::PixelTypeToString(img.GetPixelType()).GetAscii());
 }
 
-} // namespace
+const char* const kUsage =
+    "Usage: vazi_layer_demo [--out DIR]\n"
+    "  The vAZI layer end to end on simulated devices in a private network namespace of its own\n"
+    "  (as root, or in a user namespace of its own as a normal user): a stream in each\n"
+    "  destination, action commands, a device file both ways, serial echoes and image files of\n"
+    "  a received frame. --out DIR keeps the files (frame.bmp, frame.bin, frame.tiff,\n"
+    "  userdata.bin) in DIR, which is made when missing.\n";
 
-int main(int argc, char** argv) {
-    fs::path out;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            out = argv[++i];
-        } else {
-            std::fprintf(stderr, "usage: vazi_layer_demo [--out DIR]\n");
-            return 2;
-        }
-    }
-    if (!sim::enter_private_network()) {
-        std::fprintf(stderr, "vazi_layer_demo: needs a private network namespace (root)\n");
-        return 77;
-    }
+// Made when missing; false after a message naming the folder and the system's reason.
+bool make_folder(const fs::path& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!ec && !fs::is_directory(dir, ec))
+        ec = std::make_error_code(std::errc::not_a_directory);
+    if (ec)
+        std::fprintf(stderr, "vazi_layer_demo: cannot make the folder %s: %s\n",
+                     dir.string().c_str(), ec.message().c_str());
+    return !ec;
+}
+
+int run(fs::path out) {
     std::error_code ec;
     const bool own_dir = out.empty();
     if (own_dir)
         out = fs::temp_directory_path() / ("vazi_layer_demo_" + std::to_string(::getpid()));
-    fs::create_directories(out, ec);
+    if (!make_folder(out))
+        return 1;
 
     actions(); // before the cameras, which take port 3956 for themselves
     files(out);
@@ -287,4 +310,23 @@ int main(int argc, char** argv) {
     }
     std::printf("vazi_layer_demo: %d checks ok\n", g_checks);
     return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    vz_option options[] = {{"--out", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    if (const auto code =
+            platform::parse_command_line(argc, argv, "vazi_layer_demo", kUsage, options, 0, 0))
+        return *code;
+    if (!sim::enter_private_network()) {
+        std::fprintf(stderr, "vazi_layer_demo: %s\n", sim::private_network_problem().c_str());
+        return 77;
+    }
+    try {
+        return run(options[0].value ? fs::path(options[0].value) : fs::path());
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vazi_layer_demo: %s\n", e.what());
+        return 1;
+    }
 }

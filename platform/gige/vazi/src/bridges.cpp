@@ -1,4 +1,8 @@
+// The tool window provider, the serial terminal, and the camera bridges: power over the cable,
+// the protocol templates, and requests to the camera behind a frame grabber.
 #include "vazi/bridges.h"
+
+#include "provider_slot.h"
 
 #include "platform/regular_file.h"
 #include "platform/threadname.h"
@@ -18,12 +22,10 @@
 
 namespace {
 
-std::mutex g_provider_mutex;
-PvToolWindowProvider g_provider;
+vazi::detail::ProviderSlot<PvToolWindowProvider> g_provider;
 
 PvToolWindowProvider provider() {
-    std::lock_guard lock(g_provider_mutex);
-    return g_provider;
+    return g_provider.get();
 }
 
 // How long the camera behind a grabber has to answer a request.
@@ -47,10 +49,9 @@ bool is_frame_grabber(PvDevice* device) {
 
 } // namespace
 
-PvToolWindowProvider PvSetToolWindowProvider(PvToolWindowProvider p) {
-    std::lock_guard lock(g_provider_mutex);
-    std::swap(g_provider, p);
-    return p;
+// Not inlined: the return address names the library that installs the provider.
+__attribute__((noinline)) PvToolWindowProvider PvSetToolWindowProvider(PvToolWindowProvider p) {
+    return g_provider.set(std::move(p), __builtin_return_address(0));
 }
 
 PvToolWindow::~PvToolWindow() = default;

@@ -1,9 +1,9 @@
+// The configuration file's XML: entries written as escaped elements and read back through libxml.
 #include "configuration_entry.h"
+#include "platform/text_escape.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-
-#include <cstdio>
 
 namespace vazi::detail {
 
@@ -12,33 +12,7 @@ namespace {
 const char* const kElement[] = {"device", "stream", "parameters", "text", "properties"};
 
 std::string escape(const std::string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        switch (c) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            if (c < 0x20) {
-                char code[8];
-                std::snprintf(code, sizeof code, "&#%u;", c);
-                out += code;
-            } else {
-                out += static_cast<char>(c);
-            }
-        }
-    }
-    return out;
+    return platform::escape_text(text, platform::EscapeFormat::xml);
 }
 
 void element(std::string& out, const char* tag, const std::string* name, const std::string& value) {

@@ -1,3 +1,5 @@
+// The serial port over the device's registers: open and close, the receive buffer, writes and
+// reads through the rings, and the echo sinks that hear both ways.
 #include "vazi/serial_port.h"
 
 #include "platform/clock.h"
@@ -13,6 +15,7 @@ namespace {
 constexpr std::int64_t kCapacity = 0x00, kTxHead = 0x04, kTxTail = 0x08, kRxHead = 0x0C,
                        kRxTail = 0x10, kRings = 0x100;
 constexpr std::uint32_t kMaxCapacity = 4096;
+constexpr std::uint32_t kWord = 4; // the device's memory is read and written in 32-bit words
 
 // One step of a poll loop that has waited `waited_ms` so far: short steps first, longer ones
 // when nothing comes. The device answers in real time, so under a virtual clock each step also
@@ -91,12 +94,42 @@ struct PvDeviceSerialPort::Impl {
                   std::uint32_t n, bool write) {
         const std::uint32_t start = position % capacity;
         const std::uint32_t first = std::min(n, capacity - start);
-        PvResult r = write ? device->WriteMemory(ring_base + start, data, first)
-                           : device->ReadMemory(ring_base + start, data, first);
+        PvResult r = span(ring_base, start, data, first, write);
         if (r.IsOK() && first < n)
-            r = write ? device->WriteMemory(ring_base, data + first, n - first)
-                      : device->ReadMemory(ring_base, data + first, n - first);
+            r = span(ring_base, 0, data + first, n - first, write);
         return r;
+    }
+
+    // `n` bytes at `offset` of a ring, which they do not cross. The device's memory is reached in
+    // whole aligned words only, as its control protocol takes them: a write that begins or ends
+    // inside a word first reads that word, so that the bytes around the new ones go back as they
+    // were (not as the padding a shorter access would send), and since the capacity is a
+    // multiple of the word, no access reaches past the ring's end.
+    PvResult span(std::int64_t ring_base, std::uint32_t offset, std::uint8_t* data, std::uint32_t n,
+                  bool write) {
+        if (n == 0)
+            return {};
+        const std::uint32_t low = offset & ~(kWord - 1);
+        const std::uint32_t high = (offset + n + kWord - 1) & ~(kWord - 1);
+        std::vector<std::uint8_t> words(high - low);
+        PvResult r;
+        if (!write) {
+            r = device->ReadMemory(ring_base + low, words.data(), high - low);
+            if (r.IsOK())
+                std::copy_n(words.begin() + (offset - low), n, data);
+            return r;
+        }
+        const bool head = low < offset;      // the first word holds bytes before the new ones
+        const bool tail = offset + n < high; // the last word holds bytes after them
+        if (head)
+            r = device->ReadMemory(ring_base + low, words.data(), kWord);
+        if (r.IsOK() && tail && !(head && high - low == kWord)) // one word: read already
+            r = device->ReadMemory(ring_base + high - kWord, words.data() + (high - kWord - low),
+                                   kWord);
+        if (!r.IsOK())
+            return r;
+        std::copy_n(data, n, words.begin() + (offset - low));
+        return device->WriteMemory(ring_base + low, words.data(), high - low);
     }
 };
 
@@ -123,7 +156,7 @@ PvResult PvDeviceSerialPort::Open(PvDeviceAdapter* adapter, PvDeviceSerial port)
     probe.base = base;
     std::uint32_t capacity = 0, rx_head = 0;
     PvResult r = probe.reg(kCapacity, capacity);
-    if (r.IsOK() && (capacity == 0 || capacity > kMaxCapacity))
+    if (r.IsOK() && (capacity == 0 || capacity > kMaxCapacity || capacity % kWord != 0))
         r = PvResult(PvResult::Code::NOT_SUPPORTED, "the device's serial port is not usable");
     if (r.IsOK())
         r = probe.reg(kRxHead, rx_head);

@@ -1,35 +1,33 @@
+// The device finder and feature windows: shown only through an installed provider, the provider
+// kept in a slot that holds its library loaded.
 #include "vazi/windows.h"
 
-#include <mutex>
+#include "provider_slot.h"
 
 namespace {
 
-std::mutex g_providers_mutex;
-PvDeviceFinderProvider g_finder;
-PvGenBrowserProvider g_browser;
+vazi::detail::ProviderSlot<PvDeviceFinderProvider> g_finder;
+vazi::detail::ProviderSlot<PvGenBrowserProvider> g_browser;
 
 PvDeviceFinderProvider finder() {
-    std::lock_guard lock(g_providers_mutex);
-    return g_finder;
+    return g_finder.get();
 }
 
 PvGenBrowserProvider browser() {
-    std::lock_guard lock(g_providers_mutex);
-    return g_browser;
+    return g_browser.get();
 }
 
 } // namespace
 
-PvDeviceFinderProvider PvSetDeviceFinderProvider(PvDeviceFinderProvider provider) {
-    std::lock_guard lock(g_providers_mutex);
-    std::swap(g_finder, provider);
-    return provider;
+// Not inlined: the return address names the library that installs the provider.
+__attribute__((noinline)) PvDeviceFinderProvider
+PvSetDeviceFinderProvider(PvDeviceFinderProvider provider) {
+    return g_finder.set(std::move(provider), __builtin_return_address(0));
 }
 
-PvGenBrowserProvider PvSetGenBrowserProvider(PvGenBrowserProvider provider) {
-    std::lock_guard lock(g_providers_mutex);
-    std::swap(g_browser, provider);
-    return provider;
+__attribute__((noinline)) PvGenBrowserProvider
+PvSetGenBrowserProvider(PvGenBrowserProvider provider) {
+    return g_browser.set(std::move(provider), __builtin_return_address(0));
 }
 
 PvDeviceFinderWnd::PvDeviceFinderWnd() = default;

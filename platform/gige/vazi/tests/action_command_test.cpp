@@ -15,7 +15,7 @@ class ActionCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_GT(command_.GetInterfaceCount(), 0u);
         command_.SetDeviceKey(0x10);
         command_.SetGroupKey(0x20);

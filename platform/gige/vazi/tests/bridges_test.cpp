@@ -28,7 +28,7 @@ class Bridges : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(sim::add_loopback_address("127.0.0.31"));
         previous_ = PvSetToolWindowProvider([this](const PvToolWindowRequest& r) {
             titles_.push_back(r.title);
@@ -211,7 +211,7 @@ TEST_F(Bridges, SerialTerminalSendsLinesAndShowsAnswers) {
 
 TEST(BridgesWithoutGrabber, ACameraHasNoBridgesAndTheWindowsSaySo) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     sim::FakeGigeCamera camera;
     ASSERT_TRUE(camera.running());
     PvResult r;

@@ -36,7 +36,7 @@ class FakeCameraTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!private_network())
-            GTEST_SKIP() << "needs a private network namespace (root)";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         camera_ = std::make_unique<sim::FakeGigeCamera>();
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(64, 48);

@@ -2,6 +2,7 @@
 // both, the fallback in a process without the right to packet sockets, and the path each stream
 // names.
 #include "fixture.h"
+#include "platform/namespaces.h"
 #include "vazi/logger.h"
 #include "vazi/pipeline.h"
 #include "vazi/testing.h"
@@ -116,7 +117,7 @@ std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_p
 
 TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     if (!PvNetworkAdapter("lo", "127.0.0.1", "255.0.0.0", "").IsDoziveDriverInstalled())
         GTEST_SKIP() << "this process may not open packet sockets";
     const auto fast = own_receiver_frames(50600, "packet ring");
@@ -135,7 +136,7 @@ TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
 // their packets is dropped, on either path.
 TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint32_t kSide = 3000; // 9 MB
     const std::vector<std::uint8_t> data(std::size_t{kSide} * kSide, 0x5A);
     for (const bool denied : {false, true}) {
@@ -172,27 +173,23 @@ TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
 // is (10 Gbit/s), for which the ring takes blocks of what the link carries in one time-out.
 class SenderBehindALink {
 public:
-    SenderBehindALink() : name_("vzvazi-tx-" + std::to_string(getpid())) {
-        ok_ = run("ip netns add " + name_) &&
-              run("ip link add vzrx1 type veth peer name vztx1 netns " + name_) &&
+    SenderBehindALink() {
+        ok_ = ns_.ok() && run("ip link add vzrx1 type veth peer name vztx1 netns " + ns_.path()) &&
               run("ip addr add 10.38.1.1/24 dev vzrx1") && run("ip link set vzrx1 up") &&
-              run("ip -n " + name_ + " addr add 10.38.1.2/24 dev vztx1") &&
-              run("ip -n " + name_ + " link set vztx1 up");
+              inside("ip addr add 10.38.1.2/24 dev vztx1") && inside("ip link set vztx1 up");
     }
-    ~SenderBehindALink() {
-        run("ip link del vzrx1");
-        run("ip netns del " + name_);
-    }
+    ~SenderBehindALink() { run("ip link del vzrx1"); }
     bool ok() const { return ok_; }
+    std::string problem() const {
+        return ns_.ok() ? "cannot make the veth link into it" : ns_.problem();
+    }
 
     // `send` on a thread inside the namespace, with a sender from there to port of this side.
     bool send(std::uint16_t port, const std::function<void(vazi::testing::GvspSender&)>& send) {
         bool sent = false;
         std::thread([&] {
-            const int ns = open(("/run/netns/" + name_).c_str(), O_RDONLY | O_CLOEXEC);
-            if (ns < 0 || setns(ns, CLONE_NEWNET) != 0)
+            if (!ns_.enter())
                 return;
-            close(ns);
             vazi::testing::GvspSender device(port, "10.38.1.2", "10.38.1.1");
             if (!device.ready())
                 return;
@@ -206,7 +203,10 @@ private:
     static bool run(const std::string& command) {
         return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
     }
-    std::string name_;
+    // The commands that set up the sender's side.
+    bool inside(const std::string& command) { return ns_.run(command + " >/dev/null 2>&1"); }
+
+    platform::testing::NetworkNamespace ns_;
     bool ok_ = false;
 };
 
@@ -246,10 +246,10 @@ std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port
 
 TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     SenderBehindALink link;
     if (!link.ok())
-        GTEST_SKIP() << "cannot make a namespace with a veth link";
+        GTEST_SKIP() << "cannot make a namespace with a veth link: " << link.problem();
     const auto fast = frames_over_a_link(link, 50620, "packet ring");
     vazi::testing::deny_packet_sockets(true);
     const auto fallback = frames_over_a_link(link, 50621, "socket");
@@ -316,7 +316,7 @@ private:
 // the frames that came are whole.
 TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint16_t kFrames = 24;
     on_both_paths([] {
         LoopbackStream own(50630, kFrames, 1 << 20);
@@ -345,7 +345,7 @@ TEST(ReceivePath, FramesThatComeWhileTheCallerIsAwayArriveWhole) {
 // Two threads retrieving from one stream at once: each frame reaches one of them, none is lost.
 TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     constexpr std::uint16_t kBlocks = 40;
     on_both_paths([] {
         // However slow the callers, no block waits for a buffer.
@@ -400,7 +400,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
 // before its time-out, and the stream streams on once its buffers are queued again.
 TEST(ReceivePath, AnAbortLetsAWaitingCallerGo) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     on_both_paths([] {
         LoopbackStream own(50650, 2, 16);
         PvResult waited;

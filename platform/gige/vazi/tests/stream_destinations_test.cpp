@@ -140,7 +140,7 @@ TEST_F(Destinations, RefusedOpens) {
 
 TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     PvStreamGEV stream;
     ASSERT_TRUE(stream.Open("127.0.0.7", 50500, 0, "127.0.0.1").IsOK());
     PvPipeline pipeline(&stream);
@@ -239,7 +239,7 @@ private:
 // still placed in its block.
 TEST(GvspReceiver, CountsWhatWasLostAndPlacesLatePackets) {
     if (!private_network())
-        GTEST_SKIP() << "needs a private network namespace (root)";
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
     PvStreamGEV stream;
     ASSERT_TRUE(stream.Open("127.0.0.7", 50510, 0, "127.0.0.1").IsOK());
     PvPipeline pipeline(&stream);

@@ -1,5 +1,10 @@
+// The layer's windows: nothing chosen without a provider, the finder filter, feature windows
+// telling writes and option changes, and providers' libraries kept loaded.
 #include "fixture.h"
+#include "vazi/bridges.h"
 #include "vazi/windows.h"
+
+#include <dlfcn.h>
 
 using namespace vazi_test;
 
@@ -130,6 +135,37 @@ TEST_F(Windows, FeatureWindowsTellWritesWhileShownAndOptionChanges) {
     EXPECT_EQ(other.SetVisibility(PvGenVisibilityInvisible).GetCode(),
               PvResult::Code::INVALID_PARAMETER);
     PvSetGenBrowserProvider(previous);
+}
+
+// A window library that installed its providers and is then unloaded stays in memory: the
+// providers it left in the slots still run, and replacing them (as the slots' release at exit
+// does) runs its code, not unmapped memory.
+TEST_F(Windows, ALibraryThatInstalledProvidersStaysLoadedAfterItsUnloading) {
+    void* library = dlopen(VAZI_PROVIDER_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto install = reinterpret_cast<void (*)()>(dlsym(library, "install_providers"));
+    ASSERT_NE(install, nullptr);
+    const PvDeviceFinderProvider finder = PvSetDeviceFinderProvider({});
+    const PvGenBrowserProvider browser = PvSetGenBrowserProvider({});
+    const PvToolWindowProvider tools = PvSetToolWindowProvider({});
+    install();
+    EXPECT_EQ(dlclose(library), 0);
+    EXPECT_NE(dlopen(VAZI_PROVIDER_FIXTURE, RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "unloaded while its providers were installed";
+
+    PvDeviceFinderWnd chooser;
+    ASSERT_TRUE(chooser.ShowModal().IsOK()) << "the library's finder chooses the first device";
+    ASSERT_NE(chooser.GetSelected(), nullptr);
+    EXPECT_EQ(chooser.GetSelected()->GetSerialNumber(), "VZSIM0001");
+    DevicePtr d = connect();
+    PvGenBrowserWnd window;
+    window.SetGenParameterArray(d->GetParameters());
+    EXPECT_EQ(window.ShowModeless().GetCode(), PvResult::Code::GENERIC_ERROR)
+        << "the library's feature window provider opens nothing";
+
+    PvSetDeviceFinderProvider(finder);
+    PvSetGenBrowserProvider(browser);
+    PvSetToolWindowProvider(tools);
 }
 
 } // namespace

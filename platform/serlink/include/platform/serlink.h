@@ -25,6 +25,7 @@ enum {
     SERLINK_E_IO = -5,       // a read or write on the device failed
     SERLINK_E_BAUD = -6,     // rate not offered by the port
     SERLINK_E_ARG = -7,      // null pointer or negative count
+    SERLINK_E_IN_USE = -8,   // OpenCom on a device that another program holds
 };
 
 // Bits of GetComSupportedBaudRates: bit 0 9600 ... bit 8 1500000.
@@ -52,8 +53,15 @@ VZ_C_API int GetComBaudRate(int port, int* baud);
 VZ_C_API int GetComSupportedBaudRates(int port, int* mask);
 // Port status; 1 marks the fast mode of a USB-attached port (always 0 for these ports).
 VZ_C_API int GetPortStat(int port, int* status);
-// Opens a port in raw mode at 9600 baud; negative on failure.
+// Opens a port in raw mode at 9600 baud; negative on failure. A device is open in one program at
+// a time: while another program holds it, the open fails at once with SERLINK_E_IN_USE (told on
+// standard error with the port's path) and the holder's line is left as it was.
 VZ_C_API int OpenCom(int port);
+// What the last OpenCom on the port gave in this process, in *result: 0 when it opened the port
+// (or none was tried since the port list was built), else its failure, such as SERLINK_E_IN_USE
+// when another program holds the device. For callers above a layer that turns every failed open
+// into one code of its own, so that their message can still say why.
+VZ_C_API int GetComOpenResult(int port, int* result);
 // Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
 // texts are cut to fit and zero-terminated, and the lengths come back as the lengths written
 // (without a buffer: the whole text's).

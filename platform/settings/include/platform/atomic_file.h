@@ -28,7 +28,12 @@ private:
     Step step_;
 };
 
-void write_file_atomically(const std::filesystem::path& path, std::string_view bytes);
+// The saved file gets the replaced file's mode, or what a plain create gives under the umask;
+// `max_mode` takes away what the file must not allow (0600 for a file that holds a secret: a
+// new file is the owner's only, a replaced one keeps a stricter mode of its own).
+inline constexpr unsigned kAnyFileMode = 07777;
+void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           unsigned max_mode = kAnyFileMode);
 
 // For a library that writes files itself: `write` fills the temporary file whose path it gets
 // (named like the target, with its extension, so that a format chosen by the name is the

@@ -6,6 +6,13 @@
 //   machine-wide $VZ_SYSTEM_CONFIG_DIR/<application>.ini (default /etc/vz), read only
 // Groups may be written as paths ("/GrabSettings"); leading and trailing '/' are dropped.
 // Every change is written through at once, atomically, so nothing is lost when a program ends.
+//
+// Threads and ownership: a store is a plain value holding its own copy of the file and takes no
+// lock. Its const calls may run on several threads at once; a setter, remove or reload needs the
+// store to itself. Two stores of one file (in one process or two) see each other's changes only
+// after reload, and the last writer's whole file wins; as each write replaces the file in one
+// rename, no reader ever sees half a file. Every text and list returned is the caller's copy.
+// The folders are read from the environment at each call.
 #include "platform/ini_document.h"
 
 #include <cstdint>

@@ -1,8 +1,12 @@
 #pragma once
 // A file system of a few kilobytes (tmpfs) over a test's own folder, in a mount namespace of the
 // test process's own (CTest runs each test in a process of its own, so the mount goes with it),
-// to fill up and watch writers fail on. Mounting needs root: the caller skips without it.
-#include <sched.h>
+// to fill up and watch writers fail on. As root, or as a normal user where the kernel offers
+// user namespaces (enter_private_mounts); programs the test starts afterwards see it too. The
+// caller skips where neither works, or where the process already runs threads (a user namespace
+// is made before any).
+#include "platform/namespaces.h"
+
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -21,12 +25,11 @@ class SmallFileSystem {
 public:
     explicit SmallFileSystem(const std::filesystem::path& dir, const char* size = "64k")
         : dir_(dir) {
-        if (::geteuid() != 0) {
-            why_not_ = "needs root to mount a small file system";
+        if (const std::string why = enter_private_mounts(); !why.empty()) {
+            why_not_ = "no small file system: " + why;
             return;
         }
-        if (::unshare(CLONE_NEWNS) != 0 ||
-            ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
             why_not_ = std::string("no private mount namespace: ") + std::strerror(errno);
             return;
         }

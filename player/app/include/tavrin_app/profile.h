@@ -1,7 +1,7 @@
 // The player's profile: the INI file "VZ_Tavrin.ini" in the per-user configuration folder, with
 // the recent projects (group "MRU") and the player's switches (group "General", where the files
 // of earlier releases keep them). It is read once; every change is written at once, whole,
-// through the atomic writer.
+// through the atomic writer, readable by its owner only.
 //
 // A file that cannot be used (no regular file, unreadable, too large, no text, lines that do not
 // parse) is named with the file, the line and the reason in Problem(); the player then starts on
@@ -26,6 +26,9 @@ class Profile {
 public:
     // A settings file holds a few dozen short lines.
     static constexpr std::size_t kMaxBytes = 1u << 20;
+    // The file holds a password (the description archive's): written for its owner only, or
+    // with a stricter mode it already has.
+    static constexpr unsigned kFileMode = 0600;
 
     explicit Profile(std::filesystem::path file);
 

@@ -41,6 +41,7 @@ namespace tavrin {
 
 class ActionCommandDlg;
 class AppPrompts;
+class DisplaySink;
 class EventMonitorDlg;
 class FilteringDlg;
 class Player;
@@ -183,6 +184,8 @@ private:
     void OnEventMonitor();
     void OnActionCommand();
     void OnImageFiltering();
+    // Saves the picture shown and tells where it went (or why it did not).
+    void OnSaveCurrentImage();
     void OnSaveXml();
     void OnSaveHtml();
     void OnRegisterInterface();
@@ -222,6 +225,7 @@ private:
     QPlainTextEdit* status_ = nullptr;
     PlayerCheckBox *kroval_ = nullptr, *tessoval_ = nullptr;
     PvDisplayWnd* display_ = nullptr;
+    std::unique_ptr<DisplaySink> displaySink_; // the display window as the player shows on it
 
     std::unique_ptr<TavrinFactory> factory_;
     std::unique_ptr<Player> player_;

@@ -9,13 +9,13 @@
 // never meets a configuration midway.
 #pragma once
 
+#include "tavrin/display_sink.h"
 #include "tavrin/image_filtering.h"
 #include "tavrin/image_saving.h"
 #include "tavrin/log_buffer.h"
 #include "tavrin/persistent.h"
 #include "tavrin/player_controller.h"
 #include "vazi/display_thread.h"
-#include "vazi/display_wnd.h"
 
 #include <atomic>
 #include <cstdint>
@@ -53,7 +53,8 @@ public:
     // The largest decoded image accepted (bytes).
     static constexpr std::int64_t kMaxDecodedBytes = std::int64_t(1) << 28;
 
-    DisplayThread(PvDisplayWnd* display, ImageFiltering* filtering, ImageSaving* saving,
+    // `display` (may be null: nothing is shown) is the main window's display window.
+    DisplayThread(DisplaySink* display, ImageFiltering* filtering, ImageSaving* saving,
                   LogBuffer* log_buffer);
     ~DisplayThread() override;
 
@@ -79,6 +80,11 @@ public:
     std::uint64_t GetDecodedCount() const { return decoded_; }
     std::uint64_t GetDecodeFailureCount() const { return failures_; }
 
+    // The decoded picture of the latest shown buffer (the display window's image before its
+    // conversion) into `picture`; false when the latest shown buffer was not decoded, so that
+    // the received buffer is the picture. Safe from any thread.
+    bool CopyShownPicture(PvBuffer& picture) const;
+
     bool HasChanged() override;
     void ResetChanged() override;
 
@@ -94,6 +100,15 @@ private:
         DecodeSettings settings;
         std::vector<std::uint8_t> buffer;
     };
+    // The decoded picture last shown. The display thread hands its decode buffer over to it
+    // (a swap, no copy) and decodes the next buffer into the other one.
+    struct ShownPicture {
+        std::vector<std::uint8_t> bytes;
+        std::uint32_t width = 0, height = 0;
+        PvPixelType type = PvPixelMono8;
+        bool decoded = false;
+    };
+    void KeepShownPicture(const PvBuffer* buffer);
     PvString SavedText();
     void TakeConfiguration();
     bool Decode(PvBuffer* buffer, bool kroval);
@@ -102,7 +117,7 @@ private:
 
     std::atomic<PvBufferConverterRGBFilter*> white_balance_filter_{nullptr};
     LogBuffer* log_buffer_;
-    PvDisplayWnd* display_;
+    DisplaySink* display_;
     ImageFiltering* filtering_;
     ImageSaving* saving_;
     PvString snapshot_;
@@ -122,6 +137,9 @@ private:
     bool failure_logged_ = false;
     std::int32_t time_count_ = 0;
     float time_sum_ = 0;
+
+    mutable std::mutex shown_mutex_; // shown_
+    ShownPicture shown_;
 
     std::atomic<float> kroval_average_{0};
     std::atomic<float> tessoval_average_{0};

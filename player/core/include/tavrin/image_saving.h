@@ -18,6 +18,8 @@
 
 namespace tavrin {
 
+class DisplayThread;
+
 // An optional writer of video files.
 class VideoWriter {
 public:
@@ -51,7 +53,11 @@ public:
     void ResetStatistics();
     bool SaveDisplayedBuffer(const PvBuffer* buffer);
     bool SaveAcquiredBuffer(const PvBuffer* buffer);
-    bool SaveCurrentImage(PvDisplayThread& display_thread);
+    // The picture of the display thread's latest shown buffer, saved whatever enabled and the
+    // throttle say and not counted: the decoded picture when the camera's images were decoded,
+    // else the buffer as received. `where` (when given) gets the saved file's path, or why no file
+    // was saved.
+    bool SaveCurrentImage(DisplayThread& display_thread, std::string* where = nullptr);
     // Directory and file name the next saved buffer gets (the file counter counts it).
     void BuildFileName(const PvBuffer* buffer, std::string& directory, std::string& file_name);
     void StopRecording();
@@ -98,7 +104,8 @@ public:
 
 private:
     bool SaveThrottled(const PvBuffer* buffer);
-    bool SaveBuffer(const PvBuffer* buffer, bool update_statistics);
+    // `path` (when given) gets the file's path.
+    bool SaveBuffer(const PvBuffer* buffer, bool update_statistics, std::string* path = nullptr);
     bool WriteVideoFrame(const PvBuffer* buffer);
     void UpdateStatistics(std::uint32_t bytes);
     void ResetStatisticsLocked();

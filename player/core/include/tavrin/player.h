@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tavrin {
@@ -32,7 +33,7 @@ class Player : public IPlayer {
 public:
     // The check boxes are the main window's "Kroval" and "Tessoval" boxes (not owned; may be
     // null); the display window may be null (nothing is shown).
-    Player(IPlayerController* controller, PvDisplayWnd* display, ICheckBox* kroval_box,
+    Player(IPlayerController* controller, DisplaySink* display, ICheckBox* kroval_box,
            ICheckBox* tessoval_box);
     ~Player() override;
     Player(const Player&) = delete;
@@ -81,7 +82,9 @@ public:
     void Recover();
     PvResult SetAcquisitionMode(std::int64_t mode);
     PvResult SaveDeviceXML(const PvString& file);
-    void SaveCurrentImage();
+    // Saves the picture shown while streaming (ImageSaving::SaveCurrentImage); `where` gets the
+    // file's path or why none was saved.
+    bool SaveCurrentImage(std::string* where = nullptr);
     void ResetStreamingStatistics();
     void ClearSourceRefreshFlag();
     void ClearModeRefreshFlag();

@@ -35,7 +35,9 @@ protected:
     }
     // Before the dialog first shows, its placed controls are spread wider (the dialog with them)
     // when a text does not fit its control: dialog units of a substitute font can come out
-    // narrower than the texts. Off for dialogs that lay themselves out.
+    // narrower than the texts. Then a wrapped text that needs more lines than its control holds
+    // gets them: the control grows, what lies below it moves down, what holds it grows, and the
+    // dialog with them. Off for dialogs that lay themselves out.
     void SetFitTexts(bool on) { fitTexts_ = on; }
     // Called after the texts were fitted (the dialog's size changed).
     virtual void TextsFitted() {}
@@ -45,6 +47,10 @@ protected:
 
 private:
     void FitTexts();
+    void FitWidths();
+    void FitWrappedTexts();
+    // The width a control's one-line text needs (0 for a control without one).
+    static int TextWidth(QWidget* w);
     IPrompt* prompt_;
     std::map<int, QWidget*> controls_;
     std::vector<QPointer<QWidget>> placed_;

@@ -12,6 +12,8 @@ class QImage;
 
 namespace tavrin {
 
+// Repaints itself every TimerInterval() ms while it is shown; a hidden histogram has nothing to
+// draw and takes no ticks.
 class HistogramCtrl : public QWidget {
 public:
     enum { IDD = 155 };
@@ -19,13 +21,17 @@ public:
     // Paints the histogram as the window shows it.
     void Render(QImage& image) const;
     int TimerInterval() const { return 100; }
+    bool IsTicking() const { return timer_ != 0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     PvRangeFilter& filter_;
+    int timer_ = 0;
 };
 
 class FilteringDlg : public TavrinDialog {

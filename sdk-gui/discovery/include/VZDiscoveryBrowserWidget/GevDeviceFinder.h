@@ -1,7 +1,7 @@
 // The vAZI layer's device finder window ("GEV Device Selection" and the like): the camera tree
-// and details of the "System Cameras" dialog over the devices the layer found, with OK and
-// Cancel. Installed as the layer's finder provider; shown modally, stand-alone when the host
-// runs no Qt.
+// and details of the "System Cameras" dialog over the devices the layer found (GigE Vision
+// devices under their adapters, USB3 Vision devices under the USB branch), with OK and Cancel.
+// Installed as the layer's finder provider; shown modally, stand-alone when the host runs no Qt.
 #pragma once
 
 #include "platform/export.h"

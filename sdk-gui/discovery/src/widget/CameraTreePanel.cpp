@@ -1,3 +1,5 @@
+// The camera tree panel: the tree and the details table, details shown for the selection, and
+// a camera's rows selected by its label.
 #include "CameraTreePanel.h"
 
 #include <QHeaderView>
@@ -5,6 +7,8 @@
 #include <QTableView>
 #include <QTreeView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace rules = discovery_rules;
 
@@ -113,7 +117,12 @@ void CameraTreePanel::showDetails(const rules::DetailRows& rows) {
     }
     for (int r = 0; r < detailsModel_.rowCount(); ++r)
         details_->setRowHeight(r, 20);
-    details_->setColumnWidth(1, 350);
+    // Every name and value whole: the names' column as wide as they are, the values' at least as
+    // wide as they are (scrolled when the panel is narrower) and to the panel's edge.
+    details_->resizeColumnToContents(0);
+    details_->resizeColumnToContents(1);
+    details_->setColumnWidth(1, std::max(details_->columnWidth(1),
+                                         details_->viewport()->width() - details_->columnWidth(0)));
 }
 
 void CameraTreePanel::selectCameraRows(const QString& label) {

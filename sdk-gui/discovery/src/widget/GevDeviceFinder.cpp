@@ -1,3 +1,4 @@
+// The device finder window over the layer's found devices, installed as its finder provider.
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 
 #include "CameraTreePanel.h"
@@ -22,16 +23,21 @@ namespace {
 // Owned texts behind the camera records the tree shows.
 struct FinderRecord {
     std::string model, version, info, serial, user, mac, ip, mask, gateway, hostIp, hostMask,
-        hostName, hostMac;
+        hostName, hostMac, guid, vendor;
 };
 
-DiscoveryItemGEV recordOf(const FinderRecord& r) {
+// The texts every kind of camera record has.
+void fillCommon(DiscoveryItem& item, const FinderRecord& r) {
+    item.modelName = r.model.c_str();
+    item.deviceVersion = r.version.c_str();
+    item.manufacturerInfo = r.info.c_str();
+    item.serialNumber = r.serial.c_str();
+    item.userDefinedName = r.user.c_str();
+}
+
+DiscoveryItemGEV gevRecordOf(const FinderRecord& r) {
     DiscoveryItemGEV g;
-    g.modelName = r.model.c_str();
-    g.deviceVersion = r.version.c_str();
-    g.manufacturerInfo = r.info.c_str();
-    g.serialNumber = r.serial.c_str();
-    g.userDefinedName = r.user.c_str();
+    fillCommon(g, r);
     g.cameraMac = r.mac.c_str();
     g.cameraIp = r.ip.c_str();
     g.cameraSubnetMask = r.mask.c_str();
@@ -46,6 +52,26 @@ DiscoveryItemGEV recordOf(const FinderRecord& r) {
     return g;
 }
 
+DiscoveryItemU3V u3vRecordOf(const FinderRecord& r) {
+    DiscoveryItemU3V u;
+    fillCommon(u, r);
+    u.deviceGUID = r.guid.c_str();
+    u.vendorName = r.vendor.c_str();
+    u.protocol = 2;
+    return u;
+}
+
+FinderRecord commonTexts(const PvDeviceInfo& d) {
+    FinderRecord r;
+    r.model = d.GetModelName().str();
+    r.version = d.GetVersion().str();
+    r.info = d.GetManufacturerInfo().str();
+    r.serial = d.GetSerialNumber().str();
+    r.user = d.GetUserDefinedName().str();
+    r.vendor = d.GetVendorName().str();
+    return r;
+}
+
 class FinderDialog : public QDialog {
 public:
     FinderDialog(const std::string& title, const std::vector<const PvDeviceInfo*>& devices)
@@ -58,32 +84,34 @@ public:
         auto* layout = new QVBoxLayout(this);
         layout->addWidget(panel_);
         layout->addWidget(buttons_);
+        // GigE Vision devices under their adapters, USB3 Vision devices under the USB branch.
         for (const PvDeviceInfo* d : devices) {
-            const auto* gev = dynamic_cast<const PvDeviceInfoGEV*>(d);
-            if (gev == nullptr)
-                continue;
-            FinderRecord r;
-            r.model = gev->GetModelName().str();
-            r.version = gev->GetVersion().str();
-            r.info = gev->GetManufacturerInfo().str();
-            r.serial = gev->GetSerialNumber().str();
-            r.user = gev->GetUserDefinedName().str();
-            r.mac = gev->GetMACAddress().str();
-            r.ip = gev->GetIPAddress().str();
-            r.mask = gev->GetSubnetMask().str();
-            r.gateway = gev->GetDefaultGateway().str();
-            if (const PvInterface* nic = gev->GetInterface()) {
-                r.hostIp = nic->GetIPAddress().str();
-                r.hostMask = nic->GetSubnetMask().str();
-                r.hostName = nic->GetName().str();
-                r.hostMac = nic->GetMACAddress().str();
+            if (const auto* gev = dynamic_cast<const PvDeviceInfoGEV*>(d)) {
+                FinderRecord r = commonTexts(*gev);
+                r.mac = gev->GetMACAddress().str();
+                r.ip = gev->GetIPAddress().str();
+                r.mask = gev->GetSubnetMask().str();
+                r.gateway = gev->GetDefaultGateway().str();
+                if (const PvInterface* nic = gev->GetInterface()) {
+                    r.hostIp = nic->GetIPAddress().str();
+                    r.hostMask = nic->GetSubnetMask().str();
+                    r.hostName = nic->GetName().str();
+                    r.hostMac = nic->GetMACAddress().str();
+                }
+                gevTexts_.push_back(std::move(r));
+                gevDevices_.push_back(d);
+            } else if (const auto* u3v = dynamic_cast<const PvDeviceInfoU3V*>(d)) {
+                FinderRecord r = commonTexts(*u3v);
+                r.guid = u3v->GetDeviceGUID().str();
+                u3vTexts_.push_back(std::move(r));
+                u3vDevices_.push_back(d);
             }
-            texts_.push_back(std::move(r));
-            devices_.push_back(d);
         }
-        for (const FinderRecord& r : texts_)
-            records_.push_back(recordOf(r));
-        panel_->fill({}, records_, {}, false);
+        for (const FinderRecord& r : gevTexts_)
+            gevRecords_.push_back(gevRecordOf(r));
+        for (const FinderRecord& r : u3vTexts_)
+            u3vRecords_.push_back(u3vRecordOf(r));
+        panel_->fill({}, gevRecords_, u3vRecords_, !u3vRecords_.empty());
         ok()->setEnabled(false);
         connect(panel_->tree()->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 [this] { onSelection(); });
@@ -104,20 +132,25 @@ private:
         panel_->clearDetails();
         const QModelIndexList rows = panel_->tree()->selectionModel()->selectedIndexes();
         const QString text = rows.isEmpty() ? QString() : rows.first().data().toString();
-        // Only camera rows choose; their labels carry the camera's MAC.
-        const int i = rules::findGevByMac(records_, text);
-        if (i >= 0 && text == rules::cameraLabel(records_[static_cast<std::size_t>(i)])) {
-            panel_->showDetails(rules::detailRows(records_[static_cast<std::size_t>(i)]));
-            chosen_ = devices_[static_cast<std::size_t>(i)];
+        // Only camera rows choose; their labels carry the camera's MAC or device GUID.
+        const int g = rules::findGevByMac(gevRecords_, text);
+        const int u = rules::findU3vByGuid(u3vRecords_, text);
+        if (g >= 0 && text == rules::cameraLabel(gevRecords_[static_cast<std::size_t>(g)])) {
+            panel_->showDetails(rules::detailRows(gevRecords_[static_cast<std::size_t>(g)]));
+            chosen_ = gevDevices_[static_cast<std::size_t>(g)];
+        } else if (u >= 0 && text == rules::cameraLabel(u3vRecords_[static_cast<std::size_t>(u)])) {
+            panel_->showDetails(rules::detailRows(u3vRecords_[static_cast<std::size_t>(u)]));
+            chosen_ = u3vDevices_[static_cast<std::size_t>(u)];
         }
         ok()->setEnabled(chosen_ != nullptr);
     }
 
     CameraTreePanel* panel_;
     QDialogButtonBox* buttons_;
-    std::deque<FinderRecord> texts_;
-    std::vector<DiscoveryItemGEV> records_;
-    std::vector<const PvDeviceInfo*> devices_;
+    std::deque<FinderRecord> gevTexts_, u3vTexts_;
+    std::vector<DiscoveryItemGEV> gevRecords_;
+    std::vector<DiscoveryItemU3V> u3vRecords_;
+    std::vector<const PvDeviceInfo*> gevDevices_, u3vDevices_;
     const PvDeviceInfo* chosen_ = nullptr;
 };
 

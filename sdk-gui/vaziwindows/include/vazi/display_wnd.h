@@ -2,8 +2,10 @@
 // whose filters the caller sets), scaled to fit with their aspect kept, with an optional overlay
 // text. Display may be called from any thread (the display thread, typically): it converts every
 // buffer into the window's back image, swaps it with the front one, and asks for a repaint at most
-// at the target rate on the platform clock. At a target of 0 it neither converts nor paints.
-// Painting happens on the GUI thread from the front image, so a conversion never overlaps it.
+// at the target rate on the platform clock; an image that came between two repaints is painted a
+// period later (on the GUI thread's timer), so that the window always ends on the latest image. At
+// a target of 0 it neither converts nor paints. Painting happens on the GUI thread from the front
+// image, so a conversion never overlaps it.
 #pragma once
 
 #include "vazi/buffer_converter.h"
@@ -49,4 +51,5 @@ private:
     vazi::DisplayPacer pacer_;
     std::atomic<std::uint32_t> target_fps_{60};
     std::atomic<std::uint64_t> repaints_{0};
+    std::atomic<bool> deferred_{false}; // a repaint of an image that was not due is on its way
 };

@@ -8,7 +8,13 @@
  * transport below it makes no promise for several threads. Ownership: the discovery record's
  * entries belong to the library until vzFreeDiscovery; a connection record's feature list and
  * information until vzDisconnect; images and texts are copied into the caller's buffers, and
- * the caller owns every buffer it passes (a ring buffer until the stream is closed). */
+ * the caller owns every buffer it passes (a ring buffer until the stream is closed).
+ *
+ * Once control of a GigE Vision camera is lost (its heartbeat or a call found it silent), every
+ * call that needs the camera fails at once with the status 0xC00E: in the call's own group, or in
+ * 0x80780000 ("Heartbeat timeout") for a call that returns the transport's status bare;
+ * vzDisconnect closes the connection here at once and answers 0x8067C00E, as the camera was not
+ * told. */
 #ifndef VZCCAMERALIB_H
 #define VZCCAMERALIB_H
 
@@ -16,6 +22,7 @@
 #include <stdio.h>
 
 #include "platform/export.h"
+#include "platform/symbol_version.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -227,7 +234,10 @@ VZ_C_API uint32_t vzSetCameraFeatureCommand(vzcamera_t* camera, const char* name
 VZ_C_API uint32_t vzSetCameraFeatureString(vzcamera_t* camera, const char* name, const char* text);
 VZ_C_API uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, const char* text);
 
-/* Files. */
+/* Files. Every file is written whole through a temporary file beside it and renamed over the
+ * target, so that a failed save leaves the earlier file as it was; a folder, FIFO or read-only
+ * file in its place is not replaced. Files are read only when they are regular files: a FIFO or
+ * a folder is refused at once. After a failed file call errno holds the system's reason. */
 VZ_C_API uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path);
@@ -283,6 +293,84 @@ VZ_C_API int closeDebugFile(void);
 
 #ifdef __cplusplus
 }
+#endif
+
+/* Each call goes to this library's definition, also in a program that links another library
+ * defining the same name (vzcam's vzGetErrorString). */
+#if !defined(VZ_BUILDING_VZCCAMERALIB)
+VZ_SYMBOL_VERSION(closeDebugFile, VZC_1);
+VZ_SYMBOL_VERSION(initDebugFile, VZC_1);
+VZ_SYMBOL_VERSION(vzCloseStreamChannel, VZC_1);
+VZ_SYMBOL_VERSION(vzConnect, VZC_1);
+VZ_SYMBOL_VERSION(vzConnectWithParams, VZC_1);
+VZ_SYMBOL_VERSION(vzConnectWithParamsString, VZC_1);
+VZ_SYMBOL_VERSION(vzDebayerBilinear10, VZC_1);
+VZ_SYMBOL_VERSION(vzDebayerBilinear8, VZC_1);
+VZ_SYMBOL_VERSION(vzDebayerNearestNeighbor10, VZC_1);
+VZ_SYMBOL_VERSION(vzDebayerNearestNeighbor8, VZC_1);
+VZ_SYMBOL_VERSION(vzDisconnect, VZC_1);
+VZ_SYMBOL_VERSION(vzDiscovery, VZC_1);
+VZ_SYMBOL_VERSION(vzFindMaxPacketSize, VZC_1);
+VZ_SYMBOL_VERSION(vzForceIP, VZC_1);
+VZ_SYMBOL_VERSION(vzFreeDiscovery, VZC_1);
+VZ_SYMBOL_VERSION(vzFreeze, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureBool, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureCommand, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureEnum, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureEnumName, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureFloat, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureInt, VZC_1);
+VZ_SYMBOL_VERSION(vzGetCameraFeatureString, VZC_1);
+VZ_SYMBOL_VERSION(vzGetChannelParameter, VZC_1);
+VZ_SYMBOL_VERSION(vzGetErrorString, VZC_1);
+VZ_SYMBOL_VERSION(vzGetFPS, VZC_1);
+VZ_SYMBOL_VERSION(vzGetFeatureInvalidator, VZC_1);
+VZ_SYMBOL_VERSION(vzGetFeatureList, VZC_1);
+VZ_SYMBOL_VERSION(vzGetFeatureParams, VZC_1);
+VZ_SYMBOL_VERSION(vzGetFeatureTooltip, VZC_1);
+VZ_SYMBOL_VERSION(vzGetHeartbeatRate, VZC_1);
+VZ_SYMBOL_VERSION(vzGetImageBuffer, VZC_1);
+VZ_SYMBOL_VERSION(vzGetImageRingBuffer, VZC_1);
+VZ_SYMBOL_VERSION(vzGetPixelSizeBytes, VZC_1);
+VZ_SYMBOL_VERSION(vzGetPixelUnpackMono10, VZC_1);
+VZ_SYMBOL_VERSION(vzGetXMLFile, VZC_1);
+VZ_SYMBOL_VERSION(vzGrab, VZC_1);
+VZ_SYMBOL_VERSION(vzInitFilterDriver, VZC_1);
+VZ_SYMBOL_VERSION(vzLoadConfigFromFile, VZC_1);
+VZ_SYMBOL_VERSION(vzLoadFromBinary, VZC_1);
+VZ_SYMBOL_VERSION(vzMono10ToMono8, VZC_1);
+VZ_SYMBOL_VERSION(vzMono12ToMono10, VZC_1);
+VZ_SYMBOL_VERSION(vzMono12ToMono8, VZC_1);
+VZ_SYMBOL_VERSION(vzMono16ToMono10, VZC_1);
+VZ_SYMBOL_VERSION(vzMono16ToMono12, VZC_1);
+VZ_SYMBOL_VERSION(vzMono16ToMono8, VZC_1);
+VZ_SYMBOL_VERSION(vzOpenStreamChannel, VZC_1);
+VZ_SYMBOL_VERSION(vzPackMono10Unpacked, VZC_1);
+VZ_SYMBOL_VERSION(vzPackMono10Unpacked2, VZC_1);
+VZ_SYMBOL_VERSION(vzPackMono12Unpacked, VZC_1);
+VZ_SYMBOL_VERSION(vzQueueRingBuffer, VZC_1);
+VZ_SYMBOL_VERSION(vzRGB16ToMono16, VZC_1);
+VZ_SYMBOL_VERSION(vzRGB8ToMono8, VZC_1);
+VZ_SYMBOL_VERSION(vzReleaseRingBuffer, VZC_1);
+VZ_SYMBOL_VERSION(vzSaveCurrentConfigToFile, VZC_1);
+VZ_SYMBOL_VERSION(vzSaveToBinary, VZC_1);
+VZ_SYMBOL_VERSION(vzSaveToBmp, VZC_1);
+VZ_SYMBOL_VERSION(vzSaveToPNG, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureBool, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureCommand, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureEnum, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureFloat, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureInt, VZC_1);
+VZ_SYMBOL_VERSION(vzSetCameraFeatureString, VZC_1);
+VZ_SYMBOL_VERSION(vzSetChannelParameter, VZC_1);
+VZ_SYMBOL_VERSION(vzSetHeartbeatRate, VZC_1);
+VZ_SYMBOL_VERSION(vzSetPacketResend, VZC_1);
+VZ_SYMBOL_VERSION(vzSetPixelPackMono10, VZC_1);
+VZ_SYMBOL_VERSION(vzSetRingBuffer, VZC_1);
+VZ_SYMBOL_VERSION(vzUnpackMono10Packed, VZC_1);
+VZ_SYMBOL_VERSION(vzUnpackMono10p, VZC_1);
+VZ_SYMBOL_VERSION(vzUnpackMono12Packed, VZC_1);
+VZ_SYMBOL_VERSION(vzUnpackMono12p, VZC_1);
 #endif
 
 #endif

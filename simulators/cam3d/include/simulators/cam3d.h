@@ -2,8 +2,8 @@
 // A 3D laser-triangulation camera on a simulated serial port: an E-generation register device
 // whose registers hold the properties that describe the frames of one synthetic-frame setting
 // (simulators/frames3d) and the window and peak-window limits of the camera types F2 to F7,
-// served by the plug-in "vz3dfixture". Its port reports a manufacturer text of its own, so that
-// it can stand behind a frame grabber of any family.
+// served by the plug-in "vz3dfixture" ("vz3dfixture_f2" for the F2). Its port reports a
+// manufacturer text of its own, so that it can stand behind a frame grabber of any family.
 //
 // The camera keeps a copy of the registers that shape its frames, which a frame source on
 // another thread (a simulated board's pacer) may read at any time: write_int() and the PC's
@@ -19,8 +19,11 @@
 
 namespace simulators::cam3d {
 
-// The plug-in the camera's name text selects.
+// The plug-in the camera's name text selects: the F2 camera knows its properties by the dotted
+// names only, the later types by the names of their type as well.
 inline constexpr const char* kPluginName = "vz3dfixture";
+inline constexpr const char* kF2PluginName = "vz3dfixture_f2";
+const char* PluginNameOf(int32_t model);
 
 // The registers that shape a frame, as the camera holds them.
 struct FrameRegisters {

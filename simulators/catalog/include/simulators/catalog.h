@@ -15,6 +15,13 @@
 //                camera-models/trees (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...)
 //
 // A program calls register_catalog() once, before it enumerates the ports.
+#include <string>
+
 namespace simulators {
 void register_catalog();
-}
+
+// True for the entries whose plug-ins exist only for the tests (vzfixture, vzfixture_m: built
+// into the test plug-in folder, never installed): served when named, but no client outside the
+// test run can open them, so they are not offered in lists.
+bool test_only(const std::string& name);
+} // namespace simulators

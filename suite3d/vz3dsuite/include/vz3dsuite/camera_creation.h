@@ -5,6 +5,9 @@
 // GUI thread only.
 #include <cstdint>
 #include <memory>
+#include <string>
+
+class wxWindow;
 
 namespace vz3dcam {
 class Camera;
@@ -13,6 +16,16 @@ class Camera;
 namespace vz3dsuite {
 
 class GrabDialog;
+
+// Whether the grabber parameter names image files for the file driver itself: an "image=" or
+// "listfile=" item among its '|'-separated items.
+bool NamesImageFiles(const std::string& parameter);
+// The file driver's configuration for an image-file camera: the parameter as it stands when it
+// names image files; otherwise the parameter with one "image=" item for each file the user
+// chooses in the file driver's image chooser (the parameter alone when cancelled, which the
+// driver refuses with "No files specified"). A chosen path with a '|' is refused
+// (std::invalid_argument): the configuration text cannot carry it.
+std::string WithChosenImageFiles(const std::string& parameter, wxWindow* parent);
 
 // `port` is -1 unless the camera is a port camera (set before the camera is made). A port
 // camera without a chosen port is refused (std::invalid_argument) before any camera call;

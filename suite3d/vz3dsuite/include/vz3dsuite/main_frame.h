@@ -181,6 +181,8 @@ private:
     void CreateMenuBar();
     void CreateToolBar();
     wxSizer* CreateNormalizationPanel(wxPanel* parent);
+    // The client width the frame opens with: 1024, or what its tool row needs.
+    int InitialClientWidth();
     void CreateLiveImagePanel();
     void SetCommandEnabled(int id, bool on);
     void StartGrab(GrabDialog& dialog, int command);

@@ -74,6 +74,8 @@ public:
 // quality; a null or row-less map is left out. No map with rows: SaveError, nothing written.
 void WriteBundle(const std::string& path, const orv3d::RangeMap* range,
                  const orv3d::RangeMap* width, const orv3d::RangeMap* quality);
+// True when the map (which may be null) holds at least one profile row.
+bool HasRows(const orv3d::RangeMap* map);
 // True when at least one of the maps has rows (a bundle of them can be written).
 bool BundleHasContent(const orv3d::RangeMap* range, const orv3d::RangeMap* width,
                       const orv3d::RangeMap* quality);

@@ -5,6 +5,7 @@
 // that every question is answered and recorded without a window waiting for a person.
 //
 // GUI thread only. The installed object is not owned: it must outlive its use.
+#include <wx/arrstr.h>
 #include <wx/string.h>
 
 class wxDialog;
@@ -26,6 +27,10 @@ public:
     virtual wxString FileSelector(const wxString& message, const wxString& default_path,
                                   const wxString& default_file, const wxString& extension,
                                   const wxString& wildcard, int flags, wxWindow* parent) = 0;
+    // A modal open-file dialog in which several existing files can be chosen: their full paths in
+    // the order the dialog gives them, none when cancelled.
+    virtual wxArrayString FilesSelector(const wxString& message, const wxString& wildcard,
+                                        wxWindow* parent) = 0;
     // wxGetNumberFromUser: the number, -1 when cancelled.
     virtual long NumberFromUser(const wxString& message, const wxString& prompt,
                                 const wxString& caption, long value, long min, long max,
@@ -44,6 +49,8 @@ public:
     wxString FileSelector(const wxString& message, const wxString& default_path,
                           const wxString& default_file, const wxString& extension,
                           const wxString& wildcard, int flags, wxWindow* parent) override;
+    wxArrayString FilesSelector(const wxString& message, const wxString& wildcard,
+                                wxWindow* parent) override;
     long NumberFromUser(const wxString& message, const wxString& prompt, const wxString& caption,
                         long value, long min, long max, wxWindow* parent) override;
     int ShowModal(wxDialog& dialog) override;

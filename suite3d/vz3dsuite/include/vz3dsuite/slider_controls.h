@@ -4,9 +4,12 @@
 // (RegisterSliderResourceHandler); they build their children when created, so a control on a
 // notebook page never shown still takes its range and value. A finished change goes to the
 // parent window as a wxEVT_TEXT_ENTER command event of the control's id whose string is the
-// text shown; "Couldn't find event handler" when no window takes it.
+// text shown; "Couldn't find event handler" when no window takes it. The text field is as wide as
+// the texts of its range and value need.
 //
 // GUI thread only.
+#include <vector>
+
 #include <wx/panel.h>
 
 #include "vz3dsuite/slider_scales.h"
@@ -43,6 +46,9 @@ protected:
 
 private:
     void CreateControls();
+    // Widens the text field to show each of `texts` whole (never below its given width) and
+    // lays out the windows around it again; a field wide enough stays as it is.
+    void FitText(const std::vector<wxString>& texts);
     void OnCreate(wxWindowCreateEvent& event);
     void OnScroll(wxScrollEvent& event);
     void OnThumbTrack(wxScrollEvent& event);

@@ -3,6 +3,7 @@
 // address (127.0.0.2 and upward stand for further devices). The base of the simulated boxes,
 // the SNMP agent and the BOOTP listener. Its calls may run on any thread.
 #include "boxfinder/net_socket.h"
+#include "platform/udp_socket.h"
 
 #include <condition_variable>
 #include <cstdint>
@@ -56,7 +57,7 @@ protected:
 private:
     void run();
 
-    Socket socket_;
+    platform::UdpSocket socket_;
     Socket wake_;
     uint16_t port_ = 0;
     std::thread thread_;

@@ -1,6 +1,8 @@
+// The conversions into BGRa8, row by row with SSE2 where it helps: grey of every depth, the Bayer
+// interpolations, RGB with the filter's gains and offsets, and the white balance.
 #include "vazi/buffer_converter.h"
 
-#include "vzcCameraLib/vzcCameraLib.h"
+#include "platform/gige/pixels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -317,18 +319,18 @@ void bilinear_bgra(const std::uint8_t* s, std::uint32_t w, std::uint32_t h, bool
     const PvPixelType other_type = rg ? PvPixelBayerGB8 : PvPixelBayerRG8;
     std::vector<std::uint8_t> rgb(std::size_t{std::max(w, h)} * 2 * 3);
     auto from_rgb = [&](const std::uint8_t* p, std::uint8_t* o) { put(o, p[0], p[1], p[2]); };
-    vzDebayerBilinear8(s, rgb.data(), w, 2, first_type);
+    platform::gige::pixels::debayer_bilinear8(s, rgb.data(), w, 2, first_type);
     for (std::uint32_t x = 0; x < w; ++x)
         from_rgb(&rgb[3 * x], row_of(0) + 4 * x);
-    vzDebayerBilinear8(s + std::size_t{h - 2} * w, rgb.data(), w, 2,
-                       (h - 2) % 2 == 0 ? first_type : other_type);
+    platform::gige::pixels::debayer_bilinear8(s + std::size_t{h - 2} * w, rgb.data(), w, 2,
+                                              (h - 2) % 2 == 0 ? first_type : other_type);
     for (std::uint32_t x = 0; x < w; ++x)
         from_rgb(&rgb[3 * (w + x)], row_of(h - 1) + 4 * x);
     std::vector<std::uint8_t> columns(std::size_t{h} * 2);
     for (const std::uint32_t first : {0u, w - 2}) {
         for (std::uint32_t y = 0; y < h; ++y)
             std::memcpy(&columns[2 * std::size_t{y}], s + std::size_t{y} * w + first, 2);
-        vzDebayerBilinear8(columns.data(), rgb.data(), 2, h, first_type);
+        platform::gige::pixels::debayer_bilinear8(columns.data(), rgb.data(), 2, h, first_type);
         const std::uint32_t k = first == 0 ? 0 : 1;
         for (std::uint32_t y = 1; y + 1 < h; ++y)
             from_rgb(&rgb[3 * (2 * std::size_t{y} + k)], row_of(y) + 4 * std::size_t{first + k});
@@ -500,16 +502,16 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
         const auto count = static_cast<std::uint32_t>(pixels);
         switch (type) {
         case PvPixelMono10Packed:
-            vzUnpackMono10Packed(src, words.data(), w, h, count);
+            platform::gige::pixels::unpack_mono10_packed(src, words.data(), count);
             break;
         case PvPixelMono12Packed:
-            vzUnpackMono12Packed(src, words.data(), w, h, count);
+            platform::gige::pixels::unpack_mono12_packed(src, words.data(), count);
             break;
         case PvPixelMono10p:
-            vzUnpackMono10p(src, words.data(), w, h, count);
+            platform::gige::pixels::unpack_mono10p(src, words.data(), count);
             break;
         default:
-            vzUnpackMono12p(src, words.data(), w, h, count);
+            platform::gige::pixels::unpack_mono12p(src, words.data(), count);
             break;
         }
         const unsigned shift = sample_bits(type) - 8;
@@ -564,8 +566,8 @@ PvResult PvBufferConverter::Convert(const PvBuffer* source, PvBuffer* destinatio
                 const std::uint32_t y1 = std::min(h, y0 + kStrip);
                 const std::uint32_t first = y0 == 0 ? 0 : y0 - 2;
                 const std::uint32_t end = std::min(h, y1 + 1);
-                vzDebayerBilinear8(mosaic + std::size_t{first} * w, rgb.data(), w, end - first,
-                                   type);
+                platform::gige::pixels::debayer_bilinear8(mosaic + std::size_t{first} * w,
+                                                          rgb.data(), w, end - first, type);
                 for (std::uint32_t y = y0; y < y1; ++y)
                     pack_rgb(&rgb[std::size_t{y - first} * w * 3], out_row(y));
             }

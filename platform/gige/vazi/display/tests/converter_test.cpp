@@ -1,8 +1,8 @@
-// BGRa8 conversion from every source kind, the Bayer filters against vzcCameraLib's kernels, and
+// BGRa8 conversion from every source kind, the Bayer filters against the pixel kernels, and
 // the RGB filter's gains, offsets and white balance.
 #include "image_fixture.h"
+#include "platform/gige/pixels.h"
 #include "vazi/buffer_converter.h"
-#include "vzcCameraLib/vzcCameraLib.h"
 
 #include <gtest/gtest.h>
 
@@ -70,7 +70,9 @@ TEST(BufferConverter, Bayer3x3IsVzcCameraLibsBilinearKernel) {
             b = static_cast<std::uint8_t>(random());
         for (PvPixelType type : {PvPixelBayerRG8, PvPixelBayerGB8}) {
             Bytes rgb(w * h * 3);
-            ASSERT_EQ(vzDebayerBilinear8(mosaic.data(), rgb.data(), w, h, type), 0u);
+            ASSERT_EQ(
+                platform::gige::pixels::debayer_bilinear8(mosaic.data(), rgb.data(), w, h, type),
+                0u);
             // Padded lines must give the same picture.
             Bytes padded;
             for (std::uint32_t y = 0; y < h; ++y) {

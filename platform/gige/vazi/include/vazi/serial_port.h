@@ -5,7 +5,7 @@
 // "SerialPortRegisterBase": the address B of a block of registers (32-bit, big-endian like all
 // GigE Vision registers) and two byte rings:
 //
-//   B + 0x00  capacity  read-only: the size C of each ring in bytes (1 .. 4096)
+//   B + 0x00  capacity  read-only: the size C of each ring in bytes (a multiple of 4, 4 .. 4096)
 //   B + 0x04  tx_head   written by the host: bytes put into the transmit ring so far
 //   B + 0x08  tx_tail   written by the device: bytes it has taken from the transmit ring
 //   B + 0x0C  rx_head   written by the device: bytes put into the receive ring so far
@@ -15,8 +15,11 @@
 //
 // Counters run freely (modulo 2^32); byte n of a stream sits at ring offset n mod C, and a ring
 // holds head - tail bytes. Each side writes only its own counters, after the bytes they cover, so
-// neither side ever waits for the other to acknowledge. A device without the feature has no port:
-// Open answers NOT_SUPPORTED.
+// neither side ever waits for the other to acknowledge. The host reaches the rings in whole
+// aligned 32-bit words, as memory accesses of the control protocol go: a write that covers part
+// of a word reads the word first and writes it back whole, and no access crosses a ring's end. A
+// device without the feature, or with a capacity that is no multiple of 4, has no port: Open
+// answers NOT_SUPPORTED.
 //
 // Echo: every byte sent or received through any port of the process goes to the registered echo
 // sinks (transmit after a write, receive after a read, also with 0 bytes when a read runs out, and

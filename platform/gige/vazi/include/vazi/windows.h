@@ -3,8 +3,9 @@
 // themselves come from outside: a graphical front end installs a provider for each. Without one
 // the layer is headless: the finder selects nothing and no feature window shows.
 //
-// Providers are process-wide; install them before windows are used. A window object belongs to one
-// thread at a time.
+// Providers are process-wide; install them before windows are used. A library that installs a
+// provider stays loaded until the process ends, so that the provider outlives the library's
+// unloading. A window object belongs to one thread at a time.
 #pragma once
 
 #include "vazi/gen_parameter.h"

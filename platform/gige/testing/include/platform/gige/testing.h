@@ -14,11 +14,14 @@ namespace platform::gige::testing {
 
 // Moves the process into a network namespace of its own with the loopback interface up (with
 // multicast and the 224.0.0.0/4 route on it), so that nothing leaves the machine and parallel
-// test processes do not share port 3956. Call
-// before any thread is started (for instance from a static initialiser). False when the process
-// may not create a namespace.
+// test processes do not share port 3956: as root directly, as a normal user inside a user
+// namespace of its own (platform/namespaces.h). Call before any thread is started (for instance
+// from a static initialiser). False when neither way works.
 bool enter_private_network();
 bool in_private_network();
+// Why the process is not in a private network, for a skip or an error message ("needs a private
+// network namespace: ..."); empty once it is.
+std::string private_network_problem();
 // Gives the loopback interface a further address of 127.0.0.0/8 (as alias "lo:<last byte>"), on
 // which another fake camera can listen. Needs the right to configure the network (a private
 // network namespace has it); true when the address is there. With `host_mask` the alias is a
@@ -77,6 +80,24 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Keeps every GLib warning, critical and error message of any domain given while it lives (the
+// messages still go to the standard error stream), for tests that fail on them: the core's
+// library reports its misuse (an accessor called on a buffer that has no such part) this way and
+// goes on. Messages may come from any thread; one object at a time.
+class GlibWarnings {
+public:
+    GlibWarnings();
+    ~GlibWarnings();
+    GlibWarnings(const GlibWarnings&) = delete;
+    GlibWarnings& operator=(const GlibWarnings&) = delete;
+
+    std::vector<std::string> messages() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
 // A link between a fake camera and the host's stream socket that loses and reorders chosen
 // packets of channel 0. Made after the host opened its stream (so the camera's destination is
 // set), it points the camera at a port of its own and sends every packet on to that destination
@@ -104,6 +125,31 @@ public:
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
+};
+
+// The GigE Vision memory write commands that devices on the loopback interface receive, as they
+// are on the wire, seen through a packet socket on "lo" (the process's network namespace must
+// allow one: root, or a namespace of the process's own). Loopback delivers a command before its
+// acknowledgement, so once a write has been acknowledged it is among memory_writes().
+class GvcpCapture {
+public:
+    struct MemoryWrite {
+        std::uint32_t address = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    GvcpCapture();
+    ~GvcpCapture();
+    GvcpCapture(const GvcpCapture&) = delete;
+    GvcpCapture& operator=(const GvcpCapture&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    // Every memory write command received since the capture began, in order.
+    std::vector<MemoryWrite> memory_writes();
+
+private:
+    int fd_ = -1;
+    std::vector<MemoryWrite> writes_;
 };
 
 // Another application holding control of the camera at `address` (a GigE Vision connection of

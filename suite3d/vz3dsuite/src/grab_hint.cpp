@@ -1,0 +1,65 @@
+// The next step after a grab that failed on its port: a port that another program holds, a port
+// where no camera answered, or a port whose device is no 3D camera.
+#include "vz3dsuite/grab_hint.h"
+
+#include <filesystem>
+
+#include "platform/dynload.h"
+#include "platform/serlink.h"
+
+namespace vz3dsuite {
+
+namespace {
+
+bool StartsWith(const std::string& text, const std::string& start) {
+    return text.compare(0, start.size(), start) == 0;
+}
+
+} // namespace
+
+std::string SimulatedGrabSettingsFolder() {
+    for (const std::string& folder : platform::dynload::data_folders("vz")) {
+        const std::filesystem::path settings = std::filesystem::path(folder) / "simulated-3d";
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(settings / "VZ3DSuite 2.50.ini", ec))
+            return settings.string();
+    }
+    return "";
+}
+
+std::string GrabFailureHint(const std::string& error, int port, const PortTexts& texts) {
+    const std::string where = "port " + std::to_string(port) + " (" + texts.name + ")";
+    if (StartsWith(error, "Unsupported camera "))
+        return "The device on " + where +
+               " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
+    if (!StartsWith(error, "Failed vzDeviceOpen on port"))
+        return "";
+    if (const std::string inUse = PortInUseHint(port, texts); !inUse.empty())
+        return inUse;
+    if (StartsWith(texts.name, "Simulated camera"))
+        return "";
+    std::string hint = "No camera answered on " + where +
+                       ". Without a camera, start VZ3DSuite on the simulated devices: "
+                       "SERLINK_PORTS= SERLINK_SIMULATED=trundle,cam3d_euresys";
+    const std::string settings = SimulatedGrabSettingsFolder();
+    if (!settings.empty())
+        hint +=
+            " VZ_SYSTEM_CONFIG_DIR=\"" + settings + "\" (grab settings for its camera on port 1)";
+    return hint + ".";
+}
+
+std::string PortInUseHint(int port, const PortTexts& texts) {
+    int opened = 0;
+    if (GetComOpenResult(port, &opened) != 0 || opened != SERLINK_E_IN_USE)
+        return "";
+    return "Port " + std::to_string(port) + " (" + texts.name +
+           "): port in use (another program has it open). End that program, or let it close "
+           "the port, and try again.";
+}
+
+std::string PortOpenFailure(const std::string& what, int port) {
+    const std::string inUse = PortInUseHint(port, ReadPortTexts(port));
+    return inUse.empty() ? what : what + ". " + inUse;
+}
+
+} // namespace vz3dsuite
