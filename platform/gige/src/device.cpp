@@ -358,14 +358,31 @@ struct BufferTarget {
     std::uint64_t generation;
 };
 
+#if defined(__SANITIZE_THREAD__)
+#define VZ_GIGE_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VZ_GIGE_THREAD_SANITIZER 1
+#endif
+#endif
+#ifdef VZ_GIGE_THREAD_SANITIZER
+constexpr bool kThreadSanitizer = true;
+#else
+constexpr bool kThreadSanitizer = false;
+#endif
+
 // Buffers pass between the owner's threads and the stream's receiving thread through the
-// library's queues, whose locks the thread sanitizer does not see. Each side passes this point
-// as it hands a buffer on or takes one up (the receiving thread in the stream's callback), so
-// that the fill of a buffer is ordered before its reader, and the reader's use before the next
-// fill, in a primitive of ours.
+// library's queues, whose locks the thread sanitizer does not see. Under it, each side passes
+// this point as it hands a buffer on or takes one up (the receiving thread in the stream's
+// callback), so that the fill of a buffer is ordered before its reader, and the reader's use
+// before the next fill, in a primitive of ours. Elsewhere the queues' own locks order them, and
+// the mark would only move its cache line between the two threads four times a frame.
 struct Handover {
     std::atomic<std::uint64_t> count{0};
-    void pass() { count.fetch_add(1, std::memory_order_acq_rel); }
+    void pass() {
+        if constexpr (kThreadSanitizer)
+            count.fetch_add(1, std::memory_order_acq_rel);
+    }
     static void on_stream_thread(void* self, ArvStreamCallbackType type, ArvBuffer*) {
         if (type == ARV_STREAM_CALLBACK_TYPE_START_BUFFER ||
             type == ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE)
@@ -392,15 +409,19 @@ struct Stream::Impl {
     std::size_t socket_request_applied = 0;
     std::size_t socket_buffer = 0; // size in effect
     std::size_t largest_buffer = 0;
-    mutable std::mutex mutex;
-    std::uint64_t missing_seen = 0;
     int underruns_info = -1; // the core's "n_underruns" counter, by index
+    // The missing packets of the core's total already handed out with a frame.
+    std::mutex missing_mutex;
+    std::uint64_t missing_seen = 0;
     // GigE Vision: the packets each block took, for an exact count of those it lacks. Outlives
     // the stream's thread, which feeds it.
     std::unique_ptr<detail::StreamAccounting> accounting;
-    std::uint64_t fps_window_start_ms = 0;
-    std::uint64_t fps_window_frames = 0;
-    double fps = 0;
+    // Frames handed out; the rate is worked out from them when the statistics are read, over a
+    // second at least, so that a retrieval reads no clock for it.
+    std::atomic<std::uint64_t> frames_out{0};
+    mutable std::mutex rate_mutex; // what follows
+    mutable std::uint64_t rate_window_start_ms = 0, rate_window_frames = 0;
+    mutable double fps = 0;
 
     // The stream's receiving thread at each buffer and block event: the hand-over mark, then the
     // block accounting.
@@ -525,7 +546,7 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
             arv_stream_get_info_type(stream, i) == G_TYPE_UINT64)
             impl->underruns_info = static_cast<int>(i);
     }
-    impl->fps_window_start_ms = clock::now_ms();
+    impl->rate_window_start_ms = clock::now_ms();
     status = status::ok;
     return std::make_unique<Stream>(std::move(impl));
 }
@@ -572,23 +593,28 @@ void Stream::clear_buffers() {
 }
 
 Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
-    const clock::Deadline overall(timeout_ms);
     ArvBuffer* buffer = nullptr;
     std::unique_lock<std::mutex> copying;
-    for (;;) {
+    if (!impl_->copies) {
         buffer = impl_->wait_buffer(timeout_ms);
-        if (buffer == nullptr || !impl_->copies)
-            break;
-        copying = std::unique_lock(impl_->copy_mutex);
-        const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
-        if (target->generation == impl_->generation.load())
-            break;
-        copying.unlock();
-        g_object_unref(buffer); // given before the last clearing: its owner let go of it
-        buffer = nullptr;
-        if (overall.expired())
-            break;
-        timeout_ms = static_cast<std::uint32_t>(std::max<std::uint64_t>(overall.remaining_ms(), 1));
+    } else {
+        const clock::Deadline overall(timeout_ms);
+        for (;;) {
+            buffer = impl_->wait_buffer(timeout_ms);
+            if (buffer == nullptr)
+                break;
+            copying = std::unique_lock(impl_->copy_mutex);
+            const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
+            if (target->generation == impl_->generation.load())
+                break;
+            copying.unlock();
+            g_object_unref(buffer); // given before the last clearing: its owner let go of it
+            buffer = nullptr;
+            if (overall.expired())
+                break;
+            timeout_ms =
+                static_cast<std::uint32_t>(std::max<std::uint64_t>(overall.remaining_ms(), 1));
+        }
     }
     if (buffer == nullptr)
         return status::timeout;
@@ -654,33 +680,25 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
     }
 
     // The block's own count; the core's total runs from each block's first hole to its end.
+    const bool whole =
+        buffer_status == ARV_BUFFER_STATUS_SUCCESS || buffer_status == ARV_BUFFER_STATUS_ABORTED;
     std::optional<std::uint32_t> counted;
-    if (accounting && buffer_status != ARV_BUFFER_STATUS_SUCCESS &&
-        buffer_status != ARV_BUFFER_STATUS_ABORTED)
-        counted = accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
-    else if (accounting)
-        counted = 0;
-    std::uint64_t missing_total = 0;
-    if (gige) {
+    if (accounting)
+        counted = whole ? 0 : accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
+    // The core's total grows only by the blocks it closes incomplete: read for those alone, the
+    // difference since the last one is what the blocks closed meanwhile lacked.
+    std::uint64_t delta = 0;
+    if (gige && !whole) {
+        std::uint64_t missing_total = 0;
         guint64 resent = 0;
         arv_gv_stream_get_statistics(ARV_GV_STREAM(stream), &resent, &missing_total);
-    }
-    {
-        std::lock_guard lock(mutex);
-        const std::uint64_t delta =
-            missing_total >= missing_seen ? missing_total - missing_seen : 0;
+        std::lock_guard lock(missing_mutex);
+        delta = missing_total >= missing_seen ? missing_total - missing_seen : 0;
         missing_seen = missing_total;
-        frame.missingPackets = counted.value_or(
-            static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu)));
-        ++fps_window_frames;
-        const std::uint64_t now = clock::now_ms();
-        if (now - fps_window_start_ms >= 1000) {
-            fps = static_cast<double>(fps_window_frames) * 1000.0 /
-                  static_cast<double>(now - fps_window_start_ms);
-            fps_window_frames = 0;
-            fps_window_start_ms = now;
-        }
     }
+    frame.missingPackets =
+        counted.value_or(static_cast<std::uint32_t>(std::min<std::uint64_t>(delta, 0xFFFFFFFFu)));
+    frames_out.fetch_add(1, std::memory_order_relaxed);
     switch (buffer_status) {
     case ARV_BUFFER_STATUS_SUCCESS:
         return status::ok;
@@ -781,7 +799,15 @@ StreamStatistics Stream::statistics() const {
         out.missingPackets =
             impl_->accounting ? impl_->accounting->blocks.total_missing() : missing;
     }
-    std::lock_guard lock(impl_->mutex);
+    std::lock_guard lock(impl_->rate_mutex);
+    const std::uint64_t now = clock::now_ms();
+    const std::uint64_t frames = impl_->frames_out.load(std::memory_order_relaxed);
+    if (now - impl_->rate_window_start_ms >= 1000) {
+        impl_->fps = static_cast<double>(frames - impl_->rate_window_frames) * 1000.0 /
+                     static_cast<double>(now - impl_->rate_window_start_ms);
+        impl_->rate_window_start_ms = now;
+        impl_->rate_window_frames = frames;
+    }
     out.framesPerSecond = impl_->fps;
     return out;
 }

@@ -50,20 +50,17 @@ public:
             return s;
         if (!packet_socket_)
             count(frame.size);
-        const std::uint64_t underruns = core_->underruns();
-        const std::uint64_t since = underruns - underruns_seen_;
-        underruns_seen_ = underruns;
         if (by_packet_) {
-            starved_ = starved_ || since != 0;
+            // Packets that found no buffer matter only where block IDs were skipped, so the
+            // core's count is read there alone: it grew since the last skip or it did not.
             const std::uint64_t skipped = sequence_.advance(frame.frameId, s == gige::status::ok);
-            if (starved_ && skipped != 0) {
+            if (skipped != 0 && take_underruns() != 0)
                 dropped_before = skipped;
-                starved_ = false;
-            }
         } else {
-            dropped_before = since;
+            dropped_before = take_underruns();
         }
-        dropped_ += dropped_before;
+        if (dropped_before != 0)
+            dropped_ += dropped_before;
         return s;
     }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
@@ -80,6 +77,14 @@ public:
     bool fast_path() const override { return packet_socket_; }
 
 private:
+    // The core's underruns since the last call.
+    std::uint64_t take_underruns() {
+        const std::uint64_t underruns = core_->underruns();
+        const std::uint64_t since = underruns - underruns_seen_;
+        underruns_seen_ = underruns;
+        return since;
+    }
+
     // The socket's receive buffer follows the rate as well as the frame size the core sizes it
     // for (the packet socket has a ring of the core's own).
     void count(std::size_t bytes) {
@@ -102,10 +107,8 @@ private:
     std::unique_ptr<gige::Stream> core_;
     bool packet_socket_;
     bool by_packet_;
-    // Of the retrieving thread: the core's underruns seen, whether packets found no buffer
-    // since the last block ID skipped was counted, and the IDs handed out.
+    // Of the retrieving thread: the core's underruns seen and the IDs handed out.
     std::uint64_t underruns_seen_;
-    bool starved_ = false;
     BlockSequence sequence_;
     std::atomic<std::uint64_t> dropped_{0}; // blocks, as handed out
     std::mutex sizing_; // the core's socket sizing is called from one thread at a time

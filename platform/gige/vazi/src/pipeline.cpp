@@ -42,7 +42,7 @@ PvResult PvPipeline::SetBufferCount(std::uint32_t count) {
     const bool all = resize();
     if (started_)
         for (auto& b : buffers_)
-            if (out_.count(b.get()) == 0 && !b->IsQueued() && b->GetSize() != 0)
+            if (!handed_out(*b) && !b->IsQueued() && b->GetSize() != 0)
                 stream_->QueueBuffer(b.get());
     if (all)
         return {};
@@ -99,7 +99,6 @@ std::uint32_t PvPipeline::GetBufferSize() const {
 }
 
 bool PvPipeline::IsStarted() const {
-    std::lock_guard lock(mutex_);
     return started_;
 }
 
@@ -107,13 +106,12 @@ bool PvPipeline::resize() {
     // Buffers handed out keep their memory until they come back.
     bool all = true;
     for (auto& b : buffers_)
-        if (out_.count(b.get()) == 0 && b->GetSize() != size_ && !b->IsQueued())
+        if (!handed_out(*b) && b->GetSize() != size_ && !b->IsQueued())
             all = allocate(*b) && all;
     // Buffers handed out or queued are given up when they come back (ReleaseBuffer).
     while (buffers_.size() > count_) {
-        auto it = std::find_if(buffers_.begin(), buffers_.end(), [&](const auto& b) {
-            return out_.count(b.get()) == 0 && !b->IsQueued();
-        });
+        auto it = std::find_if(buffers_.begin(), buffers_.end(),
+                               [&](const auto& b) { return !handed_out(*b) && !b->IsQueued(); });
         if (it == buffers_.end())
             break;
         buffers_.erase(it);
@@ -127,9 +125,8 @@ bool PvPipeline::resize() {
         buffers_.push_back(std::move(b));
     }
     if (!all) { // what could not be had is given up, so that the count tells what there is
-        std::erase_if(buffers_, [&](const auto& b) {
-            return out_.count(b.get()) == 0 && b->GetSize() != size_;
-        });
+        std::erase_if(buffers_,
+                      [&](const auto& b) { return !handed_out(*b) && b->GetSize() != size_; });
         count_ = static_cast<std::uint32_t>(buffers_.size());
     }
     return all;
@@ -143,7 +140,7 @@ PvResult PvPipeline::fill() {
     if (!resize() && buffers_.empty())
         return {PvResult::Code::OUT_OF_MEMORY, "no buffer could be allocated"};
     for (auto& b : buffers_)
-        if (out_.count(b.get()) == 0 && !b->IsQueued()) {
+        if (!handed_out(*b) && !b->IsQueued()) {
             PvResult r = stream_->QueueBuffer(b.get());
             if (!r.IsOK())
                 return r;
@@ -201,7 +198,8 @@ PvResult PvPipeline::RetrieveNextBuffer(PvBuffer** buffer, std::uint32_t timeout
         return r;
     {
         std::lock_guard lock(mutex_);
-        out_.insert(b);
+        b->handed_out_by_ = this;
+        ++outstanding_;
     }
     if (operation == PvResult::Code::BUFFER_TOO_SMALL)
         buffer_too_small(b);
@@ -234,8 +232,10 @@ void PvPipeline::buffer_too_small(PvBuffer* b) {
 
 PvResult PvPipeline::ReleaseBuffer(PvBuffer* buffer) {
     std::lock_guard lock(mutex_);
-    if (out_.erase(buffer) == 0)
+    if (buffer == nullptr || !handed_out(*buffer))
         return {PvResult::Code::INVALID_PARAMETER, "not a buffer handed out by this pipeline"};
+    buffer->handed_out_by_ = nullptr;
+    --outstanding_;
     if (buffers_.size() > count_) { // the count went down while the buffer was out
         std::erase_if(buffers_, [&](const auto& b) { return b.get() == buffer; });
         return {};
@@ -249,5 +249,5 @@ PvResult PvPipeline::ReleaseBuffer(PvBuffer* buffer) {
 
 std::uint32_t PvPipeline::GetOutstandingBufferCount() const {
     std::lock_guard lock(mutex_);
-    return static_cast<std::uint32_t>(out_.size());
+    return outstanding_;
 }

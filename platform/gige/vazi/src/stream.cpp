@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <mutex>
-#include <set>
 #include <shared_mutex>
 
 namespace gige = platform::gige;
@@ -81,12 +80,18 @@ struct PvStream::Impl {
     std::string guid;
 
     mutable std::mutex mutex; // what follows
-    std::set<PvBuffer*> queued;
+    // The queued buffers in the order they were queued, which is the order the receivers fill
+    // them in: a retrieval mostly takes the first.
+    PvBuffer* first_queued = nullptr;
+    PvBuffer* last_queued = nullptr;
+    std::uint32_t queued_count = 0;
     std::int64_t blocks = 0, incomplete = 0, missing_ids = 0, dropped = 0, errors = 0;
     std::int64_t last_error = PvResult::Code::OK;
     vazi::detail::BlockSequence sequence;
     std::uint64_t underruns_seen = 0; // the receiver's underruns counted in `dropped`
-    std::uint64_t window_start_ms = 0, window_bytes = 0;
+    // Bytes of the blocks handed out; the bandwidth is worked out from them when it is read, over
+    // a second at least.
+    std::uint64_t bytes = 0, window_start_ms = 0, window_start_bytes = 0;
     double bandwidth = 0;
 
     std::shared_ptr<LocalParameters> params;
@@ -96,6 +101,10 @@ struct PvStream::Impl {
     void take(std::unique_ptr<StreamReceiver> receiver, std::shared_ptr<DeviceLink> over,
               std::shared_ptr<gige::Device> device);
     void reset_statistics();
+    double read_bandwidth();
+    // With `mutex` held.
+    void link_queued(PvBuffer* buffer);
+    bool unlink_queued(const PvBuffer* buffer);
     void count_block(const gige::Frame& frame, gige::Status status, std::uint64_t dropped_before);
 };
 
@@ -157,11 +166,7 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
                               std::shared_lock lock(core_mutex);
                               return core != nullptr ? core->statistics().framesPerSecond : 0.0;
                           })
-        .add_float_reader("Bandwidth",
-                          [this] {
-                              std::lock_guard lock(mutex);
-                              return bandwidth;
-                          })
+        .add_float_reader("Bandwidth", [this] { return read_bandwidth(); })
         .add_integer_reader("Channel",
                             [this] {
                                 std::shared_lock lock(core_mutex);
@@ -215,14 +220,55 @@ void PvStream::Impl::reset_statistics() {
     sequence.reset();
     underruns_seen = underruns;
     window_start_ms = platform::clock::now_ms();
-    window_bytes = 0;
+    window_start_bytes = bytes;
     bandwidth = 0;
 }
 
-// Each block lost counts once: a block dropped for want of a buffer is not missing as well.
+double PvStream::Impl::read_bandwidth() {
+    std::lock_guard lock(mutex);
+    const std::uint64_t now = platform::clock::now_ms();
+    if (now - window_start_ms >= 1000) {
+        bandwidth = static_cast<double>(bytes - window_start_bytes) * 8000.0 /
+                    static_cast<double>(now - window_start_ms);
+        window_start_ms = now;
+        window_start_bytes = bytes;
+    }
+    return bandwidth;
+}
+
+void PvStream::Impl::link_queued(PvBuffer* buffer) {
+    buffer->queued_next_ = nullptr;
+    if (last_queued != nullptr)
+        last_queued->queued_next_ = buffer;
+    else
+        first_queued = buffer;
+    last_queued = buffer;
+    ++queued_count;
+}
+
+// False when `buffer` is not queued here. Only the queued buffers are looked at, never `buffer`
+// itself until it is found among them: a buffer taken back by an abort may be gone.
+bool PvStream::Impl::unlink_queued(const PvBuffer* buffer) {
+    PvBuffer* before = nullptr;
+    PvBuffer* b = first_queued;
+    while (b != nullptr && b != buffer) {
+        before = b;
+        b = b->queued_next_;
+    }
+    if (b == nullptr)
+        return false;
+    (before != nullptr ? before->queued_next_ : first_queued) = b->queued_next_;
+    if (last_queued == b)
+        last_queued = before;
+    b->queued_next_ = nullptr;
+    --queued_count;
+    return true;
+}
+
+// Each block lost counts once: a block dropped for want of a buffer is not missing as well. With
+// `mutex` held.
 void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status,
                                  std::uint64_t dropped_before) {
-    std::lock_guard lock(mutex);
     const std::uint64_t skipped = sequence.advance(frame.frameId, status == gige::status::ok);
     if (dropped_before != 0) {
         dropped += static_cast<std::int64_t>(dropped_before);
@@ -244,14 +290,7 @@ void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status,
         last_error = status == gige::status::header_mismatch ? PvResult::Code::BUFFER_TOO_SMALL
                                                              : PvResult::Code::INCOMPLETE_BUFFER;
     }
-    window_bytes += frame.size;
-    const std::uint64_t now = platform::clock::now_ms();
-    if (now - window_start_ms >= 1000) {
-        bandwidth =
-            static_cast<double>(window_bytes) * 8000.0 / static_cast<double>(now - window_start_ms);
-        window_bytes = 0;
-        window_start_ms = now;
-    }
+    bytes += frame.size;
 }
 
 PvStream::PvStream(PvDeviceType type) : impl_(std::make_unique<Impl>(type)) {}
@@ -411,7 +450,8 @@ PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
     std::lock_guard lock(impl_->mutex);
     if (buffer->queued_)
         return {PvResult::Code::STATE_ERROR, "the buffer is queued already"};
-    buffer->image_.Detach(); // the stream fills the buffer's own memory
+    if (buffer->image_.IsAttached())
+        buffer->image_.Detach(); // the stream fills the buffer's own memory
     if (buffer->handle_ != nullptr) {
         gige::Frame f;
         f.handle = buffer->handle_;
@@ -421,7 +461,7 @@ PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
                                 reinterpret_cast<std::uintptr_t>(buffer));
     }
     buffer->queued_ = true;
-    impl_->queued.insert(buffer);
+    impl_->link_queued(buffer);
     return {};
 }
 
@@ -443,14 +483,16 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
     auto* b = reinterpret_cast<PvBuffer*>(f.tag);
     {
         std::lock_guard lock(impl_->mutex);
-        if (b == nullptr || impl_->queued.erase(b) == 0) {
+        if (b == nullptr || !impl_->unlink_queued(b)) {
             // Taken back by an abort while it came out (or never ours): its owner may have freed
             // the memory, so the frame is dropped rather than queued again.
             impl_->core->discard(f);
             return {PvResult::Code::GENERIC_ERROR, "the stream delivered an unknown buffer"};
         }
+        b->queued_ = false;
+        impl_->count_block(f, s, dropped_before);
     }
-    b->queued_ = false;
+    // The caller's from here on.
     b->handle_ = f.handle;
     b->acquired_ = static_cast<std::uint32_t>(std::min<std::size_t>(f.size, b->size_));
     b->timestamp_ = f.timestamp;
@@ -470,7 +512,6 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
                      std::to_string(f.missingPackets) + " packets of the block are missing");
         break;
     }
-    impl_->count_block(f, s, dropped_before);
     if (operation_result != nullptr)
         *operation_result = b->operation_;
     *buffer = b;
@@ -482,19 +523,23 @@ PvResult PvStream::AbortQueuedBuffers() {
     std::lock_guard lock(impl_->mutex);
     if (impl_->core != nullptr)
         impl_->core->clear_buffers();
-    for (PvBuffer* b : impl_->queued) {
+    for (PvBuffer* b = impl_->first_queued; b != nullptr;) {
+        PvBuffer* next = b->queued_next_;
         // The core has let go of these.
         b->handle_ = nullptr;
         b->queued_ = false;
+        b->queued_next_ = nullptr;
         b->operation_ = PvResult(PvResult::Code::ABORTED);
+        b = next;
     }
-    impl_->queued.clear();
+    impl_->first_queued = impl_->last_queued = nullptr;
+    impl_->queued_count = 0;
     return {};
 }
 
 std::uint32_t PvStream::GetQueuedBufferCount() const {
     std::lock_guard lock(impl_->mutex);
-    return static_cast<std::uint32_t>(impl_->queued.size());
+    return impl_->queued_count;
 }
 
 PvStreamGEV::PvStreamGEV() : PvStream(PvDeviceTypeGEV) {}

@@ -1,5 +1,6 @@
 // Pipeline buffers: counts bounded by memory, buffers too small for their block, and the
 // stream's status texts; fed over loopback by hand-made packets.
+#include "platform/clock.h"
 #include "vazi/pipeline.h"
 #include "vazi/testing.h"
 
@@ -90,6 +91,122 @@ TEST_F(Pipeline, FewerBuffersWhileStartedAndHeld) {
         EXPECT_EQ(b->GetAcquiredSize(), 16u);
         ASSERT_TRUE(pipeline_.ReleaseBuffer(b).IsOK());
     }
+}
+
+// Buffers queued into the stream by hand fill in the order they were queued, a buffer queued again
+// goes to the back, and an abort gives back all that are still queued.
+TEST_F(Pipeline, QueuedBuffersFillInTheirOrderAndAnAbortGivesTheRestBack) {
+    PvBuffer buffers[4];
+    for (PvBuffer& b : buffers) {
+        ASSERT_TRUE(b.Alloc(16).IsOK());
+        ASSERT_TRUE(stream_.QueueBuffer(&b).IsOK());
+    }
+    EXPECT_EQ(stream_.QueueBuffer(&buffers[1]).GetCode(), PvResult::Code::STATE_ERROR);
+    const auto block = [&](std::uint16_t id) {
+        sender_->send_block(id, 4, 4, PvPixelMono8, Bytes(16, static_cast<std::uint8_t>(id)), 8);
+        PvBuffer* b = nullptr;
+        PvResult op;
+        EXPECT_TRUE(stream_.RetrieveBuffer(&b, &op, 5000).IsOK());
+        EXPECT_TRUE(op.IsOK()) << op.GetCodeString().GetAscii();
+        return b;
+    };
+    EXPECT_EQ(block(1), &buffers[0]);
+    EXPECT_FALSE(buffers[0].IsQueued());
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 3u);
+    ASSERT_TRUE(stream_.QueueBuffer(&buffers[0]).IsOK());
+    const PvBuffer* order[] = {&buffers[1], &buffers[2], &buffers[3], &buffers[0], &buffers[1]};
+    for (std::uint16_t i = 0; i < 5; ++i) {
+        PvBuffer* b = block(static_cast<std::uint16_t>(i + 2));
+        EXPECT_EQ(b, order[i]) << "block " << i + 2;
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->GetBlockID(), i + 2u);
+        EXPECT_EQ(b->GetDataPointer()[15], i + 2);
+        if (i < 3)
+            ASSERT_TRUE(stream_.QueueBuffer(b).IsOK());
+    }
+    // Queued now: 2 and 3 (the last two filled are out).
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 2u);
+    ASSERT_TRUE(stream_.AbortQueuedBuffers().IsOK());
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 0u);
+    for (int i : {2, 3}) {
+        EXPECT_FALSE(buffers[i].IsQueued());
+        EXPECT_EQ(buffers[i].GetOperationResult().GetCode(), PvResult::Code::ABORTED);
+    }
+    EXPECT_TRUE(buffers[0].GetOperationResult().IsOK()); // out during the abort: untouched
+    // Queued again, a buffer taken back fills as before.
+    ASSERT_TRUE(stream_.QueueBuffer(&buffers[3]).IsOK());
+    EXPECT_EQ(block(7), &buffers[3]);
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 0u);
+}
+
+// A buffer goes back once, and only to the pipeline that handed it out.
+TEST_F(Pipeline, TakesBackOnlyTheBuffersItHandedOut) {
+    PvPipeline other(&stream_);
+    pipeline_.SetBufferSize(16);
+    pipeline_.SetBufferCount(2);
+    ASSERT_TRUE(pipeline_.Start().IsOK());
+    sender_->send_block(1, 4, 4, PvPixelMono8, Bytes(16, 1), 8);
+    PvResult op;
+    PvBuffer* out = next(op);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(pipeline_.GetOutstandingBufferCount(), 1u);
+    PvBuffer own;
+    own.Alloc(16);
+    struct Case {
+        const char* what;
+        PvPipeline* pipeline;
+        PvBuffer* buffer;
+        std::uint32_t code;
+    };
+    const Case cases[] = {
+        {"to another pipeline", &other, out, PvResult::Code::INVALID_PARAMETER},
+        {"a buffer it never handed out", &pipeline_, &own, PvResult::Code::INVALID_PARAMETER},
+        {"no buffer", &pipeline_, nullptr, PvResult::Code::INVALID_PARAMETER},
+        {"the buffer handed out", &pipeline_, out, PvResult::Code::OK},
+        {"the same buffer again", &pipeline_, out, PvResult::Code::INVALID_PARAMETER},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.pipeline->ReleaseBuffer(c.buffer).GetCode(), c.code) << c.what;
+    EXPECT_EQ(pipeline_.GetOutstandingBufferCount(), 0u);
+    EXPECT_EQ(stream_.GetQueuedBufferCount(), 2u);
+    // Handed out while stopped, a buffer comes back without being queued.
+    sender_->send_block(2, 4, 4, PvPixelMono8, Bytes(16, 2), 8);
+    out = next(op);
+    ASSERT_NE(out, nullptr);
+    ASSERT_TRUE(pipeline_.Stop().IsOK());
+    EXPECT_EQ(pipeline_.GetOutstandingBufferCount(), 1u);
+    EXPECT_TRUE(pipeline_.ReleaseBuffer(out).IsOK());
+    EXPECT_FALSE(out->IsQueued());
+    EXPECT_EQ(pipeline_.GetOutstandingBufferCount(), 0u);
+}
+
+// The bandwidth a read gives is that of the blocks of the last second at least, and it falls to
+// nothing once no more blocks come.
+TEST_F(Pipeline, BandwidthTellsTheLastSecondAndFallsToNothingWhenBlocksStop) {
+    platform::clock::VirtualClockScope virtual_time(10000, std::chrono::seconds(5));
+    ASSERT_TRUE(stream_.GetParameters()->ExecuteCommand("Reset").IsOK());
+    pipeline_.SetBufferSize(16);
+    pipeline_.SetBufferCount(2);
+    ASSERT_TRUE(pipeline_.Start().IsOK());
+    const auto bandwidth = [&] {
+        double bits = -1;
+        EXPECT_TRUE(stream_.GetParameters()->GetFloatValue("Bandwidth", bits).IsOK());
+        return bits;
+    };
+    for (std::uint16_t id = 1; id <= 5; ++id) {
+        sender_->send_block(id, 4, 4, PvPixelMono8, Bytes(16, 1), 8);
+        PvResult op;
+        PvBuffer* b = next(op);
+        ASSERT_NE(b, nullptr);
+        pipeline_.ReleaseBuffer(b);
+    }
+    EXPECT_EQ(bandwidth(), 0.0); // not a second yet
+    virtual_time.advance(500);
+    EXPECT_EQ(bandwidth(), 0.0);
+    virtual_time.advance(1500);
+    EXPECT_DOUBLE_EQ(bandwidth(), 5 * 16 * 8 / 2.0); // five blocks in two seconds
+    virtual_time.advance(1000);
+    EXPECT_EQ(bandwidth(), 0.0);
 }
 
 TEST_F(Pipeline, BuffersTooSmallGrowWhenTheSinkAgrees) {

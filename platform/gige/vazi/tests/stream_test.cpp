@@ -121,6 +121,40 @@ TEST_F(Stream, WaitsRunOutOnTheVirtualClockAndAClosedStreamIsNotConnected) {
     EXPECT_EQ(pipeline.Start().GetCode(), PvResult::Code::NOT_CONNECTED);
 }
 
+// The rates a read gives are those of the blocks handed out over the last second at least, and
+// they fall to nothing once no more blocks come.
+TEST_F(Stream, RatesTellTheLastSecondAndFallToNothingWhenBlocksStop) {
+    stream_.reset();
+    platform::clock::VirtualClockScope virtual_time(10000, std::chrono::seconds(5));
+    PvStreamGEV stream;
+    ASSERT_TRUE(stream.Open("127.0.0.1").IsOK());
+    PvPipeline pipeline(&stream);
+    pipeline.SetBufferCount(4);
+    pipeline.SetBufferSize(64 * 48);
+    ASSERT_TRUE(pipeline.Start().IsOK());
+    ASSERT_TRUE(device_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+    for (int i = 0; i < 6; ++i) {
+        PvBuffer* b = nullptr;
+        PvResult op;
+        ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 5000, &op).IsOK());
+        ASSERT_TRUE(op.IsOK()) << op.GetCodeString().GetAscii();
+        pipeline.ReleaseBuffer(b);
+    }
+    device_->GetParameters()->ExecuteCommand("AcquisitionStop");
+    pipeline.Stop();
+    const auto rates = [&] {
+        double blocks = -1, bits = -1;
+        EXPECT_TRUE(stream.GetParameters()->GetFloatValue("AcquisitionRate", blocks).IsOK());
+        EXPECT_TRUE(stream.GetParameters()->GetFloatValue("Bandwidth", bits).IsOK());
+        return std::pair(blocks, bits);
+    };
+    EXPECT_EQ(rates(), std::pair(0.0, 0.0)); // not a second yet
+    virtual_time.advance(1000);
+    EXPECT_EQ(rates(), std::pair(6.0, 6 * 64 * 48 * 8.0));
+    virtual_time.advance(1000);
+    EXPECT_EQ(rates(), std::pair(0.0, 0.0));
+}
+
 TEST_F(Stream, LostPacketsGiveIncompleteBuffersAndStreamErrors) {
     camera_->set_frame_size(256, 64);
     camera_->set_lost_ratio(0.3);

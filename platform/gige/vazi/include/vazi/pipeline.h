@@ -14,10 +14,10 @@
 
 #include "vazi/stream.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <vector>
 
 class PvPipeline;
@@ -70,14 +70,16 @@ private:
     bool resize();              // with the lock held; false when not every buffer could be had
     bool allocate(PvBuffer& b); // within the memory bound
     void buffer_too_small(PvBuffer* b);
+    bool handed_out(const PvBuffer& b) const { return b.handed_out_by_ == this; }
 
     PvStream* stream_;
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<PvBuffer>> buffers_;
-    std::set<PvBuffer*> out_;
+    std::uint32_t outstanding_ = 0; // buffers handed out and not yet released
     std::uint32_t count_ = 16;
     std::uint32_t size_ = 0;
     std::uint64_t bound_;
-    bool started_ = false, handle_too_small_ = false;
+    std::atomic<bool> started_{false}; // written with the lock held
+    bool handle_too_small_ = false;
     std::vector<PvPipelineEventSink*> sinks_;
 };

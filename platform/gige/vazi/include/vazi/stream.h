@@ -41,6 +41,7 @@ enum PvPayloadType {
 };
 
 class PvBuffer;
+class PvPipeline;
 
 // The image a buffer holds: its geometry and pixel type, over the buffer's memory, or over memory
 // of the caller's while attached (a decoded image shown in place of the received one).
@@ -131,6 +132,7 @@ public:
 private:
     friend class PvStream;
     friend class PvImage;
+    friend class PvPipeline;
     void drop_handle();
 
     std::unique_ptr<std::uint8_t[]> data_;
@@ -141,6 +143,11 @@ private:
     PvImage image_;
     bool queued_ = false;
     void* handle_ = nullptr; // the core's buffer while the core holds or has handed it out
+    // While queued: the buffer queued after it, in the stream's list of its queued buffers, so
+    // that queueing and retrieving a buffer neither allocate nor search.
+    PvBuffer* queued_next_ = nullptr;
+    // The pipeline that handed the buffer out, until it is released there.
+    const PvPipeline* handed_out_by_ = nullptr;
 };
 
 class VZ_EXPORT PvStream {
