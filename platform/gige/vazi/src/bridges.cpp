@@ -1,7 +1,6 @@
 #include "vazi/bridges.h"
 
-#include "provider_slot.h"
-
+#include "platform/provider_slot.h"
 #include "platform/regular_file.h"
 #include "platform/threadname.h"
 
@@ -20,7 +19,7 @@
 
 namespace {
 
-vazi::detail::ProviderSlot<PvToolWindowProvider> g_provider;
+platform::dynload::ProviderSlot<PvToolWindowProvider> g_provider;
 
 PvToolWindowProvider provider() {
     return g_provider.get();

@@ -1,11 +1,11 @@
 #include "vazi/windows.h"
 
-#include "provider_slot.h"
+#include "platform/provider_slot.h"
 
 namespace {
 
-vazi::detail::ProviderSlot<PvDeviceFinderProvider> g_finder;
-vazi::detail::ProviderSlot<PvGenBrowserProvider> g_browser;
+platform::dynload::ProviderSlot<PvDeviceFinderProvider> g_finder;
+platform::dynload::ProviderSlot<PvGenBrowserProvider> g_browser;
 
 PvDeviceFinderProvider finder() {
     return g_finder.get();
