@@ -1,3 +1,4 @@
+// The text of a data type in messages, e.g. "uint 16bits" or "float 32bits".
 #include "datatype.h"
 
 namespace orv3d {

@@ -1,3 +1,5 @@
+// The exception and the record functions: texts formatted or copied into the caller's 512-byte
+// record, cut at 511 characters and never read as a format when copied.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

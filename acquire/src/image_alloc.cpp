@@ -1,3 +1,5 @@
+// Image blocks, 64-byte aligned with rows padded to whole 64-byte steps; sizes that overflow or
+// fail to allocate are refused with the library's texts.
 #include "image_alloc.h"
 
 #include <cstdlib>

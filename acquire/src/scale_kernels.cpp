@@ -15,6 +15,7 @@
 // values.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
 #include <immintrin.h>
 #pragma GCC diagnostic pop
 #endif
@@ -1022,6 +1023,29 @@ VZ_AVX512 inline __m512i RefineSixteen(const FloatRows& rows, const float* in,
     }
 }
 
+// 32 integer results (a: samples 0-15, b: 16-31) stored as D, saturated to its range.
+template <class D>
+VZ_AVX512 inline void StoreThirtyTwo(char* out, __m512i a, __m512i b) {
+    // Unsigned saturation only for 16-bit results: bytes come from signed words, which keep
+    // every value above 255 positive.
+    const __m512i words =
+        std::is_same_v<D, uint16_t> ? _mm512_packus_epi32(a, b) : _mm512_packs_epi32(a, b);
+    if constexpr (sizeof(D) == 2) {
+        _mm512_storeu_si512(
+            out, _mm512_permutexvar_epi64(_mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0), words));
+    } else {
+        const __m256i lower = _mm512_castsi512_si256(words),
+                      upper = _mm512_extracti64x4_epi64(words, 1);
+        const __m256i bytes = std::is_signed_v<D> ? _mm256_packs_epi16(lower, upper)
+                                                  : _mm256_packus_epi16(lower, upper);
+        // Groups of four samples, as the two packs within 128-bit lanes left them
+        // (a0-3, b0-3, a8-11, b8-11, a4-7, b4-7, a12-15, b12-15), back in sample order.
+        _mm256_storeu_si256(
+            reinterpret_cast<__m256i*>(out),
+            _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7)));
+    }
+}
+
 template <class D, bool kClamp>
 VZ_AVX512 void FloatRow512Of(const FloatRows& rows, const Mapping& m, const char* s, char* d,
                              int width) {
@@ -1035,7 +1059,6 @@ VZ_AVX512 void FloatRow512Of(const FloatRows& rows, const Mapping& m, const char
     };
     // 32 samples at a time, packed with saturation; the truncation's 0x80000000 (NaN, or past
     // 2^31) only in lanes that are recomputed.
-    const __m512i order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
     int x = 0;
     for (; x + 32 <= width; x += 32) {
         FloatLanes<D, kClamp> a = FloatSixteen<D, kClamp>(rows, in + x);
@@ -1046,24 +1069,7 @@ VZ_AVX512 void FloatRow512Of(const FloatRows& rows, const Mapping& m, const char
             if (b.redo != 0)
                 b.values = RefineSixteen<D, kClamp>(rows, in + x + 16, b.redo);
         }
-        // Unsigned saturation only for 16-bit results: bytes come from signed words, which keep
-        // every value above 255 positive.
-        const __m512i words = std::is_same_v<D, uint16_t> ? _mm512_packus_epi32(a.values, b.values)
-                                                          : _mm512_packs_epi32(a.values, b.values);
-        char* out = d + x * sizeof(D);
-        if constexpr (sizeof(D) == 2) {
-            _mm512_storeu_si512(out, _mm512_permutexvar_epi64(order, words));
-        } else {
-            const __m256i lower = _mm512_castsi512_si256(words),
-                          upper = _mm512_extracti64x4_epi64(words, 1);
-            const __m256i bytes = std::is_signed_v<D> ? _mm256_packs_epi16(lower, upper)
-                                                      : _mm256_packus_epi16(lower, upper);
-            // Groups of four samples, as the two packs within 128-bit lanes left them
-            // (a0-3, b0-3, a8-11, b8-11, a4-7, b4-7, a12-15, b12-15), back in sample order.
-            _mm256_storeu_si256(
-                reinterpret_cast<__m256i*>(out),
-                _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 2, 6, 1, 5, 3, 7)));
-        }
+        StoreThirtyTwo<D>(d + x * sizeof(D), a.values, b.values);
         if (const unsigned bits = a.redo | (unsigned{b.redo} << 16); bits != 0) [[unlikely]]
             redo(x, bits);
     }
@@ -1077,6 +1083,236 @@ void FloatRow512(const FloatRows& rows, const Mapping& m, const char* s, char* d
         FloatRow512Of<D, true>(rows, m, s, d, width);
     else
         FloatRow512Of<D, false>(rows, m, s, d, width);
+}
+
+// Float samples to unsigned integers of at most 16 bits for the full-range mappings: rising, and
+// storing 0 below the input range and the type's maximum above it, as the linear value
+// saturates there too. Each sample's r = fma(v, Fh, fma(v, Fl, Cf)) comes within
+// ulp(r) / 2 + E of L - Ci, with L the rule's linear value, Fh + Fl the factor (Fh toward
+// zero, so that Fl has its sign and an infinite sample stays infinite) and Ci + Cf the offset
+// (Ci <= 0 an integer, added back to the truncated value). E, the sum of every other error
+// (the inner rounding, Cf's rounding, the split, the rule's own double steps), is kept below
+// half an ulp of every r whose truncation decides a result. Then an r that is not an integer
+// lies closer to L - Ci than to any integer (the nearest is at least one ulp away), so both
+// truncate alike: only vectors with an integral r (one sample in a few hundred) are settled
+// again, afterwards, by the residual of L against the nearest integer k,
+// e = (v Fh - k) + fma(v, Fl, Cf), which is exact to 2^-22; a lane within that of k, and a
+// lane past 2^20, not a number or infinite, goes to the rule itself.
+struct UnsignedFloatRows {
+    float hi, lo, part; // Fh, Fl, Cf
+    int32_t whole;      // Ci
+};
+
+template <class D>
+bool PrepareUnsignedFloatRows(const Mapping& m, UnsignedFloatRows& rows) {
+    static_assert(std::is_unsigned_v<D> && sizeof(D) <= 2);
+    constexpr double top = std::numeric_limits<D>::max();
+    const double f = m.factor;
+    if (!(m.in_min < m.in_max) || !std::isfinite(m.in_min) || !std::isfinite(m.in_max) ||
+        !std::isfinite(f) || !(f > 0) || !(m.out_min < 1) || !(m.out_max >= top))
+        return false;
+    const double offset = m.out_min - m.in_min * f;
+    if (!(offset <= 0.5) || !(offset >= -4194304.0))
+        return false;
+    const double whole = std::round(offset);
+    const double part = offset - whole; // exact, at most 1/2
+    float hi = static_cast<float>(f);
+    if (static_cast<double>(hi) > f)
+        hi = std::nextafter(hi, 0.0f);
+    const double rest = f - static_cast<double>(hi); // exact
+    float lo = static_cast<float>(rest);
+    if (lo == 0)
+        lo = static_cast<float>(f * 0x1p-40); // still positive: inf * Fl stays inf
+    if (!std::isfinite(hi) || !(hi >= std::numeric_limits<float>::min()) ||
+        !(lo >= std::numeric_limits<float>::min()))
+        return false;
+    float part_f = static_cast<float>(part);
+    if (part_f == 0)
+        part_f = -0x1p-30f; // so that a zero sample, common in depth maps, is not integral
+    // The lanes whose result is not saturated either way have |v f| below `magnitude`.
+    const double magnitude = top + 2 + std::fabs(offset);
+    const double v_max = magnitude / f;
+    const double q_max = std::fabs(static_cast<double>(part_f)) + static_cast<double>(lo) * v_max;
+    const double inner = std::nextafter(static_cast<float>(q_max), 1e30f) * 0x1p-24;
+    const double offset_error = std::fabs(static_cast<double>(part_f) - part);
+    const double split = v_max * std::fabs(rest - static_cast<double>(lo));
+    const double rule = 0x1p-50 * (magnitude + 2 * std::fabs(m.in_min * f) +
+                                   2 * std::fabs(m.out_min) + 2 * std::fabs(offset));
+    const double error = (inner + offset_error + split + rule) * (1 + 0x1p-10);
+    // The least r that decides a result is the one of L = 1 (below it, 0 either way): half the
+    // ulp of the float just below 1 - Ci bounds what E may be.
+    const float first = static_cast<float>(1 - whole);
+    const double half_ulp = (static_cast<double>(first) - std::nextafter(first, 0.0f)) / 2;
+    if (!(error < half_ulp))
+        return false;
+    rows.hi = hi;
+    rows.lo = lo;
+    rows.part = part_f;
+    rows.whole = static_cast<int32_t>(whole);
+    return true;
+}
+
+// UnsignedFloatRows as vectors.
+struct UnsignedFloatLanes {
+    __m512 hi, lo, part;
+    __m512i whole;
+    VZ_AVX512 explicit UnsignedFloatLanes(const UnsignedFloatRows& rows)
+        : hi(_mm512_set1_ps(rows.hi)), lo(_mm512_set1_ps(rows.lo)), part(_mm512_set1_ps(rows.part)),
+          whole(_mm512_set1_epi32(rows.whole)) {}
+
+    // fma(v, Fh, fma(v, Fl, Cf)) of the sixteen samples at `in`.
+    VZ_AVX512 __m512 linear(const float* in) const {
+        const __m512 v = _mm512_loadu_ps(in);
+        return _mm512_fmadd_ps(v, hi, _mm512_fmadd_ps(v, lo, part));
+    }
+
+    // The truncated results with Ci added. Unsigned truncation: NaN, and r at or below -1,
+    // give 0xFFFFFFFF, which with Ci <= 0 added is negative and stores as 0, the rule's value.
+    template <bool kWhole>
+    VZ_AVX512 __m512i truncated(__m512 r) const {
+        const __m512i t = _mm512_cvttps_epu32(r);
+        return kWhole ? _mm512_add_epi32(t, whole) : t;
+    }
+
+    // The sixteen samples at `in` again, `integral` the lanes whose r is an integer n: their
+    // result is n or n - 1 by the sign of the residual e = (v Fh - n) + fma(v, Fl, Cf), exact
+    // to 2^-24 while |n| < 2^20. Returns the lanes left to the rule: e within 2^-21 of 0, n past
+    // 2^20 or infinite.
+    template <class D, bool kWhole>
+    [[gnu::always_inline]] VZ_AVX512 __mmask16 settle(const float* in, __mmask16 integral,
+                                                      char* out) const {
+        const __m512 v = _mm512_loadu_ps(in);
+        const __m512 q = _mm512_fmadd_ps(v, lo, part);
+        const __m512 r = _mm512_fmadd_ps(v, hi, q);
+        const __m512 e = _mm512_add_ps(_mm512_fmsub_ps(v, hi, r), q);
+        const __m512 magnitude_mask = _mm512_castsi512_ps(_mm512_set1_epi32(0x7FFFFFFF));
+        const __mmask16 rule = _mm512_mask_cmp_ps_mask(integral, _mm512_and_ps(e, magnitude_mask),
+                                                       _mm512_set1_ps(0x1.0p-21f), _CMP_NGT_UQ) |
+                               _mm512_mask_cmp_ps_mask(integral, _mm512_and_ps(r, magnitude_mask),
+                                                       _mm512_set1_ps(0x1.0p20f), _CMP_NLT_UQ);
+        const __mmask16 below =
+            _mm512_mask_cmp_ps_mask(integral, e, _mm512_setzero_ps(), _CMP_LT_OQ);
+        const __m512i t = truncated<kWhole>(r);
+        const __m512i floor = _mm512_max_epi32(
+            _mm512_mask_sub_epi32(t, below, t, _mm512_set1_epi32(1)), _mm512_setzero_si512());
+        if constexpr (sizeof(D) == 2)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm512_cvtusepi32_epi16(floor));
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm512_cvtusepi32_epi8(floor));
+        return rule;
+    }
+};
+
+template <class D, bool kWhole>
+VZ_AVX512 void UnsignedFloatRow512Of(const UnsignedFloatRows& rows, const Mapping& m, const char* s,
+                                     char* d, int width) {
+    const auto* in = reinterpret_cast<const float*>(s);
+    const UnsignedFloatLanes lanes(rows);
+    // Each vector's integral lanes, stored in order (no branch: which vectors have one follows
+    // the data), and settled after each chunk of 128 vectors, while the chunk's samples are
+    // still in the first-level cache.
+    constexpr int kVectors = 128;
+    alignas(64) __mmask16 integral[kVectors];
+    int x = 0;
+    while (x + 32 <= width) {
+        const int vectors = std::min(kVectors, (width - x) / 32 * 2);
+        for (int i = 0; i < vectors; i += 2) {
+            const float* p = in + x + 16 * i;
+            const __m512 a = lanes.linear(p), b = lanes.linear(p + 16);
+            integral[i] = _mm512_fpclass_ps_mask(_mm512_reduce_ps(a, 0), 0x06);
+            integral[i + 1] = _mm512_fpclass_ps_mask(_mm512_reduce_ps(b, 0), 0x06);
+            StoreThirtyTwo<D>(d + (x + 16 * i) * sizeof(D), lanes.truncated<kWhole>(a),
+                              lanes.truncated<kWhole>(b));
+        }
+        for (int first = 0; first < vectors; first += 32) {
+            // One bit for each of the next 32 vectors that has an integral lane.
+            const __m512i words = _mm512_load_si512(integral + first);
+            uint32_t marked = _cvtmask32_u32(_mm512_test_epi16_mask(words, words));
+            if (vectors - first < 32)
+                marked &= (uint32_t{1} << (vectors - first)) - 1;
+            for (; marked != 0; marked &= marked - 1) {
+                const int i = first + __builtin_ctz(marked);
+                const int at = x + 16 * i;
+                const __mmask16 rule =
+                    lanes.settle<D, kWhole>(in + at, integral[i], d + at * sizeof(D));
+                for (unsigned left = rule; left != 0; left &= left - 1)
+                    [[unlikely]] {
+                        const int j = at + __builtin_ctz(left);
+                        Store<D>(d + j * sizeof(D), m.apply<D>(static_cast<double>(in[j])));
+                    }
+            }
+        }
+        x += 16 * vectors;
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(in[x])));
+}
+
+// UnsignedFloatRow512Of for processors with AVX2 but not AVX-512, sixteen samples at a time.
+// Without an unsigned truncation, r is first raised to at least 1/2 - Ci (NaN to that too): a
+// value that truncates to Ci's opposite, which with Ci added stores 0, as every r below it
+// does, and is no integer. The few samples whose raised r is integral go to the rule.
+template <class D, bool kWhole>
+__attribute__((target("avx2,fma"))) void UnsignedFloatRowAvx2Of(const UnsignedFloatRows& rows,
+                                                                const Mapping& m, const char* s,
+                                                                char* d, int width) {
+    const auto* in = reinterpret_cast<const float*>(s);
+    const __m256 hi = _mm256_set1_ps(rows.hi), lo = _mm256_set1_ps(rows.lo);
+    const __m256 part = _mm256_set1_ps(rows.part);
+    const __m256 least = _mm256_set1_ps(0.5f - static_cast<float>(rows.whole));
+    const __m256i whole = _mm256_set1_epi32(rows.whole);
+    int x = 0;
+    for (; x + 16 <= width; x += 16) {
+        __m256 z[2];
+        __m256i t[2];
+        int integral = 0;
+        for (int k = 0; k < 2; ++k) {
+            const __m256 v = _mm256_loadu_ps(in + x + 8 * k);
+            const __m256 r = _mm256_fmadd_ps(v, hi, _mm256_fmadd_ps(v, lo, part));
+            z[k] = _mm256_max_ps(r, least); // maxps gives its second operand for NaN
+            const __m256 whole_z = _mm256_round_ps(z[k], _MM_FROUND_TO_NEAREST_INT);
+            integral |= _mm256_movemask_ps(_mm256_cmp_ps(whole_z, z[k], _CMP_EQ_OQ)) << (8 * k);
+            t[k] = _mm256_cvttps_epi32(z[k]);
+            if constexpr (kWhole)
+                t[k] = _mm256_add_epi32(t[k], whole);
+        }
+        char* out = d + x * sizeof(D);
+        if constexpr (sizeof(D) == 2) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
+                                _mm256_permute4x64_epi64(_mm256_packus_epi32(t[0], t[1]), 0xD8));
+        } else {
+            // Bytes from signed words, which keep every value above 255 positive.
+            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(t[0], t[1]), 0xD8);
+            const __m256i bytes = _mm256_packus_epi16(words, words);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0xD8)));
+        }
+        for (unsigned left = static_cast<unsigned>(integral); left != 0; left &= left - 1)
+            [[unlikely]] {
+                const int j = x + __builtin_ctz(left);
+                Store<D>(d + j * sizeof(D), m.apply<D>(static_cast<double>(in[j])));
+            }
+    }
+    for (; x < width; ++x)
+        Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(in[x])));
+}
+
+template <class D>
+void UnsignedFloatRowAvx2(const UnsignedFloatRows& rows, const Mapping& m, const char* s, char* d,
+                          int width) {
+    if (rows.whole != 0)
+        UnsignedFloatRowAvx2Of<D, true>(rows, m, s, d, width);
+    else
+        UnsignedFloatRowAvx2Of<D, false>(rows, m, s, d, width);
+}
+
+template <class D>
+void UnsignedFloatRow512(const UnsignedFloatRows& rows, const Mapping& m, const char* s, char* d,
+                         int width) {
+    if (rows.whole != 0)
+        UnsignedFloatRow512Of<D, true>(rows, m, s, d, width);
+    else
+        UnsignedFloatRow512Of<D, false>(rows, m, s, d, width);
 }
 
 // A packed row of bytes through a 256-entry table of bytes: two 128-entry permutes, chosen
@@ -1184,6 +1420,12 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
     const Mapping m = MakeMapping(out_min, out_max, in_min, in_max);
     const int width = src.width;
     const int64_t samples = int64_t{src.width} * src.height;
+    // A row whose samples are not packed: each through both offset tables, by the rule.
+    const auto scatteredRow = [&](const char* s, char* d) {
+        for (int x = 0; x < width; ++x)
+            Store<D>(d + dst.vpa[x].column,
+                     m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+    };
 
 #if defined(VZ_HAVE_AVX2_KERNELS)
     if constexpr (kAvx2Source<S> && kVectorDestination<D>) {
@@ -1210,18 +1452,29 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                         return;
                     }
             }
+            if constexpr (std::is_same_v<S, float> && std::is_integral_v<D> &&
+                          std::is_unsigned_v<D> && sizeof(D) <= 2) {
+                UnsignedFloatRows rows;
+                if ((wide || HasFma()) && PrepareUnsignedFloatRows<D>(m, rows)) {
+                    ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
+                        if (packed && wide)
+                            UnsignedFloatRow512<D>(rows, m, s, d, width);
+                        else if (packed)
+                            UnsignedFloatRowAvx2<D>(rows, m, s, d, width);
+                        else
+                            scatteredRow(s, d);
+                    });
+                    return;
+                }
+            }
             if constexpr (std::is_same_v<S, float> && std::is_integral_v<D> && sizeof(D) <= 2) {
                 FloatRows rows;
                 if (wide && PrepareFloatRows<D>(m, rows)) {
                     ForEachRow<S, D>(src, dst, [&](const char* s, char* d, bool packed) {
-                        if (packed) {
+                        if (packed)
                             FloatRow512<D>(rows, m, s, d, width);
-                        } else {
-                            for (int x = 0; x < width; ++x)
-                                Store<D>(d + dst.vpa[x].column,
-                                         m.apply<D>(
-                                             static_cast<double>(Load<S>(s + src.vpa[x].column))));
-                        }
+                        else
+                            scatteredRow(s, d);
                     });
                     return;
                 }
@@ -1286,9 +1539,7 @@ void ScaleDepthKernel(const PlaneView& src, double out_min, double out_max, doub
                 Store<D>(d + x * sizeof(D),
                          m.apply<D>(static_cast<double>(Load<S>(s + x * sizeof(S)))));
         } else {
-            for (int x = 0; x < width; ++x)
-                Store<D>(d + dst.vpa[x].column,
-                         m.apply<D>(static_cast<double>(Load<S>(s + src.vpa[x].column))));
+            scatteredRow(s, d);
         }
     });
 }

@@ -1,3 +1,5 @@
+// Locale-free number scanning: integers checked against their type's range, floats through
+// from_chars with the stream's rules for signs and exponents.
 #include "text_scan.h"
 
 #include <charconv>

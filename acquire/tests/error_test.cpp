@@ -1,3 +1,5 @@
+// Error records and the exception: formatting, the 511-character cut, null records, texts copied
+// as characters, and the handle tests that accept only their own class.
 #include <gtest/gtest.h>
 
 #include <string>

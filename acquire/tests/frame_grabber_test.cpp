@@ -1,3 +1,5 @@
+// The frame grabber over the fixture driver: files and entry points that do not load, the calls
+// passed through, the shutdown order, and the driver kept loaded while a frame holds its buffer.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>

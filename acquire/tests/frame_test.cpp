@@ -1,3 +1,5 @@
+// Frames: own and caller layouts, every data type and plane count, allocation failures,
+// subframes, transposed views, views outliving their source, and every function's errors.
 #include <gtest/gtest.h>
 
 #include <climits>

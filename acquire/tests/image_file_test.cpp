@@ -1,3 +1,5 @@
+// Frames in image files: read back bit-exactly, bitmap layouts as planes, forged and cut files
+// refused, files known by content rather than name, failed saves, and ARGB rendering.
 #include <gtest/gtest.h>
 
 #include <FreeImage.h>

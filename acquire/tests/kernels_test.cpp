@@ -1,3 +1,5 @@
+// The exported kernels: depth scaling of every type pair against a double reference, non-finite
+// samples and empty ranges, and the offset tables of zoom views.
 #include <gtest/gtest.h>
 
 #include <cmath>

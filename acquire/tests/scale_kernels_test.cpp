@@ -290,7 +290,8 @@ void ExpectFloatRowsExact(const Range& r, orv3d::core::SampleType d) {
     }
     Plane src = FloatRow(samples);
     for (orv3d::core::KernelLevel level :
-         {orv3d::core::KernelLevel::Avx512, orv3d::core::BestKernelLevel()}) {
+         {orv3d::core::KernelLevel::Avx512, orv3d::core::KernelLevel::Avx2,
+          orv3d::core::BestKernelLevel()}) {
         if (!orv3d::core::KernelLevelRuns(level))
             continue;
         Plane fast = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
@@ -324,6 +325,10 @@ TEST(ScaleKernels, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
         {0.3, 777.7, 0.5, 60000.25}, // ends inside the type: samples clamped to the range
         {-20, 20, 65535, 0},         // a falling map
         {0, 1, 0, 65535},            // a large factor
+        {300, 1300, 0, 65535},       // an offset with half an integer
+        {1000, 2000, 0, 65535},      // an integral offset
+        {0, 4095, 0, 65535},         // twelve-bit depths
+        {0, 1e-3, 0.75, 70000},      // ends past the type, a fraction at the bottom
     };
     for (const Range& r : unsigned16)
         ExpectFloatRowsExact<uint16_t>(r, SampleType::UInt16);
@@ -331,5 +336,6 @@ TEST(ScaleKernels, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
     ExpectFloatRowsExact<int16_t>({0, 4000, -1000.5, 1000.5}, SampleType::Int16);
     ExpectFloatRowsExact<uint8_t>({0, 1000, 0, 255}, SampleType::UInt8);
     ExpectFloatRowsExact<uint8_t>({10.25, 99.75, 3.5, 250.5}, SampleType::UInt8);
+    ExpectFloatRowsExact<uint8_t>({300, 1300, 0, 255}, SampleType::UInt8);
     ExpectFloatRowsExact<int8_t>({-5, 5, -128, 127}, SampleType::Int8);
 }

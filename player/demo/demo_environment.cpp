@@ -1,3 +1,5 @@
+// The demos' start: the "--out DIR" argument with its usage, the private network namespace, and
+// Qt on the offscreen platform.
 #include "demo_environment.h"
 
 #include "platform/command_line.h"

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/sim_camera.h"
 #include "desktop/spawned_program.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
@@ -137,25 +138,29 @@ protected:
             fs::create_directories(root_.path / sub);
         layout_ = root_.path / "layout.txt";
         BeforeStart();
-        program_.emplace(VZ_TAVRIN_PROGRAM, args_,
-                         std::vector<std::string>{
-                             "HOME=" + (root_.path / "home").string(),
-                             "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
-                             "XDG_DATA_HOME=" + (root_.path / "data").string(),
-                             "VZ_SYSTEM_CONFIG_DIR=" + (root_.path / "system").string(),
-                             "VZ_GEV_SIMULATED=1",
-                             "VZ_TAVRIN_GEOMETRY=" + layout_.string(),
-                             "QT_QPA_PLATFORM=xcb",
-                         });
+        std::vector<std::string> environment{
+            "HOME=" + (root_.path / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_.path / "config").string(),
+            "XDG_DATA_HOME=" + (root_.path / "data").string(),
+            "VZ_SYSTEM_CONFIG_DIR=" + (root_.path / "system").string(),
+            "VZ_GEV_SIMULATED=1",
+            "VZ_TAVRIN_GEOMETRY=" + layout_.string(),
+            "QT_QPA_PLATFORM=xcb",
+        };
+        for (const std::string& e : ExtraEnvironment())
+            environment.push_back(e);
+        program_.emplace(VZ_TAVRIN_PROGRAM, args_, environment);
         ASSERT_GT(program_->pid(), 0);
     }
 
     // What a test puts in place before the program starts (its files, its arguments).
     virtual void BeforeStart() {}
+    // Entries the program's environment gets besides the test's own ("LC_ALL=...").
+    virtual std::vector<std::string> ExtraEnvironment() const { return {}; }
 
     // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
-    bool Until(const std::function<bool()>& ready) {
-        for (const clk::Deadline deadline(kLimitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
+    bool Until(const std::function<bool()>& ready, std::uint64_t limitMs = kLimitMs) {
+        for (const clk::Deadline deadline(limitMs); !deadline.expired(); clk::sleep_ms(kStepMs)) {
             entries_ = ReadLayout(layout_);
             if (ready())
                 return true;
@@ -618,6 +623,226 @@ TEST_F(FirstHourWithFifos, TellsTheSettingsAndTheProjectAndStartsOnDefaults) {
     EXPECT_EQ(program_->waitExit(), 0);
     EXPECT_EQ(fs::status(settings_).type(), fs::file_type::fifo);
     EXPECT_EQ(fs::status(project_).type(), fs::file_type::fifo);
+}
+
+// A GigE Vision camera beside the simulated ones: the fake camera with the simulated camera's
+// description, which has a decimal feature (TestFloat), an Expert one (TestIncrement) and here
+// a Guru one (TestHex); the player on a German desktop.
+class FeatureWindow : public FirstHour {
+protected:
+    void SetUp() override {
+        if (!g_private)
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
+        const std::string description = desktop::descriptionWithAGuruFeature(root_.path);
+        ASSERT_FALSE(description.empty());
+        camera_.emplace("VZSIM0001", description);
+        ASSERT_TRUE(camera_->running());
+        FirstHour::SetUp();
+    }
+    std::vector<std::string> ExtraEnvironment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+
+    const Entry* TreeRow(const std::string& name) const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == kWindow && e.name == name)
+                return &e;
+        return nullptr;
+    }
+    // The rows the window's tree shows and where: changes with every scroll.
+    std::string ShownRows() const {
+        std::string rows;
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == kWindow)
+                rows += e.name + " " + std::to_string(e.box.y) + "\n";
+        return rows;
+    }
+    // One wheel notch over the window's tree (button 4 up, 5 down), each from a point of its
+    // own (a pointer move to where the pointer already is never ends); true when the tree
+    // moved.
+    bool Wheel(int button) {
+        const Entry* tree = nullptr;
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
+                tree = &e;
+        if (tree == nullptr)
+            return false;
+        const std::string before = ShownRows();
+        if (!x_.click(tree->box.cx() + notches_++ % 7, tree->box.cy(), button))
+            return false;
+        return Until([&] { return ShownRows() != before; }, 1500);
+    }
+    // The tree shown scrolled to its top, its one category open.
+    void OpenAtTop() {
+        ASSERT_TRUE(Until([&] { return !ShownRows().empty(); }));
+        for (int notch = 0; notch < 60 && TreeRow(kWindow) == nullptr; ++notch)
+            Wheel(4);
+        ASSERT_NE(TreeRow(kWindow), nullptr) << "the tree's top does not show";
+        // The arrow clicked until the category opens: a click while the window is still being
+        // placed on a busy desktop goes elsewhere.
+        for (int click = 0; click < 5 && TreeRow("DeviceVendorName") == nullptr; ++click) {
+            const Entry category = *TreeRow(kWindow);
+            ASSERT_TRUE(x_.click(category.box.x - 10, category.box.cy()));
+            Until([&] { return TreeRow("DeviceVendorName") != nullptr; }, 3000);
+        }
+        ASSERT_NE(TreeRow("DeviceVendorName"), nullptr) << "the category did not open";
+    }
+    // Scrolls down, gathering the names of the rows shown, until `stopAt` shows or, for none,
+    // the tree's end (a notch that moves nothing).
+    std::set<std::string> ScrollDown(const std::string& stopAt = "") {
+        std::set<std::string> seen;
+        for (int notch = 0; notch < 60; ++notch) {
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window == kWindow)
+                    seen.insert(e.name);
+            if ((!stopAt.empty() && seen.count(stopAt) != 0) || !Wheel(5))
+                break;
+        }
+        return seen;
+    }
+    // The tree's open number editor, if one shows, and the text in its field (the dump gives a
+    // spin box's text with its line edit).
+    const Entry* Editor() const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow &&
+                (e.type == "QSpinBox" || e.type == "QDoubleSpinBox"))
+                return &e;
+        return nullptr;
+    }
+    std::string EditorText() const {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.name == "qt_spinbox_lineedit")
+                return e.text;
+        return "no editor";
+    }
+    // Clicks the row's name, types `text` once its editor shows, and presses Return once the
+    // editor holds the text; nothing may reach the camera before, `written` must hold after.
+    void TypeInto(const std::string& row, const std::string& text,
+                  const std::function<bool()>& unchanged, const std::function<bool()>& written) {
+        SCOPED_TRACE(row + " <- " + text);
+        ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
+        const Entry clicked = *TreeRow(row);
+        ASSERT_TRUE(x_.click(clicked.box.cx(), clicked.box.cy()));
+        ASSERT_TRUE(Until([&] {
+            const Entry* e = Editor();
+            return e != nullptr && e->box.y <= clicked.box.cy() &&
+                   clicked.box.cy() <= e->box.y + e->box.h;
+        })) << "no editor opened on the row";
+        ASSERT_TRUE(x_.type(text));
+        ASSERT_TRUE(Until([&] { return EditorText() == text; }))
+            << "typed, shown: " << EditorText();
+        EXPECT_TRUE(unchanged()) << "written before Return";
+        ASSERT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(Until(written)) << "not written";
+    }
+    void ChooseLevel(const std::string& level) {
+        const Entry* combo = nullptr;
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == kWindow && e.type == "QComboBox")
+                    combo = &e;
+            return combo != nullptr;
+        }));
+        ASSERT_TRUE(ClickOn(combo));
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window != kWindow && e.name == level)
+                    return x_.click(e.box.cx(), e.box.cy());
+            return false;
+        })) << "the visibility list did not open";
+        ASSERT_TRUE(Until([&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == kWindow && e.type == "QComboBox")
+                    return e.text == level;
+            return false;
+        }));
+    }
+    double CameraFloat() { return desktop::cameraDouble(*camera_, 0x1010); }
+
+    static constexpr const char* kWindow = "Device Control";
+    std::optional<platform::gige::testing::FakeGigeCamera> camera_;
+    int notches_ = 0;
+};
+
+// The camera's feature window by real input: values typed right after a click on their row
+// reach the camera whole on Return, the German decimal comma is read, and the visibility levels
+// show their features; the project keeps the value in the C form.
+TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" && e.name.rfind("Fake ", 0) == 0)
+                return x_.click(e.box.cx(), e.box.cy());
+        return false;
+    })) << "no row of the fake camera";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.1";
+    })) << "not connected";
+    ASSERT_TRUE(Press(kMain, "1025"));
+    ASSERT_TRUE(Shows(kWindow));
+
+    const std::uint32_t height = camera_->read_register(0x104);
+    OpenAtTop();
+    ASSERT_EQ(ScrollDown("Height").count("Height"), 1u);
+    TypeInto(
+        "Height", "256", [&] { return camera_->read_register(0x104) == height; },
+        [&] { return camera_->read_register(0x104) == 256; });
+    ASSERT_EQ(ScrollDown("TestFloat").count("TestFloat"), 1u);
+    const double first = CameraFloat();
+    TypeInto(
+        "TestFloat", "2,5", [&] { return CameraFloat() == first; },
+        [&] { return CameraFloat() == 2.5; });
+
+    const struct {
+        const char* level;
+        bool expert, guru;
+    } levels[] = {{"Expert", true, false}, {"Guru", true, true}, {"Beginner", false, false}};
+    for (const auto& l : levels) {
+        SCOPED_TRACE(l.level);
+        ChooseLevel(l.level);
+        OpenAtTop();
+        const std::set<std::string> rows = ScrollDown();
+        EXPECT_EQ(rows.count("TestFloat"), 1u);
+        EXPECT_EQ(rows.count("TestIncrement"), l.expert ? 1u : 0u);
+        EXPECT_EQ(rows.count("TestHex"), l.guru ? 1u : 0u);
+        EXPECT_EQ(rows.count("TestHidden"), 0u);
+    }
+
+    // The project keeps the camera's values, in the C form.
+    x_.close(*XWindow(kWindow));
+    ASSERT_TRUE(Gone(kWindow));
+    ASSERT_TRUE(Menu("&File", "Save As..."));
+    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
+    const fs::path project = root_.path / "out" / "features.pvcfg";
+    // Typed again until the dialog's name field shows it: a dialog still busy with its folder
+    // may take the keys elsewhere.
+    const auto typed = [&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
+                e.text == project.string())
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+        x_.activate(*XWindow("Save vAZI SDK Project"));
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type(project.string()));
+        Until(typed, 2000);
+    }
+    ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(
+        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
+    std::ifstream in(project);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
+    program_.reset();
 }
 
 } // namespace

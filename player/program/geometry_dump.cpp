@@ -1,3 +1,5 @@
+// The geometry file: every visible window, control, list row and menu entry with its screen place
+// and the room its text needs, rewritten whole every 100 ms.
 #include "geometry_dump.h"
 
 #include <QAbstractButton>

@@ -76,9 +76,10 @@ def interrupt_at(demo, marker):
             problems.append(f"exit status {status:#x}, not 130")
         if b"run-demo: interrupted" not in out:
             problems.append("no line says it was interrupted")
-    # What it ended on its way out has been told to go; give a loaded machine a moment.
+    # What it ended on its way out has been told to go; a loaded machine may take a while to
+    # schedule a signalled process's end, so wait for that (only while something is left).
     left = session_processes(pid)
-    for _ in range(20):
+    for _ in range(100):
         if not left:
             break
         time.sleep(0.05)

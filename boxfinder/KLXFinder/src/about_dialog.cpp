@@ -1,3 +1,4 @@
+// The About dialog, and the program's picture drawn in code for it and for the window icon.
 #include "klxfinder/about_dialog.h"
 
 #include "klxfinder/version.h"

@@ -1,3 +1,5 @@
+// The Device Properties dialog: the entry's read-only fields and one button per action, each
+// enabled as the entry's capabilities allow and opening its own dialog or program.
 #include "klxfinder/action_dialog.h"
 
 #include "klxfinder/device_view.h"

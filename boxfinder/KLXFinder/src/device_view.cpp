@@ -1,3 +1,5 @@
+// The rows and actions the dialogs show of an entry. Texts a box sent are shown with control and
+// direction-changing characters replaced, so no box can disguise its row.
 #include "klxfinder/device_view.h"
 
 #include "boxfinder/net_socket.h"

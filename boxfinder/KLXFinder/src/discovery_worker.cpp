@@ -1,3 +1,5 @@
+// The worker's loop: waits for a request, runs both searches into a fresh list with the latest
+// community, and hands the list to the caller's callback.
 #include "klxfinder/discovery_worker.h"
 
 #include "boxfinder/discovery.h"

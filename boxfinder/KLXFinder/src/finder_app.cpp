@@ -1,3 +1,5 @@
+// Program start-up: reads the user's settings (warning once when they cannot be read) and runs
+// the main dialog with the real prompts and the installed remote-display archive.
 #include "klxfinder/finder_app.h"
 
 #include "klxfinder/finder_dialog.h"

@@ -1,3 +1,5 @@
+// The main dialog: the device list, the search on the worker and its list shown on return, the
+// properties of the chosen entry, the community kept in the settings, and the About menu.
 #include "klxfinder/finder_dialog.h"
 
 #include "klxfinder/about_dialog.h"

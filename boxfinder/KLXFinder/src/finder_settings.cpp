@@ -1,3 +1,5 @@
+// The settings in the user's settings file; the file that holds the community is made readable
+// by its owner only before the community is written.
 #include "klxfinder/finder_settings.h"
 
 #include "boxfinder/snmp_request.h"

@@ -1,3 +1,5 @@
+// The upload and start steps of a firmware update with their log: only a regular file whose
+// length fits the request's 32 bits is read and sent; the box's reply texts go to the log.
 #include "klxfinder/firmware_update.h"
 
 #include "boxfinder/net_socket.h"

@@ -1,3 +1,5 @@
+// The new-address dialog: dotted fields that accept only address-like text, and OK enabled while
+// both read as addresses.
 #include "klxfinder/ip_dialog.h"
 
 #include "klxfinder/device_view.h"

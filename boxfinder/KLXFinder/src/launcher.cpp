@@ -1,3 +1,5 @@
+// The programs started for a box, detached and with no descriptor beyond the standard three; the
+// remote display's archive runs from a private copy that goes with the RemoteDisplay object.
 #include "klxfinder/launcher.h"
 
 #include "boxfinder/net_socket.h"

@@ -1,3 +1,4 @@
+// The prompts on screen: message boxes and file dialogs under the program's caption.
 #include "klxfinder/prompts.h"
 
 #include <QFileDialog>

@@ -1,3 +1,5 @@
+// The Firmware Update dialog: file choice, the upload and start threads, the log shown as it
+// grows and saved on request, and closing refused while a step runs.
 #include "klxfinder/update_dialog.h"
 
 #include "platform/atomic_file.h"

@@ -1,3 +1,4 @@
+// The version text from the numbers the build defines; -1 when the build gave none.
 #include "klxfinder/version.h"
 
 #include <cstdio>

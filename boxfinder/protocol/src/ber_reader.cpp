@@ -1,3 +1,5 @@
+// Reading BER: tag and length checked before every step, OIDs turned into dotted text, strings
+// and identifiers of bounded size only.
 #include "boxfinder/ber_reader.h"
 
 #include <new>

@@ -1,3 +1,5 @@
+// BER elements: short and long definite lengths, minimal integers, four-byte request ids,
+// strings, OIDs from dotted text, null and sequences.
 #include "boxfinder/ber_writer.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The queries, commands and replies of the box protocol, and the BOOTP reply that gives a serial
+// device server its address, laid out at their fixed offsets.
 #include "boxfinder/box_datagrams.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The commands of list entries, each one broadcast datagram: reset and new address for a box, a
+// BOOTP reply for a serial device server; failed sends go to the network's sink.
 #include "boxfinder/box_entry.h"
 
 #include "boxfinder/box_datagrams.h"

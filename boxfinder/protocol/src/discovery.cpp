@@ -1,3 +1,5 @@
+// The box search (queries to the boxes' port, answers matched to entries by address) and the
+// SNMP search of serial device servers, each reading until a quiet window passes.
 #include "boxfinder/discovery.h"
 
 #include "boxfinder/ber_reader.h"

@@ -1,3 +1,5 @@
+// Socket waits through platform/clock (advancing a virtual clock instead of sleeping), addresses
+// in both byte orders, and UDP sockets with their send helper.
 #include "boxfinder/net_socket.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The GetRequest for the five objects a serial device server reports, and its reply: accepted
+// only with our request id, a serial server's description and a six-byte MAC address.
 #include "boxfinder/snmp_request.h"
 
 #include "boxfinder/ber_writer.h"

@@ -1,3 +1,5 @@
+// The update connection: a non-blocking connect, whole sends and reads each bounded by its
+// timeout, a reply text of bounded length, and a cancel that any thread may call.
 #include "boxfinder/update_frame.h"
 
 #include "platform/clock.h"

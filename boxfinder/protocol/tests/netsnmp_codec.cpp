@@ -1,3 +1,4 @@
+// Messages encoded and decoded through net-snmp's PDU functions, for comparison with our BER code.
 #include "netsnmp_codec.h"
 
 // clang-format off

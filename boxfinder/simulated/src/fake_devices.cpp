@@ -1,3 +1,5 @@
+// The simulated boxes' answers to queries and commands, the SNMP agents' replies built from
+// their served objects, and the BOOTP listener.
 #include "boxfinder/simulated/fake_devices.h"
 
 #include "boxfinder/ber_reader.h"

@@ -1,3 +1,5 @@
+// The update service's thread: accepts connections, reads the upload and start requests whole,
+// and answers each as its script says, faults included.
 #include "boxfinder/simulated/fake_update_server.h"
 
 #include "platform/clock.h"

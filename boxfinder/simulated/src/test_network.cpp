@@ -1,3 +1,5 @@
+// The namespaces of the broadcast tests: the broadcast route added over rtnetlink, and a thread
+// of its own in a namespace without routes.
 #include "boxfinder/simulated/test_network.h"
 
 #include "platform/gige/testing.h"

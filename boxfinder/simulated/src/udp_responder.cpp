@@ -1,3 +1,5 @@
+// The responder's thread: polls the socket and a wake-up event, records each datagram, sends the
+// answers from the addresses they name; and a free UDP port for tests.
 #include "boxfinder/simulated/udp_responder.h"
 
 #include "platform/clock.h"

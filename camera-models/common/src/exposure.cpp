@@ -1,3 +1,4 @@
+// The exposure read and set again, for every family's handlers that must rewrite what follows it.
 #include "models/exposure.h"
 
 #include "models/access.h"

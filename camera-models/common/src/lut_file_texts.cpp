@@ -1,3 +1,4 @@
+// The getters of the LUT file commands: a file name is only written, so each reads as empty text.
 #include "models/text_buffer.h"
 
 #define VZ_HANDLER_PREFIX models

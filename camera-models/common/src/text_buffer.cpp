@@ -1,3 +1,4 @@
+// The plug-in's one text buffer that the text getters return.
 #include "models/text_buffer.h"
 
 namespace models {

@@ -1,3 +1,4 @@
+// camtest run on a model's simulated camera through a pipe, and the check of the names it prints.
 #include "model_testing/camtest.h"
 
 #include <gtest/gtest.h>

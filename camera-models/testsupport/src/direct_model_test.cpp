@@ -1,3 +1,5 @@
+// The direct fixture's port: the model's simulated camera registered as the only port and
+// opened, with its traffic read back as transfers.
 #include "model_testing/direct_model_test.h"
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The plug-in fixture: the model's plug-in loaded by file name with its exports bound, opened on
+// the simulated camera, and typed property access by tree path for the tests.
 #include "model_testing/model_plugin_test.h"
 
 #include <cstdlib>

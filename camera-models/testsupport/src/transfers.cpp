@@ -1,3 +1,5 @@
+// The sent bytes of the E and M links split into register reads and writes, and the helpers that
+// pick and build the expected transfers.
 #include "model_testing/transfers.h"
 
 namespace model_testing {

@@ -1,3 +1,4 @@
+// The exported text of a status code, from the framework's one table of status texts.
 #include "camera/device_access.h"
 #include "camera/status_texts.h"
 

@@ -1,6 +1,6 @@
+// The model name: the name of the port's root record.
 #include "camera/framework.h"
 
-// The model name: the name of the port's root record.
 StatusCode get_cameraName(int port, VZValue* value) {
     const DeviceRecord* device = camera::device_record(port);
     const PropertyRecord* root = getProperty_ByToken(device ? device->root : 0);

@@ -1,7 +1,7 @@
-#include "camera/framework.h"
-
 // The microcontroller build: -1 on cameras whose header major revision is 0, else the raw build
 // register.
+#include "camera/framework.h"
+
 StatusCode get_ucBuild(int port, VZValue* value) {
     VZValue major{};
     const StatusCode s = vzDevice_GetProperty(port, g_t_h_major, &major);

@@ -1,3 +1,5 @@
+// The link CRC against its check value, the fixed text of every status code, and the texts and
+// version a plug-in exports.
 #include "camera/framework.h"
 #include "camera/status_texts.h"
 #include "plugin_fixture.h"

@@ -1,3 +1,4 @@
+// The tool's mono and colour image decoders: the shared band decoder with four bands fixed.
 #include "kr7evaluator/demodulator.h"
 
 #include "vzKroval/kroval_lines.h"

@@ -1,3 +1,4 @@
+// Program start-up: the application's settings key, then the dialog run modally.
 #include "kr7evaluator/evaluator_app.h"
 
 #include "kr7evaluator/evaluator_dialog.h"

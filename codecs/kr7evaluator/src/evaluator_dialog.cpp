@@ -1,3 +1,5 @@
+// The evaluation dialog: its controls laid out in dialog units, the file choices, and the run
+// that codes and decodes the input and writes the output and the optional "_diff" image.
 #include "kr7evaluator/evaluator_dialog.h"
 
 #include "kr7evaluator/demodulator.h"

@@ -1,3 +1,5 @@
+// Grey image files: read whole from a regular file only and decoded by OpenCV; written encoded
+// by the file name's extension through the atomic writer.
 #include "kr7evaluator/image_io.h"
 
 #include <opencv2/core.hpp>

@@ -1,3 +1,5 @@
+// The encoder: a step table chosen per group of 16 same-channel pixels by its largest neighbour
+// difference, each pixel coded as the nearest step from its predictor, mono and colour lines.
 #include "kr7evaluator/modulator.h"
 
 #include "vzKroval/kroval_lines.h"

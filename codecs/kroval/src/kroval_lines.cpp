@@ -1,3 +1,5 @@
+// The line decoders and the band-wise image decoder: each band decoded on a worker, with the
+// trailer line of the last band copied rather than decoded.
 #include "vzKroval/kroval_lines.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The exported decoder functions: version, worker count (clamped to 0..4), the widths of coded
+// and decoded lines, and the line and image decoders.
 #include "vzKroval/vzKroval.h"
 
 #include "vzKroval/kroval_lines.h"

@@ -1,3 +1,5 @@
+// The decoder facade over the engine: any failure, exhausted memory included, returns 1; the
+// input advances by what was read, and decoded buffers are freed by deleteBuffer.
 #include "rvldec/SimpleRvlDecoder.h"
 
 #include <cstdlib>

@@ -38,9 +38,12 @@ struct ConsumeTracker {
 // two at the start, one more each time 32 further bits have been consumed. They come from a
 // source or straight from an array of words (missing words read as 0); the decoder reads arrays,
 // so that a reader can live in registers.
-class BitReader {
+// kArrayOnly: the reader takes its words from an array only, so that no call to a source can
+// reach it and a reader that is a local of a loop can live in registers.
+template <bool kArrayOnly>
+class BasicBitReader {
 public:
-    void start(QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source) {
+    void start(QZTRvlBasicBarrelShifterPullInputInterfaceAbstract* source) requires(!kArrayOnly) {
         source_ = source;
         const std::uint64_t first = source_->pullWord();
         window_ = first << 32 | source_->pullWord();
@@ -65,7 +68,12 @@ public:
         window_ <<= n;
         valid_ -= n;
         if (valid_ < 32) {
-            const std::uint64_t next = source_ != nullptr ? source_->pullWord() : arrayWord();
+            std::uint64_t next;
+            if constexpr (kArrayOnly) {
+                next = arrayWord();
+            } else {
+                next = source_ != nullptr ? source_->pullWord() : arrayWord();
+            }
             window_ |= next << (32 - valid_);
             valid_ += 32;
         }
@@ -83,5 +91,8 @@ private:
     std::uint64_t window_ = 0;
     unsigned valid_ = 64; // bits of the window that hold the stream, 32 to 64
 };
+
+using BitReader = BasicBitReader<false>;
+using ArrayBitReader = BasicBitReader<true>;
 
 } // namespace Velzora::RVL

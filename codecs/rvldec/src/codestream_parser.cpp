@@ -1,3 +1,5 @@
+// Packet parsing by codestream version (1, 2, 3 to 6, and 7), with a message for each malformed
+// packet, and the demultiplexer that gathers version 7 packets' words on several threads.
 #include "codestream_parser.h"
 
 #include <algorithm>

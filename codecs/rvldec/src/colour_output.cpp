@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "platform/debuglog.h"
 #include "rvl_error.h"
 #include "wavelet.h"
@@ -396,7 +400,16 @@ void writeOutput(const RvlMainHeader& h, const image_memory& planes, bool interl
         for (int c = 0; c < C; ++c) {
             const std::int16_t* p = planes.plane(c);
             std::uint8_t* o = out + 2 * pixels * c;
-            for (std::size_t i = from; i < to; ++i) {
+            std::size_t i = from;
+#if defined(__SSE2__)
+            // Eight samples at a time, each with its two bytes swapped: high byte first.
+            for (; i + 8 <= to; i += 8) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * i),
+                                 _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8)));
+            }
+#endif
+            for (; i < to; ++i) {
                 o[2 * i] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(p[i]) >> 8);
                 o[2 * i + 1] = static_cast<std::uint8_t>(p[i] & 0xFF);
             }

@@ -1,3 +1,4 @@
+// The prediction type of a subband from its kernel, its position and the band.
 #include "entropy_model.h"
 
 #include <cstdlib>

@@ -15,7 +15,7 @@ struct CodeConstants {
     unsigned runBits;     // bits of the run length at the bottom of the run code
 };
 
-inline CodeConstants codeConstants(int bitDepth) {
+constexpr CodeConstants codeConstants(int bitDepth) {
     if (bitDepth == 14) {
         return {14, 18, 14, 18};
     }
@@ -61,28 +61,23 @@ inline std::int32_t dequant(std::int32_t v, int Q) {
 inline constexpr int kNoPrediction = -1;
 int predictionType(int kernel, int predictionMode, int b);
 
-// Predictor of one coefficient from the prediction buffer of its subband and component
-// (`buf` holds that subband's values, `stride` values per cell row). Throws RvlError for a
-// prediction mode of 8 or more where the median predictor is needed. Always inlined, so that a
-// loop with a constant type keeps only that type's steps.
-[[gnu::always_inline]] inline int predict(int type, int p, const std::int16_t* buf, int stride,
-                                          int sx, int sy) {
-    auto at = [&](int x, int y) {
-        return static_cast<int>(buf[static_cast<long>(y) * stride + x]);
-    };
+// Predictor of one coefficient (cell sx, sy) from the neighbours of its subband and component:
+// left (sx - 1, sy), left2 (sx - 2, sy), up (sx, sy - 1) and upleft (sx - 1, sy - 1), each read
+// only where it exists. Throws RvlError for a prediction mode of 8 or more where the median
+// predictor is needed. Always inlined, so that a loop with a constant type keeps only that
+// type's steps.
+[[gnu::always_inline]] inline int predictFrom(int type, int p, int left, int left2, int up,
+                                              int upleft, int sx, int sy) {
     if (type == 0) {
         if (sx == 0 && sy == 0) {
             return 0;
         }
         if (sy == 0) {
-            return at(sx - 1, sy);
+            return left;
         }
         if (sx == 0) {
-            return at(sx, sy - 1);
+            return up;
         }
-        const int left = at(sx - 1, sy);
-        const int up = at(sx, sy - 1);
-        const int upleft = at(sx - 1, sy - 1);
         if (p == 0) {
             return static_cast<int>((static_cast<std::int64_t>(up + upleft + left + 1) * 43690) >>
                                     17);
@@ -101,8 +96,6 @@ int predictionType(int kernel, int predictionMode, int b);
         if (sx < 2) {
             return 0;
         }
-        const int left = at(sx - 1, sy);
-        const int left2 = at(sx - 2, sy);
         // left2 - 3 <= left <= left2 + 3 in one unsigned compare.
         return static_cast<unsigned>(left - left2 + 3) <= 6u ? left : 0;
     }
@@ -110,15 +103,26 @@ int predictionType(int kernel, int predictionMode, int b);
     if (sy == 0) {
         return 0;
     }
-    const int up = at(sx, sy - 1);
     if (sx == 0) {
         return up;
     }
-    const int left = at(sx - 1, sy);
-    const int upleft = at(sx - 1, sy - 1);
     const bool flat = std::abs(left - upleft) <= 3;
     const bool edge = std::abs(up - upleft) >= 16;
     return (flat & edge) ? up : 0;
+}
+
+// predictFrom with the neighbours read from the prediction buffer of the subband and component
+// (`buf` holds that subband's values, `stride` values per cell row).
+[[gnu::always_inline]] inline int predict(int type, int p, const std::int16_t* buf, int stride,
+                                          int sx, int sy) {
+    auto at = [&](int x, int y) {
+        return static_cast<int>(buf[static_cast<long>(y) * stride + x]);
+    };
+    const int left = sx > 0 ? at(sx - 1, sy) : 0;
+    const int left2 = sx > 1 ? at(sx - 2, sy) : 0;
+    const int up = sy > 0 ? at(sx, sy - 1) : 0;
+    const int upleft = sx > 0 && sy > 0 ? at(sx - 1, sy - 1) : 0;
+    return predictFrom(type, p, left, left2, up, upleft, sx, sy);
 }
 
 // The cell of component c decoded in the cell column step (sx, sy), for images with or without

@@ -4,7 +4,7 @@
 
 namespace Velzora::RVL {
 
-image_memory::image_memory(int components, int width, int height, int scheme)
+image_memory::image_memory(int components, int width, int height, int scheme, bool zeroed)
     : components_(components), width_(width), height_(height), scheme_(scheme) {
     if (components < 1 || components > 4 || width <= 0 || height <= 0) {
         fail("Error image_memory::image_memory(). Invalid size.");
@@ -30,8 +30,10 @@ image_memory::image_memory(int components, int width, int height, int scheme)
         subbandHeight_ = height;
         break;
     }
+    const std::size_t samples = static_cast<std::size_t>(width) * height;
     for (int c = 0; c < components; ++c) {
-        planes_[c].assign(static_cast<std::size_t>(width) * height, 0);
+        planes_[c] = zeroed ? std::make_unique<std::int16_t[]>(samples)
+                            : std::make_unique_for_overwrite<std::int16_t[]>(samples);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // Component planes of 16-bit signed samples and the places of subband samples in them.
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 namespace Velzora::RVL {
 
@@ -9,7 +9,8 @@ class image_memory {
 public:
     // Zero-filled planes of width x height; scheme 0 (one subband), 1 (16 subbands in 4x4
     // cells) or 2 (16 subbands side by side). Throws RvlError when the sizes do not fit it.
-    image_memory(int components, int width, int height, int scheme);
+    // Without `zeroed` the samples are left as they come, for a caller that writes every one.
+    image_memory(int components, int width, int height, int scheme, bool zeroed = true);
 
     int components() const { return components_; }
     int width() const { return width_; }
@@ -20,8 +21,8 @@ public:
     int subbandHeight() const { return subbandHeight_; }
 
     // Samples of one component, row by row.
-    std::int16_t* plane(int c) { return planes_[c].data(); }
-    const std::int16_t* plane(int c) const { return planes_[c].data(); }
+    std::int16_t* plane(int c) { return planes_[c].get(); }
+    const std::int16_t* plane(int c) const { return planes_[c].get(); }
     std::int16_t& at(int c, int x, int y) {
         return planes_[c][static_cast<std::size_t>(y) * width_ + x];
     }
@@ -39,7 +40,7 @@ private:
     int scheme_;
     int subbandWidth_;
     int subbandHeight_;
-    std::vector<std::int16_t> planes_[4];
+    std::unique_ptr<std::int16_t[]> planes_[4];
 };
 
 // Column and row offset of subband b inside a 4x4 cell (storing scheme 1).

@@ -1,3 +1,5 @@
+// The main header read field by field (a truncated header fails at once), its padding, and the
+// checks of the values the decoder depends on.
 #include "main_header.h"
 
 #include "rvl_error.h"

@@ -1,6 +1,12 @@
+// The buffer model: its fill wraps like the encoder's 32-bit counter, the QP adjusted per line
+// step from the fill, and headers that leave the buffer undefined refused.
 #include "rate_control.h"
 
 #include <cstdlib>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "rvl_error.h"
 
@@ -32,12 +38,29 @@ RateControl::RateControl(const RvlMainHeader& header, const std::vector<std::uin
         fail("Error: Rate control line length is 0");
     }
     lineSteps_ = std::labs(lineSteps_);
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    wide_ = __builtin_cpu_supports("avx512f") != 0;
+#endif
     const int q = lineQp();
     const int q0 = drain_ != 0 ? adjust(q, fill_, bufferSize_) : q;
     for (int& v : q_) {
         v = q0;
     }
 }
+
+#if defined(__x86_64__)
+// Sixteen subbands a step; words_ holds kMaxSubbands entries, so the last step stays inside.
+__attribute__((target("avx512f"))) void
+RateControl::addWordBoundaries512(std::uint64_t boundaries) {
+    const __m512i word = _mm512_set1_epi32(32);
+    for (int first = 0; first < subbands_; first += 16) {
+        const auto set = static_cast<__mmask16>(boundaries >> first);
+        const __m512i at = _mm512_loadu_si512(words_ + first);
+        _mm512_storeu_si512(words_ + first, _mm512_mask_add_epi32(at, set, at, word));
+    }
+}
+#endif
 
 int RateControl::lineQp() const {
     return qpTableEntry(header_, tableIndex_);

@@ -29,8 +29,15 @@ public:
     // bit g, whether subband g's reader passed a word boundary.
     void accountStep(std::uint32_t bits, std::uint64_t wordBoundaries) {
         fill_ = static_cast<std::int32_t>(static_cast<std::uint32_t>(fill_) + bits);
-        // Four subbands per vector and no branch: which flags are set follows the data, and a
-        // loop over the set ones mispredicts about once per subband word.
+        // Four subbands per vector (sixteen with AVX-512) and no branch: which flags are set
+        // follows the data, and a loop over the set ones mispredicts about once per subband
+        // word.
+#if defined(__x86_64__)
+        if (wide_) {
+            addWordBoundaries512(wordBoundaries);
+            return;
+        }
+#endif
 #if defined(__SSE2__)
         const __m128i lanes = _mm_set_epi32(8, 4, 2, 1);
         const __m128i word = _mm_set1_epi32(32);
@@ -68,6 +75,10 @@ public:
 
 private:
     int lineQp() const;
+#if defined(__x86_64__)
+    void addWordBoundaries512(std::uint64_t wordBoundaries);
+    bool wide_ = false; // the processor runs AVX-512
+#endif
 
     const RvlMainHeader& header_;
     const std::vector<std::uint8_t>* list_;

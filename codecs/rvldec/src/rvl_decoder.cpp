@@ -32,7 +32,9 @@ DecodedImage RVLDecoder::decodeImage(bool interleaved) {
         fail("Error: Image too large");
     }
     const int scheme = h.kernel == 6 ? 2 : 1;
-    image_memory coefficients(h.components, h.width, h.height, scheme);
+    // Every sample is written by the entropy decoder, except the right halves of half-rate
+    // chroma planes.
+    image_memory coefficients(h.components, h.width, h.height, scheme, h.halfRateChroma);
 
     QZTRvlDemultiplexer demux;
     RateControl rate(h, &demux.longestChunks());

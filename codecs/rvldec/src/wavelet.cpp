@@ -5,6 +5,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VZ_RVL_AVX2 1
+#endif
 
 #include "rvl_error.h"
 #include "worker_pool.h"
@@ -80,49 +84,185 @@ int inverse53Vectors(std::int16_t* p, int from, int to, bool highs, __m128i mask
 }
 #endif
 
+#if defined(VZ_RVL_AVX2)
+#define VZ_AVX2 __attribute__((target("avx2")))
+
+// updateTerms and predictTerms in sixteen lanes.
+VZ_AVX2 inline __m256i updateTerms256(__m256i a, __m256i b) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i t =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
+                         _mm256_and_si256(_mm256_and_si256(a, b), one));
+    return _mm256_add_epi16(_mm256_srai_epi16(t, 1), _mm256_and_si256(t, one));
+}
+VZ_AVX2 inline __m256i predictTerms256(__m256i a, __m256i b) {
+    const __m256i one = _mm256_set1_epi16(1);
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
+                            _mm256_and_si256(_mm256_or_si256(a, b), one));
+}
+
+// inverse53Vectors in steps of 16 (from a multiple of 16, at least 16, to + 16 <= n). The
+// neighbours s away cross the vectors' 128-bit halves: each is the pair of halves that holds
+// it, shifted by bytes.
+template <int S>
+VZ_AVX2 int inverse53Vectors256(std::int16_t* p, int from, int to, bool highs, __m256i mask) {
+    __m256i previous = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + from - 16));
+    __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + from));
+    int i = from;
+    for (; i < to; i += 16) {
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + i + 16));
+        const __m256i left =
+            _mm256_alignr_epi8(here, _mm256_permute2x128_si256(previous, here, 0x21), 16 - 2 * S);
+        const __m256i right =
+            _mm256_alignr_epi8(_mm256_permute2x128_si256(here, next, 0x21), here, 2 * S);
+        const __m256i lifted = highs ? _mm256_add_epi16(here, predictTerms256(left, right))
+                                     : _mm256_sub_epi16(here, updateTerms256(left, right));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(p + i),
+                            _mm256_blendv_epi8(here, lifted, mask));
+        previous = here;
+        here = next;
+    }
+    return i;
+}
+
+// liftRow's vector part in sixteen lanes; returns the first column left.
+VZ_AVX2 int liftRow256(std::int16_t* __restrict p, const std::int16_t* left,
+                       const std::int16_t* right, int W, int columnStep, bool highs) {
+    const __m256i mask = columnStep == 1 ? _mm256_set1_epi16(-1) : _mm256_set1_epi32(0xFFFF);
+    int x = 0;
+    for (; x + 16 <= W; x += 16) {
+        auto* at = reinterpret_cast<__m256i*>(p + x);
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(left + x));
+        const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(right + x));
+        const __m256i here = _mm256_loadu_si256(at);
+        const __m256i lifted = highs ? _mm256_add_epi16(here, predictTerms256(l, r))
+                                     : _mm256_sub_epi16(here, updateTerms256(l, r));
+        _mm256_storeu_si256(at, _mm256_blendv_epi8(here, lifted, mask));
+    }
+    return x;
+}
+VZ_AVX2 int inverse53Vectors256Of(std::int16_t* p, int from, int to, int s, bool highs,
+                                  const std::int16_t* select) {
+    const __m256i mask = _mm256_load_si256(reinterpret_cast<const __m256i*>(select));
+    return s == 1 ? inverse53Vectors256<1>(p, from, to, highs, mask)
+                  : inverse53Vectors256<2>(p, from, to, highs, mask);
+}
+#undef VZ_AVX2
+
+#define VZ_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// liftRow's vector part in 32 lanes, for processors with AVX-512; returns the first column left.
+VZ_AVX512 int liftRow512(std::int16_t* __restrict p, const std::int16_t* left,
+                         const std::int16_t* right, int W, int columnStep, bool highs) {
+    const __mmask32 lanes = columnStep == 1 ? 0xFFFFFFFFu : 0x55555555u;
+    const __m512i one = _mm512_set1_epi16(1);
+    int x = 0;
+    for (; x + 32 <= W; x += 32) {
+        const __m512i l = _mm512_loadu_si512(left + x);
+        const __m512i r = _mm512_loadu_si512(right + x);
+        const __m512i here = _mm512_loadu_si512(p + x);
+        const __m512i half = _mm512_add_epi16(_mm512_srai_epi16(l, 1), _mm512_srai_epi16(r, 1));
+        __m512i lifted;
+        if (highs) {
+            lifted = _mm512_add_epi16(
+                here, _mm512_add_epi16(half, _mm512_and_si512(_mm512_or_si512(l, r), one)));
+        } else {
+            const __m512i t = _mm512_add_epi16(half, _mm512_and_si512(_mm512_and_si512(l, r), one));
+            lifted = _mm512_sub_epi16(
+                here, _mm512_add_epi16(_mm512_srai_epi16(t, 1), _mm512_and_si512(t, one)));
+        }
+        _mm512_storeu_si512(p + x, _mm512_mask_blend_epi16(lanes, here, lifted));
+    }
+    return x;
+}
+#undef VZ_AVX512
+
+bool hasAvx512() {
+    static const bool avx512 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+    }();
+    return avx512;
+}
+
+bool hasAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
+
 } // namespace
 
 void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices) {
     const int period = 2 * s;
-    // The positions a phase changes, by their place in the period: the lows of the lattice that
-    // starts at 0 (and at 1 for both lattices of level 2), or their highs.
-    auto inPhase = [&](int i, bool highs) {
-        const int r = i % period - (highs ? s : 0);
-        return r == 0 || (bothLattices && s == 2 && r == 1);
-    };
     auto step = [&](int i, bool highs) {
         const int left = p[i - s < 0 ? i + s : i - s];
         const int right = p[i + s >= n ? i - s : i + s];
         p[i] = static_cast<std::int16_t>(highs ? p[i] + predictTerm(left, right)
                                                : p[i] - updateTerm(left, right));
     };
+    // The phase's positions in [from, to), one by one: the period's first position of the
+    // phase and, for both lattices of level 2, the one after it.
+    auto steps = [&](int from, int to, bool highs) {
+        const int first = highs ? s : 0;
+        const int count = bothLattices && s == 2 ? 2 : 1;
+        for (int base = from - from % period; base < to; base += period) {
+            for (int k = 0; k < count; ++k) {
+                const int i = base + first + k;
+                if (i >= from && i < to) {
+                    step(i, highs);
+                }
+            }
+        }
+    };
+    // The lanes of the phase, for each (s, both lattices, highs), made once.
+    static const auto kSelect = [] {
+        struct Masks {
+            alignas(32) std::int16_t lanes[2][2][2][16];
+        } m{};
+        for (int level = 0; level < 2; ++level) {
+            for (int both = 0; both < 2; ++both) {
+                for (int high = 0; high < 2; ++high) {
+                    const int step = level + 1;
+                    for (int l = 0; l < 16; ++l) {
+                        const int r = l % (2 * step) - (high ? step : 0);
+                        const bool in = r == 0 || (both && step == 2 && r == 1);
+                        m.lanes[level][both][high][l] = in ? -1 : 0;
+                    }
+                }
+            }
+        }
+        return m;
+    }();
     for (const bool highs : {false, true}) {
         int i = 0;
 #if defined(__SSE2__)
-        // Vectors start on multiples of 8, which keep the lanes' places in the period; the
-        // first and the last positions mirror and go one by one.
+        // Vectors start on multiples of their lanes, which keep the lanes' places in the
+        // period; the first eight and the last positions mirror and go one by one. Sixteen-lane
+        // vectors, where the processor has them, take the middle, eight-lane ones the ends.
         constexpr int kLanes = 8;
-        for (; i < kLanes && i < n; ++i) {
-            if (inPhase(i, highs)) {
-                step(i, highs);
+        i = std::min(kLanes, n);
+        steps(0, i, highs);
+        const std::int16_t* select = kSelect.lanes[s - 1][bothLattices][highs];
+        const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(select));
+        const auto eights = [&](int to) {
+            if (i < to) {
+                i = s == 1 ? inverse53Vectors<1>(p, i, to, highs, mask)
+                           : inverse53Vectors<2>(p, i, to, highs, mask);
             }
-        }
-        const int to = n >= 2 * kLanes ? (n - kLanes) / kLanes * kLanes : 0;
-        if (i < to) {
-            alignas(16) std::int16_t select[kLanes];
-            for (int l = 0; l < kLanes; ++l) {
-                select[l] = inPhase(l, highs) ? -1 : 0;
-            }
-            const __m128i mask = _mm_load_si128(reinterpret_cast<const __m128i*>(select));
-            i = s == 1 ? inverse53Vectors<1>(p, i, to, highs, mask)
-                       : inverse53Vectors<2>(p, i, to, highs, mask);
+        };
+#if defined(VZ_RVL_AVX2)
+        if (hasAvx2() && n >= 48) {
+            eights(16);
+            i = inverse53Vectors256Of(p, i, (n - 16) / 16 * 16, s, highs, select);
         }
 #endif
-        for (; i < n; ++i) {
-            if (inPhase(i, highs)) {
-                step(i, highs);
-            }
-        }
+        eights(n >= 2 * kLanes ? (n - kLanes) / kLanes * kLanes : 0);
+#endif
+        steps(i, n, highs);
     }
 }
 
@@ -159,6 +299,13 @@ void verticalHaar(image_memory& planes, int c, int start, int s, int columnStep,
 void liftRow(std::int16_t* __restrict p, const std::int16_t* left, const std::int16_t* right, int W,
              int columnStep, bool highs) {
     int x = 0;
+#if defined(VZ_RVL_AVX2)
+    if (hasAvx512()) {
+        x = liftRow512(p, left, right, W, columnStep, highs);
+    } else if (hasAvx2()) {
+        x = liftRow256(p, left, right, W, columnStep, highs);
+    }
+#endif
 #if defined(__SSE2__)
     const __m128i mask = columnStep == 1 ? _mm_set1_epi16(-1) : _mm_set1_epi32(0xFFFF);
     for (; x + 8 <= W; x += 8) {

@@ -1,5 +1,7 @@
 #include "worker_pool.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <thread>
@@ -16,8 +18,17 @@ int decodeThreads() {
     if (n >= 1) {
         return n;
     }
-    const unsigned cores = std::thread::hardware_concurrency();
-    return static_cast<int>(std::clamp(cores, 1u, 4u));
+    // The processors the calling thread may run on: a decode on a thread pinned to one core
+    // stays on that thread instead of sharing the core with helpers.
+    cpu_set_t allowed;
+    int cores = 0;
+    if (sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+        cores = CPU_COUNT(&allowed);
+    }
+    if (cores < 1) {
+        cores = static_cast<int>(std::thread::hardware_concurrency());
+    }
+    return std::clamp(cores, 1, 4);
 }
 
 void setDecodeThreads(int n) {

@@ -5,8 +5,9 @@
 
 namespace Velzora::RVL {
 
-// Threads one decode uses (the caller included): set by setDecodeThreads, else the processor
-// count capped at 4. Relaxed atomic: any thread may set or read it at any time.
+// Threads one decode uses (the caller included): set by setDecodeThreads, else the number of
+// processors the calling thread may run on, capped at 4. Relaxed atomic: any thread may set or
+// read it at any time.
 int decodeThreads();
 // n < 1 goes back to the default.
 void setDecodeThreads(int n);

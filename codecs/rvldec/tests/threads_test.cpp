@@ -1,7 +1,10 @@
 // Decoding on several threads: every stream kind of the test encoder gives the same bytes at
 // every thread count, the bytes its model of the decoder expects.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -118,6 +121,24 @@ TEST(RvlThreads, DamagedStreamsFailAtEveryThreadCount) {
             }
         }
     }
+}
+
+TEST(RvlThreads, ADecodeOnAThreadPinnedToOneCoreStaysOnIt) {
+    cpu_set_t all;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
+    const int cores = CPU_COUNT(&all);
+    EXPECT_EQ(Velzora::RVL::decodeThreads(), std::min(cores, 4));
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    const int pinned = Velzora::RVL::decodeThreads();
+    Velzora::RVL::setDecodeThreads(3);
+    const int chosen = Velzora::RVL::decodeThreads();
+    Velzora::RVL::setDecodeThreads(0);
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+    EXPECT_EQ(pinned, 1);
+    EXPECT_EQ(chosen, 3); // a count that was set stays the count
 }
 
 } // namespace

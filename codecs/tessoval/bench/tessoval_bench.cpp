@@ -1,6 +1,8 @@
 // Decode time of one 2048 x 1088 Tessoval frame through vzTessoval_DecodeImage, on the decoder's
-// default threads (the processor count, at most 4).
+// default threads (the processor count, at most 4) and on one core (budget 8 ms).
 #include <benchmark/benchmark.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <algorithm>
 #include <vector>
@@ -49,7 +51,7 @@ std::vector<std::uint8_t> cameraBuffer() {
     return stream;
 }
 
-void BM_TessovalFrame(benchmark::State& state) {
+void decodeFrames(benchmark::State& state) {
     const std::vector<std::uint8_t> buffer = cameraBuffer();
     if (buffer.empty()) {
         state.SkipWithError("the frame's stream does not fit the camera buffer");
@@ -65,8 +67,30 @@ void BM_TessovalFrame(benchmark::State& state) {
     }
 }
 
+void BM_TessovalFrame(benchmark::State& state) {
+    decodeFrames(state);
+}
+
+// The same frames with the benchmark's thread pinned to the core it runs on, so that the
+// decoder takes that one core only.
+void BM_TessovalFrameOneCore(benchmark::State& state) {
+    cpu_set_t all;
+    pthread_getaffinity_np(pthread_self(), sizeof all, &all);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(sched_getcpu(), &one);
+    if (pthread_setaffinity_np(pthread_self(), sizeof one, &one) != 0) {
+        state.SkipWithError("cannot pin the thread to one core");
+        return;
+    }
+    decodeFrames(state);
+    pthread_setaffinity_np(pthread_self(), sizeof all, &all);
+    state.SetLabel("budget 8 ms");
+}
+
 } // namespace
 
 BENCHMARK(BM_TessovalFrame)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TessovalFrameOneCore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 BENCHMARK_MAIN();

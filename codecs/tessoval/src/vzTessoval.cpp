@@ -1,3 +1,5 @@
+// The Tessoval decode: the buffer run through the RVL decoder, then the low byte of each sample
+// of the three components placed into the thirds of every row (SSE2 where available).
 #include "tessoval/vzTessoval.h"
 
 #include <cstddef>

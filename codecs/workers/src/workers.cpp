@@ -1,3 +1,5 @@
+// The process-wide pool: up to 15 workers started on demand; the caller works on its own batch
+// too, and a task's exception is thrown again on the caller's thread.
 #include "codecs/workers.h"
 
 #include <algorithm>

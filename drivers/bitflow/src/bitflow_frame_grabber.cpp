@@ -1,3 +1,5 @@
+// The board's driver handle: open and ring set-up, the wait for the next done buffer with the
+// SDK's errors told as grabber failures, frames over the ring buffers, and frame-size changes.
 #include "bitflow_frame_grabber.h"
 
 #include "acquire/error.h"

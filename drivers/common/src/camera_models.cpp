@@ -1,3 +1,4 @@
+// The camera model and family read from a model name by the codes and family names it contains.
 #include "drivers/camera_models.h"
 
 namespace orv3d::driver {

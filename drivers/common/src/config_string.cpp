@@ -1,3 +1,5 @@
+// Reading the configuration text: a key's value by its exact key at a token start, walking the
+// tokens one by one, and the integer conversions with their error codes.
 #include "drivers/config_string.h"
 
 #include <boost/lexical_cast.hpp>

@@ -1,3 +1,5 @@
+// The release callback that gives an SDK buffer back once, and the wrapper that arms it only
+// after the frame exists, so that a failure frees the context exactly once.
 #include "drivers/grabber_buffer.h"
 
 #include "acquire/error.h"

@@ -1,3 +1,4 @@
+// The 44 renames of the GigE 3D cameras' property names by model, built once and shared.
 #include "drivers/property_names.h"
 
 #include <initializer_list>

@@ -1,3 +1,5 @@
+// The configuration text: values by key, integer conversions and their errors, and the walk
+// over every token.
 #include <gtest/gtest.h>
 
 #include <utility>

@@ -1,3 +1,4 @@
+// Frame references in the driver's queue: released by the drain and by the queue's destruction.
 #include <gtest/gtest.h>
 
 #include "drivers/frame_ref.h"

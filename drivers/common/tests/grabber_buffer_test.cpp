@@ -1,3 +1,5 @@
+// Wrapped grabber buffers: given back once when the last frame goes, foreign memory released only
+// once the library owns it, failed allocations freeing the context once; the export catch clauses.
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,3 +1,5 @@
+// The property rename table: its 44 entries, lookups by model, and names without an entry
+// passed through unchanged.
 #include "drivers/property_names.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The channel's driver handle: board and connector from the configuration's tail, the channel
+// set up from the camera file, and filled surfaces queued as frames (counted as lost when full).
 #include "grablink_frame_grabber.h"
 
 #include "acquire/error.h"

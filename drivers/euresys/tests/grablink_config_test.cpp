@@ -1,3 +1,5 @@
+// The channel configuration: board and connector from the text's tail, a board token that must
+// be a number, and the camera file's name without folder and extension.
 #include <gtest/gtest.h>
 
 #include "acquire/error.h"

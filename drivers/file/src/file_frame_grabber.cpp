@@ -1,3 +1,5 @@
+// The file driver: image names from the configuration, a list file or the file chooser, every
+// image loaded on configuration, and frames handed out in turn over the stored pixels.
 #include "file_frame_grabber.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The file driver: list files (FIFOs and folders list nothing), the chooser asked when no file is
+// named, and a failed reconfiguration that keeps a valid position.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// Whether the chooser windows can show, the vAZI device finder installed only then, and the
+// discovery browser that picks a camera or is taken as closed without a choice.
 #include "camera_choosers.h"
 
 #include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"

@@ -1,3 +1,5 @@
+// The rows of one frame (the peak finder's rule) and the pipeline buffers a payload needs: sizes
+// rounded to 32 bytes, fewer buffers as they grow.
 #include "camera_model.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The connection keys of the configuration string, and the configuration files read from regular
+// files only: the MAC address a saved configuration names and the feature value lists.
 #include "driver_config.h"
 
 #include <cctype>

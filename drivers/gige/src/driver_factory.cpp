@@ -1,3 +1,5 @@
+// The implementation a configuration asks for (the camera-library marker or the plain grabber),
+// created under one lock.
 #include "driver_factory.h"
 
 #include <mutex>

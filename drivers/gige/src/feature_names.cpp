@@ -1,3 +1,5 @@
+// The fixed table of property-to-feature renames with its model-dependent cases, and the
+// ".Min" / ".Max" suffixes split off a name.
 #include "feature_names.h"
 
 namespace orv3d::core::driver {

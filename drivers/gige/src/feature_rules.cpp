@@ -1,3 +1,5 @@
+// The shared value rules: bounded formatting, clamped truncation, the writes that need acquisition
+// stopped, peak-window targets, integer parsing and the trigger source names.
 #include "feature_rules.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Frames cut out of a stream buffer at their end markers and copied into blocks kept in a pool of
+// the last frame size, each freed back to the pool with its frame.
 #include "frame_assembly.h"
 
 #include <cstring>

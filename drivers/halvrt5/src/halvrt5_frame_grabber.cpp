@@ -1,3 +1,5 @@
+// The DMA channel's driver handle: the process's card table, the channel's buffers sized from the
+// configuration, the image wait, frames that unblock their image on release, and lost frames.
 #include "halvrt5_frame_grabber.h"
 
 #include <cinttypes>

@@ -1,3 +1,5 @@
+// The acquisition's driver handle: server and buffer count from the configuration, the buffer
+// ring and its transfer, the transfer callback, and frames over ring buffers by pixel format.
 #include "sapera_frame_grabber.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The demos' helpers: the simulated camera catalogue registered, and generated coded lines and
+// laser frames with profile positions written into their rows.
 #include "demo_support.h"
 
 #include "kr7evaluator/modulator.h"

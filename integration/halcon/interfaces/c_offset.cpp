@@ -1,3 +1,5 @@
+// The C interface's operator calls: the package offset asked once, then each call begun at
+// offset plus index.
 #include "halcon/halconc.h"
 #include "interface_offset.h"
 

@@ -1,3 +1,5 @@
+// The C++ interface's operator numbers: the package offset asked once, and an operator exception
+// while the package is not loaded.
 #include "halcon/HalconCpp.h"
 #include "interface_offset.h"
 

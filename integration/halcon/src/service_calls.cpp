@@ -1,3 +1,5 @@
+// The operators' parameter reads and writes, each service call checked, integers clamped into
+// 32 bits, and the operator error with its text.
 #include "service_calls.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// The library's one state, made while it loads with the camera-access calls bound from the linked
+// library; its result buffers, port sessions and code texts, and a rebind for tests.
 #include "library_state.h"
 
 #include "platform/dynload.h"

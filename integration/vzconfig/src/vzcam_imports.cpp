@@ -1,3 +1,4 @@
+// The camera-access calls bound by name through a lookup; a single missing call leaves none bound.
 #include "vzcam_imports.h"
 
 namespace vzconfig {

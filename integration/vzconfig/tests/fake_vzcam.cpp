@@ -1,3 +1,5 @@
+// The scripted camera-access library: its property tree, the codes and texts of its calls, and
+// the lookup that binds its calls (with one left out on request).
 #include "fake_vzcam.h"
 
 #include <algorithm>

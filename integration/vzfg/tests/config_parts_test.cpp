@@ -1,3 +1,5 @@
+// The configuration parts: path, middle and last by every arrangement of '|', decimal numbers
+// with a sign, the file chooser asked with the family's filter, and image sizes within int32.
 #include <gtest/gtest.h>
 
 #include "backend.h"

@@ -1,3 +1,5 @@
+// The real and the virtual time base: the steady clock, or a virtual time that sleeps and
+// expired waits move forward; one virtual clock scope at a time.
 #include "platform/clock.h"
 
 #include <atomic>

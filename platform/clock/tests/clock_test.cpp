@@ -1,3 +1,5 @@
+// The clock: real sleeps, virtual time-outs that take no real time, waits ended by another
+// thread, bounded poll loops, and one virtual clock at a time.
 #include "platform/clock.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The diagnostics sink: a test's sink when one is set, else standard error when VZ_DEBUG_LOG
+// asks for it; lines of any length, written under one lock.
 #include "platform/debuglog.h"
 
 #include <cstdarg>

@@ -1,3 +1,5 @@
+// The diagnostics sink: formatted and plain lines reach it, nothing after it is removed, and
+// long lines stay whole.
 #include "platform/debuglog.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The scripted device system: its devices and one-off failures per operation, with every call
+// recorded for the test.
 #include "platform/devinstall/fake.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The sysfs back end: the USB devices' vendor, product and revision read as hardware ids; driver
+// updates and pre-installs that install nothing and say so.
 #include "platform/devinstall/linux.h"
 
 #include "platform/debuglog.h"

@@ -1,3 +1,5 @@
+// The process's device system (sysfs under VZ_SYSFS_ROOT, or a test's fake), the last error per
+// thread with its texts, and message boxes through the installed prompt or on standard error.
 #include "platform/devinstall/devinstall.h"
 #include "platform/devinstall/linux.h"
 

@@ -1,3 +1,5 @@
+// Loading modules with dlopen: the list of modules not yet freed, symbols looked up only in the
+// module itself, failures told with the file, the reason and every folder tried.
 #include "platform/dynload.h"
 #include "module_search.h"
 

@@ -1,3 +1,5 @@
+// Where plug-ins and data files are looked for: beside the program and the library that asks,
+// then the folders the environment names; ".dll" names mapped to shared objects.
 #include "module_search.h"
 #include "platform/dynload.h"
 

@@ -1,3 +1,5 @@
+// Module loading: name mapping, symbols of the module alone, the plug-in and data folders in
+// their order, no load from the working directory, and the texts of failed loads.
 #include "platform/dynload.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The system policy of a host whose firewall belongs to the administrator: no rule found or
+// added, said once through the diagnostics sink.
 #include "platform/firewall.h"
 
 #include "platform/debuglog.h"

@@ -1,3 +1,4 @@
+// The system firewall policy changes nothing and says so once; a rule defaults to the narrow one.
 #include "platform/debuglog.h"
 #include "platform/firewall.h"
 

@@ -1,3 +1,5 @@
+// Counting each block's packets on the stream's own events: expected from the block size and the
+// payload size, received as they arrive, and the missing ones of the blocks that close incomplete.
 #include "block_accounting.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The cycle check: the description read with libxml's SAX parser into each node's references,
+// then a depth-first walk that finds a ring.
 #include "description_check.h"
 
 #include <libxml/parser.h>

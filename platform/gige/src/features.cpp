@@ -1,3 +1,5 @@
+// The core's GenICam features: errors mapped to statuses, each feature's parameters and
+// attributes, typed reads and writes, enumeration entries and the feature list.
 #include "aravis_util.h"
 #include "description_check.h"
 

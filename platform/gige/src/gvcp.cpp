@@ -1,3 +1,5 @@
+// Discovery and force-IP on the host's up IPv4 interfaces: one broadcast socket per interface,
+// answers matched to the interface they came in on, devices merged, acknowledgements read.
 #include "platform/gige/gvcp.h"
 
 #include "platform/clock.h"

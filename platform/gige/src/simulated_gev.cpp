@@ -1,3 +1,5 @@
+// The embedded simulated camera: switched on by VZ_GEV_SIMULATED=1, its description from the data
+// folder, and the further addresses other simulated devices offer to discovery.
 #include "simulated_gev.h"
 
 #include "platform/dynload.h"

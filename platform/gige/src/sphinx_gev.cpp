@@ -1,3 +1,5 @@
+// The GigE Vision transport of the flat library: cameras by slot with their device, stream and
+// buffer ring, heartbeat-based loss reporting, features, acquisition and frame retrieval.
 #include "platform/gige/gvcp.h"
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"

@@ -1,3 +1,5 @@
+// The USB3 Vision transport and the description reader of the flat library: devices, control,
+// streams and events by handle, and features read through the caller's memory functions.
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
 

@@ -1,3 +1,5 @@
+// The process's UDP sockets found through /proc/self/fd, and a shutdown that ends a socket's
+// pending requests.
 #include "udp_sockets.h"
 
 #include <dirent.h>

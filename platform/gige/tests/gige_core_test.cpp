@@ -1,3 +1,5 @@
+// The core against the fake camera: discovery, feature parameters and values, the feature list,
+// complete and incomplete streams, USB3 devices, and descriptions with reference cycles refused.
 #include "platform/gige.h"
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"

@@ -1,3 +1,5 @@
+// Force-IP against a responder: the MAC and addresses sent, the acknowledgement read, and refusals
+// and silence reported.
 #include "platform/gige/gvcp.h"
 #include "platform/gige/testing.h"
 

@@ -1,3 +1,5 @@
+// The port over a simulated device: reads take what the device has ready at once, writes and
+// rate changes go straight to it.
 #include "platform/clock.h"
 #include "platform/serlink.h"
 #include "platform/serlink_simulator.h"

@@ -1,3 +1,5 @@
+// The port over a serial device: termios rates, waits on the process clock, and one program at a
+// time through an exclusive lock, with the busy port's message.
 #include "platform/clock.h"
 #include "platform/debuglog.h"
 #include "platform/serlink.h"

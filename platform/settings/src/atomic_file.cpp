@@ -1,3 +1,5 @@
+// The atomic writer: a temporary file beside the target with the umask's or the old file's mode,
+// written, flushed and renamed over the target, every failed step named.
 #include "platform/atomic_file.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Parsing and writing INI texts: trimmed keys and values, escaped characters, lines that fail
+// named by number or skipped leniently, groups and keys in first-seen order.
 #include "platform/ini_document.h"
 #include "platform/text_escape.h"
 

@@ -1,3 +1,5 @@
+// Locale-free number parsing and formatting through from_chars and to_chars: integers in any base
+// with a 0x prefix, doubles that read back exactly, fixed and general texts.
 #include "platform/numbers.h"
 
 #include <charconv>

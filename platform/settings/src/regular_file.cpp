@@ -1,3 +1,5 @@
+// Opening and reading regular files only, without blocking on the open, and the texts of why a
+// read failed.
 #include "platform/regular_file.h"
 
 #include <cerrno>

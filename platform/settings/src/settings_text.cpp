@@ -1,3 +1,5 @@
+// A settings file's text, or the reason it is refused: no regular file, unreadable, too large, or
+// a byte that is no text.
 #include "platform/settings_text.h"
 
 #include "platform/regular_file.h"

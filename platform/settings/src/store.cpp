@@ -1,3 +1,5 @@
+// The settings store: the user and system folders, the INI file read on load, typed values, and
+// every change saved whole through the atomic writer.
 #include "platform/settings.h"
 
 #include "platform/atomic_file.h"

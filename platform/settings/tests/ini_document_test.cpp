@@ -1,3 +1,5 @@
+// INI documents: both line ends, values that read back as written, order and removal, refused
+// and skipped lines; and the locale-free number texts.
 #include "platform/ini_document.h"
 #include "platform/numbers.h"
 

@@ -1,3 +1,5 @@
+// The settings store in redirected folders: typed values, the read-only system store, missing,
+// damaged and non-regular files, failed saves, and the atomic writer's modes.
 #include "platform/atomic_file.h"
 #include "platform/settings.h"
 

@@ -1,3 +1,4 @@
+// Thread names through pthread, cut to the kernel's 15 characters.
 #include "platform/threadname.h"
 
 #include <pthread.h>

@@ -1,3 +1,4 @@
+// Thread names: short names kept, long ones cut to 15 characters.
 #include "platform/threadname.h"
 
 #include <gtest/gtest.h>

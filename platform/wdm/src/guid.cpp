@@ -1,3 +1,4 @@
+// Interface class identifiers parsed from their braced text and written back in small letters.
 #include "platform/wdm/guid.h"
 
 #include <cstdio>

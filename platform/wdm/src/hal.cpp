@@ -1,3 +1,5 @@
+// The tick thread that steps its clients once per millisecond while any is registered, kernel
+// timers, performance counter, timer resolution, and the PCI bus with its register windows.
 #include "platform/wdm/hal.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// Driver memory: pool blocks in one memory file so a block can be mapped again for the caller,
+// memory descriptor lists, page probing, and contiguous blocks at simulated physical addresses.
 #include "platform/wdm/memory.h"
 
 #include <fcntl.h>

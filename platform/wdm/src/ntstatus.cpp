@@ -1,3 +1,4 @@
+// Kernel status values turned into the user-mode error codes their callers see.
 #include "platform/wdm/ntstatus.h"
 
 namespace platform::wdm {

@@ -1,3 +1,5 @@
+// Semaphores, events, waits on any of several objects and the remove lock, all under one
+// dispatcher mutex with their timed waits on platform::clock.
 #include "platform/wdm/sync.h"
 
 #include "platform/clock.h"

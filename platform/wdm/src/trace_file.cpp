@@ -1,3 +1,5 @@
+// Log files opened owner-only and never through a symbolic link, with the folder made private
+// when it is created, and the path of the line's state files under the user's state folder.
 #include "platform/wdm/trace_file.h"
 
 #include <cerrno>

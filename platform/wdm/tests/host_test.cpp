@@ -1,3 +1,5 @@
+// The driver host: device interfaces opened by path or link and gone with their device, status
+// values that succeed, and the simulated board count the environment asks for.
 #include "platform/wdm/host.h"
 #include "platform/wdm/user.h"
 

@@ -1,3 +1,5 @@
+// Driver memory: the caller's view of pool blocks and its lifetime, the pool limit, user-mode
+// probing of writable mappings only, and physical addresses both ways.
 #include "platform/wdm/memory.h"
 
 #include <gtest/gtest.h>

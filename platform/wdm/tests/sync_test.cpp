@@ -1,3 +1,5 @@
+// Kernel synchronisation: semaphore limits, virtual-clock waits, waits on several objects,
+// events set for a later time, and the remove lock during removal.
 #include "platform/wdm/sync.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The SDK version text, the program's picture drawn in code, the timed splash window and the
+// About box.
 #include "tavrin_app/about.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The action command window: its fields over the command object, the send, and each
+// acknowledgement listed with its status text.
 #include "tavrin_app/action_command_dlg.h"
 
 #include "tavrin_app/hex_edit.h"

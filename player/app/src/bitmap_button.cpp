@@ -1,3 +1,4 @@
+// The bitmap button's drawing: white made transparent, the disabled look, the caption below.
 #include "tavrin_app/bitmap_button.h"
 
 #include <QBitmap>

@@ -1,3 +1,5 @@
+// The camera control dialog: the bridge's protocol templates by display name, the camera file
+// browsed for, power over the cable, and the choice applied on OK under a wait cursor.
 #include "tavrin_app/camera_control_dlg.h"
 
 #include "tavrin_app/prompts.h"

@@ -1,3 +1,5 @@
+// The file choice offered for the device's GenICam file (XML or ZIP by its name), and the save of
+// its features as an HTML page.
 #include "tavrin_app/device_commands.h"
 
 #include "tavrin_app/about.h"

@@ -1,3 +1,5 @@
+// The file transfer dialog: download and upload started on a worker, progress polled, controls
+// enabled by state, and the transfer ended when the link goes.
 #include "tavrin_app/file_transfer_dlg.h"
 
 #include "qtcall/qtcall.h"

@@ -1,3 +1,5 @@
+// The HTML page from a GenICam description: the XML parsed with bounded nesting, features
+// gathered by category with their attributes and formulas, and escaped output.
 #include "tavrin_app/genicam_html.h"
 
 #include "platform/atomic_file.h"

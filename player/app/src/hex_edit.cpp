@@ -1,3 +1,5 @@
+// The number edit: values read and shown in decimal or "0x" hexadecimal, keys and pasted text
+// filtered, and the text normalised when focus leaves.
 #include "tavrin_app/hex_edit.h"
 
 #include <QAction>

@@ -1,3 +1,5 @@
+// Exporting features as HTML: safe file names, the device's file read from plain XML or from a
+// ZIP archive in memory (encrypted entries included), entry names that could escape refused.
 #include "tavrin_app/html_export.h"
 
 #include "platform/regular_file.h"

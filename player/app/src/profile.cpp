@@ -1,3 +1,5 @@
+// The profile file: read once with its groups, values that earlier releases escaped taken in, and
+// every change written whole through the atomic writer.
 #include "tavrin_app/profile.h"
 
 #include "platform/atomic_file.h"

@@ -1,3 +1,5 @@
+// The standard prompts of the application's dialogs over the player's own, titled file choosers,
+// and pipe-separated filters turned into Qt's form.
 #include "tavrin_app/prompts.h"
 
 #include <QFileDialog>

@@ -1,3 +1,5 @@
+// The recent projects: kept newest first in the profile, and the "Open Recent" submenu built
+// from them, long paths shortened in the middle.
 #include "tavrin_app/recent_projects.h"
 
 #include "platform/settings.h"

@@ -1,3 +1,5 @@
+// The register dialog: hexadecimal address and value fields, reads and writes of one register,
+// and failures shown through the prompts.
 #include "tavrin_app/register_interface_dlg.h"
 
 #include "tavrin_app/prompts.h"

@@ -1,3 +1,4 @@
+// The application object and the factory of the main dialog and the device browser.
 #include "tavrin_app/tavrin_app.h"
 
 #include "tavrin_app/about.h"

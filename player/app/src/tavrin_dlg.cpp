@@ -1,3 +1,5 @@
+// The main dialog: its controls and menus, the player's messages handled on the GUI thread, the
+// status timer, and every command of the window.
 #include "tavrin_app/tavrin_dlg.h"
 
 #include "player_check_box.h"

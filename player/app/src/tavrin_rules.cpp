@@ -1,3 +1,5 @@
+// The enable and check tables of the main dialog's controls and menu entries, and their
+// evaluation over one state snapshot.
 #include "tavrin_app/tavrin_rules.h"
 
 #include <iterator>

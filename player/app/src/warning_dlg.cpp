@@ -1,3 +1,5 @@
+// The warning dialog and the unsaved-settings reminder, each with its "Don't show me this again"
+// box, in the device's or the preferences' wording.
 #include "tavrin_app/warning_dlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// Buffer count, size and auto-resize: whether the pipeline needs them applied, the memory warning,
+// their help texts, and their entries in project files.
 #include "tavrin/buffer_options.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The connected camera: connection, event sinks, project entries, source selectors and frame
+// grabbers detected, acquisition modes and controls, and sources of multi-source devices.
 #include "tavrin/device.h"
 
 #include "tavrin/stream.h"

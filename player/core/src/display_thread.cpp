@@ -1,3 +1,5 @@
+// The player's display thread: coded images detected and decoded, white balance, the shown
+// picture kept for saving, buffers handed to image saving, and the overlay and log texts.
 #include "tavrin/display_thread.h"
 
 #include "platform/clock.h"

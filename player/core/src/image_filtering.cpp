@@ -1,3 +1,5 @@
+// The image filters applied to converters, their project entries, and the slider and spin
+// positions of gains and offsets.
 #include "tavrin/image_filtering.h"
 
 #include "vazi/tap_filter.h"

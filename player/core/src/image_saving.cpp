@@ -1,3 +1,5 @@
+// Image saving: throttle options, formats and folder, buffers written as their turn comes, video
+// frames, the throughput figures, and the current image on demand.
 #include "tavrin/image_saving.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The event log: lines from every source time-stamped and kept for the monitor, written to the
+// log file when asked, serial traffic gathered into lines, and parameter-update logging.
 #include "tavrin/log_buffer.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The user's pictures and desktop folders (made when missing), and paths joined from a folder and
+// a name.
 #include "tavrin/paths.h"
 
 #include <QDir>

@@ -1,3 +1,4 @@
+// The stored text of an option object, its snapshot, and whether it changed since.
 #include "tavrin/persistent.h"
 
 #include <charconv>

@@ -1,3 +1,5 @@
+// The controller's tasks run behind the progress window, status lines, change tracking, buffer
+// options, and what it tells of the device and its stream.
 #include "tavrin/player.h"
 
 #include "player_log.h"

@@ -1,3 +1,5 @@
+// Play and stop, link loss and its recovery for GigE and USB3 devices, acquisition modes, the
+// device's XML file, the current image, and statistics resets.
 #include "tavrin/player.h"
 
 #include "player_log.h"

@@ -1,3 +1,5 @@
+// Connecting (device and stream restored from a project when given), formats detected,
+// disconnecting, and changing the source, each as a task with its steps.
 #include "tavrin/player.h"
 
 #include "player_log.h"

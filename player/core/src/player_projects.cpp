@@ -1,3 +1,5 @@
+// Project files: the device, stream, options and camera bridges saved and opened as tasks, with
+// parameter-update logging paused while the device is read.
 #include "tavrin/player.h"
 
 #include "player_log.h"

@@ -1,3 +1,4 @@
+// The status text from its figures, with decode times by codec, and the player's current text.
 #include "tavrin/player_status.h"
 #include "tavrin/player.h"
 

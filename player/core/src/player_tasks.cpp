@@ -1,3 +1,4 @@
+// Each long operation's task runs its handler of the player and keeps the result.
 #include "tavrin/player_tasks.h"
 
 #include "tavrin/player.h"

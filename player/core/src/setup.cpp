@@ -1,3 +1,5 @@
+// The role and stream destination with their project entries, comparison with a stored setup,
+// and the destinations each role allows.
 #include "tavrin/setup.h"
 
 #include <cstdio>

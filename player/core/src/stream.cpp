@@ -1,3 +1,5 @@
+// The player's GigE and USB3 streams: opened for the setup, their pipeline reset and resized when
+// buffers are too small, statistics, and project entries.
 #include "tavrin/stream.h"
 
 #include "tavrin/display_thread.h"

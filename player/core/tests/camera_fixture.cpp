@@ -1,3 +1,5 @@
+// The camera fixture: the private network, description files written for a variant, the fake
+// camera started, and the player's device connected to it.
 #include "camera_fixture.h"
 
 #include "platform/temp_dir.h"

@@ -1,3 +1,4 @@
+// A UDP port held for a test, and camera descriptions with chosen features taken away.
 #include "player_fixture.h"
 
 #include <arpa/inet.h>

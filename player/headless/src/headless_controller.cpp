@@ -1,3 +1,5 @@
+// The headless controller: calls from other threads queued for the owner's loop, the status timer,
+// progress windows recorded, and the loop that runs until a condition holds.
 #include "tavrin_headless/headless_controller.h"
 
 #include "tavrin_headless/headless_progress.h"

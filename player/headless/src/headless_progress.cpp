@@ -1,3 +1,4 @@
+// The headless progress: the title and the step texts kept in order for the caller.
 #include "tavrin_headless/headless_progress.h"
 
 #include "platform/clock.h"

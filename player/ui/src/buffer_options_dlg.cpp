@@ -1,3 +1,4 @@
+// The Buffer Options dialog: count and size parsed as unsigned numbers, and auto-resize.
 #include "tavrin_ui/buffer_options_dlg.h"
 
 #include <QCheckBox>

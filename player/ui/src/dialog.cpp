@@ -1,3 +1,5 @@
+// The dialog base: control widths fitted to their texts (wrapped ones included) and controls found
+// by identifier.
 #include "tavrin_ui/dialog.h"
 
 #include "qtcall/owner.h"

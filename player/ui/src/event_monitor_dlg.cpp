@@ -1,3 +1,5 @@
+// The Event Monitor: the log's new lines taken on a timer while shown, its switches and file, and
+// the errors dialog.
 #include "tavrin_ui/event_monitor_dlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// The Image Filtering dialog: the histogram control, gain and offset sliders and edits kept in
+// step, and every change applied at once.
 #include "tavrin_ui/filtering_dlg.h"
 
 #include "vazi/tap_filter.h"

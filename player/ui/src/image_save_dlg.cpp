@@ -1,3 +1,5 @@
+// The image saving dialog: controls enabled by the saving switch, throttle choice and format, the
+// folder browsed for, and values checked on OK.
 #include "tavrin_ui/image_save_dlg.h"
 
 #include <QCheckBox>

@@ -1,3 +1,5 @@
+// The progress window: the worker thread, the spinner strip animated on a timer, the last step
+// shown, and the window closed when the worker ends.
 #include "tavrin_ui/progress_dlg.h"
 
 #include "platform/clock.h"

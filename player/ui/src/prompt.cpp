@@ -1,3 +1,4 @@
+// The Qt prompts, the process's default prompt, and the error box of a result.
 #include "tavrin_ui/prompt.h"
 
 #include "tavrin/buffer_options.h"

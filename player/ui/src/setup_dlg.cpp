@@ -1,3 +1,5 @@
+// The Setup dialog: role and destination buttons, the addresses and ports they enable, and the
+// values checked on OK.
 #include "tavrin_ui/setup_dlg.h"
 
 #include <QGroupBox>

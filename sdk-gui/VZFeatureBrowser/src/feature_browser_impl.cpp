@@ -1,3 +1,5 @@
+// The feature browser: rows loaded from the repository, edits written through the device with
+// what they invalidate read back, feature states refreshed, errors reported to the owner.
 #include "feature_browser_impl.h"
 
 #include "feature_rows.h"

@@ -1,5 +1,7 @@
 #include "feature_rows.h"
 
+#include "platform/numbers.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -123,12 +125,7 @@ std::optional<std::int64_t> intValue(const std::string& text) {
 }
 
 std::optional<double> doubleValue(const std::string& text) {
-    std::istringstream in(text);
-    in.imbue(std::locale::classic());
-    double v = 0;
-    if (!(in >> v))
-        return std::nullopt;
-    return v;
+    return platform::parse_double(text);
 }
 
 namespace {

@@ -1,3 +1,5 @@
+// The feature rows: the tree's shape by visibility level, row kinds, texts and sliders, address
+// texts both ways, and descriptions by type.
 #include "feature_rows.h"
 
 #include <gtest/gtest.h>

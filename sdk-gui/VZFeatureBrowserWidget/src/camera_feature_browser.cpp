@@ -1,3 +1,5 @@
+// The feature tree facade: every row kept as a record and replayed into a new dialog, feature
+// states and tooltips, the visibility level, and the dialog shown, hidden and closed.
 #include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"
 
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"

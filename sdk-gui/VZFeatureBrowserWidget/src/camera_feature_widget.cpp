@@ -73,6 +73,12 @@ CameraFeatureWidget::CameraFeatureWidget(IEventFeatureReceiver* receiver, int x,
     visibility_->setFixedWidth(150);
     connect(visibility_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             &CameraFeatureWidget::currentLevelChanged);
+    // Return in a row's editor commits the value and must not press these in passing (a
+    // dialog's push buttons take Return by default).
+    for (QPushButton* button : {expand, collapse}) {
+        button->setAutoDefault(false);
+        button->setDefault(false);
+    }
     top->addWidget(expand, 1);
     top->addWidget(collapse, 1);
     top->addWidget(label, 1);

@@ -1,3 +1,5 @@
+// The feature tree facade: guru-only categories with their parents, integer limits clamped, edits
+// shown on every level, calls before any dialog, reshown dialogs, and stand-alone runs.
 #include "VZFeatureBrowserWidget/CameraFeatureBrowser.h"
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
 #include "propertyeditor/managers.h"

@@ -1,3 +1,5 @@
+// The feature widget: reports suppressed while loading, each row kind's slot, rows and their
+// attributes, state maps, the close report, and row selection.
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
 #include "propertyeditor/managers.h"
 #include "propertyeditor/tree_browser.h"

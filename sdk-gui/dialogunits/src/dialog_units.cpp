@@ -1,3 +1,5 @@
+// Dialog units from a font's mean character width and height, and controls placed and named by
+// their resource identifier.
 #include "dialogunits/dialog_units.h"
 
 #include <QFontMetrics>

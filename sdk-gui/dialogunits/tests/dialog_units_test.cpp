@@ -1,3 +1,4 @@
+// Dialog units scale with the font, and placed controls carry their identifier as name.
 #include "dialogunits/dialog_units.h"
 
 #include <QApplication>

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -112,6 +113,9 @@ public:
     int setFeatureBool(const char*, bool) override { return 0; }
     int getFeatureBool(const char*, bool&) override { return 0; }
     int setFeatureCommand(const char*, std::uint32_t) override { return 0; }
+    // The discovery browser never grabs: no frame is ever queued.
+    int addImageListener(std::function<void()>) override { return 0; }
+    void removeImageListener(int) override {}
 
 private:
     static void base(DiscoveryItem& d, const ScriptedCamera& c) {

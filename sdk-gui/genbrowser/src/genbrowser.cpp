@@ -104,16 +104,28 @@ private:
         return states;
     }
 
+    // Each level's tree holds the parameters of that level and of the levels below it: the
+    // Guru tree all of them, none of the invisible ones.
     void fill() {
         tree_.clearFeatureItems();
-        tree_.addCategory(title_, LEVEL_BEGINNER);
+        for (const TYPE_LEVEL level : kLevels)
+            tree_.addCategory(title_, level);
         for (std::uint32_t i = 0; i < parameters_->GetCount(); ++i)
             if (PvGenParameter* p = parameters_->Get(i))
-                row(p, false);
+                for (const TYPE_LEVEL level : kLevels)
+                    if (shownAt(*p, level))
+                        row(p, false, level);
     }
 
-    // Adds the parameter's row, or with `update` puts its current value into the row.
-    void row(PvGenParameter* p, bool update) {
+    static constexpr TYPE_LEVEL kLevels[] = {LEVEL_BEGINNER, LEVEL_EXPERT, LEVEL_GURU};
+    static bool shownAt(const PvGenParameter& p, TYPE_LEVEL level) {
+        const PvGenVisibility v = p.GetVisibility();
+        return v != PvGenVisibilityInvisible && int(v) <= int(level) - 1;
+    }
+
+    // Adds the parameter's row to the level's tree, or with `update` puts its current value into
+    // its rows (of every level).
+    void row(PvGenParameter* p, bool update, TYPE_LEVEL level = LEVEL_BEGINNER) {
         const std::string name = p->GetName().str();
         const bool readOnly = !p->IsWritable();
         switch (p->GetType()) {
@@ -128,8 +140,7 @@ private:
             if (update)
                 tree_.modifyFeature(name, v, lo, hi, step, readOnly);
             else
-                tree_.addIntFeature(title_, name, v, lo, hi, step, LEVEL_BEGINNER, readOnly,
-                                    SELECTOR_NONE);
+                tree_.addIntFeature(title_, name, v, lo, hi, step, level, readOnly, SELECTOR_NONE);
             break;
         }
         case PvGenTypeFloat: {
@@ -141,8 +152,8 @@ private:
             if (update)
                 tree_.modifyFeature(name, v, lo, hi, 0.0, readOnly);
             else
-                tree_.addDoubleFeature(title_, name, v, lo, hi, 0, LEVEL_BEGINNER, SLIDER_LINEAR,
-                                       readOnly, SELECTOR_NONE);
+                tree_.addDoubleFeature(title_, name, v, lo, hi, 0, level, SLIDER_LINEAR, readOnly,
+                                       SELECTOR_NONE);
             break;
         }
         case PvGenTypeEnum: {
@@ -165,7 +176,7 @@ private:
             if (update)
                 tree_.modifyFeature(name, std::to_string(index), VALUE_ENUMERATION, readOnly);
             else
-                tree_.addEnumFeature(title_, name, index, entries, LEVEL_BEGINNER, readOnly, false,
+                tree_.addEnumFeature(title_, name, index, entries, level, readOnly, false,
                                      SELECTOR_NONE);
             break;
         }
@@ -175,8 +186,8 @@ private:
             if (update)
                 tree_.modifyFeature(name, v ? "1" : "0", VALUE_ENUMERATION, readOnly);
             else
-                tree_.addEnumFeature(title_, name, v ? 1 : 0, {"False", "True"}, LEVEL_BEGINNER,
-                                     readOnly, true, SELECTOR_NONE);
+                tree_.addEnumFeature(title_, name, v ? 1 : 0, {"False", "True"}, level, readOnly,
+                                     true, SELECTOR_NONE);
             break;
         }
         case PvGenTypeString: {
@@ -185,13 +196,13 @@ private:
             if (update)
                 tree_.modifyFeature(name, v.str(), VALUE_TEXT, readOnly);
             else
-                tree_.addStringFeature(title_, name, v.str(), LEVEL_BEGINNER, readOnly,
-                                       ADDRESS_NONE, SELECTOR_NONE);
+                tree_.addStringFeature(title_, name, v.str(), level, readOnly, ADDRESS_NONE,
+                                       SELECTOR_NONE);
             break;
         }
         case PvGenTypeCommand:
             if (!update)
-                tree_.addCommandFeature(title_, name, "Execute", LEVEL_BEGINNER, SELECTOR_NONE);
+                tree_.addCommandFeature(title_, name, "Execute", level, SELECTOR_NONE);
             break;
         default:
             break;

@@ -1,7 +1,9 @@
 // The vAZI layer's feature window over the fake camera's parameters, from a host without Qt.
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
+#include "desktop/sim_camera.h"
 #include "genbrowser/genbrowser.h"
 #include "platform/gige/testing.h"
+#include "platform/temp_dir.h"
 #include "propertyeditor/managers.h"
 #include "qtcall/qtcall.h"
 #include "vazi/device.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -37,45 +40,102 @@ CameraFeatureWidget* openWidget() {
     return found;
 }
 
-TEST(GenBrowser, ModelessWindowEditsThroughTheLayerAndCloses) {
-    if (!g_private_network)
-        GTEST_SKIP() << platform::gige::testing::private_network_problem();
-    sim::FakeGigeCamera fake;
-    ASSERT_TRUE(fake.running());
-    fake.set_frame_size(64, 32);
-    PvResult r;
-    PvDevice* device = PvDevice::CreateAndConnect(PvString("127.0.0.1"), &r);
-    ASSERT_NE(device, nullptr) << r.GetDescription().str();
-    genbrowser::install();
-    {
-        PvGenBrowserWnd window;
-        window.SetTitle("GEV Device Control");
-        window.SetGenParameterArray(device->GetParameters());
-        ASSERT_TRUE(window.ShowModeless().IsOK());
-        EXPECT_NE(window.GetHandle(), nullptr);
-        EXPECT_TRUE(vzqt::guiThreadIsOwn());
-        CameraFeatureWidget* widget = openWidget();
-        ASSERT_NE(widget, nullptr);
-        QString title;
-        std::int64_t shown = 0;
-        vzqt::invokeOnGuiThread([&] {
-            title = widget->featureDialog()->windowTitle();
-            const auto& tree = widget->level(0);
-            QtProperty* width = tree.ints->propertyByFeatureName("Width");
-            ASSERT_NE(width, nullptr);
-            tree.ints->setValue(width, 32); // as the user would
-            shown = tree.ints->value(tree.ints->propertyByFeatureName("Width"));
-        });
-        EXPECT_EQ(title, "GEV Device Control");
-        std::int64_t width = 0;
-        ASSERT_TRUE(device->GetParameters()->GetIntegerValue("Width", width).IsOK());
-        EXPECT_EQ(width, 32);
-        EXPECT_EQ(shown, 32);
-        ASSERT_TRUE(window.Close().IsOK());
-        EXPECT_EQ(window.GetHandle(), nullptr);
-        EXPECT_EQ(openWidget(), nullptr);
+// A modeless feature window over the parameters of the fake camera with the given description
+// ("": the simulated camera's).
+class GenBrowserWindow : public ::testing::Test {
+protected:
+    void open(const std::string& description = {}) {
+        if (!g_private_network)
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
+        fake_.emplace("VZSIM0001", description);
+        ASSERT_TRUE(fake_->running());
+        fake_->set_frame_size(64, 32);
+        PvResult r;
+        device_ = PvDevice::CreateAndConnect(PvString("127.0.0.1"), &r);
+        ASSERT_NE(device_, nullptr) << r.GetDescription().str();
+        genbrowser::install();
+        window_.emplace();
+        window_->SetTitle("GEV Device Control");
+        window_->SetGenParameterArray(device_->GetParameters());
+        ASSERT_TRUE(window_->ShowModeless().IsOK());
+        widget_ = openWidget();
+        ASSERT_NE(widget_, nullptr);
     }
-    PvDevice::Free(device);
+    void TearDown() override {
+        window_.reset();
+        if (device_ != nullptr)
+            PvDevice::Free(device_);
+    }
+    std::int64_t cameraInteger(const char* name) {
+        std::int64_t value = 0;
+        EXPECT_TRUE(device_->GetParameters()->GetIntegerValue(name, value).IsOK()) << name;
+        return value;
+    }
+
+    platform::testing::TempDir folder_{"vzgenbrowser"};
+    std::optional<sim::FakeGigeCamera> fake_;
+    PvDevice* device_ = nullptr;
+    std::optional<PvGenBrowserWnd> window_;
+    CameraFeatureWidget* widget_ = nullptr;
+};
+
+TEST_F(GenBrowserWindow, ModelessWindowEditsThroughTheLayerAndCloses) {
+    open();
+    EXPECT_NE(window_->GetHandle(), nullptr);
+    EXPECT_TRUE(vzqt::guiThreadIsOwn());
+    QString title;
+    std::int64_t shown = 0;
+    vzqt::invokeOnGuiThread([&] {
+        title = widget_->featureDialog()->windowTitle();
+        const auto& tree = widget_->level(0);
+        QtProperty* width = tree.ints->propertyByFeatureName("Width");
+        ASSERT_NE(width, nullptr);
+        tree.ints->setValue(width, 32); // as the user would
+        shown = tree.ints->value(tree.ints->propertyByFeatureName("Width"));
+    });
+    EXPECT_EQ(title, "GEV Device Control");
+    EXPECT_EQ(cameraInteger("Width"), 32);
+    EXPECT_EQ(shown, 32);
+    ASSERT_TRUE(window_->Close().IsOK());
+    EXPECT_EQ(window_->GetHandle(), nullptr);
+    EXPECT_EQ(openWidget(), nullptr);
+}
+
+// Each level's tree shows the parameters of its level and the levels below it, none of the
+// invisible ones; an edit in the Guru tree writes through the layer and every tree follows.
+TEST_F(GenBrowserWindow, EveryLevelShowsItsFeatures) {
+    const std::string description = desktop::descriptionWithAGuruFeature(folder_.path);
+    ASSERT_FALSE(description.empty());
+    open(description);
+    const struct {
+        const char* name;
+        bool beginner, expert, guru;
+    } rows[] = {
+        {"Width", true, true, true},
+        {"TestIncrement", false, true, true},
+        {"TestHex", false, false, true},
+        {"TestHidden", false, false, false},
+    };
+    vzqt::invokeOnGuiThread([&] {
+        for (const auto& row : rows) {
+            SCOPED_TRACE(row.name);
+            const bool shown[] = {row.beginner, row.expert, row.guru};
+            for (int level = 0; level < 3; ++level)
+                EXPECT_EQ(widget_->level(level).ints->propertyByFeatureName(row.name) != nullptr,
+                          shown[level])
+                    << "level " << level + 1;
+        }
+        const auto& guru = widget_->level(2);
+        guru.ints->setValue(guru.ints->propertyByFeatureName("Width"), 48);
+    });
+    EXPECT_EQ(cameraInteger("Width"), 48);
+    vzqt::invokeOnGuiThread([&] {
+        for (int level = 0; level < 3; ++level) {
+            const auto& tree = widget_->level(level);
+            EXPECT_EQ(tree.ints->value(tree.ints->propertyByFeatureName("Width")), 48)
+                << "level " << level + 1;
+        }
+    });
 }
 
 } // namespace

@@ -1,3 +1,5 @@
+// The UI script: steps installed for the process, started on the GUI thread once an application
+// exists, each retried on a 20 ms timer.
 #include "ui_script.h"
 
 #include <QCoreApplication>

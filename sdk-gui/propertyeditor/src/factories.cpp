@@ -2,6 +2,8 @@
 
 #include "propertyeditor/slider_edit.h"
 
+#include "number_boxes.h"
+
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
@@ -68,7 +70,7 @@ QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtPropert
                                         QWidget* parent) {
     if (property->isReadOnly())
         return createReadOnlyLabel(property->valueText(), parent);
-    auto* spin = new QSpinBox(parent);
+    auto* spin = new propertyeditor::NumberSpinBox(parent);
     spin->setObjectName("QSpinBox");
     spin->setSingleStep(manager->singleStep(property));
     spin->setRange(manager->minimum(property), manager->maximum(property));
@@ -181,6 +183,8 @@ QWidget* QtButtonFactory::createEditor(QtButtonPropertyManager* manager, QtPrope
     property_ = property;
     auto* button = new QPushButton(property->statusTip(), parent);
     button->setObjectName("QPushButton");
+    // Pressed by the user only: Return in another row's editor of a dialog leaves it alone.
+    button->setAutoDefault(false);
     connect(button, &QPushButton::pressed, this, &QtButtonFactory::pressed);
     return button;
 }

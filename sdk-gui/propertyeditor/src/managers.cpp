@@ -1,4 +1,7 @@
+// The property managers: each row's data, its rules and the change signals.
 #include "propertyeditor/managers.h"
+
+#include "number_boxes.h"
 
 #include <algorithm>
 
@@ -21,6 +24,65 @@ QtStringPropertyManager::~QtStringPropertyManager() {
 QtEnumPropertyManager::~QtEnumPropertyManager() {
     clear();
 }
+
+// --- the number rules the integer and double managers share
+
+namespace {
+
+// A value is clamped into the row's range; a range that moves past the value takes it along.
+// Each change emits its signals once; a property the manager does not hold changes nothing.
+template <class Manager, class Hash, class T>
+void setNumberValue(Manager* manager, Hash& data, QtProperty* p, T value) {
+    auto it = data.find(p);
+    if (it == data.end())
+        return;
+    value = std::clamp(value, it->minimum, it->maximum);
+    if (it->value == value)
+        return;
+    it->value = value;
+    emit manager->propertyChanged(p);
+    emit manager->valueChanged(p, value);
+}
+
+template <class Manager, class Hash, class T>
+void applyNumberRange(Manager* manager, Hash& data, QtProperty* p, T minimum, T maximum) {
+    auto it = data.find(p);
+    if (it == data.end() || (it->minimum == minimum && it->maximum == maximum))
+        return;
+    const T old = it->value;
+    it->minimum = minimum;
+    it->maximum = maximum;
+    it->value = std::clamp(old, minimum, maximum);
+    emit manager->rangeChanged(p, minimum, maximum);
+    if (it->value != old) {
+        emit manager->propertyChanged(p);
+        emit manager->valueChanged(p, it->value);
+    }
+}
+
+template <class Manager, class Hash, class T>
+void setNumberMinimum(Manager* manager, Hash& data, QtProperty* p, T minimum) {
+    if (data.contains(p))
+        applyNumberRange(manager, data, p, minimum, std::max(minimum, data[p].maximum));
+}
+
+template <class Manager, class Hash, class T>
+void setNumberMaximum(Manager* manager, Hash& data, QtProperty* p, T maximum) {
+    if (data.contains(p))
+        applyNumberRange(manager, data, p, std::min(maximum, data[p].minimum), maximum);
+}
+
+template <class Manager, class Hash, class T>
+void setNumberStep(Manager* manager, Hash& data, QtProperty* p, T step) {
+    auto it = data.find(p);
+    step = std::max(step, T(0));
+    if (it == data.end() || it->singleStep == step)
+        return;
+    it->singleStep = step;
+    emit manager->singleStepChanged(p, step);
+}
+
+} // namespace
 
 // --- integers
 
@@ -46,40 +108,19 @@ void QtIntPropertyManager::initializeProperty(QtProperty* p) {
 }
 
 void QtIntPropertyManager::setValue(QtProperty* p, int value) {
-    auto it = data_.find(p);
-    if (it == data_.end())
-        return;
-    value = std::clamp(value, it->minimum, it->maximum);
-    if (it->value == value)
-        return;
-    it->value = value;
-    emit propertyChanged(p);
-    emit valueChanged(p, value);
+    setNumberValue(this, data_, p, value);
 }
 
 void QtIntPropertyManager::applyRange(QtProperty* p, int minimum, int maximum) {
-    auto it = data_.find(p);
-    if (it == data_.end() || (it->minimum == minimum && it->maximum == maximum))
-        return;
-    const int old = it->value;
-    it->minimum = minimum;
-    it->maximum = maximum;
-    it->value = std::clamp(old, minimum, maximum);
-    emit rangeChanged(p, minimum, maximum);
-    if (it->value != old) {
-        emit propertyChanged(p);
-        emit valueChanged(p, it->value);
-    }
+    applyNumberRange(this, data_, p, minimum, maximum);
 }
 
 void QtIntPropertyManager::setMinimum(QtProperty* p, int minimum) {
-    if (data_.contains(p))
-        applyRange(p, minimum, std::max(minimum, data_[p].maximum));
+    setNumberMinimum(this, data_, p, minimum);
 }
 
 void QtIntPropertyManager::setMaximum(QtProperty* p, int maximum) {
-    if (data_.contains(p))
-        applyRange(p, std::min(maximum, data_[p].minimum), maximum);
+    setNumberMaximum(this, data_, p, maximum);
 }
 
 void QtIntPropertyManager::setRange(QtProperty* p, int minimum, int maximum) {
@@ -87,12 +128,7 @@ void QtIntPropertyManager::setRange(QtProperty* p, int minimum, int maximum) {
 }
 
 void QtIntPropertyManager::setSingleStep(QtProperty* p, int step) {
-    auto it = data_.find(p);
-    step = std::max(step, 0);
-    if (it == data_.end() || it->singleStep == step)
-        return;
-    it->singleStep = step;
-    emit singleStepChanged(p, step);
+    setNumberStep(this, data_, p, step);
 }
 
 // --- doubles
@@ -122,7 +158,8 @@ int QtDoublePropertyManager::sliderType(const QtProperty* p) const {
 QString QtDoublePropertyManager::valueText(const QtProperty* p) const {
     if (!data_.contains(p))
         return {};
-    return QString::number(data_[p].value, 'f', data_[p].decimals);
+    // As the row's editor shows it: the user's decimal separator.
+    return propertyeditor::numberLocale().toString(data_[p].value, 'f', data_[p].decimals);
 }
 
 void QtDoublePropertyManager::initializeProperty(QtProperty* p) {
@@ -130,40 +167,19 @@ void QtDoublePropertyManager::initializeProperty(QtProperty* p) {
 }
 
 void QtDoublePropertyManager::setValue(QtProperty* p, double value) {
-    auto it = data_.find(p);
-    if (it == data_.end())
-        return;
-    value = std::clamp(value, it->minimum, it->maximum);
-    if (it->value == value)
-        return;
-    it->value = value;
-    emit propertyChanged(p);
-    emit valueChanged(p, value);
+    setNumberValue(this, data_, p, value);
 }
 
 void QtDoublePropertyManager::applyRange(QtProperty* p, double minimum, double maximum) {
-    auto it = data_.find(p);
-    if (it == data_.end() || (it->minimum == minimum && it->maximum == maximum))
-        return;
-    const double old = it->value;
-    it->minimum = minimum;
-    it->maximum = maximum;
-    it->value = std::clamp(old, minimum, maximum);
-    emit rangeChanged(p, minimum, maximum);
-    if (it->value != old) {
-        emit propertyChanged(p);
-        emit valueChanged(p, it->value);
-    }
+    applyNumberRange(this, data_, p, minimum, maximum);
 }
 
 void QtDoublePropertyManager::setMinimum(QtProperty* p, double minimum) {
-    if (data_.contains(p))
-        applyRange(p, minimum, std::max(minimum, data_[p].maximum));
+    setNumberMinimum(this, data_, p, minimum);
 }
 
 void QtDoublePropertyManager::setMaximum(QtProperty* p, double maximum) {
-    if (data_.contains(p))
-        applyRange(p, std::min(maximum, data_[p].minimum), maximum);
+    setNumberMaximum(this, data_, p, maximum);
 }
 
 void QtDoublePropertyManager::setRange(QtProperty* p, double minimum, double maximum) {
@@ -171,12 +187,7 @@ void QtDoublePropertyManager::setRange(QtProperty* p, double minimum, double max
 }
 
 void QtDoublePropertyManager::setSingleStep(QtProperty* p, double step) {
-    auto it = data_.find(p);
-    step = std::max(step, 0.0);
-    if (it == data_.end() || it->singleStep == step)
-        return;
-    it->singleStep = step;
-    emit singleStepChanged(p, step);
+    setNumberStep(this, data_, p, step);
 }
 
 void QtDoublePropertyManager::setSliderStep(QtProperty* p, int step) {

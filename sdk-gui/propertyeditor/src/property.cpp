@@ -1,3 +1,5 @@
+// Property rows: tips, enabled state, values and sub-properties, and the manager that creates
+// them and finds them by feature name.
 #include "propertyeditor/property.h"
 
 QtProperty::~QtProperty() {

@@ -1,5 +1,7 @@
 #include "propertyeditor/slider_edit.h"
 
+#include "number_boxes.h"
+
 #include <QDoubleSpinBox>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -57,9 +59,8 @@ QtSliderEdit::QtSliderEdit(QWidget* parent) : QWidget(parent) {
     slider_ = new QSlider(Qt::Horizontal, this);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setRange(mapping_.sliderMinimum, mapping_.sliderMaximum);
-    spin_ = new QDoubleSpinBox(this);
+    spin_ = new propertyeditor::DecimalSpinBox(this);
     spin_->setDecimals(2);
-    spin_->setLocale(QLocale(QLocale::English));
     spin_->setButtonSymbols(QAbstractSpinBox::NoButtons);
     spin_->setKeyboardTracking(false);
     spin_->setRange(0, 0);
@@ -123,7 +124,7 @@ void QtSliderEdit::setValue(double value) {
 
 void QtSliderEdit::editingFinished() {
     bool ok = false;
-    const double typed = QLocale(QLocale::English).toDouble(spin_->cleanText(), &ok);
+    const double typed = spin_->locale().toDouble(spin_->cleanText(), &ok);
     emit modifyValue(ok ? typed : spin_->value());
 }
 

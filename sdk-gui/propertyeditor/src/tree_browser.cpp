@@ -1,7 +1,10 @@
 #include "propertyeditor/tree_browser.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
@@ -31,6 +34,10 @@ public:
     void removedFrom(QtProperty* property, QtProperty* parent);
     void destroyed(QtProperty* property);
     QWidget* createEditor(QtProperty* property, QWidget* parent);
+    // The open editor's widget that takes typed text (a spin box or line edit), else null.
+    QWidget* textTarget() const;
+    // Gives the open editor the keyboard with its text selected; false when there is none.
+    bool focusEditor(Qt::FocusReason reason);
 
     QtTreePropertyBrowser* q_;
     PropertyTreeView* view_ = nullptr;
@@ -75,11 +82,82 @@ protected:
         QTreeWidget::drawRow(painter, opt, index);
     }
 
+    // Typing on a row goes into its editor, every key of it: the first printable key gives the
+    // editor the keyboard with its text selected and is then typed there. Return and the edit
+    // key (F2) give it the keyboard; other keys move through the tree.
+    void keyPressEvent(QKeyEvent* event) override {
+        const bool plain =
+            (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+        const bool printable = plain && !event->text().isEmpty() && event->text().at(0).isPrint();
+        const bool editKey = event->key() == Qt::Key_F2 || event->key() == Qt::Key_Return ||
+                             event->key() == Qt::Key_Enter;
+        if (printable && d_->textTarget() != nullptr && d_->focusEditor(Qt::OtherFocusReason)) {
+            QKeyEvent typed(event->type(), event->key(), event->modifiers(), event->text(),
+                            event->isAutoRepeat(), ushort(event->count()));
+            QCoreApplication::sendEvent(d_->textTarget(), &typed);
+            return;
+        }
+        if (editKey && d_->focusEditor(Qt::OtherFocusReason))
+            return;
+        QTreeWidget::keyPressEvent(event);
+    }
+    // A click on a row's value opens its editor with the keyboard and its text selected.
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        QTreeWidget::mouseReleaseEvent(event);
+        const QModelIndex index = indexAt(event->pos());
+        if (event->button() == Qt::LeftButton && index.isValid() && index.column() == 1 &&
+            d_->itemOf(itemFromIndex(index)) != nullptr && itemFromIndex(index) == currentItem())
+            d_->focusEditor(Qt::MouseFocusReason);
+    }
+
 private:
     QtTreePropertyBrowserPrivate* d_;
 };
 
 namespace {
+
+// Selects an editor's whole text when a click gives it the keyboard, so that what is typed
+// replaces the value: at the click's release, after the press has placed the caret and before
+// any key that follows. (Focus from the tree selects at once, see focusEditor.)
+class SelectOnClick : public QObject {
+public:
+    explicit SelectOnClick(QWidget* target) : QObject(target), target_(target) {}
+    static void selectAll(QWidget* target) {
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(target))
+            spin->selectAll();
+        else if (auto* edit = qobject_cast<QLineEdit*>(target))
+            edit->selectAll();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason)
+            clicked_ = true;
+        else if (event->type() == QEvent::MouseButtonRelease && clicked_) {
+            clicked_ = false;
+            selectAll(target_);
+        }
+        return false;
+    }
+
+private:
+    QWidget* target_;
+    bool clicked_ = false;
+};
+
+// The widget of an editor that takes the keyboard: the end of its focus proxies.
+QWidget* focusTarget(QWidget* editor) {
+    QWidget* target = editor;
+    while (target != nullptr && target->focusProxy() != nullptr)
+        target = target->focusProxy();
+    return target;
+}
+
+bool takesText(const QWidget* w) {
+    return qobject_cast<const QAbstractSpinBox*>(w) != nullptr ||
+           qobject_cast<const QLineEdit*>(w) != nullptr;
+}
 
 class PropertyDelegate : public QStyledItemDelegate {
 public:
@@ -122,7 +200,36 @@ QWidget* QtTreePropertyBrowserPrivate::createEditor(QtProperty* property, QWidge
         return nullptr;
     QWidget* editor = factory->createEditor(property, parent);
     editor_ = editor;
+    if (QWidget* target = focusTarget(editor); target != nullptr && takesText(target)) {
+        // The click lands on the spin box's own line edit.
+        auto* filter = new SelectOnClick(target);
+        target->installEventFilter(filter);
+        for (QLineEdit* inner : target->findChildren<QLineEdit*>())
+            inner->installEventFilter(filter);
+    }
     return editor;
+}
+
+QWidget* QtTreePropertyBrowserPrivate::textTarget() const {
+    if (editedItem_ == nullptr || editor_ == nullptr)
+        return nullptr;
+    QWidget* target = focusTarget(editor_);
+    return target != nullptr && takesText(target) && target->isEnabled() ? target : nullptr;
+}
+
+bool QtTreePropertyBrowserPrivate::focusEditor(Qt::FocusReason reason) {
+    if (editedItem_ == nullptr || editor_ == nullptr)
+        return false;
+    // A compound editor (slider and spin box) takes the keyboard through its focus proxy.
+    QWidget* focus = focusTarget(editor_);
+    if (focus == nullptr || focus->focusPolicy() == Qt::NoFocus)
+        return false;
+    QWidget* target = textTarget();
+    const bool typing = target != nullptr && target->hasFocus();
+    focus->setFocus(reason);
+    if (target != nullptr && !typing)
+        SelectOnClick::selectAll(target);
+    return true;
 }
 
 void QtTreePropertyBrowserPrivate::connectManager(QtAbstractPropertyManager* manager) {
@@ -232,6 +339,10 @@ void QtTreePropertyBrowserPrivate::destroyed(QtProperty* property) {
 
 void QtTreePropertyBrowserPrivate::currentChanged(QTreeWidgetItem* current,
                                                   QTreeWidgetItem* previous) {
+    // The view moves its current cell to an editor that takes the keyboard: the same row keeps
+    // its editor, and with it what is being typed there.
+    if (current == previous)
+        return;
     if (previous != nullptr && previous == editedItem_)
         view_->closePersistentEditor(previous, 1);
     editedItem_ = nullptr;
@@ -257,6 +368,9 @@ QtTreePropertyBrowser::QtTreePropertyBrowser(QWidget* parent)
     view->header()->setSectionsMovable(false);
     view->header()->setSectionResizeMode(QHeaderView::Stretch);
     view->setRootIsDecorated(true);
+    // Every row as high as the rows' text needs: a row whose editor is open keeps its height
+    // (otherwise it grows to the editor's when its value changes, and the rows below move).
+    view->setUniformRowHeights(true);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(view);

@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -179,6 +180,135 @@ TEST_F(EditorTest, SliderAttributesAndOpenEditKeepsItsValues) {
     browser.setCurrentItem(nullptr);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(sliders.currentEdit(), nullptr);
+}
+
+// Typing on a row right after a click on it: every key reaches the row's editor, whose whole
+// text the first one replaces, and nothing is committed before Return; a click on the value
+// gives the editor the keyboard with its text selected.
+TEST_F(EditorTest, EveryKeyTypedAfterAClickReachesTheEditorAndReturnCommits) {
+    QtProperty* width = add(ints, "Width");
+    ints.setRange(width, 0, 4096);
+    ints.setValue(width, 320);
+    QtProperty* name = add(strings, "Name");
+    strings.setValue(name, "cam");
+    QtProperty* gain = add(doubles, "Gain");
+    doubles.setRange(gain, 0, 100);
+    doubles.setValue(gain, 1.5);
+    QSignalSpy committedInts(&ints, &QtIntPropertyManager::valueChanged);
+    QSignalSpy committedStrings(&strings, &QtStringPropertyManager::valueChanged);
+    QSignalSpy committedDoubles(&doubles, &QtDoublePropertyManager::valueChanged);
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QTreeWidget* tree = browser.treeWidget();
+    const struct {
+        QtProperty* row;
+        int column;
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {width, 0, "256", "256"},    {width, 1, "128", "128"},  {name, 0, "left", "left"},
+        {name, 1, "right", "right"}, {gain, 0, "7.25", "7.25"},
+    };
+    // Numbers in the user's notation.
+    const auto notation = [](const char* text) {
+        return QString(text).replace('.', QLocale().decimalPoint());
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.expected) + " typed in column " + std::to_string(c.column));
+        browser.setCurrentItem(nullptr);
+        tree->setFocus();
+        QTreeWidgetItem* item =
+            tree->topLevelItem(0)->child(category->subProperties().indexOf(c.row));
+        const QPoint at = tree->visualItemRect(item).topLeft() +
+                          QPoint(tree->header()->sectionPosition(c.column) + 20, 5);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, at);
+        ASSERT_NE(browser.currentEditor(), nullptr);
+        // Each key to the widget that has the keyboard, as the window system sends it.
+        const int before =
+            committedInts.count() + committedStrings.count() + committedDoubles.count();
+        for (const QChar ch : notation(c.typed))
+            QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        EXPECT_EQ(committedInts.count() + committedStrings.count() + committedDoubles.count(),
+                  before)
+            << "committed while typing";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        EXPECT_TRUE(c.row->valueText().startsWith(notation(c.expected)))
+            << c.row->valueText().toStdString();
+    }
+    EXPECT_EQ(ints.value(width), 128);
+    EXPECT_EQ(strings.value(name), "right");
+    EXPECT_DOUBLE_EQ(doubles.value(gain), 7.25);
+}
+
+// Number fields read the user's decimal separator and refuse its group separator visibly: a
+// value typed with one (which, dropped, would join two numbers: "5000,5" read as 50005 in the C
+// locale) shows in red and Return keeps the value as it was. The rows show the user's
+// separator. Run in the C and in a German locale.
+TEST_F(EditorTest, NumberFieldsReadTheUsersDecimalSeparatorAndRefuseItsGroupSeparator) {
+    const QLocale user;
+    const QString point = user.decimalPoint(), group = user.groupSeparator();
+    QtProperty* exposure = add(doubles, "Exposure");
+    doubles.setRange(exposure, 0, 100000);
+    doubles.setValue(exposure, 1);
+    QtProperty* height = add(ints, "Height");
+    ints.setRange(height, 0, 100000);
+    ints.setValue(height, 1);
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    const struct {
+        QtProperty* row;
+        QString typed;
+        bool refused;
+        double committed;
+    } cases[] = {
+        {exposure, "5000" + point + "5", false, 5000.5},
+        {exposure, "5000" + group + "5", true, 5000.5},
+        {height, "1" + group + "024", true, 1},
+        {height, "1024", false, 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        browser.setCurrentItem(browser.items(c.row).first());
+        browser.treeWidget()->setFocus();
+        for (const QChar ch : c.typed)
+            QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+        auto* field = qobject_cast<QAbstractSpinBox*>(QApplication::focusWidget());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), c.typed.toStdString()) << "a key was not taken";
+        auto* text = field->findChild<QLineEdit*>();
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->palette().color(QPalette::Text) == QColor(200, 0, 0), c.refused);
+        QTest::keyClick(field, Qt::Key_Return);
+        if (c.row == exposure)
+            EXPECT_DOUBLE_EQ(doubles.value(exposure), c.committed);
+        else
+            EXPECT_EQ(ints.value(height), int(c.committed));
+        if (c.refused)
+            EXPECT_EQ(field->text(), c.row->valueText()) << "the refused text stays";
+    }
+    doubles.setValue(exposure, 2.5);
+    EXPECT_EQ(exposure->valueText().toStdString(), ("2" + point + "50").toStdString());
+}
+
+// A row whose editor is open keeps its height when its value changes, so the rows below it stay
+// where the user sees them.
+TEST_F(EditorTest, RowsKeepTheirPlacesWhenTheEditedRowChanges) {
+    QtProperty* width = add(ints, "Width");
+    ints.setRange(width, 0, 4096);
+    QtProperty* height = add(ints, "Height");
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    QTreeWidget* tree = browser.treeWidget();
+    QTreeWidgetItem* below = tree->topLevelItem(0)->child(1);
+    const QRect before = tree->visualItemRect(below);
+    ASSERT_NE(edit(width), nullptr);
+    ints.setValue(width, 640);
+    QApplication::processEvents();
+    EXPECT_EQ(tree->visualItemRect(below), before);
+    EXPECT_EQ(height->valueText(), "0");
 }
 
 TEST_F(EditorTest, LookupByFeatureNameAndRowsFollowManagers) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QDoubleSpinBox>
+#include <QLocale>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QtTest>
@@ -131,7 +132,8 @@ TEST_F(SliderEditTest, TypedEntryCommitsOnEditingFinished) {
     setUpLog();
     QSignalSpy committed(&edit, &QtSliderEdit::modifyValue);
     edit.spinBox()->selectAll();
-    QTest::keyClicks(edit.spinBox(), "42.5");
+    // In the user's notation.
+    QTest::keyClicks(edit.spinBox(), QString("42") + QLocale().decimalPoint() + "5");
     EXPECT_EQ(committed.count(), 0);
     emit edit.spinBox()->editingFinished();
     ASSERT_EQ(committed.count(), 1);

@@ -1,3 +1,5 @@
+// The GUI thread: the running application's thread, or a thread of this library with an
+// application of its own, and work run or queued there.
 #include "qtcall/qtcall.h"
 
 #include <QApplication>

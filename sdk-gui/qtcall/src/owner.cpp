@@ -1,3 +1,4 @@
+// Owner handles of windows, owned windows kept above their owner, and windows fitted on screen.
 #include "qtcall/owner.h"
 
 #include <QApplication>

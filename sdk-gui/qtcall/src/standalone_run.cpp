@@ -1,3 +1,5 @@
+// A stand-alone run: an application of its own, a nested loop, or the window opened on the
+// application's thread while the caller waits for quit.
 #include "qtcall/qtcall.h"
 
 #include <QApplication>

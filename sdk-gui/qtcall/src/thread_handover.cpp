@@ -1,3 +1,5 @@
+// Work handed to another object's thread through a posted event, ordered by one mutex, with the
+// caller waiting when asked.
 #include "qtcall/qtcall.h"
 
 #include <QCoreApplication>

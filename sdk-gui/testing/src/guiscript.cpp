@@ -1,3 +1,5 @@
+// The GUI script: every feature dialog that opens is watched from the application's start-up, and
+// the script's steps played on it.
 #include "guiscript/guiscript.h"
 
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"

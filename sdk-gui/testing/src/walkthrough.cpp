@@ -1,3 +1,5 @@
+// Walkthrough helpers: buttons clicked by text, file dialogs answered, and steps run one per tick
+// with a time-out.
 #include "walkthrough/walkthrough.h"
 
 #include <QAbstractButton>

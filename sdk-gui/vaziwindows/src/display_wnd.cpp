@@ -1,3 +1,5 @@
+// The display window: buffers converted on the caller's thread, painted scaled with their aspect
+// kept, the overlay text, the target rate, and clearing.
 #include "vazi/display_wnd.h"
 
 #include "platform/clock.h"

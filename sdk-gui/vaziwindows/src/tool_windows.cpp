@@ -1,3 +1,5 @@
+// The serial terminal and bridge manager windows as Qt widgets, and the provider that opens them
+// on the GUI thread.
 #include "vazi/tool_windows.h"
 
 #include "qtcall/owner.h"

@@ -50,11 +50,9 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, toolDialogFlags()) {
     licenseButton_ = new QPushButton("License >>");
     licenseButton_->setFixedWidth(200);
     licenseLabel_ = new QLabel("Copyright (C) 2014-2026 Velzora. All rights reserved.");
-    licenseLabel_->hide();
     developersButton_ = new QPushButton("Developers >>");
     developersButton_->setFixedWidth(200);
     developersLabel_ = new QLabel("Velzora");
-    developersLabel_->hide();
     right->addWidget(licenseButton_);
     right->addWidget(licenseLabel_);
     right->addWidget(developersButton_);
@@ -75,7 +73,11 @@ AboutDialog::AboutDialog(QWidget* parent) : QDialog(parent, toolDialogFlags()) {
     connect(licenseButton_, &QPushButton::clicked, this, &AboutDialog::onBtnLicenseClick);
     connect(ok, &QPushButton::clicked, this, &QDialog::close);
     setWindowTitle("About VZViewer");
-    setFixedSize(QSize(600, 280).expandedTo(sizeHint())); // never cutting a control
+    // Sized with both notices shown, so that neither is cut when the user opens it; hidden
+    // until then.
+    setFixedSize(QSize(600, 280).expandedTo(sizeHint()));
+    licenseLabel_->hide();
+    developersLabel_->hide();
 }
 
 void AboutDialog::onBtnDevClick() {

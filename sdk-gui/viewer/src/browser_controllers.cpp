@@ -1,3 +1,5 @@
+// The browser controllers: the discovery dialog, the histogram window and the feature dialog,
+// each over its facade with the facade's events turned into signals.
 #include "browser_controllers.h"
 
 #include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"

@@ -1,3 +1,4 @@
+// The device's events raised as the connector's signals, while a connector is set.
 #include "camera_event_connector.h"
 
 namespace vzviewer {

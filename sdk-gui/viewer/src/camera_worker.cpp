@@ -1,3 +1,4 @@
+// The camera worker's call by operation, with the device's error text or the connection signalled.
 #include "camera_worker.h"
 
 #include "device_text.h"

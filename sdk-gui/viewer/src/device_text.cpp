@@ -1,3 +1,4 @@
+// A result code's name and description, and the last error's text, from the device.
 #include "device_text.h"
 
 namespace vzviewer {

@@ -1,3 +1,4 @@
+// The viewer's inbound UDP rule for its version and program, added when the policy lacks it.
 #include "firewall_rule.h"
 
 #include "about_dialog.h"

@@ -1,3 +1,4 @@
+// The display rate (limited by the frame-rate limit and the grab rate) and the statistics line.
 #include "grab_statistics.h"
 
 namespace vzviewer {

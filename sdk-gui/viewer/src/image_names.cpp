@@ -1,3 +1,4 @@
+// File stems made safe from a model name, extensions by file type, and numbered image file names.
 #include "image_names.h"
 
 namespace vzviewer {

@@ -1,3 +1,5 @@
+// The image widget and its scroll area: zoom by wheel around the pointer, the pixel read-out, and
+// grey values drawn into the cells at high zoom.
 #include "image_view.h"
 
 #include "zoom_rules.h"

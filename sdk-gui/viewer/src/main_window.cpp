@@ -1,3 +1,5 @@
+// The viewer's main window: menus, tool bar and panes, commands enabled by state, camera and
+// render workers started, and every command's handler.
 #include "main_window.h"
 
 #include "about_dialog.h"

@@ -8,9 +8,13 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QIntValidator>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace vzviewer {
 
@@ -25,11 +29,23 @@ const char* kGroupStyle = "QGroupBox {  border: 1px solid gray; margin-top: 0.5e
                           "QGroupBox::title{  subcontrol-origin: margin;  left: 10px; padding: 0 "
                           "3px 0 3px;  }";
 
+// What the stream dialog says of the camera's stream (VZStreamChannelConfig::channelFlag2).
+QString receivingText(bool packetSocket) {
+    return packetSocket ? "Images are received through a packet socket."
+                        : "Images are received through a UDP socket: this program may not open "
+                          "packet sockets.";
+}
+
 // Integers up to `top`: a number above it is refused while typing, not only on leaving the field.
+// Digits only, as the fields are read: a group separator ("1.000" on a German desktop) is not
+// taken, where it would pass the check and then read as no number.
 class BoundedIntValidator : public QIntValidator {
 public:
-    BoundedIntValidator(int bottom, int top, QObject* parent)
-        : QIntValidator(bottom, top, parent) {}
+    BoundedIntValidator(int bottom, int top, QObject* parent) : QIntValidator(bottom, top, parent) {
+        QLocale digits = QLocale::c();
+        digits.setNumberOptions(QLocale::RejectGroupSeparator);
+        setLocale(digits);
+    }
     State validate(QString& input, int& pos) const override {
         const State state = QIntValidator::validate(input, pos);
         bool ok = false;
@@ -107,7 +123,7 @@ ImagePreferencesDialog::ImagePreferencesDialog(ViewerSettings* settings, QWidget
     format_->setCurrentIndex(settings->File_Type - 1); // no entry for an unknown type
     enableShowImages(settings->Show_AllImages);
 
-    setFixedSize(QSize(400, 460).expandedTo(sizeHint())); // never cutting a control
+    fitToFolder();
     setWindowTitle("Image Preferences");
     setObjectName("ImagePreferencesDialog");
 
@@ -133,6 +149,25 @@ void ImagePreferencesDialog::selectFolder() {
         return;
     currentPath_ = chosen;
     directory_->setText(chosen);
+    fitToFolder();
+}
+
+void ImagePreferencesDialog::fitToFolder() {
+    // The field's own hint holds 17 'x' inside its frame and margins: the path takes their place,
+    // with the cursor's pixel after it.
+    const QFontMetrics fm = directory_->fontMetrics();
+    const int whole = directory_->sizeHint().width() - 17 * fm.horizontalAdvance(QLatin1Char('x')) +
+                      fm.horizontalAdvance(directory_->text()) + 1;
+    // The hints are read at once: the group's cached size goes with the field's width.
+    const auto setFieldWidth = [this](int width) {
+        directory_->setMinimumWidth(width);
+        directoryGroup_->updateGeometry();
+    };
+    setFieldWidth(0);
+    const int besideField = sizeHint().width() - directory_->sizeHint().width();
+    const int room = screen()->availableGeometry().width() - besideField;
+    setFieldWidth(std::max(0, std::min(whole, room)));
+    setFixedSize(QSize(400, 460).expandedTo(sizeHint())); // never cutting a control
 }
 
 void ImagePreferencesDialog::onSetPreferences() {
@@ -165,9 +200,14 @@ StreamPreferencesDialog::StreamPreferencesDialog(ViewerSettings* settings, QWidg
     form->addRow("Image timeout (ms) :", imageTimeout_);
     form->addRow("Stream channel packet timeout (ms) :", packetTimeout_);
     layout->addLayout(form);
+    receiving_ = new QLabel;
+    receiving_->setWordWrap(true);
+    layout->addWidget(receiving_);
     apply_ = new QPushButton("Apply preferences");
     cancel_ = new QPushButton("Cancel");
     layout->addLayout(buttonRow(apply_, cancel_));
+    // Sized for the longer of the two texts the label can show.
+    receiving_->setText(receivingText(false));
     setFixedSize(QSize(400, 300).expandedTo(sizeHint()));
     setWindowTitle("Stream Preferences");
     setObjectName("StreamPreferencesDialog");
@@ -179,6 +219,7 @@ void StreamPreferencesDialog::setStreamChannelConfig(VZStreamChannelConfig* conf
     config_ = config;
     imageTimeout_->setText(QString::number(config->imageTimeoutMs));
     packetTimeout_->setText(QString::number(config->packetTimeoutMs));
+    receiving_->setText(receivingText(config->channelFlag2));
 }
 
 void StreamPreferencesDialog::onSetPreferences() {

@@ -10,6 +10,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -44,6 +45,9 @@ public slots:
     void selectFolder();
 
 private:
+    // The fixed size, wider where the folder's path needs it to show whole (within the screen).
+    void fitToFolder();
+
     ViewerSettings* settings_;
     ViewerPrompts* prompts_;
     QString currentPath_;
@@ -67,6 +71,8 @@ public:
     QCheckBox* imageTimeoutBox() const { return showTimeout_; }
     QLineEdit* imageTimeoutEdit() const { return imageTimeout_; }
     QLineEdit* packetTimeoutEdit() const { return packetTimeout_; }
+    // Says what the camera's images are received through.
+    QLabel* receivingLabel() const { return receiving_; }
     QPushButton* applyButton() const { return apply_; }
     QPushButton* cancelButton() const { return cancel_; }
 
@@ -78,6 +84,7 @@ private:
     VZStreamChannelConfig* config_ = nullptr;
     QCheckBox* showTimeout_;
     QLineEdit *imageTimeout_, *packetTimeout_;
+    QLabel* receiving_;
     QPushButton *apply_, *cancel_;
 };
 

@@ -1,3 +1,4 @@
+// The stop latch: armed, signalled by the worker, and waited for on the process clock.
 #include "render_stop_latch.h"
 
 #include "platform/clock.h"

@@ -18,6 +18,9 @@ namespace vzviewer {
 namespace {
 constexpr std::uint64_t kGuiReportTimeoutMs = 10000;
 constexpr int kImageTimeoutCode = static_cast<int>(0x81010000u);
+constexpr std::uint64_t kStatisticsIntervalMs = 1000;
+// How long the loop sleeps on an empty queue at the most: the device's word ends it sooner.
+constexpr std::uint64_t kIdleWaitMs = 1000;
 
 // Below normal, as far as the process may lower its own threads.
 void lowerThreadPriority() {
@@ -113,6 +116,17 @@ void RenderWorkerThread::waitFor(bool& flag, WaitState state, std::uint64_t time
     waitState_ = WaitNone;
 }
 
+std::uint64_t RenderWorkerThread::queueSignals() {
+    std::lock_guard lock(syncMutex_);
+    return queueSignals_;
+}
+
+void RenderWorkerThread::waitForQueue(std::uint64_t seen, bool counted, std::uint64_t timeoutMs) {
+    std::unique_lock lock(syncMutex_);
+    platform::clock::wait_for(lock, syncCv_, timeoutMs,
+                              [&] { return queueSignals_ != seen || (!running_ && !counted); });
+}
+
 void RenderWorkerThread::reportGrabError() {
     const int code = device_->getLastError();
     if (code == 0 || (code == kImageTimeoutCode && !showImageTimeout_))
@@ -127,7 +141,7 @@ void RenderWorkerThread::pauseAndCount(std::uint64_t now, std::uint64_t& lastFra
     if (minDisplayInterval_ != 0 &&
         now - lastFrameTime < static_cast<std::uint64_t>(minDisplayInterval_))
         waitFor(pauseEnded_, WaitPause, minDisplayInterval_ - (now - lastFrameTime));
-    if (now - lastStatisticsTime >= 1000) {
+    if (now - lastStatisticsTime >= kStatisticsIntervalMs) {
         std::uint64_t total = 0;
         device_->getTotalFrames(total);
         updateStatistics(lastStatisticsTime, now, total);
@@ -142,6 +156,12 @@ void RenderWorkerThread::renderLoop() {
     std::uint64_t lastStatisticsTime = platform::clock::now_ms();
     std::uint64_t lastFrameTime = lastStatisticsTime;
     waitState_ = WaitNone;
+    // The device says when a frame is queued or the run ends: the loop sleeps until then.
+    const int listener = device_->addImageListener([this] {
+        std::lock_guard lock(syncMutex_);
+        ++queueSignals_;
+        syncCv_.notify_all();
+    });
     std::uint64_t frameCount = 0;
     for (;;) {
         if (device_->isGrabbing() == 0 && device_->getQueueLength() == 0)
@@ -157,6 +177,8 @@ void RenderWorkerThread::renderLoop() {
         if (device_->isGrabbing() != 0)
             reportGrabError();
 
+        // Taken before the fetch: a frame queued after it ends the wait below.
+        const std::uint64_t signalsSeen = queueSignals();
         VZCameraBuffer display, histogram;
         const bool wantHistogram = histogramShown_;
         const int result = device_->getImage(&display, wantHistogram ? &histogram : nullptr);
@@ -196,14 +218,20 @@ void RenderWorkerThread::renderLoop() {
             }
             device_->removeImageFromQueue();
         } else {
-            if (framesSinceStatistics_ != 0)
-                pauseAndCount(platform::clock::now_ms(), lastFrameTime, lastStatisticsTime);
-            // Nothing queued yet: give the grab thread a moment instead of spinning.
-            platform::clock::sleep_ms(1);
+            std::uint64_t waitMs = kIdleWaitMs;
+            if (framesSinceStatistics_ != 0) {
+                const std::uint64_t now = platform::clock::now_ms();
+                pauseAndCount(now, lastFrameTime, lastStatisticsTime);
+                // Shown images are counted into a statistics line about once a second.
+                const std::uint64_t since = platform::clock::now_ms() - lastStatisticsTime;
+                waitMs = since < kStatisticsIntervalMs ? kStatisticsIntervalMs - since : 1;
+            }
+            waitForQueue(signalsSeen, frameCount != 0, waitMs);
         }
         delete[] display.data;
         delete[] histogram.data;
     }
+    device_->removeImageListener(listener);
     if (frameCount != 0) {
         std::uint64_t total = 0;
         device_->getTotalFrames(total);

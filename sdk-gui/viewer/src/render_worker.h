@@ -4,8 +4,9 @@
 // and, about once a second, a statistics line.
 //
 // Threads: process() runs on the worker's QThread and runs the loop on a thread of its own; the
-// notifications, requestStop and setHistogramShown come from the GUI thread. A notification that
-// comes before the loop begins to wait still ends that wait.
+// notifications, requestStop and setHistogramShown come from the GUI thread, the device's word of
+// a queued frame from its grab thread. A notification that comes before the loop begins to wait
+// still ends that wait.
 #pragma once
 
 #include "VZDeviceManager/ICameraDevice.h"
@@ -68,6 +69,11 @@ private:
                        std::uint64_t& lastStatisticsTime);
     // Waits until `flag` is set or `timeoutMs` have passed; clears it.
     void waitFor(bool& flag, WaitState state, std::uint64_t timeoutMs);
+    // The device's count of queued frames and run ends, as its listener told it.
+    std::uint64_t queueSignals();
+    // Waits until the device signals after `seen`, a stop ends an uncounted run, or
+    // `timeoutMs` have passed.
+    void waitForQueue(std::uint64_t seen, bool counted, std::uint64_t timeoutMs);
     void wake(bool& flag);
     void updateStatistics(std::uint64_t& lastStatisticsTime, std::uint64_t now,
                           std::uint64_t totalFrames);
@@ -89,6 +95,7 @@ private:
     std::mutex syncMutex_;
     std::condition_variable syncCv_;
     bool imageShown_ = false, histogramDrawn_ = false, pauseEnded_ = false;
+    std::uint64_t queueSignals_ = 0;
     // The loop's buffer of the computeHistogram signal it waits on, null when it waits on none.
     VZCameraBuffer* pendingHistogram_ = nullptr;
     std::shared_ptr<RenderStopLatch> stopLatch_;

@@ -1,3 +1,5 @@
+// The viewer's GUI class: the application and main window started on the caller's thread, and
+// the device's events passed to the window through the connector.
 #include "VZViewerGUI/VZViewerGUI.h"
 
 #include "camera_event_connector.h"

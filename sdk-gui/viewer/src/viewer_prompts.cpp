@@ -1,3 +1,4 @@
+// The standard prompts: message boxes kept on top, file and folder choosers, and modal runs.
 #include "viewer_prompts.h"
 
 #include <QDialog>

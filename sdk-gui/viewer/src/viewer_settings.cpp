@@ -1,3 +1,5 @@
+// The preferences file: every field read with its checks, values of the earlier Qt settings form
+// taken in, damaged files named, and saves through the atomic writer.
 #include "viewer_settings.h"
 
 #include "platform/atomic_file.h"

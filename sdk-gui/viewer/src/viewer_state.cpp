@@ -1,3 +1,4 @@
+// The table of commands each viewer state turns on, off or leaves, some by connection or saving.
 #include "viewer_state.h"
 
 namespace vzviewer {

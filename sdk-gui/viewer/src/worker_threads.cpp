@@ -1,3 +1,4 @@
+// Worker threads: ended ones joined when the next starts, all joined at the end.
 #include "worker_threads.h"
 
 namespace vzviewer {

@@ -1,3 +1,5 @@
+// Zoom levels stepped by the wheel's direction within their limits, and the levels that show
+// pixel values.
 #include "zoom_rules.h"
 
 namespace vzviewer {

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -54,9 +55,22 @@ public:
     std::mutex grabMutex;
     std::condition_variable grabEnded;
 
+    // Queues an image and tells the listeners, as the device's grab thread does.
     void push(ScriptedImage image) {
-        std::lock_guard lock(mutex);
-        queue.push_back(std::move(image));
+        {
+            std::lock_guard lock(mutex);
+            queue.push_back(std::move(image));
+        }
+        notifyListeners();
+    }
+    void notifyListeners() {
+        std::lock_guard lock(listenerMutex);
+        for (const auto& [id, listener] : listeners)
+            listener();
+    }
+    std::size_t listenerCount() {
+        std::lock_guard lock(listenerMutex);
+        return listeners.size();
     }
     void record(const std::string& call) {
         std::lock_guard lock(mutex);
@@ -112,6 +126,7 @@ public:
             grabbing = false;
         }
         grabEnded.notify_all();
+        notifyListeners();
         return stopResult != 0 ? fail(stopResult) : 0;
     }
     int getImage(VZCameraBuffer* display, VZCameraBuffer* histogram) override {
@@ -229,8 +244,21 @@ public:
     int setFeatureBool(const char*, bool) override { return 0; }
     int getFeatureBool(const char*, bool&) override { return 0; }
     int setFeatureCommand(const char*, std::uint32_t) override { return 0; }
+    int addImageListener(std::function<void()> listener) override {
+        std::lock_guard lock(listenerMutex);
+        listeners.emplace(nextListener, std::move(listener));
+        return nextListener++;
+    }
+    void removeImageListener(int id) override {
+        std::lock_guard lock(listenerMutex);
+        listeners.erase(id);
+    }
 
 private:
+    std::mutex listenerMutex;
+    std::map<int, std::function<void()>> listeners;
+    int nextListener = 1;
+
     int fail(int code) {
         lastError = code;
         return code;

@@ -1,3 +1,5 @@
+// The viewer's preferences: the file's folder, defaults, every field kept, odd values, the Qt
+// settings form, damaged and unreadable files, and the user's save over a damaged file.
 #include "viewer_settings.h"
 
 #include <QDir>

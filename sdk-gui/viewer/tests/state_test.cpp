@@ -1,3 +1,4 @@
+// The commands each viewer state enables, as a table of expected rows.
 #include "viewer_state.h"
 
 #include <gtest/gtest.h>

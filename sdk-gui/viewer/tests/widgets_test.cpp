@@ -8,6 +8,7 @@
 #include "image_view.h"
 #include "preference_dialogs.h"
 #include "scripted_device.h"
+#include "windowlayout/window_layout.h"
 #include "zoom_rules.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -266,6 +268,66 @@ TEST(ImagePreferences, FolderChooserAndApply) {
     EXPECT_EQ(s.FPS, 0);
 }
 
+// The folder's path shows whole: the dialog keeps its size for a short one, widens for a long one,
+// when it opens and when another is chosen, and stays within the screen for one wider than that.
+TEST(ImagePreferences, TheFolderShowsWholeWithinTheScreen) {
+    const int screenWidth = QGuiApplication::primaryScreen()->availableGeometry().width();
+    // A path wider than the dialog's field at its size, within the screen.
+    QString longPath = "/home/someone/Pictures";
+    while (QLineEdit().fontMetrics().horizontalAdvance(longPath) < 420)
+        longPath += "/images";
+    ASSERT_LT(QLineEdit().fontMetrics().horizontalAdvance(longPath), screenWidth - 200);
+    const struct {
+        const char* what;
+        QString atStart, chosen;
+        bool widens, whole;
+    } cases[] = {
+        {"short", "/data/images", "", false, true},
+        {"long at the start", longPath, "", true, true},
+        {"long chosen", "/data/images", longPath, true, true},
+        {"wider than the screen", "/data" + QString("/images").repeated(200), "", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+        s.Image_Directory = c.atStart;
+        RecordingPrompts prompts;
+        ImagePreferencesDialog dialog(&s, nullptr, &prompts);
+        if (!c.chosen.isEmpty()) {
+            prompts.folderAnswer = c.chosen;
+            dialog.selectFolder();
+        }
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        EXPECT_EQ(dialog.width() > 400, c.widens) << dialog.width();
+        EXPECT_EQ(dialog.height(), 460);
+        EXPECT_LE(dialog.width(), screenWidth);
+        const QLineEdit* field = dialog.directoryEdit();
+        EXPECT_LE(field->mapTo(&dialog, QPoint(field->width(), 0)).x(), dialog.width())
+            << "the field runs past the dialog";
+        EXPECT_EQ(field->width() >= windowlayout::neededSize(field).width(), c.whole)
+            << field->width() << " for " << windowlayout::neededSize(field).width();
+    }
+}
+
+// The whole-number fields take digits only: a separator typed in them (either kind, in any
+// locale) is not taken, so "2,500" stays 2500 instead of reading as no number, that is 0.
+TEST(PreferenceFields, SeparatorsAreNotTakenInWholeNumbers) {
+    ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+    s.Show_AllImages = false;
+    ImagePreferencesDialog image(&s, nullptr);
+    StreamPreferencesDialog stream(&s, nullptr);
+    for (QLineEdit* field :
+         {image.frameRateEdit(), stream.imageTimeoutEdit(), stream.packetTimeoutEdit()}) {
+        for (const char* typed : {"1,000", "1.000", "1 000"}) {
+            SCOPED_TRACE(typed);
+            field->clear();
+            QTest::keyClicks(field, typed);
+            EXPECT_EQ(field->text().toStdString(), "1000");
+        }
+    }
+}
+
 TEST(StreamPreferences, EmptyFieldKeepsItsValue) {
     ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
     StreamPreferencesDialog dialog(&s, nullptr);
@@ -285,6 +347,25 @@ TEST(StreamPreferences, EmptyFieldKeepsItsValue) {
     EXPECT_EQ(config.packetTimeoutMs, 5000u);
     EXPECT_EQ(config.channelValue1, 1500u);
     EXPECT_FALSE(s.Show_ImageTimeout);
+}
+
+// The dialog says what the images come through, as the device reports it, whole.
+TEST(StreamPreferences, SaysWhetherThePacketSocketReceives) {
+    ViewerSettings s(QString("/nonexistent/VZViewer.ini"));
+    StreamPreferencesDialog dialog(&s, nullptr);
+    dialog.show();
+    for (const bool packetSocket : {true, false}) {
+        VZStreamChannelConfig config{1500, 0, true, 1000, packetSocket, 3000};
+        dialog.setStreamChannelConfig(&config);
+        QLabel* label = dialog.receivingLabel();
+        EXPECT_EQ(label->text().contains("packet socket."), packetSocket)
+            << label->text().toStdString();
+        EXPECT_EQ(label->text().contains("UDP socket"), !packetSocket)
+            << label->text().toStdString();
+        QApplication::processEvents();
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+            << label->text().toStdString();
+    }
 }
 
 // ---- About box and message pane ----

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace vzviewer;
@@ -206,6 +207,50 @@ struct RenderRun {
         };
     }
 };
+
+// On an empty queue the loop sleeps until the device's word: a frame queued meanwhile is shown
+// at once, after one fetch that found nothing and one that found it, and the end of the run ends
+// the loop; no time passes on the clock either way (a poll would fetch again and again, each of
+// its sleeps moving virtual time).
+TEST(RenderWorker, WhatComesWhileItWaitsOnAnEmptyQueueEndsTheWaitWithoutAPoll) {
+    const struct {
+        const char* what;
+        bool frame; // else the run ends
+    } cases[] = {{"a frame is queued", true}, {"the run ends", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::clock::VirtualClockScope clock(1000, kRenderReportGrace);
+        RenderRun r;
+        r.device.grabbing = true;
+        r.device.connected = true;
+        std::atomic<int> fetches{0};
+        r.device.onGetImage = [&] { ++fetches; };
+        r.afterImage = [&](RenderWorkerThread& w) {
+            r.device.grabbing = false;
+            w.requestStop();
+        };
+        RenderWorkerThread worker(&r.device, true, false, 25, true, false);
+        std::thread device([&] {
+            while (fetches == 0)
+                std::this_thread::yield();
+            if (c.frame)
+                r.device.push(ScriptedImage{});
+            else
+                r.device.stopGrab();
+        });
+        r.run(worker);
+        device.join();
+        ASSERT_EQ(r.images.size(), c.frame ? 1u : 0u);
+        if (c.frame) {
+            EXPECT_EQ(r.shownAt[0], 1000u);
+            EXPECT_EQ(fetches.load(), 2);
+        } else {
+            EXPECT_LE(fetches.load(), 2);
+        }
+        EXPECT_EQ(platform::clock::now_ms(), 1000u);
+        EXPECT_EQ(r.device.listenerCount(), 0u) << "the loop left its listener behind";
+    }
+}
 
 TEST(RenderWorker, FpsLimitPausesBetweenImages) {
     platform::clock::VirtualClockScope clock(1000);

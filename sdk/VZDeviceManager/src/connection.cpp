@@ -164,6 +164,10 @@ int VZCameraDevice::discoverCamerasAndConnect(int index) {
     }
     lastError = as_int(r);
     sendText("Cannot connect Camera!");
+    // A camera that another host controls is no fault of the connection: its code tells the
+    // caller so, as the flat library's does, and nothing is written on the caller's output.
+    if (is_access_denied(as_int(r)))
+        return as_int(r);
     std::printf("Error: %s\n", r.GetDescription().c_str());
     std::fflush(stdout);
     return code::connectionError;
@@ -222,8 +226,10 @@ int VZCameraDevice::forceIPCamera(int index, NetworkData& data) {
 
 int VZCameraDevice::addStream(VZCameraDLL::camera_info_types protocol) {
     VZCameraDLL::VZStream* created = nullptr;
+    // GigE Vision: the packet socket where the process may open one (the camera library falls
+    // back to a UDP socket where it may not), which wakes the receiver once per many packets.
     if (protocol == VZCameraDLL::CAMERA_GEV)
-        created = new VZCameraDLL::VZStreamGEV(false, true, true, acceptCorrupted.load());
+        created = new VZCameraDLL::VZStreamGEV(true, true, true, acceptCorrupted.load());
     else if (protocol == VZCameraDLL::CAMERA_U3V)
         created = new VZCameraDLL::VZStreamU3V;
     else

@@ -4,6 +4,8 @@
 #include "VZDeviceManager/VZCameraDevice.h"
 
 #include <condition_variable>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -24,6 +26,16 @@ struct VZCameraDevicePrivate {
     bool loopRunning = false;
     // Guards the stream member against statistics while a run creates or deletes it.
     std::mutex streamMutex;
+
+    // Readers told of every queued frame and of a run's end; called under listenerMutex.
+    std::mutex listenerMutex;
+    std::map<int, std::function<void()>> imageListeners;
+    int nextListenerId = 1;
+    void notifyImageListeners() {
+        std::lock_guard lock(listenerMutex);
+        for (const auto& [id, listener] : imageListeners)
+            listener();
+    }
 
     ~VZCameraDevicePrivate() { clearQueue(); }
     // Caller holds queueMutex (or is the only user).
@@ -72,6 +84,11 @@ inline constexpr int grabAlreadyStarted = static_cast<int>(0x80700000u);
 inline constexpr int grabFailed = static_cast<int>(0x80710000u);
 inline constexpr int imageNotAvailable = static_cast<int>(0x81000000u);
 } // namespace code
+
+// The camera library's status "GenCP access denied" (the low 16 bits), under any group.
+inline bool is_access_denied(int code) {
+    return code != 0 && (static_cast<unsigned>(code) & 0xFFFFu) == 0x8006u;
+}
 
 inline int as_int(const VZCameraDLL::VZResult& r) {
     return static_cast<int>(r.GetResultCode());

@@ -1,6 +1,7 @@
 // Typed features, configuration, description and image files, stream channel settings and
 // statistics.
 #include "device_private.h"
+#include "packet_socket.h"
 
 #include <cstring>
 
@@ -92,7 +93,8 @@ int VZCameraDevice::getStreamChannelConfig(VZStreamChannelConfig& config) {
         config.channelValue2 = channel.interPacketDelay;
         config.channelFlag1 = channel.packetResend;
         config.packetTimeoutMs = channel.packetTimeoutMs;
-        config.channelFlag2 = channel.packetSocket;
+        // What the device's streams receive through: they ask for the packet socket.
+        config.channelFlag2 = packet_socket_allowed();
         config.imageTimeoutMs = channel.imageTimeoutMs;
     }
     return r;

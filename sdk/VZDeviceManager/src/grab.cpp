@@ -34,11 +34,26 @@ void VZCameraDevice::endRun() {
         delete stream;
         stream = nullptr;
     }
-    std::lock_guard lock(priv->stopMutex);
-    grabbing = false;
-    stopRequested = false;
-    priv->loopRunning = false;
-    priv->grabEnded.notify_all();
+    {
+        std::lock_guard lock(priv->stopMutex);
+        grabbing = false;
+        stopRequested = false;
+        priv->loopRunning = false;
+        priv->grabEnded.notify_all();
+    }
+    priv->notifyImageListeners();
+}
+
+int VZCameraDevice::addImageListener(std::function<void()> listener) {
+    std::lock_guard lock(priv->listenerMutex);
+    const int id = priv->nextListenerId++;
+    priv->imageListeners.emplace(id, std::move(listener));
+    return id;
+}
+
+void VZCameraDevice::removeImageListener(int id) {
+    std::lock_guard lock(priv->listenerMutex);
+    priv->imageListeners.erase(id);
 }
 
 int VZCameraDevice::grabCamera() {
@@ -104,6 +119,7 @@ int VZCameraDevice::grabCamera() {
                 priv->clearQueue();
             priv->imageQueue.push_back(buffer);
             priv->queueMutex.unlock();
+            priv->notifyImageListeners();
         }
         const std::uint64_t n = stream->GetAcquisitionFrameCount();
         if (n > 0 && stream->GetStreamStatistics().totalFrames >= n) {

@@ -1,6 +1,8 @@
 // The feature repository: items, selections, invalidations and visibility lists.
 #include "VZDeviceManager/VZCameraRepository.h"
 
+#include "platform/numbers.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -46,10 +48,9 @@ FeatureItem* new_item() {
     return item;
 }
 
+// In the C form whatever locale the program runs in: the rows read it back as such.
 std::string fixed2(double v) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
+    return platform::format_fixed(v, 2);
 }
 
 // Runs fn on a thread of its own, one step below normal priority, and waits for it.

@@ -6,6 +6,7 @@
 #include "vzKroval/vzKroval.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include <chrono>
 #include <cstring>
@@ -135,6 +136,31 @@ TEST_F(Device, WrongIndexAndFailuresGiveTheirCodesAndTexts) {
     EXPECT_EQ(other.getLastError(), static_cast<int>(0x80680000u));
 }
 
+// A refused connect keeps the library's code for getLastError; only a camera that another host
+// controls gives that code back itself, and without a line on standard output.
+TEST_F(Device, ConnectFailuresReturnTheirCodesAndOnlyConnectionErrorsPrint) {
+    discovery.addGev(fakes::gev_info("M", "00:11:22:33:44:55", "192.168.1.10"));
+    const struct {
+        std::uint32_t library;
+        std::uint32_t returned;
+        bool printed;
+    } cases[] = {
+        {0x8061C008u, 0x80060000u, true},  // no answer
+        {0x80618006u, 0x80618006u, false}, // another host has control
+        {0x80608006u, 0x80608006u, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.library);
+        camera.connectResult = c.library;
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(device->connect(0), static_cast<int>(c.returned));
+        const std::string out = ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(!out.empty(), c.printed) << out;
+        EXPECT_EQ(device->getLastError(), static_cast<int>(c.library));
+        EXPECT_TRUE(has_text("Cannot connect Camera!"));
+    }
+}
+
 TEST_F(Device, ListTextsMatchExactly) {
     discovery.addGev(fakes::gev_info("M", "00:11:22:33:44:55", "192.168.1.10"));
     discovery.addU3v(fakes::u3v_info("U", "GUID-1"));
@@ -252,6 +278,29 @@ TEST_F(Device, CountedRunEndsByItselfWithTheFinishedEvent) {
     EXPECT_EQ(device->getQueueLength(), 5);
     double fps = 0;
     EXPECT_EQ(device->getFPS(fps), static_cast<int>(0x80100000u)); // the run took its stream
+}
+
+// A reader waits on the device's word instead of polling: every listener hears each queued
+// frame and the end of the run, and a removed one hears nothing more.
+TEST_F(Device, ImageListenersHearEachQueuedFrameAndTheEndOfTheRun) {
+    std::atomic<int> first{0}, second{0};
+    const int a = device->addImageListener([&] { ++first; });
+    const int b = device->addImageListener([&] { ++second; });
+    EXPECT_NE(a, b);
+    camera.frameCount = 3;
+    for (int i = 0; i < 3; ++i)
+        camera.push(ScriptedFrame{});
+    EXPECT_EQ(device->startGrab(false, false), 0);
+    EXPECT_EQ(first.load(), 3 + 1);
+    EXPECT_EQ(second.load(), 3 + 1);
+    device->removeImageListener(a);
+    camera.frameCount = 2;
+    for (int i = 0; i < 2; ++i)
+        camera.push(ScriptedFrame{});
+    EXPECT_EQ(device->startGrab(false, false), 0);
+    EXPECT_EQ(first.load(), 4);
+    EXPECT_EQ(second.load(), 4 + 2 + 1);
+    device->removeImageListener(b);
 }
 
 TEST_F(Device, StopGrabEndsARunWithoutFinishedEvent) {

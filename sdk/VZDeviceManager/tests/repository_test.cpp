@@ -5,13 +5,16 @@
 #include "VZDeviceManager/VZCameraRepository.h"
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "platform/gige/testing.h"
+#include "platform/without_raw_sockets.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/mman.h>
 #include <thread>
 #include <unistd.h>
@@ -168,6 +171,64 @@ TEST_F(Repository, ManagerConnectsStreamsAndSavesThroughItsDevice) {
     EXPECT_EQ(config.imageTimeoutMs, 1000u);
     EXPECT_EQ(device->disconnect(), 0);
     EXPECT_EQ(device->isConnected(), 0);
+}
+
+// Another application holds the camera: the manager's connect says so with the access-denied
+// code the flat library gives, writes nothing on standard output and leaves the camera alone.
+TEST_F(Repository, ManagerConnectToACameraAnotherHostControlsIsDeniedQuietly) {
+    camera_.Disconnect();
+    sim::ControlHolder other;
+    ASSERT_TRUE(other.holds());
+    VZDeviceManager manager;
+    ICameraDevice* device = manager.getCameraDevice();
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(device->connect(0), static_cast<int>(0x80618006u));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(device->getLastError(), static_cast<int>(0x80618006u));
+    EXPECT_EQ(device->isConnected(), 0);
+    EXPECT_TRUE(other.holds());
+}
+
+// Packet sockets open in this network namespace (the test's own).
+int open_packet_sockets() {
+    std::ifstream in("/proc/net/packet");
+    int lines = 0;
+    for (std::string line; std::getline(in, line);)
+        ++lines;
+    return std::max(lines - 1, 0);
+}
+
+// The manager's GigE Vision streams ask for the packet socket: with the right to open one they
+// receive through it, without it through a UDP socket; frames arrive either way and the stream
+// settings say which.
+TEST_F(Repository, ManagerStreamsThroughThePacketSocketWhereTheProcessMayOpenOne) {
+    camera_.Disconnect();
+    for (const bool allowed : {true, false}) {
+        SCOPED_TRACE(allowed ? "with CAP_NET_RAW" : "without CAP_NET_RAW");
+        std::thread user([&] {
+            std::optional<platform::testing::WithoutRawSockets> without;
+            if (!allowed) {
+                without.emplace();
+                ASSERT_TRUE(without->ok()) << "the thread's capabilities cannot be changed";
+            }
+            VZDeviceManager manager;
+            ICameraDevice* device = manager.getCameraDevice();
+            ASSERT_EQ(device->connect(0), 0);
+            VZStreamChannelConfig config;
+            ASSERT_EQ(device->getStreamChannelConfig(config), 0);
+            EXPECT_EQ(config.channelFlag2, allowed);
+            auto grab =
+                std::async(std::launch::async, [&] { return device->startGrab(false, false); });
+            for (int i = 0; i < 5000 && device->getQueueLength() == 0; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            EXPECT_GT(device->getQueueLength(), 0) << "no frame arrived";
+            EXPECT_EQ(open_packet_sockets() > 0, allowed);
+            EXPECT_EQ(device->stopGrab(), 0);
+            EXPECT_EQ(grab.get(), 0);
+            EXPECT_EQ(device->disconnect(), 0);
+        });
+        user.join();
+    }
 }
 
 TEST_F(Repository, DeviceConnectsWithAParameterFile) {

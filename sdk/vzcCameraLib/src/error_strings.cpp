@@ -1,3 +1,5 @@
+// The name and text of a result code from its group and status tables, exported under both
+// symbol versions of vzGetErrorString.
 #include "result_codes.inc"
 #include "vzcCameraLib/vzcCameraLib.h"
 

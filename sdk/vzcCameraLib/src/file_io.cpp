@@ -1,3 +1,5 @@
+// Saving and opening the library's files: an existing target replaced only when it is a regular
+// file the user may write, saves through the atomic writer, reads from regular files only.
 #include "file_io.h"
 
 #include "internal.h"

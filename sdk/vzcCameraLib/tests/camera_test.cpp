@@ -1,3 +1,5 @@
+// The library against simulated cameras in a private network: discovery, connection by address
+// and MAC, feature access, grabs with lost packets, configuration files, and USB3 connections.
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include "platform/gige/testing.h"

@@ -1,3 +1,4 @@
+// Result codes to names and texts by group and status, unknown codes, and null buffers refused.
 #include "vzcCameraLib/vzcCameraLib.h"
 
 #include <gtest/gtest.h>

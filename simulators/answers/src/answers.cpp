@@ -1,3 +1,5 @@
+// The scripted answer device, registered by name with one process-wide script, and the recorder
+// that wraps a simulated camera and keeps every turn of its traffic as a script.
 #include "simulators/answers.h"
 
 #include <algorithm>

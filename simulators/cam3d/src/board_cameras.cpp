@@ -1,3 +1,5 @@
+// The board cameras: one entry per grabber family with its manufacturer text and board controls,
+// the model from the environment, and frames drawn along a moving laser line.
 #include "simulators/board_cameras.h"
 
 #include <algorithm>

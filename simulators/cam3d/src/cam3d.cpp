@@ -1,3 +1,5 @@
+// The 3D camera's registers: property names mapped to addresses, the values published as frame
+// settings, and the setting the registers describe.
 #include "simulators/cam3d.h"
 
 #include <algorithm>

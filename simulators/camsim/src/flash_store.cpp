@@ -1,3 +1,5 @@
+// The flash file: hex lines of each camera's stored images under a header line, read at start,
+// written through the atomic writer only when a camera stored something new.
 #include "flash_store.h"
 
 #include "platform/atomic_file.h"

@@ -1,3 +1,5 @@
+// The pseudo-terminal line: the slave held open in raw packet mode, a new client told apart by
+// its flush, the client's bytes to the device, and answers sent at the rate the client set.
 #include "pty_line.h"
 
 #include "line_rate.h"

@@ -1,3 +1,5 @@
+// Every simulated device of the catalogue registered under its name, and which names serve tests
+// only.
 #include "simulators/catalog.h"
 
 #include "platform/serlink_simulator.h"

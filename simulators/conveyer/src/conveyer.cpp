@@ -1,3 +1,5 @@
+// The conveyer controller: its identity header, the belt position moving with the clock while the
+// direction bits are set, and the reset commands.
 #include "simulators/conveyer.h"
 
 #include "platform/clock.h"

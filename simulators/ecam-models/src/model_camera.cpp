@@ -1,3 +1,5 @@
+// The model cameras of the E link: power-up image and data tables, held and busy registers,
+// delayed following bits, the restart after reset and store commands, and the catalogue by name.
 #include "simulators/ecam_models.h"
 
 #include "platform/clock.h"

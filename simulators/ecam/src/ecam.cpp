@@ -1,3 +1,5 @@
+// The E camera: the link CRC, the register memory with its header and power-up image, block reads
+// and writes with faults on demand, and the command register.
 #include "simulators/ecam.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The shared line side: frames parsed byte by byte, answers with CRC, the greeting and its echo
+// rounds, baud-rate commands with their confirmation timeout, and the received and sent logs.
 #include "simulators/register_link_camera.h"
 
 #include "platform/clock.h"

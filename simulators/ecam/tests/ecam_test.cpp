@@ -1,3 +1,5 @@
+// The E camera on its own: the CRC check value, writes, reads and answers, the handshake over an
+// echoing line with rate changes, and faults on demand.
 #include "simulators/ecam.h"
 
 #include "platform/clock.h"

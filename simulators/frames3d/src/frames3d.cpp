@@ -1,3 +1,5 @@
+// Synthetic 3D frames: points along a seeded line, peak values packed into lines per the layout's
+// fields, the optional 2D image, and the values a decoder is expected to return.
 #include "frames3d/frames3d.h"
 
 #include <algorithm>

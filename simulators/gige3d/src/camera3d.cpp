@@ -1,3 +1,5 @@
+// The GigE 3D camera: its feature table per model, frames from frames3d with block IDs and time
+// stamps, end marks and gaps on demand, and the camera head behind the serial port ring.
 #include <algorithm>
 #include <atomic>
 #include <chrono>

@@ -1,3 +1,5 @@
+// The GigE 3D camera through vAZI in a private network: each model's features, the frame height
+// its settings need, frames with their points and time stamps, and the serial port to the head.
 #include "gige3d/camera3d.h"
 
 #include <gtest/gtest.h>

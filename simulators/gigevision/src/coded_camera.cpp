@@ -1,3 +1,5 @@
+// The coding camera: its feature table and description, the width interface that follows the
+// coding and binning, the moving ramp, and frames coded on board or sent plain.
 #include "gigevision/coded_camera.h"
 
 #include "gigevision/feature_table.h"

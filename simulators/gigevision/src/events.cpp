@@ -1,3 +1,5 @@
+// Sending one event or event-data command to the message channel's address, and waiting for its
+// acknowledgement.
 #include "gigevision/events.h"
 
 #include "platform/gige/testing.h"

@@ -1,3 +1,5 @@
+// The description writer: a register node and a feature node for every table row, escaped texts,
+// the stream channel nodes, and the temporary file the fake camera reads it from.
 #include "gigevision/feature_table.h"
 
 #include "platform/gige/testing.h"

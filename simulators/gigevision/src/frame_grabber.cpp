@@ -1,3 +1,5 @@
+// The grabber device: its feature table, the power switch of the cable, the ramp streamed by block
+// ID, and the scripted camera behind the serial port.
 #include "gigevision/frame_grabber.h"
 
 #include "gigevision/coded_camera.h"

@@ -1,3 +1,5 @@
+// The transmitter: its description with a source selector, acquisition per source, and a server
+// thread that streams each source's frames to the channel the host set up for it.
 #include "gigevision/multi_source.h"
 
 #include "gigevision/coded_camera.h"

@@ -1,3 +1,5 @@
+// Starting the offered devices once per process, each on its own loopback address where one can
+// be added, and announcing the ones that run to discovery.
 #include "gigevision/offered.h"
 
 #include "gigevision/coded_camera.h"

@@ -1,3 +1,5 @@
+// The serial ring's thread: bytes copied out of the transmit ring and into the receive ring,
+// with the ring positions in the device's registers.
 #include "gigevision/serial_ring.h"
 
 #include "platform/gige/testing.h"

@@ -1,3 +1,4 @@
+// The Tessoval coder: the image's column thirds as three planes, coded by the test encoder.
 #include "gigevision/tessoval_coder.h"
 
 #include "rvl_test_encoder.h"

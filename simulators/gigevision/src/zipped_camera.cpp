@@ -1,3 +1,5 @@
+// The zipped-description camera: the description deflated into a one-file ZIP archive in device
+// memory, named by the first URL register.
 #include "gigevision/zipped_camera.h"
 
 #include "gigevision/feature_table.h"

@@ -1,3 +1,5 @@
+// The coding camera: its ramp coded without loss, the coding switch in its description, the width
+// that follows coding and binning, and frames that decode to the block's ramp.
 #include "gigevision/coded_camera.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The M camera: its identity registers, the sparse memory with its defaults, block writes and the
+// command register.
 #include "simulators/mcam.h"
 
 #include <algorithm>

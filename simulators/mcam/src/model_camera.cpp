@@ -1,3 +1,5 @@
+// The model cameras of the M link: the update hold, stored and factory images, the two LUTs, the
+// restart after commands with its quiet time, and the catalogue by name.
 #include "simulators/mcam_models.h"
 
 #include "platform/clock.h"

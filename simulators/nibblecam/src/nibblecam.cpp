@@ -1,3 +1,5 @@
+// The nibble camera: banked registers, the EEPROM and LUT-load busy bits with their times, the
+// answers to command bytes and nibbles with faults on demand, and the status acknowledgement.
 #include "simulators/nibblecam.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The text camera: the EEPROM words that load registers at reset, the prompt and echo, and the
+// command lines with their printed answers.
 #include "simulators/textcam.h"
 
 #include <algorithm>

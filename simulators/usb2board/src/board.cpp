@@ -1,3 +1,5 @@
+// The simulated board: descriptors, control transfers with injected statuses and delays, frames
+// on the isochronous and bulk pipes each tick, and the requests of the driver host.
 #include "usb2board/board.h"
 #include "usb2board/grace.h"
 

@@ -1,3 +1,5 @@
+// The board's control side: vendor requests, the FPGA configuration, the register file with its
+// log, trigger and scaling registers, and the UART to a scripted camera.
 #include "usb2board/control.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The simulated host controller: its PCI space and registers, and the tick that runs the active
+// isochronous descriptors of the installed frame list while one is installed.
 #include "usb2board/ehci.h"
 
 #include "platform/wdm/memory.h"

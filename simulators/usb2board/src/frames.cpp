@@ -1,3 +1,5 @@
+// The frame source: bytes that encode their frame number, standard and sequenced packets, the
+// frame period, and faults that change what is sent.
 #include "usb2board/frames.h"
 
 #include "platform/clock.h"

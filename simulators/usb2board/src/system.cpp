@@ -1,3 +1,5 @@
+// The simulated machine: the host controller on the PCI bus, its boards with their serial
+// numbers, plugged in together and unplugged one by one.
 #include "usb2board/system.h"
 
 #include <cstdlib>

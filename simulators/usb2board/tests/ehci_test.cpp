@@ -1,3 +1,4 @@
+// The host controller over its PCI space, executing the active transactions of the frame list.
 #include "usb2board/ehci.h"
 
 #include "platform/clock.h"

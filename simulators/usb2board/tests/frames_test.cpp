@@ -1,3 +1,5 @@
+// The frame source: start, end and word count in the standard format, sequenced frames decoding
+// to their numbers, the frame period, and faults on demand.
 #include "usb2board/frames.h"
 
 #include "platform/clock.h"

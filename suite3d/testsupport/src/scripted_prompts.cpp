@@ -1,3 +1,5 @@
+// The scripted prompts: each question recorded and answered from its queue, or cancelled when
+// the queue is empty.
 #include "suite3d_test/scripted_prompts.h"
 
 #include <wx/defs.h>

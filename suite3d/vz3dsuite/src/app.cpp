@@ -1,3 +1,5 @@
+// The application's start-up (configuration, handlers, the main frame, a warning about unusable
+// settings), its exit, and the last-resort handling of escaped exceptions.
 #include "vz3dsuite/app.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+// Clearing a frame to black through its offset table, and the shared blank frame.
 #include "vz3dsuite/blank_frame.h"
 
 #include <algorithm>

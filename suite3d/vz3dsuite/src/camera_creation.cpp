@@ -1,3 +1,5 @@
+// The grabbing camera made for its source: file cameras with the image chooser's title and
+// filters, port cameras, and GigE cameras.
 #include "vz3dsuite/camera_creation.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The camera dialog: built from the plug-in's resource at its stored position, controls bound to
+// properties, geometry and grab-state events followed, and the port closed with the dialog.
 #include "vz3dsuite/camera_dialog.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The camera dialog's binding tables: control kinds, bound property names, locked controls, value
+// texts, change events per kind, and the file command kinds.
 #include "vz3dsuite/camera_dialog_rules.h"
 
 #include <algorithm>

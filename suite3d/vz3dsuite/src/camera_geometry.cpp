@@ -1,3 +1,5 @@
+// Reading and writing the window and peak windows of each camera type within the camera's limits,
+// the limits of the ROI setup, and whether a camera delivers 3D or 2D data.
 #include "vz3dsuite/camera_geometry.h"
 
 #include <algorithm>

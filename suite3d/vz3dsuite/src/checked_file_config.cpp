@@ -1,3 +1,5 @@
+// The checked configuration: its file's text checked before it is read, problems listed, and
+// every change saved whole through the atomic writer.
 #include "vz3dsuite/checked_file_config.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// The conveyer dialog: the controller's port found and opened, its firmware checked, and the mode,
+// belt, lift, delay and laser values written from the controls.
 #include "vz3dsuite/conveyer_control.h"
 
 #include <array>

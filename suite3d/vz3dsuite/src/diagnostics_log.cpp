@@ -1,3 +1,4 @@
+// Errors and status texts to the toolkit's boxes, warnings and notes to the diagnostics stream.
 #include "vz3dsuite/diagnostics_log.h"
 
 namespace vz3dsuite {

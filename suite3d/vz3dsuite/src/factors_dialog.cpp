@@ -1,3 +1,5 @@
+// The 3D Factors dialog: its three fields, values checked as they are typed, and the factors
+// stored on OK.
 #include "vz3dsuite/factors_dialog.h"
 
 #include <wx/config.h>

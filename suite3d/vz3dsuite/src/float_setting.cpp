@@ -1,3 +1,5 @@
+// Float settings with nine significant digits, read back with their default, and factor texts
+// parsed, with an error box for one that does not convert.
 #include "vz3dsuite/float_setting.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The frame view: frames and profiles set, zoom about a point, the virtual size, dragging and
+// scrolling, and the visible columns told to the owner.
 #include "vz3dsuite/frame_view.h"
 
 #include <wx/dcbuffer.h>

@@ -1,3 +1,5 @@
+// The frame view's Open and Save menu with filters by frame type, and the line-scan window with
+// its zoom tools and status text.
 #include "vz3dsuite/frame_view_frame.h"
 
 #include <wx/filedlg.h>

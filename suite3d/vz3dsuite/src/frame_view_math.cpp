@@ -1,3 +1,5 @@
+// Zoom codes, scales and steps, displayed sizes, grid pixels and their grey, and the mapping
+// between screen and image pixels.
 #include "vz3dsuite/frame_view_math.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Painting the visible part of a frame as one bitmap, magnified or reduced, with the grid, pixel
+// value labels and profile curves.
 #include "vz3dsuite/frame_view_paint.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The grabber thread: frames read into the clusters of each peak's maps and line-scan image,
+// clusters queued to the window thread, pause, resume and stop.
 #include "vz3dsuite/grabber_thread.h"
 
 #include <algorithm>

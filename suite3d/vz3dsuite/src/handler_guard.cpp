@@ -1,3 +1,5 @@
+// Running a handler's work guarded: the failure's text from the current exception, shown in the
+// command's error box.
 #include "vz3dsuite/handler_guard.h"
 
 #include <exception>

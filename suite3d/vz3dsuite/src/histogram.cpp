@@ -1,3 +1,4 @@
+// Histogram bars scaled linearly or logarithmically, the top value and its label.
 #include "vz3dsuite/histogram.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The histogram view's painting and the window around it with its Scale menu, geometry kept on
+// close.
 #include "vz3dsuite/histogram_frame.h"
 
 #include <algorithm>

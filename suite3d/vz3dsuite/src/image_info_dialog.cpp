@@ -1,3 +1,4 @@
+// The Image Info dialog's three figure texts, and its close that hides it and tells the parent.
 #include "vz3dsuite/image_info_dialog.h"
 
 #include <wx/panel.h>

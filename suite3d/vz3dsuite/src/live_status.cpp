@@ -1,3 +1,5 @@
+// Status texts (zoom, frame rate, errors, lost frames, sharpness), the window title, the pixel
+// read-out, and the default-extension rule.
 #include "vz3dsuite/live_status.h"
 
 #include <cstdio>

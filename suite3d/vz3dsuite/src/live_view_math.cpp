@@ -1,3 +1,5 @@
+// The ROI drag's cells and rectangle, and the overlay lines: crosshairs, threshold marks, peak
+// positions and outlines.
 #include "vz3dsuite/live_view_math.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The main frame: menus and tools built from their tables, the panels, the command handlers'
+// table, and the conveyer control opened when the port exists.
 #include "vz3dsuite/main_frame.h"
 
 #include <algorithm>

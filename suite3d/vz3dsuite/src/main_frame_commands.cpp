@@ -1,3 +1,5 @@
+// The tables of the main menus, the tool rows and the command groups, and the enabling of camera
+// commands and the peak-count choice by state.
 #include "vz3dsuite/main_frame_commands.h"
 
 namespace vz3dsuite {

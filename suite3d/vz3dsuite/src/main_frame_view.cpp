@@ -1,3 +1,5 @@
+// The live view: overlays drawn, the ROI drawn by mouse with auto-scroll, pixel and geometry
+// events posted to the main frame.
 #include "vz3dsuite/main_frame_view.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The map, bundle, frame and peak commands: files asked for, read and written, empty maps told,
+// and failures shown in each command's error box.
 #include "vz3dsuite/map_file_commands.h"
 
 #include <wx/filedlg.h>

@@ -1,3 +1,5 @@
+// The map kinds and their files, the bundle as a ZIP archive written beside its target and read
+// with limits, and the peak-position text.
 #include "vz3dsuite/map_files.h"
 
 #include <cerrno>

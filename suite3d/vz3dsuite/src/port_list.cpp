@@ -1,3 +1,5 @@
+// Port texts read from the camera-access library within their buffers, and runs of ports grouped
+// by manufacturer.
 #include "vz3dsuite/port_list.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// A profile turned into the points and lines of its plot.
 #include "vz3dsuite/profile_plot.h"
 
 #include <cmath>

@@ -1,3 +1,5 @@
+// The profile view's painting, and the map-with-profile view: row slider, marked row, zoom, and
+// the plot stretched to the map's visible width.
 #include "vz3dsuite/profile_view.h"
 
 #include <wx/dcbuffer.h>

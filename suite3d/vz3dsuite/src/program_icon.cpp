@@ -1,3 +1,4 @@
+// The program's icon decoded from its built-in PNG.
 #include "vz3dsuite/program_icon.h"
 
 #include <cstddef>

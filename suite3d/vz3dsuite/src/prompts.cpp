@@ -1,3 +1,4 @@
+// The toolkit's prompts, and the prompts in use, replaceable by a test.
 #include "vz3dsuite/prompts.h"
 
 #include <wx/dialog.h>

@@ -1,3 +1,5 @@
+// The 2D map window: its menus and tools, the map or profile view, grey or colour, zoom, and the
+// save requests sent to the main frame.
 #include "vz3dsuite/range_map_2d_frame.h"
 
 #include <wx/dcmemory.h>

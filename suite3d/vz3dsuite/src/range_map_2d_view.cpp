@@ -1,3 +1,5 @@
+// The 2D map view and its conversion thread: the newest map taken, its picture made and posted,
+// and every such thread counted so that the program waits for them at exit.
 #include "vz3dsuite/range_map_2d_view.h"
 
 #include <condition_variable>

@@ -1,3 +1,4 @@
+// The 3D map window: its View menu, factors, the image save, and the factors dialog.
 #include "vz3dsuite/range_map_3d_frame.h"
 
 #include <wx/intl.h>

@@ -1,3 +1,5 @@
+// The 3D map's vertices, colours and normals, the triangle runs, and the trackball's quaternions
+// and fitted viewing distance.
 #include "vz3dsuite/range_map_3d_geometry.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The display list compiled from the map's primitives.
 #include "vz3dsuite/range_map_3d_gl.h"
 
 #include <GL/gl.h>

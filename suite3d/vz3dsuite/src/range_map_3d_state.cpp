@@ -1,3 +1,5 @@
+// The 3D view's state changes, each marking what must be redone, the mouse's turning, panning and
+// zoom, and the preparation before a paint.
 #include "vz3dsuite/range_map_3d_state.h"
 
 #include <algorithm>

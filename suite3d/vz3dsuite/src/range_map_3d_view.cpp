@@ -1,3 +1,5 @@
+// The 3D canvas: its settings passed to the state, the mouse, and the paint that prepares the
+// state and replays the display list.
 #include "vz3dsuite/range_map_3d_view.h"
 
 #include <exception>

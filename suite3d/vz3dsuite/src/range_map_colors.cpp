@@ -1,3 +1,5 @@
+// The range of a map's values over its filled rows, and its grey and hue pictures, computed in
+// stripes on several threads.
 #include "vz3dsuite/range_map_colors.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The program's folder, the folders searched for resources in their order, and a resource found
+// by name.
 #include "vz3dsuite/resource_paths.h"
 
 #include <system_error>

@@ -1,3 +1,5 @@
+// Clipping a drawn ROI to the frame and the peak windows, the window written on leaving the setup,
+// and the message when the camera changed it.
 #include "vz3dsuite/roi_setup.h"
 
 #include <algorithm>

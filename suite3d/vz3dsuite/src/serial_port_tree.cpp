@@ -1,3 +1,4 @@
+// The port tree filled from the port list, and its selection by port index.
 #include "vz3dsuite/serial_port_tree.h"
 
 #include <vector>

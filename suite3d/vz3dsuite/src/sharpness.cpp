@@ -1,3 +1,5 @@
+// The three focus figures through OpenCV, with the vertical differences summed in a vectorised
+// loop.
 #include "vz3dsuite/sharpness.h"
 
 #include <algorithm>

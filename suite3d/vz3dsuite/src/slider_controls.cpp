@@ -1,3 +1,5 @@
+// The slider panel: its slider and text built on creation, value and range scaled, changes sent
+// as events, and the resource handler that makes each kind.
 #include "vz3dsuite/slider_controls.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The slider scales: positions from values and back for linear, Curvix and logarithmic sliders,
+// and the texts shown while moving and when set.
 #include "vz3dsuite/slider_scales.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The definitions of the suite's own event types.
 #include "vz3dsuite/suite_events.h"
 
 namespace vz3dsuite {

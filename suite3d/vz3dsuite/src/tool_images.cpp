@@ -1,3 +1,4 @@
+// Tool images cut from the built-in strip.
 #include "vz3dsuite/tool_images.h"
 
 #include <cstddef>

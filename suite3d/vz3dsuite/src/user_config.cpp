@@ -1,3 +1,5 @@
+// The per-user configuration made on first use with its problems kept, flushed and removed, and
+// the scope that sets and restores a configuration path.
 #include "vz3dsuite/user_config.h"
 
 #include <system_error>

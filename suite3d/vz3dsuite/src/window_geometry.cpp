@@ -1,3 +1,4 @@
+// Window places stored and restored under their names in the per-user configuration.
 #include "vz3dsuite/window_geometry.h"
 
 #include <wx/config.h>

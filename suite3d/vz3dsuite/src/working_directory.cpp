@@ -1,3 +1,4 @@
+// The working directory set to the program's folder.
 #include "vz3dsuite/working_directory.h"
 
 #include <wx/filefn.h>

@@ -1,3 +1,5 @@
+// The thread queue: order, full and empty reports, shared stored items released by clear, and
+// posts and receives that wait.
 #include "suite3d_widgets/thread_queue.h"
 
 #include <memory>

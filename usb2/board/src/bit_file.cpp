@@ -1,3 +1,5 @@
+// FPGA bit files: the file read whole and its fields 'a' to 'e' checked, so that the
+// configuration data handed back lies inside the file.
 #include "usb2/board.h"
 
 #include <algorithm>

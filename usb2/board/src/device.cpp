@@ -1,3 +1,5 @@
+// Opening a board by number or by the serial string it reports, closing it, and reading its
+// serial string.
 #include "request.h"
 
 #include "halvusb/records.h"

@@ -1,3 +1,5 @@
+// Loading the FPGA: reset, the configuration data in 4 KiB vendor requests with the tail of ones,
+// and the status read back, for the board's two ways of loading.
 #include "usb2/board.h"
 
 #include <algorithm>

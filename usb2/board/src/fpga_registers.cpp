@@ -1,3 +1,4 @@
+// Each board register setter as its vendor requests.
 #include "usb2/fpga_registers.h"
 
 void FpgaRegisters::resetPulse() {

@@ -1,3 +1,5 @@
+// The board's vendor requests: firmware version, board number, FPGA reset, register reads and
+// writes of every width, the status word, and the frame buffers.
 #include "request.h"
 
 #include "halvusb/records.h"

@@ -1,3 +1,4 @@
+// The stream mode word and the requests that start each kind of stream and stop it.
 #include "request.h"
 
 #include "halvusb/records.h"

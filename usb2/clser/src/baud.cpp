@@ -1,3 +1,4 @@
+// The divisor of each supported baud-rate code.
 #include "baud.h"
 
 #include "clser/clser.h"

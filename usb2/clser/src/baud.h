@@ -1,4 +1,5 @@
 #pragma once
+// The UART divisors of the serial library's baud-rate codes, and the codes it supports.
 #include <cstdint>
 #include <optional>
 

@@ -1,3 +1,5 @@
+// The serial library's log file: its path from the user's settings or the state folder, opened
+// for appending, each line written at once.
 #include "serial_log.h"
 
 #include "platform/settings.h"

@@ -1,3 +1,5 @@
+// Camera configuration files: normalised names, lines read from regular files only, header and
+// port values by key, and number texts in the C locale.
 #include "mcf.h"
 
 #include "platform/numbers.h"

@@ -1,3 +1,4 @@
+// The constants of the Kestov-N7 camera library: its names, FPGA file and picture size.
 #include "model.h"
 
 namespace usb2grabber {

@@ -1,3 +1,5 @@
+// The constants of the Norrel-B3Q colour camera library: its names, FPGA file, picture size and
+// Bayer page.
 #include "dialog/bayer_page.h"
 #include "model.h"
 

@@ -1,3 +1,5 @@
+// Frames assembled from standard and sequenced packets, oversized and broken frames lost, and
+// packets put back in order.
 #include "assembler.h"
 
 #include "ring.h"

@@ -1,3 +1,4 @@
+// Frame buffers allocated and mapped for the caller or locked in the caller's memory, and freed.
 #include "buffers.h"
 
 #include "platform/debuglog.h"

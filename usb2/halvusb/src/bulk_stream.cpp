@@ -1,3 +1,5 @@
+// The bulk read stream: two reads kept in flight, each completion handed to the assembler and
+// the read resubmitted until the stream stops.
 #include "assembler.h"
 #include "optimized.h"
 #include "ring.h"

@@ -1,3 +1,5 @@
+// The I/O-control handlers (configuration, pipes, waits, streams, status, statistics, buffers and
+// frames) and the table that names them with their length rules.
 #include "code_table.h"
 
 #include "buffers.h"

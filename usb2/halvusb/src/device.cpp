@@ -1,3 +1,5 @@
+// The driver's entry and callbacks: adding a device, create and close, plug and play, power,
+// removal, and the trace log.
 #include "device.h"
 
 #include "buffers.h"

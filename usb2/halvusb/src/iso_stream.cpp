@@ -1,3 +1,5 @@
+// The standard isochronous stream: transfers on one or two pipes, each completion's packets
+// handed to the assembler and the transfer handed down again.
 #include "assembler.h"
 #include "optimized.h"
 #include "ring.h"

@@ -1,3 +1,5 @@
+// The optimized streams: the host controller table, schedules switched to the driver's own
+// transfer descriptors, and the millisecond processing of 24- and 48-descriptor streams.
 #include "optimized.h"
 
 #include "assembler.h"

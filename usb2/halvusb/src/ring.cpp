@@ -1,3 +1,5 @@
+// The frame ring: slots carved from the buffers, frames started, completed, lost and abandoned,
+// events waited for or tested, slots released, and the statistics.
 #include "ring.h"
 
 #include "buffers.h"

@@ -1,3 +1,5 @@
+// Requests sent to the USB stack and waited for within a limit: vendor and class requests, bulk
+// transfers, configuration selection and pipe reset.
 #include "transfers.h"
 
 #include "platform/debuglog.h"

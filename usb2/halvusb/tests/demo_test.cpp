@@ -1,3 +1,4 @@
+// The driver demo run as a program: every stream kind on two boards without a corrupt frame.
 #include "platform/run_program.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Opening the driver's devices: only the exact name below a device opens, the 257th open fails
+// until a close makes room, and the last close writes register 28 once.
 #include "fixture.h"
 
 using namespace halvusb;

@@ -1,3 +1,5 @@
+// Failures printed with the system's text, and the search of present devices by the start of a
+// hardware id.
 #include "find_hardware_id.h"
 
 #include "platform/devinstall/devinstall.h"

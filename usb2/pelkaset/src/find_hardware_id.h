@@ -1,4 +1,5 @@
 #pragma once
+// Finding a present device by the start of its hardware id, and the failure report the tool prints.
 #include <string>
 
 namespace pelkaset {

@@ -1,3 +1,5 @@
+// The AVI writer: headers, frames and the index written to a temporary file and patched on
+// close, and an AVI file read back for tests.
 #include "avi_writer.h"
 
 #include <cerrno>

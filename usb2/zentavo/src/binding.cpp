@@ -1,3 +1,5 @@
+// The camera library loaded by file name with a fallback, its exports called through the binding
+// record, and the forwarders of every call the viewer makes.
 #include "binding.h"
 
 #include "usb2/board.h"

@@ -1,3 +1,5 @@
+// The camera selection dialog: libraries found in the folder, makers and types listed and
+// filtered by colour, and the chosen library bound with its displays set up.
 #include "camera_selection.h"
 
 #include "control_display.h"

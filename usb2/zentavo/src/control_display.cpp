@@ -1,3 +1,5 @@
+// The port controls: displays and histograms, live grabbing, snapshots, sequences, AVI
+// recording with its limits and time stamps, and configuration files.
 #include "control_display.h"
 
 #include "avi_recording.h"

@@ -1,3 +1,4 @@
+// The picture window: rendering, freezing, selection by mouse, keys, saving, and the magnifier.
 #include "display.h"
 
 #include "settings_file.h"

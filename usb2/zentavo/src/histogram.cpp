@@ -1,3 +1,4 @@
+// The histogram window: counts drawn per channel with its legend, the scale start, and stopping.
 #include "histogram.h"
 
 #include "pixels.h"

@@ -1,3 +1,5 @@
+// The options dialog: language, frame buffers, time-out, folders, AVI name scheme with its
+// preview and start threshold; the board choice and the about box.
 #include "options.h"
 
 #include "control_display.h"

@@ -1,3 +1,5 @@
+// The picture conversions, with AVX2 and AVX-512 paths where the machine has them: colour
+// widening and narrowing, 16-to-8-bit shifts, bottom-up turns, mirroring, and differences.
 #include "pixels.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The message boxes and file dialogs on screen, with Ctrl+C copying a box's text.
 #include "prompt.h"
 
 #include <QClipboard>

@@ -1,3 +1,5 @@
+// Whether the settings and configuration files can be used (regular files with known keys), and
+// their atomic saves.
 #include "settings_file.h"
 
 #include "viewer_state.h"

@@ -1,3 +1,5 @@
+// The simulated machine's installation: a private folder with the FPGA files and the machine
+// store that names it, made when no store exists.
 #include "simulated.h"
 
 #include "viewer_state.h"

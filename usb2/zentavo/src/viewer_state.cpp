@@ -1,3 +1,5 @@
+// The viewer's folders by kind and mode, the camera-library folder, AVI threshold region and file
+// names, and the first configured board.
 #include "viewer_state.h"
 
 #include "settings_file.h"

@@ -1,3 +1,4 @@
+// Showing, hiding, closing and fitting the viewer's windows in the workspace.
 #include "workspace.h"
 
 #include <QMdiArea>

@@ -1,3 +1,4 @@
+// The test application, and copies of the fake camera libraries placed where a test needs them.
 #include "fixture.h"
 
 #include "platform/dynload.h"

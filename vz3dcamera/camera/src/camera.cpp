@@ -1,3 +1,5 @@
+// Camera handles made on a port, on a GigE connection or from files; property access with the
+// model's renames, grabber and peak finder kept in step after layout writes, and the grab calls.
 #include "camera.h"
 
 #include <algorithm>

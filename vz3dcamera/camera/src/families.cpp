@@ -1,3 +1,5 @@
+// The grabber families of the ports: the family from the manufacturer text, the boards and
+// channels of each family's ports, and configuration texts built from the camera's geometry.
 #include "families.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The owning handles on the frame grabber, the GigE driver's extra functions bound by name, and
+// the peak finder, each call checked through its error record.
 #include "grabber.h"
 
 #include "vz3dcamera/vz3dcamera.h"

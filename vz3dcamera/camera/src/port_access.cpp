@@ -1,3 +1,5 @@
+// Typed property reads and writes on a port: a token for the name, the type check, the transfer,
+// and failures told with the operation, port and name.
 #include "port_access.h"
 
 #include "acquire/error.h"

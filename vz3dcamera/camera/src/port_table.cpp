@@ -1,3 +1,5 @@
+// The port table, made on first use by initialising the camera-access ports; each port's device
+// opened on its first use and closed on its last.
 #include "port_table.h"
 
 #include <memory>

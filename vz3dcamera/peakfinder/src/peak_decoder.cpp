@@ -1,3 +1,5 @@
+// The peak decoders: profile, quality, width, line scan and subframe, over regular offset tables
+// with AVX2 where the machine has it and sample by sample elsewhere.
 #include "peak_decoder.h"
 
 #include <algorithm>

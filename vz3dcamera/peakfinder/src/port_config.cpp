@@ -1,3 +1,5 @@
+// The peak finder's configuration read from the camera's properties on a port: the model from
+// its name, the peak mode and the layout values, each checked for type and status.
 #include "port_config.h"
 
 #include <cstring>

@@ -1,3 +1,5 @@
+// The block transfers: requests split into chunks, answers checked for status and CRC with one
+// resend per call, the line drained, and the greeting handshake that breaks a line's echo.
 #include "camera/block_link.h"
 #include "camera/status_codes.h"
 #include "platform/serlink.h"

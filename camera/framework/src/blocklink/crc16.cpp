@@ -1,6 +1,6 @@
+// CRC-16 over the register link: polynomial 0x1021 processed bit-reflected (0x8408), no final XOR.
 #include "camera/framework.h"
 
-// CRC-16 over the register link: polynomial 0x1021 processed bit-reflected (0x8408), no final XOR.
 uint16_t crc16(uint16_t crc, const uint8_t* data, int length) {
     for (int i = 0; i < length; ++i) {
         crc ^= data[i];

@@ -1,3 +1,5 @@
+// The test encoder: forward wavelets and colour transforms, coefficients coded through the
+// decoder's own model and rate control, packets written for each codestream version.
 #include "rvl_test_encoder.h"
 
 #include <algorithm>

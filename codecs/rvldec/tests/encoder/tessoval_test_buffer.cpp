@@ -1,3 +1,4 @@
+// A camera buffer in Tessoval mode coded from a generated image whose edges repeat past its size.
 #include "tessoval_test_buffer.h"
 
 #include "rvl_test_encoder.h"

@@ -1,3 +1,5 @@
+// The shared acquisition on the board's circular interface: start, stop, the ring rebuilt for a
+// new frame size, the error-watch thread, and a close that never throws out of the destructor.
 #include "drivers/bitflow_acquisition.h"
 
 namespace orv3d::driver {

@@ -1,3 +1,5 @@
+// The board configuration file: case-blind keys each followed by its value, numbers parsed
+// locale-free, the file read from a regular file only or chosen when the configuration names none.
 #include "drivers/bitflow_config.h"
 
 #include <optional>

@@ -1,3 +1,5 @@
+// The installed file-chooser provider behind one lock, the request's start folder, and the
+// selection's paths within the caller's buffer size.
 #include "drivers/file_chooser.h"
 
 #include "platform/provider_slot.h"

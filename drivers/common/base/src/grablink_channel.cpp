@@ -1,3 +1,5 @@
+// Channel preparation: the surface and failure signals enabled with their callbacks, and the
+// channel brought to idle or ready unless it already acquires.
 #include "drivers/grablink_channel.h"
 
 #include <utility>

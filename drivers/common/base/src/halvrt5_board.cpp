@@ -1,3 +1,5 @@
+// The shared board record: the runtime handle closed when its last DMA port goes, and a port
+// chosen (or its neighbour) under the board's mutex.
 #include "drivers/halvrt5_board.h"
 
 namespace orv3d::driver {

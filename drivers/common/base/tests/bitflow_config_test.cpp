@@ -1,3 +1,5 @@
+// The board configuration file: keys in any case, the value after each, defaults when a key is
+// missing, bad numbers refused, and the file chooser asked when no file is named.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>

@@ -1,3 +1,5 @@
+// The file chooser: cancelled without a display, scripted answers within the buffer limit, and
+// one file or nothing for the single-file request.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>

@@ -1,3 +1,5 @@
+// The drivers' frame queue: first in first out, a full queue's push waiting or giving up in
+// time, timed waits, and drains that hand over every entry, arriving ones included.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The board back end: the ring opened from its configuration file, the wait that moves a done
+// buffer's pixels onto the ready list, and size changes around the ring.
 #include "bitflow_frame_grabber.h"
 
 #include <string>

@@ -1,3 +1,4 @@
+// The byte count of an image, refused as too large beyond 32 bits.
 #include "backend.h"
 
 namespace vzfg {

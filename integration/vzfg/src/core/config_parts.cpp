@@ -1,3 +1,5 @@
+// The configuration text split into path, middle and last parts, decimal part numbers, and the
+// configuration file asked for with the family's filter when the path is empty.
 #include "config_parts.h"
 
 #include "backend.h"

@@ -1,3 +1,5 @@
+// The acquisition back end: the server (the first with an acquisition resource unless named),
+// the ring and transfer, the transfer callback's queue of frames, and buffers given back.
 #include "sapera_frame_grabber.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// The channel back end: board and connector from the configuration, bytes per pixel from the
+// data width, the surface callback's queue, and the channel idled and drained on stop.
 #include "grablink_frame_grabber.h"
 
 #include "config_parts.h"

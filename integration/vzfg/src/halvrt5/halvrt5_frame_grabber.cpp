@@ -1,3 +1,5 @@
+// The DMA port back end: the shared board opened once from its configuration file, the frame
+// memory allocated and freed under the board's mutex, and the newest picture taken once one exists.
 #include "halvrt5_frame_grabber.h"
 
 #include <mutex>

@@ -1,3 +1,5 @@
+// The fake action responder: a thread that takes action commands matching its keys and mask,
+// acknowledges them with its status, and counts them.
 #include "platform/gige/testing.h"
 
 #include <arpa/inet.h>

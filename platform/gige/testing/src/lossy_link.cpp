@@ -1,3 +1,5 @@
+// The lossy stream link: the camera pointed at a port of its own, and every packet passed on to
+// the host except those to drop, with those to hold sent after the next one.
 #include "platform/gige/testing.h"
 
 #include <arpa/inet.h>

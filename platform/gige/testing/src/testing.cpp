@@ -1,3 +1,5 @@
+// The core's test support: the private network namespace, further loopback addresses, the fake
+// camera with its registers, frames and losses, simulated USB3 devices, and the control holder.
 #include "platform/gige/testing.h"
 
 #include "platform/dynload.h"

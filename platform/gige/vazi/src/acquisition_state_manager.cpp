@@ -1,3 +1,5 @@
+// Start and stop with the transport parameters locked around them, the selected source, and the
+// sinks told of each change.
 #include "vazi/acquisition_state_manager.h"
 
 #include <algorithm>

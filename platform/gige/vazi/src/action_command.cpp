@@ -1,3 +1,5 @@
+// Action commands: the host's interfaces to send on, the command broadcast with its keys and
+// time, and the acknowledgements gathered with their statuses.
 #include "vazi/action_command.h"
 
 #include "addresses.h"

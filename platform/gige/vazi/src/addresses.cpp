@@ -1,3 +1,4 @@
+// Dotted-quad and MAC texts both ways, and the host address that reaches a camera.
 #include "addresses.h"
 
 #include "platform/gige/gvcp.h"

@@ -1,3 +1,5 @@
+// The tool window provider, the serial terminal, and the camera bridges: power over the cable,
+// the protocol templates, and requests to the camera behind a frame grabber.
 #include "vazi/bridges.h"
 
 #include "platform/provider_slot.h"

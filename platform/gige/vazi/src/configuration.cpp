@@ -1,3 +1,5 @@
+// Writing and reading configuration files: entries stored from devices, streams, parameter arrays,
+// texts and property lists, restored by name or index, with values that failed listed.
 #include "vazi/configuration.h"
 
 #include "configuration_entry.h"

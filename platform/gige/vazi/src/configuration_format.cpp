@@ -1,3 +1,4 @@
+// The configuration file's XML: entries written as escaped elements and read back through libxml.
 #include "configuration_entry.h"
 #include "platform/text_escape.h"
 

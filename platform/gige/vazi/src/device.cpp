@@ -1,3 +1,5 @@
+// The device object: connection by address or identity, its features and the layer's link
+// parameters, registers, stream destination, event sinks, and link loss with recovery.
 #include "addresses.h"
 #include "device_impl.h"
 #include "genicam_parameters.h"

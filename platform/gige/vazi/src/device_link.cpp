@@ -1,3 +1,5 @@
+// Core statuses turned into results, and the process's links by address or USB identity, so a
+// reconnected device is found again.
 #include "device_link.h"
 
 #include <algorithm>

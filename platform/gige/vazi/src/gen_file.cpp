@@ -1,3 +1,5 @@
+// File transfers through the file access features, chunk and file sizes bounded whatever the
+// device claims; local files read as regular files and written atomically.
 #include "vazi/gen_file.h"
 
 #include "platform/atomic_file.h"

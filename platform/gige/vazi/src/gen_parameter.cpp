@@ -1,3 +1,5 @@
+// The parameter array and its typed views over a parameter source, with update sinks run
+// outside the array's lock.
 #include "parameter_array.h"
 #include "platform/numbers.h"
 

@@ -1,3 +1,5 @@
+// The state stack: every set remembers the value in force, and the stack's end writes them back
+// in reverse.
 #include "vazi/gen_state_stack.h"
 
 PvGenStateStack::~PvGenStateStack() {

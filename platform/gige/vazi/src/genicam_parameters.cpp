@@ -1,3 +1,5 @@
+// The parameter source of a device's features: each operation through the core over the link,
+// failing cleanly while the link is down.
 #include "genicam_parameters.h"
 
 namespace vazi::detail {

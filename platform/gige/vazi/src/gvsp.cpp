@@ -1,3 +1,5 @@
+// GVSP packets parsed and assembled into blocks: leaders, payloads and trailers by packet ID,
+// stale and abandoned blocks, and missing packets marked.
 #include "vazi/gvsp.h"
 
 #include <algorithm>

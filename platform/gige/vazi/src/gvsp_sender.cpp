@@ -1,3 +1,4 @@
+// A test sender of GVSP leader, payload and trailer packets from a chosen address and port.
 #include "vazi/testing.h"
 
 #include <arpa/inet.h>

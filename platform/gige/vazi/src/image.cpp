@@ -1,3 +1,4 @@
+// Image geometry: line and image sizes with their padding, and the image's data while attached.
 #include "vazi/stream.h"
 
 #include <limits>

@@ -1,3 +1,5 @@
+// Parameters the layer keeps itself: integers, floats, booleans, strings, enumerations, commands
+// and readers, with their access, limits and tooltips.
 #include "parameter_source.h"
 
 #include <algorithm>

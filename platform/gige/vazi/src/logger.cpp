@@ -1,3 +1,5 @@
+// The logger and the process's log sinks: lines handed to every sink with level, name and place,
+// and unregistration that waits for a sink's call.
 #include "vazi/logger.h"
 #include "vazi/binary_format.h"
 

@@ -1,3 +1,5 @@
+// The message channel: event and event-data commands parsed, acknowledged and handed on by its
+// thread, with the device's channel registers pointed at its socket.
 #include "message_channel.h"
 
 #include "platform/threadname.h"

@@ -1,3 +1,5 @@
+// The packet-ring source: a memory-mapped ring of blocks sized from the link's rate, a socket
+// filter for the stream's packets, and the ring grown after a loss.
 #include "datagram_source.h"
 
 #include <arpa/inet.h>

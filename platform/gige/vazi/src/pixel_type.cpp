@@ -1,3 +1,4 @@
+// Pixel types' bits per pixel and names.
 #include "vazi/pixel_type.h"
 
 PvString PvPixelTypeName(PvPixelType type) {

@@ -1,3 +1,4 @@
+// Property lists: named text values added (replacing one of the same name), found and removed.
 #include "vazi/property_list.h"
 
 #include <algorithm>

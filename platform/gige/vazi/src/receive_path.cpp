@@ -1,3 +1,5 @@
+// Choosing the receive path: whether packet sockets are allowed (asked each time), readiness
+// waits with a wake-up, and the socket buffer a frame rate needs.
 #include "datagram_source.h"
 #include "vazi/testing.h"
 

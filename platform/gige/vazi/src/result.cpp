@@ -1,3 +1,4 @@
+// Result names and descriptions looked up in the generated code table, and the list of every code.
 #include "vazi/result.h"
 
 #include "results.inc"

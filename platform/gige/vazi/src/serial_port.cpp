@@ -1,3 +1,5 @@
+// The serial port over the device's registers: open and close, the receive buffer, writes and
+// reads through the rings, and the echo sinks that hear both ways.
 #include "vazi/serial_port.h"
 
 #include "platform/clock.h"

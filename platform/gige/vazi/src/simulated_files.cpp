@@ -1,3 +1,5 @@
+// A simulated device file system for tests: the file access features over in-memory files, with
+// every operation recorded.
 #include "parameter_array.h"
 #include "vazi/testing.h"
 

@@ -1,3 +1,4 @@
+// The socket source: the stream's UDP socket read in batches of datagrams with recvmmsg.
 #include "datagram_source.h"
 
 #include <netinet/in.h>

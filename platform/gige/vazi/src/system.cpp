@@ -1,3 +1,5 @@
+// Finding devices: each host interface with the GigE Vision devices that answered on it, the
+// USB3 Vision devices, and a device found by its connection id, MAC or IP address.
 #include "vazi/system.h"
 
 #include "addresses.h"

@@ -1,3 +1,5 @@
+// The device finder and feature windows: shown only through an installed provider, the provider
+// kept in a slot that holds its library loaded.
 #include "vazi/windows.h"
 
 #include "platform/provider_slot.h"

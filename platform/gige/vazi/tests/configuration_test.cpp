@@ -1,3 +1,5 @@
+// Configuration files: device, stream and text entries round trip, values that cannot be
+// restored listed, unparsable files refused, and property lists by name and index.
 #include "fixture.h"
 #include "platform/temp_dir.h"
 #include "vazi/configuration.h"

@@ -1,3 +1,5 @@
+// Devices against the fake camera: device classes, discovery, one connection, typed parameters,
+// the layer's own parameters, update sinks, link loss and recovery, and USB3 devices.
 #include "fixture.h"
 #include "platform/clock.h"
 #include "vazi/testing.h"

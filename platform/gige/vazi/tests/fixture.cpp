@@ -1,3 +1,4 @@
+// The fixture's fake camera and the device connected to it.
 #include "fixture.h"
 
 namespace vazi_test {

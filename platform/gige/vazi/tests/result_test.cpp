@@ -1,3 +1,5 @@
+// Results with their codes and texts, the ordered code list, string lists, log lines in every
+// sink, and the binary dump format.
 #include "vazi/result.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// The layer's windows: nothing chosen without a provider, the finder filter, feature windows
+// telling writes and option changes, and providers' libraries kept loaded.
 #include "fixture.h"
 #include "vazi/bridges.h"
 #include "vazi/windows.h"

@@ -1,3 +1,5 @@
+// The simulated board SDK: the ring holds done buffers until they are given back and stops on
+// overflow, unbounded waits end with the clean-up, and controls and size requests are recorded.
 #include <gtest/gtest.h>
 
 #include <thread>

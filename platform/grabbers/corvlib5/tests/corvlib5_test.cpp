@@ -1,3 +1,5 @@
+// The simulated runtime-5 cards: configuration files (FIFOs refused), parameter checks, blocking
+// acquisition losing images while buffers are blocked, and images awaited by number.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The simulated channel driver: surfaces filled in turn and signalled, the driver's open count,
+// injected failures, and the data width and window that follow format and sensor.
 #include <gtest/gtest.h>
 
 #include <atomic>

@@ -1,3 +1,5 @@
+// The simulated acquisition SDK: reserved buffers skipped with the trash buffer taking their
+// transfers, the servers, and failed creation.
 #include <gtest/gtest.h>
 
 #include <cstdio>

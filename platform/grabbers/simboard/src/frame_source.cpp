@@ -1,3 +1,4 @@
+// The counting test pattern, frames stamped with their whole number, and the default source.
 #include "platform/grabbers/frame_source.h"
 
 #include <cstring>

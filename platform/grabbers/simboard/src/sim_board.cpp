@@ -1,3 +1,5 @@
+// The board control's rate, triggers, drops, stalls and one-off failures, and the pacer thread
+// that delivers numbered frames on the platform clock.
 #include "platform/grabbers/sim_board.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The simulated board engine: triggered frames numbered with gaps for drops, pacing on the
+// platform clock with stalls, failures consumed in order, and the frame sources' samples.
 #include <gtest/gtest.h>
 
 #include <mutex>

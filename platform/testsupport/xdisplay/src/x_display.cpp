@@ -1,3 +1,5 @@
+// The X display for tests: top-level windows by title and process, their geometry and pixels,
+// close requests, and clicks, drags and keys sent through xdotool.
 #include "platform/x_display.h"
 
 #include <algorithm>

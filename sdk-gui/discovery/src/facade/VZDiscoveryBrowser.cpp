@@ -1,3 +1,5 @@
+// The camera chooser: the dialog shown in the running application or stand-alone, and the index
+// of the camera the user chose.
 #include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"
 
 #include "VZDeviceManager/VZCameraDevice.h"

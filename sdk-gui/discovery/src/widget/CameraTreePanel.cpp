@@ -1,3 +1,5 @@
+// The camera tree panel: the tree and the details table, details shown for the selection, and
+// a camera's rows selected by its label.
 #include "CameraTreePanel.h"
 
 #include <QHeaderView>

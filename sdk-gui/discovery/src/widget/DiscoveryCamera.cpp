@@ -1,3 +1,5 @@
+// The dialog library's entry point: the controller made over the device and shown embedded or
+// with an event loop of its own.
 #include "VZDiscoveryBrowserWidget/DiscoveryCamera.h"
 
 #include "DiscoveryController.h"

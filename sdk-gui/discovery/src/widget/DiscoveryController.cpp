@@ -1,3 +1,5 @@
+// The discovery controller: cameras discovered into the dialog, the chosen one connected, the
+// list refreshed, and force-IP and the subnet filter applied.
 #include "DiscoveryController.h"
 
 #include "qtcall/owner.h"

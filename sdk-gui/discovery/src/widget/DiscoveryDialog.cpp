@@ -1,3 +1,4 @@
+// The System Cameras dialog's buttons, selection, details, refresh timer and subnet switch.
 #include "DiscoveryDialog.h"
 
 #include <QCheckBox>

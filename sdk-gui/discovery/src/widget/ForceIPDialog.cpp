@@ -1,3 +1,5 @@
+// The Force IP dialog: the adapter's settings shown read-only, and the camera's new settings sent
+// on only with a dotted-quad IP address.
 #include "ForceIPDialog.h"
 
 #include <QFormLayout>

@@ -1,3 +1,4 @@
+// The device finder window over the layer's found devices, installed as its finder provider.
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 
 #include "CameraTreePanel.h"

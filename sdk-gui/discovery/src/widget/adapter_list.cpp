@@ -1,3 +1,4 @@
+// The Ethernet adapters from the host's interfaces, or from a source a test installs.
 #include "adapter_list.h"
 
 #include "platform/gige/gvcp.h"

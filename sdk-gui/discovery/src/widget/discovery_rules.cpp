@@ -1,3 +1,5 @@
+// Camera labels, the subnet test, access status texts, details rows, lookups by MAC and GUID,
+// and the description of a connection.
 #include "discovery_rules.h"
 
 #include <QStringList>

@@ -1,3 +1,5 @@
+// The histogram facade: the window made embedded or stand-alone, buffers taken converted or raw
+// (decoded when coded), and the window shown, hidden and closed.
 #include "VZHistogram/VZHistogram.h"
 
 #include "VZDeviceManager/VZImageTypes.h"

@@ -1,3 +1,5 @@
+// The bins a pixel format needs, and the plan that brings a raw image of that format into
+// countable samples.
 #include "histogram_setup.h"
 
 #include "VZDeviceManager/VZImageTypes.h"

@@ -1,3 +1,4 @@
+// The plot's mouse tracking: positions reported in axis coordinates, and leaving the plot told.
 #include "QHistogramPlot.h"
 
 QHistogramPlot::QHistogramPlot(QWidget* parent) : QCustomPlot(parent) {

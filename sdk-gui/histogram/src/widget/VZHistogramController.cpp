@@ -1,3 +1,5 @@
+// The histogram window library's entry point: the widget shown in the running application or
+// with an event loop of its own, hidden and closed.
 #include "VZHistogramWidget/VZHistogramController.h"
 
 #include "VZHistogramWidget.h"

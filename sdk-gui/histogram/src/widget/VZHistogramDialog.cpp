@@ -1,3 +1,5 @@
+// The Image Histogram window: axes and ticks, curves and statistics, the position read-out, the
+// grid toggle, and screenshots.
 #include "VZHistogramDialog.h"
 
 #include "QHistogramPlot.h"

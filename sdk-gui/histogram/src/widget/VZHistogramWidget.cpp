@@ -1,3 +1,5 @@
+// The histogram widget: images handed to the worker, the refresh timer that plots its counts, and
+// the close by program or by user.
 #include "VZHistogramWidget.h"
 
 #include "qtcall/owner.h"

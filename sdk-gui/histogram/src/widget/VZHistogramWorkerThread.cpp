@@ -1,3 +1,5 @@
+// The counting thread: the newest hand-over replaces any waiting one, counted when the thread
+// wakes; stop joins it.
 #include "VZHistogramWorkerThread.h"
 
 VZHistogramWorkerThread::VZHistogramWorkerThread() : thread_([this] { loop(); }) {}

@@ -1,3 +1,4 @@
+// Tick steps, accepted axis ranges, the position read-out text and the screenshot format.
 #include "axis_rules.h"
 
 namespace histogram_rules {

@@ -1,3 +1,5 @@
+// Grey and colour counting of 8- and 16-bit samples, and bins made into a curve with its
+// statistics.
 #include "histogram_counting.h"
 
 #include <algorithm>

@@ -11,6 +11,15 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+// What an integer or double row holds: its value, kept inside [minimum, maximum], and its step.
+template <class T>
+struct NumberPropertyData {
+    T value = 0;
+    T minimum = -2147483647;
+    T maximum = 2147483647;
+    T singleStep = 1;
+};
+
 class VZ_EXPORT QtGroupPropertyManager : public QtAbstractPropertyManager {
     Q_OBJECT
 public:
@@ -65,12 +74,7 @@ protected:
     void uninitializeProperty(QtProperty* property) override { data_.remove(property); }
 
 private:
-    struct Data {
-        int value = 0;
-        int minimum = -2147483647;
-        int maximum = 2147483647;
-        int singleStep = 1;
-    };
+    using Data = NumberPropertyData<int>;
     void applyRange(QtProperty* property, int minimum, int maximum);
     QHash<const QtProperty*, Data> data_;
 };
@@ -114,11 +118,7 @@ protected:
     void uninitializeProperty(QtProperty* property) override { data_.remove(property); }
 
 private:
-    struct Data {
-        double value = 0;
-        double minimum = -2147483647;
-        double maximum = 2147483647;
-        double singleStep = 1;
+    struct Data : NumberPropertyData<double> {
         int decimals = 2;
         int sliderSteps = 10;
         int sliderType = 0;

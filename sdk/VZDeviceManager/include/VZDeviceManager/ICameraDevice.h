@@ -11,6 +11,7 @@
 #include "VZCameraLib/VZCameraLib.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -72,7 +73,9 @@ struct VZStreamChannelConfig {
     std::uint32_t channelValue2 = 0; // inter-packet delay
     bool channelFlag1 = false;       // packet resend
     std::uint32_t packetTimeoutMs = 0;
-    bool channelFlag2 = false; // zero-copy reception
+    // Read: the device's streams receive through a packet socket (zero-copy), which they ask
+    // for and get where the process may open one; written: the camera's own setting of it.
+    bool channelFlag2 = false;
     std::uint32_t imageTimeoutMs = 0;
 };
 
@@ -132,6 +135,13 @@ public:
     virtual int setFeatureBool(const char* name, bool value) = 0;
     virtual int getFeatureBool(const char* name, bool& value) = 0;
     virtual int setFeatureCommand(const char* name, std::uint32_t value) = 0;
+
+    // Added after the operations above, which keep their places. A listener is called on the
+    // grab thread each time a frame is queued and when a run ends, so that a reader can wait on
+    // a signal of its own instead of polling the queue. It must return quickly and must not add
+    // or remove listeners; once removeImageListener(id) returns it is not called again.
+    virtual int addImageListener(std::function<void()> listener) = 0;
+    virtual void removeImageListener(int id) = 0;
 
 protected:
     ~ICameraDevice() = default;

@@ -4,8 +4,8 @@
 // getListOfCameras, findCameraInList and forceIP hold the queue lock meanwhile, getImage,
 // getQueueLength and saveImageFile the image lock (taken before the queue lock). Statistics,
 // the error getters, setReceiver, stopGrab, removeImageFromQueue and the stream channel
-// settings run on the caller's thread, at any time. Ownership: a camera and a discovery object
-// given to the constructor stay the caller's and must outlive the device.
+// settings and the image listeners run on the caller's thread, at any time. Ownership: a camera and
+// a discovery object given to the constructor stay the caller's and must outlive the device.
 #pragma once
 
 #include "VZDeviceManager/ICameraDevice.h"
@@ -70,6 +70,8 @@ public:
     int setFeatureBool(const char* name, bool value) override;
     int getFeatureBool(const char* name, bool& value) override;
     int setFeatureCommand(const char* name, std::uint32_t value) override;
+    int addImageListener(std::function<void()> listener) override;
+    void removeImageListener(int id) override;
 
 private:
     void OnVZEventError(std::uint8_t kind, std::int32_t code, const char* text) override;

@@ -1,3 +1,4 @@
+// The Bayer page's controls: the phase, the red and blue scaling, and the white balance button.
 #include "bayer_widget.h"
 
 #include "page_support.h"

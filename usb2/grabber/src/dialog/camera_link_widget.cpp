@@ -1,3 +1,5 @@
+// The USB page's controls: tap and format choices, the start bit of the 8-bit window, first
+// pixel, 16-bit output and DVAL, each kept consistent with the others.
 #include "camera_link_widget.h"
 
 #include "page_support.h"

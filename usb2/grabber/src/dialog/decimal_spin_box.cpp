@@ -1,3 +1,4 @@
+// The decimal spin box: hundredths shown with two decimals and typed text checked in the C locale.
 #include "decimal_spin_box.h"
 
 #include "setup_rules.h"

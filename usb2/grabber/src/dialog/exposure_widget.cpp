@@ -1,3 +1,5 @@
+// The Exposure page: exposure, frame rate and HD-sync sliders and boxes within the camera's
+// limits, the ExSync polarity, and groups enabled by the trigger mode.
 #include "exposure_widget.h"
 
 #include "decimal_spin_box.h"

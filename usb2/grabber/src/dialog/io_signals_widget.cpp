@@ -1,3 +1,5 @@
+// The I/O Signals page: a source per camera-control line, the digital output bits, and the
+// digital inputs shown.
 #include "io_signals_widget.h"
 
 #include "page_support.h"

@@ -1,3 +1,5 @@
+// Typed port-0 parameter reads and writes for the pages, and the pages' prompt, replaceable by
+// tests.
 #include "page_support.h"
 
 #include "../board_state.h"

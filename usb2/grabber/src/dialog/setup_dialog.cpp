@@ -1,3 +1,5 @@
+// The setup dialog: its pages made and filled, settings read back, OK and Apply, the digital
+// input timer, and the white balance.
 #include "setup_dialog.h"
 
 #include "../board_state.h"

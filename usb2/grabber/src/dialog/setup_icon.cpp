@@ -1,3 +1,4 @@
+// The window icon drawn as a small pixmap in code.
 #include "setup_icon.h"
 
 #include <QPixmap>

@@ -1,4 +1,5 @@
 #pragma once
+// The window icon of the camera libraries' setup dialogs.
 #include <QIcon>
 
 namespace usb2grabber::dialog {

@@ -1,3 +1,5 @@
+// Hundredths, the exposure maximum, strobe periods and their texts, control-line columns, camera
+// link codes, and the white balance of a frame.
 #include "setup_rules.h"
 
 #include <platform/numbers.h>

@@ -1,3 +1,5 @@
+// The Display page: a slider and a spin box per value kept in step, ranges and steps set by the
+// dialog, and odd widths and x offsets refused.
 #include "size_offset_widget.h"
 
 #include "page_support.h"

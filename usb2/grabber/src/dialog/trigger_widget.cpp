@@ -1,3 +1,5 @@
+// The Trigger page: the trigger mode buttons, the strobe delay, the time-out, and the external
+// trigger input.
 #include "trigger_widget.h"
 
 #include "page_support.h"

@@ -1,9 +1,9 @@
 #pragma once
-#include <string>
-
 // A private network namespace in which the box finder's broadcasts reach the simulated devices:
 // loopback up, and a route that sends 255.255.255.255 out on loopback from 127.0.0.1. And a host
 // without a route for them.
+#include <string>
+
 #include <functional>
 
 namespace boxfinder::simulated {

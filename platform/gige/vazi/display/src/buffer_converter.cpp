@@ -1,3 +1,5 @@
+// The conversions into BGRa8, row by row with SSE2 where it helps: grey of every depth, the Bayer
+// interpolations, RGB with the filter's gains and offsets, and the white balance.
 #include "vazi/buffer_converter.h"
 
 #include "platform/gige/pixels.h"

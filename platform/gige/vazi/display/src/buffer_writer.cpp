@@ -1,3 +1,4 @@
+// Writing buffers to BMP, raw and TIFF files through the image-file library and the atomic writer.
 #include "vazi/buffer_writer.h"
 
 #include <FreeImage.h>

@@ -1,3 +1,5 @@
+// The display thread's loop: buffers retrieved from the pipeline, the hooks run on each, the
+// latest one kept for the caller, the target frame rate, and its options saved and loaded.
 #include "vazi/display_thread.h"
 
 #include "platform/clock.h"

@@ -1,3 +1,5 @@
+// The range filter's stretch and histogram over 8-bit images, its automatic levels, and its
+// settings in configuration files.
 #include "vazi/range_filter.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// The supported tap geometries by name, and lines put back into image order.
 #include "vazi/tap_filter.h"
 
 #include <cstring>

@@ -1,9 +1,9 @@
 #pragma once
-#include <vector>
 // Test controls of the simulated runtime-5 cards.
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/export.h"
 #include "platform/grabbers/sim_board.h"
