@@ -2,8 +2,8 @@
 // with the range filter, paint offscreen - Mono8 and Bayer, with Tessoval's path beside them.
 // Each reports "vs_100fps": the 10 ms interval of a 100 fps camera over the time per frame (1.0
 // or more keeps up), and "vs_sim_camera": the interval measured first in the same run, of the
-// simulated KR7 camera sending 2048 x 1088 Kroval frames at its top rate (needs root for a
-// private network namespace; without it that ratio is left out).
+// simulated KR7 camera sending 2048 x 1088 Kroval frames at its top rate (needs a private
+// network namespace, as root or in a user namespace; without it that ratio is left out).
 #include "gigevision/coded_camera.h"
 #include "kr7evaluator/modulator.h"
 #include "platform/gige/testing.h"
@@ -155,7 +155,7 @@ void BM_CameraInterval100fps(benchmark::State& state) {
 void BM_SimulatedCameraInterval(benchmark::State& state) {
     namespace gv = simulators::gigevision;
     if (!g_private_network) {
-        state.SkipWithError("needs a private network namespace (root)");
+        state.SkipWithError(platform::gige::testing::private_network_problem().c_str());
         return;
     }
     gv::CodedCameraOptions o;

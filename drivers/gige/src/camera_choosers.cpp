@@ -26,6 +26,10 @@ bool chooser_windows_available() {
     return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
 }
 
+bool offered_by_device_finder(const PvDeviceInfo& info) {
+    return info.GetType() == PvDeviceTypeGEV && info.GetVendorName() == "Velzora AG";
+}
+
 void install_device_finder() {
     if (chooser_windows_available())
         InstallGevDeviceFinder();

@@ -5,10 +5,15 @@
 #pragma once
 
 #include "VZCameraLib/VZCameraLib.h"
+#include "vazi/system.h"
 
 namespace orv3d::core::driver {
 
 bool chooser_windows_available();
+
+// Whether the layer's finder offers a found device: the maker's GigE Vision devices only, which
+// are all the driver opens (the finder lists USB3 Vision devices too).
+bool offered_by_device_finder(const PvDeviceInfo& info);
 
 // Makes the layer's finder a window, unless a finder is installed already.
 void install_device_finder();

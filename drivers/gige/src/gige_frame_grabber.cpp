@@ -14,12 +14,10 @@ namespace orv3d::core::driver {
 
 namespace {
 
-// The device finder of the driver: only the maker's devices.
+// The device finder of the driver: only the maker's GigE Vision devices.
 class VZPvDeviceFinderWnd final : public PvDeviceFinderWnd {
 protected:
-    bool OnFound(const PvDeviceInfo* info) override {
-        return info->GetVendorName() == "Velzora AG";
-    }
+    bool OnFound(const PvDeviceInfo* info) override { return offered_by_device_finder(*info); }
 };
 
 std::string Lower(std::string text) {

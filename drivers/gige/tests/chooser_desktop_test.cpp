@@ -53,7 +53,7 @@ class ChooserDesktop : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!g_private)
-            GTEST_SKIP() << "needs root for a private network namespace with the simulated camera";
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
         ASSERT_TRUE(x_.connected()) << "no X display";
         for (const char* sub : {"home", "config", "system"})
             fs::create_directories(root_.path / sub);
@@ -146,9 +146,9 @@ TEST_F(ChooserDesktop, Gige3dDemoFailsOrGrabsAndEndsNormallyForEveryWayOut) {
 }
 
 TEST_F(ChooserDesktop, TheSuiteReportsEachCloseGrabsTheChosenCameraAndQuitsNormally) {
-    // An F6: the suite reads no second peak's window of it.
+    // An F4: the suite reads and writes both peaks' windows of it.
     simulators::gige3d::CameraOptions options;
-    options.model = orv3d::vzxpeakfinder::layout::kF6;
+    options.model = orv3d::vzxpeakfinder::layout::kF4;
     simulators::gige3d::Camera3D camera(options);
     ASSERT_TRUE(camera.running());
     desktop::SpawnedProgram suite(VZ_SUITE_PROGRAM, {}, environment());

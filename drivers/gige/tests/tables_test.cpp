@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <random>
 
 #include "acquire/error.h"
+#include "camera_choosers.h"
 #include "camera_model.h"
 #include "driver_config.h"
 #include "feature_names.h"
@@ -93,6 +95,32 @@ TEST(GigeTables, FeatureNamesAndLimits) {
     EXPECT_EQ(name, "Width");
     name = "Width";
     EXPECT_EQ(StripMinMax(name), Limit::Value);
+}
+
+// "GEV Device Selection" offers what the driver opens: the maker's GigE Vision cameras, not its
+// USB3 Vision ones that the device finder lists beside them, nor another vendor's.
+TEST(GigeTables, TheDeviceFinderOffersTheMakersGigeVisionCamerasOnly) {
+    struct Case {
+        PvDeviceType type;
+        const char* vendor;
+        bool offered;
+    };
+    const Case cases[] = {{PvDeviceTypeGEV, "Velzora AG", true},
+                          {PvDeviceTypeU3V, "Velzora AG", false},
+                          {PvDeviceTypeGEV, "Velzora", false},
+                          {PvDeviceTypeU3V, "Aravis", false}};
+    for (const Case& c : cases) {
+        vazi::detail::DeviceInfoData data;
+        data.type = c.type;
+        data.vendor = c.vendor;
+        data.model = "Tesk 3D F4";
+        std::unique_ptr<PvDeviceInfo> info;
+        if (c.type == PvDeviceTypeGEV)
+            info = std::make_unique<PvDeviceInfoGEV>(data);
+        else
+            info = std::make_unique<PvDeviceInfoU3V>(data);
+        EXPECT_EQ(offered_by_device_finder(*info), c.offered) << c.type << " " << c.vendor;
+    }
 }
 
 TEST(GigeConfig, KeysWithTheirDefaultsAndFailures) {

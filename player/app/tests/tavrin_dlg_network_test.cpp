@@ -62,7 +62,7 @@ protected:
             GTEST_SKIP() << platform::gige::testing::private_network_problem();
         DialogTest::SetUp();
         previous_ = PvSetGenBrowserProvider(
-            [this](const std::string& title, PvGenParameterArray*, bool modal,
+            [this](const std::string& title, PvGenParameterArray*, PvGenVisibility, bool modal,
                    PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
                 browsers_.push_back(title);
                 if (modal)

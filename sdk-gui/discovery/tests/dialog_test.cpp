@@ -84,9 +84,10 @@ protected:
         c.dialog()->panel()->tree()->selectionModel()->select(
             item->index(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     }
+    // The row shows the resource's icon, and the resource is there to be shown.
     static bool iconIs(QStandardItem* item, const char* resource) {
-        return item->icon().pixmap(16, 16).toImage() ==
-               QIcon(QString::fromLatin1(resource)).pixmap(16, 16).toImage();
+        const QImage wanted = QIcon(QString::fromLatin1(resource)).pixmap(16, 16).toImage();
+        return !wanted.isNull() && item->icon().pixmap(16, 16).toImage() == wanted;
     }
 
     Receiver receiver_;
@@ -114,6 +115,7 @@ TEST_F(DiscoveryDialogTest, TreeListsAdaptersWithTheirCamerasAndTheUsbBranch) {
     EXPECT_TRUE(iconIs(m->item(0)->child(0), ":/images/GigE_Vision_Logo_24x24.png"));
     EXPECT_TRUE(iconIs(m->item(0)->child(1), ":/images/NotAvailable_24x24.png"));
     EXPECT_EQ(m->item(1)->child(0)->text(), QStringLiteral("'VZ-U3' GUID-1"));
+    EXPECT_TRUE(iconIs(m->item(1)->child(0), ":/images/usb3vision-logo_24x24.png"));
     EXPECT_TRUE(c->dialog()->refreshing());
     EXPECT_FALSE(c->dialog()->connectButton()->isEnabled());
 }

@@ -15,12 +15,21 @@
 namespace genbrowser {
 namespace {
 
+TYPE_LEVEL LevelOf(PvGenVisibility visibility) {
+    return TYPE_LEVEL(std::clamp(int(visibility), 0, 2) + 1);
+}
+
+PvGenVisibility VisibilityOf(TYPE_LEVEL level) {
+    return PvGenVisibility(std::clamp(int(level), 1, 3) - 1);
+}
+
 // The rows of one parameter array; the window's receiver writes through the array.
 class ParameterWindow : public IEventFeatureReceiver {
 public:
     ParameterWindow(std::string title, PvGenParameterArray* parameters, PvWindowHandle owner,
-                    bool modal)
-        : title_(std::move(title)), parameters_(parameters), owner_(owner), modal_(modal) {}
+                    bool modal, TYPE_LEVEL level)
+        : title_(std::move(title)), parameters_(parameters), owner_(owner), modal_(modal),
+          level_(level) {}
     // The facade leaves its dialog alone; the window takes it along.
     ~ParameterWindow() override { tree_.closeDialog(); }
 
@@ -29,7 +38,7 @@ public:
         fill();
         std::map<std::string, bool> states = readOnlyStates();
         tree_.setNumberOfSteps(1000);
-        tree_.setVisibility(LEVEL_BEGINNER);
+        tree_.setVisibility(level_);
         tree_.showDialog(this, 0, 0, states);
         if (CameraFeatureWidget* w = tree_.widget()) {
             w->featureDialog()->setWindowTitle(QString::fromStdString(title_));
@@ -40,6 +49,12 @@ public:
     }
     void close() { tree_.closeDialog(); }
     bool isOpen() { return tree_.isVisible(); }
+    // The level shown now, or when the window closed.
+    TYPE_LEVEL level() const {
+        if (CameraFeatureWidget* w = tree_.widget(); w != nullptr && w->isDialogVisible())
+            return TYPE_LEVEL(w->shownLevel() + 1);
+        return level_;
+    }
 
     void OnIntFeatureChanged(std::string name, std::int64_t value) override {
         parameters_->SetIntegerValue(name.c_str(), value);
@@ -74,7 +89,8 @@ public:
         if (p != nullptr && p->GetToolTip(tip).IsOK())
             tree_.setToolTipText(name, tip.str());
     }
-    void OnFeatureDialogClosed(int, int, int) override {
+    void OnFeatureDialogClosed(int, int, int level) override {
+        level_ = TYPE_LEVEL(std::clamp(level, 1, 3));
         if (closed)
             closed();
     }
@@ -205,6 +221,7 @@ private:
     PvGenParameterArray* parameters_;
     PvWindowHandle owner_;
     bool modal_;
+    TYPE_LEVEL level_;
     CameraFeatureBrowser tree_;
 
 public:
@@ -215,9 +232,11 @@ public:
 // The layer's handle on a window that lives on the GUI thread.
 class View : public PvGenBrowserView {
 public:
-    View(const std::string& title, PvGenParameterArray* parameters, PvWindowHandle owner) {
+    View(const std::string& title, PvGenParameterArray* parameters, PvGenVisibility visibility,
+         PvWindowHandle owner) {
         vzqt::invokeOnGuiThread([&] {
-            window_ = std::make_unique<ParameterWindow>(title, parameters, owner, false);
+            window_ = std::make_unique<ParameterWindow>(title, parameters, owner, false,
+                                                        LevelOf(visibility));
             window_->open();
         });
     }
@@ -229,29 +248,46 @@ public:
         vzqt::invokeOnGuiThread([&] { open = window_ != nullptr && window_->isOpen(); });
         return open;
     }
+    bool GetVisibility(PvGenVisibility& visibility) const override {
+        vzqt::invokeOnGuiThread([&] { visibility = VisibilityOf(window_->level()); });
+        return true;
+    }
 
 private:
     std::unique_ptr<ParameterWindow> window_;
 };
 
-// What a modal window leaves: it has closed when the call returns.
+// What a modal window leaves: it has closed when the call returns, at the level it showed last.
 class ClosedView : public PvGenBrowserView {
 public:
+    explicit ClosedView(PvGenVisibility visibility) : visibility_(visibility) {}
     bool IsOpen() const override { return false; }
+    bool GetVisibility(PvGenVisibility& visibility) const override {
+        visibility = visibility_;
+        return true;
+    }
+
+private:
+    PvGenVisibility visibility_;
 };
 
 std::unique_ptr<PvGenBrowserView> showModal(const std::string& title,
-                                            PvGenParameterArray* parameters, PvWindowHandle owner) {
+                                            PvGenParameterArray* parameters,
+                                            PvGenVisibility visibility, PvWindowHandle owner) {
     vzqt::StandaloneRun run("GenBrowser");
     std::unique_ptr<ParameterWindow> window;
     run.run(
         [&] {
-            window = std::make_unique<ParameterWindow>(title, parameters, owner, true);
+            window = std::make_unique<ParameterWindow>(title, parameters, owner, true,
+                                                       LevelOf(visibility));
             window->closed = [&run] { run.quit(); };
             window->open();
         },
-        [&] { window.reset(); });
-    return std::make_unique<ClosedView>();
+        [&] {
+            visibility = VisibilityOf(window->level());
+            window.reset();
+        });
+    return std::make_unique<ClosedView>(visibility);
 }
 
 } // namespace
@@ -260,11 +296,11 @@ void install() {
     static std::once_flag once;
     std::call_once(once, [] {
         PvSetGenBrowserProvider([](const std::string& title, PvGenParameterArray* parameters,
-                                   bool modal,
+                                   PvGenVisibility visibility, bool modal,
                                    PvWindowHandle owner) -> std::unique_ptr<PvGenBrowserView> {
             if (modal)
-                return showModal(title, parameters, owner);
-            return std::make_unique<View>(title, parameters, owner);
+                return showModal(title, parameters, visibility, owner);
+            return std::make_unique<View>(title, parameters, visibility, owner);
         });
     });
 }

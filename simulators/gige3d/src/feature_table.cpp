@@ -65,6 +65,11 @@ constexpr Feature kFeatures[] = {
     {"Peak0_3DH", Kind::Integer, 0x2014, kF4toF7, "RW", 1, 2048, 1, nullptr, 0},
     {"Peak1_3DH", Kind::Integer, 0x2018, kF4F5, "RW", 1, 2048, 1, nullptr, 0},
     {"Peak0_3DY", Kind::Integer, 0x201C, kF4toF7, "RW", 0, 2047, 1, nullptr, 0},
+    // The second peak's window and the rows where each peak's 2D image starts (F4 and F5 find
+    // two peaks).
+    {"Peak1_3DY", Kind::Integer, 0x2074, kF4F5, "RW", 0, 2047, 1, nullptr, 0},
+    {"Peak0_2DY", Kind::Integer, 0x2078, kF4F5, "RW", 0, 4095, 1, nullptr, 0},
+    {"Peak1_2DY", Kind::Integer, 0x207C, kF4F5, "RW", 0, 4095, 1, nullptr, 0},
     {"EnStatusLine", Kind::Integer, 0x2020, kAll, "RW", 0, 1, 1, nullptr, 0},
     {"FrameCombine_Enable", Kind::Boolean, 0x2024, kAll, "RW", 0, 0, 0, nullptr, 0},
     {"FrameCombine_NrOfFrames", Kind::Integer, 0x2028, kAll, "RW", 1, 64, 1, nullptr, 0},

@@ -29,11 +29,12 @@ TEST(Gige3dDescription, EachModelHasItsOwnFeatureNames) {
         {layout::kF2, {"PeakDetector_Mode", "EnStatusLine"}, {"Window_H", "Peak0_3DH"}},
         {layout::kF3, {"PeakDetector_Mode", "Window_H"}, {"PeakDetector_NrOfPeaks", "Peak0_3DH"}},
         {layout::kF4,
-         {"PeakDetector_NrOfPeaks", "PeakDetector_DataFormat3D", "Peak0_3DH", "Peak1_3DH"},
+         {"PeakDetector_NrOfPeaks", "PeakDetector_DataFormat3D", "Peak0_3DH", "Peak1_3DH",
+          "Peak0_3DY", "Peak1_3DY", "Peak0_2DY", "Peak1_2DY"},
          {"LineFinder_Mode", "Window_H"}},
         {layout::kF6,
          {"LineFinder_Mode", "LineFinder_DataFormat3D", "Peak0_3DY"},
-         {"PeakDetector_Mode", "Peak1_3DH"}},
+         {"PeakDetector_Mode", "Peak1_3DH", "Peak1_3DY", "Peak0_2DY"}},
     };
     std::vector<uint8_t> memory(0x10000, 0);
     auto read = [&](uint64_t a, uint32_t n, void* b) {

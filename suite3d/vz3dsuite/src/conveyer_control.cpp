@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include <wx/button.h>
 #include <wx/config.h>
@@ -21,6 +22,7 @@
 #include "camera/device_access.h"
 #include "platform/clock.h"
 #include "vz3dcam/camera.h"
+#include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/user_config.h"
 
@@ -177,10 +179,19 @@ int ConveyerControl::FindDevice(int32_t& found) {
 }
 
 void ConveyerControl::OpenPort() {
-    if (!portOpen) {
+    if (portOpen)
+        return;
+    try {
         vz3dcam::open_port(port);
-        portOpen = true;
+    } catch (const std::exception& e) {
+        // The camera plug-ins report a device that another program holds as a time-out: the
+        // error box says what the serial-port library met.
+        const std::string what = PortOpenFailure(e.what(), port);
+        if (what == e.what())
+            throw;
+        throw std::runtime_error(what);
     }
+    portOpen = true;
 }
 
 void ConveyerControl::ClosePort() {

@@ -10,6 +10,7 @@
 #include <wx/tglbtn.h>
 #include <wx/toolbar.h>
 
+#include "held_port.h"
 #include "model_testing/transfers.h"
 #include "suite3d_test/cut_texts.h"
 #include "suite_fixture.h"
@@ -262,6 +263,36 @@ TEST_F(ConveyerTest, AControllerThatStopsAnswering) {
     suite3d_test::LastConveyer()->device().set_echo_rounds(0);
     Command(6031);
     EXPECT_EQ(Control()->GetDirection(), 1);
+}
+
+// The conveyer's port is opened around each operation: when another program holds the device on
+// that port meanwhile (the port list is built again while the dialog has no port open, and port 0
+// is now such a device), the error box names the port as in use; once the holder lets it go the
+// failure is the plain one again.
+TEST_F(ConveyerTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
+    Start("conveyer_ok");
+    ASSERT_NE(Control(), nullptr);
+    ASSERT_EQ(Control()->GetPort(), kConveyerPort);
+    {
+        const suite3d_test::HeldPort held(suite3d_test::CameraPorts());
+        ASSERT_EQ(held.count(), 7);
+        Command(6031); // forward
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].caption, "Error");
+        const std::string& message = prompts.asked[0].message;
+        EXPECT_EQ(message.rfind("The conveyer control could not be reached: ", 0), 0u) << message;
+        EXPECT_NE(message.find(". Port 0 (" + held.path() +
+                               "): port in use (another program has it open). End that program, "
+                               "or let it close the port, and try again."),
+                  std::string::npos)
+            << message;
+        EXPECT_EQ(Control()->GetDirection(), 0);
+    }
+    // Let go: the device on port 0 no longer answers as a held one.
+    Command(6031);
+    ASSERT_EQ(prompts.asked.size(), 2u);
+    EXPECT_EQ(prompts.asked[1].message.find("port in use"), std::string::npos)
+        << prompts.asked[1].message;
 }
 
 TEST_F(ConveyerTest, ClosingTheProgramStoresTheFiveSettings) {

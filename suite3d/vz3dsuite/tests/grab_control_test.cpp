@@ -191,6 +191,7 @@ TEST_F(GrabControlTest, ARepeatedTickFailureShowsOneBox) {
 // scripted interface then fails the camera as the port table does.
 TEST_F(GrabControlTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
     const suite3d_test::HeldPort held("makerA0");
+    vz3dcam_double::SetPortCount(held.count());
     ASSERT_EQ(vzDeviceOpen(0), -1020);
     Settings(vz3dsuite::kInputPort);
     wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);

@@ -243,6 +243,7 @@ TEST_F(GrabDialogTest, ActivatingAPortTestsItLikeOKAndAFailedOpenKeepsTheDialog)
 // Testing a port that another program holds names it as in use after the failure's text.
 TEST_F(GrabDialogTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
     const suite3d_test::HeldPort held("makerA0");
+    vz3dcam_double::SetPortCount(held.count());
     ASSERT_EQ(vzDeviceOpen(0), -1020); // as the port table's open meets it
     GrabDialog dialog(parent);
     ASSERT_EQ(dialog.GetPort(0), 0);

@@ -1,6 +1,7 @@
 #pragma once
 // A serial port that another program holds: a pseudo-terminal whose device is locked the way the
-// serial-port library locks the devices it opens, as port 0 ahead of the simulated devices.
+// serial-port library locks the devices it opens, as port 0 ahead of the simulated devices. Tests
+// on the scripted double of the 3D camera interface tell it the port count.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,7 +12,6 @@
 #include <string>
 
 #include "camera/device_access.h"
-#include "vz3dcamera_double/script.h"
 
 namespace suite3d_test {
 
@@ -28,9 +28,7 @@ public:
         EXPECT_EQ(::flock(holder_, LOCK_EX | LOCK_NB), 0);
         setenv("SERLINK_PORTS", path_.c_str(), 1);
         setenv("SERLINK_SIMULATED", simulated.c_str(), 1);
-        int count = 0;
-        vzPortInit(&count);
-        vz3dcam_double::SetPortCount(count);
+        vzPortInit(&count_);
     }
     ~HeldPort() {
         ::close(holder_);
@@ -40,10 +38,12 @@ public:
     HeldPort& operator=(const HeldPort&) = delete;
 
     const std::string& path() const { return path_; }
+    int count() const { return count_; }
 
 private:
     int master_ = -1;
     int holder_ = -1;
+    int count_ = 0;
     std::string path_;
 };
 

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -19,6 +20,7 @@ struct BindingState {
     int32_t last_error = 0;
     void* initialise_camera = nullptr;
     void* init_local = nullptr;
+    std::string load_failure; // the loader's reasons, when no library was found to bind
 };
 BindingState& state() {
     static BindingState s;
@@ -51,11 +53,18 @@ void* call_ptr(FgStruct* fg, std::string_view name, A... args) {
     return f ? f(fg, args...) : nullptr;
 }
 
-// Code is loaded from absolute paths only, never looked up by name.
-ModuleHandle load_with_fallback(const char* file) {
-    if (std::filesystem::path(file).is_absolute())
-        if (ModuleHandle m = platform::dynload::load_library(file))
-            return m;
+// Code is loaded from absolute paths only, never looked up by name. `reasons` gets the loader's
+// reason for each path that did not load.
+ModuleHandle load_with_fallback(const char* file, std::string& reasons) {
+    const auto failed = [&reasons](const std::string& reason) {
+        reasons += (reasons.empty() ? "" : "\n") + reason;
+    };
+    if (!std::filesystem::path(file).is_absolute())
+        failed(std::string("not loaded, as its path is not absolute: ") + file);
+    else if (ModuleHandle m = platform::dynload::load_library(file))
+        return m;
+    else
+        failed(platform::dynload::last_error());
     // The library folder registered for the board's own libraries.
     const platform::SettingsStore store = platform::SettingsStore::system(kUsb2MachineStore);
     const auto dll_path = store.get_text("Trellane/Info", "dll_path");
@@ -64,7 +73,10 @@ ModuleHandle load_with_fallback(const char* file) {
     const std::string path = *dll_path + "/tl_grab2/" + file;
     if (!std::filesystem::path(path).is_absolute())
         return nullptr;
-    return platform::dynload::load_library(path);
+    ModuleHandle m = platform::dynload::load_library(path);
+    if (m == nullptr)
+        failed(platform::dynload::last_error());
+    return m;
 }
 
 bool valid_port(FgStruct* fg, int32_t port) {
@@ -81,11 +93,13 @@ FgStruct* fgLoadLibrary(const char* file, int32_t board) {
     if (!file || board < 0 || board > 10)
         return nullptr;
     BindingState& s = state();
-    ModuleHandle module = load_with_fallback(file);
+    s.load_failure.clear();
+    ModuleHandle module = load_with_fallback(file, s.load_failure);
     if (!module) {
         s.last_error = kFgNotLoaded;
         return nullptr;
     }
+    s.load_failure.clear();
     s.initialise_camera = platform::dynload::get_proc_address(module, "Fg_InitialiseCamera");
     s.init_local = platform::dynload::get_proc_address(module, "Fg_InitLocal");
     if (auto set_name =
@@ -134,6 +148,10 @@ FgStruct* fgLoadLibrary(const char* file, int32_t board) {
     fg->slot[usb2grabber::kPortAMemorySlot] = nullptr;
     fg->slot[usb2grabber::kPortBMemorySlot] = nullptr;
     return fg;
+}
+
+std::string fgLoadFailure() {
+    return state().load_failure;
 }
 
 int32_t fgFreeLibrary(FgStruct* fg) {

@@ -12,6 +12,10 @@ using usb2grabber::FgStruct;
 // Loads and binds the library at `file` for board `board` (0..10); null on failure, with the
 // reason in the last error code.
 FgStruct* fgLoadLibrary(const char* file, int32_t board);
+// Why the last fgLoadLibrary found no library to bind (code -120): the loader's reason for each
+// path tried, one a line (the file looked for and why it did not load); "" when the last load
+// found its library. A call refused before loading anything keeps it, as it keeps the code.
+std::string fgLoadFailure();
 // Releases a binding: Fg_FreeGrabber's result, -2001 without a record.
 int32_t fgFreeLibrary(FgStruct* fg);
 // The text of one of the binding's own error codes; "" for any other.

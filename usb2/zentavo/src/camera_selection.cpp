@@ -227,6 +227,9 @@ void DialogKameraAuswahl::showBindError() {
                    : tr("Der Framegrabber konnte nicht initalisiert werden!");
     else
         text = QString::fromStdString(fgLastErrorDescription(nullptr));
+    // A library that did not load: the loader says which file and why.
+    if (const std::string reason = fgLoadFailure(); !reason.empty())
+        text += "\n" + QString::fromLocal8Bit(reason.c_str());
     prompt().information(this, tr("Zentavo"), text);
 }
 

@@ -44,11 +44,17 @@ TEST(Binding, FailuresLeaveTheirCodeAndText) {
     EXPECT_EQ(fgLoadLibrary(fakePath("colour").toLocal8Bit().constData(), 11), nullptr);
     EXPECT_EQ(fgLoadLibrary(fakePath("colour").toLocal8Bit().constData(), -1), nullptr);
     EXPECT_EQ(fgLastErrorNumber(nullptr), -20);
+    EXPECT_EQ(fgLoadFailure(), ""); // the library loaded; its initialisation failed
     EXPECT_EQ(fgLoadLibrary("/nonexistent/lib.so", 0), nullptr);
     EXPECT_EQ(fgLastErrorNumber(nullptr), -120);
     EXPECT_EQ(fgLastErrorDescription(nullptr), "framegrabber-dll not load");
+    // The loader's reason names the file; a refused board number keeps it with the code.
+    EXPECT_EQ(fgLoadFailure(), "The specified module could not be found: /nonexistent/lib.so");
+    EXPECT_EQ(fgLoadLibrary(fakePath("colour").toLocal8Bit().constData(), 11), nullptr);
+    EXPECT_EQ(fgLoadFailure(), "The specified module could not be found: /nonexistent/lib.so");
     // A relative name is never looked up in the working folder.
     EXPECT_EQ(fgLoadLibrary("zentavo_fake_colour.so", 0), nullptr);
+    EXPECT_EQ(fgLoadFailure(), "not loaded, as its path is not absolute: zentavo_fake_colour.so");
     EXPECT_EQ(fgErrorText(12345), "");
     int32_t v = 0;
     EXPECT_EQ(fgGetParameter(nullptr, 100, &v, 0), -2001);

@@ -103,6 +103,33 @@ TEST_F(Window, EmptyFolderAndFailedBindingReport) {
     EXPECT_EQ(prompt.messages.last(), "Der Framegrabber konnte nicht initalisiert werden!");
 }
 
+// A listed library that no longer loads when it is bound (replaced by a damaged copy meanwhile):
+// the box says which file and why, after the text the code chooses.
+TEST_F(Window, ALibraryThatNoLongerLoadsIsNamedWithTheLoadersReason) {
+    DialogKameraAuswahl* s = window->cameraSelection();
+    s->makers()->setCurrentText("Velzora");
+    s->setCBoxCBoxKammeraTyp("Velzora");
+    s->types()->setCurrentText("Norrel-Fake");
+    const QString library = libs + "/zentavo_fake_colour.so";
+    QFile damaged(library);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a library");
+    damaged.close();
+    s->OK();
+    EXPECT_EQ(window->fgStruct(), nullptr);
+    const QStringList lines = prompt.messages.last().split('\n');
+    ASSERT_EQ(lines.size(), 2) << prompt.messages.last().toStdString();
+    EXPECT_EQ(lines[0], "Das Hardware-Applet konnte nicht geladen werden !");
+    EXPECT_TRUE(lines[1].startsWith(library + ": ")) << lines[1].toStdString();
+    // The same box in English gives the binding's own text first.
+    window->state().language = "en";
+    s->OK();
+    const QStringList english = prompt.messages.last().split('\n');
+    ASSERT_EQ(english.size(), 2) << prompt.messages.last().toStdString();
+    EXPECT_EQ(english[0], "framegrabber-dll not load");
+    EXPECT_EQ(english[1], lines[1]);
+}
+
 TEST_F(Window, LinkStatusPaintsTheGaugeAndLetters) {
     bind("Velzora", "Norrel-Fake");
     FakeControls fake(window->fgStruct());

@@ -3,6 +3,7 @@
 // qualities come out as the camera put them into its frames.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "gige3d/camera3d.h"
@@ -63,6 +64,46 @@ TEST_F(GigeCamera3D, PropertyNamesReachTheModelsFeatures) {
     ASSERT_EQ(vz3dcam_camera_get_property_s(camera_, "CameraName", name, sizeof name, &e), 0);
     EXPECT_STREQ(name, "Tesk 3D F6");
     EXPECT_EQ(vz3dcam_camera_get_profile_length(camera_, &e), 64);
+}
+
+// The 3D suite keeps a camera's windows under the serial cameras' names: every name it reads and
+// writes for a model's type reaches a feature of that model, and a write is read back.
+TEST_F(GigeCamera3D, TheSuitesWindowNamesReachEveryModelsFeatures) {
+    const std::vector<const char*> both = {"Window.X",          "Window.W",      "Peak0.3DY",
+                                           "Peak0.3DH",         "OffsetY",       "Height",
+                                           "PeakDetector.Mode", "Trigger.Source"};
+    const std::vector<const char*> two_peaks = {"Peak1.3DY", "Peak1.3DH", "Peak0.2DY", "Peak1.2DY"};
+    for (int32_t model : {layout::kF4, layout::kF5, layout::kF6, layout::kF7}) {
+        SCOPED_TRACE(model);
+        if (camera_ != nullptr)
+            vz3dcam_camera_release(camera_, nullptr);
+        camera_ = nullptr;
+        sim_.reset();
+        simulators::gige3d::CameraOptions o;
+        o.model = model;
+        Open(o);
+        std::vector<const char*> names = both;
+        if (model == layout::kF4 || model == layout::kF5)
+            names.insert(names.end(), two_peaks.begin(), two_peaks.end());
+        int value = 300;
+        for (const char* name : names) {
+            vz3dcam_error e{};
+            int old = -1;
+            ASSERT_EQ(vz3dcam_camera_get_property_i(camera_, name, &old, &e), 0)
+                << name << ": " << e.error.message;
+            // The row windows take a value of their own; the rest get back what they had.
+            const bool row = std::string(name).find("DY") != std::string::npos;
+            const int written = row ? value++ : old;
+            ASSERT_EQ(vz3dcam_camera_set_property_i(camera_, name, written, &e), 0)
+                << name << ": " << e.error.message;
+            EXPECT_EQ(Integer(name), written) << name;
+        }
+        for (const char* name : {"Window.H", "Window.Y"}) {
+            vz3dcam_error e{};
+            EXPECT_EQ(vz3dcam_camera_set_property_i(camera_, name, 40, &e), 0)
+                << name << ": " << e.error.message;
+        }
+    }
 }
 
 TEST_F(GigeCamera3D, ProfilesWidthsAndQualitiesAreTheCamerasOwn) {

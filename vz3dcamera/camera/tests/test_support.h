@@ -1,8 +1,6 @@
 #pragma once
 // The simulated ports every test of the 3D camera interface sees (the port table is built once
 // per process), temporary folders and synthetic frames written as image files.
-#include <unistd.h>
-
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -10,6 +8,7 @@
 
 #include "acquire/frame.h"
 #include "frames3d/frames3d.h"
+#include "platform/temp_dir.h"
 #include "simulators/cam3d.h"
 
 namespace vz3dtest {
@@ -84,19 +83,9 @@ inline Ports& SimulatedPorts() {
     return *ports;
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "vz3dcamera-test-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr)
-            path = pattern;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
+// A fresh folder per test, removed with its contents.
+struct TempDir : platform::testing::TempDir {
+    TempDir() : platform::testing::TempDir("vz3dcamera-test") {}
 };
 
 // Saves a synthetic frame as an image file.

@@ -2,16 +2,16 @@
 // selection's paths within the caller's buffer size.
 #include "drivers/file_chooser.h"
 
+#include "platform/provider_slot.h"
+
 #include <filesystem>
-#include <mutex>
 #include <system_error>
 
 namespace orv3d::driver {
 
 namespace {
 
-std::mutex g_lock;
-FileChooserProvider g_provider;
+platform::dynload::ProviderSlot<FileChooserProvider> g_provider;
 
 size_t CharactersOf(const OpenFileSelection& selection) {
     size_t n = 1; // the final terminator
@@ -22,21 +22,16 @@ size_t CharactersOf(const OpenFileSelection& selection) {
 
 } // namespace
 
-FileChooserProvider SetFileChooserProvider(FileChooserProvider provider) {
-    std::lock_guard<std::mutex> lock(g_lock);
-    std::swap(g_provider, provider);
-    return provider;
+// Not inlined: the return address names the library that installs the provider.
+__attribute__((noinline)) FileChooserProvider SetFileChooserProvider(FileChooserProvider provider) {
+    return g_provider.set(std::move(provider), __builtin_return_address(0));
 }
 
 OpenFileResult ChooseFile(OpenFileRequest request) {
     std::error_code ec;
     const std::string here = std::filesystem::current_path(ec).string();
     request.initial_folder = here.size() < 260 ? here : std::string();
-    FileChooserProvider provider;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        provider = g_provider;
-    }
+    const FileChooserProvider provider = g_provider.get();
     if (!provider)
         return {}; // headless: no one to ask
     OpenFileResult result = provider(request);

@@ -2,6 +2,8 @@
 // one file or nothing for the single-file request.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include "drivers/file_chooser.h"
 
 using orv3d::driver::ChooseFile;
@@ -72,4 +74,26 @@ TEST(FileChooser, OneFileOrNothing) {
     request.title = "cancel";
     EXPECT_EQ(ChooseOneFile(request), std::nullopt);
     SetFileChooserProvider(previous);
+}
+
+// A library that installed a chooser and is then unloaded stays in memory: its chooser still
+// answers, and replacing it (as the slot's release at exit does) runs its code, not unmapped
+// memory.
+TEST(FileChooser, ALibraryThatInstalledAChooserStaysLoadedAfterItsUnloading) {
+    using Setter = orv3d::driver::FileChooserProvider (*)(orv3d::driver::FileChooserProvider);
+    void* library = dlopen(DRIVER_CHOOSER_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto install = reinterpret_cast<void (*)(Setter)>(dlsym(library, "install_chooser"));
+    ASSERT_NE(install, nullptr);
+    const auto previous = SetFileChooserProvider({});
+    install(&SetFileChooserProvider);
+    EXPECT_EQ(dlclose(library), 0);
+    ASSERT_NE(dlopen(DRIVER_CHOOSER_FIXTURE, RTLD_NOW | RTLD_NOLOAD), nullptr)
+        << "unloaded while its chooser was installed";
+
+    OpenFileRequest request;
+    request.title = "cam.ccf";
+    EXPECT_EQ(ChooseOneFile(request), std::optional<std::string>("/fixture/cam.ccf"));
+    SetFileChooserProvider(previous);
+    EXPECT_EQ(ChooseOneFile(request), std::nullopt);
 }

@@ -2,8 +2,7 @@
 // the protocol templates, and requests to the camera behind a frame grabber.
 #include "vazi/bridges.h"
 
-#include "provider_slot.h"
-
+#include "platform/provider_slot.h"
 #include "platform/regular_file.h"
 #include "platform/threadname.h"
 
@@ -22,7 +21,7 @@
 
 namespace {
 
-vazi::detail::ProviderSlot<PvToolWindowProvider> g_provider;
+platform::dynload::ProviderSlot<PvToolWindowProvider> g_provider;
 
 PvToolWindowProvider provider() {
     return g_provider.get();

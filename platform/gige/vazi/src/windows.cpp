@@ -2,12 +2,12 @@
 // kept in a slot that holds its library loaded.
 #include "vazi/windows.h"
 
-#include "provider_slot.h"
+#include "platform/provider_slot.h"
 
 namespace {
 
-vazi::detail::ProviderSlot<PvDeviceFinderProvider> g_finder;
-vazi::detail::ProviderSlot<PvGenBrowserProvider> g_browser;
+platform::dynload::ProviderSlot<PvDeviceFinderProvider> g_finder;
+platform::dynload::ProviderSlot<PvGenBrowserProvider> g_browser;
 
 PvDeviceFinderProvider finder() {
     return g_finder.get();
@@ -60,6 +60,10 @@ PvResult PvDeviceFinderWnd::ShowModal(PvWindowHandle parent) {
 
 PvGenBrowserView::~PvGenBrowserView() = default;
 
+bool PvGenBrowserView::GetVisibility(PvGenVisibility&) const {
+    return false;
+}
+
 PvGenBrowserWnd::PvGenBrowserWnd() = default;
 
 PvGenBrowserWnd::~PvGenBrowserWnd() {
@@ -89,17 +93,52 @@ namespace {
 const char* const kVisibilityNames[] = {"Beginner", "Expert", "Guru"};
 }
 
+bool PvGenBrowserWnd::chosen_in_view(PvGenVisibility& visibility) const {
+    PvGenVisibility shown = view_visibility_;
+    if (view_ == nullptr || !view_->GetVisibility(shown) || shown == view_visibility_ ||
+        shown < PvGenVisibilityBeginner || shown > PvGenVisibilityGuru)
+        return false;
+    visibility = shown;
+    return true;
+}
+
+void PvGenBrowserWnd::take_chosen() {
+    PvGenVisibility chosen = visibility_;
+    if (!chosen_in_view(chosen))
+        return;
+    view_visibility_ = chosen;
+    if (chosen != visibility_)
+        changed_ = true;
+    visibility_ = chosen;
+}
+
+PvGenVisibility PvGenBrowserWnd::GetVisibility() const {
+    PvGenVisibility chosen = visibility_;
+    chosen_in_view(chosen);
+    return chosen;
+}
+
 PvResult PvGenBrowserWnd::SetVisibility(PvGenVisibility visibility) {
     if (visibility < PvGenVisibilityBeginner || visibility > PvGenVisibilityGuru)
         return {PvResult::Code::INVALID_PARAMETER, "no such visibility level"};
+    take_chosen();
     if (visibility != visibility_)
         changed_ = true;
     visibility_ = visibility;
     return {};
 }
 
+bool PvGenBrowserWnd::HasChanged() const {
+    return changed_ || GetVisibility() != visibility_;
+}
+
+void PvGenBrowserWnd::ResetChanged() {
+    take_chosen();
+    changed_ = false;
+}
+
 PvResult PvGenBrowserWnd::Save(PvPropertyList& list) const {
-    list.Add({"visibility", kVisibilityNames[visibility_]});
+    list.Add({"visibility", kVisibilityNames[GetVisibility()]});
     return {};
 }
 
@@ -109,6 +148,7 @@ PvResult PvGenBrowserWnd::Load(const PvPropertyList& list) {
         return {};
     for (int v = 0; v < 3; ++v)
         if (p->GetValue() == kVisibilityNames[v]) {
+            take_chosen();
             visibility_ = static_cast<PvGenVisibility>(v);
             return {};
         }
@@ -121,15 +161,20 @@ PvResult PvGenBrowserWnd::show(bool modal, PvWindowHandle parent) {
     const auto open = browser();
     if (!open)
         return {PvResult::Code::NOT_SUPPORTED, "no feature window is available"};
+    // A window shown already goes first, with the level its user chose there.
+    Close();
     // Watched only while a modal window is up: a modeless one may outlive its parameters.
     watch(modal);
-    view_ = open(title_, parameters_, modal, parent);
+    view_visibility_ = visibility_;
+    view_ = open(title_, parameters_, visibility_, modal, parent);
     if (view_ == nullptr) {
         watch(false);
         return {PvResult::Code::GENERIC_ERROR, "the feature window could not be opened"};
     }
     if (modal) {
-        view_.reset(); // a modal window has closed when the call returns
+        // A modal window has closed when the call returns.
+        take_chosen();
+        view_.reset();
         watch(false);
     }
     return {};
@@ -144,6 +189,7 @@ PvResult PvGenBrowserWnd::ShowModal(PvWindowHandle parent) {
 }
 
 PvResult PvGenBrowserWnd::Close() {
+    take_chosen();
     view_.reset();
     watch(false);
     return {};

@@ -15,7 +15,7 @@ const PvDeviceInfo* first_device(const std::string&, const std::vector<const PvD
 extern "C" __attribute__((visibility("default"))) void install_providers() {
     PvSetDeviceFinderProvider(&first_device);
     PvSetGenBrowserProvider(
-        [](const std::string&, PvGenParameterArray*, bool,
+        [](const std::string&, PvGenParameterArray*, PvGenVisibility, bool,
            PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> { return nullptr; });
     PvSetToolWindowProvider(
         [](const PvToolWindowRequest&) -> std::unique_ptr<PvGenBrowserView> { return nullptr; });

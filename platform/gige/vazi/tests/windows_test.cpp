@@ -77,9 +77,9 @@ TEST_F(Windows, FeatureWindowsShowOnlyThroughAProvider) {
     PvGenParameterArray* shown = nullptr;
     std::string title;
     PvWindowHandle owner = nullptr;
-    auto previous =
-        PvSetGenBrowserProvider([&](const std::string& t, PvGenParameterArray* p, bool,
-                                    PvWindowHandle parent) -> std::unique_ptr<PvGenBrowserView> {
+    auto previous = PvSetGenBrowserProvider(
+        [&](const std::string& t, PvGenParameterArray* p, PvGenVisibility, bool,
+            PvWindowHandle parent) -> std::unique_ptr<PvGenBrowserView> {
             title = t;
             shown = p;
             owner = parent;
@@ -104,9 +104,9 @@ TEST_F(Windows, FeatureWindowsTellWritesWhileShownAndOptionChanges) {
         bool IsOpen() const override { return true; }
     };
     // A modal window whose user edits a feature before it closes.
-    auto previous =
-        PvSetGenBrowserProvider([](const std::string&, PvGenParameterArray* shown, bool modal,
-                                   PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
+    auto previous = PvSetGenBrowserProvider(
+        [](const std::string&, PvGenParameterArray* shown, PvGenVisibility, bool modal,
+           PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
             if (modal)
                 shown->SetIntegerValue("TestIncrement", 46);
             return std::make_unique<View>();
@@ -134,6 +134,74 @@ TEST_F(Windows, FeatureWindowsTellWritesWhileShownAndOptionChanges) {
     EXPECT_EQ(other.GetVisibility(), PvGenVisibilityGuru);
     EXPECT_EQ(other.SetVisibility(PvGenVisibilityInvisible).GetCode(),
               PvResult::Code::INVALID_PARAMETER);
+    PvSetGenBrowserProvider(previous);
+}
+
+// A window opens at the option's level; the level its user chooses there becomes the option
+// (saved, and changed), when the window closes and while it is still shown.
+TEST_F(Windows, FeatureWindowsOpenAtTheOptionsLevelAndTakeTheLevelTheUserChooses) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    // The user's choice in the window on screen.
+    struct View : PvGenBrowserView {
+        explicit View(PvGenVisibility& shown) : shown_(shown) {}
+        bool IsOpen() const override { return true; }
+        bool GetVisibility(PvGenVisibility& v) const override {
+            v = shown_;
+            return true;
+        }
+        PvGenVisibility& shown_;
+    };
+    PvGenVisibility opened_at = PvGenVisibilityInvisible, shown = PvGenVisibilityInvisible,
+                    chosen_in_modal = PvGenVisibilityInvisible;
+    auto previous = PvSetGenBrowserProvider(
+        [&](const std::string&, PvGenParameterArray*, PvGenVisibility visibility, bool modal,
+            PvWindowHandle) -> std::unique_ptr<PvGenBrowserView> {
+            opened_at = visibility;
+            shown =
+                modal && chosen_in_modal != PvGenVisibilityInvisible ? chosen_in_modal : visibility;
+            return std::make_unique<View>(shown);
+        });
+    auto saved = [](const PvGenBrowserWnd& w) {
+        PvPropertyList list;
+        w.Save(list);
+        return list.GetProperty("visibility")->GetValue().str();
+    };
+
+    PvGenBrowserWnd window;
+    window.SetGenParameterArray(d->GetParameters());
+    PvPropertyList options;
+    options.Add({"visibility", "Expert"});
+    ASSERT_TRUE(window.Load(options).IsOK());
+    ASSERT_TRUE(window.ShowModeless().IsOK());
+    EXPECT_EQ(opened_at, PvGenVisibilityExpert) << "the loaded option chooses the level";
+    EXPECT_FALSE(window.HasChanged());
+
+    shown = PvGenVisibilityGuru; // chosen while the window is shown
+    EXPECT_EQ(window.GetVisibility(), PvGenVisibilityGuru);
+    EXPECT_TRUE(window.HasChanged());
+    EXPECT_EQ(saved(window), "Guru");
+    window.ResetChanged(); // saved with the project
+    EXPECT_FALSE(window.HasChanged());
+    shown = PvGenVisibilityBeginner;
+    window.Close();
+    EXPECT_EQ(window.GetVisibility(), PvGenVisibilityBeginner);
+    EXPECT_TRUE(window.HasChanged());
+    ASSERT_TRUE(window.ShowModeless().IsOK());
+    EXPECT_EQ(opened_at, PvGenVisibilityBeginner);
+
+    // Set by its owner while shown: the option, until the user chooses again.
+    ASSERT_TRUE(window.SetVisibility(PvGenVisibilityExpert).IsOK());
+    window.Close();
+    EXPECT_EQ(window.GetVisibility(), PvGenVisibilityExpert);
+
+    // A modal window's level when it closed.
+    chosen_in_modal = PvGenVisibilityGuru;
+    window.ResetChanged();
+    ASSERT_TRUE(window.ShowModal().IsOK());
+    EXPECT_EQ(opened_at, PvGenVisibilityExpert);
+    EXPECT_EQ(window.GetVisibility(), PvGenVisibilityGuru);
+    EXPECT_TRUE(window.HasChanged());
     PvSetGenBrowserProvider(previous);
 }
 

@@ -5,7 +5,8 @@
 // the travel interval, the delay between direction changes and the laser intensity, and moves
 // the conveyer by hand. The port is opened and closed around every operation; a failed write
 // shows its message and the operation goes on. Failures to open or close the port are thrown
-// (callers run the operations under the handler guard). Settings live under
+// (callers run the operations under the handler guard); a failed open of a port that another
+// program holds says so after the failure's text. Settings live under
 // "/ConveyerControl/" of the per-user configuration; the destructor writes them back.
 //
 // GUI thread only.

@@ -39,7 +39,8 @@ struct OpenFileResult {
 using FileChooserProvider = std::function<OpenFileResult(const OpenFileRequest&)>;
 
 // Installs the provider that answers every request (an empty one restores the headless default);
-// returns the previous one.
+// returns the previous one. The library that installs a provider stays loaded until the process
+// ends, so that the provider outlives the library's unloading.
 FileChooserProvider SetFileChooserProvider(FileChooserProvider provider);
 
 // Shows the dialog: fills in the initial folder, asks the provider, and refuses a selection that

@@ -58,7 +58,7 @@ TEST(BufferConverter, EverySourceKindToBGRa8) {
 
 TEST(BufferConverter, Bayer3x3IsVzcCameraLibsBilinearKernel) {
     // Small, and tall enough to be converted in several strips.
-    for (const auto [w, h] : {std::pair<std::uint32_t, std::uint32_t>{12, 6},
+    for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{12, 6},
                               {40, 71},
                               {18, 64},
                               {13, 40},

@@ -58,17 +58,23 @@ class VZ_EXPORT PvGenBrowserView {
 public:
     virtual ~PvGenBrowserView();
     virtual bool IsOpen() const = 0;
+    // The visibility level the window shows now, which its user may have chosen (that of a modal
+    // window when it closed); false for a window that offers no choice of level.
+    virtual bool GetVisibility(PvGenVisibility& visibility) const;
 };
 
-// Opens a feature window over `parameters` as a window of `parent` (none when null); null when
-// it cannot.
+// Opens a feature window over `parameters` at the visibility level `visibility`, as a window of
+// `parent` (none when null); null when it cannot.
 using PvGenBrowserProvider = std::function<std::unique_ptr<PvGenBrowserView>(
-    const std::string& title, PvGenParameterArray* parameters, bool modal, PvWindowHandle parent)>;
+    const std::string& title, PvGenParameterArray* parameters, PvGenVisibility visibility,
+    bool modal, PvWindowHandle parent)>;
 VZ_EXPORT PvGenBrowserProvider PvSetGenBrowserProvider(PvGenBrowserProvider provider);
 
 // Options: the visibility level of the features shown (saved as "visibility": "Beginner",
-// "Expert", "Guru"). Changed: an option set to another value, or a parameter updated while the
-// window is shown modally (writes through the window, and any other write meanwhile).
+// "Expert", "Guru"): a window opens at it, and the level its user chooses there becomes the
+// option. Changed: an option set to another value (also by the user, in the window), or a
+// parameter updated while the window is shown modally (writes through the window, and any other
+// write meanwhile).
 class VZ_EXPORT PvGenBrowserWnd : private PvGenEventSink {
 public:
     PvGenBrowserWnd();
@@ -87,20 +93,26 @@ public:
     // Null while the window is not shown.
     PvWindowHandle GetHandle() const;
 
-    PvGenVisibility GetVisibility() const { return visibility_; }
+    // The option, or the level the user has chosen in the window shown now.
+    PvGenVisibility GetVisibility() const;
     PvResult SetVisibility(PvGenVisibility visibility);
     PvResult Save(PvPropertyList& list) const;
     // INVALID_DATA for a value it does not know (the option is kept).
     PvResult Load(const PvPropertyList& list);
-    bool HasChanged() const { return changed_; }
-    void ResetChanged() { changed_ = false; }
+    bool HasChanged() const;
+    void ResetChanged();
 
 private:
     PvResult show(bool modal, PvWindowHandle parent);
     void watch(bool on);
     void OnParameterUpdate(PvGenParameter* parameter) override;
+    // The level the user chose in the window since it opened, if another.
+    bool chosen_in_view(PvGenVisibility& visibility) const;
+    // Takes the level the user chose in the window as the option.
+    void take_chosen();
 
     PvGenVisibility visibility_ = PvGenVisibilityBeginner;
+    PvGenVisibility view_visibility_ = PvGenVisibilityBeginner; // the window's, when last seen
     std::atomic<bool> changed_{false};
     bool watching_ = false;
 

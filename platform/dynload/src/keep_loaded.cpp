@@ -1,10 +1,10 @@
-// Keeping the installer of a provider loaded (see provider_slot.h).
-#include "provider_slot.h"
+// Keeping the installer of a provider loaded (see platform/provider_slot.h).
+#include "platform/provider_slot.h"
 
 #include <dlfcn.h>
 #include <link.h>
 
-namespace vazi::detail {
+namespace platform::dynload {
 
 void keep_loaded(const void* address) {
     Dl_info info{};
@@ -18,4 +18,4 @@ void keep_loaded(const void* address) {
     ::dlopen(map->l_name, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 
-} // namespace vazi::detail
+} // namespace platform::dynload

@@ -1,15 +1,18 @@
-// A process-wide slot for a window provider that a library above this layer installs. The
-// library that installs a provider is kept loaded until the process ends: the slot holds its code
-// (the provider and the function object around it), and a library unloaded while the slot still
-// held it would leave the next call, or the slot's own release at exit, jumping into unmapped
-// memory.
+// A process-wide slot for a provider (a callback) that a library above a layer installs in it.
+// The library that installs a provider is kept loaded until the process ends: the slot holds its
+// code (the provider and the function object around it), and a library unloaded while the slot
+// still held it would leave the next call, or the slot's own release at exit, jumping into
+// unmapped memory.
+//
+// Threads: set() and get() may run on several threads at once. The slot owns the provider it
+// holds; get() returns a copy.
 #pragma once
 
 #include <functional>
 #include <mutex>
 #include <utility>
 
-namespace vazi::detail {
+namespace platform::dynload {
 
 // Keeps the shared object that holds `address` loaded until the process ends; nothing for an
 // address of the program itself or of no shared object.
@@ -24,7 +27,8 @@ public:
     using Provider = std::function<R(Args...)>;
 
     // Installs `provider` (an empty one empties the slot) for the code at `installer` (the
-    // caller's return address); returns the provider it replaces.
+    // return address of the layer's setter, in the library that calls it); returns the provider
+    // it replaces.
     Provider set(Provider provider, const void* installer) {
         if (provider) {
             keep_loaded(installer);
@@ -46,4 +50,4 @@ private:
     Provider provider_;
 };
 
-} // namespace vazi::detail
+} // namespace platform::dynload
