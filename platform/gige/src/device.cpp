@@ -1,3 +1,5 @@
+// A camera opened through the GigE core: GigE Vision and USB3 Vision devices, their memory,
+// registers and features, the control channel's heartbeat and the loss of control.
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"

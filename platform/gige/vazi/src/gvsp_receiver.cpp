@@ -1,3 +1,5 @@
+// The stream receivers of the vAZI layer: the GigE core's own stream, and the layer's receiver of
+// stream packets on a socket of its own, each reassembling blocks into the queued buffers.
 #include "addresses.h"
 #include "block_sequence.h"
 #include "datagram_source.h"

@@ -1,3 +1,5 @@
+// PvPipeline: a pool of buffers kept queued on a stream, bounded by memory, handed out frame by
+// frame.
 #include "vazi/pipeline.h"
 
 #include <unistd.h>

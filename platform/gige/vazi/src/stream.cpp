@@ -1,3 +1,5 @@
+// PvBuffer and PvStream: buffers and the stream that fills them, opened over a device this
+// process controls, with its settings, statistics and rates.
 #include "vazi/stream.h"
 #include "vazi/logger.h"
 

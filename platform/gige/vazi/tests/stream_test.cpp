@@ -1,3 +1,5 @@
+// The vAZI stream and pipeline against the fake camera: opening, delivery, waits on the virtual
+// clock, rates, lost packets and the acquisition state manager.
 #include "fixture.h"
 #include "platform/clock.h"
 #include "vazi/acquisition_state_manager.h"
