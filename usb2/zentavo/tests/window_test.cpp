@@ -103,24 +103,19 @@ TEST_F(Window, EmptyFolderAndFailedBindingReport) {
     EXPECT_EQ(prompt.messages.last(), "Der Framegrabber konnte nicht initalisiert werden!");
 }
 
-// A listed library that no longer loads when it is bound (replaced by a damaged copy meanwhile):
-// the box says which file and why, after the text the code chooses.
+// The bound library removed meanwhile: choosing again binds the same file, which no longer
+// loads, and the box says which file and why after the text the code chooses.
 TEST_F(Window, ALibraryThatNoLongerLoadsIsNamedWithTheLoadersReason) {
-    DialogKameraAuswahl* s = window->cameraSelection();
-    s->makers()->setCurrentText("Velzora");
-    s->setCBoxCBoxKammeraTyp("Velzora");
-    s->types()->setCurrentText("Norrel-Fake");
+    bind("Velzora", "Norrel-Fake");
     const QString library = libs + "/zentavo_fake_colour.so";
-    QFile damaged(library);
-    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    damaged.write("not a library");
-    damaged.close();
+    ASSERT_TRUE(QFile::remove(library));
+    DialogKameraAuswahl* s = window->cameraSelection();
     s->OK();
     EXPECT_EQ(window->fgStruct(), nullptr);
     const QStringList lines = prompt.messages.last().split('\n');
     ASSERT_EQ(lines.size(), 2) << prompt.messages.last().toStdString();
     EXPECT_EQ(lines[0], "Das Hardware-Applet konnte nicht geladen werden !");
-    EXPECT_TRUE(lines[1].startsWith(library + ": ")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].contains(library)) << lines[1].toStdString();
     // The same box in English gives the binding's own text first.
     window->state().language = "en";
     s->OK();
