@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -424,6 +425,18 @@ struct Stream::Impl {
     mutable std::mutex rate_mutex; // what follows
     mutable std::uint64_t rate_window_start_ms = 0, rate_window_frames = 0;
     mutable double fps = 0;
+    // A waiting pop sleeps on this until the stream hands a buffer out or wake() is called, so
+    // that it wakes for those alone, however long it waits.
+    std::mutex arrival_mutex;
+    std::condition_variable arrival;
+
+    // The stream's receiving thread after each buffer it hands out (the library's signal, sent
+    // once the buffer is in the output queue).
+    static void on_new_buffer(ArvStream*, gpointer self) {
+        auto* impl = static_cast<Impl*>(self);
+        { std::lock_guard lock(impl->arrival_mutex); }
+        impl->arrival.notify_all();
+    }
 
     // The stream's receiving thread at each buffer and block event: the hand-over mark, then the
     // block accounting.
@@ -434,8 +447,9 @@ struct Stream::Impl {
             detail::StreamAccounting::on_stream_event(impl->accounting.get(), type, buffer);
     }
 
-    // The next buffer the stream has filled within `timeout_ms`, or null.
-    ArvBuffer* wait_buffer(std::uint32_t timeout_ms);
+    // The next buffer the stream has filled within `timeout_ms`, or null (also once `give_up`
+    // holds).
+    ArvBuffer* wait_buffer(std::uint32_t timeout_ms, const std::function<bool()>& give_up);
     // The frame's image fields, counts and status from the filled buffer.
     Status finish_frame(ArvBuffer* buffer, Frame& frame);
 
@@ -549,6 +563,9 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
             impl->underruns_info = static_cast<int>(i);
     }
     impl->rate_window_start_ms = clock::now_ms();
+    // Turned off again before the stream goes (~Impl): the signal then no longer runs.
+    g_signal_connect(stream, "new-buffer", G_CALLBACK(&Stream::Impl::on_new_buffer), impl.get());
+    arv_stream_set_emit_signals(stream, TRUE);
     status = status::ok;
     return std::make_unique<Stream>(std::move(impl));
 }
@@ -594,15 +611,15 @@ void Stream::clear_buffers() {
     }
 }
 
-Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
+Status Stream::pop(std::uint32_t timeout_ms, Frame& frame, const std::function<bool()>& give_up) {
     ArvBuffer* buffer = nullptr;
     std::unique_lock<std::mutex> copying;
     if (!impl_->copies) {
-        buffer = impl_->wait_buffer(timeout_ms);
+        buffer = impl_->wait_buffer(timeout_ms, give_up);
     } else {
         const clock::Deadline overall(timeout_ms);
         for (;;) {
-            buffer = impl_->wait_buffer(timeout_ms);
+            buffer = impl_->wait_buffer(timeout_ms, give_up);
             if (buffer == nullptr)
                 break;
             copying = std::unique_lock(impl_->copy_mutex);
@@ -612,7 +629,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
             copying.unlock();
             g_object_unref(buffer); // given before the last clearing: its owner let go of it
             buffer = nullptr;
-            if (overall.expired())
+            if (overall.expired() || (give_up && give_up()))
                 break;
             timeout_ms =
                 static_cast<std::uint32_t>(std::max<std::uint64_t>(overall.remaining_ms(), 1));
@@ -645,23 +662,23 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame) {
     return impl_->finish_frame(buffer, frame);
 }
 
-ArvBuffer* Stream::Impl::wait_buffer(std::uint32_t timeout_ms) {
+ArvBuffer* Stream::Impl::wait_buffer(std::uint32_t timeout_ms,
+                                     const std::function<bool()>& give_up) {
+    // On the virtual clock the camera, which sends in real time, gets the clock's grace before
+    // the wait runs out at once, as every timed wait on that clock does. On the real clock the
+    // wait sleeps through: a retrieval wakes for its frame or wake(), not every few milliseconds.
     ArvBuffer* buffer = nullptr;
-    if (clock::is_virtual()) {
-        // The camera sends in real time: it gets the virtual clock's grace, then the wait has
-        // run out at once, as every timed wait on the virtual clock does.
-        const std::uint64_t grace = std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(clock::virtual_grace().count()), timeout_ms);
-        buffer = grace == 0 ? arv_stream_try_pop_buffer(stream)
-                            : arv_stream_timeout_pop_buffer(stream, grace * 1000);
-        if (buffer == nullptr)
-            clock::advance_virtual_to(clock::now_ms() + timeout_ms);
-    } else {
-        // One wait for the whole time: a retrieval wakes for its frame, not every few
-        // milliseconds while it waits.
-        buffer = arv_stream_timeout_pop_buffer(stream, std::uint64_t{timeout_ms} * 1000);
-    }
+    std::unique_lock lock(arrival_mutex);
+    clock::wait_for(lock, arrival, timeout_ms, [&] {
+        buffer = arv_stream_try_pop_buffer(stream);
+        return buffer != nullptr || (give_up && give_up());
+    });
     return buffer;
+}
+
+void Stream::wake() {
+    { std::lock_guard lock(impl_->arrival_mutex); }
+    impl_->arrival.notify_all();
 }
 
 Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {

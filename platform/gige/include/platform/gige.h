@@ -157,8 +157,11 @@ public:
     // Drops every buffer not currently handed out.
     void clear_buffers();
     // Waits up to timeout_ms for the next buffer; grab_error with missing packets, timeout,
-    // header_mismatch describe incomplete frames, whose buffer is handed out all the same.
-    Status pop(std::uint32_t timeout_ms, Frame& frame);
+    // header_mismatch describe incomplete frames, whose buffer is handed out all the same. A wait
+    // also ends (timeout) once `give_up` holds, which it asks again at each wake().
+    Status pop(std::uint32_t timeout_ms, Frame& frame, const std::function<bool()>& give_up = {});
+    // Makes a waiting pop look at its `give_up` again; from any thread.
+    void wake();
     // Gives a handed-out buffer back to the pool.
     void requeue(const Frame& frame);
     // Frees a handed-out buffer that goes back to no stream (caller memory stays the caller's).

@@ -44,10 +44,10 @@ public:
         largest_buffer_ = std::max(largest_buffer_, size);
     }
     void clear_buffers() override { core_->clear_buffers(); }
-    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame,
-                     std::uint64_t& dropped_before) override {
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame, std::uint64_t& dropped_before,
+                     const std::function<bool()>& give_up) override {
         dropped_before = 0;
-        const gige::Status s = core_->pop(timeout_ms, frame);
+        const gige::Status s = core_->pop(timeout_ms, frame, give_up);
         if (s == gige::status::timeout)
             return s;
         if (!packet_socket_)
@@ -65,6 +65,7 @@ public:
             dropped_ += dropped_before;
         return s;
     }
+    void wake() override { core_->wake(); }
     void requeue(const gige::Frame& frame) override { core_->requeue(frame); }
     void discard(const gige::Frame& frame) override { gige::Stream::discard(frame); }
     gige::StreamStatistics statistics() const override {
@@ -190,16 +191,17 @@ public:
         cv_.notify_all();
         kick(); // a retrieval that reads gives up too
     }
-    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame,
-                     std::uint64_t& dropped_before) override {
+    gige::Status pop(std::uint32_t timeout_ms, gige::Frame& frame, std::uint64_t& dropped_before,
+                     const std::function<bool()>& stop_waiting) override {
         dropped_before = 0;
         std::unique_lock lock(queue_mutex_);
         const std::uint64_t cleared = cleared_;
+        auto given_up = [&] { return stop_waiting && stop_waiting(); };
         if (platform::clock::is_virtual()) {
             // The thread reads alone: the wait runs on the test's clock.
             if (!platform::clock::wait_for(
                     lock, cv_, timeout_ms,
-                    [&] { return !ready_.empty() || cleared_ != cleared; }) ||
+                    [&] { return !ready_.empty() || cleared_ != cleared || given_up(); }) ||
                 ready_.empty())
                 return gige::status::timeout;
             return take_ready(frame, dropped_before);
@@ -209,7 +211,7 @@ public:
         ++retrievals_;
         bool read = false;
         for (bool first = true;; first = false) {
-            if (!ready_.empty() || cleared_ != cleared || stop_)
+            if (!ready_.empty() || cleared_ != cleared || stop_ || given_up())
                 break;
             const auto now = std::chrono::steady_clock::now();
             if (now >= give_up && !first)
@@ -247,6 +249,11 @@ public:
         if (ready_.empty())
             return gige::status::timeout;
         return take_ready(frame, dropped_before);
+    }
+    void wake() override {
+        { std::lock_guard lock(queue_mutex_); }
+        cv_.notify_all();
+        kick(); // a retrieval that reads looks too
     }
     void requeue(const gige::Frame& frame) override {
         add_buffer(frame.size, const_cast<std::uint8_t*>(frame.data), frame.tag);

@@ -2,6 +2,8 @@
 // frame.
 #include "vazi/pipeline.h"
 
+#include "platform/clock.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -160,15 +162,22 @@ PvResult PvPipeline::Start() {
         return r;
     }
     started_ = true;
+    waits_.notify_all();
     return {};
 }
 
 PvResult PvPipeline::Stop() {
-    std::lock_guard lock(mutex_);
-    if (!started_)
-        return {};
-    started_ = false;
-    return stream_->AbortQueuedBuffers();
+    PvResult r;
+    {
+        std::lock_guard lock(mutex_);
+        if (!started_)
+            return {};
+        started_ = false;
+        r = stream_->AbortQueuedBuffers();
+    }
+    // A display thread waiting for a frame goes back to waiting for a start.
+    stream_->wake_retrieval();
+    return r;
 }
 
 PvResult PvPipeline::Reset() {
@@ -188,6 +197,29 @@ PvResult PvPipeline::Reset() {
 
 PvResult PvPipeline::RetrieveNextBuffer(PvBuffer** buffer, std::uint32_t timeout_ms,
                                         PvResult* operation_result) {
+    return retrieve(buffer, timeout_ms, operation_result, {});
+}
+
+bool PvPipeline::wait_started(const std::function<bool()>& give_up) {
+    std::unique_lock lock(mutex_);
+    waits_.wait(lock, [&] { return started_ || give_up(); });
+    return started_ && !give_up();
+}
+
+void PvPipeline::pause(std::uint64_t ms, const std::function<bool()>& give_up) {
+    std::unique_lock lock(mutex_);
+    platform::clock::wait_for(lock, waits_, ms, give_up);
+}
+
+void PvPipeline::wake() {
+    { std::lock_guard lock(mutex_); }
+    waits_.notify_all();
+    if (stream_ != nullptr)
+        stream_->wake_retrieval();
+}
+
+PvResult PvPipeline::retrieve(PvBuffer** buffer, std::uint32_t timeout_ms,
+                              PvResult* operation_result, const std::function<bool()>& give_up) {
     if (buffer == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     *buffer = nullptr;
@@ -195,7 +227,7 @@ PvResult PvPipeline::RetrieveNextBuffer(PvBuffer** buffer, std::uint32_t timeout
         return {PvResult::Code::STATE_ERROR, "the pipeline is not started"};
     PvBuffer* b = nullptr;
     PvResult operation;
-    PvResult r = stream_->RetrieveBuffer(&b, &operation, timeout_ms);
+    PvResult r = stream_->retrieve(&b, &operation, timeout_ms, give_up);
     if (!r.IsOK())
         return r;
     {

@@ -16,6 +16,7 @@
 #include <arpa/inet.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <shared_mutex>
@@ -74,6 +75,8 @@ struct PvStream::Impl {
 
     PvDeviceType type;
     mutable std::shared_mutex core_mutex; // exclusive while the core stream is made or closed
+    // Set while Close waits for the core: retrievals waiting in it give up, so that it gets it.
+    std::atomic<bool> closing{false};
     std::shared_ptr<DeviceLink> link;
     std::shared_ptr<gige::Device> device; // keeps the connection the stream was opened over
     std::unique_ptr<StreamReceiver> core;
@@ -421,6 +424,12 @@ void PvStream::log_receive_path(const std::string& device) const {
 
 PvResult PvStream::Close() {
     AbortQueuedBuffers();
+    impl_->closing = true;
+    wake_retrieval();
+    struct Closed {
+        std::atomic<bool>& closing;
+        ~Closed() { closing = false; }
+    } closed{impl_->closing};
     std::unique_lock lock(impl_->core_mutex);
     if (impl_->core == nullptr)
         return {};
@@ -469,6 +478,17 @@ PvResult PvStream::QueueBuffer(PvBuffer* buffer) {
 
 PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
                                   std::uint32_t timeout_ms) {
+    return retrieve(buffer, operation_result, timeout_ms, {});
+}
+
+void PvStream::wake_retrieval() {
+    std::shared_lock core_lock(impl_->core_mutex);
+    if (impl_->core != nullptr)
+        impl_->core->wake();
+}
+
+PvResult PvStream::retrieve(PvBuffer** buffer, PvResult* operation_result, std::uint32_t timeout_ms,
+                            const std::function<bool()>& give_up) {
     if (buffer == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     *buffer = nullptr;
@@ -479,7 +499,9 @@ PvResult PvStream::RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
         return {PvResult::Code::NOT_CONNECTED, "the device's link is down"};
     gige::Frame f;
     std::uint64_t dropped_before = 0;
-    const gige::Status s = impl_->core->pop(timeout_ms, f, dropped_before);
+    const gige::Status s = impl_->core->pop(timeout_ms, f, dropped_before, [&] {
+        return impl_->closing.load() || (give_up && give_up());
+    });
     if (s == gige::status::timeout)
         return PvResult::Code::TIMEOUT;
     auto* b = reinterpret_cast<PvBuffer*>(f.tag);

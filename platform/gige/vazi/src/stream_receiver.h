@@ -8,6 +8,7 @@
 #include "vazi/result.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vazi::detail {
@@ -20,10 +21,14 @@ public:
     // Drops every buffer not handed out, filled ones not yet taken included.
     virtual void clear_buffers() = 0;
     // The next filled buffer within `timeout_ms`: ok, grab_error (incomplete), header_mismatch
-    // (past the buffer) or timeout. `dropped_before`: the blocks dropped for want of a buffer
-    // between the block handed out before and this one.
+    // (past the buffer) or timeout, also as soon as `give_up` holds (asked again at each wake()).
+    // `dropped_before`: the blocks dropped for want of a buffer between the block handed out
+    // before and this one.
     virtual platform::gige::Status pop(std::uint32_t timeout_ms, platform::gige::Frame& frame,
-                                       std::uint64_t& dropped_before) = 0;
+                                       std::uint64_t& dropped_before,
+                                       const std::function<bool()>& give_up) = 0;
+    // Makes a waiting pop look at its `give_up` again; from any thread.
+    virtual void wake() = 0;
     // Gives back a buffer handed out with a handle (the core's own buffers).
     virtual void requeue(const platform::gige::Frame& frame) = 0;
     // Lets go of a buffer handed out without giving it back (its memory is no longer the

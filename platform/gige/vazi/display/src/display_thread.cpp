@@ -7,10 +7,15 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 
 namespace {
-constexpr std::uint32_t kRetrieveTimeoutMs = 100;
+// A retrieval sleeps until its frame comes, the pipeline stops or Stop() wakes it; the time-out
+// only bounds a wait that nothing would end otherwise.
+constexpr std::uint32_t kRetrieveTimeoutMs = 1000;
+// Between looks at a closed stream or a link that is down.
+constexpr std::uint64_t kClosedRetryMs = 10;
 constexpr std::uint32_t kMaxTargetFps = 1000;
 constexpr std::uint32_t kDeinterlacingModes = 5;
 
@@ -126,6 +131,8 @@ PvResult PvDisplayThread::Start(PvPipeline* pipeline, PvGenParameterArray* devic
 
 PvResult PvDisplayThread::Stop(bool wait) {
     stop_ = true;
+    if (running_ && pipeline_ != nullptr)
+        pipeline_->wake();
     return wait ? WaitComplete() : PvResult();
 }
 
@@ -272,19 +279,21 @@ void PvDisplayThread::handle(PvBuffer* b, const PvResult& op) {
 }
 
 void PvDisplayThread::run() {
-    std::mutex idle_mutex;
-    std::condition_variable idle;
+    // Nothing here polls: a stopped pipeline is waited on until it starts, a started one until a
+    // frame comes or it stops; Stop() ends either wait.
+    const std::function<bool()> stopped = [this] { return stop_.load(); };
+    const std::function<bool()> idle = [this] { return stop_ || !pipeline_->IsStarted(); };
     while (!stop_) {
+        if (!pipeline_->wait_started(stopped))
+            break;
         PvBuffer* b = nullptr;
         PvResult op;
-        const PvResult r = pipeline_->RetrieveNextBuffer(&b, kRetrieveTimeoutMs, &op);
-        if (r.IsOK() && b != nullptr) {
+        const PvResult r = pipeline_->retrieve(&b, kRetrieveTimeoutMs, &op, idle);
+        if (r.IsOK() && b != nullptr)
             handle(b, op);
-        } else if (r.GetCode() != PvResult::Code::TIMEOUT) {
-            // Stopped pipeline or closed stream: look again shortly.
-            std::unique_lock lock(idle_mutex);
-            platform::clock::wait_for(lock, idle, 10, [this] { return stop_.load(); });
-        }
+        else if (r.GetCode() != PvResult::Code::TIMEOUT &&
+                 r.GetCode() != PvResult::Code::STATE_ERROR)
+            pipeline_->pause(kClosedRetryMs, stopped); // closed stream: look again shortly
     }
     {
         std::lock_guard lock(latest_mutex_);

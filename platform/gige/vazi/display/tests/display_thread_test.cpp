@@ -9,14 +9,46 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
+#include <set>
 #include <string>
+#include <thread>
 
 using namespace vazi_test;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The process's threads by id, and how often one went to sleep (its voluntary context switches),
+// read from /proc: a thread that waits without a time-out does not add to it.
+std::set<int> threads() {
+    std::set<int> ids;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/task"))
+        ids.insert(std::stoi(e.path().filename().string()));
+    return ids;
+}
+long sleeps(int tid) {
+    std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::stol(line.substr(line.find(':') + 1));
+    return -1;
+}
+// Waits (real time, bounded) until the thread sleeps, as it does in any wait.
+bool asleep(int tid) {
+    for (int i = 0; i < 10000; ++i) {
+        std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'S')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 // Mono8 frames of one payload packet from 127.0.0.1: pixel i holds value + i.
 class Sender {
@@ -75,7 +107,8 @@ private:
 
 class DisplayThread : public ::testing::Test {
 protected:
-    DisplayThread() : clock_(1000, std::chrono::seconds(30)) {}
+    explicit DisplayThread(std::chrono::milliseconds grace = std::chrono::seconds(30))
+        : clock_(1000, grace) {}
     void SetUp() override {
         ASSERT_TRUE(stream_.Open("127.0.0.1", 0, 0, "127.0.0.1").IsOK());
         sender_ = std::make_unique<Sender>(stream_.GetLocalPort());
@@ -88,6 +121,15 @@ protected:
         pipeline_.Stop();
         thread_.WaitComplete();
         EXPECT_FALSE(thread_.IsRunning());
+    }
+    // Starts the display thread; its thread id.
+    int start_thread() {
+        const std::set<int> before = threads();
+        EXPECT_TRUE(thread_.Start(&pipeline_).IsOK());
+        for (int id : threads())
+            if (before.count(id) == 0)
+                return id;
+        return 0;
     }
     // Sends frame `block` and waits until the thread finished it, then moves time on.
     void send(std::uint16_t block, std::uint8_t value, std::uint64_t then_ms, bool complete = true,
@@ -193,6 +235,56 @@ TEST_F(DisplayThread, TapGeometryReordersTheShownImage) {
     ASSERT_EQ(thread_.shown.size(), 1u);
     EXPECT_EQ(thread_.shown[0], (Bytes{5, 7, 6, 8}));
     EXPECT_EQ(thread_.SetTapGeometry(9).GetCode(), PvResult::Code::INVALID_PARAMETER);
+}
+
+// A timed wait that runs out moves virtual time on: waits for a stopped pipeline's start, for the
+// next frame, and Stop ending either, cost none.
+TEST_F(DisplayThread, WaitsForAStartAndAFrameAndStopsAtOnce) {
+    pipeline_.Stop();
+    const std::uint64_t t0 = clock_.now();
+    for (const bool started : {false, true}) {
+        SCOPED_TRACE(started ? "waiting for a frame" : "waiting for the start");
+        const int tid = start_thread();
+        ASSERT_NE(tid, 0);
+        if (started) {
+            ASSERT_TRUE(pipeline_.Start().IsOK());
+            send(1, 3, 0);
+            EXPECT_EQ(thread_.shown.size(), 1u);
+        }
+        ASSERT_TRUE(asleep(tid));
+        EXPECT_TRUE(thread_.Stop(true).IsOK());
+        EXPECT_FALSE(thread_.IsRunning());
+        EXPECT_EQ(clock_.now(), t0);
+    }
+}
+
+// A short grace: a timed wait runs out almost at once in real time.
+class DisplayThreadIdle : public DisplayThread {
+protected:
+    DisplayThreadIdle() : DisplayThread(std::chrono::milliseconds(1)) {}
+};
+
+// Without frames the thread does not keep looking: with the pipeline stopped it sleeps until the
+// start, and with it started it looks again only after long waits.
+TEST_F(DisplayThreadIdle, DoesNotPollAStoppedOrIdlePipeline) {
+    pipeline_.Stop();
+    const int tid = start_thread();
+    ASSERT_NE(tid, 0);
+    ASSERT_TRUE(asleep(tid));
+    const long before = sleeps(tid);
+    const std::uint64_t t0 = clock_.now();
+    // Fifty graces: a thread that looked again after each would have moved the clock on.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(clock_.now(), t0);
+    EXPECT_LE(sleeps(tid) - before, 1);
+
+    // Started without frames: twenty virtual seconds take few retrievals.
+    ASSERT_TRUE(pipeline_.Start().IsOK());
+    const long started = sleeps(tid);
+    while (clock_.now() < t0 + 20000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_LE(sleeps(tid) - started, 2 * 20);
+    EXPECT_TRUE(thread_.Stop(true).IsOK());
 }
 
 TEST(DisplayOptions, SaveAndLoadThroughAPropertyList) {

@@ -15,7 +15,9 @@
 #include "vazi/stream.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -66,6 +68,19 @@ public:
     std::uint32_t GetOutstandingBufferCount() const;
 
 private:
+    // The display thread waits for a start, for a frame and between looks at a closed stream
+    // without polling: these waits also end once its `give_up` holds, which they ask again at
+    // each wake().
+    friend class PvDisplayThread;
+    // Until the pipeline is started (true) or `give_up` holds (false).
+    bool wait_started(const std::function<bool()>& give_up);
+    // RetrieveNextBuffer that gives up as well.
+    PvResult retrieve(PvBuffer** buffer, std::uint32_t timeout_ms, PvResult* operation_result,
+                      const std::function<bool()>& give_up);
+    // Up to `ms` milliseconds on the platform clock, or until `give_up` holds.
+    void pause(std::uint64_t ms, const std::function<bool()>& give_up);
+    void wake();
+
     PvResult fill();            // with the lock held
     bool resize();              // with the lock held; false when not every buffer could be had
     bool allocate(PvBuffer& b); // within the memory bound
@@ -80,6 +95,7 @@ private:
     std::uint32_t size_ = 0;
     std::uint64_t bound_;
     std::atomic<bool> started_{false}; // written with the lock held
+    std::condition_variable waits_;    // of the display thread: a start, a wake
     bool handle_too_small_ = false;
     std::vector<PvPipelineEventSink*> sinks_;
 };

@@ -32,6 +32,7 @@
 #include "vazi/system.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 enum PvPayloadType {
@@ -188,6 +189,14 @@ protected:
                       std::uint16_t port, std::uint16_t channel);
     void log_receive_path(const std::string& device) const;
     std::unique_ptr<Impl> impl_;
+
+private:
+    // A pipeline's own retrievals: they also end (TIMEOUT) once `give_up` holds, which they ask
+    // again at each wake_retrieval(), so that a waiting display thread needs no polling.
+    friend class PvPipeline;
+    PvResult retrieve(PvBuffer** buffer, PvResult* operation_result, std::uint32_t timeout_ms,
+                      const std::function<bool()>& give_up);
+    void wake_retrieval();
 };
 
 class VZ_EXPORT PvStreamGEV : public PvStream {
