@@ -813,8 +813,15 @@ void TavrinDlg::OnUpdateStatus() {
     PvString text;
     bool recording = false;
     player_->PlayerStatusText(text, recording);
-    SetStatusColor(recording ? StatusRecording : StatusNormal);
-    status_->setPlainText(QString::fromStdString(text.str()));
+    // A stopped stream's figures stay as they are: the box is drawn again only when its colour
+    // or its text changes, so that a tick wakes nothing else.
+    const int color = recording ? StatusRecording : StatusNormal;
+    if (color != statusColor_)
+        SetStatusColor(color);
+    // The status text ends its lines with "\r\n"; the box gives them back as "\n".
+    const QString shown = QString::fromStdString(text.str());
+    if (QString(shown).replace("\r\n", "\n") != status_->toPlainText())
+        status_->setPlainText(shown);
 }
 
 // --- Change tracking ---------------------------------------------------------------------

@@ -556,6 +556,45 @@ TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
     EXPECT_EQ(RunningTimers(), "");
 }
 
+// After Stop the stream stays open and its status ticks on; a tick that finds the same figures
+// draws nothing, so a stopped player does not repaint five times a second.
+TEST_F(Kr7DialogTest, AStoppedStreamsStatusTickDrawsOnlyWhatChanged) {
+    TavrinDlg& dlg = ConnectTo(Address());
+    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(wait_until(
+        [&] { return dlg.player().GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); },
+        kWaitMs));
+    dlg.player().GetDisplayThread().ReleaseLatestBuffer();
+    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    auto* status = qobject_cast<QPlainTextEdit*>(dlg.GetDlgItem(IDC_STATUS));
+    ASSERT_NE(status, nullptr);
+    ASSERT_TRUE(status->isVisible());
+
+    struct PaintCount : QObject {
+        int paints = 0;
+        bool eventFilter(QObject*, QEvent* e) override {
+            paints += e->type() == QEvent::Paint;
+            return false;
+        }
+    } count;
+    status->viewport()->installEventFilter(&count);
+    int unchanged = 0;
+    for (int tick = 0; tick < 6; ++tick) {
+        const QString before = status->toPlainText();
+        count.paints = 0;
+        dlg.DeliverNotification(WM_UPDATE_STATUS, 0, 0);
+        QApplication::processEvents();
+        EXPECT_FALSE(status->toPlainText().isEmpty()); // the stream's figures are shown
+        if (status->toPlainText() == before) {
+            ++unchanged;
+            EXPECT_EQ(count.paints, 0) << "tick " << tick << ": " << before.toStdString();
+        }
+    }
+    EXPECT_GT(unchanged, 0); // a stopped stream's figures settle
+    status->viewport()->removeEventFilter(&count);
+}
+
 // Save Current Image tells where the picture went, and why when it could not be written.
 TEST_F(Kr7DialogTest, SaveCurrentImageSaysWhereTheFileWent) {
     TavrinDlg& dlg = ConnectTo(Address());
