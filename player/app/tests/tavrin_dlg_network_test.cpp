@@ -121,6 +121,16 @@ protected:
         camera_.reset();
     }
     std::string Address() const { return camera_->options().address; }
+    // Play by a click until the display thread has shown a frame, then Stop by a click.
+    static void PlayAFrameAndStop(TavrinDlg& dlg) {
+        QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
+        PvBuffer* latest = nullptr;
+        ASSERT_TRUE(wait_until(
+            [&] { return dlg.player().GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); },
+            kWaitMs));
+        dlg.player().GetDisplayThread().ReleaseLatestBuffer();
+        QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    }
     std::unique_ptr<gv::CodedCamera> camera_;
 };
 
@@ -535,13 +545,7 @@ TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
     ConnectTo(Address());
     const std::string streaming = "tavrin::TavrinDlg  200";
     EXPECT_EQ(RunningTimers(), streaming);
-    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
-    PvBuffer* latest = nullptr;
-    ASSERT_TRUE(wait_until(
-        [&] { return dlg.player().GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); },
-        kWaitMs));
-    dlg.player().GetDisplayThread().ReleaseLatestBuffer();
-    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(PlayAFrameAndStop(dlg));
     EXPECT_EQ(RunningTimers(), streaming);
 
     dlg.OnCommand(ID_IMAGE_FILTERING);
@@ -560,13 +564,7 @@ TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
 // draws nothing, so a stopped player does not repaint five times a second.
 TEST_F(Kr7DialogTest, AStoppedStreamsStatusTickDrawsOnlyWhatChanged) {
     TavrinDlg& dlg = ConnectTo(Address());
-    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
-    PvBuffer* latest = nullptr;
-    ASSERT_TRUE(wait_until(
-        [&] { return dlg.player().GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK(); },
-        kWaitMs));
-    dlg.player().GetDisplayThread().ReleaseLatestBuffer();
-    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(PlayAFrameAndStop(dlg));
     auto* status = qobject_cast<QPlainTextEdit*>(dlg.GetDlgItem(IDC_STATUS));
     ASSERT_NE(status, nullptr);
     ASSERT_TRUE(status->isVisible());
