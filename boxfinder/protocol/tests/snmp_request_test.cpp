@@ -6,8 +6,10 @@
 #include "loopback_network.h"
 #include "netsnmp_codec.h"
 #include "platform/run_program.h"
+#include "platform/temp_dir.h"
 
 #include <arpa/inet.h>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -255,6 +257,10 @@ TEST(SimulatedSnmpAgent, AnswersNetSnmpsClient) {
     if (platform::testing::run_program("command -v snmpget >/dev/null").exitCode != 0)
         GTEST_SKIP() << "snmpget is not installed";
     FakeSnmpAgent agent({FakeSerialServer{loopback(1), {}}});
+    // The client keeps its files in a folder of the test's own: on a machine where it never ran,
+    // it would otherwise make its system folder and say so in the output compared below.
+    const platform::testing::TempDir persistent("snmp-persistent");
+    std::filesystem::create_directory(persistent.path / "cert_indexes");
     const std::string description =
         ".1.3.6.1.2.1.1.1.0 = STRING: \"AK-NORD, SERIAL DEVICE SERVER, XT-MACRO 4\"";
     const struct {
@@ -278,8 +284,9 @@ TEST(SimulatedSnmpAgent, AnswersNetSnmpsClient) {
     };
     for (const auto& c : cases) {
         const auto run = platform::testing::run_program(
-            std::string("MIBS= snmpget ") + c.options + " -c plant-7 -r0 -t5 -On 127.0.0.1:" +
-            std::to_string(agent.port()) + " " + c.oids + " 2>&1");
+            "SNMP_PERSISTENT_DIR='" + persistent.path.string() + "' MIBS= snmpget " + c.options +
+            " -c plant-7 -r0 -t5 -On 127.0.0.1:" + std::to_string(agent.port()) + " " + c.oids +
+            " 2>&1");
         EXPECT_EQ(run.exitCode, c.exit_code) << c.options << " " << c.oids << "\n" << run.out;
         EXPECT_EQ(run.out, c.out) << c.options << " " << c.oids;
     }
