@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+// A value as the parser hands it on: none, or a copy of the text (the parser's pointers lead
+// into the argument strings, which end with the parse).
+std::optional<std::string> Value(const char* value) {
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+}
+
 struct Parsed {
     int code = 0;
     std::string out, err;
-    const char* frames = nullptr;
-    const char* folder = nullptr;
-    const char* list = nullptr;
+    std::optional<std::string> frames, folder, list;
     std::vector<std::string> operands;
 };
 
@@ -39,9 +44,9 @@ Parsed parse(std::vector<std::string> args, int min_operands = 1, int max_operan
                                    options_first, operands.data(), &count);
     p.out = testing::internal::GetCapturedStdout();
     p.err = testing::internal::GetCapturedStderr();
-    p.frames = options[0].value;
-    p.folder = options[1].value;
-    p.list = options[2].value;
+    p.frames = Value(options[0].value);
+    p.folder = Value(options[1].value);
+    p.list = Value(options[2].value);
     p.operands.assign(operands.begin(), operands.begin() + count);
     return p;
 }
@@ -68,9 +73,9 @@ TEST(CommandLine, GoodLinesHandOnTheirValuesAndOperands) {
         const Parsed p = parse(c.args);
         EXPECT_EQ(p.code, VZ_COMMAND_LINE_GO_ON) << c.args[0] << p.err;
         EXPECT_EQ(p.out + p.err, "");
-        EXPECT_STREQ(p.frames, c.frames);
-        EXPECT_STREQ(p.folder, c.folder);
-        EXPECT_STREQ(p.list, c.list);
+        EXPECT_EQ(p.frames, Value(c.frames));
+        EXPECT_EQ(p.folder, Value(c.folder));
+        EXPECT_EQ(p.list, Value(c.list));
         EXPECT_EQ(p.operands, c.operands);
     }
 }

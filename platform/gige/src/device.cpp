@@ -622,6 +622,7 @@ Status Stream::pop(std::uint32_t timeout_ms, Frame& frame, const std::function<b
             buffer = impl_->wait_buffer(timeout_ms, give_up);
             if (buffer == nullptr)
                 break;
+            impl_->handover.pass(); // before the target the owner gave with the buffer is read
             copying = std::unique_lock(impl_->copy_mutex);
             const auto* target = static_cast<const BufferTarget*>(arv_buffer_get_user_data(buffer));
             if (target->generation == impl_->generation.load())

@@ -20,6 +20,8 @@
 
 namespace suite3d_test {
 
+// The windows are told apart with dynamic_cast: the toolkit's own cast macro first converts its
+// argument statically to the class asked for, undefined for a window of another class.
 namespace {
 
 std::string Describe(wxWindow* control, const wxString& text) {
@@ -29,36 +31,36 @@ std::string Describe(wxWindow* control, const wxString& text) {
 
 // The text a control shows, and whether the toolkit's best size is the room it needs.
 bool ShowsItsBestSize(wxWindow* w, wxString& text) {
-    if (auto* label = wxDynamicCast(w, wxStaticText)) {
+    if (auto* label = dynamic_cast<wxStaticText*>(w)) {
         text = label->GetLabel();
         return true;
     }
-    if (wxDynamicCast(w, wxButton) != nullptr || wxDynamicCast(w, wxCheckBox) != nullptr ||
-        wxDynamicCast(w, wxRadioButton) != nullptr || wxDynamicCast(w, wxToggleButton) != nullptr ||
-        wxDynamicCast(w, wxRadioBox) != nullptr) {
+    if (dynamic_cast<wxButton*>(w) != nullptr || dynamic_cast<wxCheckBox*>(w) != nullptr ||
+        dynamic_cast<wxRadioButton*>(w) != nullptr || dynamic_cast<wxToggleButton*>(w) != nullptr ||
+        dynamic_cast<wxRadioBox*>(w) != nullptr) {
         text = w->GetLabel();
         return true;
     }
-    if (auto* choice = wxDynamicCast(w, wxChoice)) {
+    if (auto* choice = dynamic_cast<wxChoice*>(w)) {
         text = choice->GetStringSelection();
         return true;
     }
-    if (auto* combo = wxDynamicCast(w, wxComboBox)) {
+    if (auto* combo = dynamic_cast<wxComboBox*>(w)) {
         text = combo->GetValue();
         return true;
     }
-    if (auto* spin = wxDynamicCast(w, wxSpinCtrl)) {
+    if (auto* spin = dynamic_cast<wxSpinCtrl*>(w)) {
         text = wxString::Format("%d", spin->GetValue());
         return true;
     }
-    if (wxDynamicCast(w, wxSlider) != nullptr)
+    if (dynamic_cast<wxSlider*>(w) != nullptr)
         return true;
     return false;
 }
 
 // A single-line text field's text.
 bool ShowsAText(wxWindow* w, wxString& text) {
-    if (auto* field = wxDynamicCast(w, wxTextCtrl); field != nullptr && !field->IsMultiLine()) {
+    if (auto* field = dynamic_cast<wxTextCtrl*>(w); field != nullptr && !field->IsMultiLine()) {
         text = field->GetValue();
         return true;
     }
@@ -94,8 +96,8 @@ void CheckRoom(wxWindow* w, std::vector<std::string>& cut) {
 // that scrolls its contents, or a notebook's pages (the notebook places them).
 void CheckInside(wxWindow* w, std::vector<std::string>& cut) {
     wxWindow* parent = w->GetParent();
-    if (parent == nullptr || parent->IsTopLevel() || wxDynamicCast(parent, wxScrolledWindow) ||
-        wxDynamicCast(parent, wxBookCtrlBase))
+    if (parent == nullptr || parent->IsTopLevel() || dynamic_cast<wxScrolledWindow*>(parent) ||
+        dynamic_cast<wxBookCtrlBase*>(parent))
         return;
     // A pixel or two over the edge cuts no text (sliders and boxes draw their frame there); an
     // empty window shows nothing.
@@ -115,12 +117,12 @@ void CheckInside(wxWindow* w, std::vector<std::string>& cut) {
 // `w` and what it holds: the windows shown, and every page of a notebook (the toolkit lays out
 // the pages not shown at the notebook's size too).
 void Walk(wxWindow* w, std::vector<std::string>& cut) {
-    if (wxDynamicCast(w, wxControl) != nullptr)
+    if (dynamic_cast<wxControl*>(w) != nullptr)
         CheckRoom(w, cut);
     // A box is the frame of what it holds, which is looked at on its own.
-    if (!w->IsTopLevel() && wxDynamicCast(w, wxStaticBox) == nullptr)
+    if (!w->IsTopLevel() && dynamic_cast<wxStaticBox*>(w) == nullptr)
         CheckInside(w, cut);
-    const bool book = wxDynamicCast(w, wxBookCtrlBase) != nullptr;
+    const bool book = dynamic_cast<wxBookCtrlBase*>(w) != nullptr;
     for (wxWindow* child : w->GetChildren())
         if (!child->IsTopLevel() && (child->IsShown() || book))
             Walk(child, cut);

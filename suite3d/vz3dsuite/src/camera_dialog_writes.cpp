@@ -72,7 +72,8 @@ bool IsSelectionEvent(wxEventType type) {
 } // namespace
 
 void dynEvtDialog::OnPropertyChange(wxCommandEvent& event) {
-    auto* control = wxDynamicCast(event.GetEventObject(), wxWindow);
+    // Not the toolkit's cast macro, which converts statically first (undefined for no window).
+    auto* control = dynamic_cast<wxWindow*>(event.GetEventObject());
     if (control == nullptr) {
         wxLogError(_("Event has no event object!"));
         return;

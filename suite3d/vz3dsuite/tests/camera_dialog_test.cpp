@@ -465,7 +465,7 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
 
             // The first page, as the user first sees it.
             dialog->Show();
-            auto* notebook = wxDynamicCast(dialog->FindWindow(XRCID("ID_NOTEBOOK")), wxNotebook);
+            auto* notebook = dynamic_cast<wxNotebook*>(dialog->FindWindow(XRCID("ID_NOTEBOOK")));
             ASSERT_NE(notebook, nullptr);
             ASSERT_GT(notebook->GetPageCount(), 0u);
             std::vector<wxWindow*> first;

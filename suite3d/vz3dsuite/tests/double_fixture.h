@@ -16,6 +16,7 @@
 #include <wx/toplevel.h>
 
 #include "camera/device_access.h"
+#include "conversion_threads.h"
 #include "platform/temp_dir.h"
 #include "suite3d_test/scripted_prompts.h"
 #include "test_devices.h"
@@ -62,6 +63,8 @@ protected:
         for (wxWindow* w : wxTopLevelWindows)
             w->Destroy();
         wxTheApp->ProcessIdle();
+        // The map views' conversion threads end before the next test, or the toolkit's exit.
+        EXPECT_TRUE(ConversionThreadsEnded());
         vz3dcam_double::Reset();
         vz3dsuite::RemoveUserConfig(); // while its folder is there
     }

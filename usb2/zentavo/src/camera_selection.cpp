@@ -179,7 +179,8 @@ void DialogKameraAuswahl::setCBoxCBoxKammeraTyp(const QString& maker) {
     bw_->setChecked(false);
     colour_->setChecked(false);
     types_->clear();
-    for (const LibraryInfo& l : listLibraries(getDLLPath())) {
+    shown_ = listLibraries(getDLLPath());
+    for (const LibraryInfo& l : shown_) {
         if (l.maker != maker)
             continue;
         bool grey = l.kind == 0;
@@ -193,7 +194,8 @@ void DialogKameraAuswahl::setCBoxCBoxKammeraTyp(const QString& maker) {
 void DialogKameraAuswahl::filtered(int colour) {
     types_->clear();
     QStringList found;
-    for (const LibraryInfo& l : listLibraries(getDLLPath()))
+    shown_ = listLibraries(getDLLPath());
+    for (const LibraryInfo& l : shown_)
         if (l.maker == makers_->currentText() && l.colour == colour)
             found << l.type;
     found.sort();
@@ -279,8 +281,12 @@ void DialogKameraAuswahl::OK() {
         hideInWorkspace(this);
         return;
     }
-    if (auto p =
-            libraryFor(listLibraries(getDLLPath()), makers_->currentText(), types_->currentText()))
+    // The folder as it is now; a library listed when the types were shown that no longer loads
+    // is still the one chosen, so that binding it tells why it fails.
+    auto p = libraryFor(listLibraries(getDLLPath()), makers_->currentText(), types_->currentText());
+    if (!p)
+        p = libraryFor(shown_, makers_->currentText(), types_->currentText());
+    if (p)
         path_ = *p;
     main_->setAktivPortdecTimer(false);
     if (main_->fgStruct()) {

@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <optional>
+#include <vector>
 
 class MyWindow;
 
@@ -72,6 +73,7 @@ private:
     QComboBox *makers_, *types_, *devices_;
     QPushButton *bw_, *colour_;
     QString path_;
+    std::vector<LibraryInfo> shown_; // the libraries the type list was filled from
     int device_ = 0;
     bool none_found_ = true;
     uint16_t board_kind_[8] = {}, features_[8] = {};

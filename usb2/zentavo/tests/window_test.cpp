@@ -125,6 +125,26 @@ TEST_F(Window, ALibraryThatNoLongerLoadsIsNamedWithTheLoadersReason) {
     EXPECT_EQ(english[1], lines[1]);
 }
 
+// A listed library damaged before OK is pressed: it drops out of the folder's fresh list, and
+// OK binds the one chosen from the list shown, so that the box names it with the reason.
+TEST_F(Window, AChosenLibraryDamagedBeforeOkIsNamedWithTheLoadersReason) {
+    DialogKameraAuswahl* s = window->cameraSelection();
+    s->makers()->setCurrentText("Velzora");
+    s->setCBoxCBoxKammeraTyp("Velzora");
+    s->types()->setCurrentText("Norrel-Fake");
+    const QString library = libs + "/zentavo_fake_colour.so";
+    QFile damaged(library);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("not a library");
+    damaged.close();
+    s->OK();
+    EXPECT_EQ(window->fgStruct(), nullptr);
+    const QStringList lines = prompt.messages.last().split('\n');
+    ASSERT_EQ(lines.size(), 2) << prompt.messages.last().toStdString();
+    EXPECT_EQ(lines[0], "Das Hardware-Applet konnte nicht geladen werden !");
+    EXPECT_TRUE(lines[1].contains(library)) << lines[1].toStdString();
+}
+
 TEST_F(Window, LinkStatusPaintsTheGaugeAndLetters) {
     bind("Velzora", "Norrel-Fake");
     FakeControls fake(window->fgStruct());

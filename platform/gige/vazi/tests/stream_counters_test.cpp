@@ -35,8 +35,16 @@ protected:
         });
         device_ = connect();
         ASSERT_TRUE(device_);
-        ASSERT_TRUE(
-            device_->GetParameters()->SetIntegerValue("AcquisitionFramePeriod", 20000).IsOK());
+        // A consumer that keeps up at this rate in every build, the thread sanitizer's included
+        // (a slower one loses more blocks after the held buffers are given back).
+#if defined(__SANITIZE_THREAD__)
+        constexpr std::int64_t kFramePeriodUs = 100000;
+#else
+        constexpr std::int64_t kFramePeriodUs = 20000;
+#endif
+        ASSERT_TRUE(device_->GetParameters()
+                        ->SetIntegerValue("AcquisitionFramePeriod", kFramePeriodUs)
+                        .IsOK());
         PvResult r;
         if (GetParam() == Path::core) {
             r = stream_.Open("127.0.0.1");
