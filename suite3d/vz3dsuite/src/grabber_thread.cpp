@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
+#include <utility>
 
 #include <wx/event.h>
 
@@ -59,7 +61,7 @@ wxRMGrabberThread::wxRMGrabberThread(const vz3dcam::Camera& camera, int32_t maxP
       newestDisplay_(Placeholder8()), maxProfiles_(maxProfiles), camera_(camera),
       timeoutMs_(timeoutMs), peaks_(peaks) {
     rateStartMs_ = platform::clock::now_ms();
-    ReadCameraKinds();
+    UseCameraKinds(ReadCameraKinds());
     std::lock_guard lock(pauseMutex_);
     running_ = true;
 }
@@ -88,10 +90,18 @@ void wxRMGrabberThread::Wait() {
         worker_.join();
 }
 
-void wxRMGrabberThread::ReadCameraKinds() {
-    delivers3d_ = delivers_3d(camera_);
-    delivers2d_ = delivers_2d(camera_);
-    profileLength_ = camera_.get_profile_length();
+wxRMGrabberThread::CameraKinds wxRMGrabberThread::ReadCameraKinds() {
+    CameraKinds k;
+    k.delivers3d = delivers_3d(camera_);
+    k.delivers2d = delivers_2d(camera_);
+    k.profileLength = camera_.get_profile_length();
+    return k;
+}
+
+void wxRMGrabberThread::UseCameraKinds(const CameraKinds& kinds) {
+    delivers3d_ = kinds.delivers3d;
+    delivers2d_ = kinds.delivers2d;
+    profileLength_ = kinds.profileLength;
 }
 
 void wxRMGrabberThread::RequestStop() {
@@ -117,7 +127,19 @@ void wxRMGrabberThread::Pause() {
 }
 
 void wxRMGrabberThread::Resume() {
+    // The settings are read here, on the thread that wrote them: the camera's property link
+    // carries one transfer at a time, and a read from the worker beside the window thread's
+    // garbles both answers. A failed read still ends the loop, on the worker.
+    CameraKinds kinds;
+    std::exception_ptr failure;
+    try {
+        kinds = ReadCameraKinds();
+    } catch (...) {
+        failure = std::current_exception();
+    }
     std::lock_guard lock(resumeMutex_);
+    resumeKinds_ = kinds;
+    resumeFailure_ = failure;
     resumePending_ = true;
     resumed_.notify_all();
 }
@@ -375,10 +397,14 @@ void wxRMGrabberThread::PausePoint() {
     }
     if (!froze)
         return;
+    CameraKinds kinds;
+    std::exception_ptr failure;
     {
         std::unique_lock lock(resumeMutex_);
         resumed_.wait(lock, [&] { return resumePending_ || stopRequest_.load(); });
         resumePending_ = false;
+        kinds = resumeKinds_;
+        failure = std::exchange(resumeFailure_, nullptr);
         // Running again before the camera is touched, and before a pause can look: a pause
         // asked from here on waits for the next pause point instead of meeting the restart.
         std::lock_guard running(pauseMutex_);
@@ -386,7 +412,9 @@ void wxRMGrabberThread::PausePoint() {
     }
     if (!stopRequest_) {
         ResetNewest();
-        ReadCameraKinds();
+        if (failure)
+            std::rethrow_exception(failure);
+        UseCameraKinds(kinds);
         vz3dcam::Error e;
         vz3dcam_camera_grab(camera_.handle(), e.get());
         e.throw_if_failed();

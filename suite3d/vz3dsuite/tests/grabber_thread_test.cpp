@@ -145,6 +145,41 @@ TEST_F(GrabberThread, LengthChangeAfterResumePostsTheOldRowsWithTheirOwnWidth) {
     dbl::AddFrames(1); // lets the stop below through the long wait
 }
 
+// The settings a resume needs are read by Resume itself, on the caller's thread: the loop
+// reads no property while the GUI may be using the camera's link.
+TEST_F(GrabberThread, ResumeReadsTheSettingsAndTheLoopReadsNone) {
+    Start(50000);
+    dbl::SetFramesLeft(-1);
+    thread->Pause();
+    dbl::SetFramesLeft(0);
+    const int before = dbl::Calls("vz3dcam_camera_get_property_i");
+    thread->Resume();
+    const int afterResume = dbl::Calls("vz3dcam_camera_get_property_i");
+    EXPECT_GT(afterResume, before);
+    const int64_t taken = dbl::FramesTaken();
+    dbl::AddFrames(2);
+    ASSERT_TRUE(Idle(taken + 2));
+    EXPECT_EQ(dbl::Calls("vz3dcam_camera_get_property_i"), afterResume);
+    EXPECT_EQ(dbl::Calls("vz3dcam_camera_grab"), 2);
+    EXPECT_EQ(thread->ErrorCount(), 0);
+}
+
+// A settings read that fails at the resume does not throw to the caller: the loop ends by it,
+// as by any camera-access failure.
+TEST_F(GrabberThread, FailedReadAtResumeEndsTheLoop) {
+    Start(4);
+    dbl::SetFramesLeft(-1);
+    thread->Pause();
+    dbl::FailNext("vz3dcam_camera_get_property_i", {-305, 0, "Error on property: CRC error"});
+    EXPECT_NO_THROW(thread->Resume());
+    ASSERT_TRUE(Eventually([&] { return !thread->IsAlive(); }));
+    std::vector<float> p0, p1;
+    orv3d::Frame raw(1, 1, 1, ORV3D_DATATYPE_UINT8), display(raw);
+    EXPECT_THROW(thread->GetLatestProfiles(raw, display, p0, p1), vz3dcam::VZLibError);
+    EXPECT_EQ(thread->LastErrorText(), "Error on property: CRC error");
+    EXPECT_EQ(dbl::Calls("vz3dcam_camera_grab"), 1);
+}
+
 // Peak 1 only with two peaks on types 2 and 3 (F4, F5); line-scan rows only on 2, 3 and 5.
 TEST_F(GrabberThread, PeakOneAndLineScanFollowTheCameraType) {
     struct Row {

@@ -8,10 +8,12 @@
 //
 // Threads: the constructor, Create/Run/Wait, Pause/Resume/RequestStop and every query run on
 // the creating (GUI) thread; Entry runs on the worker. The worker is always joined: by Wait or,
-// at the latest, by the destructor, which first asks it to stop.
+// at the latest, by the destructor, which first asks it to stop. The worker reads no camera
+// property: those reads share the camera's link with the GUI's own.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -90,7 +92,14 @@ protected:
     virtual int Entry();
 
 private:
-    void ReadCameraKinds();
+    // What the camera delivers, read from its properties.
+    struct CameraKinds {
+        bool delivers3d = false, delivers2d = false;
+        int32_t profileLength = 0;
+    };
+    // On the GUI thread only (constructor, Resume): property reads share the camera's link.
+    CameraKinds ReadCameraKinds();
+    void UseCameraKinds(const CameraKinds& kinds);
     void ProcessFrame(RMapCluster& c0, RMapCluster& c1);
     void DecodePeak(RMapCluster& cluster, int32_t peak, bool lineScan);
     void ClearFailedRows();
@@ -110,7 +119,9 @@ private:
     bool pauseRequest_ = false;
     std::mutex pauseMutex_;
     std::condition_variable paused_;
-    bool resumePending_ = false; // resume mutex
+    bool resumePending_ = false;       // resume mutex
+    CameraKinds resumeKinds_;          // resume mutex
+    std::exception_ptr resumeFailure_; // resume mutex
     std::mutex resumeMutex_;
     std::condition_variable resumed_;
 
