@@ -1249,49 +1249,77 @@ VZ_AVX512 void UnsignedFloatRow512Of(const UnsignedFloatRows& rows, const Mappin
 }
 
 // UnsignedFloatRow512Of for processors with AVX2 but not AVX-512, sixteen samples at a time.
-// Without an unsigned truncation, r is first raised to at least 1/2 - Ci (NaN to that too): a
-// value that truncates to Ci's opposite, which with Ci added stores 0, as every r below it
-// does, and is no integer. The few samples whose raised r is integral go to the rule.
+// Without an unsigned truncation, r is first brought where the signed one stores the rule's
+// value. With Ci = 0 it is lowered to at most the type's maximum plus 1/2, which truncates to the
+// maximum as every larger r (and an infinite sample) does, and is no integer; a negative r or NaN
+// truncates to a negative value or 0x80000000, which the saturating pack stores as 0, as the
+// rule does. With Ci < 0 it is raised instead to at least 1/2 - Ci (NaN to that too), a value
+// that truncates to Ci's opposite, which with Ci added stores 0, as every r below it does. The few
+// samples whose r is then integral go to the rule. The loop is bound by memory more than by its
+// arithmetic, so the samples a few pages ahead are fetched while these are computed.
 template <class D, bool kWhole>
 __attribute__((target("avx2,fma"))) void UnsignedFloatRowAvx2Of(const UnsignedFloatRows& rows,
                                                                 const Mapping& m, const char* s,
                                                                 char* d, int width) {
+    constexpr int kFetchAhead = 2048; // samples
     const auto* in = reinterpret_cast<const float*>(s);
     const __m256 hi = _mm256_set1_ps(rows.hi), lo = _mm256_set1_ps(rows.lo);
     const __m256 part = _mm256_set1_ps(rows.part);
-    const __m256 least = _mm256_set1_ps(0.5f - static_cast<float>(rows.whole));
+    const __m256 edge = kWhole ? _mm256_set1_ps(0.5f - static_cast<float>(rows.whole))
+                               : _mm256_set1_ps(std::numeric_limits<D>::max() + 0.5f);
     const __m256i whole = _mm256_set1_epi32(rows.whole);
+    // Integral lanes come every few vectors, at random: a branch on each vector would be
+    // mispredicted at that rate. So each chunk of 64 vectors notes its vectors' integral lanes
+    // and which vectors have one, and those lanes go to the rule after the chunk, while its
+    // samples are still in the first-level cache.
+    constexpr int kChunk = 64; // vectors
+    uint16_t integral_lanes[kChunk];
     int x = 0;
-    for (; x + 16 <= width; x += 16) {
-        __m256 z[2];
-        __m256i t[2];
-        int integral = 0;
-        for (int k = 0; k < 2; ++k) {
-            const __m256 v = _mm256_loadu_ps(in + x + 8 * k);
-            const __m256 r = _mm256_fmadd_ps(v, hi, _mm256_fmadd_ps(v, lo, part));
-            z[k] = _mm256_max_ps(r, least); // maxps gives its second operand for NaN
-            const __m256 whole_z = _mm256_round_ps(z[k], _MM_FROUND_TO_NEAREST_INT);
-            integral |= _mm256_movemask_ps(_mm256_cmp_ps(whole_z, z[k], _CMP_EQ_OQ)) << (8 * k);
-            t[k] = _mm256_cvttps_epi32(z[k]);
-            if constexpr (kWhole)
-                t[k] = _mm256_add_epi32(t[k], whole);
+    while (x + 16 <= width) {
+        const int first = x;
+        const int vectors = std::min(kChunk, (width - x) / 16);
+        uint64_t marked = 0;
+        for (int i = 0; i < vectors; ++i, x += 16) {
+            // A prefetch never faults, so the address may lie past the row.
+            _mm_prefetch(reinterpret_cast<const char*>(in + x + kFetchAhead), _MM_HINT_T0);
+            unsigned integral = 0;
+            __m256i t[2];
+            for (int k = 0; k < 2; ++k) {
+                const __m256 v = _mm256_loadu_ps(in + x + 8 * k);
+                const __m256 r = _mm256_fmadd_ps(v, hi, _mm256_fmadd_ps(v, lo, part));
+                // minps and maxps give their second operand for NaN.
+                const __m256 z = kWhole ? _mm256_max_ps(r, edge) : _mm256_min_ps(edge, r);
+                const __m256 whole_z = _mm256_round_ps(z, _MM_FROUND_TO_NEAREST_INT);
+                integral |=
+                    static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(whole_z, z, _CMP_EQ_OQ)))
+                    << (8 * k);
+                t[k] = _mm256_cvttps_epi32(z);
+                if constexpr (kWhole)
+                    t[k] = _mm256_add_epi32(t[k], whole);
+            }
+            char* out = d + x * sizeof(D);
+            if constexpr (sizeof(D) == 2) {
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(out),
+                    _mm256_permute4x64_epi64(_mm256_packus_epi32(t[0], t[1]), 0xD8));
+            } else {
+                // Bytes from signed words, which keep every value above 255 positive.
+                const __m256i words =
+                    _mm256_permute4x64_epi64(_mm256_packs_epi32(t[0], t[1]), 0xD8);
+                const __m256i bytes = _mm256_packus_epi16(words, words);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                                 _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0xD8)));
+            }
+            integral_lanes[i] = static_cast<uint16_t>(integral);
+            marked |= uint64_t{integral != 0} << i;
         }
-        char* out = d + x * sizeof(D);
-        if constexpr (sizeof(D) == 2) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out),
-                                _mm256_permute4x64_epi64(_mm256_packus_epi32(t[0], t[1]), 0xD8));
-        } else {
-            // Bytes from signed words, which keep every value above 255 positive.
-            const __m256i words = _mm256_permute4x64_epi64(_mm256_packs_epi32(t[0], t[1]), 0xD8);
-            const __m256i bytes = _mm256_packus_epi16(words, words);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                             _mm256_castsi256_si128(_mm256_permute4x64_epi64(bytes, 0xD8)));
-        }
-        for (unsigned left = static_cast<unsigned>(integral); left != 0; left &= left - 1)
-            [[unlikely]] {
-                const int j = x + __builtin_ctz(left);
+        for (; marked != 0; marked &= marked - 1) {
+            const int i = __builtin_ctzll(marked);
+            for (unsigned left = integral_lanes[i]; left != 0; left &= left - 1) {
+                const int j = first + 16 * i + __builtin_ctz(left);
                 Store<D>(d + j * sizeof(D), m.apply<D>(static_cast<double>(in[j])));
             }
+        }
     }
     for (; x < width; ++x)
         Store<D>(d + x * sizeof(D), m.apply<D>(static_cast<double>(in[x])));
