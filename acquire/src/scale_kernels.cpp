@@ -587,8 +587,79 @@ struct SingleRows {
         return cache.exact ? &cache.rows : nullptr;
     }
 
+    // Sixteen 16-bit samples at a time where both range ends are values of S: the clamp and the
+    // subtraction of in_min stay in 16-bit lanes (the difference, at most 65535, read unsigned),
+    // and the clamp of the sums is left out where `within` proved it idle.
+    // Sixteen 16-bit samples as sums: the clamp and the subtraction of in_min in 16-bit lanes
+    // (the difference, at most 65535, read unsigned), then the clamp of the sums unless `within`
+    // proved it idle.
+    template <class S, bool kClamp>
+    __attribute__((target("avx2,fma"))) inline void sums16(const char* p, __m256 r[2]) const {
+        const __m256i lo_end = _mm256_set1_epi16(static_cast<int16_t>(in_min));
+        const __m256i hi_end = _mm256_set1_epi16(static_cast<int16_t>(in_max));
+        const __m256 h = _mm256_set1_ps(hi), l = _mm256_set1_ps(lo), o = _mm256_set1_ps(offset);
+        __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+        if constexpr (std::is_signed_v<S>)
+            w = _mm256_min_epi16(_mm256_max_epi16(w, lo_end), hi_end);
+        else
+            w = _mm256_min_epu16(_mm256_max_epu16(w, lo_end), hi_end);
+        w = _mm256_sub_epi16(w, lo_end);
+        for (int k = 0; k < 2; ++k) {
+            const __m128i half =
+                k == 0 ? _mm256_castsi256_si128(w) : _mm256_extracti128_si256(w, 1);
+            const __m256 f = _mm256_cvtepi32_ps(_mm256_cvtepu16_epi32(half));
+            r[k] = _mm256_fmadd_ps(f, h, _mm256_fmadd_ps(f, l, o));
+            if constexpr (kClamp) {
+                const __m256 top =
+                    _mm256_set1_ps(static_cast<float>(std::numeric_limits<D>::max()));
+                r[k] = _mm256_min_ps(_mm256_max_ps(r[k], _mm256_setzero_ps()), top);
+            }
+        }
+    }
+
+    // Rows of 16-bit samples whose range ends are both values of S, sixteen samples at a time
+    // (32 for bytes, stored as one vector).
+    template <class S, bool kClamp>
+    __attribute__((target("avx2,fma"))) void row16(const char* s, char* d, int width) const {
+        static_assert(sizeof(S) == 2 && std::is_integral_v<D>);
+        int x = 0;
+        if constexpr (sizeof(D) == 1) {
+            for (; x + 32 <= width; x += 32) {
+                __m256 r[4];
+                sums16<S, kClamp>(s + x * sizeof(S), r);
+                sums16<S, kClamp>(s + (x + 16) * sizeof(S), r + 2);
+                // Words as samples 0-3 8-11 | 4-7 12-15 and 16-19 24-27 | 20-23 28-31, each in
+                // [0, 255]; the bytes' groups of four put back in sample order.
+                const __m256i first =
+                    _mm256_packs_epi32(_mm256_cvttps_epi32(r[0]), _mm256_cvttps_epi32(r[1]));
+                const __m256i second =
+                    _mm256_packs_epi32(_mm256_cvttps_epi32(r[2]), _mm256_cvttps_epi32(r[3]));
+                _mm256_storeu_si256(
+                    reinterpret_cast<__m256i*>(d + x),
+                    _mm256_permutevar8x32_epi32(_mm256_packus_epi16(first, second),
+                                                _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7)));
+            }
+        } else {
+            for (; x + 16 <= width; x += 16) {
+                __m256 r[2];
+                sums16<S, kClamp>(s + x * sizeof(S), r);
+                const __m256i words =
+                    _mm256_packus_epi32(_mm256_cvttps_epi32(r[0]), _mm256_cvttps_epi32(r[1]));
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + x * sizeof(D)),
+                                    _mm256_permute4x64_epi64(words, 0xD8));
+            }
+        }
+        for (; x < width; ++x)
+            Store<D>(d + x * sizeof(D), apply(static_cast<int32_t>(Load<S>(s + x * sizeof(S)))));
+    }
+
     template <class S>
     __attribute__((target("avx2,fma"))) void row(const char* s, char* d, int width) const {
+        // (Float results measured slower in the sixteen-sample rows: their stores bound them.)
+        if constexpr (sizeof(S) == 2 && std::is_integral_v<D>) {
+            if (in_min >= std::numeric_limits<S>::min() && in_max <= std::numeric_limits<S>::max())
+                return within ? row16<S, false>(s, d, width) : row16<S, true>(s, d, width);
+        }
         const __m256i lo_end = _mm256_set1_epi32(in_min), hi_end = _mm256_set1_epi32(in_max);
         const __m256 h = _mm256_set1_ps(hi), l = _mm256_set1_ps(lo), o = _mm256_set1_ps(offset);
         const __m256 top = _mm256_set1_ps(static_cast<float>(std::numeric_limits<D>::max()));

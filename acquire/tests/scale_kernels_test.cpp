@@ -94,6 +94,7 @@ const Range kRanges[] = {
     {-2147483648.0, 4294967295.0, -40000, 70000},
     {0.5, 0.5000001, -1, 1e6},
     {-128, 127, -32768, 32767},
+    {100, 3900, -20.5, 300.25}, // integral ends, results past both ends of a byte
 };
 
 // A deterministic spread of 64-bit patterns.
