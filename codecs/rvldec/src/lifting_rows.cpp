@@ -1,0 +1,277 @@
+// Row lifting steps and sample output in one, eight or sixteen lanes, chosen once per process.
+#include "lifting_rows.h"
+
+#include <initializer_list>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define VZ_RVL_AVX2 1
+#endif
+
+namespace Velzora::RVL {
+namespace {
+
+std::int16_t limited(int v, int lo, int hi) {
+    return static_cast<std::int16_t>(v < lo ? lo : (v > hi ? hi : v));
+}
+
+void put(void* out, int i, std::int16_t v, bool bigEndian) {
+    if (bigEndian) {
+        auto* bytes = static_cast<std::uint8_t*>(out) + 2 * i;
+        bytes[0] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(v) >> 8);
+        bytes[1] = static_cast<std::uint8_t>(v & 0xFF);
+    } else {
+        static_cast<std::int16_t*>(out)[i] = v;
+    }
+}
+
+void updateLowsScalar(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
+    for (int k = 0; k < n; ++k) {
+        x[k] = static_cast<std::int16_t>(x[k] - ((a[k] + b[k] + 2) >> 2));
+    }
+}
+void predictHighsScalar(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
+    for (int k = 0; k < n; ++k) {
+        x[k] = static_cast<std::int16_t>(x[k] + ((a[k] + b[k] + 1) >> 1));
+    }
+}
+void haarScalar(std::int16_t* lo, std::int16_t* hi, int n) {
+    for (int k = 0; k < n; ++k) {
+        lo[k] = static_cast<std::int16_t>(lo[k] - ((hi[k] + 1) >> 1));
+        hi[k] = static_cast<std::int16_t>(hi[k] + lo[k]);
+    }
+}
+// The samples from `from` on, one by one: the tails of the vector forms.
+void interleave4Tail(const std::int16_t* const s[4], int from, int n, int lo, int hi, void* out,
+                     bool bigEndian) {
+    for (int k = from; k < n; ++k) {
+        for (int j = 0; j < 4; ++j) {
+            put(out, 4 * k + j, limited(s[j][k], lo, hi), bigEndian);
+        }
+    }
+}
+void interleave4Scalar(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
+                       bool bigEndian) {
+    interleave4Tail(s, 0, n, lo, hi, out, bigEndian);
+}
+void limitTail(const std::int16_t* s, int from, int n, int lo, int hi, void* out, bool bigEndian) {
+    for (int k = from; k < n; ++k) {
+        put(out, k, limited(s[k], lo, hi), bigEndian);
+    }
+}
+void limitScalar(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
+    limitTail(s, 0, n, lo, hi, out, bigEndian);
+}
+
+#if defined(__SSE2__)
+// The lifting terms in 16-bit lanes without leaving 16 bits: with a = 2p + x and b = 2q + y,
+// floor((a + b) / 2) = p + q + (x & y) and floor((a + b + 1) / 2) = p + q + (x | y); the update
+// term is floor((floor((a + b) / 2) + 1) / 2) = t / 2 + (t & 1) for that t.
+inline __m128i updateTerms(__m128i a, __m128i b) {
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
+                                    _mm_and_si128(_mm_and_si128(a, b), one));
+    return _mm_add_epi16(_mm_srai_epi16(t, 1), _mm_and_si128(t, one));
+}
+inline __m128i predictTerms(__m128i a, __m128i b) {
+    const __m128i one = _mm_set1_epi16(1);
+    return _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
+                         _mm_and_si128(_mm_or_si128(a, b), one));
+}
+inline __m128i load(const std::int16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(void* p, __m128i v) {
+    _mm_storeu_si128(static_cast<__m128i*>(p), v);
+}
+inline __m128i swapBytes(__m128i v) {
+    return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+
+void updateLowsSse2(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
+    for (int k = 0; k < n; k += 8) {
+        store(x + k, _mm_sub_epi16(load(x + k), updateTerms(load(a + k), load(b + k))));
+    }
+}
+void predictHighsSse2(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
+    for (int k = 0; k < n; k += 8) {
+        store(x + k, _mm_add_epi16(load(x + k), predictTerms(load(a + k), load(b + k))));
+    }
+}
+void haarSse2(std::int16_t* lo, std::int16_t* hi, int n) {
+    const __m128i one = _mm_set1_epi16(1);
+    for (int k = 0; k < n; k += 8) {
+        const __m128i h = load(hi + k);
+        // (h + 1) >> 1 in 16 bits: h / 2 rounded up is (h >> 1) + (h & 1).
+        const __m128i l =
+            _mm_sub_epi16(load(lo + k), _mm_add_epi16(_mm_srai_epi16(h, 1), _mm_and_si128(h, one)));
+        store(lo + k, l);
+        store(hi + k, _mm_add_epi16(h, l));
+    }
+}
+void interleave4Sse2(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
+                     bool bigEndian) {
+    const __m128i bottom = _mm_set1_epi16(static_cast<std::int16_t>(lo));
+    const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(hi));
+    auto get = [&](int j, int k) {
+        return _mm_min_epi16(_mm_max_epi16(load(s[j] + k), bottom), top);
+    };
+    auto* o = static_cast<std::uint8_t*>(out);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i a = get(0, k), b = get(1, k), c = get(2, k), d = get(3, k);
+        const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
+        const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
+        __m128i v[4] = {_mm_unpacklo_epi32(ab0, cd0), _mm_unpackhi_epi32(ab0, cd0),
+                        _mm_unpacklo_epi32(ab1, cd1), _mm_unpackhi_epi32(ab1, cd1)};
+        for (int j = 0; j < 4; ++j) {
+            store(o + 2 * (4 * k + 8 * j), bigEndian ? swapBytes(v[j]) : v[j]);
+        }
+    }
+    interleave4Tail(s, k, n, lo, hi, out, bigEndian);
+}
+void limitSse2(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
+    const __m128i bottom = _mm_set1_epi16(static_cast<std::int16_t>(lo));
+    const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(hi));
+    auto* o = static_cast<std::uint8_t*>(out);
+    int k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i v = _mm_min_epi16(_mm_max_epi16(load(s + k), bottom), top);
+        store(o + 2 * k, bigEndian ? swapBytes(v) : v);
+    }
+    limitTail(s, k, n, lo, hi, out, bigEndian);
+}
+#endif
+
+#if defined(VZ_RVL_AVX2)
+#define VZ_AVX2 __attribute__((target("avx2")))
+
+VZ_AVX2 inline __m256i updateTerms256(__m256i a, __m256i b) {
+    const __m256i one = _mm256_set1_epi16(1);
+    const __m256i t =
+        _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
+                         _mm256_and_si256(_mm256_and_si256(a, b), one));
+    return _mm256_add_epi16(_mm256_srai_epi16(t, 1), _mm256_and_si256(t, one));
+}
+VZ_AVX2 inline __m256i predictTerms256(__m256i a, __m256i b) {
+    const __m256i one = _mm256_set1_epi16(1);
+    return _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
+                            _mm256_and_si256(_mm256_or_si256(a, b), one));
+}
+VZ_AVX2 inline __m256i load256(const std::int16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+VZ_AVX2 inline void store256(void* p, __m256i v) {
+    _mm256_storeu_si256(static_cast<__m256i*>(p), v);
+}
+VZ_AVX2 inline __m256i swapBytes256(__m256i v) {
+    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+}
+
+VZ_AVX2 void updateLowsAvx2(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
+    for (int k = 0; k < n; k += 16) {
+        store256(x + k,
+                 _mm256_sub_epi16(load256(x + k), updateTerms256(load256(a + k), load256(b + k))));
+    }
+}
+VZ_AVX2 void predictHighsAvx2(std::int16_t* x, const std::int16_t* a, const std::int16_t* b,
+                              int n) {
+    for (int k = 0; k < n; k += 16) {
+        store256(x + k,
+                 _mm256_add_epi16(load256(x + k), predictTerms256(load256(a + k), load256(b + k))));
+    }
+}
+VZ_AVX2 void haarAvx2(std::int16_t* lo, std::int16_t* hi, int n) {
+    const __m256i one = _mm256_set1_epi16(1);
+    for (int k = 0; k < n; k += 16) {
+        const __m256i h = load256(hi + k);
+        const __m256i l = _mm256_sub_epi16(
+            load256(lo + k), _mm256_add_epi16(_mm256_srai_epi16(h, 1), _mm256_and_si256(h, one)));
+        store256(lo + k, l);
+        store256(hi + k, _mm256_add_epi16(h, l));
+    }
+}
+VZ_AVX2 void interleave4Avx2(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
+                             bool bigEndian) {
+    const __m256i bottom = _mm256_set1_epi16(static_cast<std::int16_t>(lo));
+    const __m256i top = _mm256_set1_epi16(static_cast<std::int16_t>(hi));
+    auto* o = static_cast<std::uint8_t*>(out);
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i a = _mm256_min_epi16(_mm256_max_epi16(load256(s[0] + k), bottom), top);
+        const __m256i b = _mm256_min_epi16(_mm256_max_epi16(load256(s[1] + k), bottom), top);
+        const __m256i c = _mm256_min_epi16(_mm256_max_epi16(load256(s[2] + k), bottom), top);
+        const __m256i d = _mm256_min_epi16(_mm256_max_epi16(load256(s[3] + k), bottom), top);
+        // Within each 128-bit half first, then the halves put in order.
+        const __m256i ab0 = _mm256_unpacklo_epi16(a, b), ab1 = _mm256_unpackhi_epi16(a, b);
+        const __m256i cd0 = _mm256_unpacklo_epi16(c, d), cd1 = _mm256_unpackhi_epi16(c, d);
+        const __m256i q0 = _mm256_unpacklo_epi32(ab0, cd0), q1 = _mm256_unpackhi_epi32(ab0, cd0);
+        const __m256i q2 = _mm256_unpacklo_epi32(ab1, cd1), q3 = _mm256_unpackhi_epi32(ab1, cd1);
+        __m256i v[4] = {
+            _mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q2, q3, 0x20),
+            _mm256_permute2x128_si256(q0, q1, 0x31), _mm256_permute2x128_si256(q2, q3, 0x31)};
+        for (int j = 0; j < 4; ++j) {
+            store256(o + 2 * (4 * k + 16 * j), bigEndian ? swapBytes256(v[j]) : v[j]);
+        }
+    }
+    interleave4Tail(s, k, n, lo, hi, out, bigEndian);
+}
+VZ_AVX2 void limitAvx2(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
+    const __m256i bottom = _mm256_set1_epi16(static_cast<std::int16_t>(lo));
+    const __m256i top = _mm256_set1_epi16(static_cast<std::int16_t>(hi));
+    auto* o = static_cast<std::uint8_t*>(out);
+    int k = 0;
+    for (; k + 16 <= n; k += 16) {
+        const __m256i v = _mm256_min_epi16(_mm256_max_epi16(load256(s + k), bottom), top);
+        store256(o + 2 * k, bigEndian ? swapBytes256(v) : v);
+    }
+    limitTail(s, k, n, lo, hi, out, bigEndian);
+}
+#undef VZ_AVX2
+#endif
+
+} // namespace
+
+const RowOps* rowOpsOfLanes(int lanes) {
+    static const RowOps scalar{updateLowsScalar, predictHighsScalar, haarScalar, interleave4Scalar,
+                               limitScalar};
+    if (lanes == 1) {
+        return &scalar;
+    }
+#if defined(__SSE2__)
+    static const RowOps sse2{updateLowsSse2, predictHighsSse2, haarSse2, interleave4Sse2,
+                             limitSse2};
+    if (lanes == 8) {
+        return &sse2;
+    }
+#endif
+#if defined(VZ_RVL_AVX2)
+    static const RowOps avx2{updateLowsAvx2, predictHighsAvx2, haarAvx2, interleave4Avx2,
+                             limitAvx2};
+    static const bool hasAvx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    if (lanes == 16 && hasAvx2) {
+        return &avx2;
+    }
+#endif
+    return nullptr;
+}
+
+const RowOps& rowOps() {
+    static const RowOps& widest = []() -> const RowOps& {
+        for (const int lanes : {16, 8}) {
+            if (const RowOps* ops = rowOpsOfLanes(lanes)) {
+                return *ops;
+            }
+        }
+        return *rowOpsOfLanes(1);
+    }();
+    return widest;
+}
+
+} // namespace Velzora::RVL
