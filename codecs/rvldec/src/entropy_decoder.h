@@ -1,17 +1,36 @@
 #pragma once
-// Entropy decoding of every coefficient into the dequantised coefficient planes, in step with
-// the rate control.
+// Entropy decoding of the coefficients, a band of cell rows at a time, in step with the rate
+// control: each subband's cells dequantised and predicted, row by row.
+#include <cstdint>
+#include <memory>
+
 #include "codestream_parser.h"
-#include "image_memory.h"
 #include "main_header.h"
 #include "rate_control.h"
 
 namespace Velzora::RVL {
 
-// Decodes all coefficients of the image from the demultiplexed subband words into `coefficients`
-// (storing scheme 1 for kernels other than 6, scheme 2 for kernel 6), stepping `rate` after
-// every cell column step. Throws RvlError.
-void decodeCoefficients(const RvlMainHeader& header, QZTRvlDemultiplexer& demux, RateControl& rate,
-                        image_memory& coefficients);
+class EntropyDecoder {
+public:
+    // Subbands laid out in storing scheme 1 (kernels 0 to 5) or 2 (kernel 6); bands of at most
+    // `bandRows` cell rows. The header, the queues and the rate control must outlive this
+    // object.
+    EntropyDecoder(const RvlMainHeader& header, const QZTRvlDemultiplexer& demux, RateControl& rate,
+                   int bandRows);
+    ~EntropyDecoder();
+
+    int subbandWidth() const;
+    int subbandHeight() const;
+
+    // Decodes cell rows [r0, r1), the band after the one before (r1 - r0 at most bandRows), on
+    // `threads` threads. Throws RvlError.
+    void decodeRows(int r0, int r1, int threads);
+    // Cell row r of subband g (16 c + b), one of the last band's: subbandWidth() cells.
+    const std::int16_t* row(int g, int r) const;
+
+private:
+    class Bands;
+    std::unique_ptr<Bands> bands_;
+};
 
 } // namespace Velzora::RVL

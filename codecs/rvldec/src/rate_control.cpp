@@ -66,6 +66,13 @@ int RateControl::lineQp() const {
     return qpTableEntry(header_, tableIndex_);
 }
 
+void RateControl::countPacket() {
+    for (int g = 0; g < subbands_; ++g) {
+        const std::uint32_t w = words_[g];
+        words_[g] = w > 512 ? w - 512 : (w >= 32 ? w % 32 : w);
+    }
+}
+
 int RateControl::adjust(int Q, std::int32_t F, std::uint32_t B) {
     int d;
     if (static_cast<std::int64_t>(F) >= static_cast<std::int64_t>(B)) {
@@ -97,10 +104,7 @@ void RateControl::step() {
         ++listPos_;
     }
     if (packetFlag_) {
-        for (int g = 0; g < subbands_; ++g) {
-            const std::uint32_t w = words_[g];
-            words_[g] = w > 512 ? w - 512 : (w >= 32 ? w % 32 : w);
-        }
+        countPacket();
     }
     // Overhead of the packet header.
     if (deferredOverhead_) {
@@ -135,6 +139,72 @@ void RateControl::step() {
     q_[1] = q_[2];
     q_[2] = q_[3];
     q_[3] = qn;
+}
+
+void RateControl::advanceWithoutDrain() {
+    // The overhead lands in the fill, which the missing drain then empties.
+    deferredOverhead_ = false;
+    fill_ = 0;
+    if (++stepInLine_ >= lineSteps_) {
+        stepInLine_ = 0;
+        ++tableIndex_;
+    }
+    q_[0] = q_[1];
+    q_[1] = q_[2];
+    q_[2] = q_[3];
+    q_[3] = lineQp();
+}
+
+// Between packets only the longest chunk's word count matters: the step of its packet is the one
+// of the word boundary that brings it to 512 bits. Every subband's count is brought up to date
+// at that step, where the packet changes them all.
+void RateControl::stepsWithoutDrain(std::size_t steps, const std::uint32_t* const* events,
+                                    const std::size_t* eventCounts, int* qp) {
+    std::size_t counted[kMaxSubbands] = {};
+    const auto countUpTo = [&](std::size_t last) {
+        for (int g = 0; g < subbands_; ++g) {
+            std::size_t i = counted[g];
+            for (; i < eventCounts[g] && events[g][i] <= last; ++i) {
+                words_[g] += 32;
+            }
+            counted[g] = i;
+        }
+    };
+    std::size_t s = 0;
+    while (s < steps) {
+        if (listPos_ >= list_->size()) {
+            fail("Missing subband data");
+        }
+        const int longest = (*list_)[listPos_];
+        std::size_t packet = steps;
+        if (words_[longest] >= 512) {
+            packet = s;
+        } else {
+            const std::size_t needed = (512 - words_[longest] + 31) / 32;
+            const std::size_t at = counted[longest] + needed - 1;
+            if (at < eventCounts[longest]) {
+                packet = events[longest][at];
+            }
+        }
+        for (; s < packet; ++s) {
+            qp[s] = q_[0];
+            advanceWithoutDrain();
+        }
+        if (s == steps) {
+            break;
+        }
+        countUpTo(s);
+        qp[s] = q_[0];
+        ++listPos_;
+        countPacket();
+        const bool deferred = header_.version >= 6;
+        advanceWithoutDrain();
+        deferredOverhead_ = deferred;
+        ++s;
+    }
+    if (steps > 0) {
+        countUpTo(steps - 1);
+    }
 }
 
 } // namespace Velzora::RVL
