@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "coefficient_rows.h"
 #include "entropy_model.h"
 #include "image_memory.h"
 #include "rvl_error.h"
@@ -170,26 +171,24 @@ private:
         int second;
     };
 
-    // The subbands of a component decoded in every step that are predicted go in pairs, decoded
-    // side by side (each cell waits on the one to its left); the others one by one.
+    // Subbands one by one, except those of the median predictor (subband 0 of each component
+    // decoded in every step), whose every cell waits on the one to its left: they go in pairs,
+    // decoded side by side.
     std::vector<Task> reconstructTasks() const {
         std::vector<Task> tasks;
-        for (int c = 0; c < h_.components; ++c) {
-            int waiting = -1;
-            for (int b = 0; b < 16; ++b) {
-                const int g = 16 * c + b;
-                if (halfRate(g) || type_[b] == kNoPrediction) {
-                    tasks.push_back({g, -1});
-                } else if (waiting < 0) {
-                    waiting = g;
-                } else {
-                    tasks.push_back({waiting, g});
-                    waiting = -1;
-                }
+        int waiting = -1;
+        for (int g = 0; g < subbands_; ++g) {
+            if (halfRate(g) || predictorFamily(type_[g % 16]) != 0) {
+                tasks.push_back({g, -1});
+            } else if (waiting < 0) {
+                waiting = g;
+            } else {
+                tasks.push_back({waiting, g});
+                waiting = -1;
             }
-            if (waiting >= 0) {
-                tasks.push_back({waiting, -1});
-            }
+        }
+        if (waiting >= 0) {
+            tasks.push_back({waiting, -1});
         }
         return tasks;
     }
@@ -199,7 +198,7 @@ private:
     void reconstruct(const Task& task, int r0, int r1) {
         const int g = task.first;
         if (halfRate(g)) {
-            withFamily(familyOf(type_[g % 16]), [&](auto f) {
+            withFamily(predictorFamily(type_[g % 16]), [&](auto f) {
                 if (depth14_) {
                     reconstructHalfRate<f(), std::int32_t>(g, r0, r1);
                 } else {
@@ -220,17 +219,27 @@ private:
             aliased_[g] = true;
             return;
         }
+        const auto rows = [&](auto kQuantised, auto sym) {
+            using Sym = decltype(sym);
+            if (task.second >= 0) {
+                reconstructPair<kQuantised(), Sym>(task, r0, r1);
+                return;
+            }
+            withFamily(predictorFamily(type_[g % 16]),
+                       [&](auto f) { reconstructRows<f(), kQuantised(), Sym>(g, r0, r1); });
+        };
+        const auto withQuantised = [&](auto sym) {
+            if (quantised) {
+                rows(std::true_type{}, sym);
+            } else {
+                rows(std::false_type{}, sym);
+            }
+        };
         if (depth14_) {
-            reconstructEveryStep<std::int32_t>(task, quantised, r0, r1);
+            withQuantised(std::int32_t{});
         } else {
-            reconstructEveryStep<std::int16_t>(task, quantised, r0, r1);
+            withQuantised(std::int16_t{});
         }
-    }
-
-    // A predictor family by prediction type: kNoPrediction, 0, 1 (types 1 to 3) or 4 (types 4
-    // to 6); predictFrom() computes the same for every type of a family.
-    static int familyOf(int type) {
-        return type == kNoPrediction ? kNoPrediction : type == 0 ? 0 : type <= 3 ? 1 : 4;
     }
 
     // f(a constant of the family) for every predicted family.
@@ -247,94 +256,32 @@ private:
         }
     }
 
-    template <class Sym>
-    void reconstructEveryStep(const Task& task, bool quantised, int r0, int r1) {
-        const int a = familyOf(type_[task.first % 16]);
-        const int b = task.second < 0 ? -2 : familyOf(type_[task.second % 16]);
-        const auto rows = [&](auto kQuantised) {
-            withFamily(a, [&](auto fa) {
-                if (b == -2) {
-                    reconstructRows<fa(), -2, kQuantised(), Sym>(task, r0, r1);
-                    return;
-                }
-                withFamily(b, [&](auto fb) {
-                    reconstructRows<fa(), fb(), kQuantised(), Sym>(task, r0, r1);
-                });
-            });
-        };
-        if (quantised) {
-            rows(std::true_type{});
-        } else {
-            rows(std::false_type{});
+    // A subband decoded in every step, row by row.
+    template <int kFamily, bool kQuantised, class Sym>
+    void reconstructRows(int g, int r0, int r1) {
+        const Sym* symbols = static_cast<const Sym*>(valuesOf(g));
+        for (int sy = r0; sy < r1; ++sy) {
+            const std::size_t first = static_cast<std::size_t>(sy - r0) * sw_;
+            reconstructRow<kFamily, kQuantised, Sym>(
+                symbols + first, qp_.data() + first, offsetOf(g), h_.predictionMode,
+                sy > 0 ? cellRow(g, sy - 1) : zeros_.data(), cellRow(g, sy), sw_, sy);
         }
     }
 
-    // One subband decoded in every step, a row at a time: the neighbours of the prediction are
-    // carried along the row in registers rather than read back from the cell just stored.
-    template <int kFamily, bool kQuantised, class Sym>
-    struct RowWalk {
-        const Sym* symbols = nullptr;
-        std::int16_t* out = nullptr;
-        const std::int16_t* up = nullptr; // the row above, zeros above the first
-        int offset = 0;
-        int mode = 0;
-        int left = 0;
-        int left2 = 0;
-
-        void startRow(const Sym* s, std::int16_t* o, const std::int16_t* u) {
-            symbols = s;
-            out = o;
-            up = u;
-            left = 0;
-            left2 = 0;
-        }
-        [[gnu::always_inline]] void cell(int sx, int sy, int qp) {
-            std::int32_t coefficient = symbols[sx];
-            if constexpr (kQuantised) {
-                const int Q = qp - offset;
-                coefficient = dequant(coefficient, Q < 0 ? 0 : Q);
-            }
-            if constexpr (kFamily != kNoPrediction) {
-                const int upper = up[sx];
-                const int upleft = sx > 0 ? up[sx - 1] : 0;
-                const int p = predictFrom(kFamily, mode, left, left2, upper, upleft, sx, sy);
-                coefficient = static_cast<std::int16_t>(static_cast<std::uint32_t>(coefficient) +
-                                                        static_cast<std::uint32_t>(p));
-            }
-            const auto value = static_cast<std::int16_t>(coefficient);
-            out[sx] = value;
-            left2 = left;
-            left = value;
-        }
-    };
-
-    // The task's subbands; kSecond is -2 for a task of one subband.
-    template <int kFirst, int kSecond, bool kQuantised, class Sym>
-    void reconstructRows(const Task& task, int r0, int r1) {
-        constexpr int kOther = kSecond == -2 ? kNoPrediction : kSecond;
-        RowWalk<kFirst, kQuantised, Sym> a{};
-        RowWalk<kOther, kQuantised, Sym> b{};
-        const int second = kSecond == -2 ? task.first : task.second;
-        a.offset = offsetOf(task.first);
-        b.offset = offsetOf(second);
-        a.mode = b.mode = h_.predictionMode;
-        const Sym* symbolsA = static_cast<const Sym*>(valuesOf(task.first));
-        const Sym* symbolsB = static_cast<const Sym*>(valuesOf(second));
+    template <bool kQuantised, class Sym>
+    void reconstructPair(const Task& task, int r0, int r1) {
         for (int sy = r0; sy < r1; ++sy) {
             const std::size_t first = static_cast<std::size_t>(sy - r0) * sw_;
-            const int* qp = qp_.data() + first;
-            a.startRow(symbolsA + first, cellRow(task.first, sy),
-                       sy > 0 ? cellRow(task.first, sy - 1) : zeros_.data());
-            if constexpr (kSecond != -2) {
-                b.startRow(symbolsB + first, cellRow(second, sy),
-                           sy > 0 ? cellRow(second, sy - 1) : zeros_.data());
-            }
-            for (int sx = 0; sx < sw_; ++sx) {
-                a.cell(sx, sy, kQuantised ? qp[sx] : 0);
-                if constexpr (kSecond != -2) {
-                    b.cell(sx, sy, kQuantised ? qp[sx] : 0);
-                }
-            }
+            const auto walk = [&](int g) {
+                return CellWalk<0, kQuantised, Sym>{static_cast<const Sym*>(valuesOf(g)) + first,
+                                                    qp_.data() + first,
+                                                    offsetOf(g),
+                                                    h_.predictionMode,
+                                                    sy > 0 ? cellRow(g, sy - 1) : zeros_.data(),
+                                                    cellRow(g, sy),
+                                                    sy};
+            };
+            reconstructMedianRows(walk(task.first), walk(task.second), sw_);
         }
     }
 

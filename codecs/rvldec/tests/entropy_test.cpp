@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "bit_reader.h"
+#include "coefficient_rows.h"
 #include "entropy_model.h"
 #include "rvl_error.h"
 #include "rvl_test_encoder.h"
@@ -209,5 +211,141 @@ TEST(RvlEntropyHandMade, RunOfThirtyTwoZerosThenACode) {
     ASSERT_EQ(samples.size(), 4u * 4 * 33);
     for (std::size_t i = 0; i < samples.size(); ++i) {
         EXPECT_EQ(samples[i], i >= 4 * 4 * 32 ? 1 : 0) << i;
+    }
+}
+
+// A row's reconstruction, whose chunks of cells may go at once, against the predictor cell by
+// cell: rows above with steps just below, at and above the edge size 16 and the flatness 3 (an
+// edge as a chunk begins, one across the whole 16-bit range), long stretches of zero symbols and
+// short ones, every predictor family, with and without QPs, at lengths around the chunk of 16
+// cells, in the top row and below it.
+TEST(RvlEntropyModel, RowReconstructionMatchesThePredictorCellByCell) {
+    std::uint32_t state = 41;
+    const auto random = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<int>((state >> 8) % n);
+    };
+    struct Row {
+        std::vector<std::int16_t> up;
+        std::vector<std::int16_t> symbols;
+    };
+    const int steps[] = {0, 0, 0, 0, 0,  0, 0,  0, 0,  0,  0,   0,  0,   0,  0,   0,
+                         0, 0, 0, 1, -1, 3, -3, 4, -4, 15, -15, 16, -16, 17, -17, 40};
+    const auto rowsOf = [&](int n) {
+        std::vector<Row> rows;
+        for (int trial = 0; trial < 24; ++trial) {
+            Row r{std::vector<std::int16_t>(static_cast<std::size_t>(n)),
+                  std::vector<std::int16_t>(static_cast<std::size_t>(n))};
+            // Near 0 the row's own small values are often flat against upleft.
+            int level = trial % 2 == 0 ? 0 : random(200) - 100;
+            for (int k = 0; k < n; ++k) {
+                level += steps[random(32)];
+                if (random(32) == 0) { // a difference beyond 16 bits
+                    level = level > 0 ? -32768 : 32767;
+                }
+                r.up[static_cast<std::size_t>(k)] = static_cast<std::int16_t>(level);
+                // Stretches of zeros, else small symbols and now and then a large one, or in
+                // every fourth trial symbols near the row above (left is then flat against
+                // upleft).
+                if ((k / 16 + trial) % 3 != 0) {
+                    r.symbols[static_cast<std::size_t>(k)] =
+                        static_cast<std::int16_t>(trial % 4 == 3   ? level + random(7) - 3
+                                                  : random(8) == 0 ? random(6000) - 3000
+                                                                   : random(9) - 4);
+                }
+            }
+            rows.push_back(r);
+        }
+        if (n > 16) {
+            // Flat against upleft as the second chunk begins, with an edge of 16 above it, then
+            // one from -32768 to 32767.
+            Row r{std::vector<std::int16_t>(static_cast<std::size_t>(n), 0),
+                  std::vector<std::int16_t>(static_cast<std::size_t>(n), 0)};
+            std::fill(r.up.begin() + 16, r.up.end(), std::int16_t{16});
+            rows.push_back(r);
+            std::fill(r.up.begin(), r.up.begin() + 16, std::int16_t{-32768});
+            std::fill(r.up.begin() + 16, r.up.end(), std::int16_t{32767});
+            std::fill(r.symbols.begin(), r.symbols.begin() + 16, std::int16_t{-32768});
+            rows.push_back(r);
+            // A small first cell and zeros after it: types 1 to 3 predict 0 for the second.
+            std::fill(r.symbols.begin(), r.symbols.end(), std::int16_t{0});
+            r.symbols[0] = 2;
+            rows.push_back(r);
+        }
+        return rows;
+    };
+    struct Predictor {
+        int type;
+        int mode;
+    };
+    for (const int n : {1, 2, 15, 16, 17, 33, 40, 100}) {
+        for (const Row& row : rowsOf(n)) {
+            for (const Predictor pr : {Predictor{kNoPrediction, 1}, Predictor{0, 0},
+                                       Predictor{0, 1}, Predictor{2, 1}, Predictor{5, 1}}) {
+                for (const bool quantised : {false, true}) {
+                    for (const int sy : {0, 1}) {
+                        std::vector<int> qp(static_cast<std::size_t>(n), 0);
+                        for (auto& q : qp) {
+                            q = quantised ? random(14) : 0;
+                        }
+                        // The reference: the prediction buffer as rows sy - 1 and sy.
+                        const std::vector<std::int16_t> up =
+                            sy > 0 ? row.up : std::vector<std::int16_t>(row.up.size(), 0);
+                        std::vector<std::int16_t> buffer = up;
+                        buffer.resize(static_cast<std::size_t>(2 * n), 0);
+                        std::int16_t* cells = buffer.data() + (sy > 0 ? n : 0);
+                        const int offset = 2;
+                        for (int sx = 0; sx < n; ++sx) {
+                            const int Q = std::max(0, qp[static_cast<std::size_t>(sx)] - offset);
+                            std::int32_t c = dequant(row.symbols[static_cast<std::size_t>(sx)], Q);
+                            if (pr.type != kNoPrediction) {
+                                c += predict(pr.type, pr.mode, buffer.data(), n, sx, sy);
+                            }
+                            cells[sx] = static_cast<std::int16_t>(c);
+                        }
+                        const std::vector<std::int16_t> want(cells, cells + n);
+                        std::vector<std::int16_t> out(static_cast<std::size_t>(n), 0);
+                        const auto run = [&](auto f, auto q) {
+                            reconstructRow<f(), q(), std::int16_t>(row.symbols.data(), qp.data(),
+                                                                   offset, pr.mode, up.data(),
+                                                                   out.data(), n, sy);
+                        };
+                        const auto withQp = [&](auto f) {
+                            if (quantised) {
+                                run(f, std::true_type{});
+                            } else {
+                                run(f, std::false_type{});
+                            }
+                        };
+                        const int family = predictorFamily(pr.type);
+                        if (family == kNoPrediction) {
+                            withQp(std::integral_constant<int, kNoPrediction>{});
+                        } else if (family == 0) {
+                            withQp(std::integral_constant<int, 0>{});
+                        } else if (family == 1) {
+                            withQp(std::integral_constant<int, 1>{});
+                        } else {
+                            withQp(std::integral_constant<int, 4>{});
+                        }
+                        EXPECT_EQ(out, want)
+                            << "type " << pr.type << " mode " << pr.mode << ", " << n
+                            << " cells, row " << sy << (quantised ? ", quantised" : "");
+                        if (family == 0 && !quantised) {
+                            // Two rows side by side give the same.
+                            std::vector<std::int16_t> a(out.size(), 0);
+                            std::vector<std::int16_t> b(out.size(), 0);
+                            using Walk = CellWalk<0, false, std::int16_t>;
+                            reconstructMedianRows(Walk{row.symbols.data(), qp.data(), offset,
+                                                       pr.mode, up.data(), a.data(), sy},
+                                                  Walk{row.symbols.data(), qp.data(), offset,
+                                                       pr.mode, up.data(), b.data(), sy},
+                                                  n);
+                            EXPECT_EQ(a, want);
+                            EXPECT_EQ(b, want);
+                        }
+                    }
+                }
+            }
+        }
     }
 }

@@ -175,6 +175,32 @@ TEST(RvlThreads, BandsOfCellRowsOnOneThreadGiveTheModelsBytes) {
     }
 }
 
+// Images of more than 16 cells a row, where the reconstruction takes chunks of cells at once that
+// the predictor is known to leave alone or fill with one value: flat areas, gradients whose
+// wraps are edges, and noise, with every predictor family, quantised or not, at one thread and
+// at several.
+TEST(RvlThreads, WideImagesGiveTheModelsBytes) {
+    for (int mode : {0, 1, 3, 4, 5, 7}) {
+        for (int depth : {8, 14}) {
+            for (const bool quantised : {false, true}) {
+                EncoderSettings s = settings(7, 2, 3, 200, 40);
+                s.predictionMode = mode;
+                s.bitDepth = depth;
+                if (quantised) {
+                    s.qpTable = {0, 5, 9, 2, 0, 14};
+                }
+                SCOPED_TRACE("prediction mode " + std::to_string(mode) + ", depth " +
+                             std::to_string(depth) + (quantised ? ", quantised" : ""));
+                const EncodedStream e = encodeRvl(s, testPlanes(3, 200, 40, depth, mode + depth));
+                const Outcome one = decodeAt(e.bytes, 1);
+                ASSERT_TRUE(one.ok);
+                EXPECT_EQ(one.bytes, expectedOutput(e, false));
+                EXPECT_EQ(decodeAt(e.bytes, 4), one);
+            }
+        }
+    }
+}
+
 TEST(RvlThreads, ADecodeOnAThreadPinnedToOneCoreStaysOnIt) {
     cpu_set_t all;
     ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof all, &all), 0);
