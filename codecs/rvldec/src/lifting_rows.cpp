@@ -1,6 +1,7 @@
 // Row lifting steps and sample output in one, eight or sixteen lanes, chosen once per process.
 #include "lifting_rows.h"
 
+#include <cstring>
 #include <initializer_list>
 
 #if defined(__SSE2__)
@@ -44,26 +45,18 @@ void haarScalar(std::int16_t* lo, std::int16_t* hi, int n) {
         hi[k] = static_cast<std::int16_t>(hi[k] + lo[k]);
     }
 }
-// The samples from `from` on, one by one: the tails of the vector forms.
-void interleave4Tail(const std::int16_t* const s[4], int from, int n, int lo, int hi, void* out,
-                     bool bigEndian) {
-    for (int k = from; k < n; ++k) {
+void interleave4Scalar(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
+                       bool bigEndian) {
+    for (int k = 0; k < n; ++k) {
         for (int j = 0; j < 4; ++j) {
             put(out, 4 * k + j, limited(s[j][k], lo, hi), bigEndian);
         }
     }
 }
-void interleave4Scalar(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
-                       bool bigEndian) {
-    interleave4Tail(s, 0, n, lo, hi, out, bigEndian);
-}
-void limitTail(const std::int16_t* s, int from, int n, int lo, int hi, void* out, bool bigEndian) {
-    for (int k = from; k < n; ++k) {
+void limitScalar(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
+    for (int k = 0; k < n; ++k) {
         put(out, k, limited(s[k], lo, hi), bigEndian);
     }
-}
-void limitScalar(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
-    limitTail(s, 0, n, lo, hi, out, bigEndian);
 }
 
 #if defined(__SSE2__)
@@ -112,37 +105,50 @@ void haarSse2(std::int16_t* lo, std::int16_t* hi, int n) {
         store(hi + k, _mm_add_epi16(h, l));
     }
 }
+// Eight samples of each row from k on, interleaved and limited, to `o` (32 samples).
+inline void interleave4Block(const std::int16_t* const s[4], int k, __m128i bottom, __m128i top,
+                             std::uint8_t* o, bool bigEndian) {
+    auto get = [&](int j) { return _mm_min_epi16(_mm_max_epi16(load(s[j] + k), bottom), top); };
+    const __m128i a = get(0), b = get(1), c = get(2), d = get(3);
+    const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
+    const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
+    const __m128i v[4] = {_mm_unpacklo_epi32(ab0, cd0), _mm_unpackhi_epi32(ab0, cd0),
+                          _mm_unpacklo_epi32(ab1, cd1), _mm_unpackhi_epi32(ab1, cd1)};
+    for (int j = 0; j < 4; ++j) {
+        store(o + 16 * j, bigEndian ? swapBytes(v[j]) : v[j]);
+    }
+}
 void interleave4Sse2(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
                      bool bigEndian) {
     const __m128i bottom = _mm_set1_epi16(static_cast<std::int16_t>(lo));
     const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(hi));
-    auto get = [&](int j, int k) {
-        return _mm_min_epi16(_mm_max_epi16(load(s[j] + k), bottom), top);
-    };
     auto* o = static_cast<std::uint8_t*>(out);
     int k = 0;
     for (; k + 8 <= n; k += 8) {
-        const __m128i a = get(0, k), b = get(1, k), c = get(2, k), d = get(3, k);
-        const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
-        const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
-        __m128i v[4] = {_mm_unpacklo_epi32(ab0, cd0), _mm_unpackhi_epi32(ab0, cd0),
-                        _mm_unpacklo_epi32(ab1, cd1), _mm_unpackhi_epi32(ab1, cd1)};
-        for (int j = 0; j < 4; ++j) {
-            store(o + 2 * (4 * k + 8 * j), bigEndian ? swapBytes(v[j]) : v[j]);
-        }
+        interleave4Block(s, k, bottom, top, o + 8 * k, bigEndian);
     }
-    interleave4Tail(s, k, n, lo, hi, out, bigEndian);
+    if (k < n) {
+        // The last vector from the rows' slack, of which only the rows' samples leave.
+        alignas(16) std::uint8_t last[64];
+        interleave4Block(s, k, bottom, top, last, bigEndian);
+        std::memcpy(o + 8 * k, last, 8 * static_cast<std::size_t>(n - k));
+    }
 }
 void limitSse2(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
     const __m128i bottom = _mm_set1_epi16(static_cast<std::int16_t>(lo));
     const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(hi));
     auto* o = static_cast<std::uint8_t*>(out);
-    int k = 0;
-    for (; k + 8 <= n; k += 8) {
+    for (int k = 0; k < n; k += 8) {
         const __m128i v = _mm_min_epi16(_mm_max_epi16(load(s + k), bottom), top);
-        store(o + 2 * k, bigEndian ? swapBytes(v) : v);
+        const __m128i w = bigEndian ? swapBytes(v) : v;
+        if (k + 8 <= n) {
+            store(o + 2 * k, w);
+        } else {
+            alignas(16) std::uint8_t last[16];
+            store(last, w);
+            std::memcpy(o + 2 * k, last, 2 * static_cast<std::size_t>(n - k));
+        }
     }
-    limitTail(s, k, n, lo, hi, out, bigEndian);
 }
 #endif
 
@@ -194,6 +200,25 @@ VZ_AVX2 void haarAvx2(std::int16_t* lo, std::int16_t* hi, int n) {
         store256(hi + k, _mm256_add_epi16(h, l));
     }
 }
+// Sixteen samples of each row from k on, interleaved and limited, to `o` (64 samples).
+VZ_AVX2 inline void interleave4Block256(const std::int16_t* const s[4], int k, __m256i bottom,
+                                        __m256i top, std::uint8_t* o, bool bigEndian) {
+    const __m256i a = _mm256_min_epi16(_mm256_max_epi16(load256(s[0] + k), bottom), top);
+    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(load256(s[1] + k), bottom), top);
+    const __m256i c = _mm256_min_epi16(_mm256_max_epi16(load256(s[2] + k), bottom), top);
+    const __m256i d = _mm256_min_epi16(_mm256_max_epi16(load256(s[3] + k), bottom), top);
+    // Within each 128-bit half first, then the halves put in order.
+    const __m256i ab0 = _mm256_unpacklo_epi16(a, b), ab1 = _mm256_unpackhi_epi16(a, b);
+    const __m256i cd0 = _mm256_unpacklo_epi16(c, d), cd1 = _mm256_unpackhi_epi16(c, d);
+    const __m256i q0 = _mm256_unpacklo_epi32(ab0, cd0), q1 = _mm256_unpackhi_epi32(ab0, cd0);
+    const __m256i q2 = _mm256_unpacklo_epi32(ab1, cd1), q3 = _mm256_unpackhi_epi32(ab1, cd1);
+    const __m256i v[4] = {
+        _mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q2, q3, 0x20),
+        _mm256_permute2x128_si256(q0, q1, 0x31), _mm256_permute2x128_si256(q2, q3, 0x31)};
+    for (int j = 0; j < 4; ++j) {
+        store256(o + 32 * j, bigEndian ? swapBytes256(v[j]) : v[j]);
+    }
+}
 VZ_AVX2 void interleave4Avx2(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
                              bool bigEndian) {
     const __m256i bottom = _mm256_set1_epi16(static_cast<std::int16_t>(lo));
@@ -201,34 +226,30 @@ VZ_AVX2 void interleave4Avx2(const std::int16_t* const s[4], int n, int lo, int 
     auto* o = static_cast<std::uint8_t*>(out);
     int k = 0;
     for (; k + 16 <= n; k += 16) {
-        const __m256i a = _mm256_min_epi16(_mm256_max_epi16(load256(s[0] + k), bottom), top);
-        const __m256i b = _mm256_min_epi16(_mm256_max_epi16(load256(s[1] + k), bottom), top);
-        const __m256i c = _mm256_min_epi16(_mm256_max_epi16(load256(s[2] + k), bottom), top);
-        const __m256i d = _mm256_min_epi16(_mm256_max_epi16(load256(s[3] + k), bottom), top);
-        // Within each 128-bit half first, then the halves put in order.
-        const __m256i ab0 = _mm256_unpacklo_epi16(a, b), ab1 = _mm256_unpackhi_epi16(a, b);
-        const __m256i cd0 = _mm256_unpacklo_epi16(c, d), cd1 = _mm256_unpackhi_epi16(c, d);
-        const __m256i q0 = _mm256_unpacklo_epi32(ab0, cd0), q1 = _mm256_unpackhi_epi32(ab0, cd0);
-        const __m256i q2 = _mm256_unpacklo_epi32(ab1, cd1), q3 = _mm256_unpackhi_epi32(ab1, cd1);
-        __m256i v[4] = {
-            _mm256_permute2x128_si256(q0, q1, 0x20), _mm256_permute2x128_si256(q2, q3, 0x20),
-            _mm256_permute2x128_si256(q0, q1, 0x31), _mm256_permute2x128_si256(q2, q3, 0x31)};
-        for (int j = 0; j < 4; ++j) {
-            store256(o + 2 * (4 * k + 16 * j), bigEndian ? swapBytes256(v[j]) : v[j]);
-        }
+        interleave4Block256(s, k, bottom, top, o + 8 * k, bigEndian);
     }
-    interleave4Tail(s, k, n, lo, hi, out, bigEndian);
+    if (k < n) {
+        // The last vector from the rows' slack, of which only the rows' samples leave.
+        alignas(32) std::uint8_t last[128];
+        interleave4Block256(s, k, bottom, top, last, bigEndian);
+        std::memcpy(o + 8 * k, last, 8 * static_cast<std::size_t>(n - k));
+    }
 }
 VZ_AVX2 void limitAvx2(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
     const __m256i bottom = _mm256_set1_epi16(static_cast<std::int16_t>(lo));
     const __m256i top = _mm256_set1_epi16(static_cast<std::int16_t>(hi));
     auto* o = static_cast<std::uint8_t*>(out);
-    int k = 0;
-    for (; k + 16 <= n; k += 16) {
+    for (int k = 0; k < n; k += 16) {
         const __m256i v = _mm256_min_epi16(_mm256_max_epi16(load256(s + k), bottom), top);
-        store256(o + 2 * k, bigEndian ? swapBytes256(v) : v);
+        const __m256i w = bigEndian ? swapBytes256(v) : v;
+        if (k + 16 <= n) {
+            store256(o + 2 * k, w);
+        } else {
+            alignas(32) std::uint8_t last[32];
+            store256(last, w);
+            std::memcpy(o + 2 * k, last, 2 * static_cast<std::size_t>(n - k));
+        }
     }
-    limitTail(s, k, n, lo, hi, out, bigEndian);
 }
 #undef VZ_AVX2
 #endif

@@ -18,10 +18,11 @@ struct RowOps {
     void (*haar)(std::int16_t* lo, std::int16_t* hi, int n);
     // Samples s[0][k], s[1][k], s[2][k], s[3][k] for k in [0, n) one after the other (4n values),
     // each limited to [lo, hi], as int16 (`bigEndian` false) or as big-endian bytes. Writes
-    // exactly 4n samples.
+    // exactly 4n samples; reads the rows' slack.
     void (*interleave4)(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
                         bool bigEndian);
-    // s[k] for k in [0, n) limited to [lo, hi], as interleave4 writes them; exactly n samples.
+    // s[k] for k in [0, n) limited to [lo, hi], as interleave4 writes them; exactly n samples,
+    // reading the row's slack.
     void (*limit)(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian);
 };
 

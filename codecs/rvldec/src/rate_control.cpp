@@ -2,6 +2,7 @@
 // step from the fill, and headers that leave the buffer undefined refused.
 #include "rate_control.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__x86_64__)
@@ -186,9 +187,29 @@ void RateControl::stepsWithoutDrain(std::size_t steps, const std::uint32_t* cons
                 packet = events[longest][at];
             }
         }
-        for (; s < packet; ++s) {
-            qp[s] = q_[0];
-            advanceWithoutDrain();
+        while (s < packet) {
+            // Up to the line's last step the pipeline takes in one QP: the steps give what it
+            // holds, then that QP.
+            const std::size_t plain = std::min<std::size_t>(
+                packet - s, static_cast<std::size_t>(lineSteps_ - 1 - stepInLine_));
+            if (plain == 0) {
+                qp[s++] = q_[0];
+                advanceWithoutDrain();
+                continue;
+            }
+            const int line = lineQp();
+            for (std::size_t i = 0; i < plain; ++i) {
+                qp[s + i] = i < 4 ? q_[i] : line;
+            }
+            int q[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                q[j] = plain + j < 4 ? q_[plain + j] : line;
+            }
+            std::copy(q, q + 4, q_);
+            stepInLine_ += static_cast<long>(plain);
+            deferredOverhead_ = false;
+            fill_ = 0;
+            s += plain;
         }
         if (s == steps) {
             break;

@@ -126,8 +126,9 @@ TEST(RvlRateControl, NegativeLineFactorDividesTheCellColumns) {
 }
 
 // Without drain, a band's steps at once give the QPs, word counts, list position and failures of
-// the steps one by one, whatever the split into bands: random word boundaries, packets whose
-// longest chunk is any subband (some full at once), lists that run out or last.
+// the steps one by one, whatever the split into bands: random word boundaries, QP lines of
+// several lengths, packets whose longest chunk is any subband (some full at once), lists that run
+// out or last.
 TEST(RvlRateControl, BandsOfStepsWithoutDrainMatchTheStepsOneByOne) {
     std::uint32_t state = 3;
     const auto random = [&](std::uint32_t n) {
@@ -137,7 +138,13 @@ TEST(RvlRateControl, BandsOfStepsWithoutDrainMatchTheStepsOneByOne) {
     for (int trial = 0; trial < 200; ++trial) {
         RvlMainHeader h = header(trial % 2 == 0 ? 5 : 7, 0, 0xFFFFFFFF, 0);
         h.components = 3;
-        h.lineFactor = 1; // a QP line of one step: the table moves fast
+        h.width = 64; // 16 cell columns: QP lines of 4, 16, 32 or 8 steps
+        const int lineFactors[] = {1, 4, 8, -2};
+        h.lineFactor = static_cast<std::int16_t>(lineFactors[trial % 4]);
+        h.qpTableLength = 40;
+        for (int i = 0; i < 40; ++i) {
+            h.qpTable[static_cast<std::size_t>(i)] = static_cast<std::int8_t>(random(60));
+        }
         const int subbands = 48;
         const std::size_t steps = 40 + random(300);
         std::vector<std::uint8_t> list(random(40));
