@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entropy_model.h"
 #include "rvl_error.h"
 
@@ -123,6 +127,63 @@ template <class Sym>
     }
 }
 
+// While A is 0 the code parameter is 0 and the codes '1' (m = 0, the value 0) and '01' (m = 1,
+// the value -1) leave A at 0: a byte of the stream that starts with such codes is decoded at once.
+// Entry of a byte: the number of such whole codes it starts with (bits 0 to 3), the bits they take
+// (bits 4 to 7), and which of them are '01' (bit 8 + i for code i).
+constexpr auto kUnaryBytes = [] {
+    struct Table {
+        std::uint16_t entry[256];
+    } t{};
+    for (unsigned byte = 0; byte < 256; ++byte) {
+        unsigned count = 0;
+        unsigned bits = 0;
+        unsigned ones = 0;
+        while (bits < 8) {
+            const bool one = (byte >> (7 - bits)) & 1u;
+            if (one) {
+                bits += 1;
+            } else if (bits + 1 < 8 && ((byte >> (6 - bits)) & 1u)) {
+                ones |= 1u << count;
+                bits += 2;
+            } else {
+                break;
+            }
+            ++count;
+        }
+        t.entry[byte] = static_cast<std::uint16_t>(count | bits << 4 | ones << 8);
+    }
+    return t;
+}();
+
+// The count N after k further steps.
+inline int advanceCount(int N, std::size_t k) {
+    for (; k > 0 && N < 3; --k) {
+        N = nextCount(N);
+    }
+    return k % 2 != 0 ? 7 - N : N; // 3 and 4 alternate
+}
+
+// Values 0 or -1 of eight symbols, -1 where bit i of `ones` is set.
+template <class Sym>
+[[gnu::always_inline]] inline void putUnaryValues(Sym* values, unsigned ones) {
+#if defined(__SSE2__)
+    const __m128i lanes = _mm_set_epi16(128, 64, 32, 16, 8, 4, 2, 1);
+    const __m128i v = _mm_cmpeq_epi16(
+        _mm_and_si128(_mm_set1_epi16(static_cast<std::int16_t>(ones)), lanes), lanes);
+    if constexpr (sizeof(Sym) == 2) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), v);
+    } else {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values), _mm_unpacklo_epi16(v, v));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(values + 4), _mm_unpackhi_epi16(v, v));
+    }
+#else
+    for (int i = 0; i < 8; ++i) {
+        values[i] = static_cast<Sym>(-static_cast<int>((ones >> i) & 1u));
+    }
+#endif
+}
+
 // The loop over n symbols. Its state is a local copy, so that each symbol's steps wait on
 // registers rather than memory. Inlined into one function per instruction set.
 template <bool kDepth14, bool kCosts>
@@ -151,6 +212,39 @@ template <bool kDepth14, bool kCosts>
             // one, at most 14, and A grows by m / 2. Smooth areas are mostly such codes.
             const std::size_t first = at;
             while (at < n) {
+                if (st.sum == 0 && tracker.sinceStep == 0 && tracker.running < 32 && at + 8 <= n) {
+                    const unsigned byte = st.reader.peek32() >> 24;
+                    const unsigned entry = kUnaryBytes.entry[byte];
+                    const unsigned count = entry & 15u;
+                    if (count != 0) {
+                        const unsigned bits = (entry >> 4) & 15u;
+                        putUnaryValues(values + at, entry >> 8);
+                        if constexpr (kCosts) {
+                            for (unsigned i = 0; i < count; ++i) {
+                                costs[at + i] =
+                                    static_cast<std::uint8_t>(1 + ((entry >> (8 + i)) & 1u));
+                            }
+                        }
+                        // The codes' bookkeeping steps: a word boundary is passed in the code
+                        // that holds bit 31 - running of the byte (from 0 at the top), the code
+                        // after as many as the ones before that bit end.
+                        const unsigned running = tracker.running + bits;
+                        if (running >= 32) {
+                            const unsigned before = 31 - tracker.running;
+                            events[found++] = static_cast<std::uint32_t>(
+                                at +
+                                static_cast<unsigned>(__builtin_popcount(byte >> (8 - before))));
+                            tracker.running = running - 32;
+                        } else {
+                            tracker.running = running;
+                        }
+                        st.reader.consume(bits);
+                        tracker.sinceStep = 0;
+                        st.count = advanceCount(st.count, count);
+                        at += count;
+                        continue;
+                    }
+                }
                 const unsigned z = static_cast<unsigned>(__builtin_clz(st.reader.peek32() | 1u));
                 if (z >= kCodeZeros) {
                     break;
@@ -201,17 +295,17 @@ std::size_t decodePlain(State& state, std::size_t n, void* out, std::uint8_t* co
 #if defined(__x86_64__)
 // With a leading zero count of one cycle the symbol's chain of steps is much shorter.
 template <bool kDepth14, bool kCosts>
-__attribute__((target("lzcnt,bmi,bmi2"))) std::size_t decodeBitOps(State& state, std::size_t n,
-                                                                   void* out, std::uint8_t* costs,
-                                                                   std::uint32_t* events, int g) {
+__attribute__((target("lzcnt,popcnt,bmi,bmi2"))) std::size_t
+decodeBitOps(State& state, std::size_t n, void* out, std::uint8_t* costs, std::uint32_t* events,
+             int g) {
     return decodeLoop<kDepth14, kCosts>(state, n, out, costs, events, g);
 }
 
 bool hasBitOps() {
     static const bool bitOps = [] {
         __builtin_cpu_init();
-        return __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("bmi") &&
-               __builtin_cpu_supports("bmi2");
+        return __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt") &&
+               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
     }();
     return bitOps;
 }

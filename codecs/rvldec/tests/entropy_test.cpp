@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "rvl_error.h"
 #include "rvl_test_encoder.h"
 #include "rvldec/SimpleRvlDecoder.h"
+#include "subband_symbols.h"
 
 using namespace Velzora::RVL;
 
@@ -344,6 +346,217 @@ TEST(RvlEntropyModel, RowReconstructionMatchesThePredictorCellByCell) {
                             EXPECT_EQ(b, want);
                         }
                     }
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// A symbol as the decoding of one symbol defines it, the reference of the stretch decoder.
+struct ReferenceSymbols {
+    BitReader reader;
+    bool depth14 = false;
+    std::int32_t A = 0;
+    std::uint32_t runPos = 0;
+    std::uint32_t runEnd = 0;
+    int N = 1;
+
+    struct Symbol {
+        std::int32_t value;
+        unsigned bits;
+        bool boundary;
+    };
+
+    Symbol next() {
+        const CodeConstants k = codeConstants(depth14 ? 14 : 8);
+        const auto halve = [&] {
+            if (N == 4) {
+                A >>= 1;
+            }
+        };
+        Symbol s{0, 0, false};
+        if (runPos != runEnd) {
+            ++runPos;
+            halve();
+            reader.tracker.bookkeeping();
+            if (runPos == runEnd) {
+                reader.consume(32);
+            }
+            s.bits = runPos <= 32 ? 1 : 0;
+        } else {
+            const std::uint32_t w = reader.peek32();
+            if ((w >> (32 - k.markerBits)) == 1) {
+                runEnd = (w & ((1u << k.runBits) - 1)) + 32;
+                runPos = 1;
+                halve();
+                reader.tracker.bookkeeping();
+                s.bits = 1;
+            } else {
+                int L = 0;
+                while ((2 << L) <= N) {
+                    ++L;
+                }
+                const unsigned param = kparam(A, N, L);
+                unsigned z = 0;
+                while (z < 32 && ((w >> (31 - z)) & 1u) == 0) {
+                    ++z;
+                }
+                std::uint32_t m;
+                if (z >= k.prefixLimit) {
+                    m = w & ((1u << k.escapeBits) - 1);
+                    s.bits = 32;
+                } else {
+                    const std::uint64_t after = static_cast<std::uint64_t>(w) << (z + 1);
+                    const std::uint32_t tail = static_cast<std::uint32_t>(
+                        (after & 0xFFFFFFFFu) >> (32 - param) >> (param == 0 ? 32 : 0));
+                    m = (z << param) + (param == 0 ? 0 : tail);
+                    s.bits = z + 1 + param;
+                    if (m > 0xFFFF) {
+                        throw RvlError("m");
+                    }
+                }
+                reader.consume(s.bits);
+                A += static_cast<std::int32_t>(m / 2);
+                halve();
+                reader.tracker.bookkeeping();
+                s.value = m % 2 == 0 ? static_cast<std::int32_t>(m / 2)
+                                     : -static_cast<std::int32_t>((m + 1) / 2);
+            }
+        }
+        s.boundary = reader.tracker.wordBoundary;
+        N = N == 4 ? 3 : N + 1;
+        return s;
+    }
+};
+
+// Bits of a stream built from tokens: runs of '1' and '01' codes, longer unary codes, random
+// bits, run markers and escapes, packed into words.
+std::vector<std::uint32_t> tokenStream(std::uint32_t seed, bool depth14) {
+    std::uint32_t state = seed;
+    const auto random = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % n;
+    };
+    std::vector<bool> bits;
+    const auto put = [&](std::uint32_t v, int n) {
+        for (int i = n - 1; i >= 0; --i) {
+            bits.push_back(((v >> i) & 1u) != 0);
+        }
+    };
+    const CodeConstants k = codeConstants(depth14 ? 14 : 8);
+    while (bits.size() < 40000) {
+        switch (random(10)) {
+        case 0:
+        case 1:
+        case 2:
+            for (std::uint32_t i = random(60); i > 0; --i) {
+                put(1u, random(4) == 0 ? 2 : 1); // '01' or '1'
+            }
+            break;
+        case 3:
+        case 4:
+            put(1, 1 + static_cast<int>(random(13))); // up to 12 zeros, then a one
+            break;
+        case 5:
+            put(random(256), 8);
+            break;
+        case 6:
+            put(1, static_cast<int>(k.markerBits)); // a run marker
+            put(random(40), static_cast<int>(k.runBits));
+            break;
+        case 7:
+            // An escape, of a large value now and then: the code parameter grows.
+            put(0, static_cast<int>(k.prefixLimit));
+            put(random(8) == 0 ? random(1u << 12) : random(64),
+                32 - static_cast<int>(k.prefixLimit));
+            break;
+        default:
+            put(1, 1); // a code of value 0
+            break;
+        }
+    }
+    std::vector<std::uint32_t> words((bits.size() + 31) / 32, 0);
+    for (std::size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i]) {
+            words[i / 32] |= 1u << (31 - i % 32);
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+// The stretch decoder, with its shortcuts for runs and short codes, against the symbols one by one:
+// values, accounted bits and word boundaries of streams of every kind of code, decoded in
+// stretches of every length, with and without the bits kept, at both code tables; a failure
+// where the reference fails.
+TEST(RvlSymbols, StretchesGiveTheSymbolsOneByOne) {
+    std::uint32_t state = 9;
+    const auto random = [&](std::uint32_t n) {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<std::size_t>((state >> 8) % n);
+    };
+    for (const bool depth14 : {false, true}) {
+        for (std::uint32_t seed = 1; seed <= 12; ++seed) {
+            for (const bool keepBits : {false, true}) {
+                SCOPED_TRACE("seed " + std::to_string(seed) + (depth14 ? ", depth 14" : "") +
+                             (keepBits ? ", bits kept" : ""));
+                const std::vector<std::uint32_t> words = tokenStream(seed, depth14);
+                ReferenceSymbols reference;
+                Words source(words);
+                reference.reader.start(&source);
+                reference.depth14 = depth14;
+                SubbandSymbols symbols;
+                symbols.start(words.data(), words.size());
+                const std::size_t total = 6000;
+                bool failed = false;
+                std::vector<ReferenceSymbols::Symbol> want;
+                try {
+                    while (want.size() < total) {
+                        want.push_back(reference.next());
+                    }
+                } catch (const RvlError&) {
+                    failed = true;
+                }
+                std::vector<std::int32_t> values;
+                std::vector<unsigned> bits;
+                std::vector<bool> boundaries;
+                bool stretchFailed = false;
+                try {
+                    while (values.size() < total) {
+                        const std::size_t n = std::min(total - values.size(), 1 + random(300));
+                        std::vector<std::int32_t> v32(n);
+                        std::vector<std::int16_t> v16(n);
+                        std::vector<std::uint8_t> costs(n);
+                        std::vector<std::uint32_t> events(n);
+                        const std::size_t found = symbols.decode(
+                            n, depth14, depth14 ? static_cast<void*>(v32.data()) : v16.data(),
+                            keepBits ? costs.data() : nullptr, events.data(), 0);
+                        std::vector<bool> stretch(n, false);
+                        for (std::size_t i = 0; i < found; ++i) {
+                            stretch[events[i]] = true;
+                        }
+                        for (std::size_t i = 0; i < n; ++i) {
+                            values.push_back(depth14 ? v32[i] : v16[i]);
+                            bits.push_back(costs[i]);
+                            boundaries.push_back(stretch[i]);
+                        }
+                    }
+                } catch (const RvlError&) {
+                    stretchFailed = true;
+                }
+                ASSERT_EQ(stretchFailed, failed);
+                if (failed) {
+                    continue;
+                }
+                for (std::size_t i = 0; i < total; ++i) {
+                    ASSERT_EQ(values[i], want[i].value) << "symbol " << i;
+                    if (keepBits) {
+                        ASSERT_EQ(bits[i], want[i].bits) << "symbol " << i;
+                    }
+                    ASSERT_EQ(boundaries[i], want[i].boundary) << "symbol " << i;
                 }
             }
         }
