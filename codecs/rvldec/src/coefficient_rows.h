@@ -57,8 +57,12 @@ struct CellWalk {
     }
     // Cells [sx, sx + n) whose prediction is 0.
     [[gnu::always_inline]] void unpredicted(int sx, int n) {
-        for (int k = sx; k < sx + n; ++k) {
-            out[k] = static_cast<std::int16_t>(coefficient(k));
+        if constexpr (!kQuantised && sizeof(Sym) == sizeof(std::int16_t)) {
+            std::memcpy(out + sx, symbols + sx, sizeof(std::int16_t) * static_cast<std::size_t>(n));
+        } else {
+            for (int k = sx; k < sx + n; ++k) {
+                out[k] = static_cast<std::int16_t>(coefficient(k));
+            }
         }
         left2 = n > 1 ? out[sx + n - 2] : left;
         left = out[sx + n - 1];
@@ -148,13 +152,28 @@ void reconstructRow(const Sym* symbols, const int* qp, int offset, int mode, con
     }
 }
 
-// Two rows of median-predicted subbands side by side: one's cell runs while the other's waits on
-// its left neighbour.
+// Rows of up to three median-predicted subbands side by side: one's cell runs while another's
+// waits on its left neighbour. Rows past `count` repeat the first.
 template <bool kQuantised, class Sym>
-void reconstructMedianRows(CellWalk<0, kQuantised, Sym> a, CellWalk<0, kQuantised, Sym> b, int n) {
-    for (int sx = 0; sx < n; ++sx) {
-        a.cell(sx);
-        b.cell(sx);
+void reconstructMedianRows(const CellWalk<0, kQuantised, Sym> (&walks)[3], int count, int n) {
+    CellWalk<0, kQuantised, Sym> a = walks[0];
+    CellWalk<0, kQuantised, Sym> b = walks[count > 1 ? 1 : 0];
+    CellWalk<0, kQuantised, Sym> c = walks[count > 2 ? 2 : 0];
+    if (count == 1) {
+        for (int sx = 0; sx < n; ++sx) {
+            a.cell(sx);
+        }
+    } else if (count == 2) {
+        for (int sx = 0; sx < n; ++sx) {
+            a.cell(sx);
+            b.cell(sx);
+        }
+    } else {
+        for (int sx = 0; sx < n; ++sx) {
+            a.cell(sx);
+            b.cell(sx);
+            c.cell(sx);
+        }
     }
 }
 

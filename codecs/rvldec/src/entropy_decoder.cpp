@@ -165,30 +165,31 @@ private:
         maxQp_ = *std::max_element(qp_.begin(), qp_.begin() + static_cast<long>(steps));
     }
 
-    // One task of the reconstruction: subband `first`, and `second` (or -1) beside it.
+    // One task of the reconstruction: up to three subbands, side by side.
     struct Task {
-        int first;
-        int second;
+        int subbands[3];
+        int count;
     };
 
-    // Subbands one by one, except those of the median predictor (subband 0 of each component
-    // decoded in every step), whose every cell waits on the one to its left: they go in pairs,
-    // decoded side by side.
+    // Subbands one by one, except those of the median predictor decoded in every step (subband 0
+    // of each component, every subband for kernel 6), whose every cell waits on the one to its
+    // left: they go in threes, decoded side by side.
     std::vector<Task> reconstructTasks() const {
         std::vector<Task> tasks;
-        int waiting = -1;
+        Task median{{-1, -1, -1}, 0};
         for (int g = 0; g < subbands_; ++g) {
             if (halfRate(g) || predictorFamily(type_[g % 16]) != 0) {
-                tasks.push_back({g, -1});
-            } else if (waiting < 0) {
-                waiting = g;
-            } else {
-                tasks.push_back({waiting, g});
-                waiting = -1;
+                tasks.push_back({{g, -1, -1}, 1});
+                continue;
+            }
+            median.subbands[median.count++] = g;
+            if (median.count == 3) {
+                tasks.push_back(median);
+                median = {{-1, -1, -1}, 0};
             }
         }
-        if (waiting >= 0) {
-            tasks.push_back({waiting, -1});
+        if (median.count > 0) {
+            tasks.push_back(median);
         }
         return tasks;
     }
@@ -196,7 +197,7 @@ private:
     int offsetOf(int g) const { return h_.qpOffsets[g / 16][offsetIndex_[g % 16]]; }
 
     void reconstruct(const Task& task, int r0, int r1) {
-        const int g = task.first;
+        const int g = task.subbands[0];
         if (halfRate(g)) {
             withFamily(predictorFamily(type_[g % 16]), [&](auto f) {
                 if (depth14_) {
@@ -209,20 +210,20 @@ private:
         }
         // Without quantisation (the QP never above the subbands' offsets) each coefficient is
         // its symbol.
-        bool quantised = maxQp_ > offsetOf(g);
-        aliased_[g] = false;
-        if (task.second >= 0) {
-            quantised = quantised || maxQp_ > offsetOf(task.second);
-            aliased_[task.second] = false;
-        } else if (!quantised && type_[g % 16] == kNoPrediction && !depth14_) {
+        bool quantised = false;
+        for (int k = 0; k < task.count; ++k) {
+            quantised = quantised || maxQp_ > offsetOf(task.subbands[k]);
+            aliased_[task.subbands[k]] = false;
+        }
+        if (task.count == 1 && !quantised && type_[g % 16] == kNoPrediction && !depth14_) {
             // The cells are the symbols, already in place.
             aliased_[g] = true;
             return;
         }
         const auto rows = [&](auto kQuantised, auto sym) {
             using Sym = decltype(sym);
-            if (task.second >= 0) {
-                reconstructPair<kQuantised(), Sym>(task, r0, r1);
+            if (predictorFamily(type_[g % 16]) == 0) {
+                reconstructMedian<kQuantised(), Sym>(task, r0, r1);
                 return;
             }
             withFamily(predictorFamily(type_[g % 16]),
@@ -269,19 +270,21 @@ private:
     }
 
     template <bool kQuantised, class Sym>
-    void reconstructPair(const Task& task, int r0, int r1) {
+    void reconstructMedian(const Task& task, int r0, int r1) {
         for (int sy = r0; sy < r1; ++sy) {
             const std::size_t first = static_cast<std::size_t>(sy - r0) * sw_;
-            const auto walk = [&](int g) {
-                return CellWalk<0, kQuantised, Sym>{static_cast<const Sym*>(valuesOf(g)) + first,
-                                                    qp_.data() + first,
-                                                    offsetOf(g),
-                                                    h_.predictionMode,
-                                                    sy > 0 ? cellRow(g, sy - 1) : zeros_.data(),
-                                                    cellRow(g, sy),
-                                                    sy};
-            };
-            reconstructMedianRows(walk(task.first), walk(task.second), sw_);
+            CellWalk<0, kQuantised, Sym> walks[3] = {};
+            for (int k = 0; k < task.count; ++k) {
+                const int g = task.subbands[k];
+                walks[k] = {static_cast<const Sym*>(valuesOf(g)) + first,
+                            qp_.data() + first,
+                            offsetOf(g),
+                            h_.predictionMode,
+                            sy > 0 ? cellRow(g, sy - 1) : zeros_.data(),
+                            cellRow(g, sy),
+                            sy};
+            }
+            reconstructMedianRows(walks, task.count, sw_);
         }
     }
 

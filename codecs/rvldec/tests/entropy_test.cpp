@@ -333,17 +333,22 @@ TEST(RvlEntropyModel, RowReconstructionMatchesThePredictorCellByCell) {
                             << "type " << pr.type << " mode " << pr.mode << ", " << n
                             << " cells, row " << sy << (quantised ? ", quantised" : "");
                         if (family == 0 && !quantised) {
-                            // Two rows side by side give the same.
-                            std::vector<std::int16_t> a(out.size(), 0);
-                            std::vector<std::int16_t> b(out.size(), 0);
+                            // One, two or three rows side by side give the same.
                             using Walk = CellWalk<0, false, std::int16_t>;
-                            reconstructMedianRows(Walk{row.symbols.data(), qp.data(), offset,
-                                                       pr.mode, up.data(), a.data(), sy},
-                                                  Walk{row.symbols.data(), qp.data(), offset,
-                                                       pr.mode, up.data(), b.data(), sy},
-                                                  n);
-                            EXPECT_EQ(a, want);
-                            EXPECT_EQ(b, want);
+                            for (int count = 1; count <= 3; ++count) {
+                                std::vector<std::int16_t> rows[3];
+                                Walk walks[3] = {};
+                                for (int k = 0; k < count; ++k) {
+                                    rows[k].assign(out.size(), 0);
+                                    walks[k] =
+                                        Walk{row.symbols.data(), qp.data(),      offset, pr.mode,
+                                             up.data(),          rows[k].data(), sy};
+                                }
+                                reconstructMedianRows(walks, count, n);
+                                for (int k = 0; k < count; ++k) {
+                                    EXPECT_EQ(rows[k], want) << count << " rows, row " << k;
+                                }
+                            }
                         }
                     }
                 }
