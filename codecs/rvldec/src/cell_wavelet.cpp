@@ -2,8 +2,6 @@
 // are there, and the clamped sample rows written as each cell row is done.
 #include "cell_wavelet.h"
 
-#include <cstring>
-
 #include "image_memory.h"
 #include "rvl_error.h"
 
@@ -52,7 +50,7 @@ std::int16_t* CellWavelet::row(int b, int r) const {
 void CellWavelet::push(const std::int16_t* const rows[16]) {
     const int r = next_++;
     for (int b = 0; b < 16; ++b) {
-        std::memcpy(row(b, r), rows[b], sizeof(std::int16_t) * static_cast<std::size_t>(n_));
+        ops_.load(row(b, r), rows[b], n_);
     }
     feed(0, r);
 }
@@ -96,8 +94,9 @@ void CellWavelet::lift(std::int16_t* x, const std::int16_t* a, const std::int16_
     const std::int16_t saved = x[edge];
     (highs ? ops_.predictHighs : ops_.updateLows)(x, a, b + shift, n_);
     if (shift != 0) {
-        const int term = highs ? (a[edge] + a[edge] + 1) >> 1 : -((a[edge] + a[edge] + 2) >> 2);
-        x[edge] = static_cast<std::int16_t>(saved + term);
+        const int v = rowValue(a[edge]);
+        const int term = highs ? (v + v + 1) >> 1 : -((v + v + 2) >> 2);
+        x[edge] = rowStored(rowValue(saved) + term);
     }
 }
 

@@ -29,50 +29,56 @@ void put(void* out, int i, std::int16_t v, bool bigEndian) {
     }
 }
 
+void loadScalar(std::int16_t* row, const std::int16_t* values, int n) {
+    for (int k = 0; k < n; ++k) {
+        row[k] = rowStored(values[k]);
+    }
+}
 void updateLowsScalar(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
     for (int k = 0; k < n; ++k) {
-        x[k] = static_cast<std::int16_t>(x[k] - ((a[k] + b[k] + 2) >> 2));
+        x[k] = rowStored(rowValue(x[k]) - ((rowValue(a[k]) + rowValue(b[k]) + 2) >> 2));
     }
 }
 void predictHighsScalar(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {
     for (int k = 0; k < n; ++k) {
-        x[k] = static_cast<std::int16_t>(x[k] + ((a[k] + b[k] + 1) >> 1));
+        x[k] = rowStored(rowValue(x[k]) + ((rowValue(a[k]) + rowValue(b[k]) + 1) >> 1));
     }
 }
 void haarScalar(std::int16_t* lo, std::int16_t* hi, int n) {
     for (int k = 0; k < n; ++k) {
-        lo[k] = static_cast<std::int16_t>(lo[k] - ((hi[k] + 1) >> 1));
-        hi[k] = static_cast<std::int16_t>(hi[k] + lo[k]);
+        const int l = rowValue(lo[k]) - ((rowValue(hi[k]) + 1) >> 1);
+        lo[k] = rowStored(l);
+        hi[k] = rowStored(rowValue(hi[k]) + l);
     }
 }
 void interleave4Scalar(const std::int16_t* const s[4], int n, int lo, int hi, void* out,
                        bool bigEndian) {
     for (int k = 0; k < n; ++k) {
         for (int j = 0; j < 4; ++j) {
-            put(out, 4 * k + j, limited(s[j][k], lo, hi), bigEndian);
+            put(out, 4 * k + j, limited(rowValue(s[j][k]), lo, hi), bigEndian);
         }
     }
 }
 void limitScalar(const std::int16_t* s, int n, int lo, int hi, void* out, bool bigEndian) {
     for (int k = 0; k < n; ++k) {
-        put(out, k, limited(s[k], lo, hi), bigEndian);
+        put(out, k, limited(rowValue(s[k]), lo, hi), bigEndian);
     }
 }
 
 #if defined(__SSE2__)
-// The lifting terms in 16-bit lanes without leaving 16 bits: with a = 2p + x and b = 2q + y,
-// floor((a + b) / 2) = p + q + (x & y) and floor((a + b + 1) / 2) = p + q + (x | y); the update
-// term is floor((floor((a + b) / 2) + 1) / 2) = t / 2 + (t & 1) for that t.
+// The lifting terms from lanes holding v + 32768, as such: the unsigned average rounding up,
+// avg(a, b) = (a + b + 1) >> 1, is floor((va + vb + 1) / 2) + 32768; rounding down it is
+// (a & b) + ((a ^ b) >> 1), and the average of that and 32768 is floor((floor((va + vb) / 2) + 1)
+// / 2) + 32768, the update term (va + vb + 2) >> 2 plus 32768.
+inline __m128i offsetBit() {
+    return _mm_set1_epi16(static_cast<std::int16_t>(-32768));
+}
 inline __m128i updateTerms(__m128i a, __m128i b) {
-    const __m128i one = _mm_set1_epi16(1);
-    const __m128i t = _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
-                                    _mm_and_si128(_mm_and_si128(a, b), one));
-    return _mm_add_epi16(_mm_srai_epi16(t, 1), _mm_and_si128(t, one));
+    const __m128i down = _mm_add_epi16(_mm_and_si128(a, b), _mm_srli_epi16(_mm_xor_si128(a, b), 1));
+    return _mm_xor_si128(_mm_avg_epu16(down, offsetBit()), offsetBit());
 }
 inline __m128i predictTerms(__m128i a, __m128i b) {
-    const __m128i one = _mm_set1_epi16(1);
-    return _mm_add_epi16(_mm_add_epi16(_mm_srai_epi16(a, 1), _mm_srai_epi16(b, 1)),
-                         _mm_and_si128(_mm_or_si128(a, b), one));
+    return _mm_xor_si128(_mm_avg_epu16(a, b), offsetBit());
 }
 inline __m128i load(const std::int16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -95,20 +101,36 @@ void predictHighsSse2(std::int16_t* x, const std::int16_t* a, const std::int16_t
     }
 }
 void haarSse2(std::int16_t* lo, std::int16_t* hi, int n) {
-    const __m128i one = _mm_set1_epi16(1);
     for (int k = 0; k < n; k += 8) {
         const __m128i h = load(hi + k);
-        // (h + 1) >> 1 in 16 bits: h / 2 rounded up is (h >> 1) + (h & 1).
+        // avg(h, 32768) holds (vh + 1) >> 1.
         const __m128i l =
-            _mm_sub_epi16(load(lo + k), _mm_add_epi16(_mm_srai_epi16(h, 1), _mm_and_si128(h, one)));
+            _mm_sub_epi16(load(lo + k), _mm_xor_si128(_mm_avg_epu16(h, offsetBit()), offsetBit()));
         store(lo + k, l);
-        store(hi + k, _mm_add_epi16(h, l));
+        store(hi + k, _mm_add_epi16(h, _mm_xor_si128(l, offsetBit())));
+    }
+}
+void loadSse2(std::int16_t* row, const std::int16_t* values, int n) {
+    if (n < 8) {
+        loadScalar(row, values, n);
+        return;
+    }
+    // The last vector overlaps the one before; both store the same there.
+    for (int k = 0;; k += 8) {
+        const int at = k + 8 <= n ? k : n - 8;
+        store(row + at, _mm_xor_si128(load(values + at), offsetBit()));
+        if (at != k || k + 8 == n) {
+            break;
+        }
     }
 }
 // Eight samples of each row from k on, interleaved and limited, to `o` (32 samples).
 inline void interleave4Block(const std::int16_t* const s[4], int k, __m128i bottom, __m128i top,
                              std::uint8_t* o, bool bigEndian) {
-    auto get = [&](int j) { return _mm_min_epi16(_mm_max_epi16(load(s[j] + k), bottom), top); };
+    auto get = [&](int j) {
+        const __m128i v = _mm_xor_si128(load(s[j] + k), offsetBit());
+        return _mm_min_epi16(_mm_max_epi16(v, bottom), top);
+    };
     const __m128i a = get(0), b = get(1), c = get(2), d = get(3);
     const __m128i ab0 = _mm_unpacklo_epi16(a, b), ab1 = _mm_unpackhi_epi16(a, b);
     const __m128i cd0 = _mm_unpacklo_epi16(c, d), cd1 = _mm_unpackhi_epi16(c, d);
@@ -139,7 +161,8 @@ void limitSse2(const std::int16_t* s, int n, int lo, int hi, void* out, bool big
     const __m128i top = _mm_set1_epi16(static_cast<std::int16_t>(hi));
     auto* o = static_cast<std::uint8_t*>(out);
     for (int k = 0; k < n; k += 8) {
-        const __m128i v = _mm_min_epi16(_mm_max_epi16(load(s + k), bottom), top);
+        const __m128i v =
+            _mm_min_epi16(_mm_max_epi16(_mm_xor_si128(load(s + k), offsetBit()), bottom), top);
         const __m128i w = bigEndian ? swapBytes(v) : v;
         if (k + 8 <= n) {
             store(o + 2 * k, w);
@@ -155,17 +178,16 @@ void limitSse2(const std::int16_t* s, int n, int lo, int hi, void* out, bool big
 #if defined(VZ_RVL_AVX2)
 #define VZ_AVX2 __attribute__((target("avx2")))
 
+VZ_AVX2 inline __m256i offsetBit256() {
+    return _mm256_set1_epi16(static_cast<std::int16_t>(-32768));
+}
 VZ_AVX2 inline __m256i updateTerms256(__m256i a, __m256i b) {
-    const __m256i one = _mm256_set1_epi16(1);
-    const __m256i t =
-        _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
-                         _mm256_and_si256(_mm256_and_si256(a, b), one));
-    return _mm256_add_epi16(_mm256_srai_epi16(t, 1), _mm256_and_si256(t, one));
+    const __m256i down =
+        _mm256_add_epi16(_mm256_and_si256(a, b), _mm256_srli_epi16(_mm256_xor_si256(a, b), 1));
+    return _mm256_xor_si256(_mm256_avg_epu16(down, offsetBit256()), offsetBit256());
 }
 VZ_AVX2 inline __m256i predictTerms256(__m256i a, __m256i b) {
-    const __m256i one = _mm256_set1_epi16(1);
-    return _mm256_add_epi16(_mm256_add_epi16(_mm256_srai_epi16(a, 1), _mm256_srai_epi16(b, 1)),
-                            _mm256_and_si256(_mm256_or_si256(a, b), one));
+    return _mm256_xor_si256(_mm256_avg_epu16(a, b), offsetBit256());
 }
 VZ_AVX2 inline __m256i load256(const std::int16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -191,22 +213,40 @@ VZ_AVX2 void predictHighsAvx2(std::int16_t* x, const std::int16_t* a, const std:
     }
 }
 VZ_AVX2 void haarAvx2(std::int16_t* lo, std::int16_t* hi, int n) {
-    const __m256i one = _mm256_set1_epi16(1);
     for (int k = 0; k < n; k += 16) {
         const __m256i h = load256(hi + k);
         const __m256i l = _mm256_sub_epi16(
-            load256(lo + k), _mm256_add_epi16(_mm256_srai_epi16(h, 1), _mm256_and_si256(h, one)));
+            load256(lo + k), _mm256_xor_si256(_mm256_avg_epu16(h, offsetBit256()), offsetBit256()));
         store256(lo + k, l);
-        store256(hi + k, _mm256_add_epi16(h, l));
+        store256(hi + k, _mm256_add_epi16(h, _mm256_xor_si256(l, offsetBit256())));
     }
 }
+VZ_AVX2 void loadAvx2(std::int16_t* row, const std::int16_t* values, int n) {
+    if (n < 16) {
+        loadSse2(row, values, n);
+        return;
+    }
+    for (int k = 0;; k += 16) {
+        const int at = k + 16 <= n ? k : n - 16;
+        store256(row + at, _mm256_xor_si256(load256(values + at), offsetBit256()));
+        if (at != k || k + 16 == n) {
+            break;
+        }
+    }
+}
+// Sixteen values of a row as samples, limited to [bottom, top].
+VZ_AVX2 inline __m256i sample256(const std::int16_t* row, __m256i bottom, __m256i top) {
+    const __m256i v = _mm256_xor_si256(load256(row), offsetBit256());
+    return _mm256_min_epi16(_mm256_max_epi16(v, bottom), top);
+}
+
 // Sixteen samples of each row from k on, interleaved and limited, to `o` (64 samples).
 VZ_AVX2 inline void interleave4Block256(const std::int16_t* const s[4], int k, __m256i bottom,
                                         __m256i top, std::uint8_t* o, bool bigEndian) {
-    const __m256i a = _mm256_min_epi16(_mm256_max_epi16(load256(s[0] + k), bottom), top);
-    const __m256i b = _mm256_min_epi16(_mm256_max_epi16(load256(s[1] + k), bottom), top);
-    const __m256i c = _mm256_min_epi16(_mm256_max_epi16(load256(s[2] + k), bottom), top);
-    const __m256i d = _mm256_min_epi16(_mm256_max_epi16(load256(s[3] + k), bottom), top);
+    const __m256i a = sample256(s[0] + k, bottom, top);
+    const __m256i b = sample256(s[1] + k, bottom, top);
+    const __m256i c = sample256(s[2] + k, bottom, top);
+    const __m256i d = sample256(s[3] + k, bottom, top);
     // Within each 128-bit half first, then the halves put in order.
     const __m256i ab0 = _mm256_unpacklo_epi16(a, b), ab1 = _mm256_unpackhi_epi16(a, b);
     const __m256i cd0 = _mm256_unpacklo_epi16(c, d), cd1 = _mm256_unpackhi_epi16(c, d);
@@ -240,7 +280,8 @@ VZ_AVX2 void limitAvx2(const std::int16_t* s, int n, int lo, int hi, void* out, 
     const __m256i top = _mm256_set1_epi16(static_cast<std::int16_t>(hi));
     auto* o = static_cast<std::uint8_t*>(out);
     for (int k = 0; k < n; k += 16) {
-        const __m256i v = _mm256_min_epi16(_mm256_max_epi16(load256(s + k), bottom), top);
+        const __m256i v = _mm256_min_epi16(
+            _mm256_max_epi16(_mm256_xor_si256(load256(s + k), offsetBit256()), bottom), top);
         const __m256i w = bigEndian ? swapBytes256(v) : v;
         if (k + 16 <= n) {
             store256(o + 2 * k, w);
@@ -257,21 +298,21 @@ VZ_AVX2 void limitAvx2(const std::int16_t* s, int n, int lo, int hi, void* out, 
 } // namespace
 
 const RowOps* rowOpsOfLanes(int lanes) {
-    static const RowOps scalar{updateLowsScalar, predictHighsScalar, haarScalar, interleave4Scalar,
-                               limitScalar};
+    static const RowOps scalar{loadScalar, updateLowsScalar,  predictHighsScalar,
+                               haarScalar, interleave4Scalar, limitScalar};
     if (lanes == 1) {
         return &scalar;
     }
 #if defined(__SSE2__)
-    static const RowOps sse2{updateLowsSse2, predictHighsSse2, haarSse2, interleave4Sse2,
-                             limitSse2};
+    static const RowOps sse2{loadSse2, updateLowsSse2,  predictHighsSse2,
+                             haarSse2, interleave4Sse2, limitSse2};
     if (lanes == 8) {
         return &sse2;
     }
 #endif
 #if defined(VZ_RVL_AVX2)
-    static const RowOps avx2{updateLowsAvx2, predictHighsAvx2, haarAvx2, interleave4Avx2,
-                             limitAvx2};
+    static const RowOps avx2{loadAvx2, updateLowsAvx2,  predictHighsAvx2,
+                             haarAvx2, interleave4Avx2, limitAvx2};
     static const bool hasAvx2 = [] {
         __builtin_cpu_init();
         return __builtin_cpu_supports("avx2") != 0;

@@ -6,10 +6,22 @@
 namespace Velzora::RVL {
 
 // Rows handed to these operations have kRowSlack writable values after their n, which the
-// vector forms may compute garbage into; every value before n is exact.
+// vector forms may compute garbage into; every value before n is exact. A row holds each value v
+// as v + 32768 (v with its sign bit flipped): the lifting terms are then averages of unsigned
+// lanes.
 inline constexpr int kRowSlack = 16;
 
+// The value a row holds as `stored`, and what it holds for the value v.
+inline int rowValue(std::int16_t stored) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(stored) ^ 0x8000u);
+}
+inline std::int16_t rowStored(int v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v) ^ 0x8000u);
+}
+
 struct RowOps {
+    // row[k] holds values[k], for k in [0, n).
+    void (*load)(std::int16_t* row, const std::int16_t* values, int n);
     // x[k] -= (a[k] + b[k] + 2) >> 2, the 5/3 update of a low, for k in [0, n).
     void (*updateLows)(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n);
     // x[k] += (a[k] + b[k] + 1) >> 1, the 5/3 predict of a high.
