@@ -21,6 +21,8 @@ namespace {
 
 // Cell rows a band holds on one thread: what a band touches stays in the caches.
 constexpr int kBandRows = 4;
+// Bands of an image decoded on several threads, each ending on all of them.
+constexpr int kThreadBands = 4;
 
 } // namespace
 
@@ -70,8 +72,11 @@ DecodedImage RVLDecoder::decodeImage(bool interleaved) {
     RateControl rate(h, &demux.longestChunks());
     demux.parse(h, input_);
     const int threads = decodeThreads();
-    // On several threads one band: the subbands of the whole image share out over them.
-    const int bandRows = threads > 1 ? H : kBandRows;
+    // On several threads a few bands: the subbands of a band share out over them, and each
+    // band's buffers stay small.
+    const int cellRows = h.kernel == 6 ? H : H / 4;
+    const int bandRows =
+        threads > 1 ? std::max(kBandRows, (cellRows + kThreadBands - 1) / kThreadBands) : kBandRows;
     EntropyDecoder entropy(h, demux, rate, bandRows);
     const int sw = entropy.subbandWidth();
     const int sh = entropy.subbandHeight();
