@@ -396,25 +396,34 @@ void QZTRvlDemultiplexer::gather(int components) {
         for (std::size_t k = from; k < to; ++k) {
             const Packet& p = packets_[k];
             const std::size_t* start = starts.data() + k * subbands;
-            unsigned longest = 0;
+            // Round r holds a word of every subband longer than r, in the order b, then c: the
+            // subbands still active, of which those that end leave after the round.
+            int active[kMaxSubbands];
+            unsigned length[kMaxSubbands];
+            int count = 0;
             for (int b = 0; b < 16; ++b) {
                 for (int c = 0; c < components; ++c) {
-                    longest = std::max<unsigned>(longest, p.lengths[b][c]);
+                    if (p.lengths[b][c] != 0) {
+                        length[count] = p.lengths[b][c];
+                        active[count++] = 16 * c + b;
+                    }
                 }
             }
             const std::uint8_t* at = p.data;
-            for (unsigned r = 0; r < longest; ++r) {
-                for (int b = 0; b < 16; ++b) {
-                    for (int c = 0; c < components; ++c) {
-                        if (r < p.lengths[b][c]) {
-                            const int g = 16 * c + b;
-                            queue[g][start[g] + r] = static_cast<std::uint32_t>(at[0]) << 24 |
-                                                     static_cast<std::uint32_t>(at[1]) << 16 |
-                                                     static_cast<std::uint32_t>(at[2]) << 8 | at[3];
-                            at += 4;
-                        }
+            for (unsigned r = 0; count > 0; ++r) {
+                int kept = 0;
+                for (int i = 0; i < count; ++i) {
+                    const int g = active[i];
+                    queue[g][start[g] + r] = static_cast<std::uint32_t>(at[0]) << 24 |
+                                             static_cast<std::uint32_t>(at[1]) << 16 |
+                                             static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+                    at += 4;
+                    if (length[i] > r + 1) {
+                        length[kept] = length[i];
+                        active[kept++] = g;
                     }
                 }
+                count = kept;
             }
         }
     });
