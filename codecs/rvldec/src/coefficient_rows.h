@@ -42,6 +42,29 @@ struct CellWalk {
         }
         return c;
     }
+    // Cell sx of a row below the first, sx above 0: the median edge predictor of prediction modes
+    // 1 to 7 or, with kAverage, the third of mode 0.
+    template <bool kAverage>
+    [[gnu::always_inline]] void inner(int sx) {
+        const std::int32_t c = coefficient(sx);
+        const int upper = up[sx];
+        const int upleft = up[sx - 1];
+        int p;
+        if constexpr (kAverage) {
+            p = static_cast<int>((static_cast<std::int64_t>(upper + upleft + left + 1) * 43690) >>
+                                 17);
+        } else {
+            const int lo = upper < left ? upper : left;
+            const int hi = upper < left ? left : upper;
+            const int r = upleft <= lo ? hi : upper + left - upleft;
+            p = upleft >= hi ? lo : r;
+        }
+        const auto value = static_cast<std::int16_t>(static_cast<std::uint32_t>(c) +
+                                                     static_cast<std::uint32_t>(p));
+        out[sx] = value;
+        left2 = left;
+        left = value;
+    }
     [[gnu::always_inline]] void cell(int sx) {
         std::int32_t c = coefficient(sx);
         if constexpr (kFamily != kNoPrediction) {
@@ -127,7 +150,9 @@ void reconstructRow(const Sym* symbols, const int* qp, int offset, int mode, con
     }
     int sx = 0;
     if constexpr (kFamily == 1 || kFamily == 4) {
-        for (; sx < std::min(kCellChunk, n); ++sx) {
+        // The cells where the predictor has rules of their own go one by one: the first (types 4
+        // to 6) or the first two (types 1 to 3).
+        for (const int head = std::min(kFamily == 4 ? 1 : 2, n); sx < head; ++sx) {
             w.cell(sx);
         }
         for (; sx + kCellChunk <= n; sx += kCellChunk) {
@@ -146,6 +171,14 @@ void reconstructRow(const Sym* symbols, const int* qp, int offset, int mode, con
                 w.cell(k);
             }
         }
+        if constexpr (kFamily == 4) {
+            // The last cells as a chunk over the one before, where no edge above means 0 for all
+            // of its cells, those done already as well.
+            if (sx < n && n > kCellChunk && !edgeAbove(up + n - kCellChunk)) {
+                w.unpredicted(n - kCellChunk, kCellChunk);
+                sx = n;
+            }
+        }
     }
     for (; sx < n; ++sx) {
         w.cell(sx);
@@ -159,21 +192,38 @@ void reconstructMedianRows(const CellWalk<0, kQuantised, Sym> (&walks)[3], int c
     CellWalk<0, kQuantised, Sym> a = walks[0];
     CellWalk<0, kQuantised, Sym> b = walks[count > 1 ? 1 : 0];
     CellWalk<0, kQuantised, Sym> c = walks[count > 2 ? 2 : 0];
-    if (count == 1) {
-        for (int sx = 0; sx < n; ++sx) {
-            a.cell(sx);
+    const auto cells = [&](auto step, int from) {
+        if (count == 1) {
+            for (int sx = from; sx < n; ++sx) {
+                step(a, sx);
+            }
+        } else if (count == 2) {
+            for (int sx = from; sx < n; ++sx) {
+                step(a, sx);
+                step(b, sx);
+            }
+        } else {
+            for (int sx = from; sx < n; ++sx) {
+                step(a, sx);
+                step(b, sx);
+                step(c, sx);
+            }
         }
-    } else if (count == 2) {
-        for (int sx = 0; sx < n; ++sx) {
-            a.cell(sx);
-            b.cell(sx);
-        }
+    };
+    const auto any = [](auto& w, int sx) { w.cell(sx); };
+    const int mode = a.mode;
+    if (a.sy == 0 || mode >= 8 || n < 2) {
+        cells(any, 0);
+        return;
+    }
+    // Below the first row, after the first cell, the predictor is the mode's alone.
+    a.cell(0);
+    b.cell(0);
+    c.cell(0);
+    if (mode == 0) {
+        cells([](auto& w, int sx) { w.template inner<true>(sx); }, 1);
     } else {
-        for (int sx = 0; sx < n; ++sx) {
-            a.cell(sx);
-            b.cell(sx);
-            c.cell(sx);
-        }
+        cells([](auto& w, int sx) { w.template inner<false>(sx); }, 1);
     }
 }
 

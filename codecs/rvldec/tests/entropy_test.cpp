@@ -273,6 +273,14 @@ TEST(RvlEntropyModel, RowReconstructionMatchesThePredictorCellByCell) {
             std::fill(r.symbols.begin(), r.symbols.end(), std::int16_t{0});
             r.symbols[0] = 2;
             rows.push_back(r);
+            // Flat against upleft with an edge of 16 above it 16 cells before the row's end, and
+            // one at the last cell.
+            std::fill(r.symbols.begin(), r.symbols.end(), std::int16_t{0});
+            std::fill(r.up.begin(), r.up.end() - 16, std::int16_t{0});
+            std::fill(r.up.end() - 16, r.up.end(), std::int16_t{16});
+            rows.push_back(r);
+            std::fill(r.up.begin(), r.up.end() - 1, std::int16_t{0});
+            rows.push_back(r);
         }
         return rows;
     };
