@@ -196,7 +196,9 @@ VZ_AVX2 inline void store256(void* p, __m256i v) {
     _mm256_storeu_si256(static_cast<__m256i*>(p), v);
 }
 VZ_AVX2 inline __m256i swapBytes256(__m256i v) {
-    return _mm256_or_si256(_mm256_slli_epi16(v, 8), _mm256_srli_epi16(v, 8));
+    const __m256i order = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                           0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    return _mm256_shuffle_epi8(v, order);
 }
 
 VZ_AVX2 void updateLowsAvx2(std::int16_t* x, const std::int16_t* a, const std::int16_t* b, int n) {

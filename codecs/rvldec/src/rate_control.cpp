@@ -198,9 +198,9 @@ void RateControl::stepsWithoutDrain(std::size_t steps, const std::uint32_t* cons
                 continue;
             }
             const int line = lineQp();
-            for (std::size_t i = 0; i < plain; ++i) {
-                qp[s + i] = i < 4 ? q_[i] : line;
-            }
+            const std::size_t held = std::min<std::size_t>(plain, 4);
+            std::copy(q_, q_ + held, qp + s);
+            std::fill(qp + s + held, qp + s + plain, line);
             int q[4];
             for (std::size_t j = 0; j < 4; ++j) {
                 q[j] = plain + j < 4 ? q_[plain + j] : line;
