@@ -28,9 +28,10 @@ namespace Velzora::RVL {
 class EntropyDecoder::Bands {
 public:
     Bands(const RvlMainHeader& header, const QZTRvlDemultiplexer& demux, RateControl& rate,
-          int bandRows)
-        : h_(header), rate_(rate) {
-        subbands_ = 16 * header.components;
+          int bandRows, int component)
+        : h_(header), rate_(rate), own_(component >= 0) {
+        first_ = own_ ? 16 * component : 0;
+        subbands_ = own_ ? 16 : 16 * header.components;
         const int W = header.width;
         const bool scheme2 = header.kernel == 6;
         sw_ = scheme2 ? W / 16 : W / 4;
@@ -48,9 +49,12 @@ public:
         bandSymbols_ = static_cast<std::size_t>(bandRows_) * sw_;
         const auto all = static_cast<std::size_t>(subbands_);
         symbols_.resize(all);
-        for (int g = 0; g < subbands_; ++g) {
+        for (int g = first_; g < first_ + subbands_; ++g) {
             const std::vector<std::uint32_t>& words = demux.queue(g);
-            symbols_[static_cast<std::size_t>(g)].start(words.data(), words.size());
+            symbols_[slot(g)].start(words.data(), words.size());
+        }
+        if (own_) {
+            boundaries_.resize(all);
         }
         // Every entry is written before it is read: none needs clearing.
         values_ =
@@ -66,6 +70,7 @@ public:
         tasks_ = reconstructTasks();
     }
 
+    const std::vector<std::uint32_t>& boundaries(int g) const { return boundaries_[slot(g)]; }
     int subbandWidth() const { return sw_; }
     int subbandHeight() const { return sh_; }
 
@@ -73,17 +78,18 @@ public:
         r0_ = r0;
         const std::size_t s0 = static_cast<std::size_t>(r0) * sw_;
         const std::size_t steps = static_cast<std::size_t>(r1 - r0) * sw_;
-        parallelFor(subbands_, threads, [&](int g) {
+        parallelFor(subbands_, threads, [&](int k) {
+            const int g = first_ + k;
             std::uint32_t* events = eventsOf(g);
-            const std::size_t found = symbols_[static_cast<std::size_t>(g)].decode(
-                symbolCount(g, s0, steps), depth14_, valuesOf(g), costsOf(g), events, g);
+            const std::size_t found = symbols_[slot(g)].decode(symbolCount(g, s0, steps), depth14_,
+                                                               valuesOf(g), costsOf(g), events, g);
             if (halfRate(g)) {
                 // Symbol i is the one of the band's i-th even step.
                 for (std::size_t i = 0; i < found; ++i) {
                     events[i] = static_cast<std::uint32_t>((s0 & 1) + 2 * events[i]);
                 }
             }
-            eventCounts_[g] = found;
+            eventCounts_[slot(g)] = found;
         });
         runRateControl(s0, steps);
         parallelFor(static_cast<int>(tasks_.size()), threads,
@@ -91,7 +97,7 @@ public:
     }
 
     const std::int16_t* row(int g, int r) const {
-        if (aliased_[g]) {
+        if (aliased_[slot(g)]) {
             return reinterpret_cast<const std::int16_t*>(values_.get() + valueOffset(g)) +
                    static_cast<std::size_t>(r - r0_) * sw_;
         }
@@ -108,24 +114,33 @@ private:
         // Even steps in [s0, s0 + steps): the toggle runs on across rows.
         return (s0 + steps + 1) / 2 - (s0 + 1) / 2;
     }
-    std::size_t valueOffset(int g) const {
-        return static_cast<std::size_t>(g) * bandSymbols_ * symbolBytes_;
-    }
+    // The place of subband g among this decoder's subbands.
+    std::size_t slot(int g) const { return static_cast<std::size_t>(g - first_); }
+    std::size_t valueOffset(int g) const { return slot(g) * bandSymbols_ * symbolBytes_; }
     void* valuesOf(int g) { return values_.get() + valueOffset(g); }
-    std::uint32_t* eventsOf(int g) {
-        return events_.get() + static_cast<std::size_t>(g) * bandSymbols_;
-    }
+    std::uint32_t* eventsOf(int g) { return events_.get() + slot(g) * bandSymbols_; }
     std::uint8_t* costsOf(int g) {
-        return costs_ ? costs_.get() + static_cast<std::size_t>(g) * bandSymbols_ : nullptr;
+        return costs_ ? costs_.get() + slot(g) * bandSymbols_ : nullptr;
     }
     std::int16_t* cellRow(int g, int r) const {
-        return cells_.get() +
-               (static_cast<std::size_t>(g) * ringRows_ + static_cast<std::size_t>(r % ringRows_)) *
-                   sw_;
+        return cells_.get() + (slot(g) * ringRows_ + static_cast<std::size_t>(r % ringRows_)) * sw_;
     }
 
-    // The QP of every step of the band. Without drain only the word boundaries count.
+    // The QP of every step of the band. Without drain only the word boundaries count; a decoder
+    // of one component only keeps them, and the QPs follow from the steps alone.
     void runRateControl(std::size_t s0, std::size_t steps) {
+        if (own_) {
+            rate_.qpsWithoutDrain(s0, steps, qp_.data());
+            for (int g = first_; g < first_ + subbands_; ++g) {
+                const std::uint32_t* events = eventsOf(g);
+                std::vector<std::uint32_t>& kept = boundaries_[slot(g)];
+                for (std::size_t i = 0; i < eventCounts_[slot(g)]; ++i) {
+                    kept.push_back(static_cast<std::uint32_t>(s0 + events[i]));
+                }
+            }
+            maxQp_ = *std::max_element(qp_.begin(), qp_.begin() + static_cast<long>(steps));
+            return;
+        }
         const std::uint32_t* events[kMaxSubbands];
         for (int g = 0; g < subbands_; ++g) {
             events[g] = eventsOf(g);
@@ -177,7 +192,7 @@ private:
     std::vector<Task> reconstructTasks() const {
         std::vector<Task> tasks;
         Task median{{-1, -1, -1}, 0};
-        for (int g = 0; g < subbands_; ++g) {
+        for (int g = first_; g < first_ + subbands_; ++g) {
             if (halfRate(g) || predictorFamily(type_[g % 16]) != 0) {
                 tasks.push_back({{g, -1, -1}, 1});
                 continue;
@@ -213,11 +228,11 @@ private:
         bool quantised = false;
         for (int k = 0; k < task.count; ++k) {
             quantised = quantised || maxQp_ > offsetOf(task.subbands[k]);
-            aliased_[task.subbands[k]] = false;
+            aliased_[slot(task.subbands[k])] = false;
         }
         if (task.count == 1 && !quantised && type_[g % 16] == kNoPrediction && !depth14_) {
             // The cells are the symbols, already in place.
-            aliased_[g] = true;
+            aliased_[slot(g)] = true;
             return;
         }
         const auto rows = [&](auto kQuantised, auto sym) {
@@ -327,6 +342,8 @@ private:
 
     const RvlMainHeader& h_;
     RateControl& rate_;
+    bool own_;      // one component's subbands only
+    int first_ = 0; // the first subband decoded
     int subbands_ = 16;
     int sw_ = 0;
     int sh_ = 0;
@@ -352,11 +369,13 @@ private:
     bool aliased_[kMaxSubbands] = {}; // the band's cells of the subband are its symbols
     std::vector<std::int16_t> zeros_; // the row above the first
     std::vector<Task> tasks_;
+    // One component's decoder: per subband, the steps of its word boundaries so far.
+    std::vector<std::vector<std::uint32_t>> boundaries_;
 };
 
 EntropyDecoder::EntropyDecoder(const RvlMainHeader& header, const QZTRvlDemultiplexer& demux,
-                               RateControl& rate, int bandRows)
-    : bands_(std::make_unique<Bands>(header, demux, rate, bandRows)) {}
+                               RateControl& rate, int bandRows, int component)
+    : bands_(std::make_unique<Bands>(header, demux, rate, bandRows, component)) {}
 
 EntropyDecoder::~EntropyDecoder() = default;
 
@@ -371,6 +390,9 @@ void EntropyDecoder::decodeRows(int r0, int r1, int threads) {
 }
 const std::int16_t* EntropyDecoder::row(int g, int r) const {
     return bands_->row(g, r);
+}
+const std::vector<std::uint32_t>& EntropyDecoder::boundaries(int g) const {
+    return bands_->boundaries(g);
 }
 
 } // namespace Velzora::RVL

@@ -156,6 +156,28 @@ void RateControl::advanceWithoutDrain() {
     q_[3] = lineQp();
 }
 
+void RateControl::qpsWithoutDrain(std::size_t first, std::size_t steps, int* qp) const {
+    // Step t pushes the QP of line (t + 1) / S into the pipeline, which step t + 4 uses; the
+    // first four use the initial QP, that of line 0.
+    const auto lineSteps = static_cast<std::size_t>(lineSteps_);
+    std::size_t i = 0;
+    for (; i < steps && first + i < 4; ++i) {
+        qp[i] = qpTableEntry(header_, 0);
+    }
+    if (i == steps) {
+        return;
+    }
+    std::size_t line = (first + i - 3) / lineSteps;
+    std::size_t within = (first + i - 3) % lineSteps;
+    while (i < steps) {
+        const std::size_t n = std::min(steps - i, lineSteps - within);
+        std::fill(qp + i, qp + i + n, static_cast<int>(qpTableEntry(header_, line)));
+        i += n;
+        within = 0;
+        ++line;
+    }
+}
+
 // Between packets only the longest chunk's word count matters: the step of its packet is the one
 // of the word boundary that brings it to 512 bits. Every subband's count is brought up to date
 // at that step, where the packet changes them all.

@@ -63,6 +63,9 @@ public:
     // reader passed a word boundary. Throws RvlError where step() would.
     void stepsWithoutDrain(std::size_t steps, const std::uint32_t* const* events,
                            const std::size_t* eventCounts, int* qp);
+    // Without drain the QP of step s is the line QP of three steps before it: qp[i] receives
+    // that of step first + i, for i in [0, steps), as a fresh object would give it.
+    void qpsWithoutDrain(std::size_t first, std::size_t steps, int* qp) const;
 
     // QP of the coefficients of the current step.
     int q0() const {

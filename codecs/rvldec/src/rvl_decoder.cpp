@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <vector>
 
 #include "cell_wavelet.h"
@@ -72,14 +73,8 @@ DecodedImage RVLDecoder::decodeImage(bool interleaved) {
     RateControl rate(h, &demux.longestChunks());
     demux.parse(h, input_);
     const int threads = decodeThreads();
-    // On several threads a few bands: the subbands of a band share out over them, and each
-    // band's buffers stay small.
     const int cellRows = h.kernel == 6 ? H : H / 4;
-    const int bandRows =
-        threads > 1 ? std::max(kBandRows, (cellRows + kThreadBands - 1) / kThreadBands) : kBandRows;
-    EntropyDecoder entropy(h, demux, rate, bandRows);
-    const int sw = entropy.subbandWidth();
-    const int sh = entropy.subbandHeight();
+    const int cellColumns = h.kernel == 6 ? W / 16 : W / 4;
     std::vector<CellWavelet> wavelets;
     wavelets.reserve(static_cast<std::size_t>(C));
     for (int c = 0; c < C; ++c) {
@@ -87,24 +82,61 @@ DecodedImage RVLDecoder::decodeImage(bool interleaved) {
             direct ? SampleRows{nullptr,
                                 image.samples.get() + 2 * static_cast<std::size_t>(c) * W * H, W}
                    : SampleRows{planes->plane(c), nullptr, W};
-        wavelets.emplace_back(h.kernel, sw, sh, 0,
+        wavelets.emplace_back(h.kernel, cellColumns, cellRows, 0,
                               maximumSample(c, h.bitDepth, h.colourMode, h.kernel), target);
     }
-    for (int r0 = 0; r0 < sh; r0 += bandRows) {
-        const int r1 = std::min(sh, r0 + bandRows);
-        entropy.decodeRows(r0, r1, threads);
-        parallelFor(C, threads, [&](int c) {
-            const std::int16_t* rows[16];
-            for (int r = r0; r < r1; ++r) {
-                for (int b = 0; b < 16; ++b) {
-                    rows[b] = entropy.row(16 * c + b, r);
-                }
-                wavelets[static_cast<std::size_t>(c)].push(rows);
+    // Cell rows [r0, r1) of component c, decoded by `entropy`, through its wavelet.
+    const auto transform = [&](const EntropyDecoder& entropy, int c, int r0, int r1) {
+        const std::int16_t* rows[16];
+        for (int r = r0; r < r1; ++r) {
+            for (int b = 0; b < 16; ++b) {
+                rows[b] = entropy.row(16 * c + b, r);
             }
-            if (r1 == sh) {
-                wavelets[static_cast<std::size_t>(c)].finish();
+            wavelets[static_cast<std::size_t>(c)].push(rows);
+        }
+        if (r1 == cellRows) {
+            wavelets[static_cast<std::size_t>(c)].finish();
+        }
+    };
+
+    if (threads > 1 && C > 1 && !h.rateControlOn()) {
+        // Without drain the QPs follow from the steps alone: each component goes through all its
+        // bands on a thread of its own, and the rate control only counts the packets afterwards,
+        // over every subband's word boundaries, which can still end the decode.
+        std::vector<std::unique_ptr<EntropyDecoder>> decoders;
+        for (int c = 0; c < C; ++c) {
+            decoders.push_back(std::make_unique<EntropyDecoder>(h, demux, rate, kBandRows, c));
+        }
+        parallelFor(C, threads, [&](int c) {
+            EntropyDecoder& entropy = *decoders[static_cast<std::size_t>(c)];
+            for (int r0 = 0; r0 < cellRows; r0 += kBandRows) {
+                const int r1 = std::min(cellRows, r0 + kBandRows);
+                entropy.decodeRows(r0, r1, 1);
+                transform(entropy, c, r0, r1);
             }
         });
+        const std::uint32_t* boundaries[kMaxSubbands];
+        std::size_t counts[kMaxSubbands];
+        for (int g = 0; g < 16 * C; ++g) {
+            const std::vector<std::uint32_t>& steps =
+                decoders[static_cast<std::size_t>(g / 16)]->boundaries(g);
+            boundaries[g] = steps.data();
+            counts[g] = steps.size();
+        }
+        std::vector<int> qp(static_cast<std::size_t>(cellColumns) * cellRows);
+        rate.stepsWithoutDrain(qp.size(), boundaries, counts, qp.data());
+    } else {
+        // On several threads a few bands: the subbands of a band share out over them, and each
+        // band's buffers stay small.
+        const int bandRows = threads > 1
+                                 ? std::max(kBandRows, (cellRows + kThreadBands - 1) / kThreadBands)
+                                 : kBandRows;
+        EntropyDecoder entropy(h, demux, rate, bandRows);
+        for (int r0 = 0; r0 < cellRows; r0 += bandRows) {
+            const int r1 = std::min(cellRows, r0 + bandRows);
+            entropy.decodeRows(r0, r1, threads);
+            parallelFor(C, threads, [&](int c) { transform(entropy, c, r0, r1); });
+        }
     }
 
     if (!direct) {

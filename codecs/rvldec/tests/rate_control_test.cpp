@@ -204,6 +204,15 @@ TEST(RvlRateControl, BandsOfStepsWithoutDrainMatchTheStepsOneByOne) {
             failure = true;
         }
         ASSERT_EQ(failure, wantFailure);
+        // The QPs follow from the step alone, packets or none.
+        for (const std::size_t first : {std::size_t{0}, std::size_t{3}, wantQp.size() / 2}) {
+            const std::size_t n = wantQp.size() - std::min(first, wantQp.size());
+            std::vector<int> fromSteps(n);
+            RateControl(h, &list).qpsWithoutDrain(first, n, fromSteps.data());
+            EXPECT_EQ(fromSteps,
+                      std::vector<int>(wantQp.end() - static_cast<long>(n), wantQp.end()))
+                << "from step " << first;
+        }
         if (!failure) {
             EXPECT_EQ(qp, wantQp);
             EXPECT_EQ(bands.listPosition(), one.listPosition());
