@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#endif
 
 #include "entropy_model.h"
 #include "rvl_error.h"
@@ -301,11 +304,24 @@ decodeBitOps(State& state, std::size_t n, void* out, std::uint8_t* costs, std::u
     return decodeLoop<kDepth14, kCosts>(state, n, out, costs, events, g);
 }
 
+// Asked of the processor itself: not every compiler names all four features.
 bool hasBitOps() {
     static const bool bitOps = [] {
-        __builtin_cpu_init();
-        return __builtin_cpu_supports("lzcnt") && __builtin_cpu_supports("popcnt") &&
-               __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2");
+        unsigned a = 0, b = 0, c = 0, d = 0;
+        if (__get_cpuid(1, &a, &b, &c, &d) == 0) {
+            return false;
+        }
+        const bool popcnt = (c >> 23) & 1u;
+        if (__get_cpuid(0x80000001u, &a, &b, &c, &d) == 0) {
+            return false;
+        }
+        const bool lzcnt = (c >> 5) & 1u;
+        if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) {
+            return false;
+        }
+        const bool bmi = (b >> 3) & 1u;
+        const bool bmi2 = (b >> 8) & 1u;
+        return popcnt && lzcnt && bmi && bmi2;
     }();
     return bitOps;
 }
