@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "worker_pool.h"
 
@@ -185,6 +186,22 @@ bool allZero(const std::uint8_t* p, std::size_t n) {
     return any == 0;
 }
 
+// The number of zero bytes that p[0, n) starts with.
+std::size_t leadingZeros(const std::uint8_t* p, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (word != 0) {
+            break;
+        }
+    }
+    while (i < n && p[i] == 0) {
+        ++i;
+    }
+    return i;
+}
+
 } // namespace
 
 template <class Sink>
@@ -204,6 +221,15 @@ void RVLCodestreamParser_v6::packetsV7(Sink& sink, const RvlMainHeader& header, 
         // bytes after it is read without the checks of every unit.
         const bool wholeHeader = in.remaining() > headerBytes;
         if (wholeHeader && allZero(in.current(), headerBytes)) {
+            if constexpr (requires { sink.emptyPackets(std::size_t{1}, 0); }) {
+                // A sink that only counts empty packets takes the zero fill after a frame's
+                // stream at once: every packet whose header is zeros and has a byte after it.
+                const std::size_t zeros = leadingZeros(in.current(), in.remaining() - 1);
+                const std::size_t count = zeros / headerBytes;
+                sink.emptyPackets(count, 16 * (C - 1) + 15);
+                in.skip(count * headerBytes);
+                continue;
+            }
             // An empty packet, as the zero fill after a frame's stream is read: all lengths 0,
             // the longest chunk the last one.
             for (std::size_t i = 0; i < headerBytes; ++i) {
@@ -370,25 +396,34 @@ void QZTRvlDemultiplexer::gather(int components) {
         for (std::size_t k = from; k < to; ++k) {
             const Packet& p = packets_[k];
             const std::size_t* start = starts.data() + k * subbands;
-            unsigned longest = 0;
+            // Round r holds a word of every subband longer than r, in the order b, then c: the
+            // subbands still active, of which those that end leave after the round.
+            int active[kMaxSubbands];
+            unsigned length[kMaxSubbands];
+            int count = 0;
             for (int b = 0; b < 16; ++b) {
                 for (int c = 0; c < components; ++c) {
-                    longest = std::max<unsigned>(longest, p.lengths[b][c]);
+                    if (p.lengths[b][c] != 0) {
+                        length[count] = p.lengths[b][c];
+                        active[count++] = 16 * c + b;
+                    }
                 }
             }
             const std::uint8_t* at = p.data;
-            for (unsigned r = 0; r < longest; ++r) {
-                for (int b = 0; b < 16; ++b) {
-                    for (int c = 0; c < components; ++c) {
-                        if (r < p.lengths[b][c]) {
-                            const int g = 16 * c + b;
-                            queue[g][start[g] + r] = static_cast<std::uint32_t>(at[0]) << 24 |
-                                                     static_cast<std::uint32_t>(at[1]) << 16 |
-                                                     static_cast<std::uint32_t>(at[2]) << 8 | at[3];
-                            at += 4;
-                        }
+            for (unsigned r = 0; count > 0; ++r) {
+                int kept = 0;
+                for (int i = 0; i < count; ++i) {
+                    const int g = active[i];
+                    queue[g][start[g] + r] = static_cast<std::uint32_t>(at[0]) << 24 |
+                                             static_cast<std::uint32_t>(at[1]) << 16 |
+                                             static_cast<std::uint32_t>(at[2]) << 8 | at[3];
+                    at += 4;
+                    if (length[i] > r + 1) {
+                        length[kept] = length[i];
+                        active[kept++] = g;
                     }
                 }
+                count = kept;
             }
         }
     });

@@ -100,6 +100,10 @@ public:
     // the queues once parsing ends, by several threads (`data` stays valid until then).
     void packetData(const std::uint8_t* data, const unsigned (&lengths)[16][4], int components);
     void packetEnd(int g) final { longest_.push_back(static_cast<std::uint8_t>(g)); }
+    // `count` packets without words in a row, each with g as its longest chunk.
+    void emptyPackets(std::size_t count, int g) {
+        longest_.insert(longest_.end(), count, static_cast<std::uint8_t>(g));
+    }
     void headerByte(std::uint8_t) final {}
     void subbandLength(int, unsigned) final {}
     void subbandEnd(int) final {}

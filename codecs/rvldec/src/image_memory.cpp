@@ -5,28 +5,32 @@
 
 namespace Velzora::RVL {
 
-image_memory::image_memory(int components, int width, int height, int scheme, bool zeroed)
-    : components_(components), width_(width), height_(height), scheme_(scheme) {
+void image_memory::checkSizes(int components, int width, int height, int scheme) {
     if (components < 1 || components > 4 || width <= 0 || height <= 0) {
         fail("Error image_memory::image_memory(). Invalid size.");
     }
+    if (scheme == 1 && (width % 4 != 0 || height % 4 != 0)) {
+        fail("Error image_memory::image_memory(). Image size must be a multiple of 4.");
+    }
+    if (scheme != 0 && scheme != 1 && width % 16 != 0) {
+        fail("Error image_memory::image_memory(). Image width must be a multiple of the "
+             "number of subbands.");
+    }
+}
+
+image_memory::image_memory(int components, int width, int height, int scheme, bool zeroed)
+    : components_(components), width_(width), height_(height), scheme_(scheme) {
+    checkSizes(components, width, height, scheme);
     switch (scheme) {
     case 0:
         subbandWidth_ = width;
         subbandHeight_ = height;
         break;
     case 1:
-        if (width % 4 != 0 || height % 4 != 0) {
-            fail("Error image_memory::image_memory(). Image size must be a multiple of 4.");
-        }
         subbandWidth_ = width / 4;
         subbandHeight_ = height / 4;
         break;
     default:
-        if (width % 16 != 0) {
-            fail("Error image_memory::image_memory(). Image width must be a multiple of the "
-                 "number of subbands.");
-        }
         subbandWidth_ = width / 16;
         subbandHeight_ = height;
         break;

@@ -11,6 +11,8 @@ public:
     // cells) or 2 (16 subbands side by side). Throws RvlError when the sizes do not fit it.
     // Without `zeroed` the samples are left as they come, for a caller that writes every one.
     image_memory(int components, int width, int height, int scheme, bool zeroed = true);
+    // Throws the RvlError the constructor throws for these sizes, if any.
+    static void checkSizes(int components, int width, int height, int scheme);
 
     int components() const { return components_; }
     int width() const { return width_; }

@@ -2,6 +2,7 @@
 // step from the fill, and headers that leave the buffer undefined refused.
 #include "rate_control.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #if defined(__x86_64__)
@@ -66,6 +67,13 @@ int RateControl::lineQp() const {
     return qpTableEntry(header_, tableIndex_);
 }
 
+void RateControl::countPacket() {
+    for (int g = 0; g < subbands_; ++g) {
+        const std::uint32_t w = words_[g];
+        words_[g] = w > 512 ? w - 512 : (w >= 32 ? w % 32 : w);
+    }
+}
+
 int RateControl::adjust(int Q, std::int32_t F, std::uint32_t B) {
     int d;
     if (static_cast<std::int64_t>(F) >= static_cast<std::int64_t>(B)) {
@@ -97,10 +105,7 @@ void RateControl::step() {
         ++listPos_;
     }
     if (packetFlag_) {
-        for (int g = 0; g < subbands_; ++g) {
-            const std::uint32_t w = words_[g];
-            words_[g] = w > 512 ? w - 512 : (w >= 32 ? w % 32 : w);
-        }
+        countPacket();
     }
     // Overhead of the packet header.
     if (deferredOverhead_) {
@@ -135,6 +140,114 @@ void RateControl::step() {
     q_[1] = q_[2];
     q_[2] = q_[3];
     q_[3] = qn;
+}
+
+void RateControl::advanceWithoutDrain() {
+    // The overhead lands in the fill, which the missing drain then empties.
+    deferredOverhead_ = false;
+    fill_ = 0;
+    if (++stepInLine_ >= lineSteps_) {
+        stepInLine_ = 0;
+        ++tableIndex_;
+    }
+    q_[0] = q_[1];
+    q_[1] = q_[2];
+    q_[2] = q_[3];
+    q_[3] = lineQp();
+}
+
+void RateControl::qpsWithoutDrain(std::size_t first, std::size_t steps, int* qp) const {
+    // Step t pushes the QP of line (t + 1) / S into the pipeline, which step t + 4 uses; the
+    // first four use the initial QP, that of line 0.
+    const auto lineSteps = static_cast<std::size_t>(lineSteps_);
+    std::size_t i = 0;
+    for (; i < steps && first + i < 4; ++i) {
+        qp[i] = qpTableEntry(header_, 0);
+    }
+    if (i == steps) {
+        return;
+    }
+    std::size_t line = (first + i - 3) / lineSteps;
+    std::size_t within = (first + i - 3) % lineSteps;
+    while (i < steps) {
+        const std::size_t n = std::min(steps - i, lineSteps - within);
+        std::fill(qp + i, qp + i + n, static_cast<int>(qpTableEntry(header_, line)));
+        i += n;
+        within = 0;
+        ++line;
+    }
+}
+
+// Between packets only the longest chunk's word count matters: the step of its packet is the one
+// of the word boundary that brings it to 512 bits. Every subband's count is brought up to date
+// at that step, where the packet changes them all.
+void RateControl::stepsWithoutDrain(std::size_t steps, const std::uint32_t* const* events,
+                                    const std::size_t* eventCounts, int* qp) {
+    std::size_t counted[kMaxSubbands] = {};
+    const auto countUpTo = [&](std::size_t last) {
+        for (int g = 0; g < subbands_; ++g) {
+            std::size_t i = counted[g];
+            for (; i < eventCounts[g] && events[g][i] <= last; ++i) {
+                words_[g] += 32;
+            }
+            counted[g] = i;
+        }
+    };
+    std::size_t s = 0;
+    while (s < steps) {
+        if (listPos_ >= list_->size()) {
+            fail("Missing subband data");
+        }
+        const int longest = (*list_)[listPos_];
+        std::size_t packet = steps;
+        if (words_[longest] >= 512) {
+            packet = s;
+        } else {
+            const std::size_t needed = (512 - words_[longest] + 31) / 32;
+            const std::size_t at = counted[longest] + needed - 1;
+            if (at < eventCounts[longest]) {
+                packet = events[longest][at];
+            }
+        }
+        while (s < packet) {
+            // Up to the line's last step the pipeline takes in one QP: the steps give what it
+            // holds, then that QP.
+            const std::size_t plain = std::min<std::size_t>(
+                packet - s, static_cast<std::size_t>(lineSteps_ - 1 - stepInLine_));
+            if (plain == 0) {
+                qp[s++] = q_[0];
+                advanceWithoutDrain();
+                continue;
+            }
+            const int line = lineQp();
+            const std::size_t held = std::min<std::size_t>(plain, 4);
+            std::copy(q_, q_ + held, qp + s);
+            std::fill(qp + s + held, qp + s + plain, line);
+            int q[4];
+            for (std::size_t j = 0; j < 4; ++j) {
+                q[j] = plain + j < 4 ? q_[plain + j] : line;
+            }
+            std::copy(q, q + 4, q_);
+            stepInLine_ += static_cast<long>(plain);
+            deferredOverhead_ = false;
+            fill_ = 0;
+            s += plain;
+        }
+        if (s == steps) {
+            break;
+        }
+        countUpTo(s);
+        qp[s] = q_[0];
+        ++listPos_;
+        countPacket();
+        const bool deferred = header_.version >= 6;
+        advanceWithoutDrain();
+        deferredOverhead_ = deferred;
+        ++s;
+    }
+    if (steps > 0) {
+        countUpTo(steps - 1);
+    }
 }
 
 } // namespace Velzora::RVL

@@ -1,6 +1,7 @@
 #pragma once
 // The decoder's model of the encoder's output buffer: it follows the bits every symbol costs and
 // the packet overhead, and derives the quantisation parameter of every cell column step from it.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -56,6 +57,16 @@ public:
     // At the end of every cell column step.
     void step();
 
+    // Without drain (R = 0) the fill plays no part in the QP: the next `steps` steps at once, as
+    // accountStep and step() would run them, with qp[s] the QP of step s. `events[g]` lists in
+    // order the `eventCounts[g]` steps (counted from the first of these) in which subband g's
+    // reader passed a word boundary. Throws RvlError where step() would.
+    void stepsWithoutDrain(std::size_t steps, const std::uint32_t* const* events,
+                           const std::size_t* eventCounts, int* qp);
+    // Without drain the QP of step s is the line QP of three steps before it: qp[i] receives
+    // that of step first + i, for i in [0, steps), as a fresh object would give it.
+    void qpsWithoutDrain(std::size_t first, std::size_t steps, int* qp) const;
+
     // QP of the coefficients of the current step.
     int q0() const {
         return q_[0];
@@ -75,6 +86,10 @@ public:
 
 private:
     int lineQp() const;
+    // A step's packet accounting, when a packet was counted in it.
+    void countPacket();
+    // A step's line and QP pipeline, after its packet accounting, without drain.
+    void advanceWithoutDrain();
 #if defined(__x86_64__)
     void addWordBoundaries512(std::uint64_t wordBoundaries);
     bool wide_ = false; // the processor runs AVX-512

@@ -11,10 +11,11 @@ namespace Velzora::RVL {
 void inverseHaarLattice(std::int16_t* p, long stride, int n, int start, int s);
 // The 5/3 steps (all lows updated, then all highs predicted) of a whole line of n adjacent
 // samples at distance s: the lattice that starts at 0 and, for s = 2 with bothLattices, the one
-// that starts at 1. In vectors; the lattices do not meet, so their order does not matter.
+// that starts at 1. The lattices do not meet, so their order does not matter.
 void inverse53Line(std::int16_t* p, int n, int s, bool bothLattices);
 
-// Runs the inverse of kernel 0 to 6 on every component. Throws RvlError for other kernels.
+// Runs the inverse of kernel 0 to 6 on every component, without the clamp (sizes that are
+// multiples of 4). Throws RvlError for other kernels.
 void inverseWavelet(image_memory& planes, int kernel);
 
 // Limits every sample to 0 to M_c (see maximumSample).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "codestream_parser.h"
 
@@ -40,6 +41,18 @@ std::size_t parseAll(RecordingDemultiplexer& d, const RvlMainHeader& h,
     d.parse(h, in);
     return in.bytesRead();
 }
+
+// A parser that keeps what it is told, packet by packet: the reference of the demultiplexer's
+// shortcuts.
+class ListingParser : public RVLCodestreamParser_v6 {
+public:
+    void pushWord(std::uint32_t word, int g) override { words[g].push_back(word); }
+    void packetEnd(int g) override { longest.push_back(static_cast<std::uint8_t>(g)); }
+    void message(const std::string& text) override { messages += text; }
+    std::vector<std::uint32_t> words[kMaxSubbands];
+    std::vector<std::uint8_t> longest;
+    std::string messages;
+};
 
 } // namespace
 
@@ -218,4 +231,47 @@ TEST(RvlPackets, StopRule) {
     parseAll(part, header(3, 1), shortData);
     EXPECT_EQ(part.queue(0), std::vector<std::uint32_t>{7});
     EXPECT_TRUE(part.longestChunks().empty());
+}
+
+// The zero fill after a frame's stream: one empty packet for every header of zeros with a byte
+// after it, whatever the fill's length, at its end or before a further packet, with one component
+// (headers of 16 bytes) and three (32 bytes); the same list, words, messages and bytes read as a
+// parser told of every packet.
+TEST(RvlPackets, Version7ZeroFillGivesTheEmptyPacketsOfAParserToldOfEach) {
+    for (const int components : {1, 3}) {
+        // Subband 0 of every component has one word.
+        std::vector<std::uint8_t> packet(16 * static_cast<std::size_t>(components == 1 ? 1 : 2), 0);
+        if (components == 1) {
+            packet[0] = 1;
+        } else {
+            packet[0] = 0x04; // pad bit, then lengths 1, 1, 1
+            packet[1] = 0x21;
+        }
+        for (int c = 0; c < components; ++c) {
+            be(packet, 1000u + static_cast<std::uint32_t>(c));
+        }
+        for (const std::size_t zeros :
+             {0u, 1u, 15u, 16u, 17u, 31u, 32u, 33u, 64u, 65u, 100u, 1000u}) {
+            for (const bool more : {false, true}) {
+                SCOPED_TRACE(std::to_string(components) + " components, " + std::to_string(zeros) +
+                             " zeros" + (more ? ", then a packet" : ""));
+                std::vector<std::uint8_t> bytes = packet;
+                bytes.resize(bytes.size() + zeros, 0);
+                if (more) {
+                    bytes.insert(bytes.end(), packet.begin(), packet.end());
+                }
+                RecordingDemultiplexer d;
+                const std::size_t read = parseAll(d, header(7, components), bytes);
+                ListingParser want;
+                InputCursor in(bytes.data(), 0, bytes.size());
+                want.parse(header(7, components), in);
+                EXPECT_EQ(read, in.bytesRead());
+                EXPECT_EQ(d.longestChunks(), want.longest);
+                EXPECT_EQ(d.messages, want.messages);
+                for (int g = 0; g < 16 * components; ++g) {
+                    EXPECT_EQ(d.queue(g), want.words[g]) << "subband " << g;
+                }
+            }
+        }
+    }
 }

@@ -1,7 +1,12 @@
 // Lifting steps, kernels and the clamp.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
+#include "cell_wavelet.h"
 #include "image_memory.h"
+#include "lifting_rows.h"
 #include "rvl_error.h"
 #include "rvl_test_encoder.h"
 #include "wavelet.h"
@@ -41,6 +46,48 @@ void FiveThreeLattice(std::int16_t* p, long stride, int n, int start, int s) {
     }
     for (; j < n; j += step) {
         predictHigh(j, at(j - s, j + s), at(j + s, j - s));
+    }
+}
+
+// The passes of a kernel as its table gives them, on a plane of W x H samples, one lattice of
+// one line at a time.
+void referenceKernel(std::vector<std::int16_t>& plane, int W, int H, int kernel) {
+    std::int16_t* p = plane.data();
+    const auto lattice = [&](std::int16_t* line, long stride, int n, int start, int s) {
+        if (kernel <= 2) {
+            inverseHaarLattice(line, stride, n, start, s);
+        } else {
+            FiveThreeLattice(line, stride, n, start, s);
+        }
+    };
+    const auto horizontal = [&](int s, bool both, bool evenLines) {
+        for (int y = 0; y < H; y += evenLines ? 2 : 1) {
+            lattice(p + static_cast<long>(y) * W, 1, W, 0, s);
+            if (both) {
+                lattice(p + static_cast<long>(y) * W, 1, W, 1, s);
+            }
+        }
+    };
+    const auto vertical = [&](int s, bool both, bool evenLines) {
+        for (int x = 0; x < W; x += evenLines ? 2 : 1) {
+            lattice(p + x, W, H, 0, s);
+            if (both) {
+                lattice(p + x, W, H, 1, s);
+            }
+        }
+    };
+    if (kernel == 0) {
+        horizontal(2, true, false);
+        horizontal(1, false, false);
+        vertical(2, true, false);
+        vertical(1, false, false);
+    } else if (kernel != 6) {
+        const bool both = kernel % 3 == 0;
+        const bool even = kernel % 3 == 1;
+        horizontal(2, both, even);
+        vertical(2, both, even);
+        horizontal(1, false, false);
+        vertical(1, false, false);
     }
 }
 
@@ -189,5 +236,74 @@ TEST(RvlWavelet, ThreadCountsGiveTheSameSamples) {
             }
         }
         setDecodeThreads(0);
+    }
+}
+
+// The cell row transform in each vector width against the kernels' passes on the plane, with
+// coefficients over the whole 16-bit range (sums that leave 16 bits), cell counts around the
+// vector widths down to one cell, and the clamp and both sample formats on the way out.
+TEST(RvlWavelet, CellRowsMatchThePassesOfEveryKernelInEveryVectorWidth) {
+    struct Size {
+        int cells; // per subband row
+        int rows;  // cell rows
+    };
+    std::uint32_t state = 17;
+    for (const Size size : {Size{1, 1}, Size{2, 3}, Size{5, 2}, Size{15, 4}, Size{16, 5},
+                            Size{17, 7}, Size{33, 3}, Size{172, 6}}) {
+        for (int kernel = 0; kernel <= 6; ++kernel) {
+            // Kernel 6 keeps 16 subbands side by side in one sample row per cell row.
+            const int W = kernel == 6 ? 16 * size.cells : 4 * size.cells;
+            const int H = kernel == 6 ? size.rows : 4 * size.rows;
+            std::vector<std::int16_t> coefficients(static_cast<std::size_t>(W) * H);
+            for (auto& v : coefficients) {
+                state = state * 1664525u + 1013904223u;
+                v = static_cast<std::int16_t>(state >> 16);
+            }
+            std::vector<std::int16_t> want = coefficients;
+            referenceKernel(want, W, H, kernel);
+            const int lo = -1000;
+            const int hi = 3000;
+            for (auto& v : want) {
+                v = static_cast<std::int16_t>(std::clamp<int>(v, lo, hi));
+            }
+            for (const int lanes : {1, 8, 16}) {
+                const RowOps* ops = rowOpsOfLanes(lanes);
+                if (ops == nullptr) {
+                    continue;
+                }
+                for (const bool bigEndian : {false, true}) {
+                    std::vector<std::int16_t> samples(want.size(), 0);
+                    std::vector<std::uint8_t> bytes(2 * want.size(), 0);
+                    SampleRows target{bigEndian ? nullptr : samples.data(),
+                                      bigEndian ? bytes.data() : nullptr, W};
+                    CellWavelet wavelet(kernel, size.cells, size.rows, lo, hi, target, *ops);
+                    std::vector<std::int16_t> cells(static_cast<std::size_t>(16) * size.cells);
+                    const std::int16_t* rows[16];
+                    for (int r = 0; r < size.rows; ++r) {
+                        for (int b = 0; b < 16; ++b) {
+                            rows[b] = cells.data() + static_cast<std::size_t>(b) * size.cells;
+                            for (int k = 0; k < size.cells; ++k) {
+                                const int x =
+                                    kernel == 6 ? b * size.cells + k : 4 * k + cellColumnOffset(b);
+                                const int y = kernel == 6 ? r : 4 * r + cellRowOffset(b);
+                                cells[static_cast<std::size_t>(b) * size.cells + k] =
+                                    coefficients[static_cast<std::size_t>(y) * W + x];
+                            }
+                        }
+                        wavelet.push(rows);
+                    }
+                    wavelet.finish();
+                    if (bigEndian) {
+                        for (std::size_t i = 0; i < samples.size(); ++i) {
+                            samples[i] =
+                                static_cast<std::int16_t>(bytes[2 * i] << 8 | bytes[2 * i + 1]);
+                        }
+                    }
+                    EXPECT_EQ(samples, want)
+                        << "kernel " << kernel << ", " << size.cells << " x " << size.rows
+                        << " cells, " << lanes << " lanes" << (bigEndian ? ", big-endian" : "");
+                }
+            }
+        }
     }
 }

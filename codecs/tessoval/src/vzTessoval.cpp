@@ -1,5 +1,5 @@
 // The Tessoval decode: the buffer run through the RVL decoder, then the low byte of each sample
-// of the three components placed into the thirds of every row (SSE2 where available).
+// of the three components placed into the thirds of every row (in vectors where available).
 #include "tessoval/vzTessoval.h"
 
 #include <cstddef>
@@ -7,6 +7,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include "rvldec/SimpleRvlDecoder.h"
@@ -16,9 +19,41 @@ using Velzora::RVL::SimpleRvlDecoder;
 
 namespace {
 
+#if defined(__x86_64__)
+// lowBytes for 32 samples at a time: the packs work within 128-bit halves, which the permute puts
+// back in order.
+__attribute__((target("avx2"))) std::size_t lowBytesAvx2(const std::uint8_t* samples,
+                                                         std::uint8_t* out, std::size_t count) {
+    std::size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 2 * i));
+        const __m256i b =
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples + 2 * i + 32));
+        const __m256i packed =
+            _mm256_packus_epi16(_mm256_srli_epi16(a, 8), _mm256_srli_epi16(b, 8));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + i),
+                            _mm256_permute4x64_epi64(packed, 0xD8));
+    }
+    return i;
+}
+
+bool hasAvx2() {
+    static const bool avx2 = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return avx2;
+}
+#endif
+
 // The low bytes of `count` big-endian 16-bit samples.
 void lowBytes(const std::uint8_t* samples, std::uint8_t* out, std::size_t count) {
     std::size_t i = 0;
+#if defined(__x86_64__)
+    if (hasAvx2()) {
+        i = lowBytesAvx2(samples, out, count);
+    }
+#endif
 #if defined(__SSE2__)
     for (; i + 16 <= count; i += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 2 * i));

@@ -35,6 +35,19 @@ TEST(vzTessoval, DecodesTheThreeThirds) {
     EXPECT_EQ(again, cam.image);
 }
 
+// Thirds whose low bytes are taken in pieces of every size: 32 columns at a time, then 16, then
+// one by one.
+TEST(vzTessoval, ThirdsOfEveryLengthDecode) {
+    for (const int third : {28, 36, 52, 60}) {
+        const int width = 3 * third;
+        const Camera cam = makeBuffer(width, 32, third, 32);
+        ASSERT_TRUE(cam.fits) << width;
+        std::vector<std::uint8_t> dst(static_cast<std::size_t>(width) * 32, 0xEE);
+        ASSERT_EQ(vzTessoval_DecodeImage(dst.data(), cam.buffer.data(), width, 32), 0);
+        EXPECT_EQ(dst, cam.image) << width;
+    }
+}
+
 TEST(vzTessoval, ThePixelIsTheLowByteOfTheSample) {
     // 10-bit samples with 0x100 set: the sample 0x0180 gives the pixel 0x80.
     const Camera cam = makeBuffer(96, 64, 32, 64, 10, 0x100);
