@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "worker_pool.h"
 
 namespace Velzora::RVL {
@@ -189,6 +193,18 @@ bool allZero(const std::uint8_t* p, std::size_t n) {
 // The number of zero bytes that p[0, n) starts with.
 std::size_t leadingZeros(const std::uint8_t* p, std::size_t n) {
     std::size_t i = 0;
+#if defined(__SSE2__)
+    // A frame's fill is most of its buffer: 64 bytes at a time.
+    for (; i + 64 <= n; i += 64) {
+        const auto* v = reinterpret_cast<const __m128i*>(p + i);
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(_mm_loadu_si128(v), _mm_loadu_si128(v + 1)),
+                         _mm_or_si128(_mm_loadu_si128(v + 2), _mm_loadu_si128(v + 3)));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) {
+            break;
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t word;
         std::memcpy(&word, p + i, sizeof word);

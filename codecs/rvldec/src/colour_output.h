@@ -20,8 +20,9 @@ void colourTransformPixel(int mode, int bitDepth, int kernel, int c0, int c1, in
 // Number of 16-bit samples in the output buffer: C x W x H.
 std::size_t outputSampleCount(const RvlMainHeader& header);
 
-// Writes the output samples, big-endian, into `out` (outputSampleCount samples, zero-filled by
-// the caller). Throws RvlError for Bayer settings the planes cannot serve.
+// Writes the output samples, big-endian, into `out` (outputSampleCount samples; the half-rate
+// chroma and Bayer layouts write fewer, the caller zero-fills the rest). Throws RvlError for
+// Bayer settings the planes cannot serve.
 void writeOutput(const RvlMainHeader& header, const image_memory& planes, bool interleaved,
                  std::uint8_t* out);
 

@@ -21,10 +21,10 @@ namespace Velzora::RVL {
 // boundaries, and its QP reaches the coefficients through the dequantisation alone. So in a band
 // of cell rows (1) every subband's symbols are decoded on their own, (2) the rate control is run
 // over the band's steps in scan order, giving the QP of every step, and (3) every subband is
-// dequantised and predicted on its own (two at a time where that runs them side by side). Every
-// value is the one a single pass in scan order computes. On one thread a band is a few cell rows,
-// so that what it touches stays in the caches; on several it is the whole image, whose subbands
-// share out over the threads.
+// dequantised and predicted on its own (three at a time where that runs them side by side).
+// Every value is the one a single pass in scan order computes. Bands are a few cell rows on one
+// thread, so that what they touch stays in the caches; the subbands of a band share out over
+// several threads. A decoder of one component runs its bands alone, its QPs known in advance.
 class EntropyDecoder::Bands {
 public:
     Bands(const RvlMainHeader& header, const QZTRvlDemultiplexer& demux, RateControl& rate,

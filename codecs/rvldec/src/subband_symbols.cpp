@@ -1,6 +1,6 @@
-// The symbol loop of one subband: whole runs at once, the one-bit-per-zero codes of a code
-// parameter of 0 in a loop of their own, and bit counting instructions where the processor has
-// them.
+// The symbol loop of one subband: whole runs at once, the codes of a code parameter of 0 in a loop
+// of their own (while A is 0 a byte of them at once, from a table), and bit counting instructions
+// where the processor has them.
 #include "subband_symbols.h"
 
 #include <algorithm>
