@@ -248,13 +248,14 @@ TEST_F(Dialog, WhiteBalanceMeasuresOneFrameWithNeutralTables) {
     board().start_frames(frame, 1024);
     QTest::mouseClick(child<QPushButton>("mPbWhiteBalancing"), Qt::LeftButton);
     board().stop_frames();
-    // The board streams on: the frame caught is one of the first few, told apart only by the
-    // number in its first bytes.
+    // The board streams on: the frame caught is one of the first, how far in depends on the
+    // machine's load (a loaded machine reached past 64), told apart only by the number in its
+    // first bytes.
     auto* bayer = child<BayerWidget>("frmBayer");
     const dialog::WhiteBalance shown{bayer->getScalingRed(), bayer->getScalingBlue()};
     bool matches = false;
     std::vector<uint8_t> bytes(static_cast<size_t>(frame));
-    for (uint32_t number = 0; number < 64 && !matches; ++number) {
+    for (uint32_t number = 0; number < 4096 && !matches; ++number) {
         for (uint32_t i = 0; i < bytes.size(); ++i)
             bytes[i] = usb2board::frame_byte(number, i);
         const dialog::WhiteBalance f = dialog::white_balance(bytes.data(), bytes.size(), w, h);
