@@ -54,6 +54,15 @@ protected:
     std::unique_ptr<MyWindow> window;
 };
 
+// A box of a library that does not load: the text the code chooses, then a line naming the
+// library with the loader's reason.
+void ExpectLoadFailureBox(const QString& box, const QString& text, const QString& library) {
+    const QStringList lines = box.split('\n');
+    ASSERT_EQ(lines.size(), 2) << box.toStdString();
+    EXPECT_EQ(lines[0], text);
+    EXPECT_TRUE(lines[1].contains(library)) << lines[1].toStdString();
+}
+
 } // namespace
 
 TEST_F(Window, CameraSelectionListsMakersOnceAndBindsTheLaterTwin) {
@@ -112,17 +121,13 @@ TEST_F(Window, ALibraryThatNoLongerLoadsIsNamedWithTheLoadersReason) {
     DialogKameraAuswahl* s = window->cameraSelection();
     s->OK();
     EXPECT_EQ(window->fgStruct(), nullptr);
-    const QStringList lines = prompt.messages.last().split('\n');
-    ASSERT_EQ(lines.size(), 2) << prompt.messages.last().toStdString();
-    EXPECT_EQ(lines[0], "Das Hardware-Applet konnte nicht geladen werden !");
-    EXPECT_TRUE(lines[1].contains(library)) << lines[1].toStdString();
-    // The same box in English gives the binding's own text first.
+    const QString german = prompt.messages.last();
+    ExpectLoadFailureBox(german, "Das Hardware-Applet konnte nicht geladen werden !", library);
+    // The same box in English gives the binding's own text first, and the same reason.
     window->state().language = "en";
     s->OK();
-    const QStringList english = prompt.messages.last().split('\n');
-    ASSERT_EQ(english.size(), 2) << prompt.messages.last().toStdString();
-    EXPECT_EQ(english[0], "framegrabber-dll not load");
-    EXPECT_EQ(english[1], lines[1]);
+    ExpectLoadFailureBox(prompt.messages.last(), "framegrabber-dll not load", library);
+    EXPECT_EQ(prompt.messages.last().section('\n', 1), german.section('\n', 1));
 }
 
 // A listed library damaged before OK is pressed: it drops out of the folder's fresh list, and
@@ -139,10 +144,8 @@ TEST_F(Window, AChosenLibraryDamagedBeforeOkIsNamedWithTheLoadersReason) {
     damaged.close();
     s->OK();
     EXPECT_EQ(window->fgStruct(), nullptr);
-    const QStringList lines = prompt.messages.last().split('\n');
-    ASSERT_EQ(lines.size(), 2) << prompt.messages.last().toStdString();
-    EXPECT_EQ(lines[0], "Das Hardware-Applet konnte nicht geladen werden !");
-    EXPECT_TRUE(lines[1].contains(library)) << lines[1].toStdString();
+    ExpectLoadFailureBox(prompt.messages.last(),
+                         "Das Hardware-Applet konnte nicht geladen werden !", library);
 }
 
 TEST_F(Window, LinkStatusPaintsTheGaugeAndLetters) {
