@@ -236,7 +236,8 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null && command -v str
     done
 fi
 if [ -n "$display" ]; then
-    Xvfb "$display" -nolisten tcp -screen 0 1280x1024x24 >/dev/null 2>&1 &
+    # -noreset: a client that comes while the server resets after the last one left is refused.
+    Xvfb "$display" -nolisten tcp -noreset -screen 0 1280x1024x24 >/dev/null 2>&1 &
     pids+=($!)
     wait_until [ -e "/tmp/.X11-unix/X${display#:}" ] || fail "Xvfb did not start on $display"
     export DISPLAY="$display"

@@ -210,9 +210,11 @@ class Runner:
         """A display of its own for one program, served as the other user: (process, name)."""
         with self.displays:
             read_end, write_end = os.pipe()
+            # -noreset: the window search is a client too, and the server's reset after it
+            # leaves refuses a program that connects meanwhile.
             server = subprocess.Popen(
                 self.as_user + ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-                                "1280x1024x24", "-nolisten", "tcp"],
+                                "1280x1024x24", "-nolisten", "tcp", "-noreset"],
                 pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                 stderr=subprocess.DEVNULL, start_new_session=True)
             os.close(write_end)
