@@ -2,7 +2,7 @@
 // acknowledgement.
 #include "gigevision/events.h"
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -2,7 +2,7 @@
 // the stream channel nodes, and the temporary file the fake camera reads it from.
 #include "gigevision/feature_table.h"
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 #include <libxml/entities.h>
 #include <libxml/xmlmemory.h>
