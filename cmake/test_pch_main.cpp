@@ -1,2 +1,4 @@
 // The program that precompiles the test programs' shared header; it is never run.
-int main() { return 0; }
+int main() {
+    return 0;
+}

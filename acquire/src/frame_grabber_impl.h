@@ -3,8 +3,8 @@
 #include <string>
 
 #include "acquire/fgd_driver.h"
-#include "platform/dynload.h"
 #include "acquire/refcount.h"
+#include "platform/dynload.h"
 
 namespace orv3d::core {
 

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
-#include "acquire/spot_map.h"
 #include "acquire/refcount.h"
+#include "acquire/spot_map.h"
 
 namespace orv3d::core {
 

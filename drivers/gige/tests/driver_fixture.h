@@ -11,6 +11,7 @@
 #include "frame_pixels.h"
 #include "gige3d/camera3d.h"
 #include "platform/clock.h"
+#include "platform/gige/testing.h"
 
 namespace gige_test {
 

@@ -1,4 +1,5 @@
-// The UDP socket set-up, sending from a chosen address and receiving with the arrival interface.
+// The UDP socket set-up, multicast groups, sending from a chosen address and receiving with the
+// arrival interface.
 #include "platform/udp_socket.h"
 
 #include <sys/socket.h>
@@ -60,6 +61,18 @@ uint16_t UdpSocket::local_port() const {
     if (::getsockname(fd_, reinterpret_cast<sockaddr*>(&bound), &size) != 0)
         return 0;
     return ntohs(bound.sin_port);
+}
+
+bool UdpSocket::join_group(in_addr group, in_addr interface_address) {
+    ip_mreq request{};
+    request.imr_multiaddr = group;
+    request.imr_interface = interface_address;
+    return ::setsockopt(fd_, IPPROTO_IP, IP_ADD_MEMBERSHIP, &request, sizeof request) == 0;
+}
+
+bool UdpSocket::send(const sockaddr_in& to, std::span<const uint8_t> bytes) const {
+    return ::sendto(fd_, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&to),
+                    sizeof to) == static_cast<ssize_t>(bytes.size());
 }
 
 bool UdpSocket::send_from(const sockaddr_in& to, std::span<const uint8_t> bytes, in_addr source,

@@ -98,6 +98,29 @@ TEST(UdpSocket, SendsFromTheChosenAddressAndReceiveNamesSenderAndInterface) {
     }
 }
 
+// A plain send leaves from the address the socket is bound to; send_from with INADDR_ANY lets the
+// routing choose even then.
+TEST(UdpSocket, SendLeavesFromTheBoundAddress) {
+    const UdpSocket receiver = bound_socket({}, kLoopback);
+    const UdpSocket sender = bound_socket({}, kSecondLoopback);
+    const sockaddr_in to = ipv4_address(kLoopback, receiver.local_port());
+    const std::vector<uint8_t> bytes{9, 8, 7};
+    std::vector<uint8_t> buffer(8);
+    ASSERT_TRUE(sender.send(to, bytes)) << "errno " << errno;
+    ASSERT_TRUE(readable(receiver));
+    auto got = receiver.receive(buffer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size, bytes.size());
+    EXPECT_EQ(ntohl(got->from.sin_addr.s_addr), kSecondLoopback);
+    EXPECT_EQ(ntohs(got->from.sin_port), sender.local_port());
+
+    ASSERT_TRUE(sender.send_from(to, bytes, network_address(INADDR_ANY)));
+    ASSERT_TRUE(readable(receiver));
+    got = receiver.receive(buffer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(ntohl(got->from.sin_addr.s_addr), kLoopback);
+}
+
 TEST(UdpSocket, ReceiveReturnsAtOnceWhenNothingCameAndCutsWhatDoesNotFit) {
     const UdpSocket receiver = bound_socket({}, kLoopback);
     std::vector<uint8_t> buffer(4);
@@ -114,4 +137,27 @@ TEST(UdpSocket, ReceiveReturnsAtOnceWhenNothingCameAndCutsWhatDoesNotFit) {
     EXPECT_EQ(got->size, 4u);
     EXPECT_EQ(buffer, std::vector<uint8_t>({1, 2, 3, 4}));
     EXPECT_FALSE(receiver.receive(buffer).has_value()) << "the rest of the datagram is gone";
+}
+
+TEST(UdpSocket, JoinsAMulticastGroupOnAnInterfaceAndRefusesAnAddressThatIsNone) {
+    const unsigned loopback_index = ::if_nametoindex("lo");
+    ASSERT_NE(loopback_index, 0u);
+    constexpr uint32_t kGroup = 0xEFFF0007u; // 239.255.0.7
+    UdpSocket member = bound_socket({.reuse_address = true}, kGroup);
+    ASSERT_TRUE(member.join_group(network_address(kGroup), network_address(kLoopback)))
+        << "errno " << errno;
+    const std::vector<uint8_t> bytes{7, 7, 7};
+    const UdpSocket sender = UdpSocket::open({});
+    ASSERT_TRUE(sender.send_from(ipv4_address(kGroup, member.local_port()), bytes,
+                                 network_address(kLoopback), loopback_index))
+        << "errno " << errno;
+    ASSERT_TRUE(readable(member));
+    std::vector<uint8_t> buffer(8);
+    const auto got = member.receive(buffer);
+    ASSERT_TRUE(got.has_value());
+    EXPECT_EQ(got->size, bytes.size());
+
+    UdpSocket other = UdpSocket::open({});
+    EXPECT_FALSE(other.join_group(network_address(kLoopback), network_address(kLoopback)));
+    EXPECT_EQ(errno, EINVAL);
 }

@@ -8,7 +8,6 @@
 #include <fstream>
 #include <stdexcept>
 #include <thread>
-#include <unistd.h>
 
 #include "gige3d/camera3d.h"
 #include "gigevision/feature_table.h"
@@ -44,15 +43,12 @@ struct Camera3D::Serial {
 Camera3D::Camera3D(CameraOptions options) : options_(std::move(options)) {
     if (options_.model_name.empty())
         options_.model_name = DefaultModelName(options_.model);
-    const std::string path = gigevision::WriteTemporary(GenerateXml(options_));
-    fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path);
-    ::unlink(path.c_str());
+    fake_ = gigevision::StartFakeCamera(
+        GenerateXml(options_),
+        {options_.serial, options_.vendor, options_.model_name, options_.mac}, "127.0.0.1");
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    gigevision::PutString(f, 0x48, options_.vendor, 32);
-    gigevision::PutString(f, 0x68, options_.model_name, 32);
-    f.set_mac(options_.mac);
     f.write_register(0x138, options_.frame_period_us);
 
     const int32_t m = options_.model;

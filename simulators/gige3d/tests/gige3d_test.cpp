@@ -8,6 +8,7 @@
 
 #include "platform/clock.h"
 #include "platform/gige.h"
+#include "platform/gige/testing.h"
 #include "vazi/device.h"
 #include "vazi/pipeline.h"
 #include "vazi/serial_port.h"

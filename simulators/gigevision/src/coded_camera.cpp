@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <unistd.h>
 
 namespace simulators::gigevision {
 
@@ -105,16 +104,12 @@ std::string CodedCameraXml(const CodedCameraOptions& o) {
 CodedCamera::CodedCamera(CodedCameraOptions options) : options_(std::move(options)) {
     if (options_.model_name.empty())
         options_.model_name = DefaultModel(options_.coding);
-    const std::string path = WriteTemporary(CodedCameraXml(options_));
-    fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path,
-                                                                      options_.address);
-    ::unlink(path.c_str());
+    fake_ = StartFakeCamera(CodedCameraXml(options_),
+                            {options_.serial, options_.vendor, options_.model_name, options_.mac},
+                            options_.address);
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    PutString(f, 0x48, options_.vendor, 32);
-    PutString(f, 0x68, options_.model_name, 32);
-    f.set_mac(options_.mac);
     f.write_register(0x138, options_.frame_period_us);
     f.write_register(0x128, kMono8);
     f.write_register(0x12c, 1);

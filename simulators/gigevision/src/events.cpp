@@ -2,13 +2,12 @@
 // acknowledgement.
 #include "gigevision/events.h"
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
+#include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace simulators::gigevision {
 
@@ -46,29 +45,22 @@ bool SendEvent(platform::gige::testing::FakeGigeCamera& fake, const std::string&
     Put16(packet, id);
     packet.insert(packet.end(), body.begin(), body.end());
 
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    platform::UdpSocket socket = platform::UdpSocket::open({});
+    if (!socket.valid())
         return false;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    inet_pton(AF_INET, from_address.c_str(), &local.sin_addr);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(port));
-    to.sin_addr.s_addr = htonl(destination);
+    in_addr local{};
+    inet_pton(AF_INET, from_address.c_str(), &local);
+    const sockaddr_in to = platform::ipv4_address(destination, static_cast<uint16_t>(port));
     bool acked = false;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) == 0 &&
-        sendto(fd, packet.data(), packet.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to) >
-            0) {
-        pollfd p{fd, POLLIN, 0};
+    if (socket.bind(platform::ipv4_address(ntohl(local.s_addr), 0)) && socket.send(to, packet)) {
+        pollfd p{socket.fd(), POLLIN, 0};
         uint8_t answer[64];
         while (!acked && poll(&p, 1, static_cast<int>(timeout_ms)) > 0) {
-            const ssize_t n = recv(fd, answer, sizeof answer, 0);
-            acked = n >= 8 && answer[2] == 0 && answer[3] == packet[3] + 1 &&
+            const auto got = socket.receive(answer);
+            acked = got && got->size >= 8 && answer[2] == 0 && answer[3] == packet[3] + 1 &&
                     answer[6] == packet[6] && answer[7] == packet[7];
         }
     }
-    close(fd);
     return acked;
 }
 

@@ -2,7 +2,7 @@
 // the stream channel nodes, and the temporary file the fake camera reads it from.
 #include "gigevision/feature_table.h"
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 #include <libxml/entities.h>
 #include <libxml/xmlmemory.h>
@@ -211,6 +211,20 @@ void PutString(platform::gige::testing::FakeGigeCamera& fake, uint32_t address,
     std::vector<char> bytes(room, '\0');
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), room - 1));
     fake.write_memory(address, bytes.data(), room);
+}
+
+std::unique_ptr<platform::gige::testing::FakeGigeCamera>
+StartFakeCamera(const std::string& xml, const FakeIdentity& identity, const std::string& address) {
+    const std::string path = WriteTemporary(xml);
+    auto fake =
+        std::make_unique<platform::gige::testing::FakeGigeCamera>(identity.serial, path, address);
+    ::unlink(path.c_str());
+    if (fake->running()) {
+        PutString(*fake, 0x48, identity.vendor, 32);
+        PutString(*fake, 0x68, identity.model_name, 32);
+        fake->set_mac(identity.mac);
+    }
+    return fake;
 }
 
 void PutDouble(platform::gige::testing::FakeGigeCamera& fake, uint32_t address, double value) {

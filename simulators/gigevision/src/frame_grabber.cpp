@@ -7,7 +7,6 @@
 #include "gigevision/serial_ring.h"
 
 #include <cstring>
-#include <unistd.h>
 
 namespace simulators::gigevision {
 
@@ -62,16 +61,12 @@ std::string FrameGrabberXml(const FrameGrabberOptions& o) {
 }
 
 FrameGrabber::FrameGrabber(FrameGrabberOptions options) : options_(std::move(options)) {
-    const std::string path = WriteTemporary(FrameGrabberXml(options_));
-    fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path,
-                                                                      options_.address);
-    ::unlink(path.c_str());
+    fake_ = StartFakeCamera(FrameGrabberXml(options_),
+                            {options_.serial, options_.vendor, options_.model_name, options_.mac},
+                            options_.address);
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    PutString(f, 0x48, options_.vendor, 32);
-    PutString(f, 0x68, options_.model_name, 32);
-    f.set_mac(options_.mac);
     f.set_frame_size(options_.width, options_.height);
     f.write_register(0x138, options_.frame_period_us);
     f.write_register(0x128, 0x01080001);

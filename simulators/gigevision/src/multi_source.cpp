@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
-#include <unistd.h>
 
 namespace simulators::gigevision {
 
@@ -89,16 +88,12 @@ std::string MultiSourceXml(const MultiSourceOptions& o) {
 
 MultiSourceTransmitter::MultiSourceTransmitter(MultiSourceOptions options)
     : options_(std::move(options)) {
-    const std::string path = WriteTemporary(MultiSourceXml(options_));
-    fake_ = std::make_unique<platform::gige::testing::FakeGigeCamera>(options_.serial, path,
-                                                                      options_.address);
-    ::unlink(path.c_str());
+    fake_ = StartFakeCamera(MultiSourceXml(options_),
+                            {options_.serial, options_.vendor, options_.model_name, options_.mac},
+                            options_.address);
     if (!fake_->running())
         return;
     auto& f = *fake_;
-    PutString(f, 0x48, options_.vendor, 32);
-    PutString(f, 0x68, options_.model_name, 32);
-    f.set_mac(options_.mac);
     f.set_frame_size(options_.width, options_.height);
     f.write_register(0x138, options_.frame_period_us);
     f.write_register(0x128, 0x01080001);

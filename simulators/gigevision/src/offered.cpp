@@ -6,8 +6,8 @@
 #include "gigevision/frame_grabber.h"
 #include "gigevision/multi_source.h"
 #include "gigevision/zipped_camera.h"
+#include "platform/gige/fake_camera.h"
 #include "platform/gige/simulated.h"
-#include "platform/gige/testing.h"
 
 #include <arpa/inet.h>
 

@@ -2,7 +2,7 @@
 // with the ring positions in the device's registers.
 #include "gigevision/serial_ring.h"
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 #include <algorithm>
 #include <chrono>

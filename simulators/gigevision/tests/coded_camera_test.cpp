@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "kr7evaluator/modulator.h"
+#include "platform/gige/testing.h"
 #include "vazi/device.h"
 #include "vazi/pipeline.h"
 #include "vazi/stream.h"

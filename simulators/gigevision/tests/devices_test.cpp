@@ -7,6 +7,7 @@
 #include "gigevision/offered.h"
 #include "gigevision/tessoval_coder.h"
 #include "gigevision/zipped_camera.h"
+#include "platform/gige/testing.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

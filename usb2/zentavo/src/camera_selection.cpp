@@ -301,8 +301,8 @@ void DialogKameraAuswahl::OK() {
     }
     main_->controlDisplay()->setFgStruct(main_->fgStruct());
     int32_t clockA = 0, clockB = 0;
-    fgGetParameter(main_->fgStruct(), 2000, &clockA, 0);
-    fgGetParameter(main_->fgStruct(), 2000, &clockB, 1);
+    fgGetParameter(main_->fgStruct(), usb2grabber::FG_CAMERACLOCK, &clockA, 0);
+    fgGetParameter(main_->fgStruct(), usb2grabber::FG_CAMERACLOCK, &clockB, 1);
     if (clockA == 1)
         main_->selectPortLabel(0);
     else if (clockB == 1)

@@ -941,7 +941,6 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     const int w = param(usb2grabber::FG_WIDTH, port), h = param(usb2grabber::FG_HEIGHT, port),
               format = param(usb2grabber::FG_FORMAT, port);
     const bool turned = rotation == 90 || rotation == 270;
-    bool opened = false;
     auto end = [&] {
         s.recording = false;
         setBusy(port, false, false);
@@ -955,7 +954,6 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         end();
         return;
     }
-    opened = true;
     if (auto* d = display(port)) {
         d->setFixedSize(std::max(w, 1), std::max(h, 1));
         d->initImages(w, h);
@@ -994,13 +992,11 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     const AviRecording::Outcome outcome =
         AviRecording({w, h, framebuffers_, avi_threshold_, avi_roi_}).run(io);
     const bool timedOut = outcome.timedOut;
-    if (opened) {
-        const std::string failed = aviClose();
-        if (!failed.empty())
-            prompt().critical(workspace_, tr("Zentavo"),
-                              tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
-                                  QString::fromStdString(failed));
-    }
+    const std::string failed = aviClose();
+    if (!failed.empty())
+        prompt().critical(workspace_, tr("Zentavo"),
+                          tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
+                              QString::fromStdString(failed));
     if (timedOut) {
         emit signalAbruchGrab(port, false);
         end();

@@ -4,6 +4,7 @@
 #include "block_sequence.h"
 #include "datagram_source.h"
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 #include "stream_receiver.h"
 #include "vazi/gvsp.h"
 
@@ -145,11 +146,12 @@ struct Pending {
 // never has to hold more than that.
 class GvspReceiver final : public StreamReceiver {
 public:
-    GvspReceiver(int fd, std::unique_ptr<DatagramSource> source, std::uint32_t device_ip,
-                 std::uint16_t port, double link_rate)
-        : fd_(fd), source_(std::move(source)), device_ip_(device_ip), port_(port),
-          link_rate_(link_rate), assembler_([this](gvsp::Target& t) { return take(t); },
-                                            [this](const gvsp::Block& b) { deliver(b); }),
+    GvspReceiver(platform::UdpSocket socket, std::unique_ptr<DatagramSource> source,
+                 std::uint32_t device_ip, std::uint16_t port, double link_rate)
+        : socket_(std::move(socket)), source_(std::move(source)), device_ip_(device_ip),
+          port_(port), link_rate_(link_rate),
+          assembler_([this](gvsp::Target& t) { return take(t); },
+                     [this](const gvsp::Block& b) { deliver(b); }),
           sink_([this](const std::uint8_t* data, std::size_t size, std::uint32_t from) {
               datagram(data, size, from);
           }) {
@@ -165,7 +167,6 @@ public:
         thread_.join();
         source_.reset();
         close(wake_);
-        close(fd_);
     }
 
     void add_buffer(std::size_t size, void* memory, std::uintptr_t tag) override {
@@ -453,7 +454,7 @@ private:
         }
     }
 
-    int fd_;
+    platform::UdpSocket socket_; // read through source_, which it outlives
     int wake_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     std::unique_ptr<DatagramSource> source_;
     std::uint32_t device_ip_;
@@ -517,46 +518,31 @@ std::unique_ptr<StreamReceiver> open_gvsp_receiver(const GvspReceiverOptions& o,
         return nullptr;
     }
     const std::uint32_t local = o.local_ip != 0 ? o.local_ip : host_for(o.device_ip);
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
+    platform::UdpSocket socket = platform::UdpSocket::open({.reuse_address = multicast});
+    if (!socket.valid()) {
         result = socket_error("creating the stream socket");
         return nullptr;
     }
     auto fail = [&](const std::string& what) {
         result = socket_error(what);
-        close(fd);
         return nullptr;
     };
-    if (multicast) {
-        const int on = 1;
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    }
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(o.port);
-    addr.sin_addr.s_addr = multicast ? o.group : local;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
-        return fail("binding the stream socket to " + ip_text(addr.sin_addr.s_addr) + ":" +
+    const std::uint32_t bound = multicast ? o.group : local;
+    if (!socket.bind(platform::ipv4_address(ntohl(bound), o.port)))
+        return fail("binding the stream socket to " + ip_text(bound) + ":" +
                     std::to_string(o.port));
-    if (multicast) {
-        ip_mreq req{};
-        req.imr_multiaddr.s_addr = o.group;
-        req.imr_interface.s_addr = local;
-        if (setsockopt(fd, IPPROTO_IP, IP_ADD_MEMBERSHIP, &req, sizeof req) != 0)
-            return fail("joining " + ip_text(o.group));
-    }
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    if (multicast && !socket.join_group(in_addr{o.group}, in_addr{local}))
+        return fail("joining " + ip_text(o.group));
+    const std::uint16_t port = socket.local_port();
     // Sized for an unknown frame until the first buffers and the rate tell more.
     const std::size_t bytes = receive_buffer_bytes(0, 0);
     std::unique_ptr<DatagramSource> source;
     if (packet_sockets_allowed())
-        source = packet_ring_source(
-            fd, {addr.sin_addr.s_addr, ntohs(addr.sin_port), o.device_ip, local}, bytes);
+        source = packet_ring_source(socket.fd(), {bound, port, o.device_ip, local}, bytes);
     if (source == nullptr)
-        source = socket_source(fd, bytes);
+        source = socket_source(socket.fd(), bytes);
     result = PvResult();
-    return std::make_unique<GvspReceiver>(fd, std::move(source), o.device_ip, ntohs(addr.sin_port),
+    return std::make_unique<GvspReceiver>(std::move(socket), std::move(source), o.device_ip, port,
                                           link_rate(local));
 }
 

@@ -5,7 +5,6 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -20,22 +19,15 @@ void put32(std::vector<std::uint8_t>& p, std::uint32_t v) {
 
 GvspSender::GvspSender(std::uint16_t port, const std::string& from, const std::string& to)
     : port_(port) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    if (fd_ < 0 || inet_pton(AF_INET, from.c_str(), &local.sin_addr) != 1 ||
+    in_addr local{};
+    socket_ = platform::UdpSocket::open({});
+    if (!socket_.valid() || inet_pton(AF_INET, from.c_str(), &local) != 1 ||
         inet_pton(AF_INET, to.c_str(), &to_ip_) != 1 ||
-        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        if (fd_ >= 0)
-            close(fd_);
-        fd_ = -1;
-    }
+        !socket_.bind(platform::ipv4_address(ntohl(local.s_addr), 0)))
+        socket_ = platform::UdpSocket();
 }
 
-GvspSender::~GvspSender() {
-    if (fd_ >= 0)
-        close(fd_);
-}
+GvspSender::~GvspSender() = default;
 
 void GvspSender::send_block(std::uint16_t block, std::uint32_t width, std::uint32_t height,
                             std::uint32_t pixel_type, const std::vector<std::uint8_t>& data,
@@ -89,7 +81,8 @@ void GvspSender::send_block(std::uint16_t block, std::uint32_t width, std::uint3
     constexpr std::size_t kBatch = 64;
     for (std::size_t at = 0; at < messages.size();) {
         const auto n = static_cast<unsigned>(std::min(kBatch, messages.size() - at));
-        const int sent = sendmmsg(fd_, messages.data() + at, n, 0);
+        // Many packets a call: beyond what the shared socket set-up sends one at a time.
+        const int sent = sendmmsg(socket_.fd(), messages.data() + at, n, 0);
         // A packet refused (nobody listening yet) is lost as on a network; the rest go on.
         at += sent > 0 ? static_cast<std::size_t>(sent) : 1;
     }

@@ -3,12 +3,12 @@
 #include "message_channel.h"
 
 #include "platform/threadname.h"
+#include "platform/udp_socket.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vazi::detail {
@@ -72,17 +72,14 @@ bool parse_event_command(const std::uint8_t* p, std::size_t size, std::vector<De
 }
 
 struct MessageChannel::State {
-    int fd = -1;
+    platform::UdpSocket socket;
     // Written once to end the thread: it waits on the socket with no time-out, as a device may
     // send no event for hours and a wake-up every few milliseconds costs every stream's CPU.
     int wake = -1;
     std::uint32_t camera_ip = 0;
     Deliver deliver;
     std::atomic<bool> stop{false};
-    ~State() {
-        close(fd);
-        close(wake);
-    }
+    ~State() { close(wake); }
 
     void end() {
         stop = true;
@@ -96,22 +93,19 @@ struct MessageChannel::State {
         std::vector<DeviceEvent> events;
         std::vector<std::uint8_t> ack;
         while (!stop) {
-            pollfd p[2] = {{fd, POLLIN, 0}, {wake, POLLIN, 0}};
+            pollfd p[2] = {{socket.fd(), POLLIN, 0}, {wake, POLLIN, 0}};
             // Any event on the socket is read: a pending error (an acknowledgement refused by
             // the peer) is cleared only by the read, and would wake every poll until then.
             if (poll(p, 2, -1) <= 0 || p[0].revents == 0)
                 continue;
-            sockaddr_in from{};
-            socklen_t len = sizeof from;
-            const ssize_t n = recvfrom(fd, packet, sizeof packet, MSG_DONTWAIT,
-                                       reinterpret_cast<sockaddr*>(&from), &len);
+            const auto got = socket.receive(packet);
             // Events count only from the device itself.
-            if (n <= 0 || from.sin_addr.s_addr != camera_ip)
+            if (!got || got->size == 0 || got->from.sin_addr.s_addr != camera_ip)
                 continue;
-            if (!parse_event_command(packet, static_cast<std::size_t>(n), events, ack))
+            if (!parse_event_command(packet, got->size, events, ack))
                 continue;
             if (!ack.empty())
-                sendto(fd, ack.data(), ack.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
+                socket.send(got->from, ack);
             for (const DeviceEvent& e : events)
                 if (!stop)
                     deliver(e);
@@ -122,29 +116,20 @@ struct MessageChannel::State {
 std::unique_ptr<MessageChannel> MessageChannel::open(platform::gige::Device& device,
                                                      std::uint32_t camera_ip, std::uint32_t host_ip,
                                                      Deliver deliver) {
-    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    platform::UdpSocket socket = platform::UdpSocket::open({});
+    if (!socket.valid() || !socket.bind(platform::ipv4_address(ntohl(host_ip), 0)))
         return nullptr;
-    sockaddr_in local{};
-    local.sin_family = AF_INET;
-    local.sin_addr.s_addr = host_ip;
-    socklen_t len = sizeof local;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) != 0 ||
+    const std::uint16_t port = socket.local_port();
+    if (port == 0 ||
         device.write_register(kMessageAddressRegister, ntohl(host_ip)) !=
             platform::gige::status::ok ||
-        device.write_register(kMessagePortRegister, ntohs(local.sin_port)) !=
-            platform::gige::status::ok) {
-        close(fd);
+        device.write_register(kMessagePortRegister, port) != platform::gige::status::ok)
         return nullptr;
-    }
     const int wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wake < 0) {
-        close(fd);
+    if (wake < 0)
         return nullptr;
-    }
     auto state = std::make_shared<State>();
-    state->fd = fd;
+    state->socket = std::move(socket);
     state->wake = wake;
     state->camera_ip = camera_ip;
     state->deliver = std::move(deliver);

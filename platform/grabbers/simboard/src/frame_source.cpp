@@ -39,8 +39,9 @@ void StampedFrames::fill(const FrameTarget& target, uint64_t number) {
         pattern_->fill(target, number);
     if (target.height < 1 || target.width < 1)
         return;
-    const int64_t bytes = target.pitch * (target.height - 1) +
-                          int64_t{target.width} * target.bytes_per_sample * target.samples_per_pixel;
+    const int64_t last_row =
+        int64_t{target.width} * target.bytes_per_sample * target.samples_per_pixel;
+    const int64_t bytes = target.pitch * (target.height - 1) + last_row;
     for (int64_t b = 0; b < kStampBytes && b < bytes; ++b)
         target.data[b] = static_cast<uint8_t>(number >> (8 * b));
 }

@@ -1,11 +1,11 @@
 #pragma once
 // An IPv4 UDP socket with the set-up our protocol code and simulated devices share: broadcast,
-// address reuse, the receiving interface of each datagram, and datagrams sent from a chosen local
-// address and interface (IP_PKTINFO).
+// address reuse, multicast groups, the receiving interface of each datagram, and datagrams sent
+// from a chosen local address and interface (IP_PKTINFO).
 //
 // Threads and ownership: a UdpSocket owns its descriptor and closes it when it goes; it may be
-// moved, not copied. Its const calls (send_from, receive) may run on several threads at once, as
-// the system's socket calls may; open, bind and moves need the socket to themselves.
+// moved, not copied. Its const calls (send, send_from, receive) may run on several threads at once,
+// as the system's socket calls may; open, bind, join_group and moves need the socket to themselves.
 #include <netinet/in.h>
 
 #include <cstddef>
@@ -50,7 +50,13 @@ public:
     bool bind(const sockaddr_in& local);
     // The port the socket is bound to (host byte order); 0 when it is not bound.
     uint16_t local_port() const;
+    // Receives the datagrams of the multicast `group` that come in on the interface with the
+    // address `interface_address` (both network byte order); false with errno kept.
+    bool join_group(in_addr group, in_addr interface_address);
 
+    // Sends one datagram to `to` whole from the socket's own address (the one it is bound to, or
+    // the routing's choice); false with errno kept when it did not go whole.
+    bool send(const sockaddr_in& to, std::span<const uint8_t> bytes) const;
     // Sends one datagram to `to` whole, leaving from `source` (network byte order; INADDR_ANY
     // lets the routing choose) through the interface `interface_index` (0: any). False with errno
     // kept when it did not go whole.

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "frames3d/frames3d.h"
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 #include "simulators/ecam.h"
 
 namespace simulators::gige3d {

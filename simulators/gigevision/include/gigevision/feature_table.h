@@ -3,8 +3,10 @@
 // feature names the register that holds its value, and features on one register (start and stop,
 // a counter and its reset) share it. Also the few steps every simulated device takes to start an
 // Aravis fake camera on its own description.
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -61,5 +63,17 @@ void PutString(platform::gige::testing::FakeGigeCamera& fake, uint32_t address,
                const std::string& text, std::size_t room);
 // A 64-bit float register, big-endian as GigE Vision registers are.
 void PutDouble(platform::gige::testing::FakeGigeCamera& fake, uint32_t address, double value);
+
+// What a simulated device shows of itself: its serial number and MAC address in discovery, its
+// vendor and model names in the bootstrap registers.
+struct FakeIdentity {
+    std::string serial, vendor, model_name;
+    std::array<uint8_t, 6> mac{};
+};
+// Aravis's fake camera on `address` with the description `xml` (a temporary file for its start,
+// removed again), showing `identity` once it runs; check running() before setting it up further.
+// Throws when the description cannot be written.
+std::unique_ptr<platform::gige::testing::FakeGigeCamera>
+StartFakeCamera(const std::string& xml, const FakeIdentity& identity, const std::string& address);
 
 } // namespace simulators::gigevision

@@ -19,7 +19,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 namespace simulators::gigevision {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 
 namespace simulators::gigevision {
 

@@ -33,7 +33,8 @@ struct DiscoveredDevice {
     std::uint32_t gateway = 0;    // network byte order
     std::array<std::uint8_t, 6> mac{};
     std::uint32_t ipConfigCurrent = 0;
-    std::uint32_t deviceMode = 0; // bits 30..28: 0 transmitter, 1 receiver, 2 transceiver, 3 peripheral
+    // Bits 30..28: 0 transmitter, 1 receiver, 2 transceiver, 3 peripheral.
+    std::uint32_t deviceMode = 0;
     std::string manufacturer, model, version, manufacturerInfo, serial, userName;
     HostInterface host; // interface the answer came in on
 };

@@ -59,10 +59,10 @@ TEST(BufferConverter, EverySourceKindToBGRa8) {
 TEST(BufferConverter, Bayer3x3IsVzcCameraLibsBilinearKernel) {
     // Small, and tall enough to be converted in several strips.
     for (const auto& [w, h] : {std::pair<std::uint32_t, std::uint32_t>{12, 6},
-                              {40, 71},
-                              {18, 64},
-                              {13, 40},
-                              {2048, 8}}) {
+                               {40, 71},
+                               {18, 64},
+                               {13, 40},
+                               {2048, 8}}) {
         SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
         std::mt19937 random(7);
         Bytes mosaic(w * h);

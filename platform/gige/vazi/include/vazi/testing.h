@@ -16,6 +16,8 @@ VZ_EXPORT void simulate_link_loss(PvDevice* device);
 VZ_EXPORT void deny_packet_sockets(bool denied);
 } // namespace vazi::testing
 
+#include "platform/udp_socket.h"
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,14 +36,14 @@ public:
     GvspSender(const GvspSender&) = delete;
     GvspSender& operator=(const GvspSender&) = delete;
 
-    bool ready() const { return fd_ >= 0; }
+    bool ready() const { return socket_.valid(); }
     void send_block(std::uint16_t block_id, std::uint32_t width, std::uint32_t height,
                     std::uint32_t pixel_type, const std::vector<std::uint8_t>& data,
                     std::size_t packet_payload = 1400, const std::vector<std::uint32_t>& skip = {},
                     std::uint64_t timestamp = 9);
 
 private:
-    int fd_ = -1;
+    platform::UdpSocket socket_;
     std::uint32_t to_ip_ = 0;
     std::uint16_t port_;
 };

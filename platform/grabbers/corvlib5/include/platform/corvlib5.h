@@ -2,8 +2,9 @@
 // Our runtime-5 grabber library: a card opened from an applet or a configuration file, two DMA
 // ports with their parameters, image memory allocated per port, acquisition that either blocks
 // every image until it is unblocked or overwrites the memory's images in turn, and waits for the
-// next image or for an image by number. Image numbers start at 1 with each acquisition. Each function is the
-// runtime's call of the ordinal given beside it. Cards are simulated (see corvlib5_sim.h).
+// next image or for an image by number. Image numbers start at 1 with each acquisition. Each
+// function is the runtime's call of the ordinal given beside it. Cards are simulated (see
+// corvlib5_sim.h).
 #include <cstdint>
 
 #include "platform/corvlib5_params.h"
@@ -14,6 +15,8 @@ extern "C" {
 typedef struct Cv5Grabber Cv5Grabber;
 typedef struct Cv5Memory Cv5Memory;
 
+// The ordinals kept in one column.
+// clang-format off
 VZ_EXPORT Cv5Grabber* cv5_init_applet(const char* applet, int card);          // ordinal 1
 VZ_EXPORT Cv5Grabber* cv5_init_config(const char* config_file, int card);     // ordinal 4
 VZ_EXPORT int cv5_free_grabber(Cv5Grabber* grabber);                          // ordinal 7
@@ -44,5 +47,6 @@ VZ_EXPORT void cv5_set_status(Cv5Grabber* grabber, int what, int64_t image, int 
 // and ErrTimeout after timeout_s seconds on the platform clock.
 VZ_EXPORT int64_t cv5_get_image(Cv5Grabber* grabber, int mode, int64_t image, int port,
                                 int timeout_s, Cv5Memory* memory);             // ordinal 45
+// clang-format on
 
 } // extern "C"

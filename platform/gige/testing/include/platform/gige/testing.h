@@ -1,6 +1,9 @@
 // Test support for the GigE Vision / USB3 Vision core: a private network namespace for tests
-// that broadcast or listen on fixed ports, and Aravis's fake GigE Vision camera on loopback.
+// that broadcast or listen on fixed ports, lossy links, captured commands, a second controller
+// and an action responder, beside the simulated camera of platform/gige/fake_camera.h.
 #pragma once
+
+#include "platform/gige/fake_camera.h"
 
 #include <array>
 #include <cstddef>
@@ -22,63 +25,6 @@ bool in_private_network();
 // Why the process is not in a private network, for a skip or an error message ("needs a private
 // network namespace: ..."); empty once it is.
 std::string private_network_problem();
-// Gives the loopback interface a further address of 127.0.0.0/8 (as alias "lo:<last byte>"), on
-// which another fake camera can listen. Needs the right to configure the network (a private
-// network namespace has it); true when the address is there. With `host_mask` the alias is a
-// host address, so its route does not claim all of 127.0.0.0/8; without it the alias keeps the
-// loopback mask and lists under the same adapter as 127.0.0.1.
-bool add_loopback_address(const std::string& address, bool host_mask = true);
-
-// GenICam description of the simulated camera (Aravis fake camera registers plus test
-// features), from the installation's data folder share/vz; "" without one.
-std::string sim_camera_xml_path();
-
-// Lets simulated USB3 Vision devices ("VZSIM-U3V-1" ..) appear, backed by the fake camera with
-// the simulated camera's description.
-void enable_simulated_usb3(unsigned count);
-
-// One frame the fake camera is about to send. The fill function writes `size` bytes of image
-// data and may change the block ID (1..65535) and the time stamp the camera sends with it.
-struct FakeFrame {
-    std::uint8_t* data = nullptr;
-    std::size_t size = 0; // width x height x bytes per pixel
-    std::uint32_t width = 0, height = 0, pixel_format = 0;
-    std::uint64_t frame_id = 0;
-    std::uint64_t timestamp = 0;
-};
-using FakeFill = std::function<void(FakeFrame&)>;
-
-// Aravis's fake GigE Vision camera listening on `address` (127.0.0.1 unless given; any address of
-// the loopback network serves a second camera), with the simulated camera's GenICam description
-// or the one in `xml_path`.
-class FakeGigeCamera {
-public:
-    explicit FakeGigeCamera(const std::string& serial = "VZSIM0001",
-                            const std::string& xml_path = std::string(),
-                            const std::string& address = "127.0.0.1");
-    ~FakeGigeCamera();
-    FakeGigeCamera(const FakeGigeCamera&) = delete;
-    FakeGigeCamera& operator=(const FakeGigeCamera&) = delete;
-
-    bool running() const;
-    // Share of stream packets the camera drops, 0..1.
-    void set_lost_ratio(double ratio);
-    std::uint32_t read_register(std::uint32_t address) const;
-    void write_register(std::uint32_t address, std::uint32_t value);
-    void set_frame_size(std::uint32_t width, std::uint32_t height);
-    // Bytes of the register memory (strings such as the model name at 0x68 included).
-    void write_memory(std::uint32_t address, const void* bytes, std::size_t size);
-    void read_memory(std::uint32_t address, void* bytes, std::size_t size) const;
-    // The MAC address of the bootstrap registers, which discovery reports.
-    void set_mac(const std::array<std::uint8_t, 6>& mac);
-    // Image data of every frame from `fill` (runs on the camera's thread); empty: the built-in
-    // pattern.
-    void set_fill(FakeFill fill);
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
 
 // Keeps every GLib warning, critical and error message of any domain given while it lives (the
 // messages still go to the standard error stream), for tests that fail on them: the core's

@@ -1,7 +1,7 @@
 // RGB8 to Mono8: every kernel against the double-precision sum, for every one of the 2^24
-// colours, in place and through the exported function's partial last triple.
+// colours, in place and through the function of pixels.h with its partial last triple.
+#include "platform/gige/pixels.h"
 #include "platform/gige/pixels/grey.h"
-#include "vzcCameraLib/vzcCameraLib.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -9,6 +9,7 @@
 
 namespace {
 
+namespace px = platform::gige::pixels;
 namespace grey = platform::gige::pixels::grey;
 using grey::Kernel;
 
@@ -93,11 +94,11 @@ TEST(Grey, ExportedFunctionCountsAMissingSampleAsZero) {
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = static_cast<uint8_t>(200 - i);
     std::vector<uint8_t> grey(18);
-    ASSERT_EQ(vzRGB8ToMono8(rgb.data(), grey.data(), static_cast<uint32_t>(rgb.size())), 0u);
+    ASSERT_EQ(px::rgb8_to_mono8(rgb.data(), grey.data(), static_cast<uint32_t>(rgb.size())), 0u);
     for (size_t i = 0; i < 17; ++i)
         EXPECT_EQ(grey[i], grey::grey_of_sum(rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]));
     EXPECT_EQ(grey[17], grey::grey_of_sum(rgb[51], rgb[52], 0));
-    EXPECT_EQ(vzRGB8ToMono8(nullptr, grey.data(), 3), 0x803B0000u);
+    EXPECT_EQ(px::rgb8_to_mono8(nullptr, grey.data(), 3), 0x803B0000u);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // The fast debayering and conversions against the plain pixel-by-pixel reference, byte for byte.
 #include "pixels_reference.h"
+#include "platform/gige/pixels.h"
 #include "platform/gige/pixels/debayer.h"
-#include "vzcCameraLib/vzcCameraLib.h"
 
 #include <cstring>
 #include <functional>
@@ -12,6 +12,7 @@
 
 namespace {
 
+namespace px = platform::gige::pixels;
 namespace debayer = platform::gige::pixels::debayer;
 
 struct Size {
@@ -32,7 +33,7 @@ const uint32_t kTypes[] = {kRG8, kGB8, kRG10, kGB10, 0x01080001, 0x0108000B};
 using debayer::Kernel;
 using debayer::Method;
 
-// Every kernel this processor can run; the exported functions use the best of them.
+// Every kernel this processor can run; the functions of pixels.h use the best of them.
 std::vector<Kernel> kernels() {
     std::vector<Kernel> k{Kernel::scalar};
 #if defined(__SSE2__)
@@ -60,7 +61,7 @@ std::vector<T> random_samples(std::size_t n, uint32_t mask, uint32_t seed) {
     return v;
 }
 
-// The exported function (best kernel) and each kernel, all against the reference.
+// The function of pixels.h (best kernel) and each kernel, all against the reference.
 struct Candidate {
     std::string name;
     std::function<uint32_t(uint8_t*)> run;
@@ -94,10 +95,10 @@ TEST(Debayer, EightBitMatchesTheReferenceForEveryPatternAndSize) {
                                          std::to_string(seed);
                 for (const Method m : {Method::bilinear, Method::nearest}) {
                     std::vector<Candidate> candidates{
-                        {"exported", [&](uint8_t* d) {
+                        {"best", [&](uint8_t* d) {
                              return m == Method::bilinear
-                                        ? vzDebayerBilinear8(s, d, sz.w, sz.h, type)
-                                        : vzDebayerNearestNeighbor8(s, d, sz.w, sz.h, type);
+                                        ? px::debayer_bilinear8(s, d, sz.w, sz.h, type)
+                                        : px::debayer_nearest8(s, d, sz.w, sz.h, type);
                          }}};
                     for (const Kernel k : kernels())
                         candidates.push_back({name(k), [&, k](uint8_t* d) {
@@ -132,11 +133,10 @@ TEST(Debayer, TenBitMatchesTheReferenceForEveryPatternSizeAndOutput) {
                                              std::to_string(out) + " mask " + std::to_string(mask);
                     for (const Method m : {Method::bilinear, Method::nearest}) {
                         std::vector<Candidate> candidates{
-                            {"exported", [&](uint8_t* d) {
+                            {"best", [&](uint8_t* d) {
                                  return m == Method::bilinear
-                                            ? vzDebayerBilinear10(s, d, sz.w, sz.h, type, out)
-                                            : vzDebayerNearestNeighbor10(s, d, sz.w, sz.h, type,
-                                                                         out);
+                                            ? px::debayer_bilinear10(s, d, sz.w, sz.h, type, out)
+                                            : px::debayer_nearest10(s, d, sz.w, sz.h, type, out);
                              }}};
                         for (const Kernel k : kernels())
                             candidates.push_back({name(k), [&, k](uint8_t* d) {
@@ -208,8 +208,8 @@ TEST(Debayer, BilinearWorkedFourByFourCasesPerPhaseHoldAtCornersAndEdges) {
                     want10_as_bytes.push_back(static_cast<uint8_t>(v >> 2));
                 }
         std::vector<Candidate> runs8{
-            {"exported",
-             [&](uint8_t* d) { return vzDebayerBilinear8(kWorkedSource, d, 4, 4, c.type8); }}};
+            {"best",
+             [&](uint8_t* d) { return px::debayer_bilinear8(kWorkedSource, d, 4, 4, c.type8); }}};
         for (const Kernel k : kernels())
             runs8.push_back({name(k), [&, k](uint8_t* d) {
                                  return debayer::run8(k, Method::bilinear, kWorkedSource, d, 4, 4,
@@ -221,11 +221,13 @@ TEST(Debayer, BilinearWorkedFourByFourCasesPerPhaseHoldAtCornersAndEdges) {
             EXPECT_EQ(got, want8) << c.phase << " 8-bit, " << run.name;
         }
         std::vector<uint16_t> got10(48);
-        ASSERT_EQ(vzDebayerBilinear10(source10.data(), got10.data(), 4, 4, c.type10, kRGB10), 0u);
+        ASSERT_EQ(px::debayer_bilinear10(source10.data(), got10.data(), 4, 4, c.type10, kRGB10),
+                  0u);
         EXPECT_EQ(got10, want10) << c.phase << " 10-bit into RGB10";
         std::vector<uint8_t> got10_as_bytes(48);
         ASSERT_EQ(
-            vzDebayerBilinear10(source10.data(), got10_as_bytes.data(), 4, 4, c.type10, kRGB8), 0u);
+            px::debayer_bilinear10(source10.data(), got10_as_bytes.data(), 4, 4, c.type10, kRGB8),
+            0u);
         EXPECT_EQ(got10_as_bytes, want10_as_bytes) << c.phase << " 10-bit into RGB8";
     }
 }
@@ -240,10 +242,10 @@ TEST(Debayer, OutputOverlappingTheSourceGivesTheSameResult) {
         std::memcpy(buffer.data(), src.data(), n);
         if (bilinear) {
             reference::bilinear8(src.data(), expected.data(), w, h, kGB8);
-            ASSERT_EQ(vzDebayerBilinear8(buffer.data(), buffer.data(), w, h, kGB8), 0u);
+            ASSERT_EQ(px::debayer_bilinear8(buffer.data(), buffer.data(), w, h, kGB8), 0u);
         } else {
             reference::nearest8(src.data(), expected.data(), w, h, kGB8);
-            ASSERT_EQ(vzDebayerNearestNeighbor8(buffer.data(), buffer.data(), w, h, kGB8), 0u);
+            ASSERT_EQ(px::debayer_nearest8(buffer.data(), buffer.data(), w, h, kGB8), 0u);
         }
         EXPECT_EQ(buffer, expected) << bilinear;
     }
@@ -251,7 +253,8 @@ TEST(Debayer, OutputOverlappingTheSourceGivesTheSameResult) {
     std::vector<uint16_t> expected10(n * 3), buffer10(n * 3);
     std::memcpy(buffer10.data() + n, src10.data(), n * 2); // source inside the output
     reference::bilinear10(src10.data(), expected10.data(), w, h, kRG10, kRGB10);
-    ASSERT_EQ(vzDebayerBilinear10(buffer10.data() + n, buffer10.data(), w, h, kRG10, kRGB10), 0u);
+    ASSERT_EQ(px::debayer_bilinear10(buffer10.data() + n, buffer10.data(), w, h, kRG10, kRGB10),
+              0u);
     EXPECT_EQ(buffer10, expected10);
 }
 
@@ -261,11 +264,11 @@ TEST(Conversions, GreyMatchesTheReferenceForEveryCount) {
     for (uint32_t count = 0; count <= 200; ++count) {
         const std::size_t out = (count + 2) / 3;
         std::vector<uint8_t> a8(out + 8, 0x5A), b8(out + 8, 0x5A);
-        ASSERT_EQ(vzRGB8ToMono8(src8.data(), a8.data(), count), 0u);
+        ASSERT_EQ(px::rgb8_to_mono8(src8.data(), a8.data(), count), 0u);
         reference::to_grey(src8.data(), b8.data(), count);
         EXPECT_EQ(a8, b8) << count;
         std::vector<uint16_t> a16(out + 8, 0x5A5A), b16(out + 8, 0x5A5A);
-        ASSERT_EQ(vzRGB16ToMono16(src16.data(), a16.data(), count), 0u);
+        ASSERT_EQ(px::rgb16_to_mono16(src16.data(), a16.data(), count), 0u);
         reference::to_grey(src16.data(), b16.data(), count);
         EXPECT_EQ(a16, b16) << count;
     }
@@ -280,7 +283,7 @@ TEST(Conversions, GreyOfEveryByteTripleMatchesTheReference) {
             triples[3 * i + 2] = static_cast<uint8_t>(i);
         }
         const auto count = static_cast<uint32_t>(triples.size());
-        ASSERT_EQ(vzRGB8ToMono8(triples.data(), got.data(), count), 0u);
+        ASSERT_EQ(px::rgb8_to_mono8(triples.data(), got.data(), count), 0u);
         reference::to_grey(triples.data(), want.data(), count);
         ASSERT_EQ(got, want) << "R " << r;
     }
@@ -293,11 +296,11 @@ TEST(Conversions, ShiftsMatchTheirDefinitionsForEveryCount) {
     const struct {
         To8 fn;
         unsigned shift;
-    } to8[] = {{vzMono10ToMono8, 2}, {vzMono12ToMono8, 4}, {vzMono16ToMono8, 8}};
+    } to8[] = {{px::mono10_to_mono8, 2}, {px::mono12_to_mono8, 4}, {px::mono16_to_mono8, 8}};
     const struct {
         To16 fn;
         unsigned shift;
-    } to16[] = {{vzMono12ToMono10, 2}, {vzMono16ToMono10, 6}, {vzMono16ToMono12, 4}};
+    } to16[] = {{px::mono12_to_mono10, 2}, {px::mono16_to_mono10, 6}, {px::mono16_to_mono12, 4}};
     for (uint32_t count = 0; count <= 100; ++count) {
         for (const auto& c : to8) {
             std::vector<uint8_t> out(count + 4, 0x77), want(count + 4, 0x77);
@@ -318,7 +321,7 @@ TEST(Conversions, ShiftsMatchTheirDefinitionsForEveryCount) {
     std::vector<uint16_t> buffer(src), want(src.size());
     for (std::size_t i = 0; i < src.size(); ++i)
         want[i] = static_cast<uint16_t>(src[i] >> 4);
-    ASSERT_EQ(vzMono16ToMono12(buffer.data(), buffer.data(), 100), 0u);
+    ASSERT_EQ(px::mono16_to_mono12(buffer.data(), buffer.data(), 100), 0u);
     EXPECT_EQ(buffer, want);
 }
 
