@@ -113,14 +113,15 @@ void ECamera::command(uint8_t value) {
         defaults_ = memory_;
         return;
     case kReset:
+        memory_ = defaults_;
+        return;
     case kBoardReset:
         memory_ = defaults_;
-        reset_rate();
+        board_reset_rate();
         return;
     case kFactoryReset:
         memory_ = factory_;
         defaults_ = factory_;
-        reset_rate();
         return;
     default:
         memory_[kCommandRegister] = value;
@@ -141,7 +142,7 @@ bool ECamera::power_up_from(const std::vector<uint8_t>& stored) {
         return false;
     defaults_ = stored;
     memory_ = stored;
-    reset_rate();
+    power_up_rate();
     return true;
 }
 

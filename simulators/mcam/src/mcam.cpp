@@ -87,8 +87,7 @@ void MCamera::command(uint32_t value) {
         return;
     case kReset:
     case kFactoryReset:
-        memory_ = defaults_;
-        reset_rate();
+        memory_ = defaults_; // at the rate the camera runs at
         return;
     default:
         return;

@@ -200,7 +200,6 @@ void QuorvCamera::restart(const std::map<uint32_t, uint8_t>& image) {
     hold_taken_ = false;
     stop_pending_ = reference_pending_ = false;
     region_byte_ = 0;
-    reset_rate();
 }
 
 void QuorvCamera::command(uint32_t value) {
@@ -212,8 +211,11 @@ void QuorvCamera::command(uint32_t value) {
     }
     switch (value) {
     case kReset:
+        restart(stored_);
+        break;
     case kBoardReset:
         restart(stored_);
+        board_reset_rate();
         break;
     case kFactoryReset:
         restart(factory_);
