@@ -1,6 +1,8 @@
 // The link rate the simulated register-link cameras run at after each command of their command
 // register, from a raised rate: a reset, factory reset or store keeps it; a board reset restarts
-// the board at 9600 unless the model's camera keeps its rate through it.
+// the board at 9600 unless the model's camera keeps its rate through it; the conveyer controller
+// comes back from every reset at 9600.
+#include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
 #include "simulators/mcam_models.h"
@@ -21,16 +23,17 @@ constexpr int kRaised = 115200;
 constexpr uint32_t kSet115200 = 208, kRequestConfirmation = 204, kConfirm = 205;
 constexpr uint32_t kReset = 255, kStoreDefaults = 254, kFactoryReset = 253, kBoardReset = 252;
 
-// One camera of either link, driven byte by byte.
+// One device of either link, driven byte by byte, and the register-link camera it is.
 struct Line {
-    std::unique_ptr<simulators::RegisterLinkCamera> camera;
+    std::unique_ptr<platform::serlink::SimulatedDevice> device;
+    simulators::RegisterLinkCamera* camera = nullptr;
     bool m = false;
 
     Bytes exchange(const Bytes& request, int baud) {
-        camera->receive(request.data(), request.size(), baud);
+        device->receive(request.data(), request.size(), baud);
         Bytes out;
         uint8_t buf[64];
-        for (size_t n; (n = camera->transmit(buf, sizeof buf)) > 0;)
+        for (size_t n; (n = device->transmit(buf, sizeof buf)) > 0;)
             out.insert(out.end(), buf, buf + n);
         return out;
     }
@@ -60,17 +63,33 @@ struct Line {
     }
 };
 
+template <class Camera>
+Line line_of(std::unique_ptr<Camera> camera, bool m) {
+    Line line;
+    line.camera = camera.get();
+    line.device = std::move(camera);
+    line.m = m;
+    return line;
+}
+
 Line make(const std::string& camera) {
     namespace em = simulators::ecam_models;
     namespace mm = simulators::mcam;
     if (camera == "E camera")
-        return {std::make_unique<simulators::ecam::ECamera>(), false};
+        return line_of(std::make_unique<simulators::ecam::ECamera>(), false);
     if (camera == "M camera")
-        return {std::make_unique<mm::MCamera>(), true};
+        return line_of(std::make_unique<mm::MCamera>(), true);
+    if (camera == "conveyer controller") {
+        auto conveyer = std::make_unique<simulators::conveyer::Conveyer>();
+        Line line;
+        line.camera = &conveyer->device();
+        line.device = std::move(conveyer);
+        return line;
+    }
     if (const em::ModelData* d = em::find_model(camera))
-        return {std::make_unique<em::ModelCamera>(*d), false};
+        return line_of(std::make_unique<em::ModelCamera>(*d), false);
     if (const mm::ModelImage* d = mm::find_model(camera))
-        return {std::make_unique<mm::QuorvCamera>(*d), true};
+        return line_of(std::make_unique<mm::QuorvCamera>(*d), true);
     ADD_FAILURE() << "no simulated camera " << camera;
     return {};
 }
@@ -106,6 +125,9 @@ const struct {
     {"quorv_b3u_s8_g7", "StoreDefaults", kStoreDefaults, kRaised},
     {"quorv_b3u_s8_g7", "Correction.Calculate", 184, kRaised},
     {"quorv_b3u_s8_g7", "BoardReset", kBoardReset, 9600},
+    {"conveyer controller", "Reset", kReset, 9600},
+    {"conveyer controller", "FactoryReset", kFactoryReset, 9600},
+    {"conveyer controller", "StoreDefaults", kStoreDefaults, kRaised},
 };
 
 // Longer than any camera's quiet time after a command.
@@ -116,7 +138,7 @@ TEST(ResetRates, EachCommandLeavesTheCameraAtItsRate) {
         SCOPED_TRACE(std::string(rule.camera) + ", " + rule.command);
         platform::clock::VirtualClockScope clock{1000};
         Line line = make(rule.camera);
-        ASSERT_NE(line.camera, nullptr);
+        ASSERT_NE(line.device, nullptr);
         // The rate change as the plug-ins make it: set, then confirm at the new rate.
         ASSERT_TRUE(line.command(kSet115200, 9600));
         ASSERT_TRUE(line.command(kRequestConfirmation, kRaised));

@@ -113,15 +113,14 @@ void ECamera::command(uint8_t value) {
         defaults_ = memory_;
         return;
     case kReset:
-        memory_ = defaults_;
-        return;
     case kBoardReset:
         memory_ = defaults_;
-        board_reset_rate();
+        restart_rate(value == kBoardReset);
         return;
     case kFactoryReset:
         memory_ = factory_;
         defaults_ = factory_;
+        restart_rate(false);
         return;
     default:
         memory_[kCommandRegister] = value;

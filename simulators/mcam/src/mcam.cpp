@@ -87,7 +87,8 @@ void MCamera::command(uint32_t value) {
         return;
     case kReset:
     case kFactoryReset:
-        memory_ = defaults_; // at the rate the camera runs at
+        memory_ = defaults_;
+        restart_rate(false);
         return;
     default:
         return;

@@ -211,14 +211,13 @@ void QuorvCamera::command(uint32_t value) {
     }
     switch (value) {
     case kReset:
-        restart(stored_);
-        break;
     case kBoardReset:
         restart(stored_);
-        board_reset_rate();
+        restart_rate(value == kBoardReset);
         break;
     case kFactoryReset:
         restart(factory_);
+        restart_rate(false);
         break;
     case kStoreDefaults:
         stored_ = memory_;

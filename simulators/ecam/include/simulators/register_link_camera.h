@@ -49,9 +49,12 @@ public:
     void set_refuse_confirmation(bool refuse) { refuse_confirmation_ = refuse; }
     // A rate change that is not confirmed within this time falls back to 9600.
     static constexpr uint64_t kConfirmTimeoutMs = 1000;
-    // A board reset restarts the camera's board at its power-up rate (9600), unless the camera
-    // keeps its rate through it. A reset or factory reset keeps the rate either way.
-    void set_board_reset_keeps_rate(bool keeps) { board_reset_keeps_rate_ = keeps; }
+    // The restarts that bring the device back at its power-up rate (9600): by default a board
+    // reset alone (a reset, factory reset or store keeps the rate the device ran at); some
+    // cameras keep their rate through a board reset too, and a device may restart at 9600 from
+    // every reset.
+    enum class RestartRate { board_reset, none, every_reset };
+    void set_restart_rate(RestartRate rate) { restart_rate_ = rate; }
 
     // --- faults on demand, each for the next `count` requests
     void drop_answers(int count) { drop_answers_ = count; }
@@ -102,9 +105,10 @@ protected:
         baud_ = 9600;
         confirm_pending_ = false;
     }
-    // The rate after a board reset (see set_board_reset_keeps_rate).
-    void board_reset_rate() {
-        if (!board_reset_keeps_rate_)
+    // The rate after a restart by the command register (see set_restart_rate).
+    void restart_rate(bool board_reset) {
+        if (restart_rate_ == RestartRate::every_reset ||
+            (board_reset && restart_rate_ == RestartRate::board_reset))
             power_up_rate();
     }
 
@@ -153,7 +157,7 @@ private:
     int camera_rates_ = 0x1FF;
     int port_mask_ = 0x1FF;
     bool refuse_confirmation_ = false;
-    bool board_reset_keeps_rate_ = false;
+    RestartRate restart_rate_ = RestartRate::board_reset;
     bool confirm_pending_ = false;
     uint64_t confirm_since_ = 0;
     int drop_answers_ = 0;
