@@ -3,7 +3,7 @@
 // protocol (a request byte 0x60 write / 0xA0 read OR the length, the address least significant
 // byte first, the data, a CRC-16 and a one-byte answer), the greeting with its echo rounds, the
 // baud-rate codes of the command register with the fall-back to 9600 when a change is not
-// confirmed, the rate a board reset leaves, the answers and faults on demand, and a log of every
+// confirmed, the rate each restart leaves, the answers and faults on demand, and a log of every
 // byte both ways. A camera says how wide its addresses are and keeps its own memory and command
 // register.
 #include "platform/serlink_simulator.h"
