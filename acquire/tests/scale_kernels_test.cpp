@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "pixel_kernels.h"
@@ -198,15 +199,37 @@ Plane MakePlane(int bytes, int width, int height, Layout layout) {
     return p;
 }
 
+using orv3d::core::KernelLevel;
+
+const char* LevelName(KernelLevel level) {
+    switch (level) {
+    case KernelLevel::Plain:
+        return "Plain";
+    case KernelLevel::Sse2:
+        return "Sse2";
+    case KernelLevel::Avx2:
+        return "Avx2";
+    case KernelLevel::Avx512:
+        return "Avx512";
+    }
+    return "Unknown";
+}
+
+// One test per kernel level: a level this processor cannot run is reported as skipped, so a
+// machine without it shows that its rows went unchecked rather than passing them.
+class ScaleKernelLevel : public testing::TestWithParam<KernelLevel> {
+protected:
+    void SetUp() override {
+        if (!orv3d::core::KernelLevelRuns(GetParam()))
+            GTEST_SKIP() << "this processor does not run the " << LevelName(GetParam())
+                         << " kernels";
+    }
+};
+
 } // namespace
 
-TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
-    using orv3d::core::KernelLevel;
-    std::vector<KernelLevel> levels;
-    for (KernelLevel level :
-         {KernelLevel::Plain, KernelLevel::Sse2, KernelLevel::Avx2, KernelLevel::Avx512})
-        if (orv3d::core::KernelLevelRuns(level))
-            levels.push_back(level);
+TEST_P(ScaleKernelLevel, FastPathsMatchThePlainKernel) {
+    const KernelLevel level = GetParam();
     for (int from = 0; from < kTypes; ++from) {
         const SampleType s = static_cast<SampleType>(from);
         // Narrow sources take their table paths only on planes at least twice the table's size;
@@ -219,28 +242,26 @@ TEST(ScaleKernels, FastPathsMatchThePlainKernel) {
                 Fill(s, src.view(), r);
                 for (int to = 0; to < kTypes; ++to) {
                     const SampleType d = static_cast<SampleType>(to);
-                    for (Layout out_layout : {Layout::Packed, Layout::Scattered})
-                        for (KernelLevel level : levels) {
-                            SCOPED_TRACE(testing::Message()
-                                         << "level " << static_cast<int>(level) << ", types "
-                                         << from << " -> " << to << ", range [" << r.in_min << ", "
-                                         << r.in_max << "] -> [" << r.out_min << ", " << r.out_max
-                                         << "], layouts " << static_cast<int>(in_layout)
-                                         << static_cast<int>(out_layout));
-                            Plane fast = MakePlane(BytesOf(d), width, height, out_layout);
-                            Plane plain = MakePlane(BytesOf(d), width, height, out_layout);
-                            orv3d::core::ScaleDepthAt(level, s, d, src.view(), r.out_min, r.out_max,
-                                                      r.in_min, r.in_max, fast.view());
-                            orv3d::core::ScaleDepthReference(s, d, src.view(), r.out_min, r.out_max,
-                                                             r.in_min, r.in_max, plain.view());
-                            if (fast.bytes == plain.bytes)
-                                continue;
-                            for (size_t i = 0; i < fast.bytes.size(); ++i)
-                                if (fast.bytes[i] != plain.bytes[i]) {
-                                    ADD_FAILURE() << "first difference at byte " << i;
-                                    break;
-                                }
-                        }
+                    for (Layout out_layout : {Layout::Packed, Layout::Scattered}) {
+                        SCOPED_TRACE(testing::Message()
+                                     << "types " << from << " -> " << to << ", range [" << r.in_min
+                                     << ", " << r.in_max << "] -> [" << r.out_min << ", "
+                                     << r.out_max << "], layouts " << static_cast<int>(in_layout)
+                                     << static_cast<int>(out_layout));
+                        Plane fast = MakePlane(BytesOf(d), width, height, out_layout);
+                        Plane plain = MakePlane(BytesOf(d), width, height, out_layout);
+                        orv3d::core::ScaleDepthAt(level, s, d, src.view(), r.out_min, r.out_max,
+                                                  r.in_min, r.in_max, fast.view());
+                        orv3d::core::ScaleDepthReference(s, d, src.view(), r.out_min, r.out_max,
+                                                         r.in_min, r.in_max, plain.view());
+                        if (fast.bytes == plain.bytes)
+                            continue;
+                        for (size_t i = 0; i < fast.bytes.size(); ++i)
+                            if (fast.bytes[i] != plain.bytes[i]) {
+                                ADD_FAILURE() << "first difference at byte " << i;
+                                break;
+                            }
+                    }
                 }
             }
     }
@@ -277,7 +298,7 @@ std::vector<float> BoundarySamples(const Range& r, double lowest, double highest
 }
 
 template <class D>
-void ExpectFloatRowsExact(const Range& r, orv3d::core::SampleType d) {
+void ExpectFloatRowsExact(KernelLevel level, const Range& r, orv3d::core::SampleType d) {
     constexpr double lowest = std::numeric_limits<D>::min(),
                      highest = std::numeric_limits<D>::max();
     std::vector<float> samples = BoundarySamples(r, lowest, highest);
@@ -290,36 +311,31 @@ void ExpectFloatRowsExact(const Range& r, orv3d::core::SampleType d) {
         samples.push_back(static_cast<float>(r.in_min - span / 3 + u * span * 5 / 3));
     }
     Plane src = FloatRow(samples);
-    for (orv3d::core::KernelLevel level :
-         {orv3d::core::KernelLevel::Avx512, orv3d::core::KernelLevel::Avx2,
-          orv3d::core::BestKernelLevel()}) {
-        if (!orv3d::core::KernelLevelRuns(level))
-            continue;
-        Plane fast = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
-        Plane rule = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
-        orv3d::core::ScaleDepthAt(level, SampleType::Float32, d, src.view(), r.out_min, r.out_max,
-                                  r.in_min, r.in_max, fast.view());
-        orv3d::core::ScaleDepthReference(SampleType::Float32, d, src.view(), r.out_min, r.out_max,
-                                         r.in_min, r.in_max, rule.view());
-        size_t differing = 0, first = 0;
-        for (size_t i = 0; i < samples.size(); ++i) {
-            D a, b;
-            std::memcpy(&a, fast.bytes.data() + i * sizeof(D), sizeof a);
-            std::memcpy(&b, rule.bytes.data() + i * sizeof(D), sizeof b);
-            if (a != b && differing++ == 0)
-                first = i;
-        }
-        EXPECT_EQ(differing, 0u) << "level " << static_cast<int>(level) << ", range [" << r.in_min
-                                 << ", " << r.in_max << "] -> [" << r.out_min << ", " << r.out_max
-                                 << "]; first at sample " << std::hexfloat << samples[first];
+    Plane fast = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
+    Plane rule = MakePlane(sizeof(D), src.width, 1, Layout::Packed);
+    orv3d::core::ScaleDepthAt(level, SampleType::Float32, d, src.view(), r.out_min, r.out_max,
+                              r.in_min, r.in_max, fast.view());
+    orv3d::core::ScaleDepthReference(SampleType::Float32, d, src.view(), r.out_min, r.out_max,
+                                     r.in_min, r.in_max, rule.view());
+    size_t differing = 0, first = 0;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        D a, b;
+        std::memcpy(&a, fast.bytes.data() + i * sizeof(D), sizeof a);
+        std::memcpy(&b, rule.bytes.data() + i * sizeof(D), sizeof b);
+        if (a != b && differing++ == 0)
+            first = i;
     }
+    EXPECT_EQ(differing, 0u) << "range [" << r.in_min << ", " << r.in_max << "] -> [" << r.out_min
+                             << ", " << r.out_max << "]; first at sample " << std::hexfloat
+                             << samples[first];
 }
 
 } // namespace
 
 // Single-precision float rows against the double-precision rule, bit for bit, where a float
 // result is most likely to truncate differently: next to every integer of the destination.
-TEST(ScaleKernels, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
+TEST_P(ScaleKernelLevel, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
+    const KernelLevel level = GetParam();
     const Range unsigned16[] = {
         {0, 1000, 0, 65535},         // linear values beyond the ends saturate as the ends do
         {500, 1500, 0, 65535},       // a large offset
@@ -332,11 +348,18 @@ TEST(ScaleKernels, FloatSourcesToNarrowIntegersAreTheRulesBitForBit) {
         {0, 1e-3, 0.75, 70000},      // ends past the type, a fraction at the bottom
     };
     for (const Range& r : unsigned16)
-        ExpectFloatRowsExact<uint16_t>(r, SampleType::UInt16);
-    ExpectFloatRowsExact<int16_t>({-100, 100, -32768, 32767}, SampleType::Int16);
-    ExpectFloatRowsExact<int16_t>({0, 4000, -1000.5, 1000.5}, SampleType::Int16);
-    ExpectFloatRowsExact<uint8_t>({0, 1000, 0, 255}, SampleType::UInt8);
-    ExpectFloatRowsExact<uint8_t>({10.25, 99.75, 3.5, 250.5}, SampleType::UInt8);
-    ExpectFloatRowsExact<uint8_t>({300, 1300, 0, 255}, SampleType::UInt8);
-    ExpectFloatRowsExact<int8_t>({-5, 5, -128, 127}, SampleType::Int8);
+        ExpectFloatRowsExact<uint16_t>(level, r, SampleType::UInt16);
+    ExpectFloatRowsExact<int16_t>(level, {-100, 100, -32768, 32767}, SampleType::Int16);
+    ExpectFloatRowsExact<int16_t>(level, {0, 4000, -1000.5, 1000.5}, SampleType::Int16);
+    ExpectFloatRowsExact<uint8_t>(level, {0, 1000, 0, 255}, SampleType::UInt8);
+    ExpectFloatRowsExact<uint8_t>(level, {10.25, 99.75, 3.5, 250.5}, SampleType::UInt8);
+    ExpectFloatRowsExact<uint8_t>(level, {300, 1300, 0, 255}, SampleType::UInt8);
+    ExpectFloatRowsExact<int8_t>(level, {-5, 5, -128, 127}, SampleType::Int8);
 }
+
+INSTANTIATE_TEST_SUITE_P(Levels, ScaleKernelLevel,
+                         testing::Values(KernelLevel::Plain, KernelLevel::Sse2, KernelLevel::Avx2,
+                                         KernelLevel::Avx512),
+                         [](const testing::TestParamInfo<KernelLevel>& info) {
+                             return std::string(LevelName(info.param));
+                         });

@@ -1211,6 +1211,7 @@ class CameraState:
         self.autoinc = None     # (address, mask) of the auto-increment bit
         self.hold = None
         self.reboot = None
+        self.board_reset_keeps_rate = False
 
 
 def one_bit(model, path, where, whole_byte=False):
@@ -1332,6 +1333,13 @@ def apply_camera_line(model, state, text, where):
         else:
             address, mask = field_of(model, m.group(1), where).access[1], 0x01
         state.hold = (address, parse_range(m.group(3), where), mask, bool(m.group(2)))
+    elif text.startswith("board reset "):
+        if text != "board reset keeps rate":
+            raise TreeError(f"{where}: expected board reset keeps rate")
+        if model.link != "e":
+            raise TreeError(f"{where}: only a camera of the E link keeps its rate through a board "
+                            "reset here")
+        state.board_reset_keeps_rate = True
     elif text.startswith("reboot "):
         m = re.fullmatch(r"reboot (\d+) ms", text)
         if not m:
@@ -1442,6 +1450,8 @@ def emit_image(model):
             out.append(f"        d.hold_mask = 0x{state.hold[2]:02X};")
             out.append("        d.hold_while_set = true;")
     out.append(f"        d.reboot_ms = {state.reboot};")
+    if state.board_reset_keeps_rate:
+        out.append("        d.board_reset_keeps_rate = true;")
     out += ["        return d;", "    }();", "    return data;", "}", "",
             "} // namespace simulators::ecam_models"]
     return "\n".join(out) + "\n"

@@ -350,6 +350,32 @@ TEST_F(ClassicTest, LutFiles) {
     EXPECT_EQ(text.substr(0, 16), "0\t7\n1\t7\n2\t7\n3\t9\n");
 }
 
+// The EEPROM commands move their bytes one at a time over a link that runs at 9600 baud only,
+// so their line traffic is their time: a register write is three command bytes, each answered
+// (6 bytes on the line), a read one byte and its answer (2); an EEPROM byte read is three writes
+// and a read (20), an EEPROM byte written a poll of the busy bits per poll the EEPROM stays busy
+// (the simulated one: two) and then one more, and four writes (30). The factory reset copies 511
+// bytes (25550 line bytes, 27 s at 9600 baud), a 1024-entry LUT save reads each entry (two
+// address writes and a data read) and writes it (45056, 47 s); the steps around them add a few
+// hundred.
+TEST_F(ClassicTest, EepromCommandsSendNoMoreThanTheirSteps) {
+    ASSERT_NO_FATAL_FAILURE(start("norrel_n7_g2"));
+    constexpr size_t kEepromRead = 3 * 6 + 2, kEepromWrite = 3 * 2 + 4 * 6, kAround = 600;
+    const auto line_bytes = [&](const char* path, StatusCode expected) {
+        cam->clear_log();
+        EXPECT_EQ(command(path), expected) << path;
+        return cam->log().size();
+    };
+    const size_t factory = line_bytes("FactoryReset", 32);
+    EXPECT_GE(factory, 511 * (kEepromRead + kEepromWrite));
+    EXPECT_LE(factory, 511 * (kEepromRead + kEepromWrite) + kAround)
+        << factory * 10 / 9600 << " s at 9600 baud";
+    const size_t lut = line_bytes("LUT.SaveEeprom", 0);
+    EXPECT_GE(lut, 1024 * (2 * 6 + 2 + kEepromWrite));
+    EXPECT_LE(lut, 1024 * (2 * 6 + 2 + kEepromWrite) + kAround)
+        << lut * 10 / 9600 << " s at 9600 baud";
+}
+
 TEST_F(ClassicTest, LutSlots) {
     ASSERT_NO_FATAL_FAILURE(start("norrel_n7_g5"));
     for (int i = 0; i < 512; ++i)

@@ -38,6 +38,7 @@ void ModelPluginTest::load_plugin(const std::string& model, bool m_link) {
     VZ_MODEL_TEST_BIND(vzDevice_GetProperty_String)
     VZ_MODEL_TEST_BIND(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_BIND(vzGetBaudRate)
+    VZ_MODEL_TEST_BIND(vzIsBaudRateSupported)
     VZ_MODEL_TEST_BIND(vzSetBaudRate)
     if (m_link) {
         VZ_MODEL_TEST_BIND(vzRead2)

@@ -561,7 +561,8 @@ TEST_F(Kr7DialogTest, TimersTickOnlyForWhatIsShown) {
 }
 
 // After Stop the stream stays open and its status ticks on; a tick that finds the same figures
-// draws nothing, so a stopped player does not repaint five times a second.
+// draws nothing, so a stopped player does not repaint five times a second, while one that finds
+// new figures draws them.
 TEST_F(Kr7DialogTest, AStoppedStreamsStatusTickDrawsOnlyWhatChanged) {
     TavrinDlg& dlg = ConnectTo(Address());
     ASSERT_NO_FATAL_FAILURE(PlayAFrameAndStop(dlg));
@@ -590,6 +591,24 @@ TEST_F(Kr7DialogTest, AStoppedStreamsStatusTickDrawsOnlyWhatChanged) {
         }
     }
     EXPECT_GT(unchanged, 0); // a stopped stream's figures settle
+
+    // And a tick that finds new figures draws them: frames of a playing stream change them.
+    Player& player = dlg.player();
+    const auto figures = [&] {
+        PvString text;
+        bool recording = false;
+        player.PlayerStatusText(text, recording);
+        return QString::fromStdString(text.str()).replace("\r\n", "\n");
+    };
+    QTest::mouseClick(dlg.GetDlgItem(IDC_PLAY), Qt::LeftButton);
+    ASSERT_TRUE(wait_until([&] { return figures() != status->toPlainText(); }, kWaitMs));
+    const QString before = status->toPlainText();
+    count.paints = 0;
+    dlg.DeliverNotification(WM_UPDATE_STATUS, 0, 0);
+    QApplication::processEvents();
+    EXPECT_NE(status->toPlainText(), before);
+    EXPECT_GT(count.paints, 0) << "the new figures were not drawn";
+    QTest::mouseClick(dlg.GetDlgItem(IDC_STOP), Qt::LeftButton);
     status->viewport()->removeEventFilter(&count);
 }
 

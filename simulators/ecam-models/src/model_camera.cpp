@@ -13,6 +13,8 @@ ModelCamera::ModelCamera(const ModelData& data) : data_(data), reboot_ms_(data.r
     for (const auto& [address, value] : data_.image)
         image[address] = value;
     set_power_up_image(image);
+    if (data.board_reset_keeps_rate)
+        set_restart_rate(RestartRate::none);
     applied_ = memory_;
     for (const auto& t : data_.tables) {
         std::vector<uint8_t> table(t.size, 0);

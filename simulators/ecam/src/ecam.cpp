@@ -115,12 +115,12 @@ void ECamera::command(uint8_t value) {
     case kReset:
     case kBoardReset:
         memory_ = defaults_;
-        reset_rate();
+        restart_rate(value == kBoardReset);
         return;
     case kFactoryReset:
         memory_ = factory_;
         defaults_ = factory_;
-        reset_rate();
+        restart_rate(false);
         return;
     default:
         memory_[kCommandRegister] = value;
@@ -141,7 +141,7 @@ bool ECamera::power_up_from(const std::vector<uint8_t>& stored) {
         return false;
     defaults_ = stored;
     memory_ = stored;
-    reset_rate();
+    power_up_rate();
     return true;
 }
 

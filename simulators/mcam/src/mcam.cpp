@@ -88,7 +88,7 @@ void MCamera::command(uint32_t value) {
     case kReset:
     case kFactoryReset:
         memory_ = defaults_;
-        reset_rate();
+        restart_rate(false);
         return;
     default:
         return;

@@ -200,7 +200,6 @@ void QuorvCamera::restart(const std::map<uint32_t, uint8_t>& image) {
     hold_taken_ = false;
     stop_pending_ = reference_pending_ = false;
     region_byte_ = 0;
-    reset_rate();
 }
 
 void QuorvCamera::command(uint32_t value) {
@@ -214,9 +213,11 @@ void QuorvCamera::command(uint32_t value) {
     case kReset:
     case kBoardReset:
         restart(stored_);
+        restart_rate(value == kBoardReset);
         break;
     case kFactoryReset:
         restart(factory_);
+        restart_rate(false);
         break;
     case kStoreDefaults:
         stored_ = memory_;

@@ -35,6 +35,7 @@ struct PluginApi {
     VZ_MODEL_TEST_FN(vzDevice_GetProperty_String)
     VZ_MODEL_TEST_FN(vzDevice_SetProperty_String)
     VZ_MODEL_TEST_FN(vzGetBaudRate)
+    VZ_MODEL_TEST_FN(vzIsBaudRateSupported)
     VZ_MODEL_TEST_FN(vzSetBaudRate)
     VZ_MODEL_TEST_FN(vzRead)   // the links of 16-bit addresses
     VZ_MODEL_TEST_FN(vzWrite)  // the links of 16-bit addresses

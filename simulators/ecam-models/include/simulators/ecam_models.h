@@ -2,7 +2,8 @@
 // Simulated E cameras of the camera models: the E link of simulators/ecam with a model's
 // power-up register image (generated from the model's tree file), areas that keep their contents
 // through resets, the command register's reset, factory reset, board reset and store commands
-// followed by a quiet restart, self-clearing busy bits (set by a write to themselves or to a
+// followed by a quiet restart (at the rate the camera ran at, but for a board reset of a camera
+// whose board restarts at 9600), self-clearing busy bits (set by a write to themselves or to a
 // command register), registers read through a gate, status bits that follow a setting, the
 // update hold (while the hold bit reads 0, or 1 where it is a lock bit, register changes wait and
 // take effect together when it is switched back), tables behind a data port (the port reads or
@@ -99,6 +100,9 @@ struct ModelData {
     uint8_t hold_mask = 0x01;
     bool hold_while_set = false;
     uint64_t reboot_ms = 0;
+    // The camera keeps its link rate through a board reset (by default its board restarts at
+    // 9600, which is why most plug-ins switch to 9600 before they send one).
+    bool board_reset_keeps_rate = false;
 };
 
 class ModelCamera : public ecam::ECamera {

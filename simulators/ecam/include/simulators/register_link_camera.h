@@ -3,8 +3,9 @@
 // protocol (a request byte 0x60 write / 0xA0 read OR the length, the address least significant
 // byte first, the data, a CRC-16 and a one-byte answer), the greeting with its echo rounds, the
 // baud-rate codes of the command register with the fall-back to 9600 when a change is not
-// confirmed, the answers and faults on demand, and a log of every byte both ways. A camera says
-// how wide its addresses are and keeps its own memory and command register.
+// confirmed, the rate each restart leaves, the answers and faults on demand, and a log of every
+// byte both ways. A camera says how wide its addresses are and keeps its own memory and command
+// register.
 #include "platform/serlink_simulator.h"
 
 #include <cstdint>
@@ -48,6 +49,12 @@ public:
     void set_refuse_confirmation(bool refuse) { refuse_confirmation_ = refuse; }
     // A rate change that is not confirmed within this time falls back to 9600.
     static constexpr uint64_t kConfirmTimeoutMs = 1000;
+    // The restarts that bring the device back at its power-up rate (9600): by default a board
+    // reset alone (a reset, factory reset or store keeps the rate the device ran at); some
+    // cameras keep their rate through a board reset too, and a device may restart at 9600 from
+    // every reset.
+    enum class RestartRate { board_reset, none, every_reset };
+    void set_restart_rate(RestartRate rate) { restart_rate_ = rate; }
 
     // --- faults on demand, each for the next `count` requests
     void drop_answers(int count) { drop_answers_ = count; }
@@ -93,10 +100,16 @@ protected:
         return refuse_confirmation_ ? value : kConfirmed;
     }
     void confirm() { confirm_pending_ = false; }
-    // A reset: the camera is back at 9600 and waits for no confirmation.
-    void reset_rate() {
+    // A power-up: the camera is at 9600 and waits for no confirmation.
+    void power_up_rate() {
         baud_ = 9600;
         confirm_pending_ = false;
+    }
+    // The rate after a restart by the command register (see set_restart_rate).
+    void restart_rate(bool board_reset) {
+        if (restart_rate_ == RestartRate::every_reset ||
+            (board_reset && restart_rate_ == RestartRate::board_reset))
+            power_up_rate();
     }
 
     void send(std::vector<uint8_t> burst);
@@ -144,6 +157,7 @@ private:
     int camera_rates_ = 0x1FF;
     int port_mask_ = 0x1FF;
     bool refuse_confirmation_ = false;
+    RestartRate restart_rate_ = RestartRate::board_reset;
     bool confirm_pending_ = false;
     uint64_t confirm_since_ = 0;
     int drop_answers_ = 0;
