@@ -202,8 +202,12 @@ while IFS= read -r problem; do
 done <"$work/headers.log"
 for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h tessoval/vzTessoval.h \
     vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
-    echo "#include \"$header\"" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
-        >"$work/header.log" 2>&1 || fail "$header does not compile as C: $(head -3 "$work/header.log")"
+    for standard in c99 c11; do
+        echo "#include \"$header\"" |
+            cc -std=$standard -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
+                >"$work/header.log" 2>&1 ||
+            fail "$header does not compile as $standard: $(head -3 "$work/header.log")"
+    done
 done
 
 # --- A simulated model camera and the conveyer controller on pseudo-terminals, served by the
