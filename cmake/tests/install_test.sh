@@ -173,6 +173,20 @@ while IFS='|' read -r name environment arguments code hint; do
         fail "$name ${environment:+($environment) }ended with $status (wanted $code) without \"$hint\": $(tail -3 "$work/runs/$name/out")"
 done <<<"$programs_table"
 
+# --- The variables that select simulated devices: a value one does not take is refused by name
+# with 2 before anything starts, also by a GUI program without a display.
+while IFS='|' read -r name variable; do
+    out="$(env -u DISPLAY "$variable" timeout 60 "$prefix/bin/$name" 2>&1 >/dev/null)"
+    status=$?
+    [ "$status" = 2 ] && grep -qF "$name: ${variable%%=*}='${variable#*=}' is not " <<<"$out" ||
+        fail "$name with $variable: exit $status, standard error: $(head -2 <<<"$out")"
+done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=yes
+VZViewer|VZ_U3V_SIMULATED=abc
+VZ_Tavrin|VZ_GEV_SIMULATED=0
+VZ3DSuite|VZ_CAM3D_MODEL=F9
+camtest|VZ_CAM3D_MODEL=f4
+zentavo|VZ_USB2_SIMULATED=two"
+
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
     runpath="$(readelf -d "$elf" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')"

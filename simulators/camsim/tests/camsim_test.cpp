@@ -152,11 +152,14 @@ TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(has_line(run.out, "Value: Tesk-K5-g9")) << run.out;
 
+    // Line-buffered, so that each line shows as camtest reaches it (env and stdbuf exec it: the
+    // process number printed is camtest's).
     for (const char* step : {"Opening camera", "------"}) {
-        FILE* pipe = ::popen(("env SERLINK_PORTS=" + path +
-                              " SERLINK_SIMULATED= exec " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
-                                 .c_str(),
-                             "r");
+        FILE* pipe =
+            ::popen(("env SERLINK_PORTS=" + path +
+                     " SERLINK_SIMULATED= stdbuf -oL " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
+                        .c_str(),
+                    "r");
         ASSERT_NE(pipe, nullptr);
         char line[512];
         ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
