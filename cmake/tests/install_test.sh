@@ -120,7 +120,7 @@ test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o
 no_display="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 no_ports="env SERLINK_PORTS= SERLINK_SIMULATED="
 programs_table="
-camtest|$no_ports||255|SERLINK_SIMULATED=tesk_k5_g9
+camtest|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9
 camsim|||2|camsim --list
 vzc_camera_demo|||1|VZ_GEV_SIMULATED=1
 velzora_c_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo
