@@ -20,6 +20,7 @@
 #include "image_load.h"
 #include "platform/atomic_file.h"
 #include "platform/regular_file.h"
+#include "platform/tiff_messages.h"
 
 namespace orv3d {
 
@@ -30,6 +31,8 @@ public:
     // Built-in formats only: no format plug-ins are searched for or loaded from outside.
     ImageLibrary() {
         FreeImage_Initialise(TRUE);
+        // Reading a TIFF back would print libtiff's lookups of every tag the file lacks.
+        platform::quiet_tiff_tag_lookups();
         FreeImage_SetOutputMessage(
             [](FREE_IMAGE_FORMAT, const char*) { NoteImageLibraryMessage(); });
     }

@@ -120,7 +120,7 @@ test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o
 no_display="env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM"
 no_ports="env SERLINK_PORTS= SERLINK_SIMULATED="
 programs_table="
-camtest|$no_ports||255|SERLINK_SIMULATED=tesk_k5_g9
+camtest|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9
 camsim|||2|camsim --list
 vzc_camera_demo|||1|VZ_GEV_SIMULATED=1
 velzora_c_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo
@@ -173,6 +173,20 @@ while IFS='|' read -r name environment arguments code hint; do
         fail "$name ${environment:+($environment) }ended with $status (wanted $code) without \"$hint\": $(tail -3 "$work/runs/$name/out")"
 done <<<"$programs_table"
 
+# --- The variables that select simulated devices: a value one does not take is refused by name
+# with 2 before anything starts, also by a GUI program without a display.
+while IFS='|' read -r name variable; do
+    out="$(env -u DISPLAY "$variable" timeout 60 "$prefix/bin/$name" 2>&1 >/dev/null)"
+    status=$?
+    [ "$status" = 2 ] && grep -qF "$name: ${variable%%=*}='${variable#*=}' is not " <<<"$out" ||
+        fail "$name with $variable: exit $status, standard error: $(head -2 <<<"$out")"
+done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=yes
+VZViewer|VZ_U3V_SIMULATED=abc
+VZ_Tavrin|VZ_GEV_SIMULATED=0
+VZ3DSuite|VZ_CAM3D_MODEL=F9
+camtest|VZ_CAM3D_MODEL=f4
+zentavo|VZ_USB2_SIMULATED=two"
+
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
     runpath="$(readelf -d "$elf" 2>/dev/null | sed -n 's/.*R\(UN\)\{0,1\}PATH.*\[\(.*\)\]/\2/p')"
@@ -202,8 +216,12 @@ while IFS= read -r problem; do
 done <"$work/headers.log"
 for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h tessoval/vzTessoval.h \
     vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
-    echo "#include \"$header\"" | cc -std=c11 -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
-        >"$work/header.log" 2>&1 || fail "$header does not compile as C: $(head -3 "$work/header.log")"
+    for standard in c99 c11; do
+        echo "#include \"$header\"" |
+            cc -std=$standard -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
+                >"$work/header.log" 2>&1 ||
+            fail "$header does not compile as $standard: $(head -3 "$work/header.log")"
+    done
 done
 
 # --- A simulated model camera and the conveyer controller on pseudo-terminals, served by the

@@ -539,11 +539,33 @@ def inside(source, build):
         shutil.rmtree(base, ignore_errors=True)
 
 
+def refusal(arguments):
+    """Why the command line is refused, or None."""
+    options = [a for a in arguments if a.startswith("-")]
+    if options:
+        return 'unknown option "%s"' % options[0]
+    if len(arguments) > 2:
+        return 'unexpected argument "%s"' % arguments[2]
+    if len(arguments) < 2:
+        return "SOURCE_ROOT and BUILD_TREE are needed"
+    source, build = arguments
+    if not os.path.isfile(os.path.join(source, "README.md")):
+        return 'no checkout at "%s" (it has no README.md)' % source
+    if not os.path.isdir(os.path.join(build, "bin")):
+        return 'no build tree at "%s" (it has no bin/)' % build
+    return None
+
+
 def main():
     if len(sys.argv) == 4 and sys.argv[3] == INSIDE:
         return inside(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2]))
-    if len(sys.argv) != 3:
-        print(__doc__.split("\n\n")[-1], file=sys.stderr)
+    usage = __doc__.split("\n\n")[-1]
+    if "-h" in sys.argv[1:] or "--help" in sys.argv[1:]:
+        print(usage + "\n\n" + __doc__.split("\n\n")[0])
+        return 0
+    problem = refusal(sys.argv[1:])
+    if problem:
+        print("readme_commands_test.py: %s\n%s" % (problem, usage), file=sys.stderr)
         return 2
     me = [sys.executable, os.path.abspath(__file__), sys.argv[1], sys.argv[2], INSIDE]
     if os.geteuid() == 0:

@@ -38,6 +38,12 @@ def session_processes(sid):
     return left
 
 
+def ended_by(status):
+    if os.WIFEXITED(status):
+        return "exit code %d" % os.WEXITSTATUS(status)
+    return "signal %d" % os.WTERMSIG(status)
+
+
 def interrupt_at(demo, marker):
     """Runs the demo, types Ctrl-C at `marker`; a list of what went wrong and its output."""
     env = dict(os.environ)
@@ -69,11 +75,14 @@ def interrupt_at(demo, marker):
     _, status = os.waitpid(pid, 0)
     ended = time.monotonic()
     os.close(fd)
+    if sent is None and not problems:
+        # The output ended without the line: the demo stopped (or failed) before the step.
+        problems.append("the demo ended (%s) before the step's line came" % ended_by(status))
     if sent is not None:
         if ended - sent > LIMIT_S:
             problems.append(f"it took {ended - sent:.2f} s to end after Ctrl-C")
         if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 130:
-            problems.append(f"exit status {status:#x}, not 130")
+            problems.append(f"{ended_by(status)}, not exit code 130")
         if b"run-demo: interrupted" not in out:
             problems.append("no line says it was interrupted")
     # What it ended on its way out has been told to go; a loaded machine may take a while to
@@ -90,7 +99,25 @@ def interrupt_at(demo, marker):
 
 
 def main():
-    demo = os.path.join(sys.argv[1], "scripts", "run-demo")
+    usage = __doc__.split("\n\n")[-1]
+    arguments = sys.argv[1:]
+    if "-h" in arguments or "--help" in arguments:
+        print(usage + "\n\n" + __doc__.split("\n\n")[0])
+        return 0
+    options = [a for a in arguments if a.startswith("-")]
+    problem = None
+    if options:
+        problem = 'unknown option "%s"' % options[0]
+    elif len(arguments) > 1:
+        problem = 'unexpected argument "%s"' % arguments[1]
+    elif not arguments:
+        problem = "SOURCE_ROOT is needed"
+    elif not os.access(os.path.join(arguments[0], "scripts", "run-demo"), os.X_OK):
+        problem = 'no checkout at "%s" (it has no scripts/run-demo)' % arguments[0]
+    if problem:
+        print("run_demo_ctrl_c_test.py: %s\n%s" % (problem, usage), file=sys.stderr)
+        return 2
+    demo = os.path.join(arguments[0], "scripts", "run-demo")
     failures = 0
     for step, marker in STEPS:
         problems, out = interrupt_at(demo, marker)

@@ -3,6 +3,8 @@
 // property from text and reads it back. The simulated devices of the catalogue are offered too
 // (SERLINK_SIMULATED). It never opens a port the user did not name, and its exit code is non-zero
 // whenever what was asked did not happen, so scripts can rely on it.
+#include "refusals.h"
+
 #include "platform/command_line.h"
 #include "platform/serlink.h"
 #include "simulators/catalog.h"
@@ -29,11 +31,13 @@ const char* const s_line = "----------------------------------------------\n";
 constexpr int kTextSize = 50;
 constexpr int kValueSize = 64;
 
-// Exit codes: the ports or the camera unusable; the camera refused or lacks what was asked; the
-// command line is wrong.
-constexpr int kExitNoCamera = -1;
+// Exit codes: what was asked did not happen (the ports or the camera unusable, the camera refused
+// or lacks what was asked), as with every other program; the command line is wrong.
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+
+// A read of an inactive property: the camera gives its value, but does not use it now.
+constexpr int kInactive = 7;
 
 // Open results of a port that did not open and of a camera that did not answer.
 constexpr int kPortNotOpened = -1020;
@@ -52,9 +56,10 @@ const char* const kUsage =
     "  simulated devices named in SERLINK_SIMULATED (','-separated, e.g. tesk_k5_g9,trundle).\n"
     "  camsim serves simulated devices on pseudo-terminals that keep their registers between\n"
     "  runs: SERLINK_PORTS=/dev/pts/N camtest ...\n"
-    "  Exit code 0 on success (also with a warning), non-zero when the ports cannot be listed,\n"
-    "  the port does not exist, the camera cannot be opened, the property is not found or a\n"
-    "  read or write fails.\n";
+    "  Exit code 0 on success (also with a warning); 1 when the ports cannot be listed, the\n"
+    "  port does not exist, the camera cannot be opened, the property is not found or a read or\n"
+    "  write fails (a refused value is followed by what the property takes); 2 when the\n"
+    "  command line is wrong.\n";
 
 const char* const kSimulatedHint =
     "Without a camera attached, use the simulated devices, for example\n"
@@ -177,21 +182,12 @@ const char* access_text(uint16_t flags) {
     return (flags & VZ_FLAG_INACTIVE) != 0 ? "RW, inactive" : "RW";
 }
 
-// The bound `which` ("Min", "Max") of the property `path` as text, or "" where it has none.
-std::string bound(int port, const char* path, const char* which) {
-    const PropertyToken token =
-        vzProperty_ParseName(port, (std::string(path) + "." + which).c_str());
-    char value[kValueSize] = {};
-    if (token == 0 || vzDevice_GetProperty_String(port, token, value, kValueSize) < 0)
-        return {};
-    return value;
-}
-
 // One line with what a control tool shows of a property: "Name = value (Type, min:a max:b,
 // access)".
 void print_summary(int port, PropertyToken token, const char* path, const char* value) {
     std::string details = type_name(vzProperty_GetType(port, token));
-    const std::string min = bound(port, path, "Min"), max = bound(port, path, "Max");
+    const std::string min = camtest::bound(port, path, "Min"),
+                      max = camtest::bound(port, path, "Max");
     if (!min.empty() || !max.empty()) {
         details += ",";
         if (!min.empty())
@@ -223,7 +219,7 @@ int main(int argc, char** argv) {
     int s = vzPortInit(&ports);
     if (s < 0) {
         handleError(s);
-        return kExitNoCamera;
+        return kExitFailed;
     }
     std::printf("Number of Ports: %d\n", ports);
     for (int i = 0; i < ports; ++i) {
@@ -254,7 +250,7 @@ int main(int argc, char** argv) {
             std::printf("Error: port %s is not available: there %s %d port%s (0 to %d).\n",
                         port_text, ports == 1 ? "is" : "are", ports, ports == 1 ? "" : "s",
                         ports - 1);
-        return kExitNoCamera;
+        return kExitFailed;
     }
 
     PortText t;
@@ -264,7 +260,7 @@ int main(int argc, char** argv) {
     if (s < 0) {
         handleError(s);
         explain_open_failure(s, port, t);
-        return kExitNoCamera;
+        return kExitFailed;
     }
     int warning = s;
 
@@ -294,11 +290,15 @@ int main(int argc, char** argv) {
         const PropertyToken token = vzProperty_ParseName(port, path);
         if (token == 0) {
             std::printf("Property not found or bad index\n");
+            camtest::explain_unknown_property(port, path);
             return close_and_exit(port, kExitFailed);
         }
         print_type(port, token);
         if (args == 1) {
             list_children(port, token);
+            // A {Struct} is its children: it has no value of its own to read.
+            if (vzProperty_GetType(port, token) == VZ_STRUCT)
+                return close_and_exit(port, 0);
             char value[kValueSize] = {};
             s = vzDevice_GetProperty_String(port, token, value, kValueSize);
             if (s < 0) {
@@ -309,11 +309,14 @@ int main(int argc, char** argv) {
             std::printf("Value: %s\n", value);
             print_summary(port, token, path, value);
         } else {
-            s = vzDevice_SetProperty_String(port, token, operands[first + 1].c_str());
+            const std::string& text = operands[first + 1];
+            s = vzDevice_SetProperty_String(port, token, text.c_str());
             if (s != 0)
                 handleError(s);
-            if (s < 0)
+            if (s < 0) {
+                camtest::explain_refused_value(port, token, path, text, s);
                 return close_and_exit(port, kExitFailed);
+            }
             // What the camera took may differ from the text (rounding, ranges): show it. A
             // property that cannot be read (a command) shows nothing more.
             char value[kValueSize] = {};
@@ -323,7 +326,11 @@ int main(int argc, char** argv) {
             }
         }
     }
-    if (warning != 0)
+    // An inactive property that was only read: its warning speaks of setting, which did not
+    // happen.
+    if (warning == kInactive && args == 1)
+        std::printf("Warning: Property is inactive in the camera's present settings\n");
+    else if (warning != 0)
         handleError(warning);
     return close_and_exit(port, 0);
 }

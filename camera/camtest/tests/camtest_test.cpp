@@ -1,6 +1,8 @@
 // camtest's output for a listing, a read, a write and an unknown property, compared with the
 // expected text, against the simulated fixture camera and conveyer controller; and its exit
 // codes, which scripts rely on.
+#include "platform/temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -84,6 +86,7 @@ TEST(Camtest, ReadsAModeWithItsItems) {
                          "Trigger.Source = #0 (Mode, min:#0 max:#3, RW)\n");
 }
 
+// The warning of an inactive property read says what it means for a read: nothing was set.
 TEST(Camtest, InactiveReadsWarn) {
     const Output r = camtest("vzfixture,trundle", "1 Position.Value");
     EXPECT_EQ(r.exit_code, 0);
@@ -93,7 +96,7 @@ TEST(Camtest, InactiveReadsWarn) {
                          "Has Child: 'Max'\n"
                          "Value: 0\n"
                          "Position.Value = 0 (Signed Integer, min:0 max:2147483647, RW, inactive)\n"
-                         "Warning: Property is inactive, value setting causes no effect\n");
+                         "Warning: Property is inactive in the camera's present settings\n");
 }
 
 TEST(Camtest, WritesAndReportsWhatTheWriteReturnedAndWhatTheCameraTook) {
@@ -105,7 +108,21 @@ TEST(Camtest, WritesAndReportsWhatTheWriteReturnedAndWhatTheCameraTook) {
         {"1 TrigWidth 0.5", 0,
          "Type : Float\nValue: 0.5000\nTrigWidth = 0.5000 (Float, min:0.1000 max:10000.0000, "
          "RW)\n"},
-        {"1 LaserIntensity 6000", 1, "Type : Float\nError: Invalid value range\n"},
+        {"1 LaserIntensity 6000", 1,
+         "Type : Float\nError: Invalid value range\n"
+         "LaserIntensity takes values from 0.0000 to 5000.0000, not 6000.\n"},
+        {"1 ConveyerMode Sideways", 1,
+         "Type : Mode\nType expected: 5, was: 0\nPropName: ConveyerMode\n"
+         "Error: Property type mismatch\n"
+         "ConveyerMode takes one of its items, by name or by number (Auto = 0, Manual = 1), not "
+         "\"Sideways\".\n"},
+        {"1 ConveyerMode 7", 1,
+         "Type : Mode\nError: Invalid value range\n"
+         "ConveyerMode takes one of its items, by name or by number (Auto = 0, Manual = 1), not "
+         "\"7\".\n"},
+        // A {Struct} lists its children and has no value to read.
+        {"1 FpgaRevision", 0,
+         "Type : {Struct}\nHas Child: 'MAJOR'\nHas Child: 'MINOR'\nHas Child: 'BUILD'\n"},
         {"1 Position.Value 5", 0,
          "Type : Signed Integer\nWarning: Property is inactive, value setting causes no effect\n"
          "Value: 0\nPosition.Value = 0 (Signed Integer, min:0 max:2147483647, RW, inactive)\n"},
@@ -127,15 +144,19 @@ TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
         int exit_code;
         const char* key_line;
     } cases[] = {
-        {"vzfixture,trundle", "7 Exposure 100", -1,
+        {"vzfixture,trundle", "7 Exposure 100", 1,
          "\nError: port 7 is not available: there are 2 ports (0 to 1).\n"},
-        {"vzfixture,trundle", "99", -1,
+        {"vzfixture,trundle", "99", 1,
          "\nError: port 99 is not available: there are 2 ports (0 to 1).\n"},
-        {"vzfixture,trundle", "12345678901", -1,
+        {"vzfixture,trundle", "12345678901", 1,
          "\nError: port 12345678901 is not available: there are 2 ports (0 to 1).\n"},
-        {"trundle", "1", -1, "\nError: port 1 is not available: there is 1 port (0 to 0).\n"},
-        {"", "", -1, "\nError: port 0 is not available: there are no ports.\n"},
-        {"vzfixture,trundle", "Nonexistent", 1, "\nProperty not found or bad index\n"},
+        {"trundle", "1", 1, "\nError: port 1 is not available: there is 1 port (0 to 0).\n"},
+        {"", "", 1, "\nError: port 0 is not available: there are no ports.\n"},
+        {"vzfixture,trundle", "Nonexistent", 1,
+         "\nProperty not found or bad index\ncamtest 0 lists the camera's properties.\n"},
+        {"vzfixture,trundle", "1 Header.Nonexistent", 1,
+         "\nProperty not found or bad index\ncamtest 1 Header lists the properties under "
+         "Header.\n"},
         {"vzfixture,trundle", "1 LaserIntensity 6000", 1, "\nError: Invalid value range\n"},
         {"vzfixture,trundle", "1 DirectionDelay 64", 0, "\nValue: 64.0064\n"},
         {"vzfixture,trundle", "1 TrigWidth 0.5 extra", 2,
@@ -153,7 +174,8 @@ TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
         const Output r = camtest(c.simulated, c.args, true);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_NE(r.out.find(c.key_line), std::string::npos) << c.args << "\n" << r.out;
-        if (c.exit_code == -1 || c.exit_code == 2)
+        if (std::string(c.key_line).find("is not available") != std::string::npos ||
+            c.exit_code == 2)
             EXPECT_EQ(r.out.find("Opening camera"), std::string::npos) << c.args;
     }
 }
@@ -188,7 +210,7 @@ TEST(Camtest, AFailedOpenNamesTheDeviceItsProblemAndTheSimulatedOnes) {
         for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
             out.append(buf, n);
         const int status = pclose(pipe);
-        EXPECT_EQ(static_cast<signed char>(WEXITSTATUS(status)), -1) << c.port;
+        EXPECT_EQ(WEXITSTATUS(status), 1) << c.port;
         EXPECT_NE(out.find(c.line), std::string::npos) << out;
         EXPECT_NE(out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos) << out;
     }
@@ -216,24 +238,63 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
          "Value: 5.5000\nExposureTime = 5.5000 (Float, min:0.0100 max:279.0000, RW)\n"},
         {"0 FrameRate", 0,
          "Type : String\nValue: 46.57\nFrameRate = 46.57 (String, RO, inactive)\n"
-         "Warning: Property is inactive, value setting causes no effect\n"},
+         "Warning: Property is inactive in the camera's present settings\n"},
         {"0 FrameRate 40", 1,
          "Type : String\nError: Property access error, Property is read- or "
          "write only\n"},
         {"0 CameraName", 0,
          "Type : String\nValue: Tesk-K5-g9\nCameraName = Tesk-K5-g9 (String, RO)\n"},
-        // A comma or stray text is refused rather than written as 5 or 5.5, under any locale.
+        // A comma or stray text is refused rather than written as 5 or 5.5, under any locale,
+        // with the form it takes.
         {"0 ExposureTime 5,5", 1,
          "Type : Float\nType expected: 3, was: 0\nPropName: ExposureTime\n"
-         "Error: Property type mismatch\n"},
+         "Error: Property type mismatch\n"
+         "ExposureTime takes a number such as 5.5 (a decimal point, not a comma), not \"5,5\".\n"},
         {"0 ExposureTime 5.5abc", 1,
          "Type : Float\nType expected: 3, was: 0\nPropName: ExposureTime\n"
-         "Error: Property type mismatch\n"},
+         "Error: Property type mismatch\n"
+         "ExposureTime takes a number such as 5.5 (a decimal point, not a comma), not "
+         "\"5.5abc\".\n"},
+        {"0 ExposureTime 9999", 1,
+         "Type : Float\nError: Invalid value range\n"
+         "ExposureTime takes values from 0.0100 to 279.0000, not 9999.\n"},
+        {"0 Window.W many", 1,
+         "Type : Signed Integer\nType expected: 2, was: 0\nPropName: W\n"
+         "Error: Property type mismatch\n"
+         "Window.W takes a whole number (such as 100, #100 or 0x64), not \"many\".\n"},
     };
     for (const auto& c : cases) {
         const Output r = camtest("tesk_k5_g9", c.args);
         EXPECT_EQ(r.exit_code, c.exit_code) << c.args;
         EXPECT_EQ(r.out, ports + kLine + c.tail) << c.args;
+    }
+}
+
+// A file property that cannot use its file names the file and the reason.
+TEST(Camtest, AFilePropertyNamesItsFileAndWhyItCannotBeUsed) {
+    const platform::testing::TempDir dir;
+    const std::string folder = dir.path.string();
+    const struct {
+        std::string args;
+        std::string line;
+    } cases[] = {
+        {"0 LUT.FileRead1 " + folder + "/nosuch.lut",
+         "LUT.FileRead1 could not read \"" + folder +
+             "/nosuch.lut\": No such file or directory.\n"},
+        {"0 LUT.FileRead1 " + folder,
+         "LUT.FileRead1 could not read \"" + folder + "\": a folder, not a file.\n"},
+        {"0 LUT.FileSave1 " + folder + "/nosuch/table.lut",
+         "LUT.FileSave1 could not write \"" + folder + "/nosuch/table.lut\": its folder " + folder +
+             "/nosuch: No such file or directory.\n"},
+        {"0 LUT.FileSave1 " + folder,
+         "LUT.FileSave1 could not write \"" + folder + "\": a folder, not a file.\n"},
+    };
+    for (const auto& c : cases) {
+        const Output r = camtest("tesk_k5_g9", c.args);
+        EXPECT_EQ(r.exit_code, 1) << c.args;
+        EXPECT_NE(r.out.find("\nError: Unknown file, or file access\n" + c.line), std::string::npos)
+            << c.args << "\n"
+            << r.out;
     }
 }
 

@@ -60,7 +60,7 @@ TEST(SharedPort, ASecondProgramIsRefusedWhileTheFirstKeepsReadingItsValues) {
         std::string port;
     } refused[] = {{on_camera.get(), camera_port}, {on_conveyer.get(), conveyer_port}};
     for (const auto& r : refused) {
-        EXPECT_EQ(r.run.exitCode, 255) << r.run.out;
+        EXPECT_EQ(r.run.exitCode, 1) << r.run.out;
         EXPECT_NE(r.run.out.find("serlink: " + r.port + ": port in use"), std::string::npos)
             << r.run.out;
         // camtest's own words name the port and the cause, not a missing camera.

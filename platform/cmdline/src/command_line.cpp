@@ -3,6 +3,7 @@
 #include "platform/command_line.h"
 #include "platform/demo_command_line.h"
 #include "platform/gui_command_line.h"
+#include "platform/selecting_variables.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -38,6 +39,10 @@ std::optional<int> check_gui_command_line(int argc, char** argv, const char* pro
             std::fputs(usage, stdout);
             return 0;
         }
+    if (const std::string problem = selecting_variables_problem(); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
+        return 2;
+    }
     if (!set("DISPLAY") && !set("WAYLAND_DISPLAY") && !platform_without_display(argc, argv)) {
         std::fprintf(stderr,
                      "%s: no display to show the windows on (DISPLAY is not set; without a "

@@ -1,6 +1,8 @@
-// The shared command-line parser: options from the program's table, operands counted, help and
-// refusals printed in one wording for every program.
+// The shared command-line parser: options from the program's table, operands counted, the
+// variables that select simulated devices checked, help and refusals printed in one wording for
+// every program.
 #include "platform/command_line.h"
+#include "platform/selecting_variables.h"
 
 #include <cctype>
 #include <cstdio>
@@ -99,6 +101,11 @@ extern "C" int vz_parse_command_line(int argc, char** argv, const char* program,
         error = min_operands - count == 1 ? "an argument is missing" : "arguments are missing";
     if (!error.empty()) {
         std::fprintf(stderr, "%s: %s\n%s", program, error.c_str(), usage);
+        return 2;
+    }
+    // The variables that select simulated devices belong to the command line as well.
+    if (const std::string problem = platform::selecting_variables_problem(); !problem.empty()) {
+        std::fprintf(stderr, "%s: %s\n", program, problem.c_str());
         return 2;
     }
     return VZ_COMMAND_LINE_GO_ON;

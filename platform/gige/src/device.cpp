@@ -3,6 +3,7 @@
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"
+#include "simulated_gev.h"
 #include "udp_sockets.h"
 
 #include "platform/clock.h"
@@ -33,11 +34,7 @@ GInetAddress* inet_from_network_order(std::uint32_t address) {
 }
 
 unsigned simulated_usb3_count() {
-    const char* value = std::getenv("VZ_U3V_SIMULATED");
-    if (value == nullptr)
-        return 0;
-    const long n = std::strtol(value, nullptr, 10);
-    return n > 0 && n <= 20 ? static_cast<unsigned>(n) : 0;
+    return simulated::selected("VZ_U3V_SIMULATED", "no simulated USB3 Vision devices").value_or(0);
 }
 
 } // namespace

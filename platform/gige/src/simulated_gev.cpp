@@ -1,14 +1,16 @@
 // The embedded simulated camera: switched on by VZ_GEV_SIMULATED=1, its description from the data
-// folder, and the further addresses other simulated devices offer to discovery.
+// folder, and the further addresses other simulated devices offer to discovery; the selecting
+// variables as the core reads them.
 #include "simulated_gev.h"
 
 #include "platform/dynload.h"
+#include "platform/selecting_variables.h"
 
 #include <algorithm>
 #include <arv.h>
-#include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <mutex>
+#include <set>
 #include <string>
 
 namespace platform::gige::simulated {
@@ -22,9 +24,20 @@ std::string camera_xml() {
 
 } // namespace
 
+std::optional<std::uint32_t> selected(const char* name, const char* without) {
+    platform::Selection s = platform::read_selecting_variable(name);
+    if (!s.problem.empty()) {
+        static std::mutex told_mutex;
+        static std::set<std::string> told;
+        std::lock_guard lock(told_mutex);
+        if (told.insert(name).second)
+            std::fprintf(stderr, "%s; %s\n", s.problem.c_str(), without);
+    }
+    return s.value;
+}
+
 bool gev_enabled() {
-    const char* value = std::getenv("VZ_GEV_SIMULATED");
-    return value != nullptr && std::strcmp(value, "1") == 0;
+    return selected("VZ_GEV_SIMULATED", "no simulated GigE Vision cameras").has_value();
 }
 
 namespace {

@@ -5,9 +5,16 @@
 
 #include "platform/gige/simulated.h"
 
+#include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace platform::gige::simulated {
+
+// What the selecting variable `name` (VZ_GEV_SIMULATED, VZ_U3V_SIMULATED) holds; a value it
+// does not take is told once on standard error, with `without` ("no simulated USB3 Vision
+// devices"), and read as unset.
+std::optional<std::uint32_t> selected(const char* name, const char* without);
 
 // The addresses announced with offer_address, in network byte order.
 std::vector<std::uint32_t> offered_addresses();

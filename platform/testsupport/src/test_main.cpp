@@ -69,7 +69,16 @@ void remove_at_exit(const std::string& folder) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // "-h" is the project's other spelling of GoogleTest's "--help".
+    static char help[] = "--help";
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0)
+            argv[i] = help;
     ::testing::InitGoogleTest(&argc, argv);
+    // GoogleTest has printed its help and left the flag in place: the help is the whole answer.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0)
+            return 0;
     if (argc > 1) {
         const char* name = std::strrchr(argv[0], '/');
         std::fprintf(stderr,

@@ -5,7 +5,7 @@
 
 #include "platform/debuglog.h"
 #include "platform/dynload.h"
-#include "platform/numbers.h"
+#include "platform/selecting_variables.h"
 
 #include <algorithm>
 #include <cctype>
@@ -149,15 +149,8 @@ void boot_simulated_boards() {
 } // namespace
 
 SimulatedBoardsRequest simulated_boards_requested() {
-    const char* v = std::getenv("VZ_USB2_SIMULATED");
-    if (!v || !*v)
-        return {};
-    const auto n = platform::parse_unsigned(v);
-    if (n && *n >= 1 && *n <= kMaxSimulatedBoards)
-        return {static_cast<uint32_t>(*n), {}};
-    return {0, "VZ_USB2_SIMULATED='" + std::string(v) +
-                   "' is not a number of simulated boards (1 to " +
-                   std::to_string(kMaxSimulatedBoards) + ")"};
+    platform::Selection asked = platform::read_selecting_variable("VZ_USB2_SIMULATED");
+    return {asked.value.value_or(0), std::move(asked.problem)};
 }
 
 void* simulated_machine_booted() {

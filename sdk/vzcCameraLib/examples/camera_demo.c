@@ -11,6 +11,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -249,6 +250,21 @@ int main(int argc, char** argv) {
             return 2;
         }
         return list_cameras();
+    }
+    /* The frames' folder must be there before a camera is touched: a stream into nowhere would
+     * end only as a failed stream. */
+    struct stat folder_status;
+    const char* folder_problem = NULL;
+    if (stat(folder, &folder_status) != 0)
+        folder_problem = strerror(errno);
+    else if (!S_ISDIR(folder_status.st_mode))
+        folder_problem = "not a folder";
+    else if (access(folder, W_OK | X_OK) != 0)
+        folder_problem = strerror(errno);
+    if (folder_problem != NULL) {
+        fprintf(stderr, "vzc_camera_demo: cannot save the frames in the folder %s: %s\n%s", folder,
+                folder_problem, usage);
+        return 2;
     }
     /* A bare address is the most common slip: say what is meant instead of an unknown key. */
     if (connection && !strchr(connection, ',')) {

@@ -46,6 +46,12 @@ TEST(CameraDemo, CommandLine) {
         {"-n", 2, "vzc_camera_demo: option \"-n\" needs a value"},
         {"--list ip,127.0.0.1", 2, "vzc_camera_demo: --list takes nothing else"},
         {"--help", 0, "       vzc_camera_demo --list"},
+        // The frames' folder, before any camera is looked for.
+        {"-o /nonexistent/frames ip,127.0.0.1", 2,
+         "vzc_camera_demo: cannot save the frames in the folder /nonexistent/frames: No such "
+         "file or directory"},
+        {"-o /dev/null ip,127.0.0.1", 2,
+         "vzc_camera_demo: cannot save the frames in the folder /dev/null: not a folder"},
     };
     for (const auto& c : cases) {
         const auto run =

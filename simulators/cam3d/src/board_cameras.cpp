@@ -4,15 +4,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 #include "platform/bitflow_sim.h"
 #include "platform/corvlib5_sim.h"
 #include "platform/multicam_sim.h"
 #include "platform/sapera_sim.h"
+#include "platform/selecting_variables.h"
 #include "platform/serlink_simulator.h"
 #include "vzxpeakfinder/peak_layout.h"
 
@@ -45,12 +48,14 @@ const std::vector<BoardFamily>& BoardFamilies() {
 }
 
 int32_t ModelFromEnvironment() {
-    const char* text = std::getenv("VZ_CAM3D_MODEL");
-    if (text != nullptr)
-        for (int32_t m = 0; m < layout::kModelCount; ++m)
-            if (std::strcmp(text, layout::kModelCodes[m]) == 0)
-                return m;
-    return layout::kF4;
+    // The variable's values are the model codes in their order: F2 = 0 .. F7 = 5.
+    const platform::Selection s = platform::read_selecting_variable("VZ_CAM3D_MODEL");
+    if (!s.problem.empty()) {
+        static std::once_flag told;
+        std::call_once(told,
+                       [&] { std::fprintf(stderr, "%s; simulating an F4\n", s.problem.c_str()); });
+    }
+    return s.value ? static_cast<int32_t>(*s.value) : layout::kF4;
 }
 
 frames3d::Setting BoardSetting(int32_t model) {

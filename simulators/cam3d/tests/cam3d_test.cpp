@@ -157,14 +157,17 @@ TEST(Camera3D, LaserLineIsAWaveAtThePeakRows) {
 }
 
 TEST(BoardCameras, ModelComesFromTheEnvironment) {
+    // Every model code selects its model; a value that names none is refused (told once on
+    // standard error) and leaves the F4.
+    for (int32_t m = 0; m < layout::kModelCount; ++m) {
+        setenv("VZ_CAM3D_MODEL", layout::kModelCodes[m], 1);
+        EXPECT_EQ(cam3d::ModelFromEnvironment(), m) << layout::kModelCodes[m];
+    }
     const struct {
         const char* text;
         int32_t model;
-    } cases[] = {{nullptr, layout::kF4},
-                 {"F2", layout::kF2},
-                 {"F7", layout::kF7},
-                 {"f3", layout::kF4},
-                 {"", layout::kF4}};
+    } cases[] = {{nullptr, layout::kF4}, {"F2", layout::kF2}, {"F7", layout::kF7},
+                 {"f3", layout::kF4},    {"F9", layout::kF4}, {"", layout::kF4}};
     for (const auto& c : cases) {
         if (c.text)
             setenv("VZ_CAM3D_MODEL", c.text, 1);

@@ -152,19 +152,28 @@ TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
     EXPECT_EQ(run.exitCode, 0) << run.out;
     EXPECT_TRUE(has_line(run.out, "Value: Tesk-K5-g9")) << run.out;
 
+    // Line-buffered, so that each line shows as camtest reaches it (env and stdbuf exec it: the
+    // process number printed is camtest's).
     for (const char* step : {"Opening camera", "------"}) {
-        FILE* pipe = ::popen(("env SERLINK_PORTS=" + path +
-                              " SERLINK_SIMULATED= exec " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
-                                 .c_str(),
-                             "r");
+        FILE* pipe =
+            ::popen(("env SERLINK_PORTS=" + path +
+                     " SERLINK_SIMULATED= stdbuf -oL " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
+                        .c_str(),
+                    "r");
         ASSERT_NE(pipe, nullptr);
         char line[512];
         ASSERT_NE(std::fgets(line, sizeof line, pipe), nullptr);
         const pid_t client = static_cast<pid_t>(std::stol(line));
-        while (std::fgets(line, sizeof line, pipe) && std::string(line).find(step) != 0) {
+        // The client is killed at its step: output that ends before the step fails the test.
+        std::string seen;
+        bool reached = false;
+        while (!reached && std::fgets(line, sizeof line, pipe)) {
+            seen += line;
+            reached = std::string(line).find(step) == 0;
         }
         ::kill(client, SIGKILL);
         ::pclose(pipe);
+        EXPECT_TRUE(reached) << "camtest never came to \"" << step << "\"; its output:\n" << seen;
         run = camtest(path, "0 ExposureTime");
         EXPECT_EQ(run.exitCode, 0) << "after a client killed at " << step << "\n" << run.out;
         EXPECT_TRUE(has_line(run.out, "Value: 10.0000")) << run.out;

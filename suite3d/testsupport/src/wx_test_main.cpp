@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include <wx/app.h>
 #include <wx/debug.h>
@@ -23,7 +24,17 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 } // namespace
 
 int main(int argc, char** argv) {
+    // "-h" is the project's other spelling of GoogleTest's "--help".
+    static char help[] = "--help";
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-h") == 0)
+            argv[i] = help;
     testing::InitGoogleTest(&argc, argv);
+    // GoogleTest has printed its help and left the flag in place: the help is the whole answer,
+    // also without a display.
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0)
+            return 0;
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv)) {
         std::fprintf(stderr, "the toolkit did not start (no display?)\n");

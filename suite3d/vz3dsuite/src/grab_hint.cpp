@@ -1,5 +1,6 @@
 // The next step after a grab that failed on its port: a port that another program holds, a port
-// where no camera answered, or a port whose device is no 3D camera.
+// where no camera answered, a port whose device is no 3D camera, or a camera of a type the
+// boards' configuration does not know.
 #include "vz3dsuite/grab_hint.h"
 
 #include <filesystem>
@@ -32,6 +33,13 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
     if (StartsWith(error, "Unsupported camera "))
         return "The device on " + where +
                " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
+    // The boards' configuration is built for the types it knows; an F6 or F7 is none of them.
+    if (StartsWith(error, "Error in frame grabber configuration callback"))
+        return "The frame grabbers' configuration knows the camera types F2 to F5 only: an F6 or "
+               "F7 on " +
+               where +
+               " does not grab behind a board (the simulated 3D camera grabs as VZ_CAM3D_MODEL=F2 "
+               "to F5).";
     if (!StartsWith(error, "Failed vzDeviceOpen on port"))
         return "";
     if (const std::string inUse = PortInUseHint(port, texts); !inUse.empty())

@@ -1,5 +1,6 @@
 // The next step a failed grab names: for a port where no camera answered, the simulated devices
-// and the grab settings shipped for them; for a port without a 3D camera, choosing the camera's.
+// and the grab settings shipped for them; for a port without a 3D camera, choosing the camera's;
+// for a camera the boards' configuration does not know, the types that grab.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -36,6 +37,11 @@ TEST(GrabHint, NamesThePortAndWhatToDo) {
          "The device on port 0 (Simulated camera (trundle)) is no 3D camera: choose the camera's "
          "port in Grabber > Config & Grab."},
         {"Key not found: configfile", {"EURESYS S.A.", "Simulated camera (cam3d_euresys)"}, ""},
+        {"Error in frame grabber configuration callback: -1",
+         {"EURESYS S.A.", "Simulated camera (cam3d_euresys)"},
+         "The frame grabbers' configuration knows the camera types F2 to F5 only: an F6 or F7 on "
+         "port 0 (Simulated camera (cam3d_euresys)) does not grab behind a board (the simulated "
+         "3D camera grabs as VZ_CAM3D_MODEL=F2 to F5)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GrabFailureHint(c.error, 0, c.port), c.hint) << c.error;

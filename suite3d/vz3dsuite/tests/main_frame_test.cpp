@@ -340,6 +340,36 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
     EXPECT_FALSE(frame->IsGrabbing());
 }
 
+// An F6 or F7 behind a board (ports 5 and 6) does not grab: the box says which types do.
+TEST_F(MainFrameTest, AnF6OrF7BehindABoardIsToldWhichTypesGrab) {
+    for (const int port : {5, 6}) {
+        SCOPED_TRACE("port " + std::to_string(port));
+        wxConfigBase* config = wxConfigBase::Get();
+        config->Write("/GrabSettings/CameraBType", 1);
+        config->Write("/GrabSettings/CameraPort", port);
+        config->Flush();
+        Make();
+        prompts.asked.clear();
+        wxCommandEvent grab(wxEVT_MENU, 6007);
+        frame->ProcessWindowEvent(grab);
+        const auto box = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                      [](const auto& p) { return p.kind == "MessageBox"; });
+        ASSERT_NE(box, prompts.asked.end());
+        EXPECT_EQ(box->caption, "Error Loading Grabber Driver");
+        EXPECT_EQ(box->message,
+                  "Error loading the frame grabber driver: Error in frame grabber configuration "
+                  "callback: -1. The frame grabbers' configuration knows the camera types F2 to "
+                  "F5 only: an F6 or F7 on port " +
+                      std::to_string(port) + " (Simulated camera (geometry_f" +
+                      std::to_string(port + 1) +
+                      ")) does not grab behind a board (the simulated 3D camera grabs as "
+                      "VZ_CAM3D_MODEL=F2 to F5). Please consider stopping and grabbing again");
+        EXPECT_FALSE(frame->IsGrabbing());
+        frame->Destroy();
+        wxTheApp->ProcessIdle();
+    }
+}
+
 // An image-file grab whose settings name no image asks for the images as the file driver does,
 // and grabs the one chosen; cancelled, the driver's refusal is shown. Settings that name an
 // image ("image=" or "listfile=") grab it without asking.

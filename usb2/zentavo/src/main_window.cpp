@@ -74,11 +74,15 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
     : QMainWindow(parent), state_(QDir::currentPath()) {
     setFont(QFont("Arial", 8));
     translator_ = new QTranslator(this);
-    const QString settings = state_.startFolder() + "/Zentavo.ini";
+    const QString settings = settingsFile();
     // A damaged settings file is not read and not overwritten at the close; the viewer starts on
     // its defaults until the user saves the options.
     if (const auto problem = settingsFileProblem(settings))
         settings_problem_ = *problem;
+    // A folder that cannot take the file is told once, at the start, where the user can still
+    // act on it, instead of at every close.
+    else if (const auto unwritable = fileWriteProblem(settings))
+        settings_unwritable_ = *unwritable;
     if (!settings_problem_.isEmpty()) {
         setAppLanguage("en", true);
     } else if (QFile::exists(settings)) {
@@ -151,7 +155,7 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
             showCameraTexts({}, {});
             showBoardText({});
             if (settings_problem_.isEmpty())
-                ConfigLoad(state_.startFolder() + "/Zentavo.ini", false, true);
+                ConfigLoad(settingsFile(), false, true);
             KameraAuswahl();
         }
     } else {
@@ -162,6 +166,14 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
                 settings_problem_ +
                 tr("\nZentavo startet mit den Grundeinstellungen. Die Datei wird erst "
                    "überschrieben, wenn Sie die Optionen speichern."));
+    else if (!settings_unwritable_.isEmpty())
+        message(tr("Die Einstellungsdatei kann in diesem Ordner nicht geschrieben werden:\n") +
+                settings_unwritable_ +
+                tr("\nDie Einstellungen werden beim Beenden nicht gespeichert."));
+}
+
+QString MyWindow::settingsFile() const {
+    return QDir(state_.startFolder()).filePath("Zentavo.ini");
 }
 
 void MyWindow::settingsSavedByUser() {
@@ -491,8 +503,8 @@ void MyWindow::closeEvent(QCloseEvent* e) {
         e->ignore();
         return;
     }
-    if (settings_problem_.isEmpty())
-        ConfigSave(state_.startFolder() + "/Zentavo.ini", false, true);
+    if (settings_problem_.isEmpty() && settings_unwritable_.isEmpty())
+        ConfigSave(settingsFile(), false, true);
     const int p = state_.activePort;
     if (control_->isPlaying(p) || control_->isLooping(p)) {
         control_->setPlaybackInterval(100, p);

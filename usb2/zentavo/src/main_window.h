@@ -127,6 +127,8 @@ public slots:
     // The user saved the options: a damaged settings file may be written over at the close.
     void settingsSavedByUser();
     QString settingsProblem() const { return settings_problem_; }
+    // Zentavo.ini in the folder the viewer started in.
+    QString settingsFile() const;
     void repaintDisplay();
     void initMyWindow();
     void setMyAppToolbar();
@@ -238,5 +240,6 @@ private:
     QSpinBox *seq_length_ = nullptr, *seq_interval_ = nullptr;
     QProgressDialog* progress_ = nullptr;
     QString camera_type_;
-    QString settings_problem_; // why Zentavo.ini was not used; empty when it was fine
+    QString settings_problem_;    // why Zentavo.ini was not used; empty when it was fine
+    QString settings_unwritable_; // why Zentavo.ini cannot be written; empty when it can
 };

@@ -9,6 +9,7 @@
 #include "platform/regular_file.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +18,7 @@
 #include <set>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -126,6 +128,13 @@ std::optional<QString> configurationFileProblem(const QString& path) {
             return u < 0x20 && c != '\n' && c != '\r' && c != '\t';
         }))
         return path + ": not a text file";
+    return std::nullopt;
+}
+
+std::optional<QString> fileWriteProblem(const QString& path) {
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    if (::access(folder.constData(), W_OK | X_OK) != 0)
+        return path + ": " + QString::fromLocal8Bit(std::strerror(errno));
     return std::nullopt;
 }
 

@@ -19,6 +19,10 @@ std::optional<QString> settingsFileProblem(const QString& path);
 // holding bytes that are not text. Checked before anything opens it.
 std::optional<QString> configurationFileProblem(const QString& path);
 
+// Nothing when a file at `path` can be written through a rename in its folder; otherwise "path:
+// reason" (a folder the user may not write, a read-only file system).
+std::optional<QString> fileWriteProblem(const QString& path);
+
 // Writes `bytes` to `path` through a temporary file renamed over it. Nothing, or the reason it
 // failed ("path: reason"), the old file left as it was.
 std::optional<QString> saveFileAtomically(const QString& path, const QByteArray& bytes);

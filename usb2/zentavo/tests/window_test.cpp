@@ -13,7 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/inotify.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 namespace {
@@ -245,6 +248,32 @@ TEST_F(Window, CloseIsRefusedWhileAPortGrabsButWritesTheSettingsFirst) {
     EXPECT_EQ(FindInFile(ini, "zTavoOpenDisplayPortB"), "1");
     c->stopGrab(1);
     EXPECT_TRUE(window->close());
+}
+
+// Started in a folder that cannot take Zentavo.ini (a read-only file system here, which holds
+// for root too): it says so once, when it starts (in English: no settings there name the German),
+// and closing tries no save and asks nothing.
+TEST_F(Window, AFolderThatCannotTakeTheSettingsIsToldOnceAtTheStart) {
+    const platform::testing::TempDir folder("zentavo-read-only");
+    const platform::testing::SmallFileSystem small(folder.path, "16k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    ASSERT_EQ(::mount(nullptr, folder.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+        << std::strerror(errno);
+    QDir::setCurrent(QString::fromStdString(folder.path.string()));
+    prompt.messages.clear();
+    auto started = std::make_unique<MyWindow>(1, argv);
+    const QString ini = QString::fromStdString((folder.path / "Zentavo.ini").string());
+    ASSERT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
+    EXPECT_EQ(prompt.messages[0], "The settings file cannot be written in this folder:\n" + ini +
+                                      ": " + QString::fromLocal8Bit(std::strerror(EROFS)) +
+                                      "\nThe settings are not saved when Zentavo closes.");
+    for (int close = 0; close < 2; ++close)
+        EXPECT_TRUE(started->close());
+    EXPECT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
+    EXPECT_EQ(started->settingsFile(), ini);
+    started.reset();
+    QDir::setCurrent(dir.path());
 }
 
 TEST_F(Window, AConfigurationFileBindsItsBoardWithoutAsking) {

@@ -533,6 +533,18 @@ Please choose one.</translation>
       <translation>Pictures/sec  </translation>
     </message>
     <message>
+      <source>Die Einstellungsdatei kann in diesem Ordner nicht geschrieben werden:
+</source>
+      <translation>The settings file cannot be written in this folder:
+</translation>
+    </message>
+    <message>
+      <source>
+Die Einstellungen werden beim Beenden nicht gespeichert.</source>
+      <translation>
+The settings are not saved when Zentavo closes.</translation>
+    </message>
+    <message>
       <source>Die Einstellungsdatei ist beschädigt und wird nicht verwendet:
 </source>
       <translation>The settings file is damaged and is not used:

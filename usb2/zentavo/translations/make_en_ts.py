@@ -226,6 +226,10 @@ EN = {
     "VZ_USB2_SIMULATED=%1 verlangt simulierte Karten, sie konnten aber nicht geladen werden. VZ_DEBUG_LOG=1 nennt den Grund.":
         "VZ_USB2_SIMULATED=%1 asks for simulated boards, but they could not be loaded. VZ_DEBUG_LOG=1 tells why.",
     "Die Datei konnte nicht gespeichert werden:\n": "The file could not be saved:\n",
+    "Die Einstellungsdatei kann in diesem Ordner nicht geschrieben werden:\n":
+        "The settings file cannot be written in this folder:\n",
+    "\nDie Einstellungen werden beim Beenden nicht gespeichert.":
+        "\nThe settings are not saved when Zentavo closes.",
     "Die AVI-Datei konnte nicht geschrieben werden:\n": "The AVI file could not be written:\n",
     "Die Bildsequenz konnte nicht gespeichert werden:\n": "The picture sequence could not be saved:\n",
 }

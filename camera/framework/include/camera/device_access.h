@@ -2,7 +2,7 @@
 // The device-access interface that every camera plug-in exports: the value and property records
 // and the flat functions through which programs open a camera on a serial port, walk its tree of
 // named, typed properties and read or write them. The layouts cross plug-in boundaries and are
-// fixed; the static_asserts below guard them.
+// fixed; the layout checks below guard them.
 //
 // Threads: once ports are open, calls for ports served by different plug-ins run on several
 // threads at once (each port has its own record, register cache and serial port). Ports served
@@ -21,6 +21,14 @@
 #include <assert.h>
 #include <stddef.h>
 #include <stdint.h>
+#endif
+
+// A record layout check. C99 has no static_assert: there an array of negative size fails the
+// compile instead (the declarations repeat one compatible extern array and define nothing).
+#if defined(__cplusplus) || (defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L)
+#define VZ_RECORD_LAYOUT(condition) static_assert(condition, "record layout")
+#else
+#define VZ_RECORD_LAYOUT(condition) extern char vz_record_layout_holds[(condition) ? 1 : -1]
 #endif
 
 // 0 success, positive warning, negative error (texts: vzGetErrorString).
@@ -86,8 +94,8 @@ typedef struct VZValue {
     int32_t type; // PropertyType
     int32_t len;  // byte length (see the register reads and Buffer writes)
 } VZValue;
-static_assert(sizeof(VZValue) == 16, "record layout");
-static_assert(offsetof(VZValue, type) == 8 && offsetof(VZValue, len) == 12, "record layout");
+VZ_RECORD_LAYOUT(sizeof(VZValue) == 16);
+VZ_RECORD_LAYOUT(offsetof(VZValue, type) == 8 && offsetof(VZValue, len) == 12);
 
 typedef StatusCode (*PropertyGetter)(int port, VZValue* value);
 typedef StatusCode (*PropertySetter)(int port, const VZValue* value);
@@ -115,13 +123,13 @@ typedef union PropertySlotA {
     EventSlot event;       // Event constant
     int16_t stride;        // Array: element stride
 } PropertySlotA;
-static_assert(sizeof(PropertySlotA) == 8, "record layout");
+VZ_RECORD_LAYOUT(sizeof(PropertySlotA) == 8);
 
 typedef union PropertySlotB {
     PropertySetter setter; // handler
     int32_t command;       // register Command: the value the command writes
 } PropertySlotB;
-static_assert(sizeof(PropertySlotB) == 8, "record layout");
+VZ_RECORD_LAYOUT(sizeof(PropertySlotB) == 8);
 
 typedef struct PropertyRecord {
     const char* name;
@@ -132,11 +140,10 @@ typedef struct PropertyRecord {
     PropertySlotB b;
     const uint16_t* children; // record indices ended by 0, or null
 } PropertyRecord;
-static_assert(sizeof(PropertyRecord) == 48, "record layout");
-static_assert(offsetof(PropertyRecord, type) == 8 && offsetof(PropertyRecord, flags) == 12 &&
-                  offsetof(PropertyRecord, access) == 16 && offsetof(PropertyRecord, a) == 24 &&
-                  offsetof(PropertyRecord, b) == 32 && offsetof(PropertyRecord, children) == 40,
-              "record layout");
+VZ_RECORD_LAYOUT(sizeof(PropertyRecord) == 48);
+VZ_RECORD_LAYOUT(offsetof(PropertyRecord, type) == 8 && offsetof(PropertyRecord, flags) == 12 &&
+                 offsetof(PropertyRecord, access) == 16 && offsetof(PropertyRecord, a) == 24 &&
+                 offsetof(PropertyRecord, b) == 32 && offsetof(PropertyRecord, children) == 40);
 
 // One entry of g_cameras; the list ends with a null `records`.
 typedef struct PropertyTable {
@@ -144,7 +151,7 @@ typedef struct PropertyTable {
     int32_t kind;     // not read by the framework
     int32_t reserved; // not read by the framework
 } PropertyTable;
-static_assert(sizeof(PropertyTable) == 16, "record layout");
+VZ_RECORD_LAYOUT(sizeof(PropertyTable) == 16);
 
 // One per open port: the framework's part first, then the model fields of the handlers.
 typedef struct DeviceRecord {
@@ -160,10 +167,10 @@ typedef struct DeviceRecord {
     float clocks[3];
     int32_t model_values[32];
 } DeviceRecord;
-static_assert(offsetof(DeviceRecord, feedback) == 0 && offsetof(DeviceRecord, cache_values) == 8 &&
-                  offsetof(DeviceRecord, cache_states) == 16 && offsetof(DeviceRecord, root) == 24,
-              "record layout");
-static_assert(sizeof(DeviceRecord) == 184, "record layout");
+VZ_RECORD_LAYOUT(offsetof(DeviceRecord, feedback) == 0 &&
+                 offsetof(DeviceRecord, cache_values) == 8 &&
+                 offsetof(DeviceRecord, cache_states) == 16 && offsetof(DeviceRecord, root) == 24);
+VZ_RECORD_LAYOUT(sizeof(DeviceRecord) == 184);
 
 // The exported set. Port calls
 VZ_C_API StatusCode vzPortInit(int* count);

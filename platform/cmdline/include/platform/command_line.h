@@ -2,8 +2,10 @@
 #define PLATFORM_COMMAND_LINE_H
 /* The one command-line convention of every program, for C and C++: "-h" or "--help" prints the
  * usage on standard output and gives 0; an unknown option, an option without its value, an
- * argument too many or too few is named on standard error, followed by the usage, and gives 2.
- * Call from main() only (it prints, and keeps pointers into argv). */
+ * argument too many or too few is named on standard error, followed by the usage, and gives 2,
+ * and so does a variable that selects simulated devices holding a value it does not take
+ * (platform/selecting_variables.h). Call from main() only (it prints, and keeps pointers into
+ * argv). */
 #ifdef __cplusplus
 extern "C" {
 #endif

@@ -1,9 +1,10 @@
 #pragma once
 // The command line of a GUI program. Before the toolkit starts: "-h" or "--help" prints the usage
-// and ends the program with 0, also where there is no display, and a program without a display
-// ends with a message and 1 rather than the toolkit's abort. After the toolkit has taken its own
-// options (-platform, -display, -style, ...): an option left over, or an argument beyond those the
-// program takes, is refused with 2. Call from main() only.
+// and ends the program with 0, also where there is no display; a variable that selects simulated
+// devices holding a value it does not take ends it with 2 (platform/selecting_variables.h); and a
+// program without a display ends with a message and 1 rather than the toolkit's abort. After the
+// toolkit has taken its own options (-platform, -display, -style, ...): an option left over, or an
+// argument beyond those the program takes, is refused with 2. Call from main() only.
 #include <optional>
 
 namespace platform {

@@ -6,6 +6,7 @@
 #include "gige3d/camera3d.h"
 #include "platform/command_line.h"
 #include "platform/gige/testing.h"
+#include "platform/tiff_messages.h"
 #include "vazi/action_command.h"
 #include "vazi/buffer_writer.h"
 #include "vazi/gen_file.h"
@@ -248,6 +249,8 @@ bool bitmap_matches(FREE_IMAGE_FORMAT fif, const fs::path& path, const PvBuffer&
 }
 
 void images(const PvBuffer& frame, const fs::path& dir) {
+    // Reading frame.tiff back would print libtiff's lookups of every tag the file lacks.
+    platform::quiet_tiff_tag_lookups();
     PvBufferWriter writer;
     const fs::path bmp = dir / "frame.bmp", bin = dir / "frame.bin", tiff = dir / "frame.tiff";
     if (!stored(writer.Store(&frame, bmp.string(), PvBufferFormatBMP), bmp) ||

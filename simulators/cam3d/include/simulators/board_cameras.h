@@ -35,8 +35,9 @@ struct BoardFamily {
 // The four families, in the order above.
 const std::vector<BoardFamily>& BoardFamilies();
 
-// The camera model (0 to 5 for F2 to F7) that VZ_CAM3D_MODEL names; F4 when it is unset or names
-// no model.
+// The camera model (0 to 5 for F2 to F7) that VZ_CAM3D_MODEL names; F4 when it is unset or
+// empty, and after telling once on standard error that it names no model
+// (platform/selecting_variables.h).
 int32_t ModelFromEnvironment();
 
 // The setting a board camera of `model` starts with: mode 1 (2D image and peak data), one peak,

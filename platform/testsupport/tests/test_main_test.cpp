@@ -1,0 +1,48 @@
+// The command line of every test program, through this program's own entry: GoogleTest's help
+// answers -h and --help with exit 0 and runs nothing, its flags pass, anything else is refused.
+#include "platform/run_program.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+std::string this_program() {
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
+}
+
+TEST(TestMain, HelpAnswersAndOtherArgumentsAreRefused) {
+    const std::string program = this_program();
+    ASSERT_FALSE(program.empty());
+    const struct {
+        const char* arguments;
+        int exit_code;
+        const char* shown; // on standard output or error
+        bool runs_tests;
+    } cases[] = {
+        {"--help", 0, "--gtest_list_tests", false},
+        {"-h", 0, "--gtest_list_tests", false},
+        {"--gtest_filter=NoSuchTest.* --help", 0, "--gtest_list_tests", false},
+        {"--gtest_list_tests", 0, "TestMain.", false},
+        // Only a filter that selects nothing: what runs is GoogleTest's frame, no test.
+        {"--gtest_filter=NoSuchTest.*", 0, "[==========] 0 tests", true},
+        {"--bogus", 2, "unknown option \"--bogus\"", false},
+        {"--gtest_bogus", 2, "unknown option \"--gtest_bogus\"", false},
+        {"extra", 2, "unexpected argument \"extra\"", false},
+    };
+    for (const auto& c : cases) {
+        const auto run = platform::testing::run_program(program + " " + c.arguments + " 2>&1");
+        EXPECT_EQ(run.exitCode, c.exit_code) << c.arguments << "\n" << run.out;
+        EXPECT_NE(run.out.find(c.shown), std::string::npos) << c.arguments << "\n" << run.out;
+        EXPECT_EQ(run.out.find("[==========] Running") != std::string::npos, c.runs_tests)
+            << c.arguments << "\n"
+            << run.out;
+    }
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+// libtiff's error handler in front of the one it had: a tag lookup's "unknown tag" is dropped,
+// everything else is handed on.
+#include "platform/tiff_messages.h"
+
+#include <cstdarg>
+#include <cstring>
+#include <mutex>
+#include <tiffio.h>
+
+namespace platform {
+
+namespace {
+
+TIFFErrorHandler g_before = nullptr;
+
+bool tag_lookup(const char* module, const char* format) {
+    static constexpr char kUnknownTag[] = "Internal error, unknown tag";
+    return module != nullptr && format != nullptr && std::strcmp(module, "TIFFFieldWithTag") == 0 &&
+           std::strncmp(format, kUnknownTag, sizeof kUnknownTag - 1) == 0;
+}
+
+void on_error(const char* module, const char* format, va_list arguments) {
+    if (!tag_lookup(module, format) && g_before != nullptr)
+        g_before(module, format, arguments);
+}
+
+} // namespace
+
+void quiet_tiff_tag_lookups() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_before = TIFFSetErrorHandler(on_error); });
+}
+
+} // namespace platform
