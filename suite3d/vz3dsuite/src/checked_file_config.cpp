@@ -203,6 +203,8 @@ bool CheckedFileConfig::Flush(bool /*current_only*/) {
     std::string text(size, '\0');
     bytes.CopyTo(text.data(), size);
     try {
+        if (make_folders_)
+            platform::create_folders_for(local_);
         platform::write_file_atomically(local_, text);
     } catch (const std::system_error& e) {
         flush_failure_ = e.what();
