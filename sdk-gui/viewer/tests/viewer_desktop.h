@@ -296,10 +296,11 @@ protected:
             << g.x << "," << g.y << " " << g.width << "x" << g.height;
         EXPECT_GE(g.y, 15) << "the title bar is off the screen";
     }
+    // The saved images, not the atomic writer's hidden temporary file beside one.
     std::vector<fs::path> imageFiles() const {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(images()))
-            if (e.path().extension() == ".png")
+            if (e.path().extension() == ".png" && e.path().filename().string()[0] != '.')
                 files.push_back(e.path());
         return files;
     }
