@@ -109,7 +109,8 @@ CheckedFileConfig::Check(const std::filesystem::path& file, std::vector<std::str
     }
     const std::vector<ConfigTextProblem> found = ConfigTextProblems(*text);
     for (const ConfigTextProblem& p : found)
-        problems.push_back(file.string() + " line " + std::to_string(p.line) + ": " + p.reason);
+        problems.push_back(file.string() + " line " + std::to_string(p.line) + ": " + p.reason +
+                           "; line " + std::to_string(p.left_out) + " was left out");
     Copy copy;
     if (text->empty())
         return copy;

@@ -47,6 +47,11 @@ std::vector<std::string> UserConfigProblems() {
     return {};
 }
 
+bool UserConfigRefused() {
+    const auto* config = dynamic_cast<const CheckedFileConfig*>(wxConfigBase::Get(false));
+    return config != nullptr && config->LocalRefused();
+}
+
 wxConfigBase& UserConfig() {
     if (wxConfigBase* config = wxConfigBase::Get(false))
         return *config;
