@@ -14,6 +14,7 @@
 
 #include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
+#include "usb2cli/removed_on_signal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -154,10 +155,21 @@ int main(int argc, char** argv) {
                          : QString();
     if (!std::getenv("VZ_USB2_SIMULATED"))
         ::setenv("VZ_USB2_SIMULATED", "1", 1);
+    // The run's folders go also when the walkthrough is stopped (Ctrl+C, kill).
+    usb2cli::RemovedOnSignal removed;
     const std::string sim = prepareSimulatedMachine();
-    char temp[] = "/tmp/zentavo_walkthrough-XXXXXX";
-    if (!::mkdtemp(temp))
+    if (!sim.empty())
+        removed.add(sim);
+    std::error_code no_temp;
+    std::string folder =
+        (std::filesystem::temp_directory_path(no_temp) / "zentavo_walkthrough-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "zentavo_walkthrough: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
         return 1;
+    }
+    const char* const temp = folder.c_str();
+    removed.add(folder);
     if (out.isEmpty())
         out = temp;
     std::error_code made;
