@@ -132,12 +132,15 @@ private:
         QMetaObject::invokeMethod(action, "trigger", Qt::QueuedConnection);
         return true;
     }
+    // Saved files of their own names: the atomic writer's temporary file beside one (hidden,
+    // ".NAME.XXXXXX.bin") is no saved image yet.
     int FilesEnding(const char* suffix) const {
         int n = 0;
-        for (const auto& e : fs::recursive_directory_iterator(out_))
-            n += e.is_regular_file() && e.path().string().size() > std::strlen(suffix) &&
-                 e.path().string().compare(e.path().string().size() - std::strlen(suffix),
-                                           std::string::npos, suffix) == 0;
+        for (const auto& e : fs::recursive_directory_iterator(out_)) {
+            const std::string name = e.path().filename().string();
+            n += e.is_regular_file() && name[0] != '.' && name.size() > std::strlen(suffix) &&
+                 name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0;
+        }
         return n;
     }
     int ImageFiles() const { return FilesEnding(".bmp") + FilesEnding(".bin"); }

@@ -120,7 +120,7 @@ RULES = [
     # An application of one's own on the installed tree.
     (r'cmake --install build --prefix "\$HOME/vz"', {"install": True}),
     (r'cc app\.c -o app \$\(PKG_CONFIG_PATH="\$HOME/vz/lib/pkgconfig" '
-     r'pkg-config --cflags --libs vzcam\)', {"files": ["app"], "installed": True}),
+     r'pkg-config --cflags --libs vzcam\) -lserlink', {"files": ["app"], "installed": True}),
     (r'"\$HOME/vz/bin/camsim" tesk_k5_g9 &',
      {"kind": "background", "ready": r"^SERLINK_PORTS=/dev/pts/\d+$", "installed": True}),
     (r"SERLINK_PORTS=/dev/pts/N \./app",

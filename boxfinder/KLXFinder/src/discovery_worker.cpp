@@ -5,8 +5,6 @@
 #include "boxfinder/discovery.h"
 #include "platform/clock.h"
 
-#include <set>
-
 namespace klxfinder {
 
 DiscoveryWorker::DiscoveryWorker(boxfinder::BoxNetwork network,
@@ -46,17 +44,8 @@ void DiscoveryWorker::run() {
             find_ = false;
             community = community_;
         }
-        // Both searches meet the same faults (a host without a route for the broadcast fails
-        // every send alike): one search tells each failure once.
-        std::set<std::string> told;
-        boxfinder::BoxNetwork network = network_;
-        network.report = [this, &told](const std::string& text) {
-            if (told.insert(text).second)
-                network_.fail(text);
-        };
         boxfinder::BoxList list;
-        boxfinder::DiscoverBoxes(&list, network);
-        boxfinder::DiscoverSerialServers(&list, network, community);
+        boxfinder::DiscoverAll(&list, network_, community);
         done_(std::move(list));
     }
 }

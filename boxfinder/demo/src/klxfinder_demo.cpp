@@ -70,8 +70,7 @@ void print_entries(const BoxList& list) {
 
 BoxList find_all(const BoxNetwork& network) {
     BoxList list;
-    DiscoverBoxes(&list, network);
-    DiscoverSerialServers(&list, network, kDefaultCommunity);
+    DiscoverAll(&list, network, kDefaultCommunity);
     return list;
 }
 
@@ -96,7 +95,9 @@ int run_find(const FindOptions& options) {
     bool network_failed = false;
     network.report = [&](const std::string& text) {
         network_failed = true;
-        std::fprintf(stderr, "%s: %s\n", kName, text.c_str());
+        // The texts of some failures end in a line end of their own.
+        const size_t end = text.find_last_not_of('\n');
+        std::fprintf(stderr, "%s: %s\n", kName, text.substr(0, end + 1).c_str());
     };
     if (options.broadcast && !klxfinder::ParseDottedAddress(options.broadcast, network.broadcast))
         return usage_error(std::string("bad value for --broadcast: ") + options.broadcast);

@@ -1,6 +1,7 @@
 // klxfinder_demo run as a program: the whole demonstration in its own network, and --find
 // against simulated boxes played by this test.
 #include "boxfinder/simulated/fake_devices.h"
+#include "boxfinder/simulated/test_network.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,8 @@ struct DemoRun {
     std::string out;
 };
 
-DemoRun run(std::vector<std::string> args) {
+// The demo's standard output (and its error stream too with `with_errors`).
+DemoRun run(std::vector<std::string> args, bool with_errors = false) {
     args.insert(args.begin(), KLXFINDER_DEMO);
     std::vector<char*> argv;
     for (auto& a : args)
@@ -35,6 +37,8 @@ DemoRun run(std::vector<std::string> args) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    if (with_errors)
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     pid_t pid = 0;
     DemoRun r;
@@ -123,6 +127,18 @@ TEST(KlxfinderDemo, CommandLinesAndTheirExitCodes) {
         EXPECT_EQ(WEXITSTATUS(r.status), c.exit_code);
         EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
     }
+}
+
+// On a host without a route for the broadcast both searches fail alike: the failure is told once,
+// with the system's reason, and the search ends as one that could not be sent.
+TEST(KlxfinderDemo, FindTellsAFailedSendOnce) {
+    DemoRun r;
+    if (!run_without_routes([&] { r = run({"--find"}, true); }))
+        GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.out;
+    EXPECT_EQ(r.out, "klxfinder_demo: Failed sendto(): Network is unreachable\n"
+                     "klxfinder_demo: the search could not be sent\n");
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <netinet/in.h>
 #include <optional>
+#include <set>
+#include <string>
 #include <sys/socket.h>
 
 namespace boxfinder {
@@ -157,6 +159,17 @@ int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_
                                                       server->netmask, server->mac));
         }
     }
+}
+
+void DiscoverAll(BoxList* list, const BoxNetwork& network, std::string_view community) {
+    std::set<std::string> told;
+    BoxNetwork once = network;
+    once.report = [&network, &told](const std::string& text) {
+        if (told.insert(text).second)
+            network.fail(text);
+    };
+    DiscoverBoxes(list, once);
+    DiscoverSerialServers(list, once, community);
 }
 
 } // namespace boxfinder

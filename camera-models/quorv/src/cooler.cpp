@@ -3,6 +3,7 @@
 #include "camera/framework.h"
 #include "camera/status_codes.h"
 #include "models/access.h"
+#include "platform/atomic_file.h"
 #include "platform/settings.h"
 #include "quorv/handlers.h"
 #include "quorv/quorv.h"
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -225,9 +227,9 @@ StatusCode quorv_set_tecPrepare(int port, const VZValue*) {
     return kChanged;
 }
 
-// The rows go to a temporary file beside "TECMeasures.csv", renamed over it when the run ends,
-// so a reader never sees half a file and rows of a run that failed part way are kept. A sample
-// that fails does not stop the run; its first failure is the result.
+// The rows go to the atomic writer's temporary file beside "TECMeasures.csv", put in its place
+// when the run ends, so a reader never sees half a file and rows of a run that failed part way
+// are kept. A sample that fails does not stop the run; its first failure is the result.
 StatusCode quorv_set_tecStartMeasure(int port, const VZValue*) {
     const auto n = static_cast<uint32_t>(g.measure_time) * 1000u /
                    static_cast<uint32_t>(g.sample_period > 0 ? g.sample_period : 1);
@@ -235,11 +237,16 @@ StatusCode quorv_set_tecStartMeasure(int port, const VZValue*) {
     const std::filesystem::path folder = measurement_folder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    const std::filesystem::path target = folder / "TECMeasures.csv";
-    char name[64];
-    std::snprintf(name, sizeof name, "TECMeasures.csv.%ld.tmp", static_cast<long>(::getpid()));
-    const std::filesystem::path temporary = folder / name;
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
+    std::unique_ptr<platform::FileReplacement> pending;
+    std::FILE* file = nullptr;
+    try {
+        pending = std::make_unique<platform::FileReplacement>(folder / "TECMeasures.csv");
+        const int fd = ::dup(pending->fd());
+        file = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
+        if (!file && fd >= 0)
+            ::close(fd);
+    } catch (const platform::AtomicWriteError&) {
+    }
     if (!file)
         return kNoFile;
     std::fputs("sep=,\r\n", file);
@@ -267,15 +274,11 @@ StatusCode quorv_set_tecStartMeasure(int port, const VZValue*) {
             }
         }
     }
-    const bool written = std::fflush(file) == 0 && ::fsync(fileno(file)) == 0;
-    std::fclose(file);
-    if (!written) {
-        std::filesystem::remove(temporary, ec);
-        return kNoFile;
-    }
-    std::filesystem::rename(temporary, target, ec);
-    if (ec) {
-        std::filesystem::remove(temporary, ec);
+    if (std::fclose(file) != 0)
+        return kNoFile; // the unfinished file goes with `pending`
+    try {
+        pending->commit();
+    } catch (const platform::AtomicWriteError&) {
         return kNoFile;
     }
     return first_error < 0 ? first_error : kChanged;

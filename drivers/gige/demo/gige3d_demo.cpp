@@ -1,11 +1,16 @@
 // gige3d_demo [config]: a simulated GigE 3D camera on 127.0.0.1 (in a private network namespace),
 // opened through the 3D camera interface with the driver configuration `config` (default
 // "ip=127.0.0.1"); ten frames are grabbed and each profile compared, point by point, with the
-// profile the camera put into the frame. Exit 0 only when every point matches; 77 when no private
-// network namespace can be made (neither as root nor in a user namespace of its own).
+// profile the camera put into the frame. Exit 0 only when every point matches; 1 as well when
+// the driver did not apply a configuration file the configuration names ("configfile="); 77
+// when no private network namespace can be made (neither as root nor in a user namespace of its
+// own).
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 #include "gige3d/camera3d.h"
@@ -23,6 +28,59 @@ int Fail(const char* what, const vz3dcam_error& e) {
     return 1;
 }
 
+// What the driver says on the standard error stream while the camera is opened, passed on as it
+// comes: the driver tells a configuration file it did not use there ("Error opening file",
+// "Error reading file"), and the connection goes on without it.
+class DriverMessages {
+public:
+    DriverMessages() {
+        int ends[2];
+        std::fflush(stderr);
+        if (::pipe2(ends, O_CLOEXEC) != 0)
+            return;
+        saved_ = ::fcntl(2, F_DUPFD_CLOEXEC, 3);
+        ::dup2(ends[1], 2);
+        ::close(ends[1]);
+        reader_ = std::thread([this, from = ends[0]] {
+            std::string line;
+            char c = 0;
+            while (::read(from, &c, 1) == 1) {
+                line += c;
+                if (c != '\n')
+                    continue;
+                Pass(line);
+                line.clear();
+            }
+            Pass(line);
+            ::close(from);
+        });
+    }
+    // The standard error stream as it was; whether the driver said that it did not use a
+    // configuration file.
+    bool ConfigurationNotUsed() {
+        if (reader_.joinable()) {
+            std::fflush(stderr);
+            ::dup2(saved_, 2); // the pipe's last writer goes: the reader ends
+            ::close(saved_);
+            reader_.join();
+        }
+        return not_used_;
+    }
+    ~DriverMessages() { ConfigurationNotUsed(); }
+
+private:
+    void Pass(const std::string& line) {
+        if (line.empty())
+            return;
+        (void)!::write(saved_, line.data(), line.size());
+        not_used_ = not_used_ || line.rfind("Error opening file", 0) == 0 ||
+                    line.rfind("Error reading file", 0) == 0;
+    }
+    int saved_ = -1;
+    bool not_used_ = false;
+    std::thread reader_;
+};
+
 } // namespace
 
 const char* const kUsage =
@@ -30,7 +88,8 @@ const char* const kUsage =
     "  Grabs ten frames from a simulated GigE 3D camera on 127.0.0.1 (in a private network\n"
     "  namespace of its own: as root, or in a user namespace of its own as a normal user)\n"
     "  through the 3D camera interface, with the driver configuration config (default\n"
-    "  \"ip=127.0.0.1\"), and compares every profile point with the camera's.\n";
+    "  \"ip=127.0.0.1\"), and compares every profile point with the camera's. A configuration\n"
+    "  file it names (configfile=) that the driver does not apply ends it with exit code 1.\n";
 
 int main(int argc, char** argv) {
     std::vector<std::string> operands;
@@ -53,8 +112,19 @@ int main(int argc, char** argv) {
 
     vz3dcam_error e{};
     vz3dcam_camera* c = nullptr;
-    if (vz3dcam_camera_new_gige(config.c_str(), &c, &e) != 0)
+    DriverMessages driver;
+    const int opened = vz3dcam_camera_new_gige(config.c_str(), &c, &e);
+    const bool not_used = driver.ConfigurationNotUsed();
+    if (opened != 0)
         return Fail("opening the camera", e);
+    if (not_used) {
+        std::fprintf(stderr,
+                     "gige3d_demo: the driver did not apply the configuration file of "
+                     "\"%s\" (said above)\n",
+                     config.c_str());
+        vz3dcam_camera_release(c, nullptr);
+        return 1;
+    }
     const int length = vz3dcam_camera_get_profile_length(c, &e);
     if (length <= 0 || vz3dcam_camera_grab(c, &e) != 0) {
         vz3dcam_camera_release(c, nullptr);

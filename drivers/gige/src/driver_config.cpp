@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -66,16 +65,26 @@ std::string FileExtension(const std::string& path) {
 
 namespace {
 
-// The whole regular file `path`, or nothing with "Error opening file", the path and the system's
-// reason on the standard error stream (a FIFO or a folder is refused without waiting).
+// The whole regular file `path`, or nothing with "Error opening file", the path and the reason
+// on the standard error stream (a FIFO or a folder is refused without waiting, "not a regular
+// file" for the FIFO; a file far larger than a configuration is not read whole).
 std::optional<std::string> ReadConfigurationFile(const std::string& path) {
-    std::optional<std::string> text = platform::read_regular_file(path);
-    if (!text)
-        std::cerr << "Error opening file \"" << path << "\": " << std::strerror(errno) << std::endl;
+    std::optional<std::string> text = platform::read_regular_file(path, kMaxConfigurationFileBytes);
+    if (!text && errno == EFBIG)
+        TellConfigurationNotUsed(path, "larger than a configuration file (" +
+                                           std::to_string(kMaxConfigurationFileBytes >> 20) +
+                                           " MiB)");
+    else if (!text)
+        std::cerr << "Error opening file \"" << path
+                  << "\": " << platform::read_failure_reason(errno) << std::endl;
     return text;
 }
 
 } // namespace
+
+void TellConfigurationNotUsed(const std::string& path, const std::string& why) {
+    std::cerr << "Error reading file \"" << path << "\": " << why << std::endl;
+}
 
 std::optional<std::string> MacFromConfigurationFile(const std::string& path) {
     const std::optional<std::string> text = ReadConfigurationFile(path);
@@ -98,6 +107,8 @@ std::optional<std::string> MacFromConfigurationFile(const std::string& path) {
                 break;
         }
     }
+    TellConfigurationNotUsed(path, "no saved configuration (no line names a camera's <mac>): "
+                                   "nothing restored");
     return std::nullopt;
 }
 
@@ -153,6 +164,8 @@ ParameterList ReadParameterList(const std::string& path) {
             next = Next::value;
         }
     }
+    if (!list.apply)
+        TellConfigurationNotUsed(path, "no IP_ADDRESS or MAC_ADDRESS word: no value applied");
     return list;
 }
 

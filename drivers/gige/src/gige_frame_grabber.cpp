@@ -176,6 +176,10 @@ int GigEFrameGrabber::connect(const std::string& configuration) {
                 ip = list.ip;
             if (!list.mac.empty())
                 mac = list.mac;
+        } else {
+            TellConfigurationNotUsed(o.configfile,
+                                     "neither a saved configuration (.pvcfg) nor a list of "
+                                     "feature values (.txt): not used");
         }
     }
     mac = Lower(mac);
@@ -208,8 +212,12 @@ int GigEFrameGrabber::connect(const std::string& configuration) {
         return 0; // no stream: constructed, not connected
     }
     stream_gev_ = dynamic_cast<PvStreamGEV*>(stream_.get());
+    // The restore's result does not fail the connection; a failed one is said.
     if (restore)
-        loadConfigFile(o.configfile);
+        if (const int r = loadConfigFile(o.configfile); r != 0)
+            TellConfigurationNotUsed(o.configfile,
+                                     "the camera did not take the saved configuration (result " +
+                                         std::to_string(r) + ")");
     if (list.apply)
         ApplyParameterList(list);
 

@@ -210,7 +210,7 @@ TEST(GigeConfig, ParameterListsTakeAddressesCommentsAndAtMostAHundredPairs) {
 
 // The files of "configfile=" where users put them: a FIFO, a folder or a file the user may not
 // read gives no address and no list at once, named with its reason on the standard error
-// stream; random bytes hold neither; the file stays as it was.
+// stream; random bytes hold neither, which is said as well; the file stays as it was.
 TEST(GigeConfig, FilesThatCannotBeReadAreReportedAtOnceAndLeftAlone) {
     namespace probe = platform::gige::testing;
     platform::testing::TempDir dir;
@@ -243,7 +243,7 @@ TEST(GigeConfig, FilesThatCannotBeReadAreReportedAtOnceAndLeftAlone) {
             const std::string said = testing::internal::GetCapturedStderr();
             ASSERT_TRUE(o.has_value()) << "the reader waited on the FIFO";
             EXPECT_EQ(o->result, 0);
-            EXPECT_NE(said.find("Error opening file \"" + path + "\": Invalid argument"),
+            EXPECT_NE(said.find("Error opening file \"" + path + "\": not a regular file"),
                       std::string::npos)
                 << said;
             struct stat st {};
@@ -265,7 +265,10 @@ TEST(GigeConfig, FilesThatCannotBeReadAreReportedAtOnceAndLeftAlone) {
         {
             SCOPED_TRACE(std::string(r.file) + " of random bytes");
             Write(dir, r.file, random_bytes);
+            testing::internal::CaptureStderr();
             EXPECT_EQ(read(), 0);
+            const std::string said = testing::internal::GetCapturedStderr();
+            EXPECT_EQ(said.rfind("Error reading file \"" + path + "\": ", 0), 0u) << said;
             std::ifstream in(path, std::ios::binary);
             EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), random_bytes);
         }

@@ -3,15 +3,42 @@
 #include "demo_support.h"
 
 #include "kr7evaluator/modulator.h"
+#include "platform/serlink.h"
 #include "simulators/catalog.h"
 #include "vzKroval/vzKroval.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 void velzora_demo_register_simulators(void) {
     simulators::register_catalog();
+}
+
+void velzora_demo_explain_port(int32_t port, const char* program) {
+    char maker[64], name[128], reason[128] = "";
+    int maker_length = sizeof maker, name_length = sizeof name, reason_length = sizeof reason;
+    int version = 0, type = 0, opened = 0, error = 0;
+    if (PortInfo(port, maker, &maker_length, name, &name_length, &version, &type) != 0)
+        name[0] = '\0';
+    if (GetComOpenResult(port, &opened) == 0 && opened < 0) {
+        GetComOpenError(port, &error, reason, &reason_length);
+        std::fprintf(stderr, "%s: port %d (%s) could not be opened: %s\n", program, port, name,
+                     reason);
+        if (error == EACCES || error == EPERM)
+            std::fprintf(stderr, "  (only root and the group dialout may open the machine's "
+                                 "serial devices: join it with\n   sudo adduser $USER dialout "
+                                 "and log in again)\n");
+    } else {
+        std::fprintf(stderr, "%s: no camera could be opened on port %d (%s)\n", program, port,
+                     name);
+    }
+    std::fprintf(stderr,
+                 "  (to leave the machine's serial ports out and use the simulated model "
+                 "camera:\n   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 %s)\n",
+                 program);
 }
 
 uint8_t* velzora_demo_kroval_lines(int32_t width, int32_t height, int32_t color,

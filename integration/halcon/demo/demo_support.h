@@ -15,6 +15,12 @@ extern "C" {
 /* Offers the simulated cameras (SERLINK_SIMULATED names them). */
 void velzora_demo_register_simulators(void);
 
+/* After the camera on `port` could not be opened: tells on standard error, after `program`'s
+ * name, a port that could not be opened (with the system's reason, and the group dialout where
+ * the user may not open it) from a port where no camera could be opened, and how to use the
+ * simulated camera instead. */
+void velzora_demo_explain_port(int32_t port, const char* program);
+
 /* `height` Kroval-coded lines of a generated picture `width` pixels wide, *line_bytes apart:
  * mono lines, or two-channel (Bayer) lines when `color` is non-zero. */
 uint8_t* velzora_demo_kroval_lines(int32_t width, int32_t height, int32_t color,

@@ -200,5 +200,7 @@ int main(int argc, char** argv) {
     if (g_failed[13]) /* vz_get_num_port found no camera */
         fprintf(stderr, "velzora_c_demo: no camera port (for the simulated model camera: "
                         "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo)\n");
+    else if (g_failed[9]) /* vz_open_port */
+        velzora_demo_explain_port(0, "velzora_c_demo");
     return passed == 15 ? 0 : 1;
 }

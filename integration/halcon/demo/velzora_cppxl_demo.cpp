@@ -187,5 +187,7 @@ int main(int argc, char** argv) {
     if (g_failed[13]) // VzGetNumPort found no camera
         std::fprintf(stderr, "velzora_cppxl_demo: no camera port (for the simulated model camera: "
                              "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n");
+    else if (g_failed[9]) // VzOpenPort
+        velzora_demo_explain_port(0, "velzora_cppxl_demo");
     return passed == 15 && !g_section_failed ? 0 : 1;
 }

@@ -4,7 +4,9 @@
 #include "vzConfig/vzConfig.h"
 
 #include "platform/demo_command_line.h"
+#include "platform/serlink.h"
 
+#include <errno.h>
 #include <math.h>
 #include <stdio.h>
 
@@ -12,6 +14,35 @@ void vzconfig_demo_register_simulators(void);
 
 static int fail(const char* what, int32_t port) {
     fprintf(stderr, "vzconfig_demo: %s: %s\n", what, vzGetErrorMsg(port));
+    return 1;
+}
+
+static const char simulated_hint[] =
+    "  (to leave the machine's serial ports out and use the simulated model camera:\n"
+    "   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo)\n";
+
+/* A failed vzOpenPort, told apart: a port that could not be opened (with the system's reason)
+ * from a camera that did not answer on a port that opened. */
+static int explain_open_failure(int32_t port, int32_t result) {
+    char maker[64], name[128], reason[128] = "";
+    int maker_length = sizeof maker, name_length = sizeof name, reason_length = sizeof reason;
+    int version = 0, type = 0, opened = 0, error = 0;
+    if (PortInfo(port, maker, &maker_length, name, &name_length, &version, &type) != 0)
+        name[0] = '\0';
+    if (GetComOpenResult(port, &opened) == 0 && opened < 0) {
+        GetComOpenError(port, &error, reason, &reason_length);
+        fprintf(stderr, "vzconfig_demo: port %d (%s) could not be opened: %s\n", port, name,
+                reason);
+        if (error == EACCES || error == EPERM)
+            fprintf(stderr, "  (only root and the group dialout may open the machine's serial "
+                            "devices: join it with\n   sudo adduser $USER dialout and log in "
+                            "again)\n");
+    } else if (result == -1019) {
+        fprintf(stderr, "vzconfig_demo: no camera answered on port %d (%s)\n", port, name);
+    } else {
+        return fail("cannot open port 0", port);
+    }
+    fprintf(stderr, "%s", simulated_hint);
     return 1;
 }
 
@@ -41,8 +72,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    if (vzOpenPort(0, 1) < 0)
-        return fail("cannot open port 0", 0);
+    const int32_t opened = vzOpenPort(0, 1);
+    if (opened < 0)
+        return explain_open_failure(0, opened);
     const int32_t count = vzGetNumProperties(0);
     printf("Port 0: %d properties\n", count);
     for (int32_t i = 0; i < count; ++i) {

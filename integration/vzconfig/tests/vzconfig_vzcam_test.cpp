@@ -1,6 +1,7 @@
 // libvzConfig.so on the camera-access library with the simulated fixture and Tesk-K5-g9 cameras;
 // the exports of both library files; the demo program.
 #include "platform/dynload.h"
+#include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "simulators/catalog.h"
 #include "vzConfig/vzConfig.h"
@@ -9,7 +10,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fcntl.h>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -126,6 +131,43 @@ TEST(VzConfigDemo, ListsReadsAndWritesOnTheModelCamera) {
     EXPECT_EQ(last.rfind("vzconfig_demo: 1 ports, ", 0), 0u) << last;
     EXPECT_NE(last.find(" properties, get and set by name ok"), std::string::npos) << last;
     EXPECT_NE(run.out.find("0, Simulated, Simulated camera (tesk_k5_g9), 1, 2"), std::string::npos);
+}
+
+// A port the user may not open (as /dev/ttyS0 for a user outside the group dialout): the demo
+// says it could not be opened and why, with the ways on, not that no camera answered.
+TEST(VzConfigDemo, TellsAPortThatCannotBeOpened) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    const std::string port = ::ptsname(master);
+    ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    // Root opens every device: the demo then runs as another user.
+    std::string command = "env SERLINK_PORTS=" + port + " SERLINK_SIMULATED= ";
+    std::unique_ptr<platform::testing::OtherUser> nobody;
+    if (::geteuid() == 0) {
+        nobody = std::make_unique<platform::testing::OtherUser>(VZCONFIG_DEMO);
+        if (!nobody->problem().empty())
+            GTEST_SKIP() << nobody->problem();
+        command += nobody->command("2>&1");
+    } else {
+        command += VZCONFIG_DEMO " 2>&1";
+    }
+    const platform::testing::ProgramRun run = platform::testing::run_program(command);
+    ::close(master);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(("\n" + run.out)
+                  .find("\nvzconfig_demo: port 0 (" + port +
+                        ") could not be opened: Permission denied\n"
+                        "  (only root and the group dialout may open the machine's serial "
+                        "devices: join it with\n"
+                        "   sudo adduser $USER dialout and log in again)\n"
+                        "  (to leave the machine's serial ports out and use the simulated model "
+                        "camera:\n"
+                        "   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo)\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Communication timeout"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -25,10 +25,14 @@ public:
 
     bool is_open() const { return open_; }
     int baud() const { return baud_; }
+    // The system's error number of the last failed open (0 after one that succeeded, or when
+    // the failure was no system call's).
+    int open_error() const { return open_error_; }
 
 protected:
     bool open_ = false;
     int baud_ = 9600;
+    int open_error_ = 0;
 };
 
 std::unique_ptr<Port> make_termios_port(const std::string& path);

@@ -5,6 +5,7 @@
 #include "port.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,8 +32,9 @@ namespace {
 
 struct Entry {
     std::unique_ptr<Port> port;
-    std::mutex io;     // one transfer at a time per port
-    int last_open = 0; // what the last OpenCom gave; under `io`
+    std::mutex io;      // one transfer at a time per port
+    int last_open = 0;  // what the last OpenCom gave; under `io`
+    int last_error = 0; // and the system's error number of its failure; under `io`
 };
 
 struct State {
@@ -228,7 +230,28 @@ int PortInfo(int port, char* manufacturer, int* manufacturer_length, char* name,
 int OpenCom(int port) {
     return with_entry(port, [](Entry& e) {
         e.last_open = e.port->is_open() ? SERLINK_E_BUSY : e.port->open();
+        e.last_error = e.last_open == 0 || e.last_open == SERLINK_E_BUSY ? 0 : e.port->open_error();
         return e.last_open;
+    });
+}
+
+int GetComOpenError(int port, int* error, char* text, int* text_length) {
+    return with_entry(port, [&](Entry& e) {
+        if (error)
+            *error = e.last_error;
+        std::string reason;
+        if (e.last_open == SERLINK_E_IN_USE)
+            reason = "port in use (another program has it open)";
+        else if (e.last_open == SERLINK_E_BUSY)
+            reason = "the port is open in this program already";
+        else if (e.last_error == ENOTTY)
+            reason = "not a serial port (the device is no terminal)";
+        else if (e.last_error != 0)
+            reason = std::strerror(e.last_error);
+        else if (e.last_open != 0)
+            reason = "the port could not be opened";
+        copy_text(reason, text, text_length);
+        return 0;
     });
 }
 

@@ -99,6 +99,7 @@ public:
     int open() override {
         const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
+            open_error_ = errno;
             if (errno == EBUSY)
                 return refuse_in_use(path_);
             debug_printf("serlink: cannot open %s: %s\n", path_.c_str(), std::strerror(errno));
@@ -107,6 +108,7 @@ public:
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int why = errno;
             ::close(fd);
+            open_error_ = why == EWOULDBLOCK ? EBUSY : why;
             if (why == EWOULDBLOCK)
                 return refuse_in_use(path_);
             debug_printf("serlink: cannot lock %s: %s\n", path_.c_str(), std::strerror(why));
@@ -130,11 +132,14 @@ public:
         fd_ = fd;
         baud_ = 9600;
         open_ = true;
+        open_error_ = 0;
         return 0;
     }
 
-    // Gives up a device that was opened and locked but cannot be set up.
+    // Gives up a device that was opened and locked but cannot be set up (ENOTTY: no terminal).
     int abandon(int fd) {
+        open_error_ = errno;
+        debug_printf("serlink: cannot set up %s: %s\n", path_.c_str(), std::strerror(errno));
         if (exclusive_)
             ::ioctl(fd, TIOCNXCL);
         exclusive_ = false;

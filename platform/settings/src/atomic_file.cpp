@@ -1,7 +1,11 @@
-// The atomic writer: a temporary file beside the target with the umask's or the old file's mode,
-// written, flushed and renamed over the target, every failed step named.
+// The atomic writer: a temporary file beside the file a save replaces, with the umask's or the
+// old file's mode, written, flushed and renamed over it (or copied into a file with several
+// names), every failed step named; and the making of the folders a save goes into.
 #include "platform/atomic_file.h"
 
+#include "save_target.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -9,6 +13,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -36,96 +41,175 @@ mode_t current_umask() {
     return 022;
 }
 
-// A fresh, empty file beside `path` (".name.XXXXXX.ext"), open for writing with the mode the
-// saved file is to have: the replaced file's, else what a plain create gives, within `max_mode`.
-struct Temporary {
-    std::string name;
-    int fd = -1;
-    mode_t mode = 0;
-};
-
-Temporary create_beside(const std::filesystem::path& path, unsigned max_mode = kAnyFileMode) {
-    const std::filesystem::path folder =
-        path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    const std::string extension = path.filename().extension().string();
-    Temporary t;
-    t.name = (folder / ("." + path.filename().string() + ".XXXXXX" + extension)).string();
-    t.fd = ::mkstemps(t.name.data(), static_cast<int>(extension.size()));
-    if (t.fd < 0)
-        fail(Step::create, errno, "cannot create a temporary file beside " + path.string());
-    // mkstemps makes the file 0600.
-    struct stat old {};
-    t.mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
-    t.mode &= static_cast<mode_t>(max_mode);
-    ::fchmod(t.fd, t.mode);
-    return t;
+// Writes all of `bytes` to `fd` at `offset`; false with errno set when a write fails.
+bool write_all_at(int fd, const char* bytes, size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t n = ::pwrite(fd, bytes, size, offset);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        bytes += n;
+        size -= static_cast<size_t>(n);
+        offset += n;
+    }
+    return true;
 }
 
-// Flushes and closes the finished temporary file and renames it over `path`.
-void finish(Temporary& t, const std::filesystem::path& path) {
-    if (::fsync(t.fd) != 0) {
-        const int err = errno;
-        ::close(t.fd);
-        ::unlink(t.name.c_str());
-        fail(Step::write, err, "cannot write " + path.string());
+// Copies the bytes [begin, end) of `from` to the same place in `to`; false with errno set.
+bool copy_range(int from, int to, off_t begin, off_t end) {
+    std::vector<char> buffer(1 << 16);
+    while (begin < end) {
+        const size_t want = static_cast<size_t>(std::min<off_t>(end - begin, buffer.size()));
+        const ssize_t n = ::pread(from, buffer.data(), want, begin);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO; // the finished copy is shorter than it was a moment ago
+            return false;
+        }
+        if (!write_all_at(to, buffer.data(), static_cast<size_t>(n), begin))
+            return false;
+        begin += n;
     }
-    if (::close(t.fd) != 0) {
-        const int err = errno;
-        ::unlink(t.name.c_str());
-        fail(Step::write, err, "cannot write " + path.string());
-    }
-    if (::rename(t.name.c_str(), path.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(t.name.c_str());
-        fail(Step::replace, err, "cannot replace " + path.string());
-    }
+    return true;
 }
 
 } // namespace
 
+FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned max_mode)
+    : given_(target), target_(detail::final_target(target)) {
+    int suffix = 0;
+    std::string name = detail::temporary_template(target_, suffix);
+    fd_ = ::mkostemps(name.data(), suffix, O_CLOEXEC);
+    if (fd_ < 0)
+        fail(Step::create, errno,
+             "cannot create a temporary file beside " + target_.string() +
+                 (target_ == given_ ? "" : " (where the link " + given_.string() + " leads)"));
+    temporary_ = name;
+    // mkostemps makes the file 0600.
+    struct stat old {};
+    mode_ = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
+    mode_ &= max_mode;
+    ::fchmod(fd_, mode_);
+}
+
+FileReplacement::~FileReplacement() {
+    if (done_)
+        return;
+    if (fd_ >= 0)
+        ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+void FileReplacement::commit() {
+    const std::string written = "cannot write " + target_.string();
+    // The writer may have replaced the file it was given: what now has the name is flushed.
+    struct stat own {
+    }, named{};
+    if (::stat(temporary_.c_str(), &named) != 0)
+        fail(Step::write, errno, written);
+    if (::fstat(fd_, &own) != 0 || own.st_ino != named.st_ino || own.st_dev != named.st_dev) {
+        const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail(Step::write, errno, written);
+        ::close(fd_);
+        fd_ = fd;
+    }
+    ::fchmod(fd_, mode_);
+    if (::fsync(fd_) != 0)
+        fail(Step::write, errno, written);
+
+    struct stat old {};
+    const bool several_names =
+        ::lstat(target_.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink > 1;
+    if (!several_names) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0)
+            fail(Step::write, errno, written);
+        if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+            fail(Step::replace, errno, "cannot replace " + target_.string());
+        done_ = true;
+        return;
+    }
+
+    // A rename would give this name a file of its own and leave the other names with the old
+    // bytes: the finished copy goes into the file itself.
+    const int to = ::open(target_.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (to < 0)
+        fail(Step::replace, errno, "cannot write " + target_.string() + " in place");
+    struct stat now {};
+    const off_t size = named.st_size;
+    if (::fstat(to, &now) != 0 || ((now.st_mode & 07777) != mode_ && ::fchmod(to, mode_) != 0)) {
+        const int err = errno;
+        ::close(to);
+        fail(Step::replace, err, "cannot set the mode of " + target_.string());
+    }
+    // What grows goes on first, past the old end: when the disk has no room for it, cutting it
+    // off again leaves the file as it was.
+    if (size > now.st_size && (!copy_range(fd_, to, now.st_size, size) || ::fdatasync(to) != 0)) {
+        const int err = errno;
+        (void)!::ftruncate(to, now.st_size);
+        ::close(to);
+        fail(Step::write, err, written);
+    }
+    if (!copy_range(fd_, to, 0, std::min(size, now.st_size)) || ::ftruncate(to, size) != 0 ||
+        ::fsync(to) != 0) {
+        const int err = errno;
+        ::close(to);
+        // The old bytes are partly overwritten: the new ones are not lost with them.
+        ::close(fd_);
+        fd_ = -1;
+        done_ = true;
+        fail(Step::write, err,
+             written + " in place; its new contents are kept in " + temporary_.string());
+    }
+    if (::close(to) != 0)
+        fail(Step::write, errno, written);
+    ::close(fd_);
+    fd_ = -1;
+    ::unlink(temporary_.c_str());
+    done_ = true;
+}
+
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
                            unsigned max_mode) {
-    Temporary t = create_beside(path, max_mode);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(t.fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(t.fd);
-            ::unlink(t.name.c_str());
-            fail(Step::write, err, "cannot write " + path.string());
-        }
-        done += static_cast<size_t>(n);
-    }
-    finish(t, path);
+    FileReplacement file(path, max_mode);
+    if (!write_all_at(file.fd(), bytes.data(), bytes.size(), 0))
+        fail(Step::write, errno, "cannot write " + path.string());
+    file.commit();
 }
 
 void write_file_atomically_with(const std::filesystem::path& path,
                                 const std::function<void(const std::filesystem::path&)>& write) {
-    Temporary t = create_beside(path);
-    try {
-        write(t.name);
-    } catch (...) {
-        ::close(t.fd);
-        ::unlink(t.name.c_str());
-        throw;
+    FileReplacement file(path);
+    write(file.path());
+    file.commit();
+}
+
+void create_folders_for(const std::filesystem::path& file) {
+    // From the deepest folder that is there, down: the first one that cannot be made is named.
+    std::vector<std::filesystem::path> missing;
+    for (std::filesystem::path folder = file.parent_path(); !folder.empty();
+         folder = folder.parent_path()) {
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                fail(Step::create, ENOTDIR, "cannot create a folder in " + folder.string());
+            break;
+        }
+        if (errno != ENOENT)
+            fail(Step::create, errno, "cannot create " + folder.string());
+        missing.push_back(folder);
+        if (folder == folder.parent_path())
+            break;
     }
-    // The writer may have replaced the file it was given: flush what now has the name, with
-    // the mode the saved file is to have whatever mode the writer gave it.
-    const int fd = ::open(t.name.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0)
-        ::fchmod(fd, t.mode);
-    if (fd < 0) {
-        const int err = errno;
-        ::close(t.fd);
-        ::unlink(t.name.c_str());
-        fail(Step::write, err, "cannot write " + path.string());
-    }
-    ::close(t.fd);
-    t.fd = fd;
-    finish(t, path);
+    for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
+        if (::mkdir(folder->c_str(), 0777) != 0 && errno != EEXIST)
+            fail(Step::create, errno, "cannot create " + folder->string());
 }
 
 } // namespace platform

@@ -116,10 +116,7 @@ double SettingsStore::get_double(std::string_view group, std::string_view key,
 void SettingsStore::commit(IniDocument changed) {
     if (!writable_)
         throw std::logic_error("settings store " + file_.string() + " is read-only");
-    std::error_code ec;
-    fs::create_directories(file_.parent_path(), ec);
-    if (ec)
-        throw std::system_error(ec, "cannot create " + file_.parent_path().string());
+    create_folders_for(file_);
     write_file_atomically(file_, changed.serialize());
     doc_ = std::move(changed);
 }

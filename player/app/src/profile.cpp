@@ -129,9 +129,8 @@ QString Profile::SetValues(const std::vector<std::pair<QString, QString>>& value
             document_.remove("", name); // a key outside any group moves into it
         document_.set(group, name, value.toStdString());
     }
-    std::error_code ec;
-    std::filesystem::create_directories(file_.parent_path(), ec);
     try {
+        platform::create_folders_for(file_);
         // It may hold the description archive's password: the user's own to read.
         platform::write_file_atomically(file_, document_.serialize(), kFileMode);
     } catch (const std::system_error& e) {

@@ -205,8 +205,12 @@ QString ViewerSettings::write() {
     set("Height_StatusText", std::to_string(Height_StatusText));
 
     const std::filesystem::path file = filePath.toStdString();
-    std::error_code ec;
-    std::filesystem::create_directories(file.parent_path(), ec);
+    try {
+        platform::create_folders_for(file);
+    } catch (const std::system_error& e) {
+        // The folder that cannot be made, not the file that then has nowhere to go.
+        return QString("%1 could not be saved: %2").arg(filePath, QString::fromStdString(e.what()));
+    }
     try {
         platform::write_file_atomically(file, doc.serialize());
     } catch (const std::system_error& e) {

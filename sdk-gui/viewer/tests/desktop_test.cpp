@@ -162,4 +162,69 @@ TEST_F(DamagedSettingsDesktop, TheViewerStartsAndTheQuitKeepsTheFile) {
     EXPECT_EQ(read(ini()), settingsText());
 }
 
+// Where a user keeps the settings file elsewhere: "VZViewer.ini" a symbolic link into a dotfiles
+// folder (to a name of 254 bytes), a link to a file not made yet, or a second hard link of it.
+// Closing the window saves into the file the user keeps, and the link stays.
+enum class Kept { linkToALongName, danglingLink, hardLink };
+
+class KeptSettingsDesktop : public ViewerDesktop, public ::testing::WithParamInterface<Kept> {
+protected:
+    fs::path kept() const {
+        return root_.path / "dotfiles" /
+               (GetParam() == Kept::linkToALongName ? std::string(254, 'v') : "VZViewer.ini");
+    }
+    void writeSettings() override {
+        fs::create_directories(kept().parent_path());
+        if (GetParam() != Kept::danglingLink)
+            std::ofstream(kept()) << settingsText();
+        if (GetParam() == Kept::hardLink)
+            fs::create_hard_link(kept(), ini());
+        else
+            fs::create_symlink(fs::path("../..") / "dotfiles" / kept().filename(), ini());
+    }
+    static std::vector<std::string> names(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : fs::directory_iterator(folder))
+            found.push_back(e.path().filename().string());
+        return found;
+    }
+};
+
+std::string keptName(const ::testing::TestParamInfo<Kept>& info) {
+    switch (info.param) {
+    case Kept::linkToALongName:
+        return "LinkToALongName";
+    case Kept::danglingLink:
+        return "DanglingLink";
+    case Kept::hardLink:
+        return "HardLink";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kept, KeptSettingsDesktop,
+                         ::testing::Values(Kept::linkToALongName, Kept::danglingLink,
+                                           Kept::hardLink),
+                         keptName);
+
+TEST_P(KeptSettingsDesktop, TheCloseSavesIntoTheFileTheUserKeeps) {
+    ASSERT_TRUE(locateMainWindow());
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    // What only the close writes (the window's heights) is in the kept file.
+    const std::string saved = read(kept());
+    EXPECT_NE(saved.find("Height_Viewer="), std::string::npos) << saved;
+    if (GetParam() != Kept::danglingLink)
+        EXPECT_NE(saved.find("Image_Directory=" + images().string()), std::string::npos) << saved;
+    if (GetParam() == Kept::hardLink) {
+        EXPECT_TRUE(fs::equivalent(ini(), kept()));
+        EXPECT_EQ(fs::hard_link_count(kept()), 2u);
+    } else {
+        EXPECT_TRUE(fs::is_symlink(ini()));
+    }
+    // Nothing temporary is left beside either name.
+    EXPECT_EQ(names(ini().parent_path()), std::vector<std::string>{"VZViewer.ini"});
+    EXPECT_EQ(names(kept().parent_path()), std::vector<std::string>{kept().filename().string()});
+}
+
 } // namespace

@@ -258,6 +258,38 @@ TEST(ViewerSettings, AFileThatCannotBeReadIsNamedWithTheReasonAndLeftAlone) {
     EXPECT_EQ(bytesOf(locked), bytes);
 }
 
+// A home the user may not write (a read-only HOME): the save names the folder it could not make
+// and why, not the file that then had nowhere to go.
+TEST(ViewerSettings, AReadOnlyHomeNamesTheFolderThatCannotBeMade) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to try the save as a user without the right";
+    QTemporaryDir dir;
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeOther);
+    const QString home = dir.filePath("home");
+    ASSERT_TRUE(QDir().mkdir(home));
+    QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                    QFileDevice::ReadOther | QFileDevice::ExeOther);
+    const QString path = home + "/.config/vz/VZViewer.ini";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        ViewerSettings s(path);
+        s.read();
+        const QString told = s.write();
+        ::_exit(told == path + " could not be saved: cannot create " + home +
+                            "/.config: " + QString::fromLocal8Bit(std::strerror(EACCES))
+                    ? 0
+                    : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_FALSE(QFileInfo::exists(home + "/.config"));
+}
+
 // The user's save replaces a damaged file whole, with what was sound in it, the keys the viewer
 // does not know, and values the Qt settings read as they were meant.
 TEST(ViewerSettings, TheUsersSaveReplacesADamagedFileKeepingWhatItHolds) {

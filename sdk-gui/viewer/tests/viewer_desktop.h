@@ -73,7 +73,7 @@ protected:
         screen_ = x_.screen();
         for (const char* sub : {"home", "config/vz", "images"})
             fs::create_directories(root_.path / sub);
-        std::ofstream(ini()) << settingsText();
+        writeSettings();
         camera_ = std::make_unique<sim::FakeGigeCamera>("VZSIM0001", cameraDescription());
         ASSERT_TRUE(camera_->running());
         camera_->set_frame_size(kWidth, kHeight);
@@ -139,6 +139,8 @@ protected:
         return "Enable_Saving=false\nImage_Directory=" + images().string() +
                "\nFile_Type=3\nShow_AllImages=true\n";
     }
+    // Puts the settings file in place before the viewer starts.
+    virtual void writeSettings() { std::ofstream(ini()) << settingsText(); }
     fs::path ini() const { return root_.path / "config" / "vz" / "VZViewer.ini"; }
     fs::path images() const { return root_.path / "images"; }
 
@@ -294,10 +296,11 @@ protected:
             << g.x << "," << g.y << " " << g.width << "x" << g.height;
         EXPECT_GE(g.y, 15) << "the title bar is off the screen";
     }
+    // The saved images, not the atomic writer's hidden temporary file beside one.
     std::vector<fs::path> imageFiles() const {
         std::vector<fs::path> files;
         for (const auto& e : fs::directory_iterator(images()))
-            if (e.path().extension() == ".png")
+            if (e.path().extension() == ".png" && e.path().filename().string()[0] != '.')
                 files.push_back(e.path());
         return files;
     }

@@ -94,13 +94,18 @@ static const char* write_problem(const char* path, char* text, size_t size) {
     return "the library refused the file";
 }
 
-/* Why the file at `path` cannot be read, as the system says it. */
-static const char* unreadable_reason(const char* path) {
-    FILE* f = fopen(path, "rb");
-    if (f == NULL)
-        return strerror(errno);
-    fclose(f);
-    return "not a parameter or configuration file the library could read";
+/* Why the library could not read a file, from the errno its failed call left (the file is not
+ * opened again: a FIFO would hold the demo for good). Its readers take regular files only, and
+ * say so for anything else with EINVAL. */
+static const char* unreadable_reason(int err) {
+    switch (err) {
+    case 0:
+        return "not a parameter or configuration file the library could read";
+    case EINVAL:
+        return "not a regular file";
+    default:
+        return strerror(err);
+    }
 }
 
 /* Set from the transport's thread when the camera stops answering its heartbeat. */
@@ -185,8 +190,8 @@ static void connection_value(const char* connection, const char* key, char* out,
     }
 }
 
-/* The failed connect, said so that the user can act on it. */
-static void explain_connect_failure(uint32_t code, const char* connection) {
+/* The failed connect, said so that the user can act on it; `err` is the errno the library left. */
+static void explain_connect_failure(uint32_t code, const char* connection, int err) {
     char file[1024];
     if (code == BAD_PARAMETER_KEY) {
         printf("connect: the connection text \"%s\" has a key other than ip, mac, sn, deviceid "
@@ -197,7 +202,7 @@ static void explain_connect_failure(uint32_t code, const char* connection) {
     if (connection)
         connection_value(connection, "file", file, sizeof file);
     if (code == OPEN_FILE_FAILED && connection && file[0]) {
-        printf("connect: cannot read %s: %s\n", file, unreadable_reason(file));
+        printf("connect: cannot read %s: %s\n", file, unreadable_reason(err));
         return;
     }
     report("connect", code);
@@ -293,6 +298,7 @@ int main(int argc, char** argv) {
     if (connection) {
         char text[1024];
         snprintf(text, sizeof text, "%s", connection); /* the library cuts it up in place */
+        errno = 0;
         r = vzConnectWithParamsString(&discovery, &camera, text);
     } else if (found == 0) {
         printf("no camera found\n%s", simulated_hint);
@@ -301,7 +307,7 @@ int main(int argc, char** argv) {
         r = vzConnect(discovery.cameras[0], &camera);
     }
     if (r != 0) {
-        explain_connect_failure(r, connection);
+        explain_connect_failure(r, connection, errno);
         vzFreeDiscovery(&discovery);
         return 1;
     }

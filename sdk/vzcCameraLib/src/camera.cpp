@@ -896,7 +896,7 @@ uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     // stored.
     return files::save(
         path, std::string_view(reinterpret_cast<const char*>(buffer.data()), buffer.size()),
-        code::write_file_failed);
+        code::open_file_failed);
 }
 
 // ---- features -------------------------------------------------------------------------------

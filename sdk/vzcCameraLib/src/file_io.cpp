@@ -8,9 +8,6 @@
 #include "platform/regular_file.h"
 
 #include <cerrno>
-#include <cstdlib>
-#include <filesystem>
-#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -36,16 +33,14 @@ uint32_t check_existing(const char* path) {
 uint32_t check_target(const char* path) {
     if (const uint32_t refused = check_existing(path); refused != 0)
         return refused;
-    // The folder takes a new file: the temporary one of the save is made there.
-    const std::filesystem::path target(path);
-    const std::string folder =
-        target.has_parent_path() ? target.parent_path().string() : std::string(".");
-    std::string probe = folder + "/.vzc-probe-XXXXXX";
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0)
+    // The temporary file of the save can be made where the save puts it (beside the file a
+    // link leads to); made and removed again.
+    try {
+        platform::FileReplacement probe(path);
+    } catch (const platform::AtomicWriteError& e) {
+        errno = e.code().value();
         return code::open_file_failed;
-    ::close(fd);
-    ::unlink(probe.c_str());
+    }
     return 0;
 }
 

@@ -21,7 +21,6 @@ inline constexpr uint32_t no_available_slots = 0x80080000u;
 inline constexpr uint32_t bad_parameter_key = 0x800A0000u;
 inline constexpr uint32_t open_file_failed = 0x800B0000u;
 inline constexpr uint32_t camera_mismatch = 0x800C0000u;
-inline constexpr uint32_t write_file_failed = 0x800D0000u;
 inline constexpr uint32_t camera_not_connected = 0x80100000u;
 inline constexpr uint32_t get_feature_failed = 0x80300000u;
 inline constexpr uint32_t set_feature_failed = 0x80310000u;

@@ -14,6 +14,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -93,22 +94,30 @@ TEST(CameraDemo, ExplainsAConnectionTextThatCannotWork) {
         GTEST_SKIP() << platform::gige::testing::private_network_problem();
     platform::gige::testing::FakeGigeCamera camera;
     ASSERT_TRUE(camera.running());
+    // A FIFO and a folder where the parameter file belongs: refused at once, for what they are
+    // (the explanation opens nothing that could block on a FIFO).
+    const platform::testing::TempDir dir("vzc-demo-files");
+    const std::string fifo = dir / "camera.txt", folder = dir / "camera.d";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder);
     const struct {
-        const char* connection;
-        const char* line;
+        std::string connection;
+        std::string line;
     } cases[] = {
         {"'ip,127.0.0.1|colour,red'",
          "connect: the connection text \"ip,127.0.0.1|colour,red\" has a key other than ip, "
          "mac, sn, deviceid and file (vzc_camera_demo --help)"},
         {"'file,/nonexistent/camera.txt'",
          "connect: cannot read /nonexistent/camera.txt: No such file or directory"},
+        {"'file," + fifo + "'", "connect: cannot read " + fifo + ": not a regular file"},
+        {"'file," + folder + "'", "connect: cannot read " + folder + ": Is a directory"},
     };
     for (const auto& c : cases) {
-        const auto run = platform::testing::run_program(std::string(VZ_CAMERA_DEMO " ") +
+        // Ended by `timeout` should it block, so that a hang shows as a failure.
+        const auto run = platform::testing::run_program("timeout 60 " VZ_CAMERA_DEMO " " +
                                                         c.connection + " 2>&1");
         EXPECT_EQ(run.exitCode, 1) << run.out;
-        EXPECT_NE(("\n" + run.out).find("\n" + std::string(c.line) + "\n"), std::string::npos)
-            << run.out;
+        EXPECT_NE(("\n" + run.out).find("\n" + c.line + "\n"), std::string::npos) << run.out;
     }
 }
 

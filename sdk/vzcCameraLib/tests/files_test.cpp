@@ -85,7 +85,7 @@ TEST_F(CameraLibFiles, WritersOnAFullDiskKeepTheEarlierFileAndSayWhy) {
         Call call;
         uint32_t result;
     } writers[] = {
-        {"camera.xml", [&](const char* p) { return vzGetXMLFile(&cam_, p); }, 0x800D0000u},
+        {"camera.xml", [&](const char* p) { return vzGetXMLFile(&cam_, p); }, 0x800B0000u},
         {"camera.cfg", [&](const char* p) { return vzSaveCurrentConfigToFile(&cam_, p); },
          0x800B0000u},
         {"frame.bmp", [&](const char* p) { return vzSaveToBmp(p, 256, 256, 8, noise.data()); },

@@ -84,6 +84,39 @@ TEST(ImageFiles, FullDiskIsAFailedSaveThatKeepsTheEarlierImage) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1); // no temporary left
 }
 
+// Where users keep their images: behind a symbolic link (also one whose file is missing), under
+// two hard links, under a name of 254 bytes; each save lands in the file the user meant.
+TEST(ImageFiles, SavesKeepLinksAndLongNames) {
+    namespace fs = std::filesystem;
+    const platform::testing::TempDir folder("vzc-pixels-links");
+    const fs::path& dir = folder.path;
+    fs::create_directories(dir / "images");
+    const uint8_t data[] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(vzSaveToBmp((dir / "images/kept.bmp").c_str(), 3, 2, 8, data), 0u);
+    const auto bmp = read_all(dir / "images/kept.bmp");
+    fs::create_symlink("images/kept.bmp", dir / "link.bmp");
+    fs::create_symlink("images/missing.raw", dir / "dangling.raw");
+    std::ofstream(dir / "images/pair.raw") << "old";
+    fs::create_hard_link(dir / "images/pair.raw", dir / "other-name.raw");
+    const std::string long_name = std::string(250, 'f') + ".bmp";
+
+    std::ofstream(dir / "images/kept.bmp") << "old";
+    ASSERT_EQ(vzSaveToBmp((dir / "link.bmp").c_str(), 3, 2, 8, data), 0u);
+    EXPECT_TRUE(fs::is_symlink(dir / "link.bmp"));
+    EXPECT_EQ(read_all(dir / "images/kept.bmp"), bmp);
+    ASSERT_EQ(vzSaveToBinary(data, 0x01080001, 6, (dir / "dangling.raw").c_str()), 0u);
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling.raw"));
+    EXPECT_EQ(read_all(dir / "images/missing.raw"), std::vector<unsigned char>(data, data + 6));
+    ASSERT_EQ(vzSaveToBinary(data, 0x01080001, 6, (dir / "images/pair.raw").c_str()), 0u);
+    EXPECT_EQ(read_all(dir / "other-name.raw"), std::vector<unsigned char>(data, data + 6));
+    EXPECT_EQ(fs::hard_link_count(dir / "other-name.raw"), 2u);
+    ASSERT_EQ(vzSaveToBmp((dir / long_name).c_str(), 3, 2, 8, data), 0u);
+    EXPECT_EQ(read_all(dir / long_name), bmp);
+    // Nothing temporary is left anywhere.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 5);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "images"), {}), 3);
+}
+
 TEST(ImageFiles, PngAndRawFilesRoundTrip) {
     const auto dir = temp_dir();
     const uint8_t rgb[] = {10, 20, 30, 40, 50, 60};

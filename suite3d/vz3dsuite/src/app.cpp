@@ -41,8 +41,12 @@ void TellUnusableSettings(wxWindow* frame) {
         text += wxString::FromUTF8(problems[i]) + "\n";
     if (problems.size() > kShown)
         text += wxString::Format(_("(and %zu more)"), problems.size() - kShown) + "\n";
-    text += "\n" + wxString(_("The program starts with its default settings. The file is left "
-                              "as it is until settings are saved."));
+    // A file refused whole gives the defaults; of one with lines that cannot be used, the rest
+    // is read.
+    text += "\n" + (UserConfigRefused()
+                        ? wxString(_("The program starts with its default settings."))
+                        : wxString(_("The program starts with the rest of the settings.")));
+    text += " " + wxString(_("The file is left as it is until settings are saved."));
     frame->CallAfter([frame, text] {
         GetPrompts().MessageBox(text, _("Settings file"), wxOK | wxICON_WARNING, frame);
     });

@@ -109,7 +109,8 @@ CheckedFileConfig::Check(const std::filesystem::path& file, std::vector<std::str
     }
     const std::vector<ConfigTextProblem> found = ConfigTextProblems(*text);
     for (const ConfigTextProblem& p : found)
-        problems.push_back(file.string() + " line " + std::to_string(p.line) + ": " + p.reason);
+        problems.push_back(file.string() + " line " + std::to_string(p.line) + ": " + p.reason +
+                           "; line " + std::to_string(p.left_out) + " was left out");
     Copy copy;
     if (text->empty())
         return copy;
@@ -203,6 +204,8 @@ bool CheckedFileConfig::Flush(bool /*current_only*/) {
     std::string text(size, '\0');
     bytes.CopyTo(text.data(), size);
     try {
+        if (make_folders_)
+            platform::create_folders_for(local_);
         platform::write_file_atomically(local_, text);
     } catch (const std::system_error& e) {
         flush_failure_ = e.what();

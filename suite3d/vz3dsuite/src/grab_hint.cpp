@@ -1,8 +1,9 @@
 // The next step after a grab that failed on its port: a port that another program holds, a port
-// where no camera answered, a port whose device is no 3D camera, or a camera of a type the
-// boards' configuration does not know.
+// that could not be opened (and why), a port where no camera answered, a port whose device is no
+// 3D camera, or a camera of a type the boards' configuration does not know.
 #include "vz3dsuite/grab_hint.h"
 
+#include <cerrno>
 #include <filesystem>
 
 #include "platform/dynload.h"
@@ -28,6 +29,21 @@ std::string SimulatedGrabSettingsFolder() {
     return "";
 }
 
+namespace {
+
+// Where to go without a camera: the simulated devices and the grab settings shipped for them.
+std::string SimulatedDevicesHint() {
+    std::string hint = "Without a camera, start VZ3DSuite on the simulated devices: "
+                       "SERLINK_PORTS= SERLINK_SIMULATED=trundle,cam3d_euresys";
+    const std::string settings = SimulatedGrabSettingsFolder();
+    if (!settings.empty())
+        hint +=
+            " VZ_SYSTEM_CONFIG_DIR=\"" + settings + "\" (grab settings for its camera on port 1)";
+    return hint + ".";
+}
+
+} // namespace
+
 std::string GrabFailureHint(const std::string& error, int port, const PortTexts& texts) {
     const std::string where = "port " + std::to_string(port) + " (" + texts.name + ")";
     if (StartsWith(error, "Unsupported camera "))
@@ -46,14 +62,9 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
         return inUse;
     if (StartsWith(texts.name, "Simulated camera"))
         return "";
-    std::string hint = "No camera answered on " + where +
-                       ". Without a camera, start VZ3DSuite on the simulated devices: "
-                       "SERLINK_PORTS= SERLINK_SIMULATED=trundle,cam3d_euresys";
-    const std::string settings = SimulatedGrabSettingsFolder();
-    if (!settings.empty())
-        hint +=
-            " VZ_SYSTEM_CONFIG_DIR=\"" + settings + "\" (grab settings for its camera on port 1)";
-    return hint + ".";
+    if (const std::string unopened = PortNotOpenedHint(port, texts); !unopened.empty())
+        return unopened + " " + SimulatedDevicesHint();
+    return "No camera answered on " + where + ". " + SimulatedDevicesHint();
 }
 
 std::string PortInUseHint(int port, const PortTexts& texts) {
@@ -65,9 +76,28 @@ std::string PortInUseHint(int port, const PortTexts& texts) {
            "the port, and try again.";
 }
 
+std::string PortNotOpenedHint(int port, const PortTexts& texts) {
+    int opened = 0, error = 0;
+    if (GetComOpenResult(port, &opened) != 0 || opened >= 0 || opened == SERLINK_E_IN_USE)
+        return "";
+    char reason[256] = "";
+    int length = sizeof reason;
+    if (GetComOpenError(port, &error, reason, &length) != 0)
+        return "";
+    std::string hint = "Port " + std::to_string(port) + " (" + texts.name +
+                       ") could not be opened: " + reason + ".";
+    if (error == EACCES || error == EPERM)
+        hint += " Only root and the group dialout may open the machine's serial devices: join it "
+                "with sudo adduser $USER dialout and log in again.";
+    return hint;
+}
+
 std::string PortOpenFailure(const std::string& what, int port) {
-    const std::string inUse = PortInUseHint(port, ReadPortTexts(port));
-    return inUse.empty() ? what : what + ". " + inUse;
+    const PortTexts texts = ReadPortTexts(port);
+    std::string problem = PortInUseHint(port, texts);
+    if (problem.empty())
+        problem = PortNotOpenedHint(port, texts);
+    return problem.empty() ? what : what + ". " + problem;
 }
 
 } // namespace vz3dsuite

@@ -116,15 +116,6 @@ private:
     std::string path_;
 };
 
-std::string TemporaryBeside(const std::string& target) {
-    const auto start = NameStart(target);
-    const std::string folder = target.substr(0, start);
-    const std::string name = target.substr(start);
-    const auto dot = name.rfind('.');
-    const std::string suffix = dot == std::string::npos || dot == 0 ? "" : name.substr(dot);
-    return CreateUniqueFile(folder + "." + name, suffix);
-}
-
 void CopyFileIntoStream(const std::string& path, wxOutputStream& out) {
     wxFileInputStream in(FromUtf8(path));
     if (!in.IsOk())
@@ -216,7 +207,9 @@ void WriteBundle(const std::string& path, const orv3d::RangeMap* range,
     const std::pair<BundleEntry, const orv3d::RangeMap*> maps[] = {
         {BundleEntry::range, range}, {BundleEntry::width, width}, {BundleEntry::quality, quality}};
 
-    // Each map into a file of its own first: the library writes files, not streams.
+    // Each map into a file of its own first: the library writes files, not streams. They go to
+    // the temporary folder under short names of their own (the entry's name, made of the
+    // bundle's, may be longer than a file name may be), with the entry's extension.
     std::vector<std::unique_ptr<OwnedTemporary>> parts;
     std::vector<BundleEntry> kinds;
     for (const auto& [entry, map] : maps) {
@@ -224,7 +217,8 @@ void WriteBundle(const std::string& path, const orv3d::RangeMap* range,
             continue;
         const std::string name = BundleEntryName(path, entry);
         parts.push_back(std::make_unique<OwnedTemporary>(
-            TemporaryBeside(path.substr(0, NameStart(path)) + name)));
+            CreateUniqueFile(ToUtf8(wxFileName::GetTempDir()) + "/vz3dsuite-bundle-part",
+                             name.substr(name.rfind('.')))));
         map->save_to_file(parts.back()->path().c_str());
         kinds.push_back(entry);
     }

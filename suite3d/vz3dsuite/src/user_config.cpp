@@ -23,15 +23,13 @@ std::filesystem::path SystemConfigFile(const std::string& application) {
 
 void InstallUserConfig(const wxString& application, const wxString& vendor) {
     const std::string name = application.utf8_string();
-    // The folder must exist for the first save; a folder that cannot be made shows when the
-    // store is written, not here.
-    std::error_code ec;
-    std::filesystem::create_directories(UserConfigFile(name).parent_path(), ec);
     // What the program stores of itself at every close (where windows stood, the conveyer
     // control's last state) does not replace a damaged file: the user's saved settings do.
     auto* config =
         new CheckedFileConfig(application, vendor, UserConfigFile(name), SystemConfigFile(name),
                               {"/Windows", "/WindowPositions", "/ConveyerControl"});
+    // The folder is made by the first save, which names it when it cannot be made.
+    config->MakeFoldersOnFlush();
     // Told once a run: the window places are saved at every close of a window.
     config->OnFlushFailure([told = false](const std::string& failure) mutable {
         if (told)
@@ -47,6 +45,11 @@ std::vector<std::string> UserConfigProblems() {
     if (const auto* config = dynamic_cast<const CheckedFileConfig*>(wxConfigBase::Get(false)))
         return config->Problems();
     return {};
+}
+
+bool UserConfigRefused() {
+    const auto* config = dynamic_cast<const CheckedFileConfig*>(wxConfigBase::Get(false));
+    return config != nullptr && config->LocalRefused();
 }
 
 wxConfigBase& UserConfig() {

@@ -209,6 +209,31 @@ TEST_F(GrabControlTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
     EXPECT_FALSE(frame->IsGrabbing());
 }
 
+// A grab on a port whose device cannot be opened says why, in place of the advice for a port
+// where no camera answered.
+TEST_F(GrabControlTest, APortThatCannotBeOpenedIsNamedWithItsReason) {
+    setenv("SERLINK_PORTS", "/nonexistent/ttyUSB0", 1);
+    setenv("SERLINK_SIMULATED", "makerA0", 1);
+    int count = 0;
+    ASSERT_EQ(vzPortInit(&count), 0);
+    vz3dcam_double::SetPortCount(count);
+    ASSERT_EQ(vzDeviceOpen(0), -1020);
+    Settings(vz3dsuite::kInputPort);
+    wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
+    dbl::FailNext("vz3dcam_camera_new_port",
+                  {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+    Command(6007);
+    ASSERT_EQ(prompts.asked.size(), 1u);
+    const std::string& message = prompts.asked[0].message;
+    EXPECT_NE(message.find("Port 0 (/nonexistent/ttyUSB0) could not be opened: No such file or "
+                           "directory. Without a camera, start VZ3DSuite on the simulated "
+                           "devices: SERLINK_PORTS= "),
+              std::string::npos)
+        << message;
+    EXPECT_EQ(message.find("No camera answered"), std::string::npos) << message;
+    EXPECT_FALSE(frame->IsGrabbing());
+}
+
 TEST_F(GrabControlTest, AFailedGrabLoopIsShownAndStopsTheGrab) {
     dbl::FailNext("vz3dcam_camera_get_raw_frame", {-305, 0, "Error on frame: port lost"});
     Command(6007);

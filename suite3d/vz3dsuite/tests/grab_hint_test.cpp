@@ -6,7 +6,14 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/other_user.h"
+#include "platform/serlink.h"
 #include "vz3dsuite/grab_hint.h"
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,6 +52,55 @@ TEST(GrabHint, NamesThePortAndWhatToDo) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GrabFailureHint(c.error, 0, c.port), c.hint) << c.error;
+}
+
+// A port that could not be opened is told as such, with the system's reason, not as a port
+// where no camera answered: a device path that is missing, and one the user may not open (as
+// /dev/ttyS0 for a user outside the group dialout), which also says how to join it.
+TEST(GrabHint, APortThatCouldNotBeOpenedSaysWhy) {
+    const std::string failed = "Failed vzDeviceOpen on port 0: Communication timeout";
+    const std::string simulated =
+        " Without a camera, start VZ3DSuite on the simulated devices: SERLINK_PORTS= "
+        "SERLINK_SIMULATED=trundle,cam3d_euresys VZ_SYSTEM_CONFIG_DIR=\"" +
+        vz3dsuite::SimulatedGrabSettingsFolder() + "\" (grab settings for its camera on port 1).";
+    const std::string missing = "/nonexistent/ttyUSB0";
+    setenv("SERLINK_PORTS", missing.c_str(), 1);
+    int count = 0;
+    ASSERT_EQ(PortInit(&count), 0);
+    ASSERT_EQ(OpenCom(0), SERLINK_E_OPEN);
+    EXPECT_EQ(GrabFailureHint(failed, 0, {"Serial port", missing}),
+              "Port 0 (" + missing + ") could not be opened: No such file or directory." +
+                  simulated);
+    EXPECT_EQ(vz3dsuite::PortOpenFailure("Failed vzDeviceOpen on port 0", 0),
+              "Failed vzDeviceOpen on port 0. Port 0 (" + missing +
+                  ") could not be opened: No such file or directory.");
+
+    if (!platform::testing::can_run_as_other_user()) {
+        unsetenv("SERLINK_PORTS");
+        GTEST_SKIP() << "a device the user may not open needs another user";
+    }
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    const std::string pty = ::ptsname(master);
+    ASSERT_EQ(::chmod(pty.c_str(), 0600), 0);
+    setenv("SERLINK_PORTS", pty.c_str(), 1);
+    ASSERT_EQ(PortInit(&count), 0);
+    const std::string expected =
+        "Port 0 (" + pty +
+        ") could not be opened: Permission denied. Only root and the group dialout may open the "
+        "machine's serial devices: join it with sudo adduser $USER dialout and log in again." +
+        simulated;
+    EXPECT_EQ(platform::testing::run_as_other_user([&] {
+                  if (OpenCom(0) != SERLINK_E_OPEN)
+                      return 1;
+                  return GrabFailureHint(failed, 0, {"Serial port", pty}) == expected ? 0 : 2;
+              }),
+              0)
+        << expected;
+    ::close(master);
+    unsetenv("SERLINK_PORTS");
 }
 
 } // namespace

@@ -82,9 +82,10 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedAndTheFileKept) {
          [](const fs::path& p) {
              Store(p, "[GrabSettings]\nTimeout=2000\nnot a setting\n[Windows\nTimeout=7\n");
          },
-         {" line 3: expected [group] or key=value", " line 4: a group line without its ']'",
+         {" line 3: expected [group] or key=value; line 3 was left out",
+          " line 4: a group line without its ']'; line 4 was left out",
           " line 5: the key \"Timeout\" of group \"/GrabSettings\" is set again (first on line "
-          "2)"},
+          "2); line 2 was left out"},
          7},
     };
     for (const auto& c : cases) {

@@ -71,9 +71,9 @@ TEST_F(StartupTest, NamesTheWindowAndTheStoreAfterTheReleaseSeries) {
     EXPECT_NE(ini.str().find("[Windows/Main]\nx="), std::string::npos) << ini.str();
 }
 
-// A settings file that cannot be used is told once the window is up, with the file, the line and
-// the reason; the program runs on its defaults, and closing it (which stores where the window
-// stood) leaves the file as it was.
+// A settings file that cannot be used whole is told once the window is up, with the file, the
+// line, the reason and the line left out; the program runs on the rest, and closing it (which
+// stores where the window stood) leaves the file as it was.
 TEST_F(StartupTest, ADamagedSettingsFileIsToldAndKeptAtTheClose) {
     std::filesystem::create_directories(home.path / "vz");
     const std::filesystem::path ini = home.path / "vz" / "VZ3DSuite 2.50.ini";
@@ -87,11 +87,16 @@ TEST_F(StartupTest, ADamagedSettingsFileIsToldAndKeptAtTheClose) {
     EXPECT_EQ(told.kind, "MessageBox");
     EXPECT_EQ(told.caption, "Settings file");
     EXPECT_EQ(told.style, wxOK | wxICON_WARNING);
+    // The earlier of two lines of one key is left out, and the rest of the file is read: the
+    // box says so, not that the program starts on its defaults.
     for (const std::string& line :
          {ini.string() + " line 3: the key \"x\" of group \"/Windows/Main\" is set again (first "
-                         "on line 2)",
-          ini.string() + " line 4: a group line without its ']'"})
+                         "on line 2); line 2 was left out\n",
+          ini.string() + " line 4: a group line without its ']'; line 4 was left out\n",
+          std::string("\nThe program starts with the rest of the settings. The file is left as "
+                      "it is until settings are saved.")})
         EXPECT_NE(told.message.find(line), std::string::npos) << told.message;
+    EXPECT_EQ(told.message.find("default settings"), std::string::npos) << told.message;
     auto* frame = dynamic_cast<wxFrame*>(wxTheApp->GetTopWindow());
     ASSERT_NE(frame, nullptr);
     frame->Close(true);

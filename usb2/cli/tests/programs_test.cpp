@@ -1,11 +1,13 @@
 // Every program of the USB2 line with the command lines and environments a user gets wrong: the
 // exit code and the key words of what it says. No display is needed for any of these.
 #include "platform/run_program.h"
+#include "platform/signalled_run.h"
 #include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <tuple>
@@ -115,6 +117,23 @@ TEST(Usb2grabDemo, SavingIntoAFolderThatIsNoFolderOrFullFails) {
     EXPECT_NE(run.out.find("No space left on device"), std::string::npos) << run.out;
     std::ifstream kept(full / "norrel_b3q_g12_y.mcf", std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), old);
+}
+
+// Stopped mid-run by kill or Ctrl+C, the demo removes its folder in TMPDIR and ends by the signal,
+// as its shell expects.
+TEST(Usb2grabDemo, AStopMidRunRemovesItsFolder) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const platform::testing::TempDir tmp("usb2grab-signal");
+        const auto run =
+            platform::testing::run_and_signal(USB2GRAB_DEMO, {}, tmp.path, {"usb2grab_demo-"}, sig);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.folders_seen);
+        ASSERT_TRUE(run.ended) << "the demo did not end";
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig) << run.status;
+        // (What the toolkit keeps there, its runtime folder, is not the program's.)
+        EXPECT_TRUE(!platform::testing::has_folders(tmp.path, {"usb2grab_demo-"}));
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "halvusb/halvusb.h"
 #include "platform/dynload.h"
 #include "usb2cli/cli.h"
+#include "usb2cli/removed_on_signal.h"
 #include "usb2grabber/fg_struct.h"
 
 #include "platform/dynload.h"
@@ -249,6 +250,8 @@ int main(int argc, char** argv) {
     if (const auto rc = usb2cli::check_command_line(argc, argv, "usb2grab_demo", kUsage, options))
         return *rc;
     const char* mcf_dir = options[0].value;
+    // The run's folder goes also when the demo is stopped (Ctrl+C, kill).
+    usb2cli::RemovedOnSignal removed;
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     std::string folder = (fs::temp_directory_path() / "usb2grab_demo-XXXXXX").string();
@@ -258,6 +261,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path temp = folder;
+    removed.add(temp);
     fs::create_directories(temp / "system");
     std::ofstream(temp / "system" / "usb2.ini")
         << "[VZCamera/Info]\nhap_path=" << (temp / "fpga").string() << "\n";

@@ -4,10 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
-
-#include <cstring>
-#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -110,11 +108,15 @@ AviWriter& writer() {
 } // namespace
 
 AviWriter::~AviWriter() {
-    if (file_) {
+    abandon();
+}
+
+// The unfinished file goes; its target stays as it was.
+void AviWriter::abandon() {
+    if (file_)
         std::fclose(file_);
-        std::error_code ec;
-        std::filesystem::remove(temp_, ec);
-    }
+    file_ = nullptr;
+    pending_.reset();
 }
 
 void AviWriter::fail(const std::string& path) {
@@ -128,11 +130,21 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
         return -1;
     error_.clear();
     name_ = file;
-    temp_ = file + ".part";
+    try {
+        pending_ = std::make_unique<platform::FileReplacement>(file);
+    } catch (const platform::AtomicWriteError& e) {
+        error_ = e.what();
+        failed_ = true;
+        return -1;
+    }
     errno = 0;
-    file_ = std::fopen(temp_.c_str(), "wb");
+    const int fd = ::dup(pending_->fd());
+    file_ = fd >= 0 ? ::fdopen(fd, "wb") : nullptr;
     if (!file_) {
         fail(file);
+        if (fd >= 0)
+            ::close(fd);
+        pending_.reset();
         return -1;
     }
     width_ = width;
@@ -146,9 +158,7 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
     movi_start_ = static_cast<long>(h.size()) - 4;
     if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
         fail(file);
-        std::fclose(file_);
-        file_ = nullptr;
-        std::filesystem::remove(temp_);
+        abandon();
         return -1;
     }
     return 0;
@@ -207,17 +217,16 @@ bool AviWriter::close() {
         ok = false;
     }
     file_ = nullptr;
-    std::error_code ec;
     if (ok) {
-        std::filesystem::rename(temp_, name_, ec);
-        if (ec)
-            error_ = name_ + ": " + ec.message();
+        try {
+            pending_->commit();
+        } catch (const platform::AtomicWriteError& e) {
+            error_ = e.what();
+            ok = false;
+        }
     }
-    if (!ok || ec) {
-        std::filesystem::remove(temp_, ec);
-        return false;
-    }
-    return true;
+    pending_.reset();
+    return ok;
 }
 
 int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_t scale) {

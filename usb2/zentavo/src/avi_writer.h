@@ -1,9 +1,13 @@
 #pragma once
 // Uncompressed 8-bit grey AVI files (RIFF AVI 1.0): one video stream of bottom-up frames with a
 // grey palette, an index at the end. The file is written under a temporary name and gets its
-// own name only when it is closed complete.
+// own name only when it is closed complete (through the atomic writer: a link stays, a long name
+// is kept).
+#include "platform/atomic_file.h"
+
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,7 +30,8 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
-    std::string name_, temp_;
+    std::unique_ptr<platform::FileReplacement> pending_;
+    std::string name_;
     int width_ = 0, height_ = 0;
     int32_t rate_ = 0, scale_ = 0;
     long movi_start_ = 0; // offset of the "movi" list type
@@ -35,6 +40,7 @@ private:
     std::string error_;
     std::vector<char> buffer_;
     void fail(const std::string& path);
+    void abandon();
 };
 
 // The process's one writer, as the recording uses it.

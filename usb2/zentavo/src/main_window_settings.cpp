@@ -35,9 +35,8 @@
 #include <QTextStream>
 
 void MyWindow::ConfigLoeschen(QString file) {
-    QFile f(file);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write("");
+    // Emptied like every other save: whole, through a link, keeping its other names.
+    saveFileAtomically(file, QByteArray());
 }
 
 void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {

@@ -1,6 +1,8 @@
 // The whole viewer under an X server on a simulated board: the walkthrough's steps, its
 // screenshot, and its AVI file and BMP series read back by OpenCV.
 #include "avi_writer.h"
+#include "platform/signalled_run.h"
+#include "platform/temp_dir.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -79,4 +81,22 @@ TEST(Walkthrough, RunsEveryStepAndItsFilesReadBack) {
     s << mcf.rdbuf();
     EXPECT_NE(s.str().find("[Zentavosektion]"), std::string::npos);
     EXPECT_NE(s.str().find("Hersteller="), std::string::npos);
+}
+
+// Stopped mid-run by kill or Ctrl+C, the walkthrough removes its folders in TMPDIR (its start
+// folder and the simulated machine's) and ends by the signal.
+TEST(Walkthrough, AStopMidRunRemovesItsFolders) {
+    for (const int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        const platform::testing::TempDir tmp("zentavo-walkthrough-signal");
+        const auto run = platform::testing::run_and_signal(
+            WALKTHROUGH, {}, tmp.path, {"zentavo_walkthrough-", "zentavo-sim-"}, sig);
+        ASSERT_TRUE(run.started);
+        EXPECT_TRUE(run.folders_seen);
+        ASSERT_TRUE(run.ended) << "the walkthrough did not end";
+        EXPECT_TRUE(WIFSIGNALED(run.status) && WTERMSIG(run.status) == sig) << run.status;
+        // (What the toolkit keeps there, its runtime folder, is not the program's.)
+        EXPECT_TRUE(!platform::testing::has_folders(tmp.path, {"zentavo_walkthrough-"}) &&
+                    !platform::testing::has_folders(tmp.path, {"zentavo-sim-"}));
+    }
 }

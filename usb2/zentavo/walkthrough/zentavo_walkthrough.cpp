@@ -12,8 +12,10 @@
 #include "prompt.h"
 #include "simulated.h"
 
+#include "platform/atomic_file.h"
 #include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
+#include "usb2cli/removed_on_signal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -110,20 +112,20 @@ bool bind(MyWindow& w, const QString& type) {
     return w.fgStruct() != nullptr;
 }
 
+// Saved as every file is: whole, through a link, under a long name.
 bool writePpm(const QImage& image, const QString& file) {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
-    std::FILE* f = std::fopen(file.toLocal8Bit().constData(), "wb");
-    bool ok = f != nullptr;
-    if (ok) {
-        std::fprintf(f, "P6\n%d %d\n255\n", rgb.width(), rgb.height());
-        for (int y = 0; y < rgb.height(); ++y)
-            std::fwrite(rgb.constScanLine(y), 1, size_t(rgb.width()) * 3, f);
-        ok = std::fclose(f) == 0;
+    std::string bytes =
+        "P6\n" + std::to_string(rgb.width()) + " " + std::to_string(rgb.height()) + "\n255\n";
+    for (int y = 0; y < rgb.height(); ++y)
+        bytes.append(reinterpret_cast<const char*>(rgb.constScanLine(y)), size_t(rgb.width()) * 3);
+    try {
+        platform::write_file_atomically(QFile::encodeName(file).toStdString(), bytes);
+    } catch (const std::system_error& e) {
+        std::fprintf(stderr, "zentavo_walkthrough: %s\n", e.what());
+        return false;
     }
-    if (!ok)
-        std::fprintf(stderr, "zentavo_walkthrough: cannot write %s: %s\n",
-                     file.toLocal8Bit().constData(), std::strerror(errno));
-    return ok;
+    return true;
 }
 
 } // namespace
@@ -154,10 +156,21 @@ int main(int argc, char** argv) {
                          : QString();
     if (!std::getenv("VZ_USB2_SIMULATED"))
         ::setenv("VZ_USB2_SIMULATED", "1", 1);
+    // The run's folders go also when the walkthrough is stopped (Ctrl+C, kill).
+    usb2cli::RemovedOnSignal removed;
     const std::string sim = prepareSimulatedMachine();
-    char temp[] = "/tmp/zentavo_walkthrough-XXXXXX";
-    if (!::mkdtemp(temp))
+    if (!sim.empty())
+        removed.add(sim);
+    std::error_code no_temp;
+    std::string folder =
+        (std::filesystem::temp_directory_path(no_temp) / "zentavo_walkthrough-XXXXXX").string();
+    if (!::mkdtemp(folder.data())) {
+        std::fprintf(stderr, "zentavo_walkthrough: cannot make %s: %s\n", folder.c_str(),
+                     std::strerror(errno));
         return 1;
+    }
+    const char* const temp = folder.c_str();
+    removed.add(folder);
     if (out.isEmpty())
         out = temp;
     std::error_code made;

@@ -15,4 +15,8 @@ void DiscoverBoxes(BoxList* list, const BoxNetwork& network);
 // listed. 0, or -1 without a list or when no socket can be made.
 int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_view community);
 
+// Both searches, the boxes' first, into one list. They meet the same faults (a host without a
+// route for the broadcast fails every send alike): each failure is told once.
+void DiscoverAll(BoxList* list, const BoxNetwork& network, std::string_view community);
+
 } // namespace boxfinder

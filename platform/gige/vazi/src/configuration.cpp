@@ -189,7 +189,11 @@ PvResult PvConfigurationReader::Load(const PvString& path) {
     if (!text)
         return {PvResult::Code::CANNOT_OPEN_FILE,
                 "cannot read " + path.str() + ": " + platform::read_failure_reason(errno)};
-    return LoadFromString(*text);
+    // What does not parse is said with the file it is in.
+    const PvResult read = LoadFromString(*text);
+    if (read.IsFailure())
+        return {read.GetCode(), path.str() + ": " + read.GetDescription().str()};
+    return read;
 }
 
 PvResult PvConfigurationReader::LoadFromString(const PvString& text) {

@@ -115,6 +115,13 @@ TEST(VaziConfigurationFile, RefusesWhatDoesNotParseAndKeepsTheOldFile) {
     EXPECT_EQ(reader.Load("/nonexistent/file.pvcfg").GetCode(), PvResult::Code::CANNOT_OPEN_FILE);
 
     platform::testing::TempDir dir;
+    // A project file that does not parse is named with what is wrong with it.
+    const std::string broken = dir / "broken.pvcfg";
+    std::ofstream(broken) << "<configuration><device>";
+    const PvResult refused = reader.Load(broken);
+    EXPECT_EQ(refused.GetCode(), PvResult::Code::INVALID_DATA);
+    EXPECT_EQ(refused.GetDescription().str(),
+              broken + ": the configuration is not well-formed XML");
     const std::string path = dir / "kept.pvcfg";
     PvConfigurationWriter first;
     first.Store(PvString("one"), "T");

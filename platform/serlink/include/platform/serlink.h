@@ -62,6 +62,14 @@ VZ_C_API int OpenCom(int port);
 // when another program holds the device. For callers above a layer that turns every failed open
 // into one code of its own, so that their message can still say why.
 VZ_C_API int GetComOpenResult(int port, int* result);
+// Why the last OpenCom on the port failed, for a message that tells a port that could not be
+// opened from a camera that does not answer: *error gets the system's error number (EACCES for a
+// device the user may not open, ENOENT for a missing one, ENOTTY for a device that is no serial
+// port, EBUSY while another program holds it; 0 when the port opened or none was tried), `text`
+// the reason as a user reads it ("Permission denied", "not a serial port (the device is no
+// terminal)", "port in use (another program has it open)"; empty when nothing failed), cut to
+// fit and zero-terminated as in PortInfo. `error`, `text` and `text_length` may be null.
+VZ_C_API int GetComOpenError(int port, int* error, char* text, int* text_length);
 // Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
 // texts are cut to fit and zero-terminated, and the lengths come back as the lengths written
 // (without a buffer: the whole text's).

@@ -3,6 +3,10 @@
 // are flushed to disk, and the temporary file is renamed over the target. A failure leaves the
 // old file as it was and throws AtomicWriteError naming the target and the step that failed;
 // its what() ends in the system's reason.
+// A symbolic link (also a chain of them, also one whose target is missing) stays: the file it
+// leads to is the one replaced. A file with more than one hard link is written in place, so that
+// every name keeps the same file; its new bytes are complete beside it first, and the part of it
+// that grows is written before the part that changes, so a full disk leaves it as it was.
 // Safe on any thread (two threads saving one target: the last rename wins, whole).
 #include <filesystem>
 #include <functional>
@@ -41,5 +45,37 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view b
 // goes to the caller, the old file kept and the temporary one removed.
 void write_file_atomically_with(const std::filesystem::path& path,
                                 const std::function<void(const std::filesystem::path&)>& write);
+
+// A save written over time (a recording): the temporary file is made at construction, written
+// through path() or fd(), and put in the target's place by commit(), as above. Destroyed without
+// a commit, the temporary file is removed and the target is left as it was. Not copyable; one
+// thread at a time.
+class FileReplacement {
+public:
+    explicit FileReplacement(const std::filesystem::path& target, unsigned max_mode = kAnyFileMode);
+    ~FileReplacement();
+    FileReplacement(const FileReplacement&) = delete;
+    FileReplacement& operator=(const FileReplacement&) = delete;
+
+    // The temporary file, open for writing (the descriptor stays the object's own).
+    const std::filesystem::path& path() const { return temporary_; }
+    int fd() const { return fd_; }
+    // Flushes what now has the temporary file's name (a writer may have replaced the file it
+    // was given) and puts it in the target's place.
+    void commit();
+
+private:
+    std::filesystem::path given_;  // the target as the caller named it, for messages
+    std::filesystem::path target_; // the file that is replaced: the end of the given path's links
+    std::filesystem::path temporary_;
+    int fd_ = -1;
+    unsigned mode_ = 0;
+    bool done_ = false;
+};
+
+// Makes the missing folders of the folder `file` is to be saved in. Throws AtomicWriteError
+// (Step::create) naming the folder that could not be made and why ("cannot create FOLDER:
+// Permission denied"), so a save into it does not fail later for a reason that hides this one.
+void create_folders_for(const std::filesystem::path& file);
 
 } // namespace platform

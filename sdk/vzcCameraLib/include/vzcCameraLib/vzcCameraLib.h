@@ -236,8 +236,12 @@ VZ_C_API uint32_t vzSetCameraFeatureEnum(vzcamera_t* camera, const char* name, c
 
 /* Files. Every file is written whole through a temporary file beside it and renamed over the
  * target, so that a failed save leaves the earlier file as it was; a folder, FIFO or read-only
- * file in its place is not replaced. Files are read only when they are regular files: a FIFO or
- * a folder is refused at once. After a failed file call errno holds the system's reason. */
+ * file in its place is not replaced. A symbolic link stays and the file it leads to is saved; a
+ * file with several hard links is written in place, so all its names keep it. Files are read
+ * only when they are regular files: a FIFO or a folder is refused at once. After a failed file
+ * call errno holds the system's reason. vzGetXMLFile and vzSaveCurrentConfigToFile answer a file
+ * that cannot be made or written with OPEN_FILE_FAILED, the image savers one whose bytes cannot
+ * be stored with SAVE_IMAGE_TO_FILE. */
 VZ_C_API uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzLoadConfigFromFile(vzcamera_t* camera, const char* path);
 VZ_C_API uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path);
@@ -287,7 +291,11 @@ VZ_C_API uint32_t vzGetPixelUnpackMono10(const uint8_t* data, uint32_t y, uint32
 VZ_C_API uint32_t vzSetPixelPackMono10(uint8_t* data, uint32_t y, uint32_t ignored, uint32_t size,
                                        uint32_t x, uint32_t width, uint16_t a, uint16_t b);
 
-/* Debug file "debug.txt" in the current directory. */
+/* The debug file "debug.txt" in the user's state folder ($XDG_STATE_HOME/vz, else
+ * ~/.local/state/vz, made owner-only when missing), emptied and opened for writing, readable by
+ * its owner only and never opened through a symbolic link. A second initDebugFile gives the same
+ * file; NULL when neither variable names a folder or the file cannot be opened.
+ * closeDebugFile closes it: fclose's result, EOF when none is open. */
 VZ_C_API FILE* initDebugFile(void);
 VZ_C_API int closeDebugFile(void);
 

@@ -50,6 +50,9 @@ public:
     const std::string& FlushFailure() const { return flush_failure_; }
     // Called with FlushFailure() whenever a flush fails (the destructor's included).
     void OnFlushFailure(std::function<void(const std::string&)> told) { told_ = std::move(told); }
+    // A flush makes the local file's missing folders first (the program's own settings folder;
+    // a file the user chose is saved only where its folder is), naming the one it cannot make.
+    void MakeFoldersOnFlush() { make_folders_ = true; }
 
     bool DeleteEntry(const wxString& key, bool group_if_empty_also = true) override;
     bool DeleteGroup(const wxString& key) override;
@@ -104,6 +107,7 @@ private:
     bool damaged_ = false;
     bool dirty_ = false;
     bool user_changed_ = false;
+    bool make_folders_ = false;
 };
 
 // A line of a toolkit configuration text that cannot be used: one that is no comment, group or

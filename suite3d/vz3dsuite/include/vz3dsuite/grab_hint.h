@@ -22,8 +22,14 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
 // port in use (another program has it open). ..."; "" for any other port.
 std::string PortInUseHint(int port, const PortTexts& texts);
 
-// `what`, the text of a failed open of `port`, with the in-use sentence after it where it
-// applies.
+// For a port whose last open failed for another reason (the device may not be opened by the
+// user, is missing, or is no serial port): "Port 0 (/dev/ttyS0) could not be opened: Permission
+// denied." and, for a device the user may not open, how to join the group dialout; "" for any
+// other port.
+std::string PortNotOpenedHint(int port, const PortTexts& texts);
+
+// `what`, the text of a failed open of `port`, with the in-use or could-not-be-opened sentence
+// after it where one applies.
 std::string PortOpenFailure(const std::string& what, int port);
 
 } // namespace vz3dsuite

@@ -26,9 +26,12 @@ std::filesystem::path SystemConfigFile(const std::string& application);
 // creates no configuration of its own afterwards.
 void InstallUserConfig(const wxString& application, const wxString& vendor);
 // What could not be used of the installed store's files when they were read ("<file> line
-// <n>: <reason>" each); the store then starts on what was sound and keeps the file until the
-// user's settings change.
+// <n>: <reason>; line <m> was left out" or "<file>: <reason>" each); the store then starts on
+// what was sound and keeps the file until the user's settings change.
 std::vector<std::string> UserConfigProblems();
+// Whether the installed store's own file was refused whole (no line of it read), so that the
+// store starts on the defaults.
+bool UserConfigRefused();
 // The installed store; one for the application's name is installed when there is none yet.
 wxConfigBase& UserConfig();
 // Writes the store's changes to its file now (through a temporary file).
