@@ -32,6 +32,8 @@ def scripts_table():
                          (["/no-such-folder"], '"/no-such-folder"')],
         "check-opening-comments": [([ROOT, "extra"], 'unexpected argument "extra"'),
                                    (["/no-such-folder"], '"/no-such-folder"')],
+        "check-layout-rows": [([ROOT, "extra"], 'unexpected argument "extra"'),
+                              (["/no-such-folder"], '"/no-such-folder"')],
         "gige-receive-bench": [(["/bin/true", "5", "extra"], 'unexpected argument "extra"'),
                                (["/bin/true", "soon"], '"soon"'),
                                (["/no-such-folder/vazi_receive_bench"],
