@@ -125,11 +125,11 @@ StatusCode get_infoSerial(int port, VZValue* value) {
 }
 
 StatusCode set_reset(int port, const VZValue*) {
-    return camera::restart_camera(port, kResetCommand, true);
+    return camera::restart_camera(port, kResetCommand);
 }
 
 StatusCode set_factory_reset(int port, const VZValue*) {
-    return camera::restart_camera(port, kFactoryResetCommand, true);
+    return camera::restart_camera(port, kFactoryResetCommand);
 }
 
 StatusCode get_directionDelay(int port, VZValue* value) {

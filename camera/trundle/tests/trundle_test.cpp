@@ -121,14 +121,17 @@ TEST_F(TrundleTest, InfoTextsComeWithTheInactiveWarning) {
     EXPECT_EQ(text("CameraName"), "Conveyer Control");
 }
 
-TEST_F(TrundleTest, ResetWaitsForTheControllerAtItsPowerUpRate) {
+TEST_F(TrundleTest, ResetWaitsForTheControllerAtTheRateItRan) {
     auto set_baud = fn<decltype(&vzSetBaudRate)>("vzSetBaudRate");
     ASSERT_EQ(set_baud(0, 115200), 0);
     EXPECT_EQ(set_text(0, parse(0, "TrigWidth"), "2"), 0);
     const uint64_t before = clock.now();
     EXPECT_EQ(set_text(0, parse(0, "Reset"), "1"), 32);
     EXPECT_GE(clock.now() - before, Conveyer::kRestartMs);
-    EXPECT_EQ(text("TrigWidth"), "1.0000");                     // the power-up value
+    int baud = 0;
+    ASSERT_GE(GetComBaudRate(0, &baud), 0);
+    EXPECT_EQ(baud, 115200);                // the handshake was repeated at the raised rate
+    EXPECT_EQ(text("TrigWidth"), "1.0000"); // the power-up value
     EXPECT_EQ(set_text(0, parse(0, "Position.Value"), "5"), 7); // inactive again
 }
 

@@ -43,8 +43,6 @@ void place_name_text(ecam::ECamera& device, const std::string& name) {
 }
 
 Conveyer::Conveyer(const Identity& identity) : device_(controller_header(identity)) {
-    // The controller comes back from a reset at its power-up rate.
-    device_.set_restart_rate(ecam::ECamera::RestartRate::every_reset);
     place_name_text(device_, "trundle");
     device_.poke(0x02, {identity.fpga.major, identity.fpga.minor,
                         static_cast<uint8_t>(identity.fpga.build)});

@@ -1,7 +1,7 @@
 // The link rate the simulated register-link cameras run at after each command of their command
 // register, from a raised rate: a reset, factory reset or store keeps it; a board reset restarts
 // the board at 9600 unless the model's camera keeps its rate through it; the conveyer controller
-// comes back from every reset at 9600.
+// keeps its rate through its resets as well.
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
@@ -125,8 +125,8 @@ const struct {
     {"quorv_b3u_s8_g7", "StoreDefaults", kStoreDefaults, kRaised},
     {"quorv_b3u_s8_g7", "Correction.Calculate", 184, kRaised},
     {"quorv_b3u_s8_g7", "BoardReset", kBoardReset, 9600},
-    {"conveyer controller", "Reset", kReset, 9600},
-    {"conveyer controller", "FactoryReset", kFactoryReset, 9600},
+    {"conveyer controller", "Reset", kReset, kRaised},
+    {"conveyer controller", "FactoryReset", kFactoryReset, kRaised},
     {"conveyer controller", "StoreDefaults", kStoreDefaults, kRaised},
 };
 

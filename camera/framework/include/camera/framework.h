@@ -82,9 +82,9 @@ StatusCode flushPort(int port);
 namespace camera {
 // Writes `command` to the command register 0x0800, repeats the handshake every 100 ms until the
 // camera answers (-1019 after 30 s), then runs the plug-in's resetCachedValues and init (each
-// StatusCode (int port)); 32 or the first failure. With `power_up_rate` the port first goes back
-// to 9600 baud, where the controller restarts.
-StatusCode restart_camera(int port, uint8_t command, bool power_up_rate = false);
+// StatusCode (int port)); 32 or the first failure. The port keeps its rate: the camera restarts
+// at the rate it had.
+StatusCode restart_camera(int port, uint8_t command);
 } // namespace camera
 
 // `Reset` of the models without a reset of their own: restart_camera with command 255.

@@ -3,7 +3,6 @@
 #include "camera/framework.h"
 #include "camera/status_codes.h"
 #include "platform/clock.h"
-#include "platform/serlink.h"
 
 // The model steps a restart runs again, defined by the plug-in.
 StatusCode resetCachedValues(int port);
@@ -18,13 +17,10 @@ constexpr uint64_t kRetryPauseMs = 100;
 
 } // namespace
 
-StatusCode camera::restart_camera(int port, uint8_t command, bool power_up_rate) {
+StatusCode camera::restart_camera(int port, uint8_t command) {
     const StatusCode s = vzWrite(port, kCommandRegister, &command, 1);
     if (s < 0)
         return s;
-    int baud = 9600;
-    if (power_up_rate && GetComBaudRate(port, &baud) >= 0 && baud != 9600)
-        SetComBaudRate(port, 9600);
     const platform::clock::Deadline deadline(kRestartLimitMs);
     while (protocol_init(port) != 0) {
         if (deadline.expired())

@@ -51,9 +51,8 @@ public:
     static constexpr uint64_t kConfirmTimeoutMs = 1000;
     // The restarts that bring the device back at its power-up rate (9600): by default a board
     // reset alone (a reset, factory reset or store keeps the rate the device ran at); some
-    // cameras keep their rate through a board reset too, and a device may restart at 9600 from
-    // every reset.
-    enum class RestartRate { board_reset, none, every_reset };
+    // cameras keep their rate through a board reset too.
+    enum class RestartRate { board_reset, none };
     void set_restart_rate(RestartRate rate) { restart_rate_ = rate; }
 
     // --- faults on demand, each for the next `count` requests
@@ -107,8 +106,7 @@ protected:
     }
     // The rate after a restart by the command register (see set_restart_rate).
     void restart_rate(bool board_reset) {
-        if (restart_rate_ == RestartRate::every_reset ||
-            (board_reset && restart_rate_ == RestartRate::board_reset))
+        if (board_reset && restart_rate_ == RestartRate::board_reset)
             power_up_rate();
     }
 
