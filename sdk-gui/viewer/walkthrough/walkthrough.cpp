@@ -253,11 +253,11 @@ int main(int argc, char** argv) {
     vz_option options[] = {{"--out", nullptr, 1, nullptr},
                            {"--screenshot", nullptr, 1, nullptr},
                            {nullptr, nullptr, 0, nullptr}};
-    if (const auto code =
-            platform::parse_command_line(argc, argv, "vzviewer_walkthrough", kUsage, options, 0, 0))
-        return *code;
-    if (const auto code =
-            platform::check_gui_command_line(argc, argv, "vzviewer_walkthrough", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "vzviewer_walkthrough";
+    line.usage = kUsage;
+    line.options = options;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
     const QString shot = options[1].value ? QString::fromLocal8Bit(options[1].value) : QString();
