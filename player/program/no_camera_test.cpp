@@ -34,11 +34,13 @@ struct Box {
     }
 };
 
-// What both programs' layout dumps share: kind, window, name, place, flags and text.
+// What both programs' layout dumps share: kind, window, name, place (and a window's frame),
+// flags and text.
 struct Entry {
     char kind = 0;
     std::string window, name;
     Box box;
+    Box frame; // W: the frame the window manager gave it
     std::string flags, text, type;
 };
 
@@ -61,6 +63,8 @@ std::vector<Entry> ReadLayout(const fs::path& file) {
         e.kind = f[0][0];
         e.window = f[1];
         std::istringstream(f[e.kind == 'W' ? 2 : 3]) >> e.box.x >> e.box.y >> e.box.w >> e.box.h;
+        if (e.kind == 'W')
+            std::istringstream(f[3]) >> e.frame.x >> e.frame.y >> e.frame.w >> e.frame.h;
         if (e.kind == 'C' && f.size() >= 8) {
             e.name = f[2];
             e.flags = f[4];
@@ -132,11 +136,30 @@ TEST(NoCamera, EachChooserSaysNoCameraAnsweredAndWhatToTry) {
             return (e.name == p.chooser || e.text == p.chooser) &&
                    e.flags.find('e') != std::string::npos;
         };
-        ASSERT_TRUE(until([&] {
-            return control(p.main, button) != nullptr && x.find(p.main, program.pid());
-        })) << "no main window";
-        const Entry open = *control(p.main, button);
-        ASSERT_TRUE(x.click(open.box.cx(), open.box.cy()));
+        // The main window framed by the window manager and in its place (it moves the window
+        // once it maps it), the button where three reads in a row put it; clicked again, at its
+        // place then, while no chooser comes (a click during a last move is lost).
+        const auto settledButton = [&]() -> std::optional<Box> {
+            std::optional<Box> place;
+            int same = 0;
+            until([&] {
+                const Entry* w = window(p.main);
+                const Entry* b = control(p.main, button);
+                if (w == nullptr || b == nullptr || w->frame.h <= w->box.h ||
+                    !x.find(p.main, program.pid()))
+                    return false;
+                same = place && b->box.x == place->x && b->box.y == place->y ? same + 1 : 0;
+                place = b->box;
+                return same >= 2;
+            });
+            return same >= 2 ? place : std::nullopt;
+        };
+        for (int click = 0; click < 3 && !x.find(p.chooserTitle, program.pid()); ++click) {
+            const std::optional<Box> at = settledButton();
+            ASSERT_TRUE(at.has_value()) << "no main window with its button";
+            ASSERT_TRUE(x.click(at->cx(), at->cy()));
+            desktop::waitForWindow(x, program, p.chooserTitle, 5000);
+        }
         const auto hint = [&](const Entry& e) {
             return e.name == "NoCameraAnswered" &&
                    e.text.find("No camera answered") != std::string::npos &&
@@ -147,7 +170,15 @@ TEST(NoCamera, EachChooserSaysNoCameraAnsweredAndWhatToTry) {
         ASSERT_TRUE(until([&] {
             return control(p.chooserTitle, hint) != nullptr &&
                    x.find(p.chooserTitle, program.pid());
-        })) << "the chooser does not say that no camera answered";
+        })) << "the chooser does not say that no camera answered:"
+            << [&] {
+                   std::string shown;
+                   for (const Entry& e : entries)
+                       if (e.window == p.chooserTitle)
+                           shown +=
+                               "\n  " + std::string(1, e.kind) + " " + e.name + " '" + e.text + "'";
+                   return shown;
+               }();
         const Entry* chooser = window(p.chooserTitle);
         ASSERT_NE(chooser, nullptr);
         EXPECT_TRUE(control(p.chooserTitle, hint)->box.inside(chooser->box)) << "the hint is cut";

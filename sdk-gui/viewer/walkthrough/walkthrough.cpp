@@ -115,8 +115,9 @@ private:
     QLabel* labelMatching(const QString& prefix) {
         if (main() == nullptr)
             return nullptr;
+        // A status-bar field cut to its width keeps its whole text as its tool tip.
         for (QLabel* l : main()->findChildren<QLabel*>())
-            if (l->text().startsWith(prefix))
+            if (l->text().startsWith(prefix) || l->toolTip().startsWith(prefix))
                 return l;
         return nullptr;
     }
