@@ -369,21 +369,24 @@ function(_vz_xvfb_fixture out)
     set(${out} "${file}" PARENT_SCOPE)
 endfunction()
 
-# vz_gui_command_line_test(<program> [NAME <shown name>]): the GUI program's command line as a
-# user meets it: --help without a display, no display at all, an unknown option, arguments it
-# does not take.
+# vz_gui_command_line_test(<program> [NAME <shown name>] [TOOLKIT qt|gtk]): the GUI program's
+# start as a user meets it: --help without a display, no display at all or one that does not
+# answer (with the advice for its toolkit), an unknown option, arguments it does not take.
 function(vz_gui_command_line_test program)
-    cmake_parse_arguments(ARG "" "NAME" "" ${ARGN})
+    cmake_parse_arguments(ARG "" "NAME;TOOLKIT" "" ${ARGN})
     if(NOT VZ_BUILD_TESTS)
         return()
     endif()
     if(NOT ARG_NAME)
         set(ARG_NAME ${program})
     endif()
+    if(NOT ARG_TOOLKIT)
+        set(ARG_TOOLKIT qt)
+    endif()
     _vz_folder_label(label)
     add_test(NAME ${program}_command_line
              COMMAND "${PROJECT_SOURCE_DIR}/cmake/tests/gui_command_line_test.sh"
-                     $<TARGET_FILE:${program}> "${ARG_NAME}")
+                     $<TARGET_FILE:${program}> "${ARG_NAME}" "${ARG_TOOLKIT}")
     set_tests_properties(${program}_command_line PROPERTIES LABELS "${label}" TIMEOUT 60 ENVIRONMENT
         "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-home/config;VZ_SYSTEM_CONFIG_DIR=${CMAKE_BINARY_DIR}/test-home/system")
 endfunction()

@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# The command line of a GUI program as a user meets it: --help without a display, no display at
-# all, an option the program does not know and arguments beyond those it takes.
-#   gui_command_line_test.sh PROGRAM NAME
+# The start of a GUI program as a user meets it: --help without a display, no display at all, a
+# display that does not answer (a dead X server, a forwarded one whose tunnel has gone), an
+# option the program does not know and arguments beyond those it takes, also without a display.
+#   gui_command_line_test.sh PROGRAM NAME [qt|gtk]
 set -u
 program="$1"
 name="$2"
+# The advice for a missing display, by toolkit: GTK cannot draw offscreen.
+case "${3:-qt}" in
+gtk) advice="run it under xvfb-run -a)" ;;
+*) advice="run it under xvfb-run -a or with QT_QPA_PLATFORM=offscreen)" ;;
+esac
 failed=0
 
 expect() { # what, wanted exit code, text the output must hold, command...
@@ -22,9 +28,19 @@ expect() { # what, wanted exit code, text the output must hold, command...
     fi
 }
 
+# A display number no X server uses here: neither its socket nor its lock file exists.
+dead=177
+while [ -e "/tmp/.X11-unix/X$dead" ] || [ -e "/tmp/.X$dead-lock" ]; do dead=$((dead + 1)); done
+
 expect "--help without a display" 0 "Usage: $name" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --help
 expect "-h" 0 "Usage: $name" env -u DISPLAY "$program" -h
 expect "no display" 1 "$name: no display" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
+expect "no display: the advice" 1 "$advice" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program"
+expect "a dead display" 1 "$name: cannot reach display :$dead (" env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$dead" "$program"
+expect "a dead display: the advice" 1 "$advice" env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=":$dead" "$program"
+expect "a forwarded display whose tunnel has gone" 1 "$name: cannot reach display localhost:$dead.0 (" env -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="localhost:$dead.0" "$program"
+expect "--help on a dead display" 0 "Usage: $name" env DISPLAY=":$dead" "$program" --help
+expect "an unknown option without a display" 2 "$name: unknown option \"--bogus-option\"" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --bogus-option
 expect "an unknown option" 2 "$name: unknown option \"--colour\"" env QT_QPA_PLATFORM=offscreen "$program" --colour red
 expect "arguments it does not take" 2 "$name: unexpected argument \"extra" env QT_QPA_PLATFORM=offscreen "$program" extra1 extra2
 exit "$failed"

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -580,6 +581,132 @@ TEST_F(FirstHour, ChoosesAndStreamsAUsb3VisionDevice) {
         return id != nullptr && id->text.empty();
     })) << "not disconnected";
     x_.close(*XWindow(kMain));
+    EXPECT_EQ(program_->waitExit(), 0);
+}
+
+// On a German desktop: the cameras of Device Selection in the same order at every opening (by
+// address); a camera without Kroval streams with a status of one number form and no Kroval
+// line, and Stop leaves no rate standing; Escape closes every tool window and dialog as its
+// close button does.
+class FirstHourGerman : public FirstHour {
+protected:
+    std::vector<std::string> ExtraEnvironment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+    // The camera rows of Device Selection from top to bottom, by their addresses.
+    std::vector<std::string> ShownCameras() const {
+        std::vector<const Entry*> rows;
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" &&
+                e.name.find("]  [127.0.0.") != std::string::npos)
+                rows.push_back(&e);
+        std::sort(rows.begin(), rows.end(),
+                  [](const Entry* a, const Entry* b) { return a->box.y < b->box.y; });
+        std::vector<std::string> ips;
+        for (const Entry* e : rows)
+            ips.push_back(e->name.substr(e->name.rfind('[') + 1));
+        return ips;
+    }
+    std::string Status() {
+        const Entry* status = Control(kMain, "1047");
+        return status != nullptr ? status->text : std::string();
+    }
+};
+
+TEST_F(FirstHourGerman, StableCamerasAStatusOfOneFormAndEscapeClosesEveryWindow) {
+    ASSERT_TRUE(Shows(kMain));
+    std::vector<std::string> first;
+    for (int opening = 0; opening < 2; ++opening) {
+        ASSERT_TRUE(Press(kMain, "1001"));
+        ASSERT_TRUE(Shows("Device Selection"));
+        ASSERT_TRUE(Until([&] { return ShownCameras().size() >= 4; })) << "cameras missing";
+        const std::vector<std::string> shown = ShownCameras();
+        if (opening == 0) {
+            first = shown;
+            EXPECT_TRUE(std::is_sorted(first.begin(), first.end())) << first.front();
+        }
+        EXPECT_EQ(shown, first) << "opening " << opening;
+        if (opening < 1) {
+            x_.activate(*XWindow("Device Selection"));
+            ASSERT_TRUE(x_.key("Escape"));
+            ASSERT_TRUE(Gone("Device Selection")) << "Escape left Device Selection open";
+        }
+    }
+    // The multi-source transmitter: a camera without Kroval.
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", "]  [127.0.0.3]");
+        return row != nullptr && x_.click(row->box.cx(), row->box.cy());
+    }));
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.3";
+    })) << "not connected";
+
+    ASSERT_TRUE(Press(kMain, "1037"));
+    ASSERT_TRUE(Until([&] {
+        const std::string s = Status();
+        return s.find(" FPS (display)") != std::string::npos && s.rfind("0 images", 0) != 0;
+    })) << Status();
+    const std::string streaming = Status();
+    EXPECT_EQ(streaming.find("Kroval"), std::string::npos) << streaming;
+    for (std::size_t at = 1; at + 1 < streaming.size(); ++at)
+        if (streaming[at] == ',' && std::isdigit(static_cast<unsigned char>(streaming[at - 1])) &&
+            std::isdigit(static_cast<unsigned char>(streaming[at + 1])))
+            ADD_FAILURE() << "a decimal comma beside points: " << streaming;
+    EXPECT_NE(streaming.find(" Mbps"), std::string::npos) << streaming;
+
+    // Stop: the camera sends no more, and no rate stays.
+    ASSERT_TRUE(Press(kMain, "1038"));
+    EXPECT_TRUE(Until([&] {
+        const std::string s = Status();
+        return s.find("0.0 FPS (acquisition)") != std::string::npos &&
+               s.find("0.0 FPS (display)") != std::string::npos &&
+               s.find("0.0 Mbps") != std::string::npos;
+    })) << Status();
+
+    // Every tool window and dialog: open, active, Escape, gone.
+    struct Opened {
+        const char* menu; // null: a button of the main dialog
+        const char* entry;
+        const char* title;
+    };
+    const Opened windows[] = {
+        {"&Tools", "Frame Grabber Camera Bridge...", "Camera Bridge Manager"},
+        {"&Tools", "Serial Communication Bridge...", "Serial Communication Bridge"},
+        {"&Tools", "&Event Monitor", "Event Monitor"},
+        {"&Tools", "Image &Filtering...", "Image Filtering"},
+        {"&Tools", "GigE Vision Action Command...", "GigE Vision Action Command"},
+        {"&Tools", "Buffer Options...", "Buffer Options"},
+        {"&Tools", "&Setup...", "Setup"},
+        {"&Help", "&About VZ Tavrin...", "About VZ Tavrin 2.50"},
+        {nullptr, "1030", "Communication Control"},
+        {nullptr, "1025", "Device Control"},
+        {nullptr, "1033", "Image Stream Control"},
+    };
+    for (const Opened& w : windows) {
+        SCOPED_TRACE(w.title);
+        ASSERT_TRUE(w.menu != nullptr ? Menu(w.menu, w.entry) : Press(kMain, w.entry));
+        ASSERT_TRUE(Shows(w.title));
+        ASSERT_TRUE(x_.activate(*XWindow(w.title)));
+        ASSERT_TRUE(x_.key("Escape"));
+        ASSERT_TRUE(Gone(w.title)) << "Escape left it open";
+    }
+    ASSERT_TRUE(Press(kMain, "1003"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text.empty();
+    })) << "not disconnected";
+    x_.close(*XWindow(kMain));
+    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program_->running();
+         clk::sleep_ms(kStepMs)) {
+        entries_ = ReadLayout(layout_);
+        for (const Entry& e : entries_)
+            if (e.kind == 'W' && e.window != kMain &&
+                e.window.find("VZ Tavrin") == std::string::npos)
+                if (const Entry* ok = Labelled(e.window, "OK"))
+                    ClickOn(ok);
+    }
     EXPECT_EQ(program_->waitExit(), 0);
 }
 

@@ -17,11 +17,14 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto code = platform::check_gui_command_line(argc, argv, "VZ_Tavrin", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "VZ_Tavrin";
+    line.usage = kUsage;
+    line.toolkitOptions = true;
+    line.maxOperands = 1;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     tavrin::TavrinApp app(argc, argv);
-    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "VZ_Tavrin", kUsage, 1))
-        return *code;
     genbrowser::install();
     InstallGevDeviceFinder();
     vazi::InstallToolWindows();

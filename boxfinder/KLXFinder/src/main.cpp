@@ -16,11 +16,13 @@ const char* const kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto code = platform::check_gui_command_line(argc, argv, "KLXFinder", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "KLXFinder";
+    line.usage = kUsage;
+    line.toolkitOptions = true;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     QApplication app(argc, argv);
-    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "KLXFinder", kUsage))
-        return *code;
     QApplication::setApplicationName("KLXFinder");
     CKLXFinderApp theApp;
     if (!theApp.InitInstance())

@@ -14,12 +14,14 @@ const char* const kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto code = platform::check_gui_command_line(argc, argv, "KR7Evaluator", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "KR7Evaluator";
+    line.usage = kUsage;
+    line.toolkitOptions = true;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
     QApplication app(argc, argv);
-    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "KR7Evaluator", kUsage))
-        return *code;
     QApplication::setApplicationName("KR7 Evaluator");
     QApplication::setApplicationVersion("0.0.1");
     CMFC_TemplateApp theApp;

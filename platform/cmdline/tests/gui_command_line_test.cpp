@@ -1,87 +1,197 @@
-// The command-line checks of the GUI programs, with the display settings of each case.
+// The start of the windowed programs: the command line read before the display is tried, and a
+// display that is missing or does not answer, for each toolkit and each way of naming it.
 #include "platform/gui_command_line.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace {
 
-const char* const kNoDisplay =
-    "prog: no display to show the windows on (DISPLAY is not set; without a screen, run it "
-    "under xvfb-run -a or with QT_QPA_PLATFORM=offscreen)\n";
+// A display number no X server uses here: neither its socket nor its lock file exists.
+int unusedDisplayNumber() {
+    for (int n = 177; n < 400; ++n) {
+        struct stat st {};
+        const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (::stat(socket.c_str(), &st) != 0 && ::stat(lock.c_str(), &st) != 0)
+            return n;
+    }
+    return 399;
+}
 
-struct Env {
-    const char* display;
-    const char* platform;
+const std::string kDead = ":" + std::to_string(unusedDisplayNumber());
+// A forwarded display whose tunnel has gone: nothing listens on its port.
+const std::string kDeadTcp = "localhost:" + std::to_string(unusedDisplayNumber()) + ".0";
+
+const char* const kVariables[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GDK_BACKEND"};
+
+// The environment a case runs in: every variable of kVariables it does not name is unset.
+using Environment = std::map<std::string, std::string>;
+
+struct Outcome {
+    std::optional<int> code;
+    std::string out, err;
 };
 
-std::optional<int> check(std::vector<std::string> args, Env env, std::string* out) {
-    env.display ? ::setenv("DISPLAY", env.display, 1) : ::unsetenv("DISPLAY");
-    env.platform ? ::setenv("QT_QPA_PLATFORM", env.platform, 1) : ::unsetenv("QT_QPA_PLATFORM");
-    ::unsetenv("WAYLAND_DISPLAY");
+Outcome run(std::vector<std::string> args, const Environment& env,
+            const platform::GuiCommandLine& line) {
+    for (const char* name : kVariables) {
+        const auto it = env.find(name);
+        it != env.end() ? ::setenv(name, it->second.c_str(), 1) : ::unsetenv(name);
+    }
     args.insert(args.begin(), "prog");
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
+    argv.push_back(nullptr);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    const auto code = platform::check_gui_command_line(static_cast<int>(argv.size()), argv.data(),
-                                                       "prog", "usage: prog\n");
-    *out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    return code;
+    Outcome o;
+    o.code = platform::check_gui_command_line(static_cast<int>(argv.size()) - 1, argv.data(), line);
+    o.out = testing::internal::GetCapturedStdout();
+    o.err = testing::internal::GetCapturedStderr();
+    return o;
 }
 
-TEST(GuiCommandLine, HelpWithoutADisplayAndNoDisplayWithoutAnAbort) {
+platform::GuiCommandLine qtProgram(int maxOperands = 0) {
+    platform::GuiCommandLine line;
+    line.program = "prog";
+    line.usage = "usage: prog\n";
+    line.toolkitOptions = true;
+    line.maxOperands = maxOperands;
+    return line;
+}
+
+std::string unreachable(const std::string& display, const char* advice) {
+    return "prog: cannot reach display " + display +
+           " (no X server answers there, or it does not let this user in; without a screen, " +
+           advice + ")\n";
+}
+std::string missing(const char* advice) {
+    return std::string("prog: no display to show the windows on (DISPLAY is not set; without a "
+                       "screen, ") +
+           advice + ")\n";
+}
+const char* const kQtAdvice = "run it under xvfb-run -a or with QT_QPA_PLATFORM=offscreen";
+const char* const kGtkAdvice = "run it under xvfb-run -a";
+
+TEST(GuiCommandLine, TheCommandLineIsReadBeforeTheDisplayIsTried) {
     const struct {
         std::vector<std::string> args;
-        Env env;
+        Environment env;
         std::optional<int> code;
-        const char* out;
+        std::string out, err;
     } cases[] = {
-        {{"--help"}, {nullptr, nullptr}, 0, "usage: prog\n"},
-        {{"-h"}, {":0", nullptr}, 0, "usage: prog\n"},
-        {{}, {nullptr, nullptr}, 1, kNoDisplay},
-        {{}, {"", nullptr}, 1, kNoDisplay},
-        {{}, {":3", nullptr}, std::nullopt, ""},
-        {{}, {nullptr, "offscreen"}, std::nullopt, ""},
-        {{"-platform", "offscreen"}, {nullptr, nullptr}, std::nullopt, ""},
-        {{}, {nullptr, "xcb"}, 1, kNoDisplay},
+        // Help and refusals need no display, and a dead one does not hide them.
+        {{"--help"}, {}, 0, "usage: prog\n", ""},
+        {{"-h"}, {{"DISPLAY", kDead}}, 0, "usage: prog\n", ""},
+        {{"--bogus-option"}, {}, 2, "", "prog: unknown option \"--bogus-option\"\nusage: prog\n"},
+        {{"--bogus-option"},
+         {{"DISPLAY", kDead}},
+         2,
+         "",
+         "prog: unknown option \"--bogus-option\"\nusage: prog\n"},
+        {{"extra"}, {}, 2, "", "prog: unexpected argument \"extra\"\nusage: prog\n"},
+        // Qt's own options are the toolkit's, with their values, in both spellings.
+        {{"-style", "fusion", "--reverse", "-stylesheet=a.qss"},
+         {{"QT_QPA_PLATFORM", "offscreen"}},
+         std::nullopt,
+         "",
+         ""},
+        {{"--platform", "offscreen"}, {}, std::nullopt, "", ""},
+        {{"-platform=offscreen"},
+         {},
+         2,
+         "",
+         "prog: unknown option \"-platform=offscreen\"\nusage: prog\n"},
+        {{"-style"}, {}, 2, "", "prog: unknown option \"-style\"\nusage: prog\n"},
+        // What the display is: missing, dead, forwarded through a tunnel that has gone, or named
+        // by -display; offscreen and Wayland need no X server.
+        {{}, {}, 1, "", missing(kQtAdvice)},
+        {{}, {{"DISPLAY", ""}}, 1, "", missing(kQtAdvice)},
+        {{}, {{"DISPLAY", kDead}}, 1, "", unreachable(kDead, kQtAdvice)},
+        {{}, {{"DISPLAY", kDeadTcp}}, 1, "", unreachable(kDeadTcp, kQtAdvice)},
+        {{},
+         {{"DISPLAY", kDead}, {"QT_QPA_PLATFORM", "xcb"}},
+         1,
+         "",
+         unreachable(kDead, kQtAdvice)},
+        {{"-display", kDead}, {}, 1, "", unreachable(kDead, kQtAdvice)},
+        {{}, {{"DISPLAY", kDead}, {"QT_QPA_PLATFORM", "offscreen"}}, std::nullopt, "", ""},
+        {{}, {{"WAYLAND_DISPLAY", "wayland-0"}}, std::nullopt, "", ""},
     };
     for (const auto& c : cases) {
-        std::string out;
-        EXPECT_EQ(check(c.args, c.env, &out), c.code);
-        EXPECT_EQ(out, c.out);
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+        const Outcome o = run(c.args, c.env, qtProgram());
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.out, c.out);
+        EXPECT_EQ(o.err, c.err);
     }
 }
 
-// What the toolkit left: an option, or an argument more than the program takes.
-TEST(GuiCommandLine, ArgumentsLeftAfterTheToolkitAreRefused) {
+// A program that keeps its arguments from Qt, and one on GTK: Qt's options are no options of
+// theirs, and GTK draws on nothing but a display.
+TEST(GuiCommandLine, ProgramsThatHandTheToolkitNothingAndGtk) {
+    platform::GuiCommandLine own = qtProgram();
+    own.toolkitOptions = false;
+    Outcome o = run({"-platform", "offscreen"}, {}, own);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "prog: unknown option \"-platform\"\nusage: prog\n");
+
+    platform::GuiCommandLine gtk = qtProgram();
+    gtk.toolkit = platform::GuiToolkit::gtk;
+    vz_option options[] = {{"--verbose", nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    gtk.options = options;
     const struct {
         std::vector<std::string> args;
-        int max_operands;
+        Environment env;
         std::optional<int> code;
-        const char* err;
+        std::string err;
     } cases[] = {
-        {{"--colour", "red"}, 0, 2, "prog: unknown option \"--colour\"\nusage: prog\n"},
-        {{"extra"}, 0, 2, "prog: unexpected argument \"extra\"\nusage: prog\n"},
-        {{"a.pvcfg"}, 1, std::nullopt, ""},
-        {{"a.pvcfg", "b.pvcfg"}, 1, 2, "prog: unexpected argument \"b.pvcfg\"\nusage: prog\n"},
-        {{}, 0, std::nullopt, ""},
+        {{"--verbose"}, {}, 1, missing(kGtkAdvice)},
+        {{}, {{"DISPLAY", kDead}}, 1, unreachable(kDead, kGtkAdvice)},
+        // Qt's way of drawing without a display does nothing for GTK.
+        {{},
+         {{"DISPLAY", kDead}, {"QT_QPA_PLATFORM", "offscreen"}},
+         1,
+         unreachable(kDead, kGtkAdvice)},
+        {{"-style", "fusion"}, {}, 2, "prog: unknown option \"-style\"\nusage: prog\n"},
+        {{}, {{"DISPLAY", kDead}, {"GDK_BACKEND", "broadway"}}, std::nullopt, ""},
     };
-    for (auto c : cases) {
-        c.args.insert(c.args.begin(), "prog");
-        std::vector<char*> argv;
-        for (auto& a : c.args)
-            argv.push_back(a.data());
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(platform::refuse_unknown_arguments(static_cast<int>(argv.size()), argv.data(),
-                                                     "prog", "usage: prog\n", c.max_operands),
-                  c.code);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.args) + " " + ::testing::PrintToString(c.env));
+        o = run(c.args, c.env, gtk);
+        EXPECT_EQ(o.code, c.code);
+        EXPECT_EQ(o.err, c.err);
     }
+    EXPECT_NE(options[0].value, nullptr);
+
+    ::setenv("DISPLAY", kDead.c_str(), 1);
+    ::unsetenv("WAYLAND_DISPLAY");
+    ::unsetenv("GDK_BACKEND");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(platform::check_gui_display("prog", platform::GuiToolkit::gtk), 1);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), unreachable(kDead, kGtkAdvice));
+}
+
+// The operands a program takes, up to its number.
+TEST(GuiCommandLine, OperandsUpToTheProgramsNumber) {
+    std::vector<std::string> operands;
+    platform::GuiCommandLine line = qtProgram(1);
+    line.operands = &operands;
+    const Environment offscreen{{"QT_QPA_PLATFORM", "offscreen"}};
+    Outcome o = run({"-style", "fusion", "a.pvcfg"}, offscreen, line);
+    EXPECT_EQ(o.code, std::nullopt);
+    EXPECT_EQ(operands, std::vector<std::string>{"a.pvcfg"});
+    o = run({"a.pvcfg", "b.pvcfg"}, offscreen, line);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "prog: unexpected argument \"b.pvcfg\"\nusage: prog\n");
 }
 
 } // namespace

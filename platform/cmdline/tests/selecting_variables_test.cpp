@@ -122,15 +122,17 @@ TEST(SelectingVariables, ProgramsRefuseARefusedValueWithTwoAfterTheirOwnArgument
     ::setenv("DISPLAY", ":99", 1);
     char name[] = "gui", help[] = "--help";
     char* plain[] = {name, nullptr};
+    platform::GuiCommandLine line;
+    line.program = "gui";
+    line.usage = "Usage: gui\n";
     testing::internal::CaptureStderr();
-    const auto code = platform::check_gui_command_line(1, plain, "gui", "Usage: gui\n");
+    const auto code = platform::check_gui_command_line(1, plain, line);
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, std::optional<int>(2));
     EXPECT_EQ(err, "gui: " + problem + "\n");
     char* asking[] = {name, help, nullptr};
     testing::internal::CaptureStdout();
-    EXPECT_EQ(platform::check_gui_command_line(2, asking, "gui", "Usage: gui\n"),
-              std::optional<int>(0));
+    EXPECT_EQ(platform::check_gui_command_line(2, asking, line), std::optional<int>(0));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Usage: gui\n");
     ::unsetenv("DISPLAY");
 }

@@ -534,10 +534,9 @@ void TavrinDlg::EnableAcquisitionControls(bool flag) {
     const UiState s = State();
     for (int id : {IDC_PLAY, IDC_STOP, IDC_MODE, IDC_SOURCE})
         GetDlgItem(id)->setEnabled(AcquisitionControlEnabled(id, s, flag));
-    if (s.hasKroval)
-        kroval_->setEnabled(AcquisitionControlEnabled(IDC_KROVAL, s, flag));
-    if (s.hasTessoval)
-        tessoval_->setEnabled(AcquisitionControlEnabled(IDC_TESSOVAL, s, flag));
+    // A camera without the codec, or none at all, leaves its box off.
+    kroval_->setEnabled(AcquisitionControlEnabled(IDC_KROVAL, s, flag));
+    tessoval_->setEnabled(AcquisitionControlEnabled(IDC_TESSOVAL, s, flag));
 }
 
 void TavrinDlg::UpdateMinimumSize() {

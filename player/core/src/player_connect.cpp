@@ -290,6 +290,9 @@ PvResult Player::DisconnectTaskHandler(IProgress* progress) {
         }
         device.reset();
     }
+    // The codecs were the camera's: a stream opened next without a device (the data receiver's)
+    // must not be decoded, nor its status given a codec line, by what this one had.
+    displayThread->DetectCodecs(nullptr);
     vendorName = modelName = userDefinedName = ipAddress = macAddress = deviceGuid = PvString();
     return PvResult();
 }

@@ -4,6 +4,7 @@
 
 #include "vazi/tap_filter.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -20,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 namespace tavrin {
 
@@ -98,10 +101,31 @@ const Colour kColours[3] = {
 };
 enum Source { FromEdit, FromSpin, FromSlider };
 
+// Gains in the desktop's notation (its decimal separator, no group separators); a text with any
+// other separator is no gain, rather than read up to the separator ("1.5" as 1 on a German
+// desktop).
+QLocale gain_locale() {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
 QString gain_text(double gain) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", gain);
-    return text;
+    return gain_locale().toString(gain, 'f', 3);
+}
+
+std::optional<double> parse_gain(const QString& text) {
+    bool ok = false;
+    const double gain = gain_locale().toDouble(text.trimmed(), &ok);
+    return ok ? std::optional<double>(gain) : std::nullopt;
+}
+
+// A gain that is no number shows in red and is not applied.
+void mark_gain(QLineEdit* edit, bool refused) {
+    QPalette shown = edit->palette();
+    shown.setColor(QPalette::Text,
+                   refused ? QColor(200, 0, 0) : QApplication::palette().color(QPalette::Text));
+    edit->setPalette(shown);
 }
 
 // A spin or slider writes its edit; the edit's change handler then skips that source.
@@ -290,12 +314,10 @@ void FilteringDlg::ApplyControls() {
     PvBufferConverterRGBFilter& rgb = filtering_.GetRGBFilter();
     filtering_.SetRGBFilterEnabled(Item<QCheckBox>(IDC_RGB_ENABLED)->isChecked());
     for (int c = 0; c < 3; ++c) {
-        double gain = 0;
-        if (std::sscanf(Item<QLineEdit>(kColours[c].gain_edit)->text().toStdString().c_str(), "%lf",
-                        &gain) == 1)
+        if (const auto gain = parse_gain(Item<QLineEdit>(kColours[c].gain_edit)->text()))
             (rgb.*(c == 0   ? &PvBufferConverterRGBFilter::SetGainR
                    : c == 1 ? &PvBufferConverterRGBFilter::SetGainG
-                            : &PvBufferConverterRGBFilter::SetGainB))(gain);
+                            : &PvBufferConverterRGBFilter::SetGainB))(*gain);
         int offset = 0;
         if (std::sscanf(Item<QLineEdit>(kColours[c].offset_edit)->text().toStdString().c_str(),
                         "%i", &offset) == 1)
@@ -315,9 +337,10 @@ void FilteringDlg::GainEdited(int colour, int) {
     if (suppress_)
         return;
     const Colour& k = kColours[colour];
-    double gain = 0;
-    const bool parsed =
-        std::sscanf(Item<QLineEdit>(k.gain_edit)->text().toStdString().c_str(), "%lf", &gain) == 1;
+    const std::optional<double> typed = parse_gain(Item<QLineEdit>(k.gain_edit)->text());
+    mark_gain(Item<QLineEdit>(k.gain_edit), !typed);
+    const bool parsed = typed.has_value();
+    const double gain = typed.value_or(0);
     if (spin_echo_ > 0) {
         --spin_echo_;
     } else if (parsed) {

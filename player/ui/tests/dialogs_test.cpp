@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -259,27 +260,41 @@ TEST_F(DialogTest, BufferOptionsHelpTextsAreShownWhole) {
     }
 }
 
+// The gains in the desktop's notation: shown with its decimal separator, read with it, and a
+// gain typed with the other separator refused visibly (red, not applied) rather than read up to
+// the separator. Run in the C and in a German locale.
 TEST_F(DialogTest, FilteringScales) {
+    const QString point = QLocale().decimalPoint();
+    const QString other = point == "." ? "," : ".";
+    const auto local = [&](const char* text) { return QString(text).replace('.', point); };
     ImageFiltering filtering;
     filtering.SetRGBFilterEnabled(true);
     FilteringDlg dlg(filtering, nullptr);
     auto* edit = item<QLineEdit>(dlg, FilteringDlg::IDC_RED_GAIN);
     auto* slider = item<QSlider>(dlg, FilteringDlg::IDC_RED_GAIN_SLIDER);
     auto* spin = item<QSpinBox>(dlg, FilteringDlg::IDC_RED_GAIN_SPIN);
-    EXPECT_EQ(edit->text(), "1.000");
+    EXPECT_EQ(edit->text(), local("1.000"));
     EXPECT_EQ(slider->value(), 351);
     EXPECT_EQ(spin->value(), 10);
-    edit->setText("2.500");
+    edit->setText(local("2.500"));
     EXPECT_EQ(spin->value(), 25);
     EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 2.5);
+    EXPECT_NE(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
+    edit->setText("1" + other + "5");
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 2.5) << "a wrong separator was read";
+    EXPECT_EQ(spin->value(), 25);
+    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
+    edit->setText(local("1.5"));
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 1.5);
+    EXPECT_NE(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
     slider->setValue(0);
-    EXPECT_EQ(edit->text(), "0.000");
+    EXPECT_EQ(edit->text(), local("0.000"));
     slider->setValue(1000);
-    EXPECT_EQ(edit->text(), "16.000");
+    EXPECT_EQ(edit->text(), local("16.000"));
     EXPECT_EQ(slider->value(), 1000); // the edit's echo leaves the slider where it was moved
     EXPECT_EQ(spin->value(), 160);
     spin->setValue(5);
-    EXPECT_EQ(edit->text(), "0.500");
+    EXPECT_EQ(edit->text(), local("0.500"));
     auto* offset_slider = item<QSlider>(dlg, FilteringDlg::IDC_GREEN_OFFSET_SLIDER);
     offset_slider->setValue(0);
     EXPECT_EQ(item<QLineEdit>(dlg, FilteringDlg::IDC_GREEN_OFFSET)->text(), "-255");

@@ -143,16 +143,18 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::reportError(int result) {
         owner_->OnFeatureError(result, description);
 }
 
-bool VZFeatureBrowser::VZFeatureBrowserImpl::written(int result) {
+bool VZFeatureBrowser::VZFeatureBrowserImpl::written(int result, const std::string& name) {
     if (result == 0)
         return true;
     reportError(result);
+    // The row shows the camera's value again, not the one it refused.
+    refreshRow(repository_.getFeatureItem(name));
     return false;
 }
 
 void VZFeatureBrowser::VZFeatureBrowserImpl::OnIntFeatureChanged(std::string name,
                                                                  std::int64_t value) {
-    if (!written(device_->setFeatureInt(name.c_str(), value)))
+    if (!written(device_->setFeatureInt(name.c_str(), value), name))
         return;
     platform::debug_output("Update feature in camera: " + name +
                            " value: " + std::to_string(value) + "\n");
@@ -170,7 +172,7 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnIntFeatureChanged(std::string nam
 
 void VZFeatureBrowser::VZFeatureBrowserImpl::OnEnumFeatureChanged(std::string name,
                                                                   std::string entry, int index) {
-    if (!written(device_->setFeatureEnum(name.c_str(), entry.c_str())))
+    if (!written(device_->setFeatureEnum(name.c_str(), entry.c_str()), name))
         return;
     FeatureItem* item = repository_.getFeatureItem(name);
     refreshRow(item);
@@ -183,7 +185,7 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnEnumFeatureChanged(std::string na
 }
 
 void VZFeatureBrowser::VZFeatureBrowserImpl::OnBoolFeatureChanged(std::string name, int index) {
-    if (!written(device_->setFeatureBool(name.c_str(), index != 0)))
+    if (!written(device_->setFeatureBool(name.c_str(), index != 0), name))
         return;
     refreshRow(repository_.getFeatureItem(name));
     refreshInvalidated(name);
@@ -193,7 +195,7 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnBoolFeatureChanged(std::string na
 
 void VZFeatureBrowser::VZFeatureBrowserImpl::OnStringFeatureChanged(std::string name,
                                                                     std::string text) {
-    if (!written(device_->setFeatureString(name.c_str(), text.c_str())))
+    if (!written(device_->setFeatureString(name.c_str(), text.c_str()), name))
         return;
     refreshRow(repository_.getFeatureItem(name));
     refreshInvalidated(name);
@@ -214,11 +216,12 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnAddressFeatureChanged(std::string
         device_->getErrorString(kWrongParameters, label, description);
         if (owner_ != nullptr)
             owner_->OnFeatureError(kWrongParameters, description);
+        refreshRow(item);
         return;
     }
     const int result = device_->setFeatureInt(name.c_str(), *value);
     platform::debug_printf("IP Address: %" PRIu64, std::uint64_t(*value));
-    if (!written(result))
+    if (!written(result, name))
         return;
     refreshRow(item);
     refreshInvalidated(name);
@@ -228,7 +231,7 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnAddressFeatureChanged(std::string
 
 void VZFeatureBrowser::VZFeatureBrowserImpl::OnDoubleFeatureChanged(std::string name,
                                                                     double value) {
-    if (!written(device_->setFeatureDouble(name.c_str(), value)))
+    if (!written(device_->setFeatureDouble(name.c_str(), value), name))
         return;
     refreshRow(repository_.getFeatureItem(name));
     refreshInvalidated(name);
@@ -256,12 +259,12 @@ void VZFeatureBrowser::VZFeatureBrowserImpl::OnCommandFeatureExecuted(std::strin
             platform::debug_output(start ? "Starting to grab..." : "Stopping to grab...");
             owner_->OnCommandFeatureExecuted(name);
         } else {
-            written(device_->setFeatureCommand(name.c_str(), 1));
+            written(device_->setFeatureCommand(name.c_str(), 1), name);
         }
         refreshInvalidated(name);
         return;
     }
-    written(device_->setFeatureCommand(name.c_str(), 1));
+    written(device_->setFeatureCommand(name.c_str(), 1), name);
     refreshInvalidated(name);
 }
 

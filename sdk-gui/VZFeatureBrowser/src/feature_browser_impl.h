@@ -42,7 +42,8 @@ public:
 
 private:
     // False after reporting a failed write `result` to the owner.
-    bool written(int result);
+    // Whether the write of `name` succeeded; a refused one is reported and its row read back.
+    bool written(int result, const std::string& name);
     void reportError(int result);
     void command(const std::string& name);
 

@@ -99,13 +99,21 @@ std::optional<std::int64_t> parseMac(const std::string& text) {
     return value;
 }
 
+// A MAC address by its own code, or a hexadecimal number named as one (a library that has no
+// code for MAC addresses gives them the hexadecimal one).
 bool isMacRow(const FeatureItem& item) {
-    return item.type == TypeInteger && item.representation == 4 &&
-           nameOf(item).find("MAC") != std::string::npos;
+    return item.type == TypeInteger && (item.representation == kMacRepresentation ||
+                                        (item.representation == kHexRepresentation &&
+                                         nameOf(item).find("MAC") != std::string::npos));
 }
 
 bool isAddressRow(const FeatureItem& item) {
-    return item.type == TypeInteger && (item.representation == 4 || item.representation == 5);
+    return isMacRow(item) ||
+           (item.type == TypeInteger && item.representation == kIpv4Representation);
+}
+
+bool isHexRow(const FeatureItem& item) {
+    return item.type == TypeInteger && item.representation == kHexRepresentation && !isMacRow(item);
 }
 
 bool isReadOnly(const FeatureItem& item) {
@@ -161,7 +169,8 @@ void LevelFill::place(const FeatureItem& item) {
                                    selector);
         else
             tree_.addIntFeature(category, name, intValue(value).value_or(0), item.intMin,
-                                item.intMax, item.intIncrement, level_, readOnly, selector);
+                                item.intMax, item.intIncrement, level_, readOnly, selector,
+                                isHexRow(item));
         break;
     case TypeFloat: {
         const TYPE_SLIDER slider = name == "ExposureTime" ? SLIDER_LOGARITHMIC : SLIDER_LINEAR;
@@ -245,7 +254,7 @@ std::string descriptionText(const FeatureItem& item) {
         return "Category";
     case TypeInteger:
         out << description << "\r\n";
-        if (item.representation != 4 && !suffix)
+        if (item.representation != kHexRepresentation && !suffix)
             out << "Min: " << item.intMin << " Max: " << item.intMax << "\r\n";
         out << "Increment: " << item.intIncrement << "\r\n"
             << "Type: Integer \r\n"

@@ -31,8 +31,14 @@ std::string macText(const std::string& valueText);
 std::optional<std::int64_t> parseIpv4(const std::string& text);
 std::optional<std::int64_t> parseMac(const std::string& text);
 
+// Integer representations: HexNumber, and the addresses' codes.
+inline constexpr std::uint16_t kHexRepresentation = 4, kIpv4Representation = 5,
+                               kMacRepresentation = 6;
+
 bool isMacRow(const FeatureItem& item);
 bool isAddressRow(const FeatureItem& item);
+// An integer shown as a hexadecimal number (typed in decimal or with "0x").
+bool isHexRow(const FeatureItem& item);
 bool isReadOnly(const FeatureItem& item);
 // The value text as a number, clamped to the int range; nothing when it is no number.
 std::optional<std::int64_t> intValue(const std::string& text);

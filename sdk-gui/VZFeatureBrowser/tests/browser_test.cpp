@@ -49,6 +49,12 @@ public:
             return 0x80320000u;
         return VZCamera::SetFeatureInt(name, value);
     }
+    VZCameraDLL::VZResult SetFeatureString(const char* name, const char* value) override {
+        log.push_back(std::string("string ") + name + " " + value);
+        if (refused.count(name))
+            return 0x80320000u;
+        return VZCamera::SetFeatureString(name, value);
+    }
     VZCameraDLL::VZResult SetFeatureCommand(const char* name, std::uint32_t value) override {
         log.push_back(std::string("command ") + name);
         if (std::string(name) == "DeviceReset") {
@@ -141,16 +147,29 @@ TEST_F(Browser, IntegerEditIsWrittenReadBackAndPassedOn) {
     EXPECT_THAT(camera_.log, ::testing::Contains("int Height 32"));
 }
 
-TEST_F(Browser, RejectedWriteReportsOneErrorAndRefreshesNothing) {
+// A refused write is told once, and the row shows what the camera holds, not what was refused.
+TEST_F(Browser, RefusedWriteReportsOneErrorAndTheRowShowsTheCamerasValueAgain) {
     open(&owner_);
-    camera_.refused.insert("Width");
+    camera_.refused = {"Width", "TestLongString"};
     guru().ints->setValue(intRow("Width"), 16);
     ASSERT_EQ(owner_.calls.size(), 1u);
     EXPECT_THAT(owner_.calls[0], HasSubstr(std::to_string(int(0x80320000u))));
     EXPECT_THAT(owner_.calls[0], HasSubstr("OnFeatureError"));
     EXPECT_FALSE(logged("Update feature"));
-    EXPECT_EQ(guru().ints->value(intRow("Width")), 16); // the entered value stays
-    EXPECT_THAT(camera_.log, ElementsAre("int Width 16"));
+    EXPECT_EQ(guru().ints->value(intRow("Width")), 64);
+    EXPECT_EQ(camera_.log.front(), "int Width 16");
+    std::int64_t width = 0;
+    ASSERT_EQ(camera_.GetFeatureInt("Width", width), 0);
+    EXPECT_EQ(width, 64);
+
+    QtProperty* text = guru().strings->propertyByFeatureName("TestLongString");
+    ASSERT_NE(text, nullptr);
+    const QString before = guru().strings->value(text);
+    owner_.calls.clear();
+    guru().strings->setValue(text, "refused");
+    ASSERT_EQ(owner_.calls.size(), 1u);
+    EXPECT_THAT(owner_.calls[0], HasSubstr("OnFeatureError"));
+    EXPECT_EQ(guru().strings->value(text), before);
 }
 
 TEST_F(Browser, BinningWaitsOnTheClockBeforeTheReadBack) {

@@ -84,15 +84,19 @@ TEST(FillLevel, RowKindsTextsAndSliders) {
     items.add("GevCurrentIPAddress", TypeInteger, 1, "256").representation = 5;
     items.add("GevBadIP", TypeInteger, 1, "oops").representation = 5;
     items.add("GevMACAddress", TypeInteger, 1, "255").representation = 4;
-    items.add("GevSubnet", TypeInteger, 1, "255").representation = 4;
+    items.add("GevPrimaryMAC", TypeInteger, 1, "4096").representation = 6;
     items.add("ExposureTime", TypeFloat, 1, "12.5");
     items.add("ExposureTimeAbs", TypeFloat, 1, "1");
     items.add("Locked", TypeInteger, 1, "3").lockFlag = 1;
     items.add("Huge", TypeInteger, 1, "99999999999");
+    // A hexadecimal number is a number, not an address; nor is an integer without a
+    // representation.
+    items.add("TestHex", TypeInteger, 1, "255").representation = 4;
+    items.add("Plain", TypeInteger, 1, "255").representation = 3;
     CameraFeatureBrowser tree;
     fillLevel(tree, items.list, LEVEL_BEGINNER);
     const auto& r = tree.records(LEVEL_BEGINNER);
-    ASSERT_EQ(r.size(), 9u);
+    ASSERT_EQ(r.size(), 11u);
     const struct {
         std::size_t at;
         const char* text;
@@ -100,7 +104,7 @@ TEST(FillLevel, RowKindsTextsAndSliders) {
     } texts[] = {{1, "0.0.1.0", ADDRESS_IPV4},
                  {2, "255.255.255.255", ADDRESS_IPV4},
                  {3, "00:00:00:00:00:FF", ADDRESS_MAC},
-                 {4, "0.0.0.255", ADDRESS_IPV4}};
+                 {4, "00:00:00:00:10:00", ADDRESS_MAC}};
     for (const auto& t : texts) {
         EXPECT_EQ(r[t.at].kind, FeatureRowRecord::Text);
         EXPECT_EQ(r[t.at].valueText, t.text);
@@ -111,6 +115,11 @@ TEST(FillLevel, RowKindsTextsAndSliders) {
     EXPECT_EQ(r[6].sliderKind, SLIDER_LINEAR);
     EXPECT_EQ(r[7].readOnly, 1);
     EXPECT_EQ(r[8].intValue, 2147483647);
+    for (std::size_t at : {9u, 10u}) {
+        EXPECT_EQ(r[at].kind, FeatureRowRecord::Integer) << r[at].rowName;
+        EXPECT_EQ(r[at].intValue, 255) << r[at].rowName;
+        EXPECT_EQ(r[at].hexadecimal, at == 9u ? 1 : 0) << r[at].rowName;
+    }
 }
 
 TEST(Addresses, TextsBothWays) {

@@ -97,9 +97,10 @@ void CameraFeatureBrowser::addSubCategory(std::string parent, std::string name, 
 void CameraFeatureBrowser::addIntFeature(std::string category, std::string name, std::int64_t value,
                                          std::int64_t minimum, std::int64_t maximum,
                                          std::uint32_t increment, TYPE_LEVEL level, bool readOnly,
-                                         TYPE_SELECTOR selector) {
+                                         TYPE_SELECTOR selector, bool hexadecimal) {
     FeatureRowRecord r;
     r.kind = FeatureRowRecord::Integer;
+    r.hexadecimal = hexadecimal ? 1 : 0;
     r.parentCategory = category;
     r.rowName = name;
     r.readOnly = readOnly;
@@ -112,7 +113,7 @@ void CameraFeatureBrowser::addIntFeature(std::string category, std::string name,
     if (d_->widget)
         d_->widget->addIntFeature(category, name, clampInt(value), clampInt(minimum),
                                   clampInt(maximum), clampInt(increment), level, readOnly, false,
-                                  SELECTOR_NONE);
+                                  SELECTOR_NONE, hexadecimal);
 }
 
 void CameraFeatureBrowser::addDoubleFeature(std::string category, std::string name, double value,
@@ -237,6 +238,10 @@ static void applyChange(CameraFeatureBrowser::Private& d, const std::string& nam
         case VALUE_TEXT:
             r.valueText = c.text;
             r.readOnly = c.readOnly;
+            // The shown row follows too: after a refused write it shows the camera's text again.
+            if (visible && r.kind == FeatureRowRecord::Text)
+                d.widget->addStringFeature(r.parentCategory, name, c.text, level, c.readOnly, true,
+                                           r.addressKind, SELECTOR_NONE);
             break;
         case VALUE_ENUMERATION:
             r.intValue = std::atoi(c.text.c_str());
@@ -345,7 +350,7 @@ void CameraFeatureBrowser::Private::replay(int index, std::map<std::string, bool
             widget->addIntFeature(r.parentCategory, r.rowName, clampInt(r.intValue),
                                   clampInt(r.intMinimum), clampInt(r.intMaximum),
                                   clampInt(r.intIncrement), level, states[r.rowName], false,
-                                  r.selectorKind);
+                                  r.selectorKind, r.hexadecimal != 0);
             break;
         case FeatureRowRecord::Enumeration:
             widget->addEnumFeature(r.parentCategory, r.rowName, int(r.intValue), r.entries, level,

@@ -208,7 +208,8 @@ void CameraFeatureWidget::addCommandFeature(std::string category, std::string na
 
 void CameraFeatureWidget::addIntFeature(std::string category, std::string name, int value,
                                         int minimum, int maximum, int step, TYPE_LEVEL level,
-                                        bool readOnly, bool modify, TYPE_SELECTOR selector) {
+                                        bool readOnly, bool modify, TYPE_SELECTOR selector,
+                                        bool hexadecimal) {
     Level* tree = levelOf(level);
     if (tree == nullptr)
         return;
@@ -225,6 +226,7 @@ void CameraFeatureWidget::addIntFeature(std::string category, std::string name, 
         row->setFeatureName(qs(name));
         row->setReadOnly(readOnly);
         row->setSelector(selector);
+        tree->ints->setDisplayBase(row, hexadecimal ? 16 : 10);
     }
     // Values first, then the limits: the manager keeps the value inside the final range.
     tree->ints->setValue(row, value);

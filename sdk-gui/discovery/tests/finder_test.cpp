@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -145,6 +146,37 @@ TEST_F(GevFinder, CancelAndAdapterRowsChooseNothing) {
     });
     EXPECT_EQ(ShowGevDeviceFinder("Finder", {&a}), nullptr);
     EXPECT_FALSE(okOnAdapter);
+}
+
+// The cameras show by address whatever order their answers came in ("127.0.0.10" after
+// "127.0.0.9"); with none found, the window says so and what to try.
+TEST_F(GevFinder, ShowsTheCamerasByAddressAndSaysWhenNoneAnswered) {
+    const PvDeviceInfoGEV a = device("00:0a:bc:de:f1:23", "127.0.0.10", &nic_);
+    const PvDeviceInfoGEV b = device("00:0a:bc:de:f1:24", "127.0.0.9", &nic_);
+    const PvDeviceInfoGEV c = device("00:0a:bc:de:f1:25", "127.0.0.2", &nic_);
+    const auto shown = [&](const std::vector<const PvDeviceInfo*>& found) {
+        QStringList rows;
+        bool hint = true;
+        whenShown(QStringLiteral("Order"), [&](QDialog* d) {
+            auto* model = qobject_cast<QStandardItemModel*>(d->findChild<QTreeView*>()->model());
+            for (int r = 0; r < model->rowCount(); ++r)
+                for (int c = 0; c < model->item(r)->rowCount(); ++c)
+                    rows << model->item(r)->child(c)->text();
+            hint = d->findChild<QLabel*>("NoCameraAnswered")->isVisibleTo(d);
+            d->reject();
+        });
+        ShowGevDeviceFinder("Order", found);
+        return std::make_pair(rows, hint);
+    };
+    const auto [ordered, hintWithCameras] = shown({&a, &b, &c});
+    EXPECT_EQ(ordered, QStringList({"Tesk 3D F4 [00:0a:bc:de:f1:25]  [127.0.0.2]",
+                                    "Tesk 3D F4 [00:0a:bc:de:f1:24]  [127.0.0.9]",
+                                    "Tesk 3D F4 [00:0a:bc:de:f1:23]  [127.0.0.10]"}));
+    EXPECT_FALSE(hintWithCameras);
+    EXPECT_EQ(shown({&c, &a, &b}).first, ordered);
+    const auto [none, hintWithout] = shown({});
+    EXPECT_TRUE(none.isEmpty());
+    EXPECT_TRUE(hintWithout);
 }
 
 TEST_F(GevFinder, InstallsOnlyWhereNoFinderIsInstalled) {

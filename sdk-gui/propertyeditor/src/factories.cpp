@@ -71,7 +71,11 @@ QWidget* QtSpinBoxFactory::createEditor(QtIntPropertyManager* manager, QtPropert
                                         QWidget* parent) {
     if (property->isReadOnly())
         return createReadOnlyLabel(property->valueText(), parent);
-    auto* spin = new propertyeditor::NumberSpinBox(parent);
+    QSpinBox* spin = nullptr;
+    if (manager->displayBase(property) == 16)
+        spin = new propertyeditor::HexNumberSpinBox(parent);
+    else
+        spin = new propertyeditor::NumberSpinBox(parent);
     spin->setObjectName("QSpinBox");
     spin->setSingleStep(manager->singleStep(property));
     spin->setRange(manager->minimum(property), manager->maximum(property));

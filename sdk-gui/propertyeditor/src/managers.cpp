@@ -99,8 +99,25 @@ int QtIntPropertyManager::singleStep(const QtProperty* p) const {
     return data_.value(p).singleStep;
 }
 
+int QtIntPropertyManager::displayBase(const QtProperty* p) const {
+    return hexadecimal_.contains(p) ? 16 : 10;
+}
+
+void QtIntPropertyManager::setDisplayBase(QtProperty* p, int base) {
+    if (!data_.contains(p) || (base == 16) == hexadecimal_.contains(p))
+        return;
+    if (base == 16)
+        hexadecimal_.insert(p);
+    else
+        hexadecimal_.remove(p);
+    emit propertyChanged(p);
+}
+
 QString QtIntPropertyManager::valueText(const QtProperty* p) const {
-    return data_.contains(p) ? QString::number(data_[p].value) : QString();
+    if (!data_.contains(p))
+        return {};
+    return hexadecimal_.contains(p) ? propertyeditor::hexNumberText(data_[p].value)
+                                    : QString::number(data_[p].value);
 }
 
 void QtIntPropertyManager::initializeProperty(QtProperty* p) {

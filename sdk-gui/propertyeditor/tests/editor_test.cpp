@@ -293,6 +293,49 @@ TEST_F(EditorTest, NumberFieldsReadTheUsersDecimalSeparatorAndRefuseItsGroupSepa
     EXPECT_EQ(exposure->valueText().toStdString(), ("2" + point + "50").toStdString());
 }
 
+// A row of a hexadecimal number shows "0x00FF" and takes the value typed in decimal or with
+// "0x"; a key that is no digit of the number is not taken, as in any number field.
+TEST_F(EditorTest, HexadecimalRowsShowHexAndTakeDecimalOrHex) {
+    QtProperty* hex = add(ints, "TestHex");
+    ints.setRange(hex, 0, 0x7FFFFFFF);
+    ints.setDisplayBase(hex, 16);
+    QtProperty* plain = add(ints, "Plain");
+    ints.setRange(plain, 0, 1000);
+    ints.setValue(plain, 255);
+    EXPECT_EQ(hex->valueText(), "0x0000");
+    EXPECT_EQ(plain->valueText(), "255");
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&browser));
+    const struct {
+        const char* typed;
+        int committed;
+        const char* shown;
+    } cases[] = {
+        {"255", 255, "0x00FF"},   {"0x1a2b3", 0x1a2b3, "0x1A2B3"}, {"0XFF", 255, "0x00FF"},
+        {"4096", 4096, "0x1000"}, {"12g", 12, "0x000C"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        browser.setCurrentItem(nullptr);
+        auto* spin = qobject_cast<QSpinBox*>(edit(hex));
+        ASSERT_NE(spin, nullptr);
+        EXPECT_EQ(spin->text(), hex->valueText());
+        spin->selectAll();
+        QTest::keyClicks(spin, c.typed);
+        QTest::keyClick(spin, Qt::Key_Return);
+        EXPECT_EQ(ints.value(hex), c.committed);
+        EXPECT_EQ(hex->valueText().toStdString(), c.shown);
+        EXPECT_EQ(spin->text().toStdString(), c.shown);
+    }
+    // A read-only row shows the same form.
+    hex->setReadOnly(true);
+    browser.setCurrentItem(nullptr);
+    auto* label = qobject_cast<QLabel*>(edit(hex));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "0x000C");
+}
+
 // A row whose editor is open keeps its height when its value changes, so the rows below it stay
 // where the user sees them.
 TEST_F(EditorTest, RowsKeepTheirPlacesWhenTheEditedRowChanges) {

@@ -13,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -145,6 +146,10 @@ void InstallToolWindows() {
         if (w == nullptr)
             return nullptr;
         w->setWindowTitle(QString::fromStdString(r.title));
+        // Escape closes it as its close button does, like every dialog's.
+        auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), w);
+        escape->setContext(Qt::WindowShortcut);
+        QObject::connect(escape, &QShortcut::activated, w, &QWidget::close);
         vzqt::setOwner(w, vzqt::ownerWidget(r.parent));
         return std::make_unique<View>(w);
     });

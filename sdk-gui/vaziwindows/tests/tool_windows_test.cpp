@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -126,6 +127,28 @@ TEST_F(ToolWindows, SerialBridgeWindowBridgesAPortByItsCheckBox) {
     EXPECT_EQ(w->findChild<QLabel*>("status")->text(), "1 serial port, 1 bridged.");
     box->setChecked(false);
     EXPECT_FALSE(manager.IsBridgeEnabled(PvDeviceSerial0));
+}
+
+// Escape closes each window as its close button does.
+TEST_F(ToolWindows, EscapeClosesEachWindow) {
+    PvDeviceAdapter adapter(device_.get());
+    PvSerialTerminalWnd terminal;
+    terminal.SetDevice(&adapter);
+    PvCameraBridgeManagerWnd cameras;
+    cameras.SetDevice(device_.get());
+    PvSerialBridgeManagerWnd ports;
+    ports.SetDevice(&adapter);
+    for (PvToolWindow* window : std::initializer_list<PvToolWindow*>{&terminal, &cameras, &ports}) {
+        ASSERT_TRUE(window->ShowModeless().IsOK());
+        QWidget* w = widget(*window);
+        ASSERT_NE(w, nullptr);
+        SCOPED_TRACE(w->windowTitle().toStdString());
+        QApplication::setActiveWindow(w);
+        ASSERT_TRUE(until([&] { return QApplication::activeWindow() == w; }));
+        QTest::keyClick(QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : w,
+                        Qt::Key_Escape);
+        EXPECT_TRUE(until([&] { return !window->IsOpen(); })) << "Escape left it open";
+    }
 }
 
 } // namespace

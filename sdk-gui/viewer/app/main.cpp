@@ -11,9 +11,10 @@ constexpr const char* kUsage =
 } // namespace
 
 int main(int argc, char** argv) {
-    if (const auto code = platform::check_gui_command_line(argc, argv, "VZViewer", kUsage))
-        return *code;
-    if (const auto code = platform::refuse_unknown_arguments(argc, argv, "VZViewer", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "VZViewer";
+    line.usage = kUsage;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     VZViewerGUI gui;
     VZDeviceManager manager;

@@ -165,6 +165,15 @@ void PropertyBrowserController::OnCommandFeatureExecuted(std::string name) {
     }
 }
 
+void PropertyBrowserController::OnFeatureError(int code, std::string text) {
+    const QString what =
+        selected_.empty() ? QString("A feature") : QString::fromStdString(selected_);
+    emit featureRefused(QString("%1 was not written (0x%2): %3")
+                            .arg(what)
+                            .arg(static_cast<quint32>(code), 8, 16, QChar('0'))
+                            .arg(QString::fromStdString(text)));
+}
+
 void PropertyBrowserController::OnFeatureDialogClosed(int x, int y, int level) {
     dialogShown_ = false;
     emit closingDialog(x, y, static_cast<TYPE_LEVEL>(level));

@@ -107,15 +107,17 @@ public:
     void OnAddressFeatureChanged(std::string, std::string) override {}
     void OnDoubleFeatureChanged(std::string, double) override {}
     void OnCommandFeatureExecuted(std::string name) override;
-    void OnFeatureSelected(std::string) override {}
+    void OnFeatureSelected(std::string name) override { selected_ = std::move(name); }
     void OnFeatureDialogClosed(int x, int y, int level) override;
-    void OnFeatureError(int, std::string) override {}
+    void OnFeatureError(int code, std::string text) override;
 
 signals:
     void acquisitionStart();
     void acquisitionStop();
     void closingDialog(int xPos, int yPos, TYPE_LEVEL level);
     void changeDimensions();
+    // A write the camera or the camera library refused, as the user is to read it.
+    void featureRefused(QString message);
 
 private:
     ICameraDevice* device_;
@@ -124,6 +126,8 @@ private:
     std::unique_ptr<VZFeatureBrowser> browser_;
     bool acquisitionActive_ = false;
     bool dialogShown_ = false;
+    // The row last made current: the one an edit comes from.
+    std::string selected_;
 };
 
 } // namespace vzviewer

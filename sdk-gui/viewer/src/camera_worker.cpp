@@ -38,6 +38,8 @@ void CameraWorkerThread::process() {
         emit sendError(lastErrorText(*device_));
     else if (connects)
         emit cameraConnected();
+    else if (operation_ == SaveImage)
+        emit imageSaved(path_);
     emit finished();
 }
 

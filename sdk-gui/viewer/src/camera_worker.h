@@ -24,6 +24,8 @@ public slots:
 signals:
     void finished();
     void cameraConnected();
+    // SaveImage wrote the file at `path` (as given: relative to the current folder).
+    void imageSaved(QString path);
     void sendError(QString msg);
 
 private:

@@ -9,6 +9,7 @@
 #include "viewer_prompts.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSplitter>
 
 namespace vzviewer {
@@ -64,6 +65,10 @@ void MainWindow::onSaveImage() {
                                         settings_.File_Type));
     }
     ++imageCounter_;
+}
+
+void MainWindow::onImageSaved(QString file) {
+    appendStatusText("Image saved: " + QFileInfo(file).absoluteFilePath());
 }
 
 void MainWindow::onConfigStream() {

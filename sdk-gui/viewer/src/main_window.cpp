@@ -6,6 +6,7 @@
 #include "browser_controllers.h"
 #include "camera_worker.h"
 #include "device_text.h"
+#include "elided_label.h"
 #include "firewall_rule.h"
 #include "image_names.h"
 #include "image_view.h"
@@ -15,6 +16,7 @@
 #include "viewer_prompts.h"
 #include "zoom_rules.h"
 
+#include "VZDiscoveryBrowserWidget/NoCameraHint.h"
 #include "platform/firewall.h"
 #include "qtcall/qtcall.h"
 
@@ -38,6 +40,11 @@ namespace vzviewer {
 
 namespace {
 constexpr std::uint64_t kRenderStopWaitMs = 5000;
+
+// Why Save Current Image stays off while grabbing: the grab keeps no image to save.
+const char* const kSavingOffHint =
+    "Save Current Image is off: the grab keeps no images to save. Turn on Enable Image Saving "
+    "in Tools > Image Preferences, then grab again.";
 
 QPushButton* commandButton(const QString& text) {
     auto* button = new QPushButton(text);
@@ -97,14 +104,15 @@ void MainWindow::buildMenus() {
         add(file, "&Load Configuration File", "Ctrl+L", &MainWindow::loadConfigurationFile);
     saveConfigAction_ =
         add(file, "&Save Current Configuration", "Ctrl+S", &MainWindow::saveCurrentConfiguration);
-    saveGenICamAction_ = add(file, "&Save GenICam XML file", "Ctrl+I", &MainWindow::saveGenICam);
+    // Each shortcut once: a key given to two commands would run neither.
+    saveGenICamAction_ = add(file, "&Save GenICam XML file", "Ctrl+G", &MainWindow::saveGenICam);
     exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::exitApplication);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("toolsMenu");
     imagePreferencesAction_ =
         add(tools, "&Image Preferences", "Ctrl+I", &MainWindow::saveImagePreferences);
     streamPreferencesAction_ =
-        add(tools, "&Stream Preferences", "Ctrl+S", &MainWindow::onConfigStream);
+        add(tools, "&Stream Preferences", "Ctrl+Shift+S", &MainWindow::onConfigStream);
     QMenu* connectMenu = menuBar()->addMenu("&Connect");
     connectMenu->setObjectName("connectMenu");
     connectWithFileAction_ = add(connectMenu, "&Connect With Configuration File", "Ctrl+C",
@@ -129,11 +137,11 @@ void MainWindow::buildMenus() {
     fullScreenAction_ =
         tool(":/images/full_screen.png", "&Full Screen", &MainWindow::onImageFullScreen);
 
-    statisticsLabel_ = new QLabel;
-    zoomLabel_ = new QLabel;
-    pixelLabel_ = new QLabel;
-    cameraLabel_ = new QLabel;
-    lostFramesLabel_ = new QLabel;
+    statisticsLabel_ = new ElidedLabel;
+    zoomLabel_ = new ElidedLabel;
+    pixelLabel_ = new ElidedLabel;
+    cameraLabel_ = new ElidedLabel;
+    lostFramesLabel_ = new ElidedLabel;
     statusBar()->addPermanentWidget(statisticsLabel_, 60);
     statusBar()->addPermanentWidget(zoomLabel_, 15);
     statusBar()->addPermanentWidget(pixelLabel_, 20);
@@ -198,6 +206,8 @@ void MainWindow::initWithDevice(ICameraDevice* device) {
             &MainWindow::onStartGrab, Qt::DirectConnection);
     connect(propertyBrowserController_, &PropertyBrowserController::acquisitionStop, this,
             &MainWindow::onStopGrab, Qt::DirectConnection);
+    connect(propertyBrowserController_, &PropertyBrowserController::featureRefused, this,
+            &MainWindow::appendStatusText);
 
     discoveryController_ = new DiscoveryController(device_, this);
     connect(discoveryController_, &DiscoveryController::connectCamera, this,
@@ -328,7 +338,23 @@ void MainWindow::setState(ViewerState state) {
         cameraLabel_->clear();
         zoomLabel_->clear();
     }
+    saveImageAction_->setToolTip(saveImageTip());
     update();
+}
+
+QString MainWindow::saveImageTip() const {
+    if (saveImageAction_->isEnabled())
+        return "Save Current Image into " + imageFolder();
+    if (device_ != nullptr && state_ == Grabbing && !settings_.Enable_Saving)
+        return kSavingOffHint;
+    return "Save Current Image: available while grabbing, with Enable Image Saving on in "
+           "Tools > Image Preferences";
+}
+
+QString MainWindow::imageFolder() const {
+    return QDir(settings_.Image_Directory.isEmpty() ? QDir::currentPath()
+                                                    : settings_.Image_Directory)
+        .absolutePath();
 }
 
 void MainWindow::appendStatusText(const QString& text) {
@@ -362,6 +388,10 @@ void MainWindow::startCameraWorker(int operation, int cameraIndex, const QString
         QObject::connect(&worker, &CameraWorkerThread::sendError, [this](const QString& text) {
             vzqt::runOnThreadOf(
                 this, [this, text] { onShowCameraError(text); }, false);
+        });
+        QObject::connect(&worker, &CameraWorkerThread::imageSaved, [this](const QString& file) {
+            vzqt::runOnThreadOf(
+                this, [this, file] { onImageSaved(file); }, false);
         });
         worker.process();
     });
@@ -417,6 +447,8 @@ void MainWindow::onDiscover() {
 
 void MainWindow::onDiscoverCameras(QString listOfCameras) {
     statusText_->appendPlainText(listOfCameras);
+    if (listOfCameras.trimmed().isEmpty() || listOfCameras == "No Cameras found\n")
+        appendStatusText(QString::fromStdString(NoCameraAnsweredText()));
     update();
 }
 
@@ -508,6 +540,10 @@ void MainWindow::onGrabStarted() {
     propertyBrowserController_->refreshStates();
     propertyBrowserController_->setAcquisitionActive(true);
     appendStatusText("Grabbing...");
+    if (!settings_.Enable_Saving && !savingOffTold_) {
+        savingOffTold_ = true;
+        appendStatusText(kSavingOffHint);
+    }
     imageView_->setEnabled(true);
     startRenderWorker();
 }
@@ -525,12 +561,15 @@ void MainWindow::onStopGrab() {
     }
     propertyBrowserController_->refreshStates();
     propertyBrowserController_->setAcquisitionActive(false);
+    // The rates were the running grab's.
+    statisticsLabel_->clear();
     appendStatusText(result == 0 ? QString("Freezed...") : deviceErrorText());
     QApplication::restoreOverrideCursor();
 }
 
 void MainWindow::onGrabFinished() {
     setState(Connected);
+    statisticsLabel_->clear();
     propertyBrowserController_->refreshStates();
     propertyBrowserController_->setAcquisitionActive(false);
     appendStatusText("Freezed...");
@@ -542,6 +581,7 @@ void MainWindow::onGrabError(QString sMsg) {
 
 void MainWindow::onRenderStopped() {
     rendering_ = false;
+    statisticsLabel_->clear();
     if (device_ != nullptr && device_->isConnected() != 0)
         setState(Stopped);
     waitingForRenderStop_ = false;
@@ -566,7 +606,9 @@ void MainWindow::onImageDisplayed() {
 }
 
 void MainWindow::onShowStatistics(QString msg) {
-    statisticsLabel_->setText(msg);
+    // A line the render loop sent before it was told to stop is no longer true.
+    if (rendering_)
+        statisticsLabel_->setText(msg);
 }
 
 void MainWindow::onShowLostFrames(qlonglong framesCounter) {

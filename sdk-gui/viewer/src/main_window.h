@@ -23,7 +23,6 @@
 #include <thread>
 
 class QAction;
-class QLabel;
 class QPushButton;
 class QSplitter;
 
@@ -35,6 +34,7 @@ namespace vzviewer {
 
 class CameraWorkerThread;
 class DiscoveryController;
+class ElidedLabel;
 class HistogramController;
 class HistogramWindow;
 class ImagePreferencesDialog;
@@ -84,11 +84,11 @@ public:
     QPushButton* discoveryButton() const { return discoveryButton_; }
     QPushButton* disconnectButton() const { return disconnectButton_; }
     QPushButton* featuresButton() const { return featuresButton_; }
-    QLabel* statisticsLabel() const { return statisticsLabel_; }
-    QLabel* zoomLabel() const { return zoomLabel_; }
-    QLabel* pixelLabel() const { return pixelLabel_; }
-    QLabel* cameraLabel() const { return cameraLabel_; }
-    QLabel* lostFramesLabel() const { return lostFramesLabel_; }
+    ElidedLabel* statisticsLabel() const { return statisticsLabel_; }
+    ElidedLabel* zoomLabel() const { return zoomLabel_; }
+    ElidedLabel* pixelLabel() const { return pixelLabel_; }
+    ElidedLabel* cameraLabel() const { return cameraLabel_; }
+    ElidedLabel* lostFramesLabel() const { return lostFramesLabel_; }
     StatusTextWidget* statusText() const { return statusText_; }
     VZImageViewer* imageView() const { return imageView_; }
     QSplitter* splitter() const { return splitter_; }
@@ -126,6 +126,8 @@ public slots:
     void onLeaveImageWidget();
     void onImageFullScreen();
     void onSaveImage();
+    // The camera worker saved the current image into `file`.
+    void onImageSaved(QString file);
     void onComputeHistogram(VZCameraBuffer* buffer);
     void onCloseHistogram();
     void onCloseDiscovery();
@@ -162,6 +164,9 @@ private:
     void detachRenderSignals();
     void clearReadouts();
     QString deviceErrorText();
+    // Save Current Image's tool tip: where it saves, or why it is off.
+    QString saveImageTip() const;
+    QString imageFolder() const;
 
     MainWindowOptions options_;
     ViewerPrompts* prompts_;
@@ -187,11 +192,11 @@ private:
     QAction* imagePreferencesAction_ = nullptr;
     QAction* streamPreferencesAction_ = nullptr;
     QAction* aboutAction_ = nullptr;
-    QLabel* statisticsLabel_ = nullptr;
-    QLabel* zoomLabel_ = nullptr;
-    QLabel* pixelLabel_ = nullptr;
-    QLabel* cameraLabel_ = nullptr;
-    QLabel* lostFramesLabel_ = nullptr;
+    ElidedLabel* statisticsLabel_ = nullptr;
+    ElidedLabel* zoomLabel_ = nullptr;
+    ElidedLabel* pixelLabel_ = nullptr;
+    ElidedLabel* cameraLabel_ = nullptr;
+    ElidedLabel* lostFramesLabel_ = nullptr;
     QString cameraName_, modelName_;
     ViewerSettings settings_;
     HistogramController* histogramController_ = nullptr;
@@ -213,6 +218,8 @@ private:
     std::shared_ptr<RenderStopLatch> renderStopped_;
     bool waitingForRenderStop_ = false;
     bool exiting_ = false;
+    // Whether the message pane has said once that saving is off for the grab.
+    bool savingOffTold_ = false;
 };
 
 } // namespace vzviewer

@@ -6,6 +6,7 @@
 #include "main_window.h"
 
 #include "platform/debuglog.h"
+#include "platform/firewall.h"
 
 #include <QApplication>
 #include <QStyleFactory>

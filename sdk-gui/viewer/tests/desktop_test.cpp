@@ -84,10 +84,14 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     x_.close(*histogram);
     EXPECT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "Image Histogram"));
 
-    // Save Current Image: a PNG of the current frame in the image folder.
+    // Save Current Image: a PNG of the current frame in the image folder, and the message pane
+    // says where.
     clickMain(tools[2]);
     EXPECT_TRUE(desktop::waitFor(*viewer_, [&] { return !imageFiles().empty(); }))
         << "no image saved";
+    EXPECT_TRUE(until([&] {
+        return paneText().find("Image saved: " + images().string() + "/") != std::string::npos;
+    })) << paneText();
 
     // Stop, then save the configuration through its file dialog.
     clickMain(tools[1]);
@@ -110,6 +114,96 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     })) << "the image stays after the disconnect";
 
     // Closing the main window ends the program.
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
+// The window made as small as it goes with the mouse while the camera streams: the status bar's
+// fields lie side by side inside it, each showing what it shows whole (cut with "..." where the
+// room ends). Saving being off, the message pane says why Save Current Image is; Stop clears
+// the rates.
+TEST_F(ViewerDesktop, StatusBarAtTheSmallestWindowAndStop) {
+    ASSERT_TRUE(locateMainWindow());
+    const auto tools = toolButtons();
+    ASSERT_GE(tools.size(), 5u) << "tool bar not found";
+    connectCamera();
+
+    // Out of its maximised state by a double click on its title bar, then made as small as it
+    // goes.
+    const desktop::LayoutEntry* w = layout_.window(kMain);
+    ASSERT_NE(w, nullptr);
+    ASSERT_TRUE(x_.double_click(w->frame.x + w->frame.w / 2, w->frame.y + 8));
+    ASSERT_TRUE(until([&] {
+        const desktop::LayoutEntry* now = layout_.window(kMain);
+        return now != nullptr && now->box.w < screen_.width - 20 &&
+               now->frame.w < screen_.width - 10;
+    })) << "the window stays maximised";
+    // Its corner dragged up and left, tried again while the window manager has not taken the
+    // drag (a press it gets while it still handles the frame's change is lost); as the last
+    // resort the window manager is asked for a size below the smallest, as a tiling tool would.
+    const auto shrunk = [&] {
+        const desktop::LayoutEntry* now = layout_.window(kMain);
+        return now != nullptr && now->box.w < 600;
+    };
+    for (int attempt = 0; attempt < 3 && !shrunk(); ++attempt) {
+        const desktop::LayoutEntry frame = *layout_.window(kMain);
+        ASSERT_TRUE(x_.drag(frame.frame.x + frame.frame.w - 2, frame.frame.y + frame.frame.h - 2,
+                            frame.frame.x + 40, frame.frame.y + 40));
+        until(shrunk, 2000);
+    }
+    if (!shrunk())
+        ASSERT_EQ(std::system(("xdotool windowsize " + std::to_string(main_) + " 100 100").c_str()),
+                  0);
+    until(shrunk);
+    ASSERT_TRUE(shrunk()) << "the window did not shrink";
+
+    // Streaming at that size: the five fields side by side inside the window, none cut.
+    const auto statistics = [&]() -> const desktop::LayoutEntry* {
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.window == kMain && e.type == "vzviewer::ElidedLabel" &&
+                e.text.find(" fps") != std::string::npos)
+                return &e;
+        return nullptr;
+    };
+    ASSERT_TRUE(x_.activate(main_));
+    const desktop::LayoutEntry* grab = nullptr;
+    for (const desktop::LayoutEntry& e : layout_.entries())
+        if (e.window == kMain && e.type == "QToolButton" &&
+            e.text.find("Grab Camera") != std::string::npos)
+            grab = &e;
+    ASSERT_NE(grab, nullptr);
+    ASSERT_TRUE(clickAt(grab->box));
+    ASSERT_TRUE(until([&] { return statistics() != nullptr; })) << "no statistics line";
+    EXPECT_NE(paneText().find("Turn on Enable Image Saving in Tools > Image Preferences"),
+              std::string::npos)
+        << paneText();
+    const desktop::LayoutEntry* small = layout_.window(kMain);
+    ASSERT_NE(small, nullptr);
+    std::vector<desktop::Box> fields;
+    for (const desktop::LayoutEntry& e : layout_.entries())
+        if (e.kind == 'C' && e.window == kMain && e.type == "vzviewer::ElidedLabel")
+            fields.push_back(e.box);
+    ASSERT_EQ(fields.size(), 5u);
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        EXPECT_TRUE(fields[i].inside(small->box)) << "field " << i << " outside the window";
+        for (std::size_t j = i + 1; j < fields.size(); ++j)
+            EXPECT_TRUE(fields[i].x + fields[i].w <= fields[j].x ||
+                        fields[j].x + fields[j].w <= fields[i].x)
+                << "fields " << i << " and " << j << " overlap";
+    }
+    for (const std::string& cut : layout_.cutControls(kMain))
+        if (cut.find("ElidedLabel") != std::string::npos)
+            ADD_FAILURE() << cut;
+
+    // Stop: no rate stays.
+    const desktop::LayoutEntry* stop = nullptr;
+    for (const desktop::LayoutEntry& e : layout_.entries())
+        if (e.window == kMain && e.type == "QToolButton" &&
+            e.text.find("Stop Grabbing") != std::string::npos)
+            stop = &e;
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(clickAt(stop->box));
+    EXPECT_TRUE(until([&] { return statistics() == nullptr; })) << "a rate stays after Stop";
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
 }

@@ -1,6 +1,7 @@
 // The viewer's feature dialog as a user edits it on a desktop: values typed into a row's field
 // right after a click on the row, on the C and on a German desktop, read back from the camera and
-// from the saved configuration; the tree as it was after each edit; the three visibility levels.
+// from the saved configuration; the tree as it was after each edit; the three visibility levels;
+// a hexadecimal number typed in decimal and with "0x"; a write the camera refuses.
 #include "desktop/sim_camera.h"
 #include "viewer_desktop.h"
 
@@ -12,7 +13,8 @@ const char* const kFeatures = "Camera Features";
 
 // The fake camera's registers of the rows the tests edit.
 constexpr std::uint32_t kWidthRegister = 0x100, kHeightRegister = 0x104, kFloatRegister = 0x1010,
-                        kIncrementRegister = 0x1008;
+                        kIncrementRegister = 0x1008, kHexRegister = 0x1004, kLockRegister = 0x1300,
+                        kLockedRegister = 0x1304;
 
 double cameraFloat(const sim::FakeGigeCamera& camera) {
     return desktop::cameraDouble(camera, kFloatRegister);
@@ -90,6 +92,24 @@ protected:
         EXPECT_EQ(treeState(), before) << "the tree changed with the edit";
     }
     std::uint32_t reg(std::uint32_t address) { return camera_->read_register(address); }
+    // Saves the configuration through File > Save Current Configuration, typed as a user types;
+    // what the file holds.
+    std::string saveConfiguration(const std::string& name, const std::string& mustHold) {
+        openMenu("alt+f", "Down Return");
+        const auto save = window("Save configuration file");
+        EXPECT_TRUE(save.has_value()) << "no save dialog";
+        if (!save)
+            return {};
+        const fs::path configuration = root_.path / name;
+        EXPECT_TRUE(x_.activate(*save));
+        EXPECT_TRUE(x_.key("ctrl+a"));
+        EXPECT_TRUE(x_.type(configuration.string()));
+        EXPECT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(desktop::waitFor(*viewer_, [&] {
+            return read(configuration).find(mustHold) != std::string::npos;
+        })) << "no configuration written";
+        return read(configuration);
+    }
 };
 
 // The desktop's locale: the viewer runs in it, and the numbers typed follow it.
@@ -142,18 +162,7 @@ TEST_P(FeatureEditsDesktop, TypedValuesReachTheCameraWholeAndTheTreeStaysAsItWas
     EXPECT_EQ(cameraFloat(*camera_), 2.5);
 
     // The saved configuration holds the value in the C form.
-    openMenu("alt+f", "Down Return");
-    const auto save = window("Save configuration file");
-    ASSERT_TRUE(save.has_value()) << "no save dialog";
-    const fs::path configuration = root_.path / "configuration.txt";
-    ASSERT_TRUE(x_.activate(*save));
-    ASSERT_TRUE(x_.key("ctrl+a"));
-    ASSERT_TRUE(x_.type(configuration.string()));
-    ASSERT_TRUE(x_.key("Return"));
-    ASSERT_TRUE(desktop::waitFor(*viewer_, [&] {
-        return read(configuration).find("TestFloat") != std::string::npos;
-    })) << "no configuration written";
-    const std::string saved = read(configuration);
+    const std::string saved = saveConfiguration("configuration.txt", "TestFloat");
     EXPECT_NE(saved.find("TestFloat 2.500000\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Width 128\n"), std::string::npos) << saved;
     EXPECT_NE(saved.find("Height 256\n"), std::string::npos) << saved;
@@ -215,6 +224,100 @@ TEST_F(FeatureLevelsDesktop, EachLevelShowsItsFeatures) {
     typeInto(
         "TestIncrement", true, "40", [&] { return reg(kIncrementRegister) == before; },
         [&] { return reg(kIncrementRegister) == 40; });
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
+// The simulated camera's description with a feature that another one locks: TestLocked, which
+// TestLock = 1 locks in the camera while the dialog still offers it.
+class FeatureRowsDesktop : public FeatureDesktop {
+protected:
+    std::string cameraDescription() const override {
+        std::ifstream in(sim::sim_camera_xml_path());
+        std::stringstream text;
+        text << in.rdbuf();
+        std::string xml = text.str();
+        const std::string listed = "<pFeature>TestHex</pFeature>";
+        const auto at = xml.find(listed);
+        const auto end = xml.rfind("</RegisterDescription>");
+        if (at == std::string::npos || end == std::string::npos)
+            return {};
+        xml.insert(end, R"(
+	<Integer Name="TestLock" NameSpace="Custom">
+		<pValue>TestLockRegister</pValue>
+		<Min>0</Min>
+		<Max>1</Max>
+	</Integer>
+	<IntReg Name="TestLockRegister" NameSpace="Custom">
+		<Address>0x1300</Address>
+		<Length>4</Length>
+		<AccessMode>RW</AccessMode>
+		<pPort>Device</pPort>
+		<Endianess>BigEndian</Endianess>
+	</IntReg>
+	<Integer Name="TestLocked" NameSpace="Custom">
+		<pIsLocked>TestLock</pIsLocked>
+		<pValue>TestLockedRegister</pValue>
+		<Min>0</Min>
+		<Max>1000</Max>
+	</Integer>
+	<IntReg Name="TestLockedRegister" NameSpace="Custom">
+		<Address>0x1304</Address>
+		<Length>4</Length>
+		<AccessMode>RW</AccessMode>
+		<pPort>Device</pPort>
+		<Endianess>BigEndian</Endianess>
+	</IntReg>
+)");
+        xml.insert(at + listed.size(),
+                   "<pFeature>TestLock</pFeature><pFeature>TestLocked</pFeature>");
+        const fs::path path = root_.path / "locking-camera.xml";
+        std::ofstream(path) << xml;
+        return path.string();
+    }
+    // Turns the tree's wheel until the row shows.
+    void showRow(const std::string& name) {
+        const desktop::LayoutEntry* tree = layout_.controlOfType(kFeatures, "QTreeWidget");
+        ASSERT_NE(tree, nullptr);
+        for (int notch = 0; notch < 20 && layout_.row(kFeatures, name) == nullptr; ++notch) {
+            ASSERT_TRUE(x_.click(tree->box.cx() + notch % 5, tree->box.cy(), 5));
+            until([&] { return layout_.row(kFeatures, name) != nullptr; }, 1000);
+        }
+        ASSERT_NE(layout_.row(kFeatures, name), nullptr) << name << " does not show";
+    }
+};
+
+// A hexadecimal number is an integer row: shown as 0x00FF, typed in decimal or with "0x",
+// written to the camera so, and saved as the configuration file writes it. A write the camera
+// refuses is told in the message pane and the row shows the camera's value again.
+TEST_F(FeatureRowsDesktop, HexNumberRowAndARefusedWrite) {
+    openFeatures();
+    toggleCategory("VzTest");
+    showRow("TestLocked");
+    camera_->write_register(kHexRegister, 0x12);
+    typeInto(
+        "TestHex", true, "255", [&] { return reg(kHexRegister) == 0x12; },
+        [&] { return reg(kHexRegister) == 255; });
+    EXPECT_TRUE(until([&] { return editorText() == "0x00FF"; })) << editorText();
+    // Clicked on its name this time: a pointer already where it is sent would never arrive.
+    typeInto(
+        "TestHex", false, "0xff0", [&] { return reg(kHexRegister) == 255; },
+        [&] { return reg(kHexRegister) == 0xFF0; });
+    EXPECT_TRUE(until([&] { return editorText() == "0x0FF0"; })) << editorText();
+
+    // TestLock = 1 locks TestLocked in the camera; the dialog still offers the row, and the
+    // library refuses what is typed there.
+    typeInto(
+        "TestLock", true, "1", [&] { return reg(kLockRegister) == 0; },
+        [&] { return reg(kLockRegister) == 1; });
+    typeInto(
+        "TestLocked", true, "40", [&] { return reg(kLockedRegister) == 0; },
+        [&] { return paneText().find("TestLocked was not written") != std::string::npos; });
+    EXPECT_EQ(reg(kLockedRegister), 0u);
+    EXPECT_TRUE(until([&] { return editorText() != "40"; })) << "the row keeps the refused value";
+
+    const std::string saved = saveConfiguration("hex.txt", "TestHex");
+    EXPECT_NE(saved.find("TestHex 0x0FF0\n"), std::string::npos) << saved;
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
 }

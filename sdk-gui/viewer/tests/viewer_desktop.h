@@ -193,6 +193,15 @@ protected:
         return false;
     }
 
+    // What the message pane shows last, as the layout dump has it (its last 200 characters).
+    std::string paneText() {
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.kind == 'C' && e.window == kMain &&
+                e.type.find("StatusTextWidget") != std::string::npos)
+                return e.text;
+        return {};
+    }
+
     // The tool bar's buttons, left to right, from the first rows below the menu bar: each tool
     // button is a run of columns with non-background pixels.
     std::vector<std::pair<int, int>> toolButtons() {

@@ -3,6 +3,7 @@
 #include "about_dialog.h"
 #include "browser_controllers.h"
 #include "camera_event_connector.h"
+#include "elided_label.h"
 #include "fakes_gui.h"
 #include "image_view.h"
 #include "main_window.h"
@@ -15,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -28,6 +30,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 using namespace vzviewer;
 
@@ -155,7 +158,7 @@ TEST(MainWindow, ConnectGrabStopDisconnect) {
     h.expectRow(Disconnected);
     h.connectCamera();
     h.expectRow(Connected);
-    EXPECT_EQ(h.window->cameraLabel()->text(), "Tesk-G6-g6 [00:0C:11:22:33:44]  [127.0.0.1]");
+    EXPECT_EQ(h.window->cameraLabel()->fullText(), "Tesk-G6-g6 [00:0C:11:22:33:44]  [127.0.0.1]");
     EXPECT_TRUE(h.pane().contains("Connecting...") && h.pane().contains("Connected..."));
     // The scripted camera cannot feed the feature browser.
     EXPECT_TRUE(h.pane().contains("Error loading Browser"));
@@ -163,13 +166,24 @@ TEST(MainWindow, ConnectGrabStopDisconnect) {
     h.imagesLeft = 2;
     h.startGrab();
     h.expectRow(Grabbing);
-    EXPECT_FALSE(h.window->isCommandEnabled(Command::SaveImage)); // saving is off
+    // Saving is off: Save Current Image is too, and the window says why, once.
+    EXPECT_FALSE(h.window->isCommandEnabled(Command::SaveImage));
+    const QString why = "Turn on Enable Image Saving in Tools > Image Preferences";
+    EXPECT_TRUE(h.window->saveImageAction()->toolTip().contains(why))
+        << h.window->saveImageAction()->toolTip().toStdString();
+    EXPECT_EQ(h.pane().count(why), 1);
     EXPECT_TRUE(h.window->propertyBrowserController()->isAcquisitionActive());
     ASSERT_TRUE(waitFor([&] { return h.window->imageView()->imageWidget()->hasImage(); }));
-    EXPECT_EQ(h.window->zoomLabel()->text(), "1/1");
+    EXPECT_EQ(h.window->zoomLabel()->fullText(), "1/1");
+    h.window->onShowStatistics("25.0 fps | Image Counter 2 | 1.0 Mbps | Display: 25 fps");
+    EXPECT_FALSE(h.window->statisticsLabel()->fullText().isEmpty());
 
+    // Stop: the rates go with the grab, and a line the loop sent before it stopped is dropped.
     h.window->onStopGrab();
     EXPECT_TRUE(h.pane().contains("Freezed..."));
+    EXPECT_TRUE(h.window->statisticsLabel()->fullText().isEmpty());
+    h.window->onShowStatistics("25.0 fps | Image Counter 2 | 1.0 Mbps | Display: 25 fps");
+    EXPECT_TRUE(h.window->statisticsLabel()->fullText().isEmpty());
     ASSERT_TRUE(waitFor([&] {
         return h.window->state() != Stopping && h.window->state() != Grabbing &&
                !h.window->renderWorker();
@@ -181,7 +195,7 @@ TEST(MainWindow, ConnectGrabStopDisconnect) {
     h.window->onDisconnectClicked();
     EXPECT_EQ(h.window->state(), Disconnected);
     h.expectRow(Disconnected);
-    EXPECT_TRUE(h.window->cameraLabel()->text().isEmpty());
+    EXPECT_TRUE(h.window->cameraLabel()->fullText().isEmpty());
     EXPECT_TRUE(h.pane().endsWith("Disconnected..."));
     // A disconnected camera's image is no longer shown.
     EXPECT_FALSE(h.window->imageView()->imageWidget()->hasImage());
@@ -225,17 +239,15 @@ TEST(MainWindow, DisconnectWhileGrabbingEndsOnTheRenderReport) {
 TEST(MainWindow, ReadOutsAndLabels) {
     Harness h;
     h.window->onZoomImageView(3);
-    EXPECT_EQ(h.window->zoomLabel()->text(), "8/1");
+    EXPECT_EQ(h.window->zoomLabel()->fullText(), "8/1");
     h.window->onZoomImageView(-2);
-    EXPECT_EQ(h.window->zoomLabel()->text(), "1/4");
+    EXPECT_EQ(h.window->zoomLabel()->fullText(), "1/4");
     h.window->onMouseSceneMove(3, 4, "17");
-    EXPECT_EQ(h.window->pixelLabel()->text(), "X: 3 Y: 4 Value: 17");
+    EXPECT_EQ(h.window->pixelLabel()->fullText(), "X: 3 Y: 4 Value: 17");
     h.window->onLeaveImageWidget();
-    EXPECT_TRUE(h.window->pixelLabel()->text().isEmpty());
+    EXPECT_TRUE(h.window->pixelLabel()->fullText().isEmpty());
     h.window->onShowLostFrames(5);
-    EXPECT_EQ(h.window->lostFramesLabel()->text(), "lost frames: 5");
-    h.window->onShowStatistics("s");
-    EXPECT_EQ(h.window->statisticsLabel()->text(), "s");
+    EXPECT_EQ(h.window->lostFramesLabel()->fullText(), "lost frames: 5");
     h.window->appendStatusText("hello");
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d - hello$")
                     .match(h.pane().split('\n').last())
@@ -271,7 +283,52 @@ TEST(MainWindow, SavedImageNames) {
             expected.push_back(c.directory ? "/images/" + n : n);
         EXPECT_EQ(paths, expected);
         EXPECT_EQ(h.window->imageCounter(), int(c.names.size()) + 1);
+        // Each saved image is told with the folder it went to.
+        const QString folder = c.directory ? QString("/images/") : QDir::currentPath() + "/";
+        for (const auto& n : c.names) {
+            const QString line = "Image saved: " + folder + QString::fromStdString(n);
+            EXPECT_TRUE(waitFor([&] { return h.pane().contains(line); })) << line.toStdString();
+        }
     }
+}
+
+// Every shortcut runs one command: a key given to two would run neither.
+TEST(MainWindow, EachShortcutIsBoundOnce) {
+    Harness h;
+    std::map<QString, QString> owners;
+    for (QAction* a : h.window->findChildren<QAction*>()) {
+        if (a->shortcut().isEmpty())
+            continue;
+        const QString key = a->shortcut().toString();
+        EXPECT_EQ(owners.count(key), 0u) << key.toStdString() << ": " << a->text().toStdString()
+                                         << " and " << owners[key].toStdString();
+        owners[key] = a->text();
+    }
+    EXPECT_EQ(owners["Ctrl+S"], "&Save Current Configuration");
+    EXPECT_EQ(owners["Ctrl+I"], "&Image Preferences");
+}
+
+// A write the camera refuses is said in the message pane, with the row it came from.
+TEST(MainWindow, ARefusedFeatureWriteIsTold) {
+    Harness h;
+    PropertyBrowserController* features = h.window->propertyBrowserController();
+    features->OnFeatureSelected("Gain");
+    features->OnFeatureError(int(0x80320000u), "The value is out of range");
+    EXPECT_TRUE(h.pane().contains("Gain was not written (0x80320000): The value is out of range"))
+        << h.pane().toStdString();
+}
+
+// A discovery round that found nothing says what to try.
+TEST(MainWindow, AnEmptyDiscoverySaysWhatToTry) {
+    for (const char* list : {"", "No Cameras found\n"}) {
+        Harness h;
+        h.window->onDiscoverCameras(list);
+        EXPECT_TRUE(h.pane().contains("VZ_GEV_SIMULATED=1")) << list;
+        EXPECT_TRUE(h.pane().contains("firewall")) << list;
+    }
+    Harness h;
+    h.window->onDiscoverCameras("1- Tesk-G6-g6\r\n");
+    EXPECT_FALSE(h.pane().contains("VZ_GEV_SIMULATED=1"));
 }
 
 TEST(MainWindow, ModelNamesCannotSteerPaths) {

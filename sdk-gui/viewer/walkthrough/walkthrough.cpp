@@ -115,8 +115,9 @@ private:
     QLabel* labelMatching(const QString& prefix) {
         if (main() == nullptr)
             return nullptr;
+        // A status-bar field cut to its width keeps its whole text as its tool tip.
         for (QLabel* l : main()->findChildren<QLabel*>())
-            if (l->text().startsWith(prefix))
+            if (l->text().startsWith(prefix) || l->toolTip().startsWith(prefix))
                 return l;
         return nullptr;
     }
@@ -253,11 +254,11 @@ int main(int argc, char** argv) {
     vz_option options[] = {{"--out", nullptr, 1, nullptr},
                            {"--screenshot", nullptr, 1, nullptr},
                            {nullptr, nullptr, 0, nullptr}};
-    if (const auto code =
-            platform::parse_command_line(argc, argv, "vzviewer_walkthrough", kUsage, options, 0, 0))
-        return *code;
-    if (const auto code =
-            platform::check_gui_command_line(argc, argv, "vzviewer_walkthrough", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "vzviewer_walkthrough";
+    line.usage = kUsage;
+    line.options = options;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
     const QString shot = options[1].value ? QString::fromLocal8Bit(options[1].value) : QString();

@@ -4,7 +4,6 @@
 #include <wx/app.h>
 #include <wx/log.h>
 
-#include "platform/command_line.h"
 #include "platform/gui_command_line.h"
 #include "simulators/catalog.h"
 #include "vz3dsuite/app.h"
@@ -20,10 +19,12 @@ constexpr const char* kUsage = "Usage: VZ3DSuite [-h] [--verbose]\n"
 int main(int argc, char** argv) {
     // The toolkit would refuse an unknown option only once it has a display, and with 255.
     vz_option options[] = {{"--verbose", nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}};
-    if (const auto code =
-            platform::parse_command_line(argc, argv, "VZ3DSuite", kUsage, options, 0, 0))
-        return *code;
-    if (const auto code = platform::check_gui_command_line(argc, argv, "VZ3DSuite", kUsage))
+    platform::GuiCommandLine line;
+    line.program = "VZ3DSuite";
+    line.usage = kUsage;
+    line.toolkit = platform::GuiToolkit::gtk;
+    line.options = options;
+    if (const auto code = platform::check_gui_command_line(argc, argv, line))
         return *code;
     simulators::register_catalog();
     wxSetAssertHandler(nullptr);

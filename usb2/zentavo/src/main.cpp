@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "zentavo: %s\n", problem->toLocal8Bit().constData());
             return 1;
         }
-    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo", kUsage))
+    if (const auto rc = platform::check_gui_display("zentavo", platform::GuiToolkit::qt))
         return *rc;
     std::string simulated;
     auto cleanUp = [&] {

@@ -146,7 +146,8 @@ int main(int argc, char** argv) {
     if (const auto rc =
             usb2cli::check_command_line(argc, argv, "zentavo_walkthrough", kUsage, options))
         return *rc;
-    if (const auto rc = platform::check_gui_command_line(argc, argv, "zentavo_walkthrough", kUsage))
+    if (const auto rc =
+            platform::check_gui_display("zentavo_walkthrough", platform::GuiToolkit::qt))
         return *rc;
     QString out = options[0].value ? QString::fromLocal8Bit(options[0].value) : QString();
     // Both paths as the user gave them, relative to the folder the walkthrough was started in,

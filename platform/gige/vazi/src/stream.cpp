@@ -11,6 +11,7 @@
 #include "device_link.h"
 #include "parameter_array.h"
 #include "platform/clock.h"
+#include "platform/numbers.h"
 #include "stream_receiver.h"
 
 #include <arpa/inet.h>
@@ -667,10 +668,9 @@ PvResult PvStreamU3V::Open(const PvString& id, std::uint16_t channel, std::uint3
 }
 
 namespace {
+// In the C form whatever the desktop's locale, like every other figure of the status it goes in.
 std::string fixed1(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", v);
-    return text;
+    return platform::format_fixed(v, 1);
 }
 } // namespace
 

@@ -1,7 +1,7 @@
 // The feature browser: a camera's GenICam features from the device layer's repository as rows of
 // the feature dialog, at the Beginner, Expert and Guru levels. An edit in the dialog is written to
 // the camera, the rows it affects are read back, and only then is the owner's receiver told; a
-// failed write reaches the owner as OnFeatureError.
+// failed write reaches the owner as OnFeatureError and its row shows the camera's value again.
 //
 // Threads: every call on the thread of the Qt event loop (ShowStandalone makes or finds one and
 // returns when the dialog closes). Copies share one implementation. Ownership: the device, camera

@@ -47,6 +47,7 @@ struct FeatureRowRecord {
     TYPE_ADDRESS addressKind = ADDRESS_NONE;
     TYPE_SELECTOR selectorKind = SELECTOR_NONE;
     TYPE_SLIDER sliderKind = SLIDER_LINEAR;
+    std::int32_t hexadecimal = 0; // 5: shown as a hexadecimal number ("0x00FF")
 };
 
 class VZ_EXPORT CameraFeatureBrowser {
@@ -59,9 +60,12 @@ public:
 
     void addCategory(std::string name, TYPE_LEVEL level);
     void addSubCategory(std::string parent, std::string name, TYPE_LEVEL level);
+    // `hexadecimal`: the row shows its value as "0x00FF" and takes it typed in decimal or with
+    // "0x".
     void addIntFeature(std::string category, std::string name, std::int64_t value,
                        std::int64_t minimum, std::int64_t maximum, std::uint32_t increment,
-                       TYPE_LEVEL level, bool readOnly, TYPE_SELECTOR selector);
+                       TYPE_LEVEL level, bool readOnly, TYPE_SELECTOR selector,
+                       bool hexadecimal = false);
     void addDoubleFeature(std::string category, std::string name, double value, double minimum,
                           double maximum, double increment, TYPE_LEVEL level, TYPE_SLIDER slider,
                           bool readOnly, TYPE_SELECTOR selector);

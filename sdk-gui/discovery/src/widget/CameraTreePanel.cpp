@@ -2,6 +2,8 @@
 // a camera's rows selected by its label.
 #include "CameraTreePanel.h"
 
+#include "VZDiscoveryBrowserWidget/NoCameraHint.h"
+
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
@@ -32,7 +34,8 @@ const QString kAdapterIcon = QStringLiteral(":/images/network_adapter_24x24.png"
 } // namespace
 
 CameraTreePanel::CameraTreePanel(QWidget* parent)
-    : QWidget(parent), tree_(new QTreeView(this)), details_(new QTableView(this)) {
+    : QWidget(parent), tree_(new QTreeView(this)), details_(new QTableView(this)),
+      noCamera_(new QLabel(QString::fromStdString(NoCameraAnsweredText()), this)) {
     QFont small = font();
     small.setPointSize(8);
     treeModel_.setColumnCount(1);
@@ -57,9 +60,16 @@ CameraTreePanel::CameraTreePanel(QWidget* parent)
     details_->setItemDelegate(new MyDelegate(details_));
     details_->setFont(small);
 
+    noCamera_->setObjectName("NoCameraAnswered");
+    noCamera_->setWordWrap(true);
+    noCamera_->hide();
+
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(tree_, 60);
+    auto* left = new QVBoxLayout;
+    left->addWidget(tree_, 1);
+    left->addWidget(noCamera_);
+    layout->addLayout(left, 60);
     auto* right = new QVBoxLayout;
     right->addWidget(new QLabel(tr("Device Information"), this));
     right->addWidget(details_);
@@ -100,6 +110,7 @@ void CameraTreePanel::fill(const std::vector<NetworkAdapter>& adapters,
             usbRow_->appendRow(readOnlyRow(rules::cameraLabel(camera),
                                            QStringLiteral(":/images/usb3vision-logo_24x24.png")));
     tree_->expandAll();
+    noCamera_->setVisible(gev.empty() && u3v.empty());
 }
 
 void CameraTreePanel::clearDetails() {

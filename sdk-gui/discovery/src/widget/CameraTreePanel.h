@@ -12,6 +12,7 @@
 
 #include <vector>
 
+class QLabel;
 class QTableView;
 class QTreeView;
 
@@ -31,7 +32,8 @@ public:
 
     // Rebuilds the tree: the PC's adapters, the USB branch when `usb` is set, each GigE Vision
     // camera under the first adapter row whose text holds its adapter MAC (a row made from the
-    // camera record when there is none), the USB3 Vision cameras under the USB branch.
+    // camera record when there is none), the USB3 Vision cameras under the USB branch. With no
+    // camera at all, what to try shows under the tree.
     void fill(const std::vector<NetworkAdapter>& adapters, const std::vector<DiscoveryItemGEV>& gev,
               const std::vector<DiscoveryItemU3V>& u3v, bool usb);
     void showDetails(const discovery_rules::DetailRows& rows);
@@ -44,10 +46,12 @@ public:
     QStandardItemModel* treeModel() { return &treeModel_; }
     QStandardItemModel* detailsModel() { return &detailsModel_; }
     QStandardItem* usbRow() const { return usbRow_; }
+    QLabel* noCameraLabel() const { return noCamera_; }
 
 private:
     QTreeView* tree_;
     QTableView* details_;
+    QLabel* noCamera_;
     QStandardItemModel treeModel_;
     QStandardItemModel detailsModel_;
     QStandardItem* usbRow_ = nullptr;

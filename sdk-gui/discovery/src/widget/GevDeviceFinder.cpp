@@ -11,8 +11,12 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <deque>
 #include <mutex>
+#include <tuple>
 
 namespace rules = discovery_rules;
 
@@ -72,9 +76,33 @@ FinderRecord commonTexts(const PvDeviceInfo& d) {
     return r;
 }
 
+// A device's IPv4 address as a number (0 for none), for ordering.
+std::uint32_t addressOf(const PvDeviceInfoGEV& d) {
+    in_addr a{};
+    return inet_pton(AF_INET, d.GetIPAddress().str().c_str(), &a) == 1 ? ntohl(a.s_addr) : 0;
+}
+
+// The order the devices are shown in, the same at every opening whatever order their answers
+// came in: GigE Vision devices by adapter, then address, then MAC; USB3 Vision ones by GUID.
+std::vector<const PvDeviceInfo*> shownOrder(std::vector<const PvDeviceInfo*> devices) {
+    const auto key = [](const PvDeviceInfo* d) {
+        if (const auto* gev = dynamic_cast<const PvDeviceInfoGEV*>(d)) {
+            const PvInterface* nic = gev->GetInterface();
+            return std::make_tuple(0, nic != nullptr ? nic->GetMACAddress().str() : std::string(),
+                                   addressOf(*gev), gev->GetMACAddress().str());
+        }
+        const auto* u3v = dynamic_cast<const PvDeviceInfoU3V*>(d);
+        return std::make_tuple(1, std::string(), std::uint32_t{0},
+                               u3v != nullptr ? u3v->GetDeviceGUID().str() : std::string());
+    };
+    std::stable_sort(devices.begin(), devices.end(),
+                     [&](const PvDeviceInfo* a, const PvDeviceInfo* b) { return key(a) < key(b); });
+    return devices;
+}
+
 class FinderDialog : public QDialog {
 public:
-    FinderDialog(const std::string& title, const std::vector<const PvDeviceInfo*>& devices)
+    FinderDialog(const std::string& title, const std::vector<const PvDeviceInfo*>& found)
         : panel_(new CameraTreePanel(this)),
           buttons_(new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this)) {
         setWindowTitle(QString::fromStdString(title));
@@ -85,7 +113,7 @@ public:
         layout->addWidget(panel_);
         layout->addWidget(buttons_);
         // GigE Vision devices under their adapters, USB3 Vision devices under the USB branch.
-        for (const PvDeviceInfo* d : devices) {
+        for (const PvDeviceInfo* d : shownOrder(found)) {
             if (const auto* gev = dynamic_cast<const PvDeviceInfoGEV*>(d)) {
                 FinderRecord r = commonTexts(*gev);
                 r.mac = gev->GetMACAddress().str();

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStringList>
 
 // What an integer or double row holds: its value, kept inside [minimum, maximum], and its step.
@@ -55,6 +56,8 @@ public:
     int minimum(const QtProperty* property) const;
     int maximum(const QtProperty* property) const;
     int singleStep(const QtProperty* property) const;
+    // 10, or 16 for a row shown as a hexadecimal number ("0x00FF").
+    int displayBase(const QtProperty* property) const;
 
 public Q_SLOTS:
     void setValue(QtProperty* property, int value);
@@ -62,6 +65,8 @@ public Q_SLOTS:
     void setMaximum(QtProperty* property, int maximum);
     void setRange(QtProperty* property, int minimum, int maximum);
     void setSingleStep(QtProperty* property, int step);
+    // 16 shows the value in hexadecimal; any other base, decimal.
+    void setDisplayBase(QtProperty* property, int base);
 
 Q_SIGNALS:
     void valueChanged(QtProperty* property, int value);
@@ -71,12 +76,16 @@ Q_SIGNALS:
 protected:
     QString valueText(const QtProperty* property) const override;
     void initializeProperty(QtProperty* property) override;
-    void uninitializeProperty(QtProperty* property) override { data_.remove(property); }
+    void uninitializeProperty(QtProperty* property) override {
+        data_.remove(property);
+        hexadecimal_.remove(property);
+    }
 
 private:
     using Data = NumberPropertyData<int>;
     void applyRange(QtProperty* property, int minimum, int maximum);
     QHash<const QtProperty*, Data> data_;
+    QSet<const QtProperty*> hexadecimal_;
 };
 
 class VZ_EXPORT QtDoublePropertyManager : public QtAbstractPropertyManager {

@@ -2,7 +2,7 @@
 // the provider that opens them as top-level widgets on the GUI thread. The terminal shows what
 // the port received (polled every 50 ms) above a line edit whose text Send transmits; the
 // managers show their status text, the camera bridge's templates, PoCL and connect buttons, and
-// a check box per serial port with its pseudo-terminal.
+// a check box per serial port with its pseudo-terminal. Escape closes each as its close button.
 #pragma once
 
 #include "platform/export.h"

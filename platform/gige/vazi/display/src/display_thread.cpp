@@ -5,6 +5,7 @@
 #include "platform/clock.h"
 #include "vazi/tap_filter.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -152,14 +153,21 @@ PvResult PvDisplayThread::SetPriority(std::int32_t priority) {
 }
 
 double PvDisplayThread::GetFPS() const {
+    const std::uint64_t now = platform::clock::now_ms();
     std::lock_guard lock(stats_mutex_);
+    // The rate of the last whole second, until the images stop (a camera told to stop): no image
+    // for twice the time between two of them, and at least a second, reads as 0, not as the last
+    // rate kept for ever.
+    const double gap = fps_ > 0 ? 1000.0 / fps_ : 0;
+    if (static_cast<double>(now - last_shown_ms_) >= std::max(1000.0, 2 * gap))
+        return 0;
     return fps_;
 }
 
 void PvDisplayThread::ResetStatistics() {
     std::lock_guard lock(stats_mutex_);
     fps_ = 0;
-    window_start_ms_ = platform::clock::now_ms();
+    window_start_ms_ = last_shown_ms_ = platform::clock::now_ms();
     window_shown_ = 0;
     pacer_.reset();
 }
@@ -207,6 +215,7 @@ void PvDisplayThread::count_shown() {
     const std::uint64_t now = platform::clock::now_ms();
     std::lock_guard lock(stats_mutex_);
     ++window_shown_;
+    last_shown_ms_ = now;
     if (now - window_start_ms_ >= 1000) {
         fps_ = static_cast<double>(window_shown_) * 1000.0 /
                static_cast<double>(now - window_start_ms_);

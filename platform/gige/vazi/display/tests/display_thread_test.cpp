@@ -201,6 +201,11 @@ TEST_F(DisplayThread, TargetRateDecidesWhatIsShown) {
         send(b, 1, 10);
     EXPECT_NEAR(static_cast<double>(thread_.shown.size()), 60.0, 1.0);
     EXPECT_NEAR(thread_.GetFPS(), 30.0, 1.5);
+    // The images stop (a camera told to stop): the rate does not stay where it was.
+    clock_.advance(900);
+    EXPECT_NEAR(thread_.GetFPS(), 30.0, 1.5);
+    clock_.advance(200);
+    EXPECT_EQ(thread_.GetFPS(), 0.0);
     EXPECT_EQ(thread_.SetTargetFPS(5000).GetCode(), PvResult::Code::INVALID_PARAMETER);
 }
 

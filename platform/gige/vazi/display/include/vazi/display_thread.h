@@ -62,7 +62,8 @@ public:
     PvResult SetPriority(std::int32_t priority);
     std::int32_t GetPriority() const { return priority_; }
 
-    // Buffers shown per second, over the last whole second.
+    // Buffers shown per second, over the last whole second; 0 once none has been shown for twice
+    // the time between two of them (at least a second).
     double GetFPS() const;
     void ResetStatistics();
 
@@ -128,7 +129,7 @@ private:
 
     mutable std::mutex stats_mutex_;
     double fps_ = 0;
-    std::uint64_t window_start_ms_ = 0, window_shown_ = 0;
+    std::uint64_t window_start_ms_ = 0, window_shown_ = 0, last_shown_ms_ = 0;
     vazi::DisplayPacer pacer_;
     bool overlay_shown_ = false;
 

@@ -1,0 +1,193 @@
+// The start of a windowed program: its command line on the shared parser with Qt's own options
+// let through where the program hands them on, then the display tried as the toolkit will.
+#include "platform/gui_command_line.h"
+
+#include <xcb/xcb.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+// The options QGuiApplication, QApplication and the xcb platform take from argv, in either
+// spelling ("-style" and "--style"). A value follows as the next argument, or after '=' where
+// the toolkit reads that form.
+enum class Value { none, next, nextOrEquals, equals };
+struct ToolkitOption {
+    const char* name;
+    Value value;
+};
+constexpr ToolkitOption kQtOptions[] = {
+    {"platform", Value::next},
+    {"platformpluginpath", Value::next},
+    {"platformtheme", Value::next},
+    {"plugin", Value::next},
+    {"qwindowgeometry", Value::next},
+    {"qwindowicon", Value::next},
+    {"qwindowtitle", Value::next},
+    {"session", Value::next},
+    {"display", Value::next},
+    {"geometry", Value::next},
+    {"title", Value::next},
+    {"icon", Value::next},
+    {"name", Value::next},
+    {"visual", Value::next},
+    {"style", Value::nextOrEquals},
+    {"stylesheet", Value::nextOrEquals},
+    {"qmljsdebugger", Value::equals},
+    {"reverse", Value::none},
+    {"widgetcount", Value::none},
+    {"nograb", Value::none},
+    {"dograb", Value::none},
+    {"sync", Value::none},
+};
+
+// The toolkit option `arg` names ("-style", "--style", "-style=fusion"), or null; its value
+// after '=' in `inlineValue`.
+const ToolkitOption* qtOption(const char* arg, const char** inlineValue) {
+    if (arg[0] != '-')
+        return nullptr;
+    std::string_view name(arg + (arg[1] == '-' ? 2 : 1));
+    *inlineValue = nullptr;
+    const auto equals = name.find('=');
+    if (equals != std::string_view::npos)
+        name = name.substr(0, equals);
+    for (const ToolkitOption& o : kQtOptions) {
+        if (name != o.name)
+            continue;
+        const bool withEquals = equals != std::string_view::npos;
+        if (withEquals != (o.value == Value::equals) &&
+            !(withEquals && o.value == Value::nextOrEquals))
+            return nullptr;
+        if (withEquals)
+            *inlineValue = name.data() + equals + 1;
+        return &o;
+    }
+    return nullptr;
+}
+
+// What the toolkit options of argv say about the display: -platform and -display.
+struct ToolkitChoice {
+    std::string platform, display;
+};
+
+// argv without Qt's options (kept in `choice`); argv[0] stays.
+std::vector<char*> withoutToolkitOptions(int argc, char** argv, ToolkitChoice& choice) {
+    std::vector<char*> rest{argv[0]};
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--") == 0) {
+            rest.insert(rest.end(), argv + i, argv + argc);
+            break;
+        }
+        const char* inlineValue = nullptr;
+        const ToolkitOption* o = qtOption(argv[i], &inlineValue);
+        if (o == nullptr) {
+            rest.push_back(argv[i]);
+            continue;
+        }
+        const char* value = inlineValue;
+        if (value == nullptr && (o->value == Value::next || o->value == Value::nextOrEquals)) {
+            if (i + 1 >= argc) {
+                rest.push_back(argv[i]); // the parser names the missing value as its own
+                continue;
+            }
+            value = argv[++i];
+        }
+        if (std::strcmp(o->name, "platform") == 0)
+            choice.platform = value;
+        else if (std::strcmp(o->name, "display") == 0)
+            choice.display = value;
+    }
+    rest.push_back(nullptr);
+    return rest;
+}
+
+std::string environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+bool startsWith(const std::string& text, const char* prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+// Whether an X server answers at `name` and lets this user in, as the toolkit will connect.
+bool xServerAnswers(const std::string& name) {
+    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
+    const bool answers = xcb_connection_has_error(connection) == 0;
+    xcb_disconnect(connection);
+    return answers;
+}
+
+const char* advice(GuiToolkit toolkit) {
+    return toolkit == GuiToolkit::qt ? "run it under xvfb-run -a or with QT_QPA_PLATFORM=offscreen"
+                                     : "run it under xvfb-run -a";
+}
+
+std::optional<int> checkDisplay(const ToolkitChoice& choice, const char* program,
+                                GuiToolkit toolkit) {
+    std::string display = choice.display;
+    if (toolkit == GuiToolkit::qt) {
+        const std::string platform =
+            !choice.platform.empty() ? choice.platform : environment("QT_QPA_PLATFORM");
+        // Offscreen, a frame buffer, a VNC server...: no display server to try; Wayland's is
+        // left to the toolkit.
+        if (!platform.empty() && !startsWith(platform, "xcb"))
+            return std::nullopt;
+        if (platform.empty() && display.empty() && environment("DISPLAY").empty() &&
+            !environment("WAYLAND_DISPLAY").empty())
+            return std::nullopt;
+    } else {
+        const std::string backend = environment("GDK_BACKEND");
+        if (!backend.empty() && backend.find("x11") == std::string::npos)
+            return std::nullopt;
+        if (backend.empty() && !environment("WAYLAND_DISPLAY").empty())
+            return std::nullopt;
+    }
+    if (display.empty())
+        display = environment("DISPLAY");
+    if (display.empty()) {
+        std::fprintf(stderr,
+                     "%s: no display to show the windows on (DISPLAY is not set; without a "
+                     "screen, %s)\n",
+                     program, advice(toolkit));
+        return 1;
+    }
+    if (!xServerAnswers(display)) {
+        std::fprintf(stderr,
+                     "%s: cannot reach display %s (no X server answers there, or it does not let "
+                     "this user in; without a screen, %s)\n",
+                     program, display.c_str(), advice(toolkit));
+        return 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<int> check_gui_command_line(int argc, char** argv, const GuiCommandLine& line) {
+    ToolkitChoice choice;
+    std::vector<char*> args;
+    if (line.toolkitOptions && line.toolkit == GuiToolkit::qt) {
+        args = withoutToolkitOptions(argc, argv, choice);
+    } else {
+        args.assign(argv, argv + argc);
+        args.push_back(nullptr);
+    }
+    if (const auto code =
+            parse_command_line(static_cast<int>(args.size()) - 1, args.data(), line.program,
+                               line.usage, line.options, 0, line.maxOperands, line.operands))
+        return code;
+    return checkDisplay(choice, line.program, line.toolkit);
+}
+
+std::optional<int> check_gui_display(const char* program, GuiToolkit toolkit) {
+    return checkDisplay({}, program, toolkit);
+}
+
+} // namespace platform
