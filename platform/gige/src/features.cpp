@@ -125,10 +125,10 @@ std::uint8_t visibility_code(ArvGcVisibility visibility) {
     }
 }
 
-// 0 Linear .. 4 HexNumber as given (4, the camera library's HexNumber, is what configuration
-// files write in hexadecimal); IPv4 addresses 5 and MAC addresses 6, codes of their own, so that
-// neither a hexadecimal number is taken for an address nor an address for a number; a
-// representation that is not given reads as PureNumber, the GenICam default.
+// 0 Linear .. 4 HexNumber as given; IPv4 addresses 5 and MAC addresses 4, the codes the feature
+// browser shows as addresses (4 only where the name says "MAC"; other HexNumber features are hex
+// integer rows); a representation that is not given reads as PureNumber, the GenICam default,
+// so that plain integers are not taken for addresses.
 std::uint16_t representation_code(ArvGcRepresentation representation) {
     if (representation >= ARV_GC_REPRESENTATION_LINEAR &&
         representation <= ARV_GC_REPRESENTATION_HEX_NUMBER)
@@ -136,7 +136,7 @@ std::uint16_t representation_code(ArvGcRepresentation representation) {
     if (representation == ARV_GC_REPRESENTATION_IPV4_ADDRESS)
         return 5;
     if (representation == ARV_GC_REPRESENTATION_MAC_ADDRESS)
-        return 6;
+        return 4;
     return 3;
 }
 

@@ -99,12 +99,10 @@ std::optional<std::int64_t> parseMac(const std::string& text) {
     return value;
 }
 
-// A MAC address by its own code, or a hexadecimal number named as one (a library that has no
-// code for MAC addresses gives them the hexadecimal one).
+// The library gives MAC addresses the hexadecimal code: a hexadecimal number named as one.
 bool isMacRow(const FeatureItem& item) {
-    return item.type == TypeInteger && (item.representation == kMacRepresentation ||
-                                        (item.representation == kHexRepresentation &&
-                                         nameOf(item).find("MAC") != std::string::npos));
+    return item.type == TypeInteger && item.representation == kHexRepresentation &&
+           nameOf(item).find("MAC") != std::string::npos;
 }
 
 bool isAddressRow(const FeatureItem& item) {

@@ -31,9 +31,8 @@ std::string macText(const std::string& valueText);
 std::optional<std::int64_t> parseIpv4(const std::string& text);
 std::optional<std::int64_t> parseMac(const std::string& text);
 
-// Integer representations: HexNumber, and the addresses' codes.
-inline constexpr std::uint16_t kHexRepresentation = 4, kIpv4Representation = 5,
-                               kMacRepresentation = 6;
+// Integer representations: HexNumber (also MAC addresses) and IPv4 addresses.
+inline constexpr std::uint16_t kHexRepresentation = 4, kIpv4Representation = 5;
 
 bool isMacRow(const FeatureItem& item);
 bool isAddressRow(const FeatureItem& item);

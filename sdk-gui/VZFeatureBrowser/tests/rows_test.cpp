@@ -84,7 +84,7 @@ TEST(FillLevel, RowKindsTextsAndSliders) {
     items.add("GevCurrentIPAddress", TypeInteger, 1, "256").representation = 5;
     items.add("GevBadIP", TypeInteger, 1, "oops").representation = 5;
     items.add("GevMACAddress", TypeInteger, 1, "255").representation = 4;
-    items.add("GevPrimaryMAC", TypeInteger, 1, "4096").representation = 6;
+    items.add("GevPrimaryMAC", TypeInteger, 1, "4096").representation = 4;
     items.add("ExposureTime", TypeFloat, 1, "12.5");
     items.add("ExposureTimeAbs", TypeFloat, 1, "1");
     items.add("Locked", TypeInteger, 1, "3").lockFlag = 1;

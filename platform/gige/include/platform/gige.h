@@ -37,7 +37,7 @@ struct FeatureParameters {
     std::uint32_t onValue = 1;
     std::uint32_t offValue = 0;
     std::uint16_t access = 0;         // two-character code: 0x524F "RO", 0x5257 "RW", 0x574F "WO"
-    std::uint16_t representation = 3; // 0 Linear .. 4 HexNumber, 5 IPv4, 6 MAC
+    std::uint16_t representation = 3; // 0 Linear .. 4 HexNumber (also MAC), 5 IPv4
     std::uint32_t increment = 0;
     std::uint32_t commandValue = 0;
     std::uint32_t length = 0;
