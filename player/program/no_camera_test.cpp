@@ -3,6 +3,7 @@
 // real click; the chooser says that no camera answered and what to try (the subnet, a firewall,
 // the simulated cameras), and the viewer's message pane says so too.
 #include "desktop/spawned_program.h"
+#include "desktop/window_layout.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
 #include "platform/temp_dir.h"
@@ -11,9 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,55 +24,11 @@ namespace clk = platform::clock;
 // Before any thread starts; the programs inherit the namespace.
 const bool g_private = platform::gige::testing::enter_private_network();
 
-struct Box {
-    int x = 0, y = 0, w = 0, h = 0;
-    int cx() const { return x + w / 2; }
-    int cy() const { return y + h / 2; }
-    bool inside(const Box& o) const {
-        return x >= o.x && y >= o.y && x + w <= o.x + o.w && y + h <= o.y + o.h;
-    }
-};
-
-// What both programs' layout dumps share: kind, window, name, place (and a window's frame),
-// flags and text.
-struct Entry {
-    char kind = 0;
-    std::string window, name;
-    Box box;
-    Box frame; // W: the frame the window manager gave it
-    std::string flags, text, type;
-};
+using desktop::Box;
+using Entry = desktop::LayoutEntry;
 
 std::vector<Entry> ReadLayout(const fs::path& file) {
-    std::ifstream in(file);
-    std::vector<Entry> entries;
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> f;
-        std::string::size_type start = 0;
-        for (;;) {
-            const auto tab = line.find('\t', start);
-            f.push_back(line.substr(start, tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
-        }
-        if (f.size() < 4 || f[0].size() != 1)
-            continue;
-        Entry e;
-        e.kind = f[0][0];
-        e.window = f[1];
-        std::istringstream(f[e.kind == 'W' ? 2 : 3]) >> e.box.x >> e.box.y >> e.box.w >> e.box.h;
-        if (e.kind == 'W')
-            std::istringstream(f[3]) >> e.frame.x >> e.frame.y >> e.frame.w >> e.frame.h;
-        if (e.kind == 'C' && f.size() >= 8) {
-            e.name = f[2];
-            e.flags = f[4];
-            e.text = f[5];
-            e.type = f[7];
-        }
-        entries.push_back(e);
-    }
-    return entries;
+    return desktop::WindowLayout::read(file).entries();
 }
 
 struct Program {
