@@ -178,15 +178,17 @@ protected:
             }
         return n;
     }
-    // Share of the window's pixels that show as they did in `before`.
-    double unchanged_share(unsigned long w, const platform::testing::Screenshot& before) {
+    // Share of the pixels of rows y0 to y1 of the window that show as they did in `before`.
+    double unchanged_share(unsigned long w, const platform::testing::Screenshot& before, int y0,
+                           int y1) {
         const auto now = x_.capture(w);
-        if (now.pixels.size() != before.pixels.size() || now.pixels.empty())
+        if (now.width != before.width || now.height != before.height || now.height < y1)
             return 0;
         size_t same = 0;
-        for (size_t i = 0; i < now.pixels.size(); ++i)
-            same += now.pixels[i] == before.pixels[i];
-        return double(same) / double(now.pixels.size());
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < now.width; ++x)
+                same += now.at(x, y) == before.at(x, y);
+        return double(same) / double(now.width * (y1 - y0));
     }
     // Columns of the rectangle that show one colour from top to bottom.
     int uniform_columns(unsigned long w, int x0, int y0, int width, int height) {
@@ -979,24 +981,23 @@ TEST_F(FirstHour, TheSetupDialogStaysAboveTheMainWindow) {
     const unsigned long setup = press_for(main, "ctrl+e", kSetupTitle, pid);
     ASSERT_NE(setup, 0u);
     expect_on_screen(setup, "setup dialog");
+    const WindowGeometry sg = x_.geometry(setup), mg = x_.geometry(main);
+    ASSERT_LT(sg.x + 100, mg.x + mg.width) << "it overlaps the main window, which could cover it";
     // Display page: a new width and Apply; the viewer says that it stopped the grab.
     click(setup, 114, 32);
-    const WindowGeometry sg = x_.geometry(setup);
     type_over(setup, 300, 97, "512");
+    // The tab row, which neither the typing nor the Apply changes.
+    const auto before = x_.capture(setup);
     click(setup, sg.width - 40, sg.height - 22);
     const unsigned long told = wait_for("Zentavo", pid);
     ASSERT_NE(told, 0u) << "the stopped grab is reported";
     key(told, "Return");
     EXPECT_TRUE(wait_gone("Zentavo", pid));
     clk::sleep_ms(300);
-    const auto shown = x_.capture(setup);
-    const WindowGeometry mg = x_.geometry(main);
-    // It overlaps the main window, so the main window above it would cover part of it.
-    EXPECT_LT(sg.x, mg.x + mg.width);
-    EXPECT_GT(unchanged_share(setup, shown), 0.0);
+    EXPECT_GT(unchanged_share(setup, before, 22, 45), 0.97) << "above the main window";
     click(main, 200, mg.height - 10); // the status bar
     clk::sleep_ms(300);
-    EXPECT_GT(unchanged_share(setup, shown), 0.97) << "still above the main window";
+    EXPECT_GT(unchanged_share(setup, before, 22, 45), 0.97) << "still above the main window";
     x_.close(setup);
     EXPECT_TRUE(wait_gone(kSetupTitle, pid));
     x_.close(main);
