@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <iostream>
+#include <string>
 
 #include "acquire/error.h"
 #include "camera_model.h"
@@ -24,6 +25,17 @@ std::string Lower(std::string text) {
     for (char& c : text)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
+}
+
+// No finder window could show (no display, or none wanted): the camera the configuration named
+// was not found, or none was named; not a window's choice the user did not make.
+std::string NotFoundWithoutFinder(const std::string& mac, const std::string& ip) {
+    const std::string sought = !mac.empty()  ? "No GigE camera with the MAC address " + mac
+                               : !ip.empty() ? "No GigE camera with the IP address " + ip
+                                             : "No GigE camera was named (mac= or ip=)";
+    return "\n" + sought + (mac.empty() && ip.empty() ? "" : " was found") +
+           ", and without a display (or with VZ_NO_DIALOGS set) no \"GEV Device Selection\" "
+           "window can show to choose one";
 }
 
 [[noreturn]] void ConnectFailed() {
@@ -81,6 +93,8 @@ void GigEFrameGrabber::FindDevice(const std::string& mac, const std::string& ip,
     VZPvDeviceFinderWnd finder;
     finder.SetTitle("GEV Device Selection");
     finder.ShowModal();
+    if (finder.GetSelected() == nullptr && !chooser_windows_available())
+        throw orv3d::Error(-18, "%s", NotFoundWithoutFinder(mac, ip).c_str());
     if (finder.GetSelected() == nullptr)
         throw orv3d::Error(-18, "\nPlease select a camera in the \"GEV Device Selection\" window");
     chosen.reset(finder.GetSelected()->Copy());

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -142,6 +143,42 @@ TEST_F(ChooserDesktop, Gige3dDemoFailsOrGrabsAndEndsNormallyForEveryWayOut) {
                 std::string::npos)
                 << text;
         }
+    }
+}
+
+// Without a display no chooser can show: gige3d_demo says which camera it could not find (or that
+// none was named) instead of asking for a choice in a window it never shows.
+TEST_F(ChooserDesktop, WithoutADisplayGige3dDemoSaysWhichCameraItCouldNotFind) {
+    const struct {
+        const char* config;
+        const char* told;
+    } cases[] = {
+        {"ip=10.9.9.9", "No GigE camera with the IP address 10.9.9.9 was found"},
+        {"mac=00:11:22:33:44:55",
+         "No GigE camera with the MAC address 00:11:22:33:44:55 was found"},
+        {"requesttimeout=5000", "No GigE camera was named (mac= or ip=)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.config);
+        const fs::path out = root_.path / "demo.out";
+        std::vector<std::string> env = environment();
+        for (const char* none : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
+            env.emplace_back(none);
+        env.erase(std::remove(env.begin(), env.end(), std::string("QT_QPA_PLATFORM=xcb")),
+                  env.end());
+        desktop::SpawnedProgram demo("/bin/sh",
+                                     {"-c", std::string("exec \"$0\" \"$1\" >\"$2\" 2>&1"),
+                                      GIGE3D_DEMO, c.config, out.string()},
+                                     env);
+        ASSERT_TRUE(demo.started());
+        EXPECT_EQ(demo.waitExit(), 1);
+        const std::string text = read(out);
+        EXPECT_NE(text.find(std::string("gige3d_demo: opening the camera failed: -18 \n") + c.told),
+                  std::string::npos)
+            << text;
+        EXPECT_NE(text.find("without a display"), std::string::npos) << text;
+        EXPECT_EQ(text.find("Please select"), std::string::npos) << text;
+        EXPECT_TRUE(x_.shown(demo.pid()).empty()) << "no window";
     }
 }
 

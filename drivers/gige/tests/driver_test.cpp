@@ -37,9 +37,16 @@ TEST_F(Connect, ByUpperCaseMacOrByAddress) {
 
 TEST_F(Connect, WithoutAMatchTheFinderChoosesAndWithoutOneNothingIsChosen) {
     Start();
+    // No finder window can show here (VZ_NO_DIALOGS): the text names the camera not found.
     Driver none("mac=00:11:22:33:44:55");
     EXPECT_EQ(none.rc(), -18);
-    EXPECT_EQ(none.text(), "\nPlease select a camera in the \"GEV Device Selection\" window");
+    EXPECT_EQ(none.text(), "\nNo GigE camera with the MAC address 00:11:22:33:44:55 was found, "
+                           "and without a display (or with VZ_NO_DIALOGS set) no \"GEV Device "
+                           "Selection\" window can show to choose one");
+    Driver unnamed("");
+    EXPECT_EQ(unnamed.text(), "\nNo GigE camera was named (mac= or ip=), and without a display "
+                              "(or with VZ_NO_DIALOGS set) no \"GEV Device Selection\" window "
+                              "can show to choose one");
 
     // A finder window offers the maker's devices only, under the driver's title.
     std::string title;
@@ -58,11 +65,17 @@ TEST_F(Connect, TheFinderOffersNoOtherVendorsCamera) {
     CameraOptions o;
     o.vendor = "Somebody Else";
     Start(o);
+    size_t offered = 1;
     auto previous = PvSetDeviceFinderProvider(
-        [](const std::string&, const std::vector<const PvDeviceInfo*>& devices, PvWindowHandle) {
+        [&](const std::string&, const std::vector<const PvDeviceInfo*>& devices, PvWindowHandle) {
+            offered = devices.size();
             return devices.empty() ? nullptr : devices.front();
         });
+    // Windows allowed, as on a desktop: the finder (this test's) is shown and offers nothing.
+    setenv("VZ_NO_DIALOGS", "", 1);
     Driver d("");
+    setenv("VZ_NO_DIALOGS", "1", 1);
+    EXPECT_EQ(offered, 0u);
     EXPECT_EQ(d.rc(), -18);
     EXPECT_EQ(d.text().rfind("\nPlease select", 0), 0u);
     PvSetDeviceFinderProvider(previous);

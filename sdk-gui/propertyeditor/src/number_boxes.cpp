@@ -1,31 +1,10 @@
-// Number editors that read the user's decimal separator and refuse its group separator visibly,
-// and the editor of hexadecimal numbers.
+// The property editor's editor of hexadecimal numbers; its decimal editors are the shared number
+// fields' (qtcall/number_fields.h).
 #include "number_boxes.h"
-
-#include <QLineEdit>
 
 #include <limits>
 
 namespace propertyeditor {
-
-namespace {
-const QColor kRefusedText(200, 0, 0);
-} // namespace
-
-bool hasGroupSeparator(const QLocale& locale, const QString& input) {
-    const QString group = locale.groupSeparator();
-    return !group.isEmpty() && group != locale.decimalPoint() && input.contains(group);
-}
-
-void markRefusals(QAbstractSpinBox* box, QLineEdit* edit) {
-    const QPalette normal = edit->palette();
-    QObject::connect(edit, &QLineEdit::textChanged, box, [box, edit, normal](const QString& text) {
-        QPalette shown = normal;
-        if (hasGroupSeparator(box->locale(), text))
-            shown.setColor(QPalette::Text, kRefusedText);
-        edit->setPalette(shown);
-    });
-}
 
 QString hexNumberText(int value) {
     const qint64 v = value;
@@ -77,12 +56,6 @@ QValidator::State HexNumberSpinBox::validate(QString& input, int&) const {
     if (!v)
         return QValidator::Invalid;
     return *v >= minimum() && *v <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
-}
-
-QLocale numberLocale() {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return locale;
 }
 
 } // namespace propertyeditor

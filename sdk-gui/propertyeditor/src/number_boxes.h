@@ -1,5 +1,6 @@
-// Number editors in the user's locale: its decimal separator is read and values show without
-// group separators. A group separator typed in a value is refused visibly rather than dropped
+// The property editor's number editors in the user's locale, on the shared number fields' rules
+// (qtcall/number_fields.h): its decimal separator is read and values show without group
+// separators. A group separator typed in a value is refused visibly rather than dropped
 // (dropped, "5000,5" in the C locale or "5000.5" in German would be read as 50005): the text
 // with it is no value, shows in red, and editing finishes with the value as it was. Rows of
 // hexadecimal numbers show "0x00FF" and take a value typed in decimal or with "0x".
@@ -7,24 +8,19 @@
 // Threads: GUI thread only.
 #pragma once
 
+#include "qtcall/number_fields.h"
+
 #include <QDoubleSpinBox>
 #include <QLocale>
 #include <QSpinBox>
 
 #include <optional>
 
-class QLineEdit;
-
 namespace propertyeditor {
 
-// The user's locale (the program's default) without group separators, for shown and read values.
-QLocale numberLocale();
-
-// Whether `input` holds the locale's group separator (where it differs from its decimal point).
-bool hasGroupSeparator(const QLocale& locale, const QString& input);
-
-// Shows `edit`'s text in red while it holds a group separator of `box`'s locale.
-void markRefusals(QAbstractSpinBox* box, QLineEdit* edit);
+using vzqt::hasGroupSeparator;
+using vzqt::markRefusals;
+using vzqt::numberLocale;
 
 // A QSpinBox or QDoubleSpinBox that reads the user's numbers (Box names which).
 template <class Box>

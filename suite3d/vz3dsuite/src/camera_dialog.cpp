@@ -10,6 +10,7 @@
 
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/slider_controls.h"
 #include "vz3dsuite/suite_events.h"
 #include "vz3dsuite/user_config.h"
@@ -83,6 +84,8 @@ dynEvtDialog::~dynEvtDialog() {
 }
 
 void dynEvtDialog::BindEvents() {
+    // The resources have no Cancel button for the toolkit's Escape to press.
+    CloseOnEscape(*this);
     Bind(wxEVT_INIT_DIALOG, &dynEvtDialog::OnInitProperties, this);
     Bind(wxEVT_CLOSE_WINDOW, &dynEvtDialog::OnClose, this);
     Bind(wxEVT_GEOMETRY_UPDATE, &dynEvtDialog::OnGeometryUpdate, this, kGeometryFromMainFrame);
@@ -111,8 +114,8 @@ void dynEvtDialog::init(int32_t portIndex, const std::string& portName) {
     const bool has_y = config.Read("y", &y);
     if (has_x && has_y) {
         Move(static_cast<int>(x), static_cast<int>(y));
-    } else if (wxWindow* parent = GetParent()) {
-        const wxRect frame = parent->GetRect();
+    } else if (wxWindow* relay = Relay()) {
+        const wxRect frame = relay->GetRect();
         Move(frame.GetRight() + 1, frame.GetTop());
     }
 }
@@ -169,10 +172,10 @@ void dynEvtDialog::StorePosition() {
 void dynEvtDialog::OnClose(wxCloseEvent&) {
     bindControls(ResourceNode(), false);
     StorePosition();
-    if (wxWindow* parent = GetParent()) {
+    if (wxWindow* relay = Relay()) {
         wxCommandEvent closed(wxEVT_CAMERA_DIALOG_CLOSED, 0);
         closed.SetInt(m_portIndex);
-        parent->GetEventHandler()->AddPendingEvent(closed);
+        relay->GetEventHandler()->AddPendingEvent(closed);
     }
     m_port.reset();
     Destroy();

@@ -18,6 +18,7 @@
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
 #include "vz3dsuite/camera_dialog_rules.h"
+#include "vz3dsuite/float_setting.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/suite_events.h"
 
@@ -128,8 +129,8 @@ void dynEvtDialog::OnPropertyChange(wxCommandEvent& event) {
             double parsed = 0;
             if (!ParseDouble(text, &parsed)) {
                 wxLogError(_("Illegal float value '%s'"), event.GetString());
-                GetPrompts().MessageDialog(nullptr, _("You didn't enter a float value"),
-                                           _("Value error"), wxOK | wxCANCEL | wxICON_INFORMATION);
+                GetPrompts().MessageDialog(nullptr, FloatRefusalText(), _("Value error"),
+                                           wxOK | wxCANCEL | wxICON_INFORMATION);
                 return;
             }
             value.type = VZ_FLOAT;
@@ -183,12 +184,12 @@ void dynEvtDialog::OnPropertyChange(wxCommandEvent& event) {
     wxLogVerbose("SetProperty( \"%s\", Value(%s) )", *boundName,
                  wxString(shown.data(), wxConvLibc));
 
-    if (wxWindow* parent = GetParent()) {
+    if (wxWindow* relay = Relay()) {
         wxCommandEvent changed(wxEVT_PROPERTY_CHANGED, GetId());
         changed.SetInt(m_portIndex);
-        parent->GetEventHandler()->AddPendingEvent(changed);
+        relay->GetEventHandler()->AddPendingEvent(changed);
         if (m_geometry.roiSetup)
-            parent->GetEventHandler()->AddPendingEvent(
+            relay->GetEventHandler()->AddPendingEvent(
                 wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, kGeometryFromCameraDialog, m_geometry));
     }
 }

@@ -11,6 +11,7 @@
 
 #include "vz3dcam/port.h"
 #include "vz3dsuite/camera_dialog.h"
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/resource_paths.h"
@@ -57,9 +58,15 @@ ConfigureCameraDialog::ConfigureCameraDialog(int mode, wxWindow* parent, wxWindo
     Bind(wxEVT_GRAB_STATE, &ConfigureCameraDialog::OnGrabState, this);
     Bind(wxEVT_CAMERA_DIALOG_CLOSED, &ConfigureCameraDialog::OnCameraDialogClosed, this);
     Bind(wxEVT_TREE_ITEM_ACTIVATED, &ConfigureCameraDialog::OnPortActivated, this);
+    CloseOnEscape(*this);
 }
 
-ConfigureCameraDialog::~ConfigureCameraDialog() = default;
+ConfigureCameraDialog::~ConfigureCameraDialog() {
+    // Dialogs the main frame owns outlive the chooser: they report to the main frame then.
+    for (dynEvtDialog* dialog : cameraDialogs)
+        if (dialog != nullptr)
+            dialog->SetRelay(nullptr);
+}
 
 dynEvtDialog* ConfigureCameraDialog::GetCameraDialog(int port) const {
     if (port < 0 || port >= static_cast<int>(cameraDialogs.size()))
@@ -69,10 +76,10 @@ dynEvtDialog* ConfigureCameraDialog::GetCameraDialog(int port) const {
 
 template <typename Event>
 void ConfigureCameraDialog::PostToCameraDialogs(const Event& event) {
-    const wxWindowList children = GetChildren(); // a copy: a receiver may go meanwhile
-    for (wxWindow* child : children)
-        if (dynamic_cast<wxDialog*>(child) != nullptr)
-            wxPostEvent(child->GetEventHandler(), event);
+    // The open camera dialogs, whichever window owns them.
+    for (dynEvtDialog* dialog : cameraDialogs)
+        if (dialog != nullptr)
+            wxPostEvent(dialog->GetEventHandler(), event);
 }
 
 void ConfigureCameraDialog::OnPropertyChanged(wxCommandEvent& event) {
@@ -131,7 +138,12 @@ void ConfigureCameraDialog::CreateCameraDialog(int p) {
     const wxString portText = portTree->GetItemText(portTree->GetSelection());
     const std::string cameraName = RequiredText(*port, "CameraName");
 
-    auto* dialog = new dynEvtDialog(this, Local(dialogName), std::move(port));
+    // Opened for the user (mode 0), it is a window of the main frame, which the window manager
+    // keeps it above when the chooser has gone; the chooser relays for it. Opened for a
+    // settings file, it goes with the chooser.
+    wxWindow* owner = mode == 0 && GetParent() != nullptr ? GetParent() : this;
+    auto* dialog = new dynEvtDialog(owner, Local(dialogName), std::move(port));
+    dialog->SetRelay(this);
     dialog->SetTitle(wxString::Format("%s @ %s, Serial: %ld", Local(cameraName), portText,
                                       static_cast<long>(serial)));
     dialog->init(p, std::string(portText.mb_str(wxConvLibc)));
@@ -162,8 +174,15 @@ void ConfigureCameraDialog::OnPortActivated(wxTreeEvent& event) {
     wxPostEvent(dialog->GetEventHandler(),
                 wxGeometryEvent(wxEVT_GEOMETRY_UPDATE, GetId(), geometry));
     wxPostEvent(dialog->GetEventHandler(), wxGrabStateEvent(wxEVT_GRAB_STATE, GetId(), grabbing));
+    // The camera is chosen: the chooser goes (Configure shows it again) instead of staying
+    // open behind the camera's dialog, which takes the keyboard in its place.
+    Hide();
     dialog->Show();
     dialog->Raise();
+    // A child with the keyboard, so that keys (Escape among them) reach the dialog before the
+    // user clicks into it.
+    if (wxWindow* pages = dialog->FindWindow(XRCID("ID_NOTEBOOK")))
+        pages->SetFocus();
     // The toolkit's request yields to the running event loop and fails without one.
     if (wxEventLoopBase::GetActive() != nullptr)
         dialog->RequestUserAttention(wxUSER_ATTENTION_INFO);

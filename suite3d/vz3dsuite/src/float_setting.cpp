@@ -57,6 +57,11 @@ bool ParseFactorText(const wxString& text, float& value) {
     return true;
 }
 
+wxString FloatRefusalText() {
+    return wxString(_("You didn't enter a float value")) + "\n" +
+           _("Type it with a decimal point, as in 0.5 (not 0,5).");
+}
+
 void TakeFactorText(const wxString& text, float& value, wxWindow* parent) {
     if (!ParseFactorText(text, value))
         GetPrompts().MessageBox(_("The value entered is not valid"), _("Error"),

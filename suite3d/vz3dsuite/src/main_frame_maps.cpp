@@ -16,6 +16,7 @@
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/range_map_2d_frame.h"
 #include "vz3dsuite/range_map_3d_frame.h"
+#include "vz3dsuite/secondary_placement.h"
 #include "vz3dsuite/suite_events.h"
 
 namespace vz3dsuite {
@@ -105,6 +106,7 @@ Window* RaiseMapWindow(MainFrame& frame, const MapWindowSpec& spec) {
     if (window == nullptr) {
         window = new Window(&frame, spec.id, wxGetTranslation(spec.title), wxDefaultPosition,
                             kMapWindowSize);
+        PlaceSecondaryWindow(frame, *window);
         window->SetIcon(frame.GetIcon());
         frame.TrackSecondaryWindow(spec.id, window);
     }

@@ -9,6 +9,7 @@
 #include "vz3dsuite/histogram_frame.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/main_frame_commands.h"
+#include "vz3dsuite/secondary_placement.h"
 
 namespace vz3dsuite {
 
@@ -24,6 +25,7 @@ void MainFrame::OnHistogram(wxCommandEvent& event) {
         // Tall enough for the bars to tell counts apart and the title bar's buttons to fit.
         window = new HistogramFrame(this, id, peak0 ? _("Histogram") : _("Histogram Peak1"),
                                     wxDefaultPosition, wxSize(320, 240));
+        PlaceSecondaryWindow(*this, *window);
         window->SetIcon(GetIcon());
         TrackSecondaryWindow(id, window);
     }

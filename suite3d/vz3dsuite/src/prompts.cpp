@@ -6,11 +6,19 @@
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
 
+#include "vz3dsuite/working_directory.h"
+
 namespace vz3dsuite {
 
 namespace {
 
 Prompts* g_installed = nullptr;
+
+// Where a chooser given no folder starts: the user's working folder, not the program's folder
+// that the suite makes the working directory.
+wxString StartFolder(const wxString& given) {
+    return given.empty() ? UserWorkingDirectory() : given;
+}
 
 } // namespace
 
@@ -28,12 +36,13 @@ int ToolkitPrompts::MessageDialog(wxWindow* parent, const wxString& message,
 wxString ToolkitPrompts::FileSelector(const wxString& message, const wxString& default_path,
                                       const wxString& default_file, const wxString& extension,
                                       const wxString& wildcard, int flags, wxWindow* parent) {
-    return wxFileSelector(message, default_path, default_file, extension, wildcard, flags, parent);
+    return wxFileSelector(message, StartFolder(default_path), default_file, extension, wildcard,
+                          flags, parent);
 }
 
 wxArrayString ToolkitPrompts::FilesSelector(const wxString& message, const wxString& wildcard,
                                             wxWindow* parent) {
-    wxFileDialog dialog(parent, message, wxEmptyString, wxEmptyString, wildcard,
+    wxFileDialog dialog(parent, message, StartFolder(wxEmptyString), wxEmptyString, wildcard,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     wxArrayString paths;
     if (dialog.ShowModal() == wxID_OK)

@@ -65,7 +65,8 @@ wxEND_EVENT_TABLE()
 
     RangeMap2DFrame::RangeMap2DFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                                      const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame") {
+    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT,
+              "frame") {
     timer.SetOwner(this);
     mapView = new wxRangeMap2DView2(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxCLIP_CHILDREN, "rangemapview");

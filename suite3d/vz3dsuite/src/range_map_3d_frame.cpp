@@ -47,7 +47,8 @@ wxEND_EVENT_TABLE()
 
     RangeMap3DFrame::RangeMap3DFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                                      const wxPoint& pos, const wxSize& size)
-    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE, "frame") {
+    : wxFrame(parent, id, title, pos, size, wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT,
+              "frame") {
     view = new wxRangeMap3DView(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxCLIP_CHILDREN,
                                 "RangeMap 3D View");
     view->SetRenderMode(0);

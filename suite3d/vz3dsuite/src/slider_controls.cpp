@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/numbers.h"
+#include "vz3dsuite/float_setting.h"
 #include "vz3dsuite/prompts.h"
 
 namespace vz3dsuite {
@@ -154,10 +155,9 @@ void SliderPanel::OnTextEnter(wxCommandEvent&) {
     }
     if (!parsed) {
         text->SetValue(SliderMoveText(scale, value));
-        GetPrompts().MessageDialog(nullptr,
-                                   integer ? _("You didn't enter a integer value")
-                                           : _("You didn't enter a float value"),
-                                   _("Value error"), wxICON_INFORMATION | wxCANCEL);
+        GetPrompts().MessageDialog(
+            nullptr, integer ? _("You didn't enter a integer value") : FloatRefusalText(),
+            _("Value error"), wxICON_INFORMATION | wxCANCEL);
         return;
     }
     value = integer ? number : static_cast<float>(number);

@@ -485,10 +485,19 @@ TEST_F(ModelResourceTest, EveryModelsDialogBindsWholeAndShowsItsFirstPage) {
             EXPECT_TRUE(shown.Contains(control))
                 << "first control at " << control.x << "," << control.y << " " << control.width
                 << "x" << control.height;
-            // Closed as the user closes it: nothing asked on the way out either.
-            dialog->Close();
+            // Closed as the user closes it, with Escape: nothing asked on the way out either.
+            bool destroyed = false;
+            dialog->Bind(wxEVT_DESTROY, [&destroyed, dialog](wxWindowDestroyEvent& e) {
+                destroyed = destroyed || e.GetEventObject() == dialog;
+                e.Skip();
+            });
+            wxKeyEvent escape(wxEVT_CHAR_HOOK);
+            escape.m_keyCode = WXK_ESCAPE;
+            escape.SetEventObject(first[0]);
+            first[0]->GetEventHandler()->ProcessEvent(escape);
             for (int i = 0; i < 10; ++i)
                 wxTheApp->ProcessIdle();
+            EXPECT_TRUE(destroyed) << "Escape closes the dialog";
             for (const auto& p : prompts.asked)
                 ADD_FAILURE() << "on closing: " << p.caption << ": " << p.message;
             prompts.asked.clear();

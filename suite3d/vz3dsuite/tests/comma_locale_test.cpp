@@ -94,6 +94,15 @@ protected:
             n += p.caption == caption;
         return n;
     }
+    // A refusal says the form wanted, for the user of a comma desktop who typed "12,5".
+    void ExpectTheFormIsNamed() const {
+        for (const auto& p : prompts.asked) {
+            if (p.caption == "Value error") {
+                EXPECT_EQ(p.message, "You didn't enter a float value\n"
+                                     "Type it with a decimal point, as in 0.5 (not 0,5).");
+            }
+        }
+    }
 
     std::unique_ptr<vz3dcam::Port> port;
 };
@@ -130,6 +139,7 @@ TEST_F(CommaLocaleTest, TheGainFieldShowsAndReadsADecimalPoint) {
         wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(Gain(), c.gain);
         EXPECT_EQ(Asked("Value error"), c.refused ? 1 : 0);
+        ExpectTheFormIsNamed();
     }
 }
 
@@ -155,6 +165,7 @@ TEST_F(CommaLocaleTest, TheGainSliderShowsAndReadsADecimalPoint) {
         wxTheApp->ProcessPendingEvents();
         EXPECT_EQ(Gain(), c.gain);
         EXPECT_EQ(Asked("Value error"), c.refused ? 1 : 0);
+        ExpectTheFormIsNamed();
     }
 }
 

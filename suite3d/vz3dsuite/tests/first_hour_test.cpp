@@ -299,7 +299,9 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     const auto c = x.geometry(*camera);
     EXPECT_GE(c.width, 400);
     EXPECT_GE(c.height, 480);
-    Keys(*camera, "Tab");
+    // The dialog opens with the keyboard in its page tabs: the first field that takes a typed
+    // number is two steps on.
+    Keys(*camera, "Tab Tab ctrl+a");
     x.type("1");
     x.key("Return");
     clk::sleep_ms(500);
@@ -550,5 +552,143 @@ INSTANTIATE_TEST_SUITE_P(Locales, KestovSettings, testing::Values("C", "de_DE.UT
                          [](const testing::TestParamInfo<const char*>& info) {
                              return std::string(info.index == 0 ? "C" : "German");
                          });
+
+// Share of the pixels of rows y0 to y1 that `now` shows as `before` did.
+double UnchangedShare(const suite3d_test::Screenshot& before, const suite3d_test::Screenshot& now,
+                      int y0, int y1) {
+    if (now.width != before.width || now.height < y1 || before.height < y1 || y1 <= y0)
+        return 0;
+    size_t same = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < now.width; ++x)
+            same += now.at(x, y) == before.at(x, y);
+    return double(same) / double(now.width * (y1 - y0));
+}
+
+// The range map, the 3D view and the histogram open where the main window's menu and tool bars
+// stay in view, and a click on the main window leaves each of them in front of it.
+TEST_F(FirstHour, MapAndHistogramWindowsLeaveTheBarsFreeAndStayInFront) {
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    clk::sleep_ms(500);
+    // The menu and tool bars: the top rows of the main window, above the live image.
+    const int bars = 60;
+    const suite3d_test::Screenshot start = x.capture(*main);
+    struct Opened {
+        const char* keys;
+        const char* title;
+        unsigned long id = 0;
+        suite3d_test::Screenshot shown;
+    };
+    Opened windows[] = {{"ctrl+shift+r", "Range Map", 0, {}},
+                        {"ctrl+shift+v", "3D Viewer", 0, {}},
+                        {"ctrl+shift+h", "Histogram", 0, {}}};
+    for (Opened& w : windows) {
+        SCOPED_TRACE(w.title);
+        ASSERT_FALSE(ShowsTitle(w.title)) << "not open yet";
+        std::optional<unsigned long> opened;
+        for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+            Keys(*main, w.keys);
+            opened = WaitFor([&](const std::string& t) { return t.rfind(w.title, 0) == 0; },
+                             kLimitMs / 4);
+        }
+        ASSERT_TRUE(opened.has_value()) << Shown();
+        w.id = *opened;
+        clk::sleep_ms(500);
+        EXPECT_GT(UnchangedShare(start, x.capture(*main), 0, bars), 0.99)
+            << "the main window's bars stay in view";
+    }
+    for (Opened& w : windows)
+        w.shown = x.capture(w.id);
+    // A click into the live image, away from the three windows.
+    const suite3d_test::WindowGeometry m = x.geometry(*main);
+    x.click_in(*main, 200, m.height - 100);
+    clk::sleep_ms(500);
+    for (const Opened& w : windows) {
+        SCOPED_TRACE(w.title);
+        const suite3d_test::Screenshot now = x.capture(w.id);
+        EXPECT_GT(UnchangedShare(w.shown, now, 0, now.height), 0.97)
+            << "still in front of the main window";
+    }
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// "Select Camera" goes once a camera is chosen, and Escape closes the camera's dialog and the
+// chooser as their close buttons do.
+TEST_F(FirstHour, TheChooserGoesWhenACameraIsChosenAndEscapeClosesTheDialogs) {
+    const auto main = Start("cam3d_euresys");
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    Keys(*main, "ctrl+l");
+    const auto chooser = WaitForTitle("Select Camera");
+    ASSERT_TRUE(chooser.has_value()) << Shown();
+    const auto isCamera = [](const std::string& t) { return t.find(" @ ") != t.npos; };
+    const auto cameraShown = [&] {
+        for (const auto& w : x.shown(program->pid()))
+            if (isCamera(w.title))
+                return true;
+        return false;
+    };
+    // The tree opens at the maker: down to the camera's port; a yes to the faster rate that the
+    // port's link may offer.
+    const char* const baud = "Higher Baud Rate Available";
+    std::optional<unsigned long> opened;
+    for (int attempt = 0; attempt < 4 && !opened; ++attempt) {
+        Keys(*chooser, "Down Right Down Return");
+        opened =
+            WaitFor([&](const std::string& t) { return t == baud || isCamera(t); }, kLimitMs / 4);
+    }
+    ASSERT_TRUE(opened.has_value()) << Shown();
+    if (x.find(baud, program->pid()))
+        Keys(*opened, "Return");
+    const auto camera = WaitFor(isCamera);
+    ASSERT_TRUE(camera.has_value()) << Shown();
+    for (const clk::Deadline deadline(kLimitMs / 4);
+         !deadline.expired() && x.find("Select Camera", program->pid()); clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(x.find("Select Camera", program->pid()).has_value())
+        << "the chooser goes once the camera is chosen";
+    clk::sleep_ms(500);
+    Keys(*camera, "Escape");
+    for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && cameraShown();
+         clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(cameraShown()) << "Escape closes the camera's dialog";
+    // Configure again: the chooser comes back, and Escape closes it.
+    Keys(*main, "ctrl+l");
+    const auto again = WaitForTitle("Select Camera");
+    ASSERT_TRUE(again.has_value()) << Shown();
+    clk::sleep_ms(300);
+    Keys(*again, "Escape");
+    for (const clk::Deadline deadline(kLimitMs / 4);
+         !deadline.expired() && x.find("Select Camera", program->pid()); clk::sleep_ms(kStepMs)) {
+    }
+    EXPECT_FALSE(x.find("Select Camera", program->pid()).has_value()) << "Escape closes it";
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// A file chooser starts in the folder the user started the suite in, not in the program's own:
+// the camera's settings saved under a bare name land there.
+TEST_F(FirstHour, AFileChooserStartsInTheUsersWorkingFolder) {
+    const fs::path work = root.path / "work";
+    fs::create_directories(work);
+    const fs::path before = fs::current_path();
+    fs::current_path(work); // the program starts here
+    const auto main = Start("cam3d_euresys");
+    fs::current_path(before);
+    ASSERT_TRUE(main.has_value()) << "no main window";
+    std::optional<unsigned long> chooser;
+    const auto camera = OpenCameraDialog(*main, "3D laser camera F4", chooser);
+    ASSERT_TRUE(camera.has_value());
+    const suite3d_test::WindowGeometry c = x.geometry(*camera);
+    // "Save Settings...", the left one of the two buttons at the bottom right.
+    EXPECT_TRUE(ThroughFileDialog(
+        *camera, "", "Select INI file", "typed.ini", [&] { return fs::exists(work / "typed.ini"); },
+        [&] { x.click_in(*camera, c.width - 211, c.height - 30); }))
+        << "the settings are saved in the working folder; " << Shown();
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
 
 } // namespace

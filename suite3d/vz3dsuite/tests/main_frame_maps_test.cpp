@@ -33,6 +33,7 @@
 #include "vz3dsuite/range_map_2d_view.h"
 #include "vz3dsuite/range_map_3d_frame.h"
 #include "vz3dsuite/range_map_3d_view.h"
+#include "vz3dsuite/secondary_placement.h"
 #include "vz3dsuite/user_config.h"
 
 namespace {
@@ -110,20 +111,71 @@ protected:
     MainFrame* frame = nullptr;
 };
 
+// A map window with no place kept, or one kept over the main frame's menu and tool bars, opens
+// where it leaves those bars free; it floats on the main frame.
+TEST_F(MainFrameMapsTest, MapWindowsLeaveTheMainFramesBarsFree) {
+    wxConfigBase& config = vz3dsuite::UserConfig();
+    config.DeleteGroup("/Windows/RangeMap2D");
+    config.Write("/Windows/RangeMap3D/x", 0);
+    config.Write("/Windows/RangeMap3D/y", 0);
+    vz3dsuite::OwnerPlace owner;
+    owner.frame = frame->GetScreenRect();
+    owner.clientTop = frame->ClientToScreen(wxPoint(0, 0)).y;
+    ASSERT_GT(owner.clientTop, owner.frame.GetTop()) << "the main frame has bars";
+    for (int id : {6013, 6014, 6012}) {
+        SCOPED_TRACE(id);
+        Command(frame, id);
+        auto* window = dynamic_cast<wxTopLevelWindow*>(frame->SecondaryWindow(id));
+        ASSERT_NE(window, nullptr);
+        EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, window->GetScreenRect()));
+        EXPECT_TRUE(window->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+    }
+}
+
+// The rule by hand: beside the main frame where the screen has room (right first), else over it
+// just below its bars at its right edge, always within the screen.
+TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
+    const wxRect screen(0, 0, 1280, 1024);
+    const struct {
+        wxRect frame;
+        int clientTop;
+        wxPoint place;
+    } cases[] = {
+        {{0, 0, 600, 500}, 70, {600, 0}},       // room on the right
+        {{0, 0, 1280, 1000}, 70, {640, 70}},    // the whole screen: below the bars
+        {{-50, 10, 1453, 900}, 80, {640, 80}},  // wider than the screen
+        {{0, 600, 1280, 424}, 670, {640, 120}}, // no room below the bars: above the frame
+    };
+    for (const auto& c : cases) {
+        const vz3dsuite::OwnerPlace owner{c.frame, c.clientTop, screen};
+        const wxPoint at = vz3dsuite::SecondaryWindowPlace(owner, wxSize(640, 480));
+        EXPECT_EQ(at, c.place) << c.frame.x << "," << c.frame.y;
+    }
+    // Room on the left only.
+    const vz3dsuite::OwnerPlace right{{700, 100, 580, 500}, 170, screen};
+    EXPECT_EQ(vz3dsuite::SecondaryWindowPlace(right, wxSize(640, 480)), wxPoint(60, 100));
+    // What covers the bars: the band from the frame's top to its client area.
+    const vz3dsuite::OwnerPlace owner{{100, 100, 800, 600}, 170, screen};
+    EXPECT_TRUE(vz3dsuite::CoversOwnerBars(owner, wxRect(0, 0, 200, 120)));
+    EXPECT_TRUE(vz3dsuite::CoversOwnerBars(owner, wxRect(850, 160, 300, 300)));
+    EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, wxRect(100, 170, 800, 500)));
+    EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, wxRect(900, 100, 300, 300)));
+}
+
 TEST_F(MainFrameMapsTest, MapWindowsOpenCascadedAndRaiseInPlace) {
     wxConfigBase& config = vz3dsuite::UserConfig();
     config.Write("/Windows/RangeMap2D/x", 200);
     config.Write("/Windows/RangeMap2D/y", 150);
     config.Write("/Windows/RangeMap3D/x", 20);
-    config.Write("/Windows/RangeMap3D/y", 30);
+    config.Write("/Windows/RangeMap3D/y", 300);
     const struct {
         int id;
         const char* title;
         wxPoint position;
     } windows[] = {
         {6013, "Range Map", {200, 150}},       {6015, "Width Map", {250, 200}},
-        {6016, "Quality Map", {300, 250}},     {6014, "3D Viewer", {20, 30}},
-        {6021, "Width Map Peak1", {250, 200}}, {6020, "3D Viewer Peak1", {20, 30}},
+        {6016, "Quality Map", {300, 250}},     {6014, "3D Viewer", {20, 300}},
+        {6021, "Width Map Peak1", {250, 200}}, {6020, "3D Viewer Peak1", {20, 300}},
     };
     for (const auto& w : windows) {
         Command(frame, w.id);

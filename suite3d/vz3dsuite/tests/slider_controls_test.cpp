@@ -147,7 +147,8 @@ TEST_F(SliderControlsTest, LettersRestoreTheLastNumber) {
     value->SetValue(2.5f);
     Type(value, "two");
     EXPECT_EQ(value->GetText()->GetValue(), "2.500");
-    EXPECT_EQ(prompts.asked.back().message, "You didn't enter a float value");
+    EXPECT_EQ(prompts.asked.back().message,
+              "You didn't enter a float value\nType it with a decimal point, as in 0.5 (not 0,5).");
     EXPECT_TRUE(sent.empty());
 }
 

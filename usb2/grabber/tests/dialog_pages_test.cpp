@@ -17,6 +17,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include <algorithm>
+
 namespace usb2grabber::testing {
 namespace {
 
@@ -190,6 +192,31 @@ TEST_F(Pages, TriggerModesShapeBothPages) {
     EXPECT_EQ(trigger->getTrgMode(), 3) << "unknown modes change nothing";
 }
 
+// The exposure page in free run takes no input and looks it: its labels and groups' texts are
+// drawn in the style's disabled grey, not in the black and blue of an editable page.
+TEST_F(Pages, ADisabledPageIsDrawnDisabled) {
+    open()->show();
+    auto* trigger = child<TriggerWidget>("frmTriggerWidget");
+    child<QTabWidget>("TabApplet")->setCurrentIndex(4);
+    auto darkest = [](QWidget* w) {
+        const QImage shot = w->grab().toImage();
+        int least = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                least = std::min(least, qGray(shot.pixel(x, y)));
+        return least;
+    };
+    for (const char* name : {"mLbExposureTime", "mLbFramesPerSec", "mLbHDSync"}) {
+        SCOPED_TRACE(name);
+        trigger->setTrgMode(1);
+        const int editable = darkest(child<QLabel>(name));
+        trigger->setTrgMode(0);
+        const int disabled = darkest(child<QLabel>(name));
+        EXPECT_LT(editable, 60) << "black text";
+        EXPECT_GT(disabled, editable + 60) << "grey text";
+    }
+}
+
 TEST_F(Pages, TriggerInputSourceOnlyForTheExternalTrigger) {
     open();
     auto* trigger = child<TriggerWidget>("frmTriggerWidget");
@@ -245,6 +272,7 @@ TEST_F(Pages, ExposureRangeFrameRateFloorAndDecimalTyping) {
     auto* hd = child<QSpinBox>("mSbHDSync");
     for (auto [typed, value] : {std::pair{"12.34", 1234}, {"1.15", 114}, {"0.29", 28}}) {
         type_into(hd, typed);
+        QTest::keyClick(hd, Qt::Key_Return); // taken when typing ends
         EXPECT_EQ(hd->value(), value) << typed;
         EXPECT_EQ(child<QSlider>("mSlHDSync")->value(), value) << typed;
     }

@@ -316,6 +316,18 @@ TEST_F(Dialog, KeysGoToTheClientWindowAndTheClientMayTakeTheDialog) {
     EXPECT_EQ(Fg_isOpenDialog(fg_), 0);
 }
 
+TEST_F(Dialog, EscapeClosesItAsItsCloseButtonDoes) {
+    auto* client = new KeyRecorder;
+    open(client);
+    EXPECT_EQ(dialog()->windowType(), Qt::Dialog) << "kept above the client's window";
+    QTest::keyClick(dialog(), Qt::Key_Escape);
+    flush();
+    EXPECT_EQ(Fg_isOpenDialog(fg_), 0);
+    EXPECT_EQ(dialog(), nullptr);
+    EXPECT_TRUE(client->keys.empty());
+    delete client;
+}
+
 TEST_F(Dialog, FreeingTheGrabberClosesItsDialog) {
     open();
     Fg_FreeGrabber(fg_);

@@ -1,7 +1,8 @@
 // Under a comma locale (LC_ALL=de_DE.UTF-8, switched on by the toolkit as in a real client) the
-// library writes and reads .mcf numbers exactly as under C, and the dialog reads typed "12.5".
+// library writes and reads .mcf numbers exactly as under C, and the dialog reads typed "12,5".
 #include "dialog_fixture.h"
 
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -67,7 +68,9 @@ TEST_F(CommaLocale, CLocaleFileReadsItsDecimals) {
     EXPECT_DOUBLE_EQ(get<double>(10050), 1.5);
 }
 
-TEST_F(CommaLocale, DialogFieldsReadTypedDecimalsWithAPoint) {
+// The desktop's decimal comma is read and shown; a point, its group separator, is refused and
+// leaves the value as it was. What reaches the board and the .mcf is the C form.
+TEST_F(CommaLocale, DialogFieldsReadTheDesktopsDecimalCommaAndWriteTheCForm) {
     set(8100, int32_t{1}); // ExSync: frame rate and HD sync are editable and written back
     set(10050, 0.25);
     set(8700, 1.25);
@@ -80,15 +83,28 @@ TEST_F(CommaLocale, DialogFieldsReadTypedDecimalsWithAPoint) {
     };
     auto* fps = child<QSpinBox>("mSbFramesPerSec");
     auto* hd = child<QSpinBox>("mSbHDSync");
-    type_into(fps, "12.5");
+    EXPECT_EQ(child<QLineEdit>("mLeLineDelay")->text(), "1,25");
+    type_into(fps, "12,5");
     EXPECT_EQ(fps->value(), 1250);
-    EXPECT_EQ(fps->text(), "12.50") << "shown in the form the files use";
-    type_into(hd, "0.25");
-    EXPECT_EQ(hd->value(), 25);
+    EXPECT_EQ(fps->text(), "12,50");
+    type_into(hd, "0,5");
+    EXPECT_EQ(hd->value(), 50);
+    QTest::keyClick(hd, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(hd, "0.25");
+    EXPECT_EQ(hd->text(), "0.25") << "every key is taken";
+    EXPECT_EQ(hd->findChild<QLineEdit*>()->palette().color(QPalette::Text), QColor(200, 0, 0));
+    QTest::keyClick(hd, Qt::Key_Return);
+    EXPECT_EQ(hd->value(), 50) << "refused, not read as 25";
+    EXPECT_EQ(hd->text(), "0,50") << "the value as it was";
     QTest::mouseClick(child<QPushButton>("PushButtonUebernehmen"), Qt::LeftButton);
     EXPECT_DOUBLE_EQ(get<double>(90), 12.5);
-    EXPECT_DOUBLE_EQ(get<double>(10050), 0.25);
+    EXPECT_DOUBLE_EQ(get<double>(10050), 0.5);
     EXPECT_DOUBLE_EQ(get<double>(8700), 1.25) << "the strobe delay shown is read back";
+    const std::string saved = (dir_ / "typed").string();
+    ASSERT_EQ(Fg_saveConfig(fg_, saved.c_str()), 0);
+    const std::string text = text_of(saved + ".mcf");
+    for (const char* line : {"\nHdSync=0.5;\n", "\nFramespersec=12.5;\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
 }
 
 } // namespace

@@ -186,6 +186,7 @@ void ControlDisplay::openHistogram(int port) {
     histo->setstopPaintHistogramm(false);
     const QPoint at = s.display ? frameOf(s.display)->pos() : QPoint(0, 0);
     addToWorkspace(workspace_, histo, QPoint(at.x() - 20, at.y() - 5));
+    closeOnEscape(histo);
     showInWorkspace(histo);
 }
 

@@ -148,7 +148,7 @@ MyWindow::MyWindow(int argc, char** argv, QWidget* parent)
         move((d.left() + d.right()) / 2 - (width() - 1) / 2,
              (d.top() + d.bottom()) / 2 - (height() - 1) / 2);
     } else {
-        setGeometry(state_.left, state_.top, state_.width, state_.height);
+        placeWindow();
     }
     if (argc <= 1) {
         if (isBoardPresent()) {

@@ -200,6 +200,8 @@ private:
     void moveToolbar(QToolBar* bar, const QString& dock);
     // The window's place as the settings keep it.
     WindowPlacement placement() const;
+    // Sizes the window and puts its frame where the placement values say.
+    void placeWindow();
     QString info(const QString& text);
     void message(const QString& text);
     void stopPlayback(int port);

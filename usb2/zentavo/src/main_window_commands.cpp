@@ -197,6 +197,7 @@ void MyWindow::Grundeinstellung() {
     connect(d, &DialogGrundeinstellungen::signalKeypressed, this,
             &MyWindow::eventDisplayKeypressed);
     addToWorkspace(workspace_, d, visibleRightEdge(frameOf(d)->width()));
+    closeOnEscape(d);
     showInWorkspace(d);
 }
 
@@ -292,5 +293,6 @@ void MyWindow::openConfigFileEdit(bool merge) {
     editor_open_ = true;
     editor_ = new DialogConfigFileEdit(this, merge, workspace_, "", Qt::Widget);
     addToWorkspace(workspace_, editor_, visibleRightEdge(frameOf(editor_)->width()));
+    closeOnEscape(editor_);
     showInWorkspace(editor_);
 }

@@ -83,6 +83,7 @@ void MyWindow::eventOpenLoopWidegt(int port, QPoint topLeft) {
     loop_ = new LoopWidget(topLeft.x(), topLeft.y(), control_->selectionPixmap(port), workspace_,
                            "", Qt::Widget);
     addToWorkspace(workspace_, loop_, QPoint(10, 10));
+    closeOnEscape(loop_);
     showInWorkspace(loop_);
 }
 

@@ -72,7 +72,12 @@ void MyWindow::setSequenceToolbar() {
     seq_mode_ = true;
     seq_bar_ = new QToolBar(tr("Bildsequenzkontroll"), this);
     seq_bar_->setObjectName("Bildsequenzkontroll");
-    insertToolBarBreak(grab_bar_);
+    // Its pictures are drawn 16 x 16: at that size, not the style's larger one, the whole bar
+    // fits the default window.
+    seq_bar_->setIconSize(QSize(16, 16));
+    // A row of its own below the two main toolbars: beside them, its slider, length and file
+    // commands went behind the toolbar's extension button in the default window.
+    addToolBarBreak(Qt::TopToolBarArea);
     addToolBar(Qt::TopToolBarArea, seq_bar_);
     void (MyWindow::*handlers[12])() = {
         &MyWindow::DisplaySequencePlay,    &MyWindow::DisplaySequencePause,
@@ -150,7 +155,7 @@ void MyWindow::DisplaySequenceModusBeenden() {
     control_->stopPlay(p);
     control_->stopLoop(p);
     if (seq_bar_) {
-        removeToolBarBreak(grab_bar_);
+        removeToolBarBreak(seq_bar_);
         removeToolBar(seq_bar_);
         seq_bar_->deleteLater();
         seq_bar_ = nullptr;

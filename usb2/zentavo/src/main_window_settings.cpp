@@ -157,10 +157,17 @@ void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
         control_->setNumberOfFramebuffers(*buffers);
     }
     applyPlacementKeys(state_, key, placement());
-    resize(state_.width, state_.height);
-    setGeometry(state_.left, state_.top, state_.width, state_.height);
+    placeWindow();
     moveToolbar(grab_bar_, state_.grabDock);
     moveToolbar(hardware_bar_, state_.hardwareDock);
+}
+
+void MyWindow::placeWindow() {
+    resize(state_.width, state_.height);
+    // The keys name the frame's corner and the frame goes there, whatever frame this desktop's
+    // window manager draws: a window placed by its client corner would move by the difference
+    // between the two desktops' frames at every start.
+    move(state_.left - kFrameLeftInset, state_.top - kFrameTopInset);
 }
 
 WindowPlacement MyWindow::placement() const {

@@ -7,9 +7,10 @@
 #include "prompt.h"
 #include "workspace.h"
 
+#include "platform/numbers.h"
+
 #include <QCoreApplication>
 #include <QDir>
-#include <QDoubleValidator>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -17,21 +18,15 @@
 
 #include <cmath>
 
-HundredthsSpinBox::HundredthsSpinBox(QWidget* parent) : QSpinBox(parent) {}
-
-QString HundredthsSpinBox::textFromValue(int v) const {
-    return QString::number(v / 100) + "." + QString("%1").arg(v % 100, 2, 10, QChar('0'));
-}
-
-int HundredthsSpinBox::valueFromText(const QString& text) const {
-    return static_cast<int>(text.toDouble() * 100 + 1e-9);
-}
-
-QValidator::State HundredthsSpinBox::validate(QString& text, int& pos) const {
-    QDoubleValidator v(0.0, 255.0, 2);
-    v.setNotation(QDoubleValidator::StandardNotation);
-    v.setLocale(QLocale::c());
-    return v.validate(text, pos);
+HundredthsSpinBox::HundredthsSpinBox(QWidget* parent)
+    : vzqt::HundredthsSpinBox(
+          [](const std::string& c) -> std::optional<int> {
+              // A hair above, so that a typed 0.29 reads 29, not 28.
+              const auto v = platform::parse_double(c);
+              return v ? std::optional<int>(static_cast<int>(*v * 100 + 1e-9)) : std::nullopt;
+          },
+          parent) {
+    setTypedRange(0.0, 255.0);
 }
 
 AviScheme AviScheme::parse(const QString& pattern) {

@@ -1,5 +1,7 @@
 #pragma once
 // The options dialog, the board choice and the about box.
+#include "qtcall/number_fields.h"
+
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,14 +15,14 @@
 
 class MyWindow;
 
-// A spin box counting hundredths: 1234 shows as 12.34.
-class HundredthsSpinBox : public QSpinBox {
-    Q_OBJECT
+// A spin box counting hundredths of 0 to 255 in the user's locale: 1234 shows as 12.34 ("12,34"
+// on a German desktop), and typed 0.5 reads 50.
+class HundredthsSpinBox : public vzqt::HundredthsSpinBox {
 public:
     explicit HundredthsSpinBox(QWidget* parent = nullptr);
-    QString textFromValue(int v) const override;
-    int valueFromText(const QString& text) const override;
-    QValidator::State validate(QString& text, int& pos) const override;
+    using vzqt::HundredthsSpinBox::textFromValue;
+    using vzqt::HundredthsSpinBox::validate;
+    using vzqt::HundredthsSpinBox::valueFromText;
 };
 
 // What the AVI name scheme shows and stores.

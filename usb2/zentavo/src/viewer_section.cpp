@@ -85,8 +85,8 @@ std::optional<int> applySettingsKeys(ViewerState& s, const SectionKey& key) {
 
 void applyPlacementKeys(ViewerState& s, const SectionKey& key, const WindowPlacement& current) {
     const QString top = key("zTavoPosTop"), left = key("zTavoPosLeft");
-    s.top = (top.isEmpty() ? current.frameTop : top.toInt()) + 23;
-    s.left = (left.isEmpty() ? current.frameLeft : left.toInt()) + 4;
+    s.top = (top.isEmpty() ? current.frameTop : top.toInt()) + kFrameTopInset;
+    s.left = (left.isEmpty() ? current.frameLeft : left.toInt()) + kFrameLeftInset;
     s.centre = false;
     const QString w = key("zTavoPosWidth"), h = key("zTavoPosHeight");
     s.width = w.isEmpty() ? current.width : w.toInt();

@@ -15,6 +15,10 @@ struct WindowPlacement {
     int frameTop = 0, frameLeft = 0, width = 0, height = 0;
 };
 
+// Where the window's own top-left corner lies inside its frame on the desktop the file format
+// was made for; the viewer's window left and top are the keys' frame corner plus these.
+inline constexpr int kFrameLeftInset = 4, kFrameTopInset = 23;
+
 // The section as written: "\n[Zentavosektion]\n" and a "key=value;" line per key, every key in
 // settings mode, the keys marked both in configuration mode.
 QString composeViewerSection(ViewerState& s, const WindowPlacement& window,

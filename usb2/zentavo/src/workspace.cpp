@@ -3,6 +3,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QShortcut>
 
 void addToWorkspace(QWidget* workspace, QWidget* w, QPoint at) {
     auto* mdi = qobject_cast<QMdiArea*>(workspace);
@@ -41,4 +42,11 @@ void fitInWorkspace(QWidget* w) {
         sub->setMinimumSize(0, 0);
         sub->adjustSize();
     }
+}
+
+void closeOnEscape(QWidget* w) {
+    QWidget* frame = frameOf(w);
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), frame);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(escape, &QShortcut::activated, frame, [frame] { frame->close(); });
 }

@@ -14,3 +14,6 @@ void hideInWorkspace(QWidget* w);
 bool closeInWorkspace(QWidget* w);
 // Fits the frame to the window's (fixed) size.
 void fitInWorkspace(QWidget* w);
+// Escape anywhere in the window closes it as its frame's close button does. Call it once the
+// window is in the workspace.
+void closeOnEscape(QWidget* w);

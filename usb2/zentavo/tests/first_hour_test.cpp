@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -165,6 +166,29 @@ protected:
             for (int x = x0; x < std::min(shot.width, x0 + width); ++x)
                 n += selection_blue(shot.at(x, y));
         return n;
+    }
+    // Pixels of the rectangle in the red of a refused number.
+    int red_in(unsigned long w, int x0, int y0, int width, int height) {
+        const auto shot = x_.capture(w);
+        int n = 0;
+        for (int y = y0; y < std::min(shot.height, y0 + height); ++y)
+            for (int x = x0; x < std::min(shot.width, x0 + width); ++x) {
+                const uint32_t p = shot.at(x, y);
+                n += ((p >> 16) & 0xff) > 140 && ((p >> 8) & 0xff) < 90 && (p & 0xff) < 90;
+            }
+        return n;
+    }
+    // Share of the pixels of rows y0 to y1 of the window that show as they did in `before`.
+    double unchanged_share(unsigned long w, const platform::testing::Screenshot& before, int y0,
+                           int y1) {
+        const auto now = x_.capture(w);
+        if (now.width != before.width || now.height != before.height || now.height < y1)
+            return 0;
+        size_t same = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < now.width; ++x)
+                same += now.at(x, y) == before.at(x, y);
+        return double(same) / double(now.width * (y1 - y0));
     }
     // Columns of the rectangle that show one colour from top to bottom.
     int uniform_columns(unsigned long w, int x0, int y0, int width, int height) {
@@ -334,9 +358,40 @@ protected:
         EXPECT_FALSE(selection_shown()) << "OK closes the camera selection";
     }
 
+    // A click into the text field at (x, y), a pixel aside from the last one: xdotool's
+    // synchronous move waits in vain for a pointer that is already where it goes.
+    void click_field(unsigned long w, int x, int y) {
+        nudge_ = nudge_ == 0 ? 1 : 0;
+        click(w, x + nudge_, y);
+    }
+    // Whether the text field at (x, y) of window `w` shows `expected`, as a user copies it (a
+    // click into it, Ctrl+A, Ctrl+C); what it showed otherwise.
+    testing::AssertionResult field_shows(unsigned long w, int x, int y,
+                                         const std::string& expected) {
+        click_field(w, x, y);
+        std::optional<std::string> text;
+        if (press_until(w, "ctrl+a ctrl+c", [&] {
+                text = x_clipboard_text();
+                return text == expected;
+            }))
+            return testing::AssertionSuccess();
+        return testing::AssertionFailure() << "the field shows \"" << text.value_or("(nothing)")
+                                           << "\", not \"" << expected << "\"";
+    }
+    // Replaces what the text field at (x, y) shows with `text`, typed key by key.
+    void type_over(unsigned long w, int x, int y, const std::string& text) {
+        click_field(w, x, y);
+        key(w, "ctrl+a");
+        ASSERT_TRUE(x_.type(text));
+        clk::sleep_ms(150);
+    }
+
     X11Windows x_;
     platform::testing::TempDir dir_{"zentavo-first-hour"};
+    int nudge_ = 0;
 };
+
+const std::string kSetupTitle = "Setup Velzora Kestov-N7-g3-Y";
 
 TEST_F(FirstHour, ANewUserGrabsSetsUpSavesAndQuits) {
     Viewer viewer(dir_.path.string());
@@ -729,6 +784,257 @@ TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
 
     x_.close(main);
     EXPECT_EQ(host.wait_exit(), 0);
+}
+
+// A configuration file in `folder` for the simulated board's camera, in trigger mode 1 (the
+// exposure page's fields are written back) with an HD-sync period of 1 µs; its path.
+std::string exsync_configuration(const std::filesystem::path& folder) {
+    const std::string file = (folder / "start.mcf").string();
+    std::ofstream(file) << "[Kamera]\nHersteller='Velzora';\nTyp='Kestov-N7-g3-Y';\nVersion='1';\n"
+                           "\n[Port A]\nTriggermode=1;\nHdSync=1;\n\n[Zentavosektion]\n";
+    return file;
+}
+
+// Decimals as a user types them on a C and on a German desktop: the setup dialog's HD sync and
+// frame rate and the options' AVI threshold show the desktop's decimal separator and read it;
+// the other separator shows red and leaves the value as it was (read without it, "0,5" was 5
+// on a C desktop and went to the camera ten times too large). The camera, the configuration
+// file and the settings get the C form.
+TEST_F(FirstHour, TypedDecimalsReachTheCameraAndTheFilesInTheCForm) {
+    struct Desktop {
+        const char* locale;
+        const char* point;
+        const char* other;
+    };
+    for (const Desktop& desktop : {Desktop{"C.UTF-8", ".", ","}, {"de_DE.UTF-8", ",", "."}}) {
+        SCOPED_TRACE(desktop.locale);
+        platform::testing::TempDir dir{"zentavo-decimals"};
+        auto shown = [&](const char* whole, const char* fraction) {
+            return std::string(whole) + desktop.point + fraction;
+        };
+        auto refused = [&](const char* whole, const char* fraction) {
+            return std::string(whole) + desktop.other + fraction;
+        };
+        Viewer viewer(dir.path.string(), desktop.locale, "1", ZENTAVO,
+                      {exsync_configuration(dir.path)});
+        ASSERT_GT(viewer.pid(), 0);
+        const long pid = viewer.pid();
+        const unsigned long main = wait_for(kMainTitle, pid);
+        ASSERT_NE(main, 0u);
+
+        // The Exposure page: HD sync shows the camera's 1 µs as the desktop writes it.
+        const unsigned long setup = press_for(main, "ctrl+e", kSetupTitle, pid);
+        ASSERT_NE(setup, 0u);
+        click(setup, 263, 32);
+        const int hdX = 192, hdY = 335, fpsX = 262, fpsY = 242;
+        EXPECT_TRUE(field_shows(setup, hdX, hdY, shown("1", "00")));
+        EXPECT_EQ(red_in(setup, hdX - 40, hdY - 9, 90, 18), 0);
+        type_over(setup, hdX, hdY, refused("0", "25"));
+        EXPECT_GT(red_in(setup, hdX - 40, hdY - 9, 90, 18), 5) << "refused in red";
+        key(setup, "Return");
+        EXPECT_TRUE(field_shows(setup, hdX, hdY, shown("1", "00"))) << "the value as it was";
+        EXPECT_EQ(red_in(setup, hdX - 40, hdY - 9, 90, 18), 0);
+        type_over(setup, hdX, hdY, shown("0", "5"));
+        type_over(setup, fpsX, fpsY, shown("12", "5"));
+        const WindowGeometry sg = x_.geometry(setup);
+        click(setup, sg.width - 40, sg.height - 22); // Apply
+        EXPECT_TRUE(field_shows(setup, hdX, hdY, shown("0", "50")));
+        EXPECT_TRUE(field_shows(setup, fpsX, fpsY, shown("12", "50")));
+        // Escape closes it, as its close button does.
+        key(setup, "Escape");
+        EXPECT_TRUE(wait_gone(kSetupTitle, pid)) << "Escape closes the setup dialog";
+
+        // What the camera holds, as the configuration file (Ctrl+S) records it.
+        const unsigned long chooser = press_for(main, "ctrl+s", "Save as ...", pid);
+        ASSERT_NE(chooser, 0u);
+        const std::string mcf = (dir.path / "typed").string();
+        x_.activate(chooser);
+        ASSERT_TRUE(x_.type(mcf));
+        ASSERT_TRUE(x_.key("Return"));
+        EXPECT_TRUE(wait_gone("Save as ...", pid));
+        EXPECT_TRUE(wait_until([&] { return !text_of(mcf + ".mcf").empty(); }));
+        const std::string saved = text_of(mcf + ".mcf");
+        EXPECT_NE(saved.find("\nHdSync=0.5;\n"), std::string::npos) << saved;
+        EXPECT_NE(saved.find("\nFramespersec=12.5;\n"), std::string::npos) << saved;
+
+        // Options, AVI: the threshold in the desktop's form; Save keeps it for the settings.
+        EXPECT_TRUE(press_until(main, "ctrl+o", [&] {
+            return colours_in(main, 500, 80, 260, 300) > 20;
+        })) << "the options window opens";
+        // Its place depends on the workspace's scroll bars: found by its title bar.
+        const auto options = title_bar(main, 600, 55);
+        ASSERT_TRUE(options) << "the options' title bar";
+        const int ox = options->left, oy = options->top;
+        click(main, ox + 207, oy + 41); // the AVI page
+        click(main, ox + 20, oy + 195); // Start recording by threshold
+        const int tX = ox + 356, tY = oy + 221;
+        EXPECT_TRUE(field_shows(main, tX, tY, shown("0", "00")));
+        type_over(main, tX, tY, refused("0", "5"));
+        EXPECT_GT(red_in(main, tX - 30, tY - 9, 70, 18), 5) << "refused in red";
+        type_over(main, tX, tY, shown("0", "5"));
+        EXPECT_EQ(red_in(main, tX - 30, tY - 9, 70, 18), 0);
+        click(main, ox + 345, oy + 310); // Save
+        EXPECT_TRUE(wait_until([&] { return colours_in(main, 500, 80, 260, 300) < 10; }))
+            << "Save closes the options window";
+        x_.close(main);
+        EXPECT_EQ(viewer.wait_exit(), 0);
+        const std::string ini = text_of((dir.path / "Zentavo.ini").string());
+        EXPECT_NE(ini.find("\nzTavoAVIStartSchwellwert=0.5;"), std::string::npos) << ini;
+    }
+}
+
+// Escape closes each dialog and tool window as its close button does: the camera selection,
+// the about box, the setup dialog, the options, the histogram and the magnifier.
+TEST_F(FirstHour, EscapeClosesEveryDialogAndToolWindow) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    // The camera selection the viewer starts with (a light dialog where the workspace is dark).
+    auto selection_shown = [&] {
+        const auto shot = x_.capture(main);
+        if (shot.width < 40 || shot.height < 130)
+            return false;
+        const uint32_t p = shot.at(30, 120);
+        return (p & 0xff) > 220 && ((p >> 8) & 0xff) > 220 && ((p >> 16) & 0xff) > 220;
+    };
+    // Escape pressed in a window of the workspace after a click at (x, y) into it, until
+    // `shown` no longer holds: false when it always did.
+    auto escape_closes = [&](int x, int y, const std::function<bool()>& shown) {
+        for (const clk::Deadline d(kLimitMs); !d.expired();) {
+            click(main, x, y);
+            if (!x_.key("Escape"))
+                return false;
+            for (const clk::Deadline step(2000); !step.expired(); clk::sleep_ms(50))
+                if (!shown())
+                    return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until(selection_shown));
+    EXPECT_TRUE(escape_closes(30, 120, selection_shown)) << "Escape closes the camera selection";
+    EXPECT_TRUE(press_until(main, "ctrl+k", selection_shown)) << "it opens again";
+    bind_first_camera(main);
+
+    for (const std::string& title : {std::string("About Halvemark Zentavo"), kSetupTitle}) {
+        SCOPED_TRACE(title);
+        const unsigned long w =
+            press_for(main, title == kSetupTitle ? "ctrl+e" : "ctrl+i", title, pid);
+        ASSERT_NE(w, 0u);
+        key(w, "Escape");
+        EXPECT_TRUE(wait_gone(title, pid));
+    }
+
+    // The options: a window of the workspace whose light page lies over the display's black.
+    auto options_shown = [&] {
+        const auto shot = x_.capture(main);
+        if (shot.width <= 623 || shot.height <= 150)
+            return false;
+        const uint32_t p = shot.at(623, 150);
+        return (p & 0xff) > 200 && ((p >> 8) & 0xff) > 200 && ((p >> 16) & 0xff) > 200;
+    };
+    for (int round = 0; round < 2; ++round) {
+        EXPECT_TRUE(press_until(main, "ctrl+o", options_shown)) << "the options open";
+        EXPECT_TRUE(escape_closes(623, 150, options_shown)) << "Escape closes the options";
+    }
+
+    // The histogram and the magnifier, each once its title bar was clicked.
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
+        << "the display shows a picture";
+    auto histogram_shown = [&] { return uniform_columns(main, 70, 140, 180, 160) > 150; };
+    click(main, 321, 40);
+    ASSERT_TRUE(wait_until(histogram_shown)) << "the histogram opens";
+    auto bar = title_bar(main, 100, 55);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(escape_closes((bar->left + bar->right) / 2, bar->top + 8, histogram_shown))
+        << "Escape closes the histogram";
+    EXPECT_TRUE(press_until(main, "ctrl+t", [&] {
+        const auto before = x_.capture(main);
+        clk::sleep_ms(200);
+        return x_.capture(main).pixels == before.pixels;
+    })) << "the grab stops";
+    auto magnified = [&] { return doubled_share(main, 20, 110, 360, 340) > 0.9; };
+    ASSERT_TRUE(right_drag(main, 120, 160, 200, 230));
+    ASSERT_TRUE(wait_until(magnified)) << "the magnifier opens";
+    bar = title_bar(main, 100, 55);
+    ASSERT_TRUE(bar);
+    EXPECT_TRUE(escape_closes((bar->left + bar->right) / 2, bar->top + 8, magnified))
+        << "Escape closes the magnifier";
+    expect_answers(main, pid, "the windows closed by Escape");
+
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// The setup dialog stays above the main window: after the message its Apply brings and after a
+// click on the main window, its pixels still show on the screen.
+TEST_F(FirstHour, TheSetupDialogStaysAboveTheMainWindow) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    bind_first_camera(main);
+    EXPECT_TRUE(press_until(main, "ctrl+g", [&] { return levels(main, 60, 120, 300, 200) > 150; }))
+        << "the display shows a picture";
+    const unsigned long setup = press_for(main, "ctrl+e", kSetupTitle, pid);
+    ASSERT_NE(setup, 0u);
+    expect_on_screen(setup, "setup dialog");
+    const WindowGeometry sg = x_.geometry(setup), mg = x_.geometry(main);
+    ASSERT_LT(sg.x + 100, mg.x + mg.width) << "it overlaps the main window, which could cover it";
+    // Display page: a new width and Apply; the viewer says that it stopped the grab.
+    click(setup, 114, 32);
+    type_over(setup, 300, 97, "512");
+    // The tab row, which neither the typing nor the Apply changes.
+    const auto before = x_.capture(setup);
+    click(setup, sg.width - 40, sg.height - 22);
+    const unsigned long told = wait_for("Zentavo", pid);
+    ASSERT_NE(told, 0u) << "the stopped grab is reported";
+    key(told, "Return");
+    EXPECT_TRUE(wait_gone("Zentavo", pid));
+    clk::sleep_ms(300);
+    EXPECT_GT(unchanged_share(setup, before, 22, 45), 0.97) << "above the main window";
+    click(main, 200, mg.height - 10); // the status bar
+    clk::sleep_ms(300);
+    EXPECT_GT(unchanged_share(setup, before, 22, 45), 0.97) << "still above the main window";
+    x_.close(setup);
+    EXPECT_TRUE(wait_gone(kSetupTitle, pid));
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// The main window opens where it was closed: the frame's place the settings keep is where the
+// frame goes at the next start, start after start, whatever frame this desktop draws.
+TEST_F(FirstHour, TheMainWindowOpensWhereItWasClosed) {
+    std::ofstream(dir_.path / "Zentavo.ini")
+        << "\n[Zentavosektion]\nzTavoLanguage=en;\nzTavoPosTop=100;\nzTavoPosLeft=200;\n";
+    std::optional<WindowGeometry> first;
+    for (int start = 1; start <= 3; ++start) {
+        SCOPED_TRACE("start " + std::to_string(start));
+        Viewer viewer(dir_.path.string());
+        ASSERT_GT(viewer.pid(), 0);
+        const unsigned long main = wait_for(kMainTitle, viewer.pid());
+        ASSERT_NE(main, 0u);
+        clk::sleep_ms(300); // placed by the window manager
+        const WindowGeometry g = x_.geometry(main);
+        if (!first)
+            first = g;
+        EXPECT_EQ(g.x, first->x);
+        EXPECT_EQ(g.y, first->y);
+        EXPECT_GE(g.x, 200);
+        EXPECT_GE(g.y, 100);
+        EXPECT_LT(g.x, 200 + 20) << "the frame at the place kept";
+        EXPECT_LT(g.y, 100 + 60) << "the frame at the place kept";
+        // A close is refused while the start picture shows: asked again until it goes.
+        for (const clk::Deadline d(kLimitMs); x_.find(kMainTitle, viewer.pid()) && !d.expired();
+             clk::sleep_ms(300))
+            x_.close(main);
+        EXPECT_EQ(viewer.wait_exit(), 0);
+        const std::string ini = text_of((dir_.path / "Zentavo.ini").string());
+        EXPECT_NE(ini.find("zTavoPosTop=100;"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("zTavoPosLeft=200;"), std::string::npos) << ini;
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QStatusBar>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,36 @@ TEST_F(Window, AConfigurationFileBindsItsBoardWithoutAsking) {
     EXPECT_NE(window->fgStruct(), nullptr);
     EXPECT_EQ(window->state().activePort, 1);
     EXPECT_TRUE(window->statusLabel("txtstatusBarPortB")->isEnabled());
+}
+
+// In the default 800 x 600 window every control of the sequence toolbar is shown (none is put
+// behind the toolbar's extension button), with the German texts and with the English ones.
+TEST_F(Window, TheSequenceToolbarFitsTheDefaultWindow) {
+    bind("Velzora", "Norrel-Fake");
+    window->show();
+    ASSERT_EQ(window->size(), QSize(800, 600));
+    for (const char* language : {"de", "en"}) {
+        SCOPED_TRACE(language);
+        window->setAppLanguage(language, true);
+        window->setSequenceToolbar();
+        QCoreApplication::processEvents();
+        auto* bar = window->findChild<QToolBar*>("Bildsequenzkontroll");
+        ASSERT_NE(bar, nullptr);
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            QWidget* w = bar->widgetForAction(a);
+            ASSERT_NE(w, nullptr);
+            EXPECT_TRUE(w->isVisible())
+                << (a->text().isEmpty() ? w->objectName().toStdString() : a->text().toStdString());
+            EXPECT_LE(w->mapTo(window.get(), QPoint(w->width(), 0)).x(), window->width());
+        }
+        for (QWidget* w : bar->findChildren<QWidget*>())
+            if (QString(w->metaObject()->className()) == "QToolBarExtension")
+                EXPECT_FALSE(w->isVisible()) << "nothing behind the extension button";
+        window->setSequenceToolbar(); // off again
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 TEST_F(Window, StatusFieldsFitTheirTextsSideBySide) {

@@ -44,8 +44,13 @@ public:
     ~dynEvtDialog() override;
 
     // Stores the port's index and name and places the window where it was last closed (beside
-    // its parent the first time).
+    // its relay the first time).
     void init(int32_t portIndex, const std::string& portName);
+    // The window its reports go to (its closing, written properties, the geometry it changed):
+    // its parent unless another was named; null names the parent again. "Select Camera" relays
+    // for dialogs that the main frame owns, so that they stay above it once the chooser goes.
+    void SetRelay(wxWindow* relay) { m_relay = relay; }
+    wxWindow* Relay() const { return m_relay != nullptr ? m_relay : GetParent(); }
 
     // The values of every bound property into a settings file of the user's choice (one group
     // per camera name, beside the grab settings), and back; false when the chooser was
@@ -103,6 +108,7 @@ private:
     OwnedPort m_port;
     int32_t m_portIndex = -1;
     wxString m_portName;
+    wxWindow* m_relay = nullptr;
     bool m_firstInit = true;
     bool m_grabbing = false;
     CameraGeometry m_geometry;

@@ -21,4 +21,8 @@ bool ParseFactorText(const wxString& text, float& value);
 // The same, showing "The value entered is not valid" (parent `parent`) for a refused text.
 void TakeFactorText(const wxString& text, float& value, wxWindow* parent);
 
+// What a refused typed float is told: that it is none, and the form the suite reads (a decimal
+// point whatever the desktop writes), so that a user of a comma desktop knows what to type.
+wxString FloatRefusalText();
+
 } // namespace vz3dsuite

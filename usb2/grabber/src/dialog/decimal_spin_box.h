@@ -1,21 +1,11 @@
 #pragma once
-// A spin box whose integer value counts hundredths, shown and typed with two decimals.
-#include <QSpinBox>
+// A spin box whose integer value counts hundredths, shown and typed with two decimals in the
+// user's locale; typed text is read in single precision and truncated ("1.15" gives 114).
+#include "qtcall/number_fields.h"
 
-class QDoubleValidator;
-
-class DecimalSpinBox : public QSpinBox {
+class DecimalSpinBox : public vzqt::HundredthsSpinBox {
 public:
     explicit DecimalSpinBox(QWidget* parent = nullptr);
-    ~DecimalSpinBox() override;
     // The bounds typed text must keep, in whole units.
     void setValidatorRange(double bottom, double top);
-
-protected:
-    QString textFromValue(int value) const override;
-    int valueFromText(const QString& text) const override;
-    QValidator::State validate(QString& text, int& pos) const override;
-
-private:
-    QDoubleValidator* validator_;
 };

@@ -45,8 +45,10 @@ int32_t Fg_doDialog(FgStruct* fg, int32_t, void* parent, int32_t, int32_t y, int
     s->dialogOpen = true;
     s->closeDialog = close_dialog;
     vzqt::invokeOnGuiThread([&] {
+        // A dialog window of the client's: the window manager keeps it above the client's
+        // window, also when a message box or a reopened display gives that window the focus.
         auto* d = new Fg_QuillnetCameraLinkBW_singleQtDialog(s, static_cast<QWidget*>(parent),
-                                                             "AppletDialog", Qt::Window);
+                                                             "AppletDialog", Qt::Dialog);
         d->setAttribute(Qt::WA_DeleteOnClose);
         s->dialog = d;
         d->setWindowIcon(dialog::setup_icon());

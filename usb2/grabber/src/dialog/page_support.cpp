@@ -16,12 +16,18 @@ QFont arial(int points, bool bold) {
     return f;
 }
 
+QPalette with_text_colour(QPalette p, const QColor& colour) {
+    // Enabled texts only: a disabled control keeps the style's disabled text, so that a page
+    // that takes no input (the exposure page in free run) looks it.
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (const QPalette::ColorRole role :
+             {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+            p.setColor(group, role, colour);
+    return p;
+}
+
 void set_text_colour(QWidget* w, const QColor& colour) {
-    QPalette p = w->palette();
-    p.setColor(QPalette::WindowText, colour);
-    p.setColor(QPalette::Text, colour);
-    p.setColor(QPalette::ButtonText, colour);
-    w->setPalette(p);
+    w->setPalette(with_text_colour(w->palette(), colour));
 }
 
 void style_group(QWidget* group, const QFont& childFont) {

@@ -2,6 +2,7 @@
 // What the setup pages share: their fonts and text colours and port-0 parameter access.
 #include <QColor>
 #include <QFont>
+#include <QPalette>
 #include <QSignalBlocker>
 #include <QString>
 #include <QWidget>
@@ -15,6 +16,8 @@ struct FgBoardState;
 namespace usb2grabber::dialog {
 
 QFont arial(int points, bool bold);
+// Text colours of enabled controls; disabled ones keep the style's.
+QPalette with_text_colour(QPalette p, const QColor& colour);
 void set_text_colour(QWidget* w, const QColor& colour);
 // A group title's look: bold blue, its children keeping `childFont` and black text.
 void style_group(QWidget* group, const QFont& childFont);

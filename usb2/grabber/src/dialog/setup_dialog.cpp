@@ -29,16 +29,6 @@
 using namespace usb2grabber;
 using namespace usb2grabber::dialog;
 
-namespace {
-
-QPalette with_text_colour(QPalette p, const QColor& c) {
-    p.setColor(QPalette::WindowText, c);
-    p.setColor(QPalette::ButtonText, c);
-    return p;
-}
-
-} // namespace
-
 Fg_QuillnetCameraLinkBW_singleQtDialog::Fg_QuillnetCameraLinkBW_singleQtDialog(
     FgBoardState* state, QWidget* parent, const char* name, Qt::WindowFlags flags)
     : QWidget(parent, flags), state_(state), parent_(parent) {
@@ -321,7 +311,10 @@ void Fg_QuillnetCameraLinkBW_singleQtDialog::closeEvent(QCloseEvent* e) {
 }
 
 void Fg_QuillnetCameraLinkBW_singleQtDialog::keyPressEvent(QKeyEvent* e) {
-    if (parent_)
+    // Escape closes it as its close button does; every other key is the client's.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier)
+        close();
+    else if (parent_)
         QCoreApplication::sendEvent(parent_, e);
     else
         QWidget::keyPressEvent(e);

@@ -3,6 +3,7 @@
 #include "trigger_widget.h"
 
 #include "page_support.h"
+#include "qtcall/number_fields.h"
 #include "setup_rules.h"
 
 #include <QCheckBox>
@@ -56,6 +57,8 @@ TriggerWidget::TriggerWidget(usb2grabber::FgBoardState* state, QWidget* parent, 
     label(strobe_, "mLbLineTextEqual", QStringLiteral("="), 132, 18, 12, 22);
     delayText_ = at(new QLineEdit(strobe_), "mLeLineDelay", 148, 18, 100, 22);
     delayText_->setReadOnly(true);
+    // The delay shows as the desktop writes decimals.
+    delayText_->setLocale(vzqt::numberLocale());
     label(strobe_, "mLbLineTextMicroSec", QStringLiteral("\u00b5S"), 254, 18, 30, 22);
     delaySlider_ = at(new QSlider(Qt::Horizontal, strobe_), "mSlLineDelay", 10, 45, 290, 24);
     delaySlider_->setRange(0, 1023);
@@ -97,8 +100,8 @@ TriggerWidget::TriggerWidget(usb2grabber::FgBoardState* state, QWidget* parent, 
 
 void TriggerWidget::setLineDelayControls(int n) {
     set_both(delaySpin_, delaySlider_, n);
-    delayText_->setText(
-        QString::fromStdString(strobe_text(delaySpin_->value(), read_double(state_, 10050))));
+    delayText_->setText(vzqt::localeDecimal(
+        delayText_->locale(), strobe_text(delaySpin_->value(), read_double(state_, 10050))));
 }
 
 void TriggerWidget::setTimeOutControls(int s) {
@@ -196,7 +199,9 @@ void TriggerWidget::setTimeOut(int s) {
 }
 
 double TriggerWidget::getStrobePulseDelay() {
-    return strobe_value(delayText_->text().toStdString()).value_or(0.0);
+    // The shown delay in the C form; a strobe text is never more precise than 6 digits.
+    const auto c = vzqt::plainDecimal(delayText_->locale(), delayText_->text(), 6);
+    return c ? strobe_value(*c).value_or(0.0) : 0.0;
 }
 
 void TriggerWidget::setStrobePulseDelay(int n) {
