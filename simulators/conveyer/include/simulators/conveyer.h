@@ -4,8 +4,9 @@
 // trigger outputs), a lift (0x0B), a trigger width (0x0F), a direction delay (0x14, latched by a
 // write to 0x13), a laser (0xB000, 12 bits) and a position counter (0x07) that counts while the
 // belt runs. A reset or factory reset through the command register makes the controller restart:
-// it answers nothing for a while, and then at the rate it had. Its name text "trundle" is found through
-// the pointer in registers 0x1002-0x1003. Its port reports the conveyer controller's own port type.
+// it answers nothing for a while, and then at the rate it had. Its name text "trundle" is found
+// through the pointer in registers 0x1002-0x1003. Its port reports the conveyer controller's own
+// port type.
 #include "simulators/ecam.h"
 
 #include <cstdint>
