@@ -116,12 +116,21 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
-// Whether an X server answers at `name` and lets this user in, as the toolkit will connect.
+// Whether an X server answers at `name` and lets this user in, as the toolkit will connect. A
+// connection that answers stays open until the process ends: an X server that has no client
+// left resets itself (Xvfb as xvfb-run starts it does), and refuses the toolkit's connection
+// while it does.
 bool xServerAnswers(const std::string& name) {
     xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    const bool answers = xcb_connection_has_error(connection) == 0;
-    xcb_disconnect(connection);
-    return answers;
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    static xcb_connection_t* kept = nullptr;
+    if (kept != nullptr)
+        xcb_disconnect(kept);
+    kept = connection;
+    return true;
 }
 
 const char* advice(GuiToolkit toolkit) {

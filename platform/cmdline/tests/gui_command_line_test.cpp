@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
@@ -192,6 +200,70 @@ TEST(GuiCommandLine, OperandsUpToTheProgramsNumber) {
     o = run({"a.pvcfg", "b.pvcfg"}, offscreen, line);
     EXPECT_EQ(o.code, 2);
     EXPECT_EQ(o.err, "prog: unexpected argument \"b.pvcfg\"\nusage: prog\n");
+}
+
+// An X server of the test's own as xvfb-run starts it, which resets itself when its last client
+// leaves; the display's name once it is ready, empty when it could not start.
+class ResettingXServer {
+public:
+    ResettingXServer() {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb",    "-displayfd", fd.c_str(), "-nolisten", "tcp",
+                              "-screen", "0",          "64x64x24", nullptr};
+        if (::posix_spawnp(&pid_, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+            pid_ = 0;
+        ::close(fds[1]);
+        // Xvfb writes its display number once it accepts clients; the pipe ends if it fails.
+        char number[16] = {};
+        const ssize_t n = ::read(fds[0], number, sizeof number - 1);
+        ::close(fds[0]);
+        if (pid_ != 0 && n > 0)
+            name_ = ":" + std::string(number, number + std::strcspn(number, "\n"));
+    }
+    ~ResettingXServer() {
+        if (pid_ != 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    pid_t pid_ = 0;
+    std::string name_;
+};
+
+// An atom `name` as the server at `display` knows it: interned by this client (`create`), or
+// looked up only, XCB_NONE when the server has none (as after a reset).
+xcb_atom_t atomOn(const std::string& display, const char* name, bool create) {
+    xcb_connection_t* c = xcb_connect(display.c_str(), nullptr);
+    xcb_atom_t atom = XCB_NONE;
+    if (xcb_connection_has_error(c) == 0) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            c, xcb_intern_atom(c, create ? 0 : 1, std::strlen(name), name), nullptr);
+        if (reply != nullptr)
+            atom = reply->atom;
+        std::free(reply);
+    }
+    xcb_disconnect(c);
+    return atom;
+}
+
+// Trying the display must not leave the server without a client: one that resets then refuses
+// the toolkit's connection for a moment. Whether the server reset shows in what it forgets: an
+// atom a passing client interned lives on only while another client stays connected.
+TEST(GuiCommandLine, TheDisplayTriedStaysConnectedSoTheServerDoesNotReset) {
+    const ResettingXServer server;
+    if (server.name().empty())
+        GTEST_SKIP() << "Xvfb could not start";
+    const Outcome o = run({}, {{"DISPLAY", server.name()}}, qtProgram());
+    ASSERT_EQ(o.code, std::nullopt) << o.err;
+    ASSERT_NE(atomOn(server.name(), "VZ_DISPLAY_TRIED", true), XCB_NONE);
+    EXPECT_NE(atomOn(server.name(), "VZ_DISPLAY_TRIED", false), XCB_NONE)
+        << "the server reset after the display was tried";
 }
 
 } // namespace
