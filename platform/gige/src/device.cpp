@@ -3,6 +3,7 @@
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"
+#include "release_bound.h"
 #include "udp_sockets.h"
 
 #include "platform/clock.h"
@@ -272,6 +273,12 @@ bool Device::mark_lost() {
         return false;
     impl_->end_control();
     return true;
+}
+
+ReleaseBound Device::bound_release(std::uint32_t answer_ms) {
+    if (impl_->lost || !impl_->control_socket)
+        return detail::no_release_bound();
+    return detail::release_bound(*impl_->control_socket, answer_ms);
 }
 
 Status Device::set_packet_size(std::uint32_t size) {

@@ -200,6 +200,24 @@ struct Usb3DeviceInfo {
     bool available = true;
 };
 
+// A bound on letting go of a GigE Vision device and its stream when the camera may have died
+// unnoticed (see Device::bound_release). Ends with the release it bounds; may outlive the device.
+class VZ_EXPORT ReleaseBound {
+public:
+    ReleaseBound(ReleaseBound&&) noexcept;
+    ReleaseBound& operator=(ReleaseBound&&) noexcept;
+    ~ReleaseBound();
+    // True when the release ran past the bound and the control channel was ended: the camera was
+    // not told, and the device counts as lost.
+    bool cut() const;
+
+    struct Impl;
+    explicit ReleaseBound(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
+};
+
 // One GigE Vision or USB3 Vision device.
 class VZ_EXPORT Device {
 public:
@@ -234,6 +252,13 @@ public:
     // Once lost, however it was found, every request to the device fails at once (the stream's
     // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
+    // For letting go of the stream and the device, whose closing requests a camera that is there
+    // answers at once: while the returned bound lives, a release that has not ended within
+    // `answer_ms` ends the control channel's sending as a loss does, so that the request waiting
+    // for its answer is not sent again and those after it fail at once. The bound runs on the
+    // real clock, as the core's answer time-out does. Nothing is bounded on a device already
+    // lost (its requests fail at once) or one whose control channel was not told apart.
+    ReleaseBound bound_release(std::uint32_t answer_ms);
 
     // GigE Vision only.
     Status set_packet_size(std::uint32_t size);
