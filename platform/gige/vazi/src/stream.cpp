@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -33,6 +34,35 @@ PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {
 void PvBuffer::SetAcquired(std::uint32_t size, PvResult operation) {
     acquired_ = std::min(size, size_);
     operation_ = std::move(operation);
+}
+
+PvResult PvBuffer::CopyFrom(const PvBuffer& source) {
+    if (queued_)
+        return {PvResult::Code::STATE_ERROR, "the buffer is queued"};
+    if (&source == this)
+        return {};
+    const PvImage& from = *source.GetImage();
+    const std::uint32_t bytes = from.GetDataSize();
+    image_.Detach();
+    if (size_ < bytes) {
+        PvResult r = Alloc(bytes);
+        if (!r.IsOK())
+            return r;
+    } else {
+        drop_handle();
+    }
+    if (bytes != 0)
+        std::memcpy(data_.get(), from.GetDataPointer(), bytes);
+    image_.set({from.width_, from.height_, from.offset_x_, from.offset_y_, from.padding_x_,
+                from.padding_y_, from.pixel_type_});
+    acquired_ = bytes;
+    missing_packets_ = source.missing_packets_;
+    timestamp_ = source.timestamp_;
+    block_id_ = source.block_id_;
+    id_ = source.id_;
+    payload_type_ = source.payload_type_;
+    operation_ = source.operation_;
+    return {};
 }
 
 PvBuffer::~PvBuffer() {
