@@ -6,6 +6,7 @@
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -129,6 +130,76 @@ std::int64_t frames_after(Stream& stream, std::int64_t after) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return blocks;
+}
+
+// The stream's counts of one Play: every block the stream was sent is delivered (whole or
+// incomplete), missing from the block IDs or dropped for want of a buffer.
+struct PlayCounts {
+    std::int64_t blocks = 0, incomplete = 0, missing = 0, dropped = 0, errors = 0;
+    std::int64_t all() const { return blocks + incomplete + missing + dropped; }
+};
+PlayCounts counts(Stream& stream) {
+    PlayCounts c;
+    PvGenParameterArray* p = stream.GetParameters();
+    p->GetIntegerValue("BlockCount", c.blocks);
+    p->GetIntegerValue("BlocksDropped", c.incomplete);
+    p->GetIntegerValue("BlockIDsMissing", c.missing);
+    p->GetIntegerValue("PipelineBlocksDropped", c.dropped);
+    p->GetIntegerValue("ErrorCount", c.errors);
+    return c;
+}
+
+// One pipeline buffer: the display keeps a copy of what it shows, so that the buffer goes on
+// streaming, and the blocks lost for want of it count in the Play they were lost in. The
+// camera's packets go through a link that counts the blocks it passes on. Waits in real time
+// (the camera sends at its own rate), each for the event it checks.
+TEST_F(PlayerAcquisition, OneBufferStreamsAndItsLossesCountInTheirPlay) {
+    StartCamera(CameraXml::Kroval);
+    // A frame each millisecond ("AcquisitionFramePeriod"): more than one buffer takes up.
+    camera_->write_register(0x138, 1000);
+    MakePlayer();
+    player_->GetBufferOptions().SetBufferCount(1);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    Stream& stream = *player_->GetStreamObject();
+    ASSERT_EQ(stream.GetPipeline()->GetBufferCount(), 1u);
+    sim::LossyStreamLink link(*camera_, {}, {});
+    ASSERT_TRUE(link.ok());
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        const unsigned sent_before = link.blocks_passed();
+        player_->Play();
+        EXPECT_GE(frames_after(stream, 20), 21);
+        PvBuffer* latest = nullptr;
+        ASSERT_TRUE(player_->GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK());
+        const std::uint64_t shown = latest->GetBlockID();
+        player_->GetDisplayThread().ReleaseLatestBuffer();
+        // Later images are shown as well.
+        bool newer = false;
+        for (int i = 0; i < 2000 && !newer; ++i) {
+            ASSERT_TRUE(player_->GetDisplayThread().RetrieveLatestBuffer(&latest).IsOK());
+            newer = latest->GetBlockID() != shown;
+            player_->GetDisplayThread().ReleaseLatestBuffer();
+            if (!newer)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_TRUE(newer) << "the display shows block " << shown << " alone";
+        player_->StopIfApplicable();
+        // Every block the camera sent in this Play, once the stream has taken up the last.
+        PlayCounts c;
+        std::int64_t sent = 0;
+        for (int i = 0; i < 2000; ++i) {
+            c = counts(stream);
+            sent = link.blocks_passed() - sent_before;
+            if (c.all() == sent)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        EXPECT_GT(c.dropped, 0) << "one buffer took up every block";
+        EXPECT_EQ(c.all(), sent) << c.blocks << " whole, " << c.incomplete << " incomplete, "
+                                 << c.missing << " missing, " << c.dropped << " dropped";
+        EXPECT_EQ(c.missing, 0);
+        EXPECT_EQ(c.errors, c.incomplete + c.missing + c.dropped);
+    }
 }
 
 TEST_F(PlayerAcquisition, Usb3StreamsOnEachChannelAndReopensOnItAfterTheLinkReturns) {

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ struct Frame {
     std::size_t size = 0;
     std::uintptr_t tag = 0; // the tag the buffer was added with
     void* handle = nullptr; // the core's buffer, given back with Stream::requeue
+    // GigE Vision: the stream's underruns (packets that found no buffer) as they stood when the
+    // block took its buffer; those since came after it began. Not known elsewhere.
+    std::optional<std::uint64_t> underrunsAtStart;
 };
 
 struct StreamStatistics {
@@ -184,6 +188,9 @@ public:
     // The statistics' underruns alone, read without the rest: cheap enough for every frame. A
     // GigE Vision stream counts each packet that found no buffer, a USB3 Vision stream each block.
     std::uint64_t underruns() const;
+    // Packets a whole block of `block_bytes` takes on a GigE Vision stream (leader, payload
+    // packets, trailer), to tell blocks by the underruns; 0 where that is not known.
+    std::uint32_t block_packets(std::size_t block_bytes) const;
     std::uint16_t port() const;
 
     struct Impl;

@@ -29,6 +29,8 @@ public:
         return 0;
     }
     void reset() { last_ = 0; }
+    // Whether a block came since the start or the last reset.
+    bool started() const { return last_ != 0; }
 
 private:
     // GigE Vision block IDs are 16 bits wide and skip 0.

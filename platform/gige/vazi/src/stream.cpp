@@ -136,6 +136,21 @@ struct PvStream::Impl {
     void take(std::unique_ptr<StreamReceiver> receiver, std::shared_ptr<DeviceLink> over,
               std::shared_ptr<gige::Device> device);
     void reset_statistics();
+    // `fn` with `mutex` held, given the blocks the receiver dropped for want of a buffer that no
+    // block handed out has told of yet. The receiver is asked first: a block handed out in
+    // between then counts its drops once, in `dropped`.
+    template <typename Fn>
+    std::int64_t with_dropped_since(Fn fn) {
+        std::uint64_t underruns = 0;
+        {
+            std::shared_lock lock(core_mutex);
+            if (core != nullptr)
+                underruns = core->statistics().underruns;
+        }
+        std::lock_guard lock(mutex);
+        return fn(
+            static_cast<std::int64_t>(underruns > underruns_seen ? underruns - underruns_seen : 0));
+    }
     double read_bandwidth();
     // With `mutex` held.
     void link_queued(PvBuffer* buffer);
@@ -180,22 +195,25 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
         .add_integer_reader("BlockCount", stat(&Impl::blocks))
         .add_integer_reader("BlocksDropped", stat(&Impl::incomplete))
         .add_integer_reader("BlockIDsMissing", stat(&Impl::missing_ids))
-        .add_integer_reader(
-            "PipelineBlocksDropped",
-            [this] {
-                // Up to date also between retrievals.
-                std::uint64_t underruns = 0;
-                {
-                    std::shared_lock lock(core_mutex);
-                    if (core != nullptr)
-                        underruns = core->statistics().underruns;
-                }
-                std::lock_guard lock(mutex);
-                return dropped + static_cast<std::int64_t>(
-                                     underruns > underruns_seen ? underruns - underruns_seen : 0);
-            })
-        .add_integer_reader("ErrorCount", stat(&Impl::errors))
-        .add_enum_reader("LastError", codes, stat(&Impl::last_error))
+        // Up to date also between retrievals: blocks dropped since the last one handed out count
+        // at once, in the Play they were dropped in.
+        .add_integer_reader("PipelineBlocksDropped",
+                            [this] {
+                                return with_dropped_since(
+                                    [this](std::int64_t since) { return dropped + since; });
+                            })
+        .add_integer_reader("ErrorCount",
+                            [this] {
+                                return with_dropped_since(
+                                    [this](std::int64_t since) { return errors + since; });
+                            })
+        .add_enum_reader("LastError", codes,
+                         [this] {
+                             return with_dropped_since([this](std::int64_t since) {
+                                 return since != 0 ? std::int64_t{PvResult::Code::DATA_LOST}
+                                                   : last_error;
+                             });
+                         })
         .add_float_reader("AcquisitionRate",
                           [this] {
                               std::shared_lock lock(core_mutex);
@@ -246,8 +264,11 @@ void PvStream::Impl::reset_statistics() {
     std::uint64_t underruns = 0;
     {
         std::shared_lock lock(core_mutex);
-        if (core != nullptr)
+        if (core != nullptr) {
+            // Blocks dropped before the reset belong to the counts it ends.
+            core->restart_counts();
             underruns = core->statistics().underruns;
+        }
     }
     std::lock_guard lock(mutex);
     blocks = incomplete = missing_ids = dropped = errors = 0;

@@ -121,6 +121,8 @@ public:
     // The GVSP block ID of block 0, 0 until one came.
     std::uint64_t first_block_id() const;
     unsigned dropped() const;
+    // Blocks of which a packet went on to the host: what the host was sent.
+    unsigned blocks_passed() const;
 
 private:
     struct Impl;
