@@ -27,6 +27,9 @@ constexpr std::uint32_t kPacketDelayRegister = 0x0D08;
 // bound below the core's 500 ms answer time-out ends the channel before the core would send the
 // first request again, so each is sent once and the release ends within about half a second.
 constexpr std::uint32_t kCloseAnswerMs = 400;
+// Silence through the core's retries of one request (five answer time-outs of 500 ms), less a
+// margin.
+constexpr std::uint64_t kRetriesSilentMs = 2000;
 
 struct Camera {
     // Buffer memory is declared first so that it outlives the stream filling it.
@@ -212,11 +215,19 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
 
 namespace {
 
-// Marks a camera found gone as lost, before its stream or device is let go: their release then
-// asks nothing of a camera that cannot answer. The callback to tell of the loss when this is the
-// first word of it, else null.
+// Whether a camera about to be let go cannot answer: found gone, or silent through the core's
+// retries of a request (a grab that went unanswered, say), which its release would only wait
+// out again.
+bool gone_for_release(const Camera& c) {
+    return c.gone() ||
+           (c.silent_since_ms != 0 && c.silent_until_ms - c.silent_since_ms >= kRetriesSilentMs);
+}
+
+// Marks a camera that cannot answer as lost, before its stream or device is let go: their
+// release then asks nothing of it. The callback to tell of the loss when this is the first word
+// of it, else null.
 GEV_MESSAGE_CALLBACK note_gone(Camera& c) {
-    return c.gone() && c.device->mark_lost() ? c.callback : nullptr;
+    return gone_for_release(c) && c.device->mark_lost() ? c.callback : nullptr;
 }
 
 void tell_lost(GEV_MESSAGE_CALLBACK callback) {
@@ -240,7 +251,7 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         if (!c.device)
             return status::camera_not_init;
         tell = note_gone(c);
-        lost = c.gone();
+        lost = gone_for_release(c);
         callback = c.callback;
         // A camera that died before anything noticed would cost each closing request the core's
         // answer time-out and retries.
@@ -310,7 +321,7 @@ Status GEV_CloseStreamChannel(std::uint8_t slot) {
     {
         VZ_CAMERA(c);
         tell = note_gone(*c);
-        lost = c->gone();
+        lost = gone_for_release(*c);
         stream = std::move(c->stream);
         if (stream)
             bound.emplace(c->device->bound_release(kCloseAnswerMs));

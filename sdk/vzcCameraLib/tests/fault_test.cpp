@@ -247,8 +247,8 @@ TEST_F(CameraFaults, DisconnectOfALostCameraClosesLocallyAtOnce) {
 }
 
 // A camera killed before a grab, with nothing noticed yet: the grab's one register access waits
-// out the core's answer time-out and retries, the disconnect that follows does not, and the
-// record that failure closed answers "Camera not connected" to every call at once (no file is
+// out the core's answer time-out and retries, the disconnect that follows asks nothing more, and
+// the record that failure closed answers "Camera not connected" to every call at once (no file is
 // made) until it is connected again.
 TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected) {
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
@@ -258,9 +258,9 @@ TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected)
 
     const auto grab = std::chrono::steady_clock::now();
     EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC008u);
-    // The bound of one call (a heartbeat time-out, plus the one register access the core waits
-    // out, under 3 s), the disconnect's half second included.
-    EXPECT_LT(seconds_since(grab), kHeartbeatMs / 1000.0 + 3.0);
+    // The one register access the core waits out (its retries, 2.5 s); the camera silent
+    // through them is let go at once.
+    EXPECT_LT(seconds_since(grab), 3.0);
     EXPECT_EQ(cam_.connected, 0);
 
     constexpr uint32_t kNotConnected = 0x80100000u;
