@@ -439,6 +439,29 @@ TEST(CameraFaultsUsb3, ReconnectingOneRecordKeepsItsSlot) {
     vzFreeDiscovery(&d);
 }
 
+// A USB3 Vision start that fails (no stream channel open) disconnects the record, which then
+// says so to every call until it is connected again; its slot is free for that.
+TEST(CameraFaultsUsb3, AFailedGrabLeavesTheRecordNotConnected) {
+    sim::enable_simulated_usb3(1);
+    vzdiscovery_t d{};
+    vzDiscovery(&d, 0);
+    ASSERT_EQ(d.u3vCount, 1);
+    vzcamera_t cam{};
+    ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+    EXPECT_EQ(vzGrab(&cam, 0) & 0xFFFF0000u, 0x90080000u);
+    EXPECT_EQ(cam.connected, 0);
+    int64_t v = 0;
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam, "TestIncrement", &v), 0x80100000u);
+    EXPECT_EQ(vzOpenStreamChannel(&cam), 0x80100000u);
+    EXPECT_EQ(vzFreeze(&cam), 0x80100000u);
+    EXPECT_EQ(vzDisconnect(&cam), 0x80100000u);
+    ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+    EXPECT_EQ(cam.slot, 0);
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam, "TestIncrement", &v), 0u);
+    EXPECT_EQ(vzDisconnect(&cam), 0u);
+    vzFreeDiscovery(&d);
+}
+
 namespace gvcp = platform::gige::gvcp;
 
 // Many devices behind one loopback port: each discovery request gets one answer per device,
