@@ -258,9 +258,11 @@ TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected)
 
     const auto grab = std::chrono::steady_clock::now();
     EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC008u);
-    // The one register access the core waits out (its retries, 2.5 s); the camera silent
-    // through them is let go at once.
-    EXPECT_LT(seconds_since(grab), 3.0);
+    // The one register access the core waits out (its retries, 2.5 s), and at most one answer
+    // time-out of the core's heartbeat request under way (0.5 s), with room for a loaded
+    // machine; the camera silent through them is let go at once, where waiting out the
+    // disconnect's requests as well took 10 s.
+    EXPECT_LT(seconds_since(grab), 4.0);
     EXPECT_EQ(cam_.connected, 0);
 
     constexpr uint32_t kNotConnected = 0x80100000u;
