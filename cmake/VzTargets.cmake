@@ -25,7 +25,7 @@ function(vz_library name kind)
     target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
     if(kind STREQUAL "SHARED")
         # Its own sources define the names its installed header binds for callers
-        # (VZ_SYMBOL_VERSION, platform/export.h).
+        # (VZ_SYMBOL_VERSION, platform/symbol_version.h; vz_bound_aliases).
         string(TOUPPER "VZ_BUILDING_${name}" building)
         string(MAKE_C_IDENTIFIER "${building}" building)
         target_compile_definitions(${name} PRIVATE ${building})
@@ -40,6 +40,22 @@ function(vz_library name kind)
         target_link_options(${name} PRIVATE -Wl,-Bsymbolic-functions)
         _vz_version_script(${name} library "")
     endif()
+endfunction()
+
+# vz_bound_aliases(<target> <header> <version>): <target> exports, beside each name that its
+# installed <header> binds callers to (VZ_SYMBOL_VERSION, platform/symbol_version.h), the alias
+# <name>_<version> the callers' calls name; its version script lists them ("*_<version>").
+function(vz_bound_aliases target header version)
+    file(STRINGS "${header}" bindings REGEX "^VZ_SYMBOL_VERSION\\(")
+    if(NOT bindings)
+        message(FATAL_ERROR "${target}: ${header} binds no name")
+    endif()
+    foreach(binding IN LISTS bindings)
+        string(REGEX REPLACE "^VZ_SYMBOL_VERSION\\(([A-Za-z0-9_]+),.*$" "\\1" name "${binding}")
+        target_link_options(${target} PRIVATE "-Wl,--defsym=${name}_${version}=${name}")
+    endforeach()
+    # The list is read here: a name bound later needs its alias too.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${header}")
 endfunction()
 
 # _vz_version_script(<target> <library|module> <family default>): links <target> with its version

@@ -10,7 +10,7 @@
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
 # the tree - a C or C++ program per package through pkg-config and through find_package, each
 # linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together
-# in both orders.
+# in both orders, also with link-time optimisation, and a program bound the way older headers did.
 #
 # Usage: install_test.sh BUILD_TREE
 set -uo pipefail
@@ -358,24 +358,59 @@ check_together() { # program [environment...]
         fail "$(basename "$(dirname "$program")")/$(basename "$program"): vzcam, vz3dcamera and" \
             "vzcCameraLib together (exit $status): $out"
 }
-# shellcheck disable=SC2046
-if cc -std=c11 -c -o "$work/pc/together_cameralib.o" "$src/together_cameralib.c" \
-    $(pkg-config --cflags vzcCameraLib) >"$work/pc/together.log" 2>&1; then
+# Built plainly, with GCC's link-time optimisation and with clang's and lld's where they are
+# installed: each call keeps its binding.
+toolchains=("cc c++|" "cc c++|-flto")
+if command -v clang >/dev/null && command -v clang++ >/dev/null && command -v ld.lld >/dev/null; then
+    toolchains+=("clang clang++|-flto -fuse-ld=lld")
+fi
+for toolchain in "${toolchains[@]}"; do
+    read -r c_compiler cxx_compiler <<<"${toolchain%%|*}"
+    flags="${toolchain#*|}"
+    variant="$c_compiler${flags:+ $flags}"
+    tag="$(tr -c 'A-Za-z0-9\n' - <<<"$variant")" # for file names; env reads a name with = as a setting
+    object="$work/pc/together_cameralib-$tag.o"
+    # shellcheck disable=SC2046,SC2086
+    if ! "$c_compiler" -std=c11 $flags -c -o "$object" "$src/together_cameralib.c" \
+        $(pkg-config --cflags vzcCameraLib) >>"$work/pc/together.log" 2>&1; then
+        fail "vzcCameraLib's part of the program on three libraries does not compile ($variant):" \
+            "$(tail -5 "$work/pc/together.log")"
+        continue
+    fi
     for order in "vzcCameraLib vz3dcamera vzcam" "vzcam vz3dcamera vzcCameraLib"; do
-        name="together-${order%% *}-first"
+        name="together-${order%% *}-first-$tag"
         # shellcheck disable=SC2046,SC2086
-        if c++ -std=c++20 -o "$work/pc/$name" "$src/together.cpp" "$work/pc/together_cameralib.o" \
+        if "$cxx_compiler" -std=c++20 $flags -o "$work/pc/$name" "$src/together.cpp" "$object" \
             $(pkg-config --cflags --libs $order) -ldl >>"$work/pc/together.log" 2>&1; then
             check_together "$work/pc/$name" SERLINK_PORTS=/dev/null
         else
-            fail "the program on $order does not build: $(tail -5 "$work/pc/together.log")"
+            fail "the program on $order does not build ($variant): $(tail -5 "$work/pc/together.log")"
         fi
     done
+done
+
+# A program built before the headers named the aliases: its calls name the plain name under the
+# library's version, and still reach vzcCameraLib in a program that links vzcam first.
+# shellcheck disable=SC2046
+if cc -std=c11 -o "$work/pc/old_binding" "$src/old_binding.c" \
+    $(pkg-config --cflags --libs vzcam vzcCameraLib) >"$work/pc/old_binding.log" 2>&1; then
+    readelf --dyn-syms -W "$work/pc/old_binding" | grep -q ' vzGetErrorString@VZC_1 ' ||
+        fail "old_binding does not call vzGetErrorString@VZC_1"
+    out="$("$work/pc/old_binding" 2>&1)" && grep -qx 'vzcCameraLib: CONNECT_CAMERA_NOT_FOUND' <<<"$out" ||
+        fail "a program bound to vzGetErrorString@VZC_1: $out"
 else
-    fail "vzcCameraLib's part of the program on three libraries does not compile: $(head -5 "$work/pc/together.log")"
+    fail "old_binding does not build: $(tail -5 "$work/pc/old_binding.log")"
 fi
 for program in together together_reversed; do
     [ -x "$work/consumer/$program" ] && check_together "$work/consumer/$program" SERLINK_PORTS=/dev/null
+done
+# CMake's own link-time optimisation (INTERPROCEDURAL_OPTIMIZATION) of the same program.
+for program in together_lto together_reversed_lto; do
+    if [ -x "$work/consumer/$program" ]; then
+        check_together "$work/consumer/$program" SERLINK_PORTS=/dev/null
+    else
+        fail "the CMake consumer $program was not built"
+    fi
 done
 
 [ "$failures" = 0 ] || exit 1

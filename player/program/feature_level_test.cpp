@@ -112,18 +112,26 @@ protected:
     bool Click(const Shown* s) {
         return s != nullptr && x_.click(s->x + s->w / 2, s->y + s->h / 2);
     }
-    // Opens a menu of the menu bar and clicks one of its entries. A click that reaches a
-    // window the window manager is still placing opens nothing: the menu is clicked again.
-    bool Menu(const std::string& menu, const std::string& entry) {
-        int clicks = 0;
+    // Clicks with `click` until `done` holds, again each second that it does not: a click that
+    // reaches a window the window manager is still placing, or a menu or list still opening,
+    // does nothing. Waits for the effect, not for a time.
+    bool UntilClicking(const std::function<bool()>& done, const std::function<void()>& click) {
+        int polls = 0;
         return Until([&] {
-                   if (const Shown* e = Find('M', menu, entry); e != nullptr && e->enabled)
-                       return true;
-                   if (clicks++ % 40 == 0)
-                       Click(Find('M', "menubar", menu));
-                   return false;
-               }) &&
-               Click(Find('M', menu, entry));
+            if (done())
+                return true;
+            if (polls++ % 50 == 0)
+                click();
+            return false;
+        });
+    }
+    // One step toward an entry of a menu of the menu bar, for UntilClicking: the entry when the
+    // open menu shows it, else the menu.
+    void MenuStep(const std::string& menu, const std::string& entry) {
+        if (const Shown* e = Find('M', menu, entry); e != nullptr && e->enabled)
+            Click(e);
+        else
+            Click(Find('M', "menubar", menu));
     }
     // The geometry file as it stands, for a failure's message.
     std::string GeometryText() {
@@ -143,8 +151,9 @@ protected:
         return level;
     }
     void OpenDefaults() {
-        ASSERT_TRUE(Menu("&Tools", kDefaultsEntry)) << GeometryText();
-        ASSERT_TRUE(Until([&] { return x_.find(kDefaults, program_->pid()).has_value(); }));
+        ASSERT_TRUE(UntilClicking([&] { return x_.find(kDefaults, program_->pid()).has_value(); },
+                                  [&] { MenuStep("&Tools", kDefaultsEntry); }))
+            << GeometryText();
     }
     void CloseDefaults() {
         const auto window = x_.find(kDefaults, program_->pid());
@@ -164,7 +173,9 @@ protected:
         return options.GetProperty("visibility")->GetValue().str();
     }
     void Quit() {
-        ASSERT_TRUE(Menu("&File", "E&xit"));
+        // Ends false once the program has gone: what counts is that it went.
+        UntilClicking([&] { return !program_->running(); },
+                      [&] { MenuStep("&File", "E&xit"); });
         EXPECT_EQ(program_->waitExit(), 0);
         program_.reset();
     }
@@ -181,20 +192,22 @@ TEST_F(FeatureLevel, TheLevelChosenIsSavedWithThePreferencesAndOpensTheWindowNex
     OpenDefaults();
     EXPECT_EQ(ShownLevel(), "Beginner");
     // The combo box's list, and its last entry.
-    ASSERT_TRUE(Click(Find('C', kDefaults, "QComboBox")));
-    ASSERT_TRUE(Until([&] {
-        for (const Shown& s : shown_)
-            if (s.kind == 'I' && s.name == "Guru")
-                return Click(&s);
-        return false;
-    })) << "no list of levels";
-    ASSERT_TRUE(Until([&] {
+    const auto guru = [&] {
         const Shown* combo = Find('C', kDefaults, "QComboBox");
         return combo != nullptr && combo->text == "Guru";
-    }));
+    };
+    ASSERT_TRUE(UntilClicking(guru, [&] {
+        for (const Shown& s : shown_)
+            if (s.kind == 'I' && s.name == "Guru") {
+                Click(&s);
+                return;
+            }
+        Click(Find('C', kDefaults, "QComboBox"));
+    })) << "no list of levels, or Guru not chosen";
     CloseDefaults();
-    ASSERT_TRUE(Menu("&Tools", "Save Preferences"));
-    ASSERT_TRUE(Until([&] { return SavedLevel() == "Guru"; })) << "saved: " << SavedLevel();
+    ASSERT_TRUE(UntilClicking([&] { return SavedLevel() == "Guru"; },
+                              [&] { MenuStep("&Tools", "Save Preferences"); }))
+        << "saved: " << SavedLevel();
     Quit();
 
     // The preferences are read at the start: the window opens at their level.

@@ -376,6 +376,20 @@ protected:
                 return &e;
         return nullptr;
     }
+    // Presses OK in the message titled `window` that tells `part` until the message has gone,
+    // again each second that it stays: a click that reaches a box the window manager is still
+    // placing does nothing. Waits for the effect, not for a time.
+    bool Acknowledge(const std::string& window, const std::string& part) {
+        int polls = 0;
+        return Until([&] {
+            if (Telling(window, part) == nullptr)
+                return true;
+            const Entry* ok = Labelled(window, "OK");
+            if (ok != nullptr && ok->enabled() && polls++ % 20 == 0)
+                ClickOn(ok);
+            return false;
+        });
+    }
 
     X11Windows x_;
     platform::testing::TempDir root_{"tavrin-first-hour"};
@@ -730,13 +744,12 @@ TEST_F(FirstHourWithFifos, TellsTheSettingsAndTheProjectAndStartsOnDefaults) {
     const std::string told = settings_.string() + ": not a regular file";
     ASSERT_TRUE(Until([&] { return Telling(kMain, told) != nullptr && XWindow(kMain); }))
         << "no report of the settings file";
-    x_.activate(*XWindow(kMain));
-    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(Acknowledge(kMain, told)) << "the report of the settings file stays";
+    const std::string project_told = project_.string() + ": not a regular file";
     ASSERT_TRUE(Until([&] {
-        return Window("Error") != nullptr &&
-               Telling("Error", project_.string() + ": not a regular file") != nullptr;
+        return Window("Error") != nullptr && Telling("Error", project_told) != nullptr;
     })) << "no report of the project";
-    ASSERT_TRUE(Press("Error", "OK"));
+    ASSERT_TRUE(Acknowledge("Error", project_told)) << "the report of the project stays";
     // The main dialog, on its defaults: nothing connected, no project in the title.
     ASSERT_TRUE(Until([&] {
         const Entry* connect = Control(kMain, "1001");

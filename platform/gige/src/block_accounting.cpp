@@ -15,6 +15,8 @@ namespace {
 constexpr std::size_t kPacketOverhead = 20 + 8 + 8;
 // Recorded for a block whose start was not seen: its packets are not known.
 constexpr std::uint32_t kUnknown = std::numeric_limits<std::uint32_t>::max();
+// The same for the underruns at its start.
+constexpr std::uint64_t kUnknownStart = std::numeric_limits<std::uint64_t>::max();
 } // namespace
 
 std::uint32_t BlockAccounting::expected_packets(std::size_t block_bytes,
@@ -99,6 +101,8 @@ void StreamAccounting::attach(ArvStream* s) {
             ignored = static_cast<int>(i);
         else if (std::strcmp(name, "n_missing_packets") == 0)
             missing = static_cast<int>(i);
+        else if (std::strcmp(name, "n_underruns") == 0)
+            underruns = static_cast<int>(i);
     }
     if (received >= 0)
         stream.store(s);
@@ -150,6 +154,35 @@ std::uint32_t StreamAccounting::expected(ArvBuffer* buffer) const {
         bytes, packet > kPacketOverhead ? packet - kPacketOverhead : 0);
 }
 
+std::optional<std::uint64_t> StreamAccounting::take_underruns_at_start(const void* buffer,
+                                                                       std::uint32_t wait_ms) {
+    if (underruns < 0) // not counted: nothing is recorded
+        return std::nullopt;
+    std::unique_lock lock(starts_mutex_);
+    clock::wait_for(lock, start_recorded_, wait_ms,
+                    [&] { return underruns_at_start_.count(buffer) != 0; });
+    const auto found = underruns_at_start_.find(buffer);
+    if (found == underruns_at_start_.end())
+        return std::nullopt;
+    const std::uint64_t at = found->second;
+    underruns_at_start_.erase(found);
+    if (at == kUnknownStart)
+        return std::nullopt;
+    return at;
+}
+
+void StreamAccounting::forget_starts() {
+    std::lock_guard lock(starts_mutex_);
+    underruns_at_start_.clear();
+}
+
+std::uint32_t StreamAccounting::whole_block(std::size_t bytes) const {
+    const std::uint32_t packet = packet_size.load();
+    if (packet <= kPacketOverhead)
+        return 0;
+    return BlockAccounting::expected_packets(bytes, packet - kPacketOverhead);
+}
+
 void StreamAccounting::on_stream_event(void* data, ArvStreamCallbackType type, ArvBuffer* buffer) {
     auto* self = static_cast<StreamAccounting*>(data);
     ArvStream* s = self->stream.load();
@@ -158,6 +191,9 @@ void StreamAccounting::on_stream_event(void* data, ArvStreamCallbackType type, A
     switch (type) {
     case ARV_STREAM_CALLBACK_TYPE_START_BUFFER:
         self->blocks.started(self->taken(s));
+        if (self->underruns >= 0)
+            self->open_starts_.push_back(
+                arv_stream_get_info_uint64(s, static_cast<guint>(self->underruns)));
         break;
     case ARV_STREAM_CALLBACK_TYPE_BUFFER_DONE: {
         if (buffer == nullptr)
@@ -174,10 +210,25 @@ void StreamAccounting::on_stream_event(void* data, ArvStreamCallbackType type, A
         self->core_missing_seen = core_total;
         self->blocks.closed(buffer, self->taken(s), complete ? 0 : self->expected(buffer), complete,
                             core_missing);
+        // Blocks close in the order they began; one whose start was not seen is recorded all
+        // the same, so that its retrieval does not wait for it.
+        if (self->underruns >= 0) {
+            std::uint64_t at_start = kUnknownStart;
+            if (!self->open_starts_.empty()) {
+                at_start = self->open_starts_.front();
+                self->open_starts_.pop_front();
+            }
+            {
+                std::lock_guard lock(self->starts_mutex_);
+                self->underruns_at_start_[buffer] = at_start;
+            }
+            self->start_recorded_.notify_all();
+        }
         break;
     }
     case ARV_STREAM_CALLBACK_TYPE_EXIT:
         self->blocks.reset();
+        self->open_starts_.clear();
         break;
     default:
         break;

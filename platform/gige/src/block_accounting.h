@@ -59,15 +59,29 @@ struct StreamAccounting {
     std::atomic<std::size_t> block_bytes{0};   // the pool's buffer size
     std::atomic<std::uint32_t> packet_size{0}; // the stream channel's, IP header included
     int received = -1, duplicated = -1, errors = -1, ignored = -1, missing = -1; // counter ids
-    std::uint64_t core_missing_seen = 0;                                         // stream thread
+    int underruns = -1;
+    std::uint64_t core_missing_seen = 0; // stream thread
 
     // Starts feeding from `s` (the stream created with on_stream_event and this as user data).
     void attach(ArvStream* s);
+    // Packets of a whole block of `bytes`; 0 before the packet size is known.
+    std::uint32_t whole_block(std::size_t bytes) const;
+    // The stream's underruns as they stood when the block last closed in `buffer` began, once
+    // its close is recorded (the stream hands the buffer out just before: this waits up to
+    // `wait_ms` for it); nothing where the start was not seen.
+    std::optional<std::uint64_t> take_underruns_at_start(const void* buffer, std::uint32_t wait_ms);
+    // Drops the marks of buffers that will not be asked about (the pool was cleared).
+    void forget_starts();
     static void on_stream_event(void* data, ArvStreamCallbackType type, ArvBuffer* buffer);
 
 private:
     std::uint64_t taken(ArvStream* s) const;
     std::uint32_t expected(ArvBuffer* buffer) const;
+
+    std::deque<std::uint64_t> open_starts_; // the underruns when each open block began
+    std::mutex starts_mutex_;
+    std::condition_variable start_recorded_;
+    std::unordered_map<const void*, std::uint64_t> underruns_at_start_;
 };
 
 } // namespace platform::gige::detail

@@ -3,6 +3,7 @@
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"
+#include "release_bound.h"
 #include "simulated_gev.h"
 #include "udp_sockets.h"
 
@@ -269,6 +270,12 @@ bool Device::mark_lost() {
         return false;
     impl_->end_control();
     return true;
+}
+
+ReleaseBound Device::bound_release(std::uint32_t answer_ms) {
+    if (impl_->lost || !impl_->control_socket)
+        return detail::no_release_bound();
+    return detail::release_bound(*impl_->control_socket, answer_ms);
 }
 
 Status Device::set_packet_size(std::uint32_t size) {
@@ -595,8 +602,10 @@ void Stream::clear_buffers() {
     }
     while (ArvBuffer* buffer = arv_stream_try_pop_buffer(impl_->stream))
         g_object_unref(buffer);
-    if (impl_->accounting)
+    if (impl_->accounting) {
         impl_->accounting->blocks.forget();
+        impl_->accounting->forget_starts();
+    }
     if (impl_->copies)
         return;
     // Buffers still waiting for data are returned once the stream is idle.
@@ -700,8 +709,10 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
     const bool whole =
         buffer_status == ARV_BUFFER_STATUS_SUCCESS || buffer_status == ARV_BUFFER_STATUS_ABORTED;
     std::optional<std::uint32_t> counted;
-    if (accounting)
+    if (accounting) {
         counted = whole ? 0 : accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
+        frame.underrunsAtStart = accounting->take_underruns_at_start(buffer, kCloseRecordWaitMs);
+    }
     // The core's total grows only by the blocks it closes incomplete: read for those alone, the
     // difference since the last one is what the blocks closed meanwhile lacked.
     std::uint64_t delta = 0;
@@ -833,6 +844,10 @@ std::uint64_t Stream::underruns() const {
     if (impl_->underruns_info < 0)
         return statistics().underruns;
     return arv_stream_get_info_uint64(impl_->stream, static_cast<guint>(impl_->underruns_info));
+}
+
+std::uint32_t Stream::block_packets(std::size_t block_bytes) const {
+    return impl_->accounting ? impl_->accounting->whole_block(block_bytes) : 0;
 }
 
 std::uint16_t Stream::port() const {

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -21,6 +22,14 @@ using detail::copy_text;
 
 constexpr std::uint32_t kHeartbeatRegister = 0x0938;
 constexpr std::uint32_t kPacketDelayRegister = 0x0D08;
+// How long the closing requests of a stream's or a camera's release may wait for their answers
+// before the camera counts as gone. A camera that is there answers them within milliseconds; a
+// bound below the core's 500 ms answer time-out ends the channel before the core would send the
+// first request again, so each is sent once and the release ends within about half a second.
+constexpr std::uint32_t kCloseAnswerMs = 400;
+// Silence through the core's retries of one request (five answer time-outs of 500 ms), less a
+// margin.
+constexpr std::uint64_t kRetriesSilentMs = 2000;
 
 struct Camera {
     // Buffer memory is declared first so that it outlives the stream filling it.
@@ -206,11 +215,19 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
 
 namespace {
 
-// Marks a camera found gone as lost, before its stream or device is let go: their release then
-// asks nothing of a camera that cannot answer. The callback to tell of the loss when this is the
-// first word of it, else null.
+// Whether a camera about to be let go cannot answer: found gone, or silent through the core's
+// retries of a request (a grab that went unanswered, say), which its release would only wait
+// out again.
+bool gone_for_release(const Camera& c) {
+    return c.gone() ||
+           (c.silent_since_ms != 0 && c.silent_until_ms - c.silent_since_ms >= kRetriesSilentMs);
+}
+
+// Marks a camera that cannot answer as lost, before its stream or device is let go: their
+// release then asks nothing of it. The callback to tell of the loss when this is the first word
+// of it, else null.
 GEV_MESSAGE_CALLBACK note_gone(Camera& c) {
-    return c.gone() && c.device->mark_lost() ? c.callback : nullptr;
+    return gone_for_release(c) && c.device->mark_lost() ? c.callback : nullptr;
 }
 
 void tell_lost(GEV_MESSAGE_CALLBACK callback) {
@@ -223,7 +240,9 @@ void tell_lost(GEV_MESSAGE_CALLBACK callback) {
 Status GEV_CloseCamera(std::uint8_t slot) {
     std::unique_ptr<Device> device;
     GEV_MESSAGE_CALLBACK tell = nullptr;
+    GEV_MESSAGE_CALLBACK callback = nullptr;
     bool lost = false;
+    std::optional<ReleaseBound> bound;
     {
         std::lock_guard lock(g_mutex);
         if (slot < 1 || slot > kSlots)
@@ -232,12 +251,21 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         if (!c.device)
             return status::camera_not_init;
         tell = note_gone(c);
-        lost = c.gone();
+        lost = gone_for_release(c);
+        callback = c.callback;
+        // A camera that died before anything noticed would cost each closing request the core's
+        // answer time-out and retries.
+        bound.emplace(c.device->bound_release(kCloseAnswerMs));
         c.stream.reset();
         device = std::move(c.device);
         c = Camera{};
     }
     device.reset();
+    if (bound->cut() && !lost) {
+        lost = true;
+        tell = callback;
+    }
+    bound.reset();
     tell_lost(tell);
     // Closed here all the same; the camera was not told.
     return lost ? status::heartbeat_read_error : status::ok;
@@ -289,13 +317,25 @@ Status GEV_CloseStreamChannel(std::uint8_t slot) {
     std::unique_ptr<Stream> stream;
     GEV_MESSAGE_CALLBACK tell = nullptr;
     bool lost = false;
+    std::optional<ReleaseBound> bound;
     {
         VZ_CAMERA(c);
         tell = note_gone(*c);
-        lost = c->gone();
+        lost = gone_for_release(*c);
         stream = std::move(c->stream);
+        if (stream)
+            bound.emplace(c->device->bound_release(kCloseAnswerMs));
     }
     stream.reset();
+    if (bound && bound->cut() && !lost) {
+        // Unanswered: the camera is gone, and what follows (the camera's own release) asks it
+        // nothing more.
+        std::unique_lock lock(g_mutex);
+        Camera* c = camera(slot);
+        if (c != nullptr && c->device->mark_lost())
+            tell = c->callback;
+        lost = true;
+    }
     tell_lost(tell);
     return lost ? status::heartbeat_read_error : status::ok;
 }

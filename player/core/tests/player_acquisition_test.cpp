@@ -6,7 +6,10 @@
 #include "vazi/testing.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace tavrin;
@@ -129,6 +132,140 @@ std::int64_t frames_after(Stream& stream, std::int64_t after) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return blocks;
+}
+
+// The stream's counts of one Play: every block the stream was sent is delivered (whole or
+// incomplete), missing from the block IDs or dropped for want of a buffer.
+struct PlayCounts {
+    std::int64_t blocks = 0, incomplete = 0, missing = 0, dropped = 0, errors = 0;
+    std::int64_t all() const { return blocks + incomplete + missing + dropped; }
+};
+PlayCounts counts(Stream& stream) {
+    PlayCounts c;
+    PvGenParameterArray* p = stream.GetParameters();
+    p->GetIntegerValue("BlockCount", c.blocks);
+    p->GetIntegerValue("BlocksDropped", c.incomplete);
+    p->GetIntegerValue("BlockIDsMissing", c.missing);
+    p->GetIntegerValue("PipelineBlocksDropped", c.dropped);
+    p->GetIntegerValue("ErrorCount", c.errors);
+    return c;
+}
+
+// The player's display, which the test can hold in its showing of a buffer: while it holds,
+// the display thread keeps the pipeline's one buffer.
+class HeldDisplay : public DisplaySink {
+public:
+    PvBufferConverter& GetConverter() override { return converter_; }
+    PvResult Display(const PvBuffer&, bool) override {
+        std::unique_lock lock(mutex_);
+        ++shown_;
+        holding_ = hold_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return !hold_; });
+        holding_ = false;
+        return {};
+    }
+    PvBuffer* GetInternalBuffer() override { return nullptr; }
+    void SetTextOverlay(const PvString&) override {}
+
+    // Until `n` more images than `after` were shown (real time: the camera sends at its own
+    // rate); the count.
+    int WaitShown(int after, int n) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(60), [&] { return shown_ >= after + n; });
+        return shown_;
+    }
+    int Shown() {
+        std::lock_guard lock(mutex_);
+        return shown_;
+    }
+    // Holds the next image shown until Release; true once the display holds it.
+    bool Hold() {
+        std::unique_lock lock(mutex_);
+        hold_ = true;
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return holding_; });
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            hold_ = false;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    PvBufferConverter converter_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int shown_ = 0;
+    bool hold_ = false, holding_ = false;
+};
+
+// One pipeline buffer: the display keeps a copy of what it shows, so that the buffer goes on
+// streaming, and the blocks lost for want of it count in the Play they were lost in, also the
+// last of a Play, which no later block tells of. The display holds the buffer while the camera
+// sends and then stops; the camera's packets go through a link that counts the blocks it
+// passes on. Waits in real time (the camera sends at its own rate), each for what it checks.
+TEST_F(PlayerAcquisition, OneBufferStreamsAndItsLossesCountInTheirPlay) {
+    StartCamera(CameraXml::Kroval);
+    // A frame each 10 ms ("AcquisitionFramePeriod").
+    camera_->write_register(0x138, 10000);
+    HeldDisplay display;
+    player_ = std::make_unique<Player>(&controller_, &display, &kroval_box_, &tessoval_box_);
+    // The player goes before its display, and a display that holds lets go first, however the
+    // test ends.
+    struct Ending {
+        HeldDisplay& display;
+        std::unique_ptr<Player>& player;
+        ~Ending() {
+            display.Release();
+            player.reset();
+        }
+    } ending{display, player_};
+    player_->GetBufferOptions().SetBufferCount(1);
+    ASSERT_TRUE(player_->Connect(info_, nullptr).IsOK());
+    Stream& stream = *player_->GetStreamObject();
+    ASSERT_EQ(stream.GetPipeline()->GetBufferCount(), 1u);
+    sim::LossyStreamLink link(*camera_, {}, {});
+    ASSERT_TRUE(link.ok());
+    // Until the stream's counts add up to what the link passed on since `before`.
+    auto counted = [&](unsigned before, PlayCounts& c) {
+        std::int64_t sent = 0;
+        for (int i = 0; i < 2000; ++i) {
+            c = counts(stream);
+            sent = link.blocks_passed() - before;
+            if (c.all() == sent)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << c.all() << " blocks counted of " << sent << " sent: " << c.blocks
+                      << " whole, " << c.incomplete << " incomplete, " << c.missing << " missing, "
+                      << c.dropped << " dropped";
+        return false;
+    };
+    for (int play = 0; play < 2; ++play) {
+        SCOPED_TRACE(play);
+        const unsigned sent_before = link.blocks_passed();
+        player_->Play();
+        // Images keep coming through the one buffer.
+        const int shown = display.Shown();
+        EXPECT_GE(display.WaitShown(shown, 5), shown + 5);
+        ASSERT_TRUE(display.Hold());
+        // The camera sends on while the display holds the buffer, then stops.
+        const unsigned held_at = link.blocks_passed();
+        for (int i = 0; i < 2000 && link.blocks_passed() < held_at + 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_GE(link.blocks_passed(), held_at + 5);
+        player_->StopIfApplicable();
+        PlayCounts c;
+        EXPECT_TRUE(counted(sent_before, c)) << "while the buffer is held";
+        EXPECT_GE(c.dropped, 4);
+        EXPECT_EQ(c.missing, 0);
+        EXPECT_EQ(c.errors, c.incomplete + c.missing + c.dropped);
+        display.Release();
+        EXPECT_TRUE(counted(sent_before, c)) << "once the buffer is back";
+        EXPECT_EQ(c.missing, 0);
+    }
 }
 
 TEST_F(PlayerAcquisition, Usb3StreamsOnEachChannelAndReopensOnItAfterTheLinkReturns) {

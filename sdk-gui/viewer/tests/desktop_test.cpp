@@ -214,13 +214,14 @@ TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
     ASSERT_TRUE(locateMainWindow());
     EXPECT_FALSE(paneHasText()) << "a message at the start";
     connectCamera();
-    const auto tools = toolButtons();
+    const auto tools = shownToolButtons();
     ASSERT_GE(tools.size(), 5u) << "tool bar not found";
-    clickMain(tools[0]);
-    ASSERT_TRUE(
-        desktop::waitFor(*viewer_, [&] { return findPattern(x_.capture(main_)).has_value(); }));
-    clickMain(tools[3]);
-    ASSERT_TRUE(window("Image Histogram").has_value());
+    ASSERT_TRUE(clickMainUntil(tools[0], [&] {
+        return findPattern(x_.capture(main_)).has_value();
+    })) << "the camera's image is not shown";
+    ASSERT_TRUE(clickMainUntil(tools[3], [&] {
+        return x_.find("Image Histogram", viewer_->pid()).has_value();
+    })) << "the histogram did not open";
     camera_.reset();
     const auto lost = window("Error");
     ASSERT_TRUE(lost.has_value()) << "the lost connection was not reported";

@@ -263,10 +263,11 @@ private:
         lastError = code;
         return code;
     }
+    // The call and its path at once: a test that sees the call counted finds its path.
     int file(const std::string& call, const char* path, int result) {
-        record(call);
         {
             std::lock_guard lock(mutex);
+            calls.push_back(call);
             paths.emplace_back(path ? path : "");
         }
         return result != 0 ? fail(result) : 0;

@@ -150,6 +150,19 @@ protected:
     // A push button's or tool button's centre, relative to the main window, found from what
     // the window shows (see locateMainWindow).
     void clickMain(std::pair<int, int> at) { ASSERT_TRUE(x_.click_in(main_, at.first, at.second)); }
+    // Clicks `at` in the main window until `done` holds, again each second that it does not: a
+    // click that reaches the window while a slow viewer is still busy with the one before may
+    // do nothing. Waits for the effect, not for a time.
+    bool clickMainUntil(std::pair<int, int> at, const std::function<bool()>& done) {
+        int polls = 0;
+        return desktop::waitFor(*viewer_, [&] {
+            if (done())
+                return true;
+            if (polls++ % 50 == 0)
+                x_.click_in(main_, at.first, at.second);
+            return false;
+        });
+    }
 
     // The main window's layout as it shows: the tool bar's icons from their colours in the top
     // rows, and the row of buttons below the white message pane.
@@ -202,6 +215,15 @@ protected:
         return {};
     }
 
+    // The tool bar's buttons, once the window shows all five.
+    std::vector<std::pair<int, int>> shownToolButtons() {
+        std::vector<std::pair<int, int>> tools;
+        desktop::waitFor(*viewer_, [&] {
+            tools = toolButtons();
+            return tools.size() >= 5;
+        });
+        return tools;
+    }
     // The tool bar's buttons, left to right, from the first rows below the menu bar: each tool
     // button is a run of columns with non-background pixels.
     std::vector<std::pair<int, int>> toolButtons() {

@@ -318,7 +318,7 @@ int main(int argc, char** argv) {
     printf("image %lld x %lld\n", (long long)width, (long long)height);
     report_failure("set PixelFormat", vzSetCameraFeatureEnum(&camera, "PixelFormat", "Mono8"));
 
-    /* Ctrl-C ends the stream between two frames: the camera is stopped and disconnected. */
+    /* Ctrl-C ends the stream between two frames: the camera is disconnected, which stops it. */
     struct sigaction interrupt;
     memset(&interrupt, 0, sizeof interrupt);
     interrupt.sa_handler = on_interrupt;
@@ -376,7 +376,10 @@ int main(int argc, char** argv) {
             printf("wrote %s\n", path);
         status_line(&counts);
     }
-    report_failure("freeze", vzFreeze(&camera));
+    /* After Ctrl-C the camera is let go at once: the disconnect closes its stream channel, and a
+     * camera that died unnoticed would hold a stop command up for the transport's retries. */
+    if (!interrupted)
+        report_failure("freeze", vzFreeze(&camera));
     print_summary(&counts);
     if (camera_lost || interrupted || failed) {
         /* Nothing more is asked of the camera: the configuration is not saved. */
@@ -387,7 +390,8 @@ int main(int argc, char** argv) {
         vzDisconnect(&camera);
         vzFreeDiscovery(&discovery);
         free(image.data);
-        return interrupted && !failed && !camera_lost ? 130 : 1;
+        /* A loss found only while letting go after Ctrl-C does not make the stop a failure. */
+        return interrupted && !failed ? 130 : 1;
     }
     /* Only a save that succeeded is named as written and loaded back. */
     file_path(path, sizeof path, folder, "camera_demo.cfg");

@@ -451,13 +451,23 @@ uint32_t u3v_connect(const vzcamera_info_t& entry, vzcamera_t* camera) {
     return 0;
 }
 
+// Disconnects after a failed operation: the record keeps its protocol with no slot, so that what
+// is asked of it next says that it is no longer connected.
+template <typename Disconnect>
+void close_after_failure(vzcamera_t* camera, Disconnect disconnect) {
+    const uint32_t protocol = camera->protocol;
+    disconnect(camera);
+    camera->protocol = protocol;
+    camera->slot = kClosedSlot;
+}
+
 XML_HANDLE xml_of(const vzcamera_t* c) {
     return g_u3v_slots[c->slot].xml;
 }
 
 // A failed step of USB3 Vision acquisition start or stop: the record is disconnected.
 uint32_t u3v_failed(vzcamera_t* camera, uint32_t group, gige::Status s) {
-    u3v_disconnect(camera);
+    close_after_failure(camera, u3v_disconnect);
     return group | s;
 }
 
@@ -607,6 +617,9 @@ uint32_t vzConnect(vzcamera_info_t entry, vzcamera_t* camera) {
 uint32_t vzDisconnect(vzcamera_t* camera) {
     if (camera == nullptr)
         return code::wrong_parameters;
+    // Already let go by the failure; it stays so until a connect.
+    if (closed_by_failure(camera))
+        return code::camera_not_connected;
     switch (camera->protocol) {
     case VZ_PROTOCOL_GEV:
         return gev_disconnect(camera);
@@ -619,10 +632,17 @@ uint32_t vzDisconnect(vzcamera_t* camera) {
 
 // ---- transport settings ---------------------------------------------------------------------
 
+// After the null checks of an operation on a record: a record that a failure disconnected is
+// not connected.
+#define VZ_OPEN()                                                                                  \
+    if (closed_by_failure(camera))                                                                 \
+        return code::camera_not_connected;
 #define VZ_RECORD()                                                                                \
     if (camera == nullptr)                                                                         \
-        return code::wrong_parameters;
+        return code::wrong_parameters;                                                             \
+    VZ_OPEN();
 #define VZ_GEV_ONLY(u3v_result)                                                                    \
+    VZ_OPEN();                                                                                     \
     if (camera->protocol == VZ_PROTOCOL_U3V)                                                       \
         return u3v_result;                                                                         \
     if (camera->protocol != VZ_PROTOCOL_GEV)                                                       \
@@ -689,7 +709,7 @@ uint32_t vzSetPacketResend(vzcamera_t* camera, uint32_t value) {
     VZ_GEV_ONLY(code::camera_type_not_supported);
     const gige::Status s = GEV_SetPacketResend(camera->slot, value);
     if (s != 0) {
-        gev_disconnect(camera);
+        close_after_failure(camera, gev_disconnect);
         return 0x80650000u | s;
     }
     return 0;
@@ -750,7 +770,7 @@ uint32_t vzGrab(vzcamera_t* camera, uint32_t value) {
         if (s == 0)
             s = GEV_StartAcquisition(camera->slot, value);
         if (s != 0) {
-            gev_disconnect(camera);
+            close_after_failure(camera, gev_disconnect);
             return 0x806D0000u | s;
         }
         return 0;
@@ -802,6 +822,7 @@ uint32_t vzFreeze(vzcamera_t* camera) {
 uint32_t vzGetImageBuffer(vzcamera_t* camera, vzimage_t* image) {
     if (camera == nullptr || image == nullptr || image->data == nullptr)
         return code::wrong_parameters;
+    VZ_OPEN();
     if (camera->protocol == VZ_PROTOCOL_GEV) {
         GEV_IMAGE_HEADER h{image->frameId,  image->timestamp,     image->pixelType, image->width,
                            image->height,   image->offsetX,       image->offsetY,   image->paddingX,
@@ -869,6 +890,7 @@ uint32_t vzReleaseRingBuffer(vzcamera_t* camera) {
 uint32_t vzGetXMLFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
+    VZ_OPEN();
     std::vector<uint8_t> buffer;
     if (camera->protocol == VZ_PROTOCOL_GEV) {
         uint32_t size = 0;
@@ -933,6 +955,8 @@ bool is_gev(const vzcamera_t* c) {
 
 // Null checks and protocol check shared by the feature exports.
 uint32_t check(vzcamera_t* camera) {
+    if (closed_by_failure(camera))
+        return code::camera_not_connected;
     if (camera->protocol == VZ_PROTOCOL_GEV)
         return 0;
     if (camera->protocol == VZ_PROTOCOL_U3V && u3v_slot_valid(camera))

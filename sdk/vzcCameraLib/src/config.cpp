@@ -182,6 +182,8 @@ uint32_t vzConnectWithParamsString(vzdiscovery_t* discovery, vzcamera_t* camera,
 uint32_t vzSaveCurrentConfigToFile(vzcamera_t* camera, const char* path) {
     if (camera == nullptr || path == nullptr)
         return code::wrong_parameters;
+    if (closed_by_failure(camera))
+        return code::camera_not_connected;
     // The file must be creatable before anything is read from the camera; nothing is made
     // until the whole configuration is read, and a save that cannot finish leaves what was
     // there before.

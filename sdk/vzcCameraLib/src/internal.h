@@ -64,6 +64,14 @@ gev_slot_t get(int index);
 void release(int index);
 } // namespace gev_slots
 
+// The slot of a record that a failed operation disconnected: it keeps its protocol, so that its
+// calls answer code::camera_not_connected (instead of an unknown protocol) until a connect.
+inline constexpr uint8_t kClosedSlot = 0xFF;
+inline bool closed_by_failure(const vzcamera_t* c) {
+    return (c->protocol == VZ_PROTOCOL_GEV || c->protocol == VZ_PROTOCOL_U3V) &&
+           c->slot == kClosedSlot && c->connected == 0;
+}
+
 bool is_read_only(const vz_feature_parameters_t& p);
 void copy_parameters(const platform::gige::FeatureParameters& in, vz_feature_parameters_t& out,
                      bool with_extra);

@@ -1,11 +1,13 @@
 // vzc_camera_demo as a user runs it: the usage with the connection texts it takes and the slips
 // it refuses before it touches the network; the camera list; the status lines and the summary of
-// a lossy stream ended by Ctrl-C; a camera lost while it streams. The frames and files it prints
-// are exercised on the fake GigE Vision camera by scripts/run-demo's test as well.
+// a lossy stream ended by Ctrl-C, and Ctrl-C right after the camera died; a camera lost while it
+// streams. The frames and files it prints are exercised on the fake GigE Vision camera by
+// scripts/run-demo's test as well.
 #include "platform/gige/testing.h"
 #include "platform/run_program.h"
 #include "platform/temp_dir.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -175,6 +177,51 @@ TEST(CameraDemo, StatusLinesAndASummaryOnCtrlC) {
     EXPECT_EQ(WEXITSTATUS(status), 130) << out;
     // Ended between two frames: every frame it named as written is whole, and no configuration
     // was saved after the user stopped it.
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "camera_demo.cfg"));
+}
+
+// Ctrl-C right after the camera died, before anything noticed: the demo ends as asked (130)
+// without waiting out the transport for a camera that cannot answer.
+TEST(CameraDemo, CtrlCAfterTheCameraDiedEndsAtOnce) {
+    static const bool private_network = platform::gige::testing::enter_private_network();
+    if (!private_network)
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    auto camera = std::make_unique<platform::gige::testing::FakeGigeCamera>();
+    ASSERT_TRUE(camera->running());
+    camera->set_frame_size(64, 32);
+    platform::testing::TempDir dir("vzc-demo-lost-interrupted");
+    const std::string pid_file = dir / "pid";
+    // The outer time-out only guards the test run against a demo that never stops.
+    const std::string command = "echo $$ > " + pid_file +
+                                "; exec timeout 60 " VZ_CAMERA_DEMO " -n 100000 -o " +
+                                dir.path.string() + " ip,127.0.0.1 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char line[4096];
+    std::chrono::steady_clock::time_point interrupted;
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        out += line;
+        if (camera && out.find("camera_demo_3.bmp") != std::string::npos) {
+            camera.reset();
+            pid_t demo = 0;
+            std::ifstream(pid_file) >> demo;
+            ASSERT_GT(demo, 0);
+            interrupted = std::chrono::steady_clock::now();
+            ::kill(demo, SIGINT);
+        }
+    }
+    const int status = ::pclose(pipe);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - interrupted).count();
+    ASSERT_EQ(camera, nullptr) << out;
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << out;
+    EXPECT_NE(out.find(" (interrupted)\n"), std::string::npos) << out;
+    // The image wait under way (the library's image time-out, 1 s) and the disconnect (half a
+    // second); a stop command or a closing request waiting out the transport's retries would
+    // add 2.5 s each.
+    EXPECT_LT(seconds, 2.5) << out;
     EXPECT_FALSE(std::filesystem::exists(dir.path / "camera_demo.cfg"));
 }
 

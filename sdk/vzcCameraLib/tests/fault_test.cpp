@@ -151,12 +151,13 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     const auto fresh = dir_ / "fresh.cfg";
     EXPECT_NE(vzSaveCurrentConfigToFile(&cam_, fresh.c_str()), 0u);
     EXPECT_FALSE(std::filesystem::exists(fresh));
-    // A grab that fails disconnects, at once: nothing is asked of the lost camera.
+    // A grab that fails disconnects, at once: nothing is asked of the lost camera. The record
+    // then says that it is not connected.
     const auto grab = std::chrono::steady_clock::now();
     EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC00Eu);
     EXPECT_LT(seconds_since(grab), 1.0);
     EXPECT_EQ(cam_.connected, 0);
-    EXPECT_EQ(cam_.protocol, 0u);
+    EXPECT_EQ(vzDisconnect(&cam_), 0x80100000u);
 
     start_camera();
     discover();
@@ -171,14 +172,20 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     EXPECT_EQ(vzFreeze(&cam_), 0u);
 }
 
-// Disconnecting a camera whose loss is known closes the connection here at once and frees its
-// slot, whether a call found the camera gone or the heartbeat did; the result says that the
+// Disconnecting a lost camera closes the connection here at once and frees its slot, whether a
+// call found the camera gone, the heartbeat did, or nothing has noticed yet (right after the
+// kill): each closing request is sent once at most, never repeated, and the result says that the
 // camera could not be told.
-TEST_F(CameraFaults, DisconnectAfterALossClosesLocallyAtOnce) {
+TEST_F(CameraFaults, DisconnectOfALostCameraClosesLocallyAtOnce) {
+    enum class Noticed { no, by_a_call, by_the_heartbeat };
+    constexpr uint32_t kStreamChannelPort = 0x0D00; // the stream's release writes 0 to it
     const struct {
-        bool by_heartbeat;
+        Noticed noticed;
+        unsigned stream_stops; // sent after the kill
         const char* what;
-    } losses[] = {{false, "found by a call"}, {true, "found by the heartbeat"}};
+    } losses[] = {{Noticed::no, 1, "not noticed yet"},
+                  {Noticed::by_a_call, 0, "found by a call"},
+                  {Noticed::by_the_heartbeat, 0, "found by the heartbeat"}};
     for (const auto& loss : losses) {
         SCOPED_TRACE(loss.what);
         if (!camera_) {
@@ -196,13 +203,13 @@ TEST_F(CameraFaults, DisconnectAfterALossClosesLocallyAtOnce) {
         ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
 
         camera_.reset();
-        if (loss.by_heartbeat) {
+        if (loss.noticed == Noticed::by_the_heartbeat) {
             // No call meanwhile: the core's own heartbeat tells (several time-outs at most).
             const auto waited = std::chrono::steady_clock::now();
             while (g_lost_messages.load() == 0 && seconds_since(waited) < 30)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
             ASSERT_GE(g_lost_messages.load(), 1) << "the heartbeat never reported the loss";
-        } else {
+        } else if (loss.noticed == Noticed::by_a_call) {
             bool lost = false;
             for (int i = 0; i < 4 && !lost; ++i) {
                 int64_t width = 0;
@@ -210,18 +217,96 @@ TEST_F(CameraFaults, DisconnectAfterALossClosesLocallyAtOnce) {
             }
             ASSERT_TRUE(lost) << "no call found the camera gone";
         }
+        sim::GvcpCapture capture;
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(vzDisconnect(&cam_), 0x8067C00Eu);
-        EXPECT_LT(seconds_since(start), 1.0);
+        // One unanswered request waits out the core's answer time-out (500 ms) once; a request
+        // sent again would cost as much more, and the core's retries of one request 2.5 s.
+        EXPECT_LT(seconds_since(start), 1.5);
         EXPECT_EQ(cam_.connected, 0);
         EXPECT_EQ(cam_.protocol, 0u);
         EXPECT_EQ(cam_.slot, 0);
+        EXPECT_GE(g_lost_messages.load(), 1);
+        if (capture.ok()) {
+            unsigned stream_stops = 0;
+            std::vector<uint32_t> written;
+            for (const auto& w : capture.register_writes()) {
+                EXPECT_EQ(std::count(written.begin(), written.end(), w.address), 0)
+                    << "register 0x" << std::hex << w.address << " written again";
+                written.push_back(w.address);
+                stream_stops += w.address == kStreamChannelPort ? 1 : 0;
+            }
+            EXPECT_EQ(stream_stops, loss.stream_stops);
+        }
     }
     // The slot went back: the restarted camera is connected on the first one again.
     start_camera();
     discover();
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
     EXPECT_EQ(cam_.slot, 1);
+}
+
+// A camera killed before a grab, with nothing noticed yet: the grab's one register access waits
+// out the core's answer time-out and retries, the disconnect that follows asks nothing more, and
+// the record that failure closed answers "Camera not connected" to every call at once (no file is
+// made) until it is connected again.
+TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected) {
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    ASSERT_EQ(vzSetHeartbeatRate(&cam_, kHeartbeatMs), 0u);
+    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+    camera_.reset();
+
+    const auto grab = std::chrono::steady_clock::now();
+    EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC008u);
+    // The one register access the core waits out (its retries, 2.5 s), and at most one answer
+    // time-out of the core's heartbeat request under way (0.5 s), with room for a loaded
+    // machine; the camera silent through them is let go at once, where waiting out the
+    // disconnect's requests as well took 10 s.
+    EXPECT_LT(seconds_since(grab), 4.0);
+    EXPECT_EQ(cam_.connected, 0);
+
+    constexpr uint32_t kNotConnected = 0x80100000u;
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<uint8_t> data(64 * 32);
+    vzimage_t image{};
+    image.data = data.data();
+    int64_t width = 0;
+    uint32_t rate = 0;
+    const auto cfg = dir_ / "camera.cfg";
+    { std::ofstream(cfg) << "mac 00:00:00:00:00:00\nWidth 32\n"; }
+    const auto fresh = dir_ / "fresh.cfg";
+    const auto xml = dir_ / "camera.xml";
+    const struct {
+        const char* call;
+        uint32_t result;
+    } calls[] = {
+        {"vzDisconnect", vzDisconnect(&cam_)},
+        {"vzOpenStreamChannel", vzOpenStreamChannel(&cam_)},
+        {"vzCloseStreamChannel", vzCloseStreamChannel(&cam_)},
+        {"vzGrab", vzGrab(&cam_, 0)},
+        {"vzFreeze", vzFreeze(&cam_)},
+        {"vzGetImageBuffer", vzGetImageBuffer(&cam_, &image)},
+        {"vzGetCameraFeatureInt", vzGetCameraFeatureInt(&cam_, "Width", &width)},
+        {"vzSetCameraFeatureInt", vzSetCameraFeatureInt(&cam_, "Width", 32)},
+        {"vzGetHeartbeatRate", vzGetHeartbeatRate(&cam_, &rate)},
+        {"vzGetFeatureList", vzGetFeatureList(&cam_)},
+        {"vzSaveCurrentConfigToFile", vzSaveCurrentConfigToFile(&cam_, fresh.c_str())},
+        {"vzLoadConfigFromFile", vzLoadConfigFromFile(&cam_, cfg.c_str())},
+        {"vzGetXMLFile", vzGetXMLFile(&cam_, xml.c_str())},
+        {"vzDisconnect again", vzDisconnect(&cam_)},
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(c.result, kNotConnected) << c.call << std::hex << " 0x" << c.result;
+    EXPECT_LT(seconds_since(start), 1.0);
+    EXPECT_FALSE(std::filesystem::exists(fresh));
+    EXPECT_FALSE(std::filesystem::exists(xml));
+
+    start_camera();
+    discover();
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    EXPECT_EQ(cam_.slot, 1);
+    ASSERT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &width), 0u);
+    EXPECT_EQ(vzDisconnect(&cam_), 0u);
 }
 
 // Packets lost and reordered between the camera and the host: an incomplete frame counts exactly
@@ -352,6 +437,29 @@ TEST(CameraFaultsUsb3, ReconnectingOneRecordKeepsItsSlot) {
         EXPECT_EQ(cam.slot, 0);
         ASSERT_EQ(vzSetCameraFeatureInt(&cam, "TestIncrement", 8), 0u);
     }
+    EXPECT_EQ(vzDisconnect(&cam), 0u);
+    vzFreeDiscovery(&d);
+}
+
+// A USB3 Vision start that fails (no stream channel open) disconnects the record, which then
+// says so to every call until it is connected again; its slot is free for that.
+TEST(CameraFaultsUsb3, AFailedGrabLeavesTheRecordNotConnected) {
+    sim::enable_simulated_usb3(1);
+    vzdiscovery_t d{};
+    vzDiscovery(&d, 0);
+    ASSERT_EQ(d.u3vCount, 1);
+    vzcamera_t cam{};
+    ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+    EXPECT_EQ(vzGrab(&cam, 0) & 0xFFFF0000u, 0x90080000u);
+    EXPECT_EQ(cam.connected, 0);
+    int64_t v = 0;
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam, "TestIncrement", &v), 0x80100000u);
+    EXPECT_EQ(vzOpenStreamChannel(&cam), 0x80100000u);
+    EXPECT_EQ(vzFreeze(&cam), 0x80100000u);
+    EXPECT_EQ(vzDisconnect(&cam), 0x80100000u);
+    ASSERT_EQ(vzConnect(d.cameras[d.gevCount], &cam), 0u);
+    EXPECT_EQ(cam.slot, 0);
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam, "TestIncrement", &v), 0u);
     EXPECT_EQ(vzDisconnect(&cam), 0u);
     vzFreeDiscovery(&d);
 }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,9 @@ struct Frame {
     std::size_t size = 0;
     std::uintptr_t tag = 0; // the tag the buffer was added with
     void* handle = nullptr; // the core's buffer, given back with Stream::requeue
+    // GigE Vision: the stream's underruns (packets that found no buffer) as they stood when the
+    // block took its buffer; those since came after it began. Not known elsewhere.
+    std::optional<std::uint64_t> underrunsAtStart;
 };
 
 struct StreamStatistics {
@@ -184,6 +188,9 @@ public:
     // The statistics' underruns alone, read without the rest: cheap enough for every frame. A
     // GigE Vision stream counts each packet that found no buffer, a USB3 Vision stream each block.
     std::uint64_t underruns() const;
+    // Packets a whole block of `block_bytes` takes on a GigE Vision stream (leader, payload
+    // packets, trailer), to tell blocks by the underruns; 0 where that is not known.
+    std::uint32_t block_packets(std::size_t block_bytes) const;
     std::uint16_t port() const;
 
     struct Impl;
@@ -198,6 +205,24 @@ struct Usb3DeviceInfo {
     std::string vendor, model, serial, version, userName;
     std::uint16_t vendorId = 0, productId = 0;
     bool available = true;
+};
+
+// A bound on letting go of a GigE Vision device and its stream when the camera may have died
+// unnoticed (see Device::bound_release). Ends with the release it bounds; may outlive the device.
+class VZ_EXPORT ReleaseBound {
+public:
+    ReleaseBound(ReleaseBound&&) noexcept;
+    ReleaseBound& operator=(ReleaseBound&&) noexcept;
+    ~ReleaseBound();
+    // True when the release ran past the bound and the control channel was ended: the camera was
+    // not told, and the device counts as lost.
+    bool cut() const;
+
+    struct Impl;
+    explicit ReleaseBound(std::unique_ptr<Impl> impl);
+
+private:
+    std::unique_ptr<Impl> impl_;
 };
 
 // One GigE Vision or USB3 Vision device.
@@ -234,6 +259,13 @@ public:
     // Once lost, however it was found, every request to the device fails at once (the stream's
     // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
+    // For letting go of the stream and the device, whose closing requests a camera that is there
+    // answers at once: while the returned bound lives, a release that has not ended within
+    // `answer_ms` ends the control channel's sending as a loss does, so that the request waiting
+    // for its answer is not sent again and those after it fail at once. The bound runs on the
+    // real clock, as the core's answer time-out does. Nothing is bounded on a device already
+    // lost (its requests fail at once) or one whose control channel was not told apart.
+    ReleaseBound bound_release(std::uint32_t answer_ms);
 
     // GigE Vision only.
     Status set_packet_size(std::uint32_t size);

@@ -15,6 +15,7 @@ namespace platform::gige::testing {
 
 namespace {
 constexpr std::uint16_t kGvcpPort = 3956;
+constexpr std::uint16_t kWriteRegisterCommand = 0x0082;
 constexpr std::uint16_t kWriteMemoryCommand = 0x0086;
 
 std::uint32_t big_endian(const std::uint8_t* p, unsigned bytes) {
@@ -49,6 +50,16 @@ GvcpCapture::~GvcpCapture() {
 }
 
 std::vector<GvcpCapture::MemoryWrite> GvcpCapture::memory_writes() {
+    receive();
+    return writes_;
+}
+
+std::vector<GvcpCapture::RegisterWrite> GvcpCapture::register_writes() {
+    receive();
+    return register_writes_;
+}
+
+void GvcpCapture::receive() {
     std::uint8_t packet[65536];
     for (;;) {
         sockaddr_ll from{};
@@ -67,18 +78,24 @@ std::vector<GvcpCapture::MemoryWrite> GvcpCapture::memory_writes() {
         const auto* udp = reinterpret_cast<const udphdr*>(packet + ip_bytes);
         const std::uint8_t* gvcp = packet + ip_bytes + sizeof(udphdr);
         const std::size_t size = static_cast<std::size_t>(n) - ip_bytes - sizeof(udphdr);
-        if (ntohs(udp->dest) != kGvcpPort || size < 12 || gvcp[0] != 0x42 ||
-            big_endian(gvcp + 2, 2) != kWriteMemoryCommand)
+        if (ntohs(udp->dest) != kGvcpPort || size < 12 || gvcp[0] != 0x42)
             continue;
+        const std::uint32_t command = big_endian(gvcp + 2, 2);
         const std::size_t payload = std::min<std::size_t>(big_endian(gvcp + 4, 2), size - 8);
-        if (payload < 4)
+        if (command == kWriteRegisterCommand) {
+            // Address and value pairs.
+            for (std::size_t at = 0; at + 8 <= payload; at += 8)
+                register_writes_.push_back(
+                    {big_endian(gvcp + 8 + at, 4), big_endian(gvcp + 12 + at, 4)});
+            continue;
+        }
+        if (command != kWriteMemoryCommand || payload < 4)
             continue;
         MemoryWrite w;
         w.address = big_endian(gvcp + 8, 4);
         w.data.assign(gvcp + 12, gvcp + 8 + payload);
         writes_.push_back(std::move(w));
     }
-    return writes_;
 }
 
 } // namespace platform::gige::testing

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace platform::gige::testing {
@@ -32,6 +34,9 @@ struct LossyStreamLink::Impl {
     sockaddr_in destination{};
     std::atomic<std::uint64_t> first_id{0};
     std::atomic<unsigned> dropped{0};
+    std::atomic<unsigned> passed{0}; // blocks
+    // The block IDs of the last packets passed on.
+    std::uint64_t last_passed = 0, before_last_passed = 0;
     std::atomic<bool> stop{false};
     std::thread thread;
 
@@ -41,14 +46,23 @@ struct LossyStreamLink::Impl {
         });
     }
 
-    void send(const std::vector<std::uint8_t>& d) {
+    void send(const std::vector<std::uint8_t>& d, std::uint64_t id) {
         sendto(out, d.data(), d.size(), 0, reinterpret_cast<const sockaddr*>(&destination),
                sizeof destination);
+        // A block's packets come one after another; a held one goes on just after the next, so
+        // the block before the last may come again.
+        if (passed == 0 || (id != last_passed && id != before_last_passed))
+            ++passed;
+        if (id != last_passed) {
+            before_last_passed = last_passed;
+            last_passed = id;
+        }
     }
 
     void run() {
         bool started = false;
         std::vector<std::uint8_t> held;
+        std::uint64_t held_id = 0;
         while (!stop) {
             pollfd p{in, POLLIN, 0};
             if (poll(&p, 1, 10) <= 0)
@@ -74,10 +88,11 @@ struct LossyStreamLink::Impl {
                 ++dropped;
             } else if (held.empty() && listed(hold, block, packet)) {
                 held = std::move(d);
+                held_id = id;
             } else {
-                send(d);
+                send(d, id);
                 if (!held.empty()) {
-                    send(held);
+                    send(held, held_id);
                     held.clear();
                 }
             }
@@ -136,6 +151,10 @@ std::uint64_t LossyStreamLink::first_block_id() const {
 
 unsigned LossyStreamLink::dropped() const {
     return impl_->dropped;
+}
+
+unsigned LossyStreamLink::blocks_passed() const {
+    return impl_->passed;
 }
 
 } // namespace platform::gige::testing

@@ -11,10 +11,12 @@ public:
     // IDs skipped between the block handed out before and this one. None for the first block,
     // for a complete block behind the last one (the device's counter started again) and for an
     // incomplete block whose ID is 0 or behind the last: a block whose leader was lost may carry
-    // no ID of its own, so it is taken to be the next one.
+    // no ID of its own, so it is taken to be the next one. For the same reason the sequence
+    // begins with the first complete block: an incomplete one before it may carry an older ID.
     std::uint64_t advance(std::uint64_t id, bool complete) {
         if (last_ == 0) {
-            last_ = id;
+            if (complete)
+                last_ = id;
             return 0;
         }
         const std::uint64_t expected = next(last_);
@@ -29,6 +31,8 @@ public:
         return 0;
     }
     void reset() { last_ = 0; }
+    // Whether a block came since the start or the last reset.
+    bool started() const { return last_ != 0; }
 
 private:
     // GigE Vision block IDs are 16 bits wide and skip 0.

@@ -53,17 +53,15 @@ public:
             return s;
         if (!packet_socket_)
             count(frame.size);
-        if (by_packet_) {
-            // Packets that found no buffer matter only where block IDs were skipped, so the
-            // core's count is read there alone: it grew since the last skip or it did not.
-            const std::uint64_t skipped = sequence_.advance(frame.frameId, s == gige::status::ok);
-            if (skipped != 0 && take_underruns() != 0)
-                dropped_before = skipped;
+        std::lock_guard lock(counts_);
+        if (!by_packet_) { // the core counts blocks
+            const std::uint64_t underruns = core_->underruns();
+            dropped_before = underruns > underruns_seen_ ? underruns - underruns_seen_ : 0;
+            underruns_seen_ = underruns;
         } else {
-            dropped_before = take_underruns();
+            dropped_before = dropped_by_packets(frame, s);
         }
-        if (dropped_before != 0)
-            dropped_ += dropped_before;
+        dropped_ += dropped_before;
         return s;
     }
     void wake() override { core_->wake(); }
@@ -71,8 +69,14 @@ public:
     void discard(const gige::Frame& frame) override { gige::Stream::discard(frame); }
     gige::StreamStatistics statistics() const override {
         gige::StreamStatistics s = core_->statistics();
-        s.underruns = dropped_.load();
+        std::lock_guard lock(counts_);
+        s.underruns = dropped_ + dropped_since();
         return s;
+    }
+    void restart_counts() override {
+        std::lock_guard lock(counts_);
+        sequence_.reset();
+        underruns_seen_ = core_->underruns();
     }
     std::uint16_t port() const override { return core_->port(); }
     void set_packet_resend(bool on) override { core_->set_packet_resend(on); }
@@ -81,12 +85,45 @@ public:
     bool fast_path() const override { return packet_socket_; }
 
 private:
-    // The core's underruns since the last call.
-    std::uint64_t take_underruns() {
+    // A GigE Vision core counts every packet that found no buffer, also those of blocks after
+    // the one handed out (they came while its buffer waited to be taken). The packets counted
+    // between the starts of two blocks handed out tell that the block IDs skipped between them
+    // were dropped here rather than lost on the way; those counted since the start of the last
+    // are the blocks dropped after it. With `counts_` held.
+    std::uint64_t dropped_by_packets(const gige::Frame& frame, gige::Status s) {
+        const bool first = !sequence_.started();
+        const std::uint64_t skipped = sequence_.advance(frame.frameId, s == gige::status::ok);
+        if (s == gige::status::ok && frame.size != 0)
+            block_packets_ = core_->block_packets(frame.size);
+        if (!frame.underrunsAtStart) { // the start was not seen: what the count says by now
+            const std::uint64_t underruns = core_->underruns();
+            const bool grew = underruns > underruns_seen_;
+            underruns_seen_ = underruns;
+            return skipped != 0 && grew ? skipped : 0;
+        }
+        const std::uint64_t at_start = *frame.underrunsAtStart;
+        const std::uint64_t packets = at_start > underruns_seen_ ? at_start - underruns_seen_ : 0;
+        underruns_seen_ = std::max(underruns_seen_, at_start);
+        if (first) { // blocks dropped before the first since a restart have no IDs to skip
+            // An incomplete block may have lost its own first packets that way.
+            const std::uint64_t own =
+                s == gige::status::ok ? 0 : std::max<std::uint64_t>(block_packets_, 1) - 1;
+            return blocks_of(packets > own ? packets - own : 0);
+        }
+        return skipped != 0 && packets != 0 ? skipped : 0;
+    }
+    // Blocks of `packets`, each of the packets of the last whole block; a block partly lost on
+    // the way still counts once.
+    std::uint64_t blocks_of(std::uint64_t packets) const {
+        const std::uint64_t per_block = std::max<std::uint64_t>(block_packets_, 1);
+        return (packets + per_block - 1) / per_block;
+    }
+    // Blocks dropped since the last block handed out began, which no block has told of yet (the
+    // last of a Play, say); with `counts_` held.
+    std::uint64_t dropped_since() const {
         const std::uint64_t underruns = core_->underruns();
-        const std::uint64_t since = underruns - underruns_seen_;
-        underruns_seen_ = underruns;
-        return since;
+        const std::uint64_t since = underruns > underruns_seen_ ? underruns - underruns_seen_ : 0;
+        return by_packet_ ? blocks_of(since) : since;
     }
 
     // The socket's receive buffer follows the rate as well as the frame size the core sizes it
@@ -111,10 +148,13 @@ private:
     std::unique_ptr<gige::Stream> core_;
     bool packet_socket_;
     bool by_packet_;
-    // Of the retrieving thread: the core's underruns seen and the IDs handed out.
+    // The core's underruns seen and the IDs handed out: the retrieving thread's, which a
+    // statistics reset starts again.
+    mutable std::mutex counts_;
     std::uint64_t underruns_seen_;
     BlockSequence sequence_;
-    std::atomic<std::uint64_t> dropped_{0}; // blocks, as handed out
+    std::uint64_t dropped_ = 0;       // blocks, as handed out
+    std::uint64_t block_packets_ = 0; // of the last whole block handed out; 0 before one
     std::mutex sizing_; // the core's socket sizing is called from one thread at a time
     std::size_t largest_buffer_ = 0, requested_ = 0;
     std::uint64_t window_bytes_ = 0;
@@ -258,6 +298,10 @@ public:
     }
     void requeue(const gige::Frame& frame) override {
         add_buffer(frame.size, const_cast<std::uint8_t*>(frame.data), frame.tag);
+    }
+    void restart_counts() override {
+        std::lock_guard lock(mutex_);
+        dropped_handed_ = assembler_.counts().no_buffer;
     }
     gige::StreamStatistics statistics() const override {
         std::lock_guard lock(mutex_);

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <shared_mutex>
 
@@ -34,6 +35,35 @@ PvBuffer::PvBuffer(PvPayloadType type) : payload_type_(type) {
 void PvBuffer::SetAcquired(std::uint32_t size, PvResult operation) {
     acquired_ = std::min(size, size_);
     operation_ = std::move(operation);
+}
+
+PvResult PvBuffer::CopyFrom(const PvBuffer& source) {
+    if (queued_)
+        return {PvResult::Code::STATE_ERROR, "the buffer is queued"};
+    if (&source == this)
+        return {};
+    const PvImage& from = *source.GetImage();
+    const std::uint32_t bytes = from.GetDataSize();
+    image_.Detach();
+    if (size_ < bytes) {
+        PvResult r = Alloc(bytes);
+        if (!r.IsOK())
+            return r;
+    } else {
+        drop_handle();
+    }
+    if (bytes != 0)
+        std::memcpy(data_.get(), from.GetDataPointer(), bytes);
+    image_.set({from.width_, from.height_, from.offset_x_, from.offset_y_, from.padding_x_,
+                from.padding_y_, from.pixel_type_});
+    acquired_ = bytes;
+    missing_packets_ = source.missing_packets_;
+    timestamp_ = source.timestamp_;
+    block_id_ = source.block_id_;
+    id_ = source.id_;
+    payload_type_ = source.payload_type_;
+    operation_ = source.operation_;
+    return {};
 }
 
 PvBuffer::~PvBuffer() {
@@ -107,6 +137,21 @@ struct PvStream::Impl {
     void take(std::unique_ptr<StreamReceiver> receiver, std::shared_ptr<DeviceLink> over,
               std::shared_ptr<gige::Device> device);
     void reset_statistics();
+    // `fn` with `mutex` held, given the blocks the receiver dropped for want of a buffer that no
+    // block handed out has told of yet. The receiver is asked first: a block handed out in
+    // between then counts its drops once, in `dropped`.
+    template <typename Fn>
+    std::int64_t with_dropped_since(Fn fn) {
+        std::uint64_t underruns = 0;
+        {
+            std::shared_lock lock(core_mutex);
+            if (core != nullptr)
+                underruns = core->statistics().underruns;
+        }
+        std::lock_guard lock(mutex);
+        return fn(
+            static_cast<std::int64_t>(underruns > underruns_seen ? underruns - underruns_seen : 0));
+    }
     double read_bandwidth();
     // With `mutex` held.
     void link_queued(PvBuffer* buffer);
@@ -151,22 +196,25 @@ PvStream::Impl::Impl(PvDeviceType t) : type(t), params(std::make_shared<LocalPar
         .add_integer_reader("BlockCount", stat(&Impl::blocks))
         .add_integer_reader("BlocksDropped", stat(&Impl::incomplete))
         .add_integer_reader("BlockIDsMissing", stat(&Impl::missing_ids))
-        .add_integer_reader(
-            "PipelineBlocksDropped",
-            [this] {
-                // Up to date also between retrievals.
-                std::uint64_t underruns = 0;
-                {
-                    std::shared_lock lock(core_mutex);
-                    if (core != nullptr)
-                        underruns = core->statistics().underruns;
-                }
-                std::lock_guard lock(mutex);
-                return dropped + static_cast<std::int64_t>(
-                                     underruns > underruns_seen ? underruns - underruns_seen : 0);
-            })
-        .add_integer_reader("ErrorCount", stat(&Impl::errors))
-        .add_enum_reader("LastError", codes, stat(&Impl::last_error))
+        // Up to date also between retrievals: blocks dropped since the last one handed out count
+        // at once, in the Play they were dropped in.
+        .add_integer_reader("PipelineBlocksDropped",
+                            [this] {
+                                return with_dropped_since(
+                                    [this](std::int64_t since) { return dropped + since; });
+                            })
+        .add_integer_reader("ErrorCount",
+                            [this] {
+                                return with_dropped_since(
+                                    [this](std::int64_t since) { return errors + since; });
+                            })
+        .add_enum_reader("LastError", codes,
+                         [this] {
+                             return with_dropped_since([this](std::int64_t since) {
+                                 return since != 0 ? std::int64_t{PvResult::Code::DATA_LOST}
+                                                   : last_error;
+                             });
+                         })
         .add_float_reader("AcquisitionRate",
                           [this] {
                               std::shared_lock lock(core_mutex);
@@ -217,8 +265,11 @@ void PvStream::Impl::reset_statistics() {
     std::uint64_t underruns = 0;
     {
         std::shared_lock lock(core_mutex);
-        if (core != nullptr)
+        if (core != nullptr) {
+            // Blocks dropped before the reset belong to the counts it ends.
+            core->restart_counts();
             underruns = core->statistics().underruns;
+        }
     }
     std::lock_guard lock(mutex);
     blocks = incomplete = missing_ids = dropped = errors = 0;

@@ -35,8 +35,11 @@ public:
     // receiver's to fill).
     virtual void discard(const platform::gige::Frame&) {}
     // The underruns are blocks dropped for want of a buffer: those already handed out as
-    // `dropped_before`, and (where the receiver knows them by then) those since.
+    // `dropped_before`, and those since (the core's stream tells them by its packets).
     virtual platform::gige::StreamStatistics statistics() const = 0;
+    // A statistics reset: blocks dropped before it are not handed out with a later block, and
+    // the block IDs start again; from any thread.
+    virtual void restart_counts() = 0;
     virtual std::uint16_t port() const = 0;
     virtual void set_packet_resend(bool) {}
     virtual void set_packet_timeout(std::uint32_t) {}

@@ -14,7 +14,11 @@
  * call that needs the camera fails at once with the status 0xC00E: in the call's own group, or in
  * 0x80780000 ("Heartbeat timeout") for a call that returns the transport's status bare;
  * vzDisconnect closes the connection here at once and answers 0x8067C00E, as the camera was not
- * told. */
+ * told. The same holds for a camera that died before anything noticed: a closing request it does
+ * not answer within 400 ms is not repeated, and vzDisconnect ends within about half a second.
+ * A record that a failed operation disconnected (vzGrab, vzSetPacketResend, a USB3 Vision start
+ * or stop) answers 0x80100000 ("Camera not connected") to every call, vzDisconnect included,
+ * until it is connected again. */
 #ifndef VZCCAMERALIB_H
 #define VZCCAMERALIB_H
 

@@ -1,5 +1,5 @@
 // The display thread's loop: buffers retrieved from the pipeline, the hooks run on each, the
-// latest one kept for the caller, the target frame rate, and its options saved and loaded.
+// latest one copied for the caller, the target frame rate, and its options saved and loaded.
 #include "vazi/display_thread.h"
 
 #include "platform/clock.h"
@@ -100,7 +100,9 @@ struct PvDisplayThread::Work {
     }
 };
 
-PvDisplayThread::PvDisplayThread() : work_(std::make_unique<Work>()) {}
+PvDisplayThread::PvDisplayThread()
+    : latest_(std::make_unique<PvBuffer>()), spare_(std::make_unique<PvBuffer>()),
+      work_(std::make_unique<Work>()) {}
 
 PvDisplayThread::~PvDisplayThread() {
     Stop(true);
@@ -225,24 +227,31 @@ void PvDisplayThread::count_shown() {
 }
 
 void PvDisplayThread::keep_latest(PvBuffer* buffer) {
-    PvBuffer* release = buffer;
     {
         std::lock_guard lock(latest_mutex_);
-        if (!lent_) {
-            release = latest_;
-            latest_ = buffer;
+        if (lent_) { // the caller's copy stays as it is
+            pipeline_->ReleaseBuffer(buffer);
+            return;
         }
     }
-    if (release != nullptr)
-        pipeline_->ReleaseBuffer(release);
+    // Copied outside the lock: only this thread touches the spare.
+    const bool copied = spare_->CopyFrom(*buffer).IsOK();
+    pipeline_->ReleaseBuffer(buffer);
+    if (!copied)
+        return;
+    std::lock_guard lock(latest_mutex_);
+    if (lent_)
+        return;
+    std::swap(latest_, spare_);
+    has_latest_ = true;
 }
 
 PvResult PvDisplayThread::RetrieveLatestBuffer(PvBuffer** buffer) {
     if (buffer == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     std::lock_guard lock(latest_mutex_);
-    *buffer = latest_;
-    if (latest_ == nullptr)
+    *buffer = has_latest_ ? latest_.get() : nullptr;
+    if (!has_latest_)
         return {PvResult::Code::NOT_FOUND, "no buffer was shown yet"};
     lent_ = true;
     return {};
@@ -306,10 +315,8 @@ void PvDisplayThread::run() {
     }
     {
         std::lock_guard lock(latest_mutex_);
-        if (latest_ != nullptr && !lent_) {
-            pipeline_->ReleaseBuffer(latest_);
-            latest_ = nullptr;
-        }
+        if (!lent_)
+            has_latest_ = false;
     }
     running_ = false;
 }

@@ -1,5 +1,6 @@
 // The display thread on a stream fed with hand-made packets over loopback: hook order, what is
-// shown (target rate, partial images, deinterlacing), the latest buffer and the saved options.
+// shown (target rate, partial images, deinterlacing), the latest buffer's copy with a pipeline of
+// one buffer, and the saved options.
 // Time is virtual with a long grace, so only the test moves it.
 #include "image_fixture.h"
 #include "platform/clock.h"
@@ -184,6 +185,44 @@ TEST_F(DisplayThread, HooksRunInOrderAndPartialImagesAreShownOnlyWhenKept) {
     EXPECT_EQ(latest->GetBlockID(), 4u);
     EXPECT_EQ(bytes_of(*latest), (Bytes{7, 8, 9, 10}));
     thread_.ReleaseLatestBuffer();
+}
+
+// A pipeline of one buffer goes on streaming: the thread keeps a copy of what it showed and
+// gives every buffer back, also while the caller holds that copy, which stays as it was.
+TEST_F(DisplayThread, OneBufferGoesOnStreamingAndTheLatestIsACopy) {
+    ASSERT_TRUE(pipeline_.SetBufferCount(1).IsOK());
+    ASSERT_TRUE(thread_.Start(&pipeline_).IsOK());
+    // The buffer is back once the one shown is let go (real time, bounded).
+    auto back = [&] {
+        for (int i = 0; i < 10000 && pipeline_.GetOutstandingBufferCount() != 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return pipeline_.GetOutstandingBufferCount() == 0;
+    };
+    for (std::uint16_t b = 1; b <= 3; ++b) {
+        send(b, static_cast<std::uint8_t>(10 * b), 100);
+        ASSERT_TRUE(back()) << "block " << b;
+    }
+    PvBuffer* latest = nullptr;
+    ASSERT_TRUE(thread_.RetrieveLatestBuffer(&latest).IsOK());
+    EXPECT_EQ(latest->GetBlockID(), 3u);
+    EXPECT_EQ(bytes_of(*latest), (Bytes{30, 31, 32, 33}));
+    EXPECT_EQ(latest->GetImage()->GetWidth(), 4u);
+    EXPECT_EQ(latest->GetImage()->GetPixelType(), PvPixelMono8);
+    // Held by the caller: later blocks still stream and are shown, the copy stays block 3.
+    for (std::uint16_t b = 4; b <= 5; ++b) {
+        send(b, static_cast<std::uint8_t>(10 * b), 100);
+        ASSERT_TRUE(back()) << "block " << b;
+    }
+    EXPECT_EQ(latest->GetBlockID(), 3u);
+    EXPECT_EQ(bytes_of(*latest), (Bytes{30, 31, 32, 33}));
+    thread_.ReleaseLatestBuffer();
+    send(6, 60, 100);
+    ASSERT_TRUE(back());
+    ASSERT_TRUE(thread_.RetrieveLatestBuffer(&latest).IsOK());
+    EXPECT_EQ(latest->GetBlockID(), 6u);
+    EXPECT_EQ(bytes_of(*latest), (Bytes{60, 61, 62, 63}));
+    thread_.ReleaseLatestBuffer();
+    EXPECT_EQ(thread_.shown.size(), 6u);
 }
 
 TEST_F(DisplayThread, TargetRateDecidesWhatIsShown) {

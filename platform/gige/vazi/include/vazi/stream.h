@@ -112,6 +112,11 @@ public:
     // Memory of `size` bytes, replacing what the buffer had; not while queued.
     PvResult Alloc(std::uint32_t size);
     void Free();
+    // What `source` holds now, in this buffer's own memory: its image (the attached one while
+    // attached) with its geometry, and the figures of its delivery (block ID, timestamp,
+    // operation result, missing packets, ID). Memory is kept for the next copy when it is large
+    // enough; not while queued.
+    PvResult CopyFrom(const PvBuffer& source);
 
     std::uint8_t* GetDataPointer() { return data_.get(); }
     const std::uint8_t* GetDataPointer() const { return data_.get(); }

@@ -67,21 +67,28 @@ public:
     // The GVSP block ID of block 0, 0 until one came.
     std::uint64_t first_block_id() const;
     unsigned dropped() const;
+    // Blocks of which a packet went on to the host: what the host was sent.
+    unsigned blocks_passed() const;
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
 
-// The GigE Vision memory write commands that devices on the loopback interface receive, as they
-// are on the wire, seen through a packet socket on "lo" (the process's network namespace must
-// allow one: root, or a namespace of the process's own). Loopback delivers a command before its
-// acknowledgement, so once a write has been acknowledged it is among memory_writes().
+// The GigE Vision memory and register write commands that devices on the loopback interface
+// receive, as they are on the wire, seen through a packet socket on "lo" (the process's network
+// namespace must allow one: root, or a namespace of the process's own). Loopback delivers a
+// command before its acknowledgement, so once a write has been acknowledged it is among the
+// writes. A command sent again (a retry) is listed again.
 class GvcpCapture {
 public:
     struct MemoryWrite {
         std::uint32_t address = 0;
         std::vector<std::uint8_t> data;
+    };
+    struct RegisterWrite {
+        std::uint32_t address = 0;
+        std::uint32_t value = 0;
     };
 
     GvcpCapture();
@@ -92,10 +99,15 @@ public:
     bool ok() const { return fd_ >= 0; }
     // Every memory write command received since the capture began, in order.
     std::vector<MemoryWrite> memory_writes();
+    // Every register written since the capture began, in order (a command may write several).
+    std::vector<RegisterWrite> register_writes();
 
 private:
+    void receive();
+
     int fd_ = -1;
     std::vector<MemoryWrite> writes_;
+    std::vector<RegisterWrite> register_writes_;
 };
 
 // Another application holding control of the camera at `address` (a GigE Vision connection of

@@ -4,9 +4,8 @@
 //   LogText (when the log switches ask for a line about it),
 //   ShowBuffer (the buffers due for display, see below) and SetOverlayText,
 //   FinishBuffer (every buffer; detach what PrepareBuffer attached),
-// after which the buffer goes back to the pipeline, except the latest shown one, which the thread
-// keeps (RetrieveLatestBuffer) until a newer one is shown: a pipeline needs one buffer more than
-// it would without a display thread.
+// after which the buffer goes back to the pipeline at once. The thread keeps a copy of the latest
+// shown one (RetrieveLatestBuffer), so that even a pipeline of one buffer goes on streaming.
 //
 // Due for display: complete buffers, and incomplete ones while partial images are kept; at most at
 // the target rate on the platform clock (0: none is shown). Before ShowBuffer the thread applies
@@ -95,8 +94,8 @@ public:
     PvResult Save(PvPropertyList& list) const;
     PvResult Load(const PvPropertyList& list);
 
-    // The latest shown buffer (as received, after FinishBuffer); NOT_FOUND when none. It stays
-    // the caller's until ReleaseLatestBuffer.
+    // A copy of the latest shown buffer (as received, after FinishBuffer); NOT_FOUND when none.
+    // It stays the caller's, and as it was, until ReleaseLatestBuffer.
     PvResult RetrieveLatestBuffer(PvBuffer** buffer);
     void ReleaseLatestBuffer();
 
@@ -133,8 +132,11 @@ private:
     vazi::DisplayPacer pacer_;
     bool overlay_shown_ = false;
 
+    // The copy of the latest shown buffer, and the one the next is copied into (the display
+    // thread's alone) before the two change places.
     std::mutex latest_mutex_;
-    PvBuffer* latest_ = nullptr;
+    std::unique_ptr<PvBuffer> latest_, spare_;
+    bool has_latest_ = false;
     bool lent_ = false;
 
     std::unique_ptr<Work> work_;
