@@ -174,8 +174,7 @@ protected:
     }
     void Quit() {
         // Ends false once the program has gone: what counts is that it went.
-        UntilClicking([&] { return !program_->running(); },
-                      [&] { MenuStep("&File", "E&xit"); });
+        UntilClicking([&] { return !program_->running(); }, [&] { MenuStep("&File", "E&xit"); });
         EXPECT_EQ(program_->waitExit(), 0);
         program_.reset();
     }
