@@ -153,11 +153,14 @@ TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
     EXPECT_TRUE(has_line(run.out, "Value: Tesk-K5-g9")) << run.out;
 
     // Line-buffered, so that each line shows as camtest reaches it (env and stdbuf exec it: the
-    // process number printed is camtest's).
+    // process number printed is camtest's). stdbuf preloads its library ahead of the address
+    // sanitizer's runtime, which that runtime refuses unless told the order is intended.
     for (const char* step : {"Opening camera", "------"}) {
         FILE* pipe =
             ::popen(("env SERLINK_PORTS=" + path +
-                     " SERLINK_SIMULATED= stdbuf -oL " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
+                     " SERLINK_SIMULATED= "
+                     "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0\""
+                     " stdbuf -oL " VZ_CAMTEST " 0 2>&1 & echo $!; wait")
                         .c_str(),
                     "r");
         ASSERT_NE(pipe, nullptr);
