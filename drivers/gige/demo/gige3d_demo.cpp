@@ -61,8 +61,8 @@ public:
         if (reader_.joinable()) {
             std::fflush(stderr);
             ::dup2(saved_, 2); // the pipe's last writer goes: the reader ends
+            reader_.join();    // after passing on what was left, through saved_
             ::close(saved_);
-            reader_.join();
         }
         return not_used_;
     }
