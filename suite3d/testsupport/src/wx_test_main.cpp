@@ -1,10 +1,12 @@
 // The main of the 3D suite's GUI test programs: the toolkit is started once (on the display the
 // test runner gives, scripts/xvfb-run-test) around all the tests, with a plain application
-// object that tests may start the suite on; its log goes to standard error.
+// object that tests may start the suite on; its log goes to standard error. The command line and
+// the run's temporary folder are every test program's (platform/test_entry.h).
+#include "platform/test_entry.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstring>
 
 #include <wx/app.h>
 #include <wx/debug.h>
@@ -24,27 +26,21 @@ void FailOnAssert(const wxString& file, int line, const wxString& func, const wx
 } // namespace
 
 int main(int argc, char** argv) {
-    // "-h" is the project's other spelling of GoogleTest's "--help".
-    static char help[] = "--help";
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "-h") == 0)
-            argv[i] = help;
-    testing::InitGoogleTest(&argc, argv);
-    // GoogleTest has printed its help and left the flag in place: the help is the whole answer,
-    // also without a display.
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0)
-            return 0;
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv)) {
-        std::fprintf(stderr, "the toolkit did not start (no display?)\n");
-        return 1;
-    }
-    wxSetAssertHandler(FailOnAssert);
-    wxTheApp->CallOnInit();
-    // The toolkit's messages go to standard error: a log window would wait for a person.
-    delete wxLog::SetActiveTarget(new wxLogStderr());
-    const int result = RUN_ALL_TESTS();
-    wxEntryCleanup();
-    return result;
+    const int ended = platform::testing::read_test_command_line(argc, argv);
+    if (ended >= 0)
+        return ended;
+    return platform::testing::run_tests_in_own_folder([&] {
+        wxApp::SetInstance(new wxApp());
+        if (!wxEntryStart(argc, argv)) {
+            std::fprintf(stderr, "the toolkit did not start (no display?)\n");
+            return 1;
+        }
+        wxSetAssertHandler(FailOnAssert);
+        wxTheApp->CallOnInit();
+        // The toolkit's messages go to standard error: a log window would wait for a person.
+        delete wxLog::SetActiveTarget(new wxLogStderr());
+        const int result = RUN_ALL_TESTS();
+        wxEntryCleanup();
+        return result;
+    });
 }
