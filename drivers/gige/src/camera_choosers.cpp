@@ -4,6 +4,7 @@
 
 #include "VZDiscoveryBrowser/VZDiscoveryBrowser.h"
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
+#include "platform/gui_command_line.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -22,8 +23,9 @@ bool set(const char* name) {
 bool chooser_windows_available() {
     if (set("VZ_NO_DIALOGS"))
         return false;
-    // Qt cannot start without a platform to draw on.
-    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+    // Qt aborts the process where it finds no platform to draw on, or a display that does not
+    // answer.
+    return platform::gui_display_available(platform::GuiToolkit::qt);
 }
 
 bool offered_by_device_finder(const PvDeviceInfo& info) {

@@ -1,7 +1,7 @@
 // The driver's camera choosers, for a connection without an address: the vAZI layer's device
 // finder window and the discovery browser on the camera library. Both show windows only where
-// they can: with a display (or a Qt platform) and unless VZ_NO_DIALOGS is set; otherwise they
-// behave as a window closed without a choice.
+// they can: with a display that answers (or a Qt platform without one) and unless VZ_NO_DIALOGS is
+// set; otherwise they behave as a window closed without a choice.
 #pragma once
 
 #include "VZCameraLib/VZCameraLib.h"

@@ -27,15 +27,16 @@ std::string Lower(std::string text) {
     return text;
 }
 
-// No finder window could show (no display, or none wanted): the camera the configuration named
-// was not found, or none was named; not a window's choice the user did not make.
+// No finder window could show (no display that answers, or none wanted): the camera the
+// configuration named was not found, or none was named; not a window's choice the user did not
+// make.
 std::string NotFoundWithoutFinder(const std::string& mac, const std::string& ip) {
     const std::string sought = !mac.empty()  ? "No GigE camera with the MAC address " + mac
                                : !ip.empty() ? "No GigE camera with the IP address " + ip
                                              : "No GigE camera was named (mac= or ip=)";
     return "\n" + sought + (mac.empty() && ip.empty() ? "" : " was found") +
-           ", and without a display (or with VZ_NO_DIALOGS set) no \"GEV Device Selection\" "
-           "window can show to choose one";
+           ", and without a display that answers (or with VZ_NO_DIALOGS set) no \"GEV Device "
+           "Selection\" window can show to choose one";
 }
 
 [[noreturn]] void ConnectFailed() {

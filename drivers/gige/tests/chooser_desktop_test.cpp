@@ -146,8 +146,18 @@ TEST_F(ChooserDesktop, Gige3dDemoFailsOrGrabsAndEndsNormallyForEveryWayOut) {
     }
 }
 
-// Without a display no chooser can show: gige3d_demo says which camera it could not find (or that
-// none was named) instead of asking for a choice in a window it never shows.
+// A display number where no X server runs, as an X server would claim it.
+std::string DeadDisplay() {
+    int n = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(n)) ||
+           fs::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+        ++n;
+    return ":" + std::to_string(n);
+}
+
+// Without a display that answers no chooser can show: gige3d_demo says which camera it could not
+// find (or that none was named) instead of asking for a choice in a window it never shows, and
+// a display that does not answer does not abort it.
 TEST_F(ChooserDesktop, WithoutADisplayGige3dDemoSaysWhichCameraItCouldNotFind) {
     const struct {
         const char* config;
@@ -158,27 +168,31 @@ TEST_F(ChooserDesktop, WithoutADisplayGige3dDemoSaysWhichCameraItCouldNotFind) {
          "No GigE camera with the MAC address 00:11:22:33:44:55 was found"},
         {"requesttimeout=5000", "No GigE camera was named (mac= or ip=)"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.config);
-        const fs::path out = root_.path / "demo.out";
-        std::vector<std::string> env = environment();
-        for (const char* none : {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
-            env.emplace_back(none);
-        env.erase(std::remove(env.begin(), env.end(), std::string("QT_QPA_PLATFORM=xcb")),
-                  env.end());
-        desktop::SpawnedProgram demo("/bin/sh",
-                                     {"-c", std::string("exec \"$0\" \"$1\" >\"$2\" 2>&1"),
-                                      GIGE3D_DEMO, c.config, out.string()},
-                                     env);
-        ASSERT_TRUE(demo.started());
-        EXPECT_EQ(demo.waitExit(), 1);
-        const std::string text = read(out);
-        EXPECT_NE(text.find(std::string("gige3d_demo: opening the camera failed: -18 \n") + c.told),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find("without a display"), std::string::npos) << text;
-        EXPECT_EQ(text.find("Please select"), std::string::npos) << text;
-        EXPECT_TRUE(x_.shown(demo.pid()).empty()) << "no window";
+    for (const std::string& display : {std::string(), DeadDisplay()}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.config) + " on DISPLAY=" + display);
+            const fs::path out = root_.path / "demo.out";
+            std::vector<std::string> env = environment();
+            for (const char* none : {"WAYLAND_DISPLAY=", "QT_QPA_PLATFORM="})
+                env.emplace_back(none);
+            env.push_back("DISPLAY=" + display);
+            env.erase(std::remove(env.begin(), env.end(), std::string("QT_QPA_PLATFORM=xcb")),
+                      env.end());
+            desktop::SpawnedProgram demo("/bin/sh",
+                                         {"-c", std::string("exec \"$0\" \"$1\" >\"$2\" 2>&1"),
+                                          GIGE3D_DEMO, c.config, out.string()},
+                                         env);
+            ASSERT_TRUE(demo.started());
+            EXPECT_EQ(demo.waitExit(), 1);
+            const std::string text = read(out);
+            EXPECT_NE(
+                text.find(std::string("gige3d_demo: opening the camera failed: -18 \n") + c.told),
+                std::string::npos)
+                << text;
+            EXPECT_NE(text.find("without a display that answers"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Please select"), std::string::npos) << text;
+            EXPECT_TRUE(x_.shown(demo.pid()).empty()) << "no window";
+        }
     }
 }
 

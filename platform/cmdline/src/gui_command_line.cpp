@@ -138,43 +138,57 @@ const char* advice(GuiToolkit toolkit) {
                                      : "run it under xvfb-run -a";
 }
 
-std::optional<int> checkDisplay(const ToolkitChoice& choice, const char* program,
-                                GuiToolkit toolkit) {
-    std::string display = choice.display;
+enum class DisplayState { answers, missing, unreachable };
+
+// The display the toolkit will draw on, tried as it will try it; `display` is set to its name.
+// A platform or backend without a display server to try (offscreen, Wayland...) is left to the
+// toolkit and counts as answering.
+DisplayState tryDisplay(const ToolkitChoice& choice, GuiToolkit toolkit, std::string& display) {
+    display = choice.display;
     if (toolkit == GuiToolkit::qt) {
         const std::string platform =
             !choice.platform.empty() ? choice.platform : environment("QT_QPA_PLATFORM");
         // Offscreen, a frame buffer, a VNC server...: no display server to try; Wayland's is
         // left to the toolkit.
         if (!platform.empty() && !startsWith(platform, "xcb"))
-            return std::nullopt;
+            return DisplayState::answers;
         if (platform.empty() && display.empty() && environment("DISPLAY").empty() &&
             !environment("WAYLAND_DISPLAY").empty())
-            return std::nullopt;
+            return DisplayState::answers;
     } else {
         const std::string backend = environment("GDK_BACKEND");
         if (!backend.empty() && backend.find("x11") == std::string::npos)
-            return std::nullopt;
+            return DisplayState::answers;
         if (backend.empty() && !environment("WAYLAND_DISPLAY").empty())
-            return std::nullopt;
+            return DisplayState::answers;
     }
     if (display.empty())
         display = environment("DISPLAY");
-    if (display.empty()) {
+    if (display.empty())
+        return DisplayState::missing;
+    return xServerAnswers(display) ? DisplayState::answers : DisplayState::unreachable;
+}
+
+std::optional<int> checkDisplay(const ToolkitChoice& choice, const char* program,
+                                GuiToolkit toolkit) {
+    std::string display;
+    switch (tryDisplay(choice, toolkit, display)) {
+    case DisplayState::answers:
+        return std::nullopt;
+    case DisplayState::missing:
         std::fprintf(stderr,
                      "%s: no display to show the windows on (DISPLAY is not set; without a "
                      "screen, %s)\n",
                      program, advice(toolkit));
         return 1;
+    case DisplayState::unreachable:
+        break;
     }
-    if (!xServerAnswers(display)) {
-        std::fprintf(stderr,
-                     "%s: cannot reach display %s (no X server answers there, or it does not let "
-                     "this user in; without a screen, %s)\n",
-                     program, display.c_str(), advice(toolkit));
-        return 1;
-    }
-    return std::nullopt;
+    std::fprintf(stderr,
+                 "%s: cannot reach display %s (no X server answers there, or it does not let "
+                 "this user in; without a screen, %s)\n",
+                 program, display.c_str(), advice(toolkit));
+    return 1;
 }
 
 } // namespace
@@ -197,6 +211,11 @@ std::optional<int> check_gui_command_line(int argc, char** argv, const GuiComman
 
 std::optional<int> check_gui_display(const char* program, GuiToolkit toolkit) {
     return checkDisplay({}, program, toolkit);
+}
+
+bool gui_display_available(GuiToolkit toolkit) {
+    std::string display;
+    return tryDisplay({}, toolkit, display) == DisplayState::answers;
 }
 
 } // namespace platform

@@ -49,13 +49,12 @@ std::string GrabFailureHint(const std::string& error, int port, const PortTexts&
     if (StartsWith(error, "Unsupported camera "))
         return "The device on " + where +
                " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
-    // The boards' configuration is built for the types it knows; an F6 or F7 is none of them.
+    // The boards' configuration is built from the camera's type and geometry; the builder fails
+    // alike for a type it does not know (an F6 or F7) and for geometry it could not read.
     if (StartsWith(error, "Error in frame grabber configuration callback"))
-        return "The frame grabbers' configuration knows the camera types F2 to F5 only: an F6 or "
-               "F7 on " +
-               where +
-               " does not grab behind a board (the simulated 3D camera grabs as VZ_CAM3D_MODEL=F2 "
-               "to F5).";
+        return "The frame grabbers' configuration could not be built for the camera on " + where +
+               ": it knows the camera types F2 to F5 only, so an F6 or F7 does not grab behind a "
+               "board (the simulated 3D camera grabs as VZ_CAM3D_MODEL=F2 to F5).";
     if (!StartsWith(error, "Failed vzDeviceOpen on port"))
         return "";
     if (const std::string inUse = PortInUseHint(port, texts); !inUse.empty())

@@ -46,9 +46,10 @@ TEST(GrabHint, NamesThePortAndWhatToDo) {
         {"Key not found: configfile", {"EURESYS S.A.", "Simulated camera (cam3d_euresys)"}, ""},
         {"Error in frame grabber configuration callback: -1",
          {"EURESYS S.A.", "Simulated camera (cam3d_euresys)"},
-         "The frame grabbers' configuration knows the camera types F2 to F5 only: an F6 or F7 on "
-         "port 0 (Simulated camera (cam3d_euresys)) does not grab behind a board (the simulated "
-         "3D camera grabs as VZ_CAM3D_MODEL=F2 to F5)."},
+         "The frame grabbers' configuration could not be built for the camera on port 0 "
+         "(Simulated camera (cam3d_euresys)): it knows the camera types F2 to F5 only, so an F6 "
+         "or F7 does not grab behind a board (the simulated 3D camera grabs as VZ_CAM3D_MODEL=F2 "
+         "to F5)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GrabFailureHint(c.error, 0, c.port), c.hint) << c.error;

@@ -358,12 +358,13 @@ TEST_F(MainFrameTest, AnF6OrF7BehindABoardIsToldWhichTypesGrab) {
         EXPECT_EQ(box->caption, "Error Loading Grabber Driver");
         EXPECT_EQ(box->message,
                   "Error loading the frame grabber driver: Error in frame grabber configuration "
-                  "callback: -1. The frame grabbers' configuration knows the camera types F2 to "
-                  "F5 only: an F6 or F7 on port " +
+                  "callback: -1. The frame grabbers' configuration could not be built for the "
+                  "camera on port " +
                       std::to_string(port) + " (Simulated camera (geometry_f" +
                       std::to_string(port + 1) +
-                      ")) does not grab behind a board (the simulated 3D camera grabs as "
-                      "VZ_CAM3D_MODEL=F2 to F5). Please consider stopping and grabbing again");
+                      ")): it knows the camera types F2 to F5 only, so an F6 or F7 does not grab "
+                      "behind a board (the simulated 3D camera grabs as VZ_CAM3D_MODEL=F2 to "
+                      "F5). Please consider stopping and grabbing again");
         EXPECT_FALSE(frame->IsGrabbing());
         frame->Destroy();
         wxTheApp->ProcessIdle();

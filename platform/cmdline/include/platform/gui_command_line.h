@@ -40,4 +40,8 @@ std::optional<int> check_gui_command_line(int argc, char** argv, const GuiComman
 // its own way and hands the toolkit none of it.
 std::optional<int> check_gui_display(const char* program, GuiToolkit toolkit);
 
+// Whether the toolkit would find a display, tried as above but without a message: for a library
+// that shows windows only where they can show and otherwise goes on without them.
+bool gui_display_available(GuiToolkit toolkit);
+
 } // namespace platform
