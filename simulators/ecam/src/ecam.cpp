@@ -120,7 +120,7 @@ void ECamera::command(uint8_t value) {
     case kFactoryReset:
         memory_ = factory_;
         defaults_ = factory_;
-        restart_rate(false);
+        // The link keeps its rate: only a board reset may change it.
         return;
     default:
         memory_[kCommandRegister] = value;

@@ -88,7 +88,7 @@ void MCamera::command(uint32_t value) {
     case kReset:
     case kFactoryReset:
         memory_ = defaults_;
-        restart_rate(false);
+        // The link keeps its rate: only a board reset may change it.
         return;
     default:
         return;

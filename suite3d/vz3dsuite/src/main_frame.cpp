@@ -378,7 +378,8 @@ void MainFrame::CreateLiveImagePanel() {
 
 int MainFrame::InitialClientWidth() {
     // 1024 pixels, unless the tool row needs more to show its last controls (the crosshair
-    // fields are wider on a desktop with the toolkit's usual theme); never wider than the screen.
+    // fields are wider on a desktop with the toolkit's usual theme); that widening stops at the
+    // screen's width, and 1024 stays on a screen narrower than that.
     int width = 1024;
     if (wxToolBar* tools = GetToolBar())
         width = std::max(width, tools->GetBestSize().x);
