@@ -1,7 +1,8 @@
 // The viewer's main window with its configuration-file editor open, for the tests that drive the
 // editor with real input (the viewer opens it only through its slots, from no menu):
 // zentavo_editor_host merge|swap REPORT writes "X Y" to the file REPORT, the place of the
-// editor's client area in the main window's, once the editor is shown.
+// editor's client area in the main window's, once the editor is shown, and a line "closed" after
+// it once the editor has been closed.
 #include "config_editor.h"
 #include "main_window.h"
 
@@ -41,6 +42,17 @@ int main(int argc, char** argv) {
         }
         const QPoint at = editor->mapTo(window, QPoint(0, 0));
         out.write(QByteArray::number(at.x()) + " " + QByteArray::number(at.y()) + "\n");
+        out.close();
+        auto* closed = new QTimer(window);
+        QObject::connect(closed, &QTimer::timeout, window, [window, closed, report] {
+            if (window->configEditor() != nullptr)
+                return;
+            closed->stop();
+            QFile told(report);
+            if (told.open(QIODevice::Append))
+                told.write("closed\n");
+        });
+        closed->start(50);
     });
     const int rc = app.exec();
     delete window;

@@ -786,6 +786,35 @@ TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
     EXPECT_EQ(host.wait_exit(), 0);
 }
 
+// Escape in the configuration editor (opened by its host, as above) closes it as its close button
+// does.
+TEST_F(FirstHour, EscapeClosesTheConfigurationEditor) {
+    const std::string report = (dir_.path / "editor.txt").string();
+    Viewer host(dir_.path.string(), "C", "1", ZENTAVO_EDITOR_HOST, {"merge", report});
+    ASSERT_GT(host.pid(), 0);
+    const unsigned long main = wait_for("Zentavo editor host", host.pid());
+    ASSERT_NE(main, 0u);
+    int ex = -1, ey = -1;
+    ASSERT_TRUE(wait_until([&] {
+        std::ifstream(report) >> ex >> ey;
+        return ex >= 0 && ey >= 0;
+    })) << "the editor opens";
+    auto closed = [&] { return text_of(report).find("closed") != std::string::npos; };
+    EXPECT_FALSE(closed());
+    // A click into the editor gives it the keyboard; the click is repeated until Escape reaches it.
+    bool gone = false;
+    for (const clk::Deadline d(kLimitMs); !gone && !d.expired();) {
+        click(main, ex + 8, ey + 8);
+        ASSERT_TRUE(x_.key("Escape"));
+        for (const clk::Deadline step(2000); !gone && !step.expired(); clk::sleep_ms(50))
+            gone = closed();
+    }
+    EXPECT_TRUE(gone) << "Escape closes the editor";
+    expect_answers(main, host.pid(), "the editor closed by Escape");
+    x_.close(main);
+    EXPECT_EQ(host.wait_exit(), 0);
+}
+
 // A configuration file in `folder` for the simulated board's camera, in trigger mode 1 (the
 // exposure page's fields are written back) with an HD-sync period of 1 µs; its path.
 std::string exsync_configuration(const std::filesystem::path& folder) {
