@@ -4,20 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
-std::string this_program() {
-    char path[PATH_MAX] = {};
-    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
-    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
-}
-
 TEST(TestMain, HelpAnswersAndOtherArgumentsAreRefused) {
-    const std::string program = this_program();
+    const std::string program = platform::testing::this_program();
     ASSERT_FALSE(program.empty());
     const struct {
         const char* arguments;

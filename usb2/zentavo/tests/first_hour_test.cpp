@@ -25,6 +25,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -295,6 +296,21 @@ protected:
             if (pred())
                 return true;
         return false;
+    }
+
+    // The editor's host (zentavo_editor_host), and the place of the editor's
+    // client in the host's main window once the host has said it in `report`; nullopt when it
+    // never did.
+    std::optional<std::pair<int, int>> open_editor_host(Viewer& host, const std::string& report) {
+        if (host.pid() <= 0 || wait_for("Zentavo editor host", host.pid()) == 0)
+            return std::nullopt;
+        int x = -1, y = -1;
+        if (!wait_until([&] {
+                std::ifstream(report) >> x >> y;
+                return x >= 0 && y >= 0;
+            }))
+            return std::nullopt;
+        return std::make_pair(x, y);
     }
 
     // The title bar of the active workspace window (drawn in the style's blue) that column x of
@@ -719,15 +735,11 @@ TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
     std::ofstream(target, std::ios::binary) << old;
     const std::string report = (dir_.path / "editor.txt").string();
     Viewer host(dir_.path.string(), "C", "1", ZENTAVO_EDITOR_HOST, {"swap", report});
-    ASSERT_GT(host.pid(), 0);
+    const auto place = open_editor_host(host, report);
+    ASSERT_TRUE(place) << "the editor opens";
+    const auto [ex, ey] = *place;
     const long pid = host.pid();
     const unsigned long main = wait_for("Zentavo editor host", pid);
-    ASSERT_NE(main, 0u);
-    int ex = -1, ey = -1;
-    ASSERT_TRUE(wait_until([&] {
-        std::ifstream(report) >> ex >> ey;
-        return ex >= 0 && ey >= 0;
-    })) << "the editor opens";
 
     // "..." of the file: the chooser takes a typed name; both port boxes, then the disk fills.
     click(main, ex + 440, ey + 36);
@@ -791,14 +803,10 @@ TEST_F(FirstHour, TheConfigurationEditorKeepsTheOldFileWhenTheDiskIsFull) {
 TEST_F(FirstHour, EscapeClosesTheConfigurationEditor) {
     const std::string report = (dir_.path / "editor.txt").string();
     Viewer host(dir_.path.string(), "C", "1", ZENTAVO_EDITOR_HOST, {"merge", report});
-    ASSERT_GT(host.pid(), 0);
+    const auto place = open_editor_host(host, report);
+    ASSERT_TRUE(place) << "the editor opens";
+    const auto [ex, ey] = *place;
     const unsigned long main = wait_for("Zentavo editor host", host.pid());
-    ASSERT_NE(main, 0u);
-    int ex = -1, ey = -1;
-    ASSERT_TRUE(wait_until([&] {
-        std::ifstream(report) >> ex >> ey;
-        return ex >= 0 && ey >= 0;
-    })) << "the editor opens";
     auto closed = [&] { return text_of(report).find("closed") != std::string::npos; };
     EXPECT_FALSE(closed());
     // A click into the editor gives it the keyboard; the click is repeated until Escape reaches it.

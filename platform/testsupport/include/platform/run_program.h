@@ -1,9 +1,11 @@
 #pragma once
 // Runs a shell command line and collects what it writes to standard output, for tests of whole
 // programs.
+#include <climits>
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace platform::testing {
 
@@ -24,6 +26,14 @@ inline ProgramRun run_program(const std::string& command) {
     if (WIFEXITED(status))
         run.exitCode = WEXITSTATUS(status);
     return run;
+}
+
+// The path of the running program, for a test that runs its own program with other arguments;
+// "" when it cannot be read.
+inline std::string this_program() {
+    char path[PATH_MAX] = {};
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
 // The last line of a program's output, without its line end.
