@@ -41,12 +41,12 @@ TEST_F(Connect, WithoutAMatchTheFinderChoosesAndWithoutOneNothingIsChosen) {
     Driver none("mac=00:11:22:33:44:55");
     EXPECT_EQ(none.rc(), -18);
     EXPECT_EQ(none.text(), "\nNo GigE camera with the MAC address 00:11:22:33:44:55 was found, "
-                           "and without a display (or with VZ_NO_DIALOGS set) no \"GEV Device "
-                           "Selection\" window can show to choose one");
+                           "and without a display that answers (or with VZ_NO_DIALOGS set) no "
+                           "\"GEV Device Selection\" window can show to choose one");
     Driver unnamed("");
     EXPECT_EQ(unnamed.text(), "\nNo GigE camera was named (mac= or ip=), and without a display "
-                              "(or with VZ_NO_DIALOGS set) no \"GEV Device Selection\" window "
-                              "can show to choose one");
+                              "that answers (or with VZ_NO_DIALOGS set) no \"GEV Device "
+                              "Selection\" window can show to choose one");
 
     // A finder window offers the maker's devices only, under the driver's title.
     std::string title;

@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace platform {
 
@@ -116,20 +118,20 @@ bool startsWith(const std::string& text, const char* prefix) {
     return text.rfind(prefix, 0) == 0;
 }
 
+struct Disconnect {
+    void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
 // Whether an X server answers at `name` and lets this user in, as the toolkit will connect. A
-// connection that answers stays open until the process ends: an X server that has no client
-// left resets itself (Xvfb as xvfb-run starts it does), and refuses the toolkit's connection
-// while it does.
+// connection that answers stays open until the process ends, or until the plug-in that holds
+// this code is unloaded: an X server that has no client left resets itself (Xvfb as xvfb-run
+// starts it does), and refuses the toolkit's connection while it does.
 bool xServerAnswers(const std::string& name) {
-    xcb_connection_t* connection = xcb_connect(name.c_str(), nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
+    std::unique_ptr<xcb_connection_t, Disconnect> connection(xcb_connect(name.c_str(), nullptr));
+    if (xcb_connection_has_error(connection.get()) != 0)
         return false;
-    }
-    static xcb_connection_t* kept = nullptr;
-    if (kept != nullptr)
-        xcb_disconnect(kept);
-    kept = connection;
+    static std::unique_ptr<xcb_connection_t, Disconnect> kept;
+    kept = std::move(connection);
     return true;
 }
 

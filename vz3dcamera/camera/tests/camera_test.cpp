@@ -173,8 +173,9 @@ TEST(GigeCamera, WithoutAnAddressOrAFinderWindowNoCameraOpens) {
     EXPECT_EQ(e.error.code, -18);
     // No finder window can show in the test run: the text says that no camera was named.
     EXPECT_STREQ(e.error.message,
-                 "\nNo GigE camera was named (mac= or ip=), and without a display (or with "
-                 "VZ_NO_DIALOGS set) no \"GEV Device Selection\" window can show to choose one");
+                 "\nNo GigE camera was named (mac= or ip=), and without a display that answers "
+                 "(or with VZ_NO_DIALOGS set) no \"GEV Device Selection\" window can show to "
+                 "choose one");
 }
 
 TEST(PortTable, OpenCountsAcrossUsers) {
