@@ -1,8 +1,10 @@
 #pragma once
 // Folders a program of the USB2 line makes for one run (in TMPDIR), removed also when SIGTERM
 // (kill, a service manager) or SIGINT (Ctrl+C) ends it; the program then ends by that signal, as
-// its parent expects. Made first in main, before any other thread: the two signals are blocked in
-// the threads the program starts from then on, and a thread of this object's takes them.
+// its parent expects. Made first in main, before any other thread of the program: the two signals
+// are blocked in the threads the program starts from then on, and a thread of this object's takes
+// them. A thread that was there before (a sanitizer's, a library's) does not block them; one that
+// the kernel hands them to passes them on to that thread.
 //
 // One object per process; add() on any thread.
 #include <atomic>
@@ -25,10 +27,18 @@ public:
         sigaddset(&signals_, SIGINT);
         pthread_sigmask(SIG_BLOCK, &signals_, &before_);
         waiter_ = std::thread([this] { wait(); });
+        waiter_thread() = waiter_.native_handle();
+        struct sigaction forward {};
+        forward.sa_handler = &forward_to_waiter;
+        sigemptyset(&forward.sa_mask);
+        sigaction(SIGTERM, &forward, &term_before_);
+        sigaction(SIGINT, &forward, &int_before_);
     }
     // The run is over: no signal removes anything any more, and one that comes now ends the
     // program as it would have without this object.
     ~RemovedOnSignal() {
+        sigaction(SIGTERM, &term_before_, nullptr);
+        sigaction(SIGINT, &int_before_, nullptr);
         ending_ = true;
         pthread_kill(waiter_.native_handle(), SIGTERM);
         waiter_.join();
@@ -43,6 +53,15 @@ public:
     }
 
 private:
+    static pthread_t& waiter_thread() {
+        static pthread_t thread{};
+        return thread;
+    }
+    // On a thread that does not block the signal: the waiter takes it as if it had come there.
+    static void forward_to_waiter(int signal_number) {
+        pthread_kill(waiter_thread(), signal_number);
+    }
+
     void wait() {
         int received = 0;
         if (sigwait(&signals_, &received) != 0 || ending_)
@@ -63,6 +82,8 @@ private:
     }
 
     sigset_t signals_{}, before_{};
+    struct sigaction term_before_ {
+    }, int_before_{};
     std::atomic<bool> ending_{false};
     std::mutex mutex_;
     std::vector<std::filesystem::path> folders_;
