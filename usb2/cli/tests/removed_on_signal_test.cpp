@@ -1,6 +1,6 @@
 // A run's folders removed when a signal stops the program, also where the kernel hands the signal
 // to a thread that was there before the remover and does not block it (a sanitizer's, a
-// library's).
+// library's), and where it comes while a folder is being made.
 #include "usb2cli/removed_on_signal.h"
 
 #include "platform/temp_dir.h"
@@ -54,6 +54,32 @@ TEST(RemovedOnSignal, ASignalTakenByAnEarlierThreadStillRemovesTheFolders) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
         EXPECT_FALSE(fs::exists(folder)) << "the folder is left";
     }
+}
+
+// A signal that comes while a folder is being made removes it once it is there: the remover's
+// thread waits for the making to end.
+TEST(RemovedOnSignal, ASignalWhileTheFolderIsMadeRemovesItOnceMade) {
+    const platform::testing::TempDir tmp("removed-on-signal");
+    const fs::path folder = tmp.path / "run";
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        usb2cli::RemovedOnSignal removed;
+        removed.add_made([&] {
+            std::error_code ec;
+            fs::create_directory(folder, ec);
+            ::kill(::getpid(), SIGTERM);
+            // Time for the remover's thread to take the signal while the folder is not yet added.
+            ::usleep(100 * 1000);
+            return ec ? std::string() : folder.string();
+        });
+        for (;;)
+            ::pause();
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    EXPECT_FALSE(fs::exists(folder)) << "the folder is left";
 }
 
 } // namespace

@@ -255,13 +255,13 @@ int main(int argc, char** argv) {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     std::string folder = (fs::temp_directory_path() / "usb2grab_demo-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
+    if (removed.add_made([&] { return ::mkdtemp(folder.data()) ? folder : std::string(); })
+            .empty()) {
         std::fprintf(stderr, "usb2grab_demo: cannot make %s: %s\n", folder.c_str(),
                      std::strerror(errno));
         return 1;
     }
     const fs::path temp = folder;
-    removed.add(temp);
     fs::create_directories(temp / "system");
     std::ofstream(temp / "system" / "usb2.ini")
         << "[VZCamera/Info]\nhap_path=" << (temp / "fpga").string() << "\n";

@@ -159,19 +159,17 @@ int main(int argc, char** argv) {
         ::setenv("VZ_USB2_SIMULATED", "1", 1);
     // The run's folders go also when the walkthrough is stopped (Ctrl+C, kill).
     usb2cli::RemovedOnSignal removed;
-    const std::string sim = prepareSimulatedMachine();
-    if (!sim.empty())
-        removed.add(sim);
+    const std::string sim = removed.add_made(prepareSimulatedMachine);
     std::error_code no_temp;
     std::string folder =
         (std::filesystem::temp_directory_path(no_temp) / "zentavo_walkthrough-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
+    if (removed.add_made([&] { return ::mkdtemp(folder.data()) ? folder : std::string(); })
+            .empty()) {
         std::fprintf(stderr, "zentavo_walkthrough: cannot make %s: %s\n", folder.c_str(),
                      std::strerror(errno));
         return 1;
     }
     const char* const temp = folder.c_str();
-    removed.add(folder);
     if (out.isEmpty())
         out = temp;
     std::error_code made;
