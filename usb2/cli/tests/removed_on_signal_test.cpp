@@ -34,11 +34,12 @@ TEST(RemovedOnSignal, ASignalTakenByAnEarlierThreadStillRemovesTheFolders) {
                 for (;;)
                     ::pause();
             }).detach();
-            std::error_code ec;
-            fs::create_directory(folder, ec);
             usb2cli::RemovedOnSignal removed;
-            removed.add(folder);
-            if (ec || ::write(ready[1], "r", 1) != 1)
+            const std::string made = removed.add_made([&] {
+                std::error_code ec;
+                return fs::create_directory(folder, ec) ? folder.string() : std::string();
+            });
+            if (made.empty() || ::write(ready[1], "r", 1) != 1)
                 ::_exit(3);
             for (;;)
                 ::pause();

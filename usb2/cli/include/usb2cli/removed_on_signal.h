@@ -8,7 +8,7 @@
 // program is stopped, by a shell started for it, so that no thread of the program writes into
 // them meanwhile.
 //
-// One object per process; add() on any thread.
+// One object per process; add_made() on any thread.
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -20,7 +20,6 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
-#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -55,10 +54,6 @@ public:
     RemovedOnSignal(const RemovedOnSignal&) = delete;
     RemovedOnSignal& operator=(const RemovedOnSignal&) = delete;
 
-    void add(std::filesystem::path folder) {
-        std::lock_guard lock(mutex_);
-        folders_.push_back(std::move(folder));
-    }
     // Makes a folder with `make`, which returns its path ("" when it made none), and adds it in
     // one step for the signal's thread: a signal that comes while the folder is being made
     // removes it once it is there. Returns what `make` returned.
