@@ -3,6 +3,7 @@
 // property from text and reads it back. The simulated devices of the catalogue are offered too
 // (SERLINK_SIMULATED). It never opens a port the user did not name, and its exit code is non-zero
 // whenever what was asked did not happen, so scripts can rely on it.
+#include "progress.h"
 #include "refusals.h"
 
 #include "platform/command_line.h"
@@ -143,30 +144,52 @@ std::string device_problem(const char* path) {
     return terminal ? "" : "not a serial port (the device is no terminal)";
 }
 
-// Says why an open failed where the user can act on it: the port's device and what is wrong
-// with it, and the simulated devices to use instead; a port that another program holds, by
-// name.
-void explain_open_failure(int status, int port, const PortText& t) {
+// A port that could not be opened is told by that alone: the port's device, what is wrong with
+// it and what to do; the camera-access library's code for it, a time-out, would only mislead.
+// False when the port opened (or no open was tried), so the failure is the camera's.
+bool report_unopened_port(int status, int port, const PortText& t) {
     int opened = 0;
-    if (status == kPortNotOpened && GetComOpenResult(port, &opened) == 0 &&
-        opened == SERLINK_E_IN_USE) {
+    if (status != kPortNotOpened || GetComOpenResult(port, &opened) != 0 || opened >= 0)
+        return false;
+    if (opened == SERLINK_E_IN_USE) {
         // Another program holds the device: simulated devices are no answer to that.
-        std::printf("Port %d (%s) could not be opened: port in use (another program has it "
-                    "open).\nEnd that program, or let it close the port, and try again.\n",
+        std::printf("Error: Port %d (%s) could not be opened: port in use (another program has "
+                    "it open).\nEnd that program, or let it close the port, and try again.\n",
                     port, t.name);
-        return;
+        return true;
     }
-    if (status == kPortNotOpened) {
-        const std::string problem = t.name[0] == '/' ? device_problem(t.name) : "";
-        if (problem.empty())
-            std::printf("Port %d (%s) could not be opened.\n", port, t.name);
-        else
-            std::printf("Port %d (%s) could not be opened: %s.\n", port, t.name, problem.c_str());
-    } else if (status == kNoAnswer)
-        std::printf("No camera answered on port %d (%s).\n", port, t.name);
+    int error = 0;
+    char reason[128] = "";
+    int reason_length = sizeof reason;
+    GetComOpenError(port, &error, reason, &reason_length);
+    std::string problem = t.name[0] == '/' ? device_problem(t.name) : "";
+    if (problem.empty())
+        problem = reason;
+    if (problem.empty())
+        std::printf("Error: Port %d (%s) could not be opened.\n", port, t.name);
     else
-        return;
+        std::printf("Error: Port %d (%s) could not be opened: %s.\n", port, t.name,
+                    problem.c_str());
+    if (error == EACCES || error == EPERM)
+        std::printf("Only root and the group dialout may open the machine's serial devices: join "
+                    "it with\n  sudo adduser $USER dialout\nand log in again.\n");
     std::printf("%s", kSimulatedHint);
+    return true;
+}
+
+// After a camera that did not answer on a port that opened (either time-out code): the port,
+// and the simulated devices to use instead.
+void explain_open_failure(int status, int port, const PortText& t) {
+    if (status != kNoAnswer && status != kPortNotOpened)
+        return;
+    std::printf("No camera answered on port %d (%s).\n%s", port, t.name, kSimulatedHint);
+}
+
+// A progress line goes after what standard output holds so far, so that the two keep their
+// order on one console.
+void tell_on_standard_error(const std::string& line) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", line.c_str());
 }
 
 int close_and_exit(int port, int code) {
@@ -258,8 +281,10 @@ int main(int argc, char** argv) {
     std::printf("Opening camera on port: Port %d: %s, %s...\n", port, t.manufacturer, t.name);
     s = vzDeviceOpen(port);
     if (s < 0) {
-        handleError(s);
-        explain_open_failure(s, port, t);
+        if (!report_unopened_port(s, port, t)) {
+            handleError(s);
+            explain_open_failure(s, port, t);
+        }
         return kExitFailed;
     }
     int warning = s;
@@ -310,7 +335,9 @@ int main(int argc, char** argv) {
             print_summary(port, token, path, value);
         } else {
             const std::string& text = operands[first + 1];
-            s = vzDevice_SetProperty_String(port, token, text.c_str());
+            s = camtest::run_with_progress(
+                path, [&] { return vzDevice_SetProperty_String(port, token, text.c_str()); },
+                tell_on_standard_error);
             if (s != 0)
                 handleError(s);
             if (s < 0) {
@@ -327,10 +354,10 @@ int main(int argc, char** argv) {
         }
     }
     // An inactive property that was only read: its warning speaks of setting, which did not
-    // happen.
+    // happen, so a sentence for the read follows it.
+    if (warning != 0)
+        handleError(warning);
     if (warning == kInactive && args == 1)
         std::printf("Warning: Property is inactive in the camera's present settings\n");
-    else if (warning != 0)
-        handleError(warning);
     return close_and_exit(port, 0);
 }

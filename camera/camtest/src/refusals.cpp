@@ -86,6 +86,11 @@ std::string write_problem(const std::string& path) {
             return "a folder, not a file";
         return ::access(path.c_str(), W_OK) == 0 ? "" : std::strerror(errno);
     }
+    // A missing file is written anew, so its folder tells; a path that cannot be looked up for
+    // another reason (a loop of symbolic links, a name too long) tells that reason.
+    const int looked_up = errno;
+    if (looked_up != ENOENT && looked_up != ENOTDIR && looked_up != EACCES)
+        return std::strerror(looked_up);
     const auto slash = path.rfind('/');
     const std::string folder = slash == std::string::npos ? "."
                                : slash == 0               ? "/"

@@ -1,13 +1,21 @@
 // camtest's output for a listing, a read, a write and an unknown property, compared with the
 // expected text, against the simulated fixture camera and conveyer controller; and its exit
 // codes, which scripts rely on.
+#include "platform/other_user.h"
+#include "platform/run_program.h"
 #include "platform/temp_dir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,7 +94,8 @@ TEST(Camtest, ReadsAModeWithItsItems) {
                          "Trigger.Source = #0 (Mode, min:#0 max:#3, RW)\n");
 }
 
-// The warning of an inactive property read says what it means for a read: nothing was set.
+// An inactive property read gives the interface's warning line, and then what it means for a
+// read: nothing was set.
 TEST(Camtest, InactiveReadsWarn) {
     const Output r = camtest("vzfixture,trundle", "1 Position.Value");
     EXPECT_EQ(r.exit_code, 0);
@@ -96,6 +105,7 @@ TEST(Camtest, InactiveReadsWarn) {
                          "Has Child: 'Max'\n"
                          "Value: 0\n"
                          "Position.Value = 0 (Signed Integer, min:0 max:2147483647, RW, inactive)\n"
+                         "Warning: Property is inactive, value setting causes no effect\n"
                          "Warning: Property is inactive in the camera's present settings\n");
 }
 
@@ -188,32 +198,81 @@ TEST(Camtest, HelpListsNoPorts) {
 }
 
 // An open that fails names the port's device and what is wrong with it, and points at the
-// simulated devices.
+// simulated devices. That is the whole report: no time-out of a camera that was never asked.
 TEST(Camtest, AFailedOpenNamesTheDeviceItsProblemAndTheSimulatedOnes) {
     const struct {
         const char* port;
+        const char* path;
         const char* line;
     } cases[] = {
-        {"0", "Port 0 (/dev/null) could not be opened: not a serial port (the device is no "
-              "terminal).\n"},
-        {"1", "Port 1 (/nonexistent/ttyS9) could not be opened: No such file or directory.\n"},
-        {"2", "Port 2 (/) could not be opened: a folder, not a serial port.\n"},
+        {"0", "/dev/null",
+         "Error: Port 0 (/dev/null) could not be opened: not a serial port (the device is no "
+         "terminal).\n"},
+        {"1", "/nonexistent/ttyS9",
+         "Error: Port 1 (/nonexistent/ttyS9) could not be opened: No such file or directory.\n"},
+        {"2", "/", "Error: Port 2 (/) could not be opened: a folder, not a serial port.\n"},
     };
     for (const auto& c : cases) {
-        const std::string command =
+        const auto run = platform::testing::run_program(
             std::string("env SERLINK_PORTS=/dev/null:/nonexistent/ttyS9:/ SERLINK_SIMULATED= ") +
-            VZ_CAMTEST + " " + c.port + " 2>/dev/null";
-        FILE* pipe = popen(command.c_str(), "r");
-        ASSERT_NE(pipe, nullptr);
-        std::string out;
-        char buf[4096];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
-            out.append(buf, n);
-        const int status = pclose(pipe);
-        EXPECT_EQ(WEXITSTATUS(status), 1) << c.port;
-        EXPECT_NE(out.find(c.line), std::string::npos) << out;
-        EXPECT_NE(out.find("SERLINK_SIMULATED=tesk_k5_g9"), std::string::npos) << out;
+            VZ_CAMTEST + " " + c.port + " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << c.port;
+        const std::string open = "Opening camera on port: Port " + std::string(c.port) +
+                                 ": Serial port, " + c.path + "...\n";
+        EXPECT_NE(run.out.find(open + c.line +
+                               "Without a camera attached, use the simulated devices, for "
+                               "example\n  SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9,trundle "
+                               "camtest\n"),
+                  std::string::npos)
+            << run.out;
+        EXPECT_EQ(run.out.find("Communication timeout"), std::string::npos) << run.out;
     }
+}
+
+// A serial device the user may not open (as /dev/ttyS0 on Debian for a user outside the group
+// dialout; here a terminal nobody may open, tried as another user when the test runs as root):
+// the system's reason and how to join the group, nothing of a time-out.
+TEST(Camtest, APortTheUserMayNotOpenSaysSoAndHowToJoinDialout) {
+    const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ::grantpt(master);
+    ::unlockpt(master);
+    const std::string port = ::ptsname(master);
+    ASSERT_EQ(::chmod(port.c_str(), 0), 0);
+    std::string command = "env SERLINK_PORTS=" + port + " SERLINK_SIMULATED= ";
+    std::unique_ptr<platform::testing::OtherUser> nobody;
+    if (::geteuid() == 0) {
+        nobody = std::make_unique<platform::testing::OtherUser>(VZ_CAMTEST);
+        if (!nobody->problem().empty())
+            GTEST_SKIP() << nobody->problem();
+        command += nobody->command("0 2>&1");
+    } else {
+        command += VZ_CAMTEST " 0 2>&1";
+    }
+    const auto run = platform::testing::run_program(command);
+    ::close(master);
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("Serial port, " + port + "...\nError: Port 0 (" + port +
+                           ") could not be opened: Permission denied.\n"
+                           "Only root and the group dialout may open the machine's serial "
+                           "devices: join it with\n  sudo adduser $USER dialout\nand log in "
+                           "again.\nWithout a camera attached"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("Communication timeout"), std::string::npos) << run.out;
+}
+
+// A name in SERLINK_SIMULATED that is no simulated device is told once, with where the names
+// are listed; the devices it does know are offered.
+TEST(Camtest, AnUnknownSimulatedNamePointsToTheList) {
+    const Output r = camtest("trundle,nosuchcamera", "0 CameraName", true);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.out.find("serlink: SERLINK_SIMULATED names \"nosuchcamera\", which is no "
+                         "simulated device of this program (camsim --list lists the names)\n"),
+              0u)
+        << r.out;
+    EXPECT_NE(r.out.find("\nNumber of Ports: 1\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\nValue: Conveyer Control\n"), std::string::npos) << r.out;
 }
 
 // A model plug-in from build/plugins, chosen by vzcam from the simulated camera's greeting.
@@ -238,6 +297,7 @@ TEST(Camtest, ReadsAndWritesTheTimingOfAModelCamera) {
          "Value: 5.5000\nExposureTime = 5.5000 (Float, min:0.0100 max:279.0000, RW)\n"},
         {"0 FrameRate", 0,
          "Type : String\nValue: 46.57\nFrameRate = 46.57 (String, RO, inactive)\n"
+         "Warning: Property is inactive, value setting causes no effect\n"
          "Warning: Property is inactive in the camera's present settings\n"},
         {"0 FrameRate 40", 1,
          "Type : String\nError: Property access error, Property is read- or "
@@ -288,7 +348,16 @@ TEST(Camtest, AFilePropertyNamesItsFileAndWhyItCannotBeUsed) {
              "/nosuch: No such file or directory.\n"},
         {"0 LUT.FileSave1 " + folder,
          "LUT.FileSave1 could not write \"" + folder + "\": a folder, not a file.\n"},
+        // Two links that point at each other: the system's reason, as for any other failure.
+        {"0 LUT.FileSave1 " + folder + "/loop.lut",
+         "LUT.FileSave1 could not write \"" + folder +
+             "/loop.lut\": Too many levels of symbolic links.\n"},
+        {"0 LUT.FileRead1 " + folder + "/loop.lut",
+         "LUT.FileRead1 could not read \"" + folder +
+             "/loop.lut\": Too many levels of symbolic links.\n"},
     };
+    std::filesystem::create_symlink(dir.path / "other.lut", dir.path / "loop.lut");
+    std::filesystem::create_symlink(dir.path / "loop.lut", dir.path / "other.lut");
     for (const auto& c : cases) {
         const Output r = camtest("tesk_k5_g9", c.args);
         EXPECT_EQ(r.exit_code, 1) << c.args;

@@ -39,19 +39,34 @@ static void expect(int op, int ok, const char* what) {
     }
 }
 
-static void camera_operators(void) {
+/* The camera of port 0 opened, before anything is told: without it every camera check fails,
+ * so the cause comes first and alone (no port, or why the port could not be opened, and the
+ * simulated camera to use instead). */
+static int open_camera(Hlong* ports) {
+    if (vz_get_num_port(ports) != H_TRUE || *ports < 1) {
+        fprintf(stderr, "velzora_c_demo: no camera port (for the simulated model camera: "
+                        "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo)\n");
+        return 0;
+    }
+    if (vz_open_port(0, 1) != H_TRUE) {
+        velzora_demo_explain_port(0, "velzora_c_demo");
+        return 0;
+    }
+    return 1;
+}
+
+/* On the camera that open_camera opened, whose port count is `ports`. */
+static void camera_operators(Hlong ports) {
     char text[HC_STRING_SIZE];
     Hlong count = 0, type = 0, flags = 0, value = 0;
     double real = 0.0;
 
+    printf("vz_get_num_port: %ld\n", (long)ports);
     expect(14, vz_get_version(0, text) == H_TRUE && strcmp(text, "1.0.7.0") == 0, "version");
     printf("vz_get_version: %s\n", text);
     expect(7, vz_init_usb("") == H_FALSE, "answers false");
-    expect(13, vz_get_num_port(&count) == H_TRUE && count >= 1, "at least one port");
-    printf("vz_get_num_port: %ld\n", (long)count);
     expect(12, vz_get_port_info(0, text) == H_TRUE && strncmp(text, "0, ", 3) == 0, "port 0");
     printf("vz_get_port_info: %s\n", text);
-    expect(9, vz_open_port(0, 1) == H_TRUE, "opens port 0");
     expect(11, vz_get_num_properties(0, &count) == H_TRUE && count > 0, "properties");
     printf("vz_get_num_properties: %ld\n", (long)count);
     expect(10, vz_get_property_info(0, 0, text, &type, &flags) == H_TRUE && text[0] && type > 0,
@@ -189,7 +204,10 @@ int main(int argc, char** argv) {
     /* The runtime loads the package on its first call. */
     setenv("VZ_HALCON_PACKAGES", "VelzoraPackage", 0);
     velzora_demo_register_simulators();
-    camera_operators();
+    Hlong ports = 0;
+    if (!open_camera(&ports))
+        return 1;
+    camera_operators(ports);
     demodulation(2, 0);
     demodulation(1, 1);
     laser_line();
@@ -197,10 +215,5 @@ int main(int argc, char** argv) {
     for (int op = 0; op < 15; ++op)
         passed += !g_failed[op];
     printf("velzora_c_demo: %d of 15 operators as expected\n", passed);
-    if (g_failed[13]) /* vz_get_num_port found no camera */
-        fprintf(stderr, "velzora_c_demo: no camera port (for the simulated model camera: "
-                        "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo)\n");
-    else if (g_failed[9]) /* vz_open_port */
-        velzora_demo_explain_port(0, "velzora_c_demo");
     return passed == 15 ? 0 : 1;
 }

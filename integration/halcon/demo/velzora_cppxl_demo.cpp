@@ -50,19 +50,41 @@ void attempt(int op, const std::string& what, const std::function<void()>& call,
     }
 }
 
-void camera_operators() {
+// The camera of port 0 opened, before anything is told: without it every camera check fails,
+// so the cause comes first and alone (no port, or why the port could not be opened, and the
+// simulated camera to use instead).
+bool open_camera(HTuple& ports) {
+    try {
+        VzGetNumPort(&ports);
+    } catch (const HException&) {
+        ports = 0;
+    }
+    if (ports.Length() != 1 || ports.L() < 1) {
+        std::fprintf(stderr, "velzora_cppxl_demo: no camera port (for the simulated model camera: "
+                             "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n");
+        return false;
+    }
+    try {
+        VzOpenPort(0, 1);
+    } catch (const HException&) {
+        velzora_demo_explain_port(0, "velzora_cppxl_demo");
+        return false;
+    }
+    return true;
+}
+
+// On the camera that open_camera opened, whose port count is `ports`.
+void camera_operators(const HTuple& ports) {
     HTuple text, count, type, flags, value;
+    std::printf("VzGetNumPort: %ld\n", static_cast<long>(ports.L()));
     attempt(14, "version", [&] { VzGetVersion(0, &text); });
     expect(14, text.Length() == 1 && text.S() == "1.0.7.0", "1.0.7.0");
     std::printf("VzGetVersion: %s\n", text.S().c_str());
     attempt(
         7, "answers false", [&] { VzInitUsb(""); }, H_FALSE);
-    attempt(13, "ports", [&] { VzGetNumPort(&count); });
-    expect(13, count.Length() == 1 && count.L() >= 1, "at least one port");
     attempt(12, "port 0", [&] { VzGetPortInfo(0, &text); });
     expect(12, text.Length() == 1 && text.S().rfind("0, ", 0) == 0, "port 0's text");
     std::printf("VzGetPortInfo: %s\n", text.S().c_str());
-    attempt(9, "open port 0", [&] { VzOpenPort(0, 1); });
     attempt(11, "properties", [&] { VzGetNumProperties(0, &count); });
     expect(11, count.Length() == 1 && count.L() > 0, "some properties");
     std::printf("VzGetNumProperties: %ld\n", static_cast<long>(count.L()));
@@ -176,7 +198,10 @@ int main(int argc, char** argv) {
     // The runtime loads the package on its first call.
     setenv("VZ_HALCON_PACKAGES", "VelzoraPackage", 0);
     velzora_demo_register_simulators();
-    section("camera operators", camera_operators);
+    HTuple ports;
+    if (!open_camera(ports))
+        return 1;
+    section("camera operators", [&] { camera_operators(ports); });
     section("VzKrDemod", [] { demodulation(2, false); });
     section("VzKrDemodColor", [] { demodulation(1, true); });
     section("DetectLaserLine", laser_line);
@@ -184,10 +209,5 @@ int main(int argc, char** argv) {
     for (bool failed : g_failed)
         passed += failed ? 0 : 1;
     std::printf("velzora_cppxl_demo: %d of 15 operators as expected\n", passed);
-    if (g_failed[13]) // VzGetNumPort found no camera
-        std::fprintf(stderr, "velzora_cppxl_demo: no camera port (for the simulated model camera: "
-                             "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n");
-    else if (g_failed[9]) // VzOpenPort
-        velzora_demo_explain_port(0, "velzora_cppxl_demo");
     return passed == 15 && !g_section_failed ? 0 : 1;
 }

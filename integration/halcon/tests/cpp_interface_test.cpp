@@ -107,4 +107,28 @@ TEST(VelzoraDemo, CppDemoCallsAllFifteenOperatorsOnTheModelCamera) {
         << run.out;
 }
 
+// Without a camera the demo says why first, and stops there: no port at all, or a port that
+// could not be opened with the system's reason, each with the simulated camera to use instead.
+TEST(VelzoraDemo, CppDemoWithoutACameraTellsTheCauseAndStops) {
+    const struct {
+        const char* ports;
+        std::string out;
+    } cases[] = {
+        {"", "velzora_cppxl_demo: no camera port (for the simulated model camera: SERLINK_PORTS= "
+             "SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n"},
+        {"/nonexistent/ttyUSB0",
+         "velzora_cppxl_demo: port 0 (/nonexistent/ttyUSB0) could not be opened: No such file or "
+         "directory\n"
+         "  (to leave the machine's serial ports out and use the simulated model camera:\n"
+         "   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n"},
+    };
+    for (const auto& c : cases) {
+        const platform::testing::ProgramRun run =
+            platform::testing::run_program(std::string("env SERLINK_PORTS=") + c.ports +
+                                           " SERLINK_SIMULATED= " VELZORA_CPPXL_DEMO " 2>&1");
+        EXPECT_EQ(run.exitCode, 1) << c.ports;
+        EXPECT_EQ(run.out, c.out) << c.ports;
+    }
+}
+
 } // namespace

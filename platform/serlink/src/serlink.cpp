@@ -107,7 +107,7 @@ void enumerate_locked(State& s) {
                 if (s.unknown_names_told.insert(name).second)
                     std::fprintf(stderr,
                                  "serlink: SERLINK_SIMULATED names \"%s\", which is no simulated "
-                                 "device of this program\n",
+                                 "device of this program (camsim --list lists the names)\n",
                                  name.c_str());
                 continue;
             }

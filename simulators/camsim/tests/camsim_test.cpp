@@ -87,6 +87,32 @@ TEST(Camsim, AWriteInOneClientIsReadBackByTheNext) {
     }
 }
 
+// A factory reset leaves the controller as it was delivered, name and versions included: the
+// next client still finds its plug-in by the name, reads its identity and the delivered setting.
+TEST(Camsim, AFactoryResetKeepsTheControllersNameForTheNextClient) {
+    Camsim sim({"trundle"});
+    const std::string port = sim.path("trundle");
+    ASSERT_FALSE(port.empty());
+    ASSERT_EQ(camtest(port, "0 DirectionDelay 100").exitCode, 0);
+    const auto reset = camtest(port, "0 FactoryReset 1");
+    ASSERT_EQ(reset.exitCode, 0) << reset.out;
+    ASSERT_TRUE(has_line(reset.out, "Warning: All properties were reset - reread needed."))
+        << reset.out;
+    const struct {
+        const char* property;
+        const char* line;
+    } reads[] = {
+        {"CameraName", "Value: Conveyer Control"},
+        {"Info.uC", "Value: Rev: 1.0 build: 0"},
+        {"DirectionDelay", "Value: 64.0064"},
+    };
+    for (const auto& r : reads) {
+        const auto run = camtest(port, std::string("0 ") + r.property);
+        EXPECT_EQ(run.exitCode, 0) << r.property << "\n" << run.out;
+        EXPECT_TRUE(has_line(run.out, r.line)) << r.property << "\n" << run.out;
+    }
+}
+
 // The device hears a client at the rate the client set on its end of the terminal: a greeting
 // at the camera's power-up rate is answered, one at another rate is lost on the line.
 TEST(Camsim, TheDeviceHearsTheRateTheClientSet) {

@@ -39,7 +39,7 @@ void place_name_text(ecam::ECamera& device, const std::string& name) {
     const auto at = static_cast<uint16_t>(pointer[0] | (pointer[1] << 8));
     std::vector<uint8_t> text(32, 0);
     std::copy_n(name.begin(), std::min<size_t>(name.size(), 32), text.begin());
-    device.poke(at, text);
+    device.poke_delivered(at, text);
 }
 
 Conveyer::Conveyer(const Identity& identity) : device_(controller_header(identity)) {
@@ -50,17 +50,9 @@ Conveyer::Conveyer(const Identity& identity) : device_(controller_header(identit
     device_.poke(0x0F, {0x40, 0x9C}); // trigger width 40000 (1 ms)
     device_.poke(0x14, {0x11, 0x27}); // direction delay 10001 (64.0064 ms)
     device_.poke(0xB000, {0x52, 0x00});
-    // Store these as the power-up defaults, as the factory would.
-    const uint8_t store = 254;
-    std::vector<uint8_t> frame{0x61, 0x00, 0x08, store};
-    const uint16_t crc = ecam::crc16(0xFFFF, frame.data() + 1, 3);
-    frame.push_back(static_cast<uint8_t>(crc));
-    frame.push_back(static_cast<uint8_t>(crc >> 8));
-    device_.receive(frame.data(), frame.size(), device_.baud());
-    uint8_t answer[4];
-    device_.transmit(answer, sizeof answer);
-    device_.clear_log();
-    commands_seen_ = device_.commands().size();
+    // The factory's image, and the power-up defaults, hold the name, the versions and these
+    // settings: a factory reset must leave the controller as it was delivered, name and all.
+    device_.set_power_up_image(device_.peek(0, 0x10000));
     last_update_ms_ = platform::clock::now_ms();
 }
 

@@ -1,7 +1,7 @@
 // The link rate the simulated register-link cameras run at after each command of their command
 // register, from a raised rate: a reset, factory reset or store keeps it; a board reset restarts
 // the board at 9600 unless the model's camera keeps its rate through it; the conveyer controller
-// keeps its rate through its resets as well.
+// keeps its rate through its resets as well. Each keeps its name text through every command.
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -61,6 +62,36 @@ struct Line {
     bool greets(int baud) {
         return exchange({0x01}, baud) == Bytes{m ? uint8_t{'M'} : uint8_t{'E'}};
     }
+    // The data of a read of `length` bytes (1 to 16) at `address`, empty unless the camera
+    // acknowledged it with a good CRC.
+    Bytes read(uint32_t address, size_t length, int baud) {
+        Bytes request{static_cast<uint8_t>(0xA0 | (m ? length - 1 : length))};
+        for (int i = 0; i < (m ? 4 : 2); ++i)
+            request.push_back(static_cast<uint8_t>(address >> (8 * i)));
+        const Bytes answer = exchange(request, baud);
+        if (answer.size() != length + 3 || answer[0] != 0x06)
+            return {};
+        Bytes covered(request.begin() + 1, request.end());
+        covered.insert(covered.end(), answer.begin() + 1, answer.end() - 2);
+        const uint16_t crc = simulators::ecam::crc16(0xFFFF, covered.data(), covered.size());
+        if ((answer[length + 1] | (answer[length + 2] << 8)) != crc)
+            return {};
+        return Bytes(answer.begin() + 1, answer.end() - 2);
+    }
+    // The name text a program loads the device's plug-in by, read as it reads it: the pointer
+    // (E: two bytes at 0x1002; M: four at 0x10000018), then 32 bytes where it points.
+    std::string name(int baud) {
+        const Bytes pointer = m ? read(0x10000018, 4, baud) : read(0x1002, 2, baud);
+        if (pointer.empty())
+            return "";
+        uint32_t at = 0;
+        for (size_t i = pointer.size(); i-- > 0;)
+            at = (at << 8) | pointer[i];
+        Bytes text = read(at, 16, baud);
+        const Bytes rest = read(at + 16, 16, baud);
+        text.insert(text.end(), rest.begin(), rest.end());
+        return std::string(text.begin(), std::find(text.begin(), text.end(), 0));
+    }
 };
 
 template <class Camera>
@@ -75,8 +106,11 @@ Line line_of(std::unique_ptr<Camera> camera, bool m) {
 Line make(const std::string& camera) {
     namespace em = simulators::ecam_models;
     namespace mm = simulators::mcam;
-    if (camera == "E camera")
-        return line_of(std::make_unique<simulators::ecam::ECamera>(), false);
+    if (camera == "E camera") {
+        auto plain = std::make_unique<simulators::ecam::ECamera>();
+        simulators::conveyer::place_name_text(*plain, "ecam_plain");
+        return line_of(std::move(plain), false);
+    }
     if (camera == "M camera")
         return line_of(std::make_unique<mm::MCamera>(), true);
     if (camera == "conveyer controller") {
@@ -144,11 +178,15 @@ TEST(ResetRates, EachCommandLeavesTheCameraAtItsRate) {
         ASSERT_TRUE(line.command(kRequestConfirmation, kRaised));
         ASSERT_TRUE(line.command(kConfirm, kRaised));
         ASSERT_TRUE(line.greets(kRaised));
+        const std::string name = line.name(kRaised);
+        ASSERT_FALSE(name.empty());
 
         ASSERT_TRUE(line.command(rule.code, kRaised));
         clock.advance(kRestartedMs);
         EXPECT_EQ(line.camera->baud(), rule.rate_after);
         EXPECT_TRUE(line.greets(rule.rate_after));
+        // The next program finds the device's plug-in by its name, whatever the command did.
+        EXPECT_EQ(line.name(rule.rate_after), name);
         const int other = rule.rate_after == 9600 ? kRaised : 9600;
         EXPECT_FALSE(line.greets(other)) << "the camera answers at " << other << " too";
     }

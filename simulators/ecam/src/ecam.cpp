@@ -58,6 +58,12 @@ void ECamera::poke(uint16_t address, const std::vector<uint8_t>& bytes) {
         memory_[(address + i) & 0xFFFF] = bytes[i];
 }
 
+void ECamera::poke_delivered(uint16_t address, const std::vector<uint8_t>& bytes) {
+    for (auto* image : {&memory_, &defaults_, &factory_})
+        for (size_t i = 0; i < bytes.size(); ++i)
+            (*image)[(address + i) & 0xFFFF] = bytes[i];
+}
+
 std::vector<uint8_t> ECamera::peek(uint16_t address, size_t length) const {
     std::vector<uint8_t> out(length);
     for (size_t i = 0; i < length; ++i)

@@ -48,6 +48,24 @@ void ShowGrabError(wxWindow* parent, const wxString& text) {
     GetPrompts().MessageBox(text, _("Error Loading Grabber Driver"), wxOK | wxICON_ERROR, parent);
 }
 
+// A grab that failed because its port could not be opened (the device is missing, the user may
+// not open it, another program holds it): the driver loaded and the camera was never asked, so
+// the box tells the port and what stands in its way, and nothing of a time-out or of grabbing
+// again, which would not help. False for any other failure.
+bool ShowUnopenedPort(wxWindow* parent, const std::string& error, int port) {
+    if (port < 0 || error.rfind("Failed vzDeviceOpen on port", 0) != 0)
+        return false;
+    const PortTexts texts = ReadPortTexts(port);
+    if (PortInUseHint(port, texts).empty() && PortNotOpenedHint(port, texts).empty())
+        return false;
+    const std::string text = GrabFailureHint(error, port, texts);
+    if (text.empty())
+        return false;
+    GetPrompts().MessageBox(wxString::FromUTF8(text), _("Camera Port Could Not Be Opened"),
+                            wxOK | wxICON_ERROR, parent);
+    return true;
+}
+
 } // namespace
 
 int MainFrame::ModeSelection() const {
@@ -110,13 +128,15 @@ void MainFrame::OnConfigAndGrab(wxCommandEvent& event) {
         StartGrab(*dialog, event.GetId());
     } catch (const std::exception& e) {
         const int port = dialog && dialog->GetInputKind(0) == kInputPort ? dialog->GetPort(0) : -1;
-        const std::string hint =
-            port >= 0 ? GrabFailureHint(e.what(), port, ReadPortTexts(port)) : std::string();
-        ShowGrabError(this,
-                      wxString::Format(_("Error loading the frame grabber driver: %s. %s"
+        if (!ShowUnopenedPort(this, e.what(), port)) {
+            const std::string hint =
+                port >= 0 ? GrabFailureHint(e.what(), port, ReadPortTexts(port)) : std::string();
+            ShowGrabError(
+                this, wxString::Format(_("Error loading the frame grabber driver: %s. %s"
                                          "Please consider stopping and grabbing again"),
                                        wxString::FromUTF8(e.what()),
                                        hint.empty() ? wxString() : wxString::FromUTF8(hint + " ")));
+        }
         StopGrabbing();
     } catch (...) {
         ShowGrabError(this, _("There was an error loading the driver"));

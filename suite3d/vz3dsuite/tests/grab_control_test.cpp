@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include <wx/combobox.h>
@@ -19,6 +20,7 @@
 #include "orv3d/client/range_map.h"
 #include "platform/clock.h"
 #include "vz3dsuite/grab_dialog.h"
+#include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/grabber_thread.h"
 #include "vz3dsuite/image_info_dialog.h"
 #include "vz3dsuite/main_frame.h"
@@ -186,52 +188,49 @@ TEST_F(GrabControlTest, ARepeatedTickFailureShowsOneBox) {
     EXPECT_TRUE(frame->IsGrabbing());
 }
 
-// A grab on a port that another program holds says so with the port, in place of the advice
-// for a port where no camera answered. The camera-access library meets the held device; the
-// scripted interface then fails the camera as the port table does.
-TEST_F(GrabControlTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
-    const suite3d_test::HeldPort held("makerA0");
-    vz3dcam_double::SetPortCount(held.count());
-    ASSERT_EQ(vzDeviceOpen(0), -1020);
-    Settings(vz3dsuite::kInputPort);
-    wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
-    dbl::FailNext("vz3dcam_camera_new_port",
-                  {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
-    Command(6007);
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    const std::string& message = prompts.asked[0].message;
-    EXPECT_NE(message.find("Failed vzDeviceOpen on port 0: Communication timeout. Port 0 (" +
-                           held.path() +
-                           "): port in use (another program has it open). End that program"),
-              std::string::npos)
-        << message;
-    EXPECT_EQ(message.find("No camera answered"), std::string::npos) << message;
-    EXPECT_FALSE(frame->IsGrabbing());
-}
-
-// A grab on a port whose device cannot be opened says why, in place of the advice for a port
-// where no camera answered.
-TEST_F(GrabControlTest, APortThatCannotBeOpenedIsNamedWithItsReason) {
-    setenv("SERLINK_PORTS", "/nonexistent/ttyUSB0", 1);
-    setenv("SERLINK_SIMULATED", "makerA0", 1);
-    int count = 0;
-    ASSERT_EQ(vzPortInit(&count), 0);
-    vz3dcam_double::SetPortCount(count);
-    ASSERT_EQ(vzDeviceOpen(0), -1020);
-    Settings(vz3dsuite::kInputPort);
-    wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
-    dbl::FailNext("vz3dcam_camera_new_port",
-                  {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
-    Command(6007);
-    ASSERT_EQ(prompts.asked.size(), 1u);
-    const std::string& message = prompts.asked[0].message;
-    EXPECT_NE(message.find("Port 0 (/nonexistent/ttyUSB0) could not be opened: No such file or "
-                           "directory. Without a camera, start VZ3DSuite on the simulated "
-                           "devices: SERLINK_PORTS= "),
-              std::string::npos)
-        << message;
-    EXPECT_EQ(message.find("No camera answered"), std::string::npos) << message;
-    EXPECT_FALSE(frame->IsGrabbing());
+// A grab on a port that could not be opened - held by another program, or a device that is
+// missing - is told in a box of its own by the port and the reason alone: the driver loaded and
+// no camera was asked, so nothing of a time-out, of loading the driver or of grabbing again. The
+// camera-access library meets the port; the scripted interface then fails the camera as the
+// port table does.
+TEST_F(GrabControlTest, APortThatCouldNotBeOpenedIsToldByItsReasonAlone) {
+    const std::string simulated =
+        "Without a camera, start VZ3DSuite on the simulated devices: SERLINK_PORTS= "
+        "SERLINK_SIMULATED=trundle,cam3d_euresys VZ_SYSTEM_CONFIG_DIR=\"" +
+        vz3dsuite::SimulatedGrabSettingsFolder() + "\" (grab settings for its camera on port 1).";
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held by another program" : "missing");
+        std::unique_ptr<suite3d_test::HeldPort> holder;
+        std::string expected;
+        if (held) {
+            holder = std::make_unique<suite3d_test::HeldPort>("makerA0");
+            expected = "Port 0 (" + holder->path() +
+                       "): port in use (another program has it open). End that program, or let "
+                       "it close the port, and try again.";
+        } else {
+            setenv("SERLINK_PORTS", "/nonexistent/ttyUSB0", 1);
+            setenv("SERLINK_SIMULATED", "makerA0", 1);
+            expected = "Port 0 (/nonexistent/ttyUSB0) could not be opened: No such file or "
+                       "directory. " +
+                       simulated;
+        }
+        int count = 0;
+        ASSERT_EQ(vzPortInit(&count), 0);
+        vz3dcam_double::SetPortCount(count);
+        ASSERT_EQ(vzDeviceOpen(0), -1020);
+        Settings(vz3dsuite::kInputPort);
+        wxConfigBase::Get()->Write("/GrabSettings/CameraPort", 0);
+        dbl::FailNext("vz3dcam_camera_new_port",
+                      {-1020, -1101, "Failed vzDeviceOpen on port 0: Communication timeout"});
+        prompts.asked.clear();
+        Command(6007);
+        ASSERT_EQ(prompts.asked.size(), 1u);
+        EXPECT_EQ(prompts.asked[0].caption, "Camera Port Could Not Be Opened");
+        EXPECT_EQ(prompts.asked[0].style, wxOK | wxICON_ERROR);
+        EXPECT_EQ(prompts.asked[0].message, expected);
+        EXPECT_FALSE(frame->IsGrabbing());
+        EXPECT_TRUE(MenuEnabled(6007));
+    }
 }
 
 TEST_F(GrabControlTest, AFailedGrabLoopIsShownAndStopsTheGrab) {

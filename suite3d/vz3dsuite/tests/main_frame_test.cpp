@@ -340,6 +340,41 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
     EXPECT_FALSE(frame->IsGrabbing());
 }
 
+// A grab on a port whose device cannot be opened (here a missing one; /dev/ttyS0 for a user
+// outside the group dialout alike) is told in a box of its own: the port, the system's reason and
+// the simulated devices to use instead, nothing of a driver that did not load, of a time-out or of
+// grabbing again.
+TEST_F(MainFrameTest, AGrabOnAPortThatCannotBeOpenedTellsThePortAndWhy) {
+    setenv("SERLINK_PORTS", "/nonexistent/ttyUSB0", 1);
+    setenv("SERLINK_SIMULATED", suite3d_test::CameraPorts().c_str(), 1);
+    int count = 0;
+    ASSERT_EQ(vzPortInit(&count), 0);
+    ASSERT_EQ(count, 7);
+    wxConfigBase* config = wxConfigBase::Get();
+    config->Write("/GrabSettings/CameraBType", 1);
+    config->Write("/GrabSettings/CameraPort", 0);
+    config->Flush();
+    Make();
+    prompts.asked.clear();
+    wxCommandEvent grab(wxEVT_MENU, 6007);
+    frame->ProcessWindowEvent(grab);
+    const auto box = std::find_if(prompts.asked.begin(), prompts.asked.end(),
+                                  [](const auto& p) { return p.kind == "MessageBox"; });
+    ASSERT_NE(box, prompts.asked.end());
+    EXPECT_EQ(box->caption, "Camera Port Could Not Be Opened");
+    EXPECT_EQ(box->message.rfind("Port 0 (/nonexistent/ttyUSB0) could not be opened: No such file "
+                                 "or directory. Without a camera, start VZ3DSuite on the "
+                                 "simulated devices: SERLINK_PORTS= "
+                                 "SERLINK_SIMULATED=trundle,cam3d_euresys",
+                                 0),
+              0u)
+        << box->message;
+    for (const char* misleading : {"Communication timeout", "driver", "grabbing again"})
+        EXPECT_EQ(box->message.find(misleading), std::string::npos) << box->message;
+    EXPECT_FALSE(frame->IsGrabbing());
+    EXPECT_TRUE(frame->GetMenuBar()->IsEnabled(6007));
+}
+
 // An F6 or F7 behind a board (ports 5 and 6) does not grab: the box says which types do.
 TEST_F(MainFrameTest, AnF6OrF7BehindABoardIsToldWhichTypesGrab) {
     for (const int port : {5, 6}) {

@@ -57,7 +57,8 @@ private:
 };
 
 // Writes `name` (at most 32 bytes, zero-padded) where the name pointer in registers 0x1002-0x1003
-// of an E-generation device points, so that a wrapper finds the device's model by its name text.
+// of an E-generation device points, so that a wrapper finds the device's model by its name text;
+// the name is part of what the device was delivered with, so no reset loses it.
 void place_name_text(ecam::ECamera& device, const std::string& name);
 
 // Registers Conveyer under `name` with serlink; `created` (optional) receives each one made.

@@ -52,6 +52,9 @@ public:
     // --- register memory
     void poke(uint16_t address, const std::vector<uint8_t>& bytes);
     std::vector<uint8_t> peek(uint16_t address, size_t length) const;
+    // Writes `bytes` as poke does, and into the stored and the factory image as well: part of
+    // what the camera was delivered with (its name text), which no reset or power-up loses.
+    void poke_delivered(uint16_t address, const std::vector<uint8_t>& bytes);
     uint8_t byte_at(uint16_t address) const { return memory_[address]; }
     void set_header(const Header& header);
     // Replaces the whole memory (64 KiB) and makes it the stored and the factory image as well,
