@@ -169,17 +169,21 @@ function(_vz_install_target target)
 endfunction()
 
 # A CMake package <name> (imported target vz::<name>) and a pkg-config file <name>.pc for a
-# library whose headers need the packages `requires`; both find the installed tree from where
-# they lie, so the prefix may move. A program linked through either finds the library where the
-# prefix lay when it was linked, without LD_LIBRARY_PATH: CMake gives its build an RPATH of the
-# imported library's folder, the .pc file's Libs a run path of its libdir.
+# library that carries the packages `requires` (a program linked with it gets their headers and
+# libraries too); both find the installed tree from where they lie, so the prefix may move. A
+# program linked through either finds the library where the prefix lay when it was linked,
+# without LD_LIBRARY_PATH: CMake gives its build an RPATH of the imported library's folder, the
+# .pc file's Libs a run path of its libdir.
 function(_vz_install_package name description requires)
     set(dir "${CMAKE_BINARY_DIR}/package/${name}")
     set(file "$<TARGET_FILE_NAME:${name}>")
     set(find "")
     set(targets "")
     foreach(required IN LISTS requires)
-        string(APPEND find "find_dependency(${required} ${PROJECT_VERSION} CONFIG)\n")
+        # Also beside this package, so that it is found however this one was (a prefix path, or
+        # <name>_DIR alone).
+        string(APPEND find "find_dependency(${required} ${PROJECT_VERSION} CONFIG HINTS "
+                           "\"\${CMAKE_CURRENT_LIST_DIR}/../${required}\")\n")
         list(APPEND targets "vz::${required}")
     endforeach()
     if(find)
@@ -223,10 +227,12 @@ function(vz_install_rules)
     foreach(target IN LISTS targets)
         _vz_install_target(${target})
     endforeach()
-    # Fields: name | description | packages its headers need (','-separated). The libraries
-    # whose headers are C++ only say so; the others compile as C.
+    # Fields: name | description | packages it carries (','-separated): those its headers need,
+    # and serlink for vzcam, whose programs name a port's open failure through platform/serlink.h.
+    # The libraries whose headers are C++ only say so; the others compile as C.
     foreach(package IN ITEMS
-            "vzcam|camera access over every port: the device-access interface|"
+            "serlink|serial-port library below the camera plug-ins: the ports by index|"
+            "vzcam|camera access over every port: the device-access interface|serlink"
             "acquire|3D surface library: frames, profiles, range maps, frame grabbers (C++ only)|"
             "vz3dcamera|3D camera interface (C++ only)|acquire,vzcam"
             "vzxpeakfinder|peak finder of the 3D cameras' embedded peak data (C++ only)|acquire"

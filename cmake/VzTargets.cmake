@@ -128,6 +128,93 @@ function(_vz_export_check_test)
     add_test(NAME exported_symbols_check COMMAND Python3::Interpreter
              "${tests}/check_exports_test.py" $<TARGET_FILE:export_check_fixture>)
     set_tests_properties(exported_symbols_check PROPERTIES LABELS "exports")
+
+    # What programs built against the installed libraries rely on, against the lists kept in the
+    # tree (scripts/check-exports): the lists describe GCC's optimised build, whose class dump
+    # gives the sizes.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        _vz_exported_names_test()
+    endif()
+    add_test(NAME exported_names_self_test
+             COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-exports"
+                     --self-test)
+    set_tests_properties(exported_names_self_test PROPERTIES LABELS "exports" TIMEOUT 60)
+endfunction()
+
+# Every installed shared library's exported names and the sizes of the classes its headers
+# define, compared with its list <target>.exports beside the CMakeLists.txt that declares it. The
+# sizes come from a probe per library that includes all its headers, compiled with the library's
+# usage requirements and GCC's class dump (-fdump-lang-class) but without the compiler cache,
+# which would restore the object without the dump.
+function(_vz_exported_names_test)
+    get_property(installed GLOBAL PROPERTY VZ_INSTALLED_TARGETS)
+    set(folder "${CMAKE_BINARY_DIR}/exported-names")
+    file(MAKE_DIRECTORY "${folder}")
+    # The libraries and the header folders of their own.
+    set(libraries "")
+    foreach(target IN LISTS installed)
+        get_target_property(type ${target} TYPE)
+        get_target_property(excluded ${target} EXCLUDE_FROM_ALL)
+        if(NOT type STREQUAL "SHARED_LIBRARY" OR excluded)
+            continue()
+        endif()
+        list(APPEND libraries ${target})
+        get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
+        set(own_dirs_${target} "")
+        foreach(dir IN LISTS dirs)
+            if(dir MATCHES "^\\$<" OR NOT IS_DIRECTORY "${dir}")
+                continue()
+            endif()
+            cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${dir}" NORMALIZE in_source)
+            cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${dir}" NORMALIZE in_build)
+            if(in_source AND NOT in_build)
+                list(APPEND own_dirs_${target} "${dir}")
+            endif()
+        endforeach()
+    endforeach()
+    set(manifest "source\t${PROJECT_SOURCE_DIR}\n")
+    foreach(target IN LISTS libraries)
+        set(headers "")
+        foreach(dir IN LISTS own_dirs_${target})
+            file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.h" "${dir}/*.hpp")
+            list(APPEND headers ${found})
+        endforeach()
+        list(SORT headers)
+        set(probe "// Every header of ${target}, for the sizes of the classes they define.\n")
+        foreach(header IN LISTS headers)
+            string(APPEND probe "#include \"${header}\"\n")
+        endforeach()
+        # GCC writes no dump for a unit without a class.
+        string(APPEND probe "struct vz_class_sizes_probe {};\n")
+        file(GENERATE OUTPUT "${folder}/${target}.cpp" CONTENT "${probe}")
+        add_library(${target}_class_sizes OBJECT "${folder}/${target}.cpp")
+        # The headers with the library's usage requirements and every folder that its own
+        # sources and those of the libraries sharing a header folder with it see: the installed
+        # tree puts all headers in one folder, where a header may include those of what its
+        # library links privately, and a folder may hold the headers of several libraries.
+        target_link_libraries(${target}_class_sizes PRIVATE ${target})
+        foreach(other IN LISTS libraries)
+            foreach(dir IN LISTS own_dirs_${target})
+                if(dir IN_LIST own_dirs_${other})
+                    target_include_directories(${target}_class_sizes PRIVATE
+                                               $<TARGET_PROPERTY:${other},INCLUDE_DIRECTORIES>)
+                    break()
+                endif()
+            endforeach()
+        endforeach()
+        target_compile_options(${target}_class_sizes PRIVATE
+            -fdump-lang-class -dumpdir "${folder}/" -dumpbase "${target}")
+        set_target_properties(${target}_class_sizes PROPERTIES CXX_COMPILER_LAUNCHER ""
+                              AUTOMOC OFF UNITY_BUILD OFF)
+        get_target_property(declared ${target} SOURCE_DIR)
+        string(APPEND manifest "$<TARGET_FILE:${target}>\t${declared}/${target}.exports\t"
+                               "${folder}/${target}.001l.class\t${own_dirs_${target}}\n")
+    endforeach()
+    file(GENERATE OUTPUT "${CMAKE_BINARY_DIR}/exported-names.txt" CONTENT "${manifest}")
+    add_test(NAME exported_names
+             COMMAND Python3::Interpreter "${PROJECT_SOURCE_DIR}/scripts/check-exports"
+                     "${CMAKE_BINARY_DIR}")
+    set_tests_properties(exported_names PROPERTIES LABELS "exports" TIMEOUT 120)
 endfunction()
 cmake_language(DEFER DIRECTORY "${PROJECT_SOURCE_DIR}" CALL _vz_export_check_test)
 

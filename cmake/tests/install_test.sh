@@ -10,7 +10,9 @@
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
 # the tree - a C or C++ program per package through pkg-config and through find_package, each
 # linking that package alone, and one program linking vzcam, vz3dcamera and vzcCameraLib together
-# in both orders, also with link-time optimisation, and a program bound the way older headers did.
+# in both orders, also with link-time optimisation, a program bound the way older headers did, a
+# program on the feature dialog's integer rows as they have always been called, and the README's
+# program built in a folder of its own through pkg-config and CMake as the README prints it.
 #
 # Usage: install_test.sh BUILD_TREE
 set -uo pipefail
@@ -27,6 +29,9 @@ if [ "${2:-}" != "--from-prefix" ]; then
     cp -r "$here/consumer" "$work/consumer-src"
     cp "${BASH_SOURCE[0]}" "$work/install_test.sh"
     source_root="$(cd "$here/../.." && pwd)"
+    cp "$source_root/README.md" "$work/README.md"
+    cp "$source_root/sdk-gui/VZFeatureBrowserWidget/tests/consumer/feature_int_rows.cpp" \
+        "$work/consumer-src/"
     # As root, or as a normal user in a user namespace of its own where the kernel allows one.
     if [ "$(id -u)" = 0 ] && unshare --mount --net true 2>/dev/null; then
         unshare --mount --net bash "$work/install_test.sh" "$build" --from-prefix "$work" \
@@ -84,7 +89,7 @@ export HOME="$work/home" XDG_CONFIG_HOME="$work/home/config" XDG_STATE_HOME="$wo
 export VZ_SYSTEM_CONFIG_DIR="$work/home/system"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_STATE_HOME" "$VZ_SYSTEM_CONFIG_DIR"
 unset VZ_PLUGIN_PATH LD_LIBRARY_PATH
-c_libraries=(vzcam vzKroval vzTessoval vzcCameraLib)
+c_libraries=(serlink vzcam vzKroval vzTessoval vzcCameraLib)
 cpp_libraries=(acquire vz3dcamera vzxpeakfinder)
 
 # --- Layout.
@@ -301,6 +306,7 @@ src="$work/consumer-src"
 # The line each consumer prints when it works.
 expected() {
     case "$1" in
+    serlink) echo '^serlink: 2 ports, port 0 ' ;;
     vzcam) echo '^vzcam: .*K5' ;;
     vzKroval) echo '^vzKroval: version [0-9]' ;;
     vzTessoval) echo '^vzTessoval: version [0-9]' ;;
@@ -411,6 +417,51 @@ for program in together_lto together_reversed_lto; do
     else
         fail "the CMake consumer $program was not built"
     fi
+done
+
+# A program on the feature dialog's library that adds integer rows with the arguments the facade
+# and the widget have always taken: it calls those forms by name, loads and finds both rows.
+# shellcheck disable=SC2046
+if c++ -std=c++20 -fPIC -o "$work/pc/feature_int_rows" "$src/feature_int_rows.cpp" \
+    -I "$prefix/include" $(pkg-config --cflags --libs Qt5Widgets) -L "$prefix/lib" \
+    -Wl,-rpath,"$prefix/lib" -lVZFeatureBrowserWidget -lvzpropertyeditor \
+    >"$work/pc/feature_int_rows.log" 2>&1; then
+    called="$(nm -D --undefined-only "$work/pc/feature_int_rows" | c++filt | grep 'addIntFeature')"
+    grep -q 'CameraFeatureBrowser::addIntFeature(.*TYPE_SELECTOR)' <<<"$called" &&
+        grep -q 'CameraFeatureWidget::addIntFeature(.*TYPE_SELECTOR)' <<<"$called" ||
+        fail "feature_int_rows does not call the integer rows' forms without a display base: $called"
+    out="$(QT_QPA_PLATFORM=offscreen timeout 60 "$work/pc/feature_int_rows" 2>&1)"
+    grep -qx 'VZFeatureBrowserWidget: Width 640 \[0, 1000\] step 8 base 10; Height 480 \[0, 2000\] step 2 base 10' <<<"$out" ||
+        fail "a program on the integer rows' forms without a display base: $out"
+else
+    fail "feature_int_rows does not build: $(tail -5 "$work/pc/feature_int_rows.log")"
+fi
+
+# The README's program, saved with its CMakeLists.txt in a folder of its own and built there by
+# the README's own command lines, its prefix "$HOME/vz" standing for this one: through pkg-config
+# with nothing added by hand and through find_package(vzcam). Both name the camera on port 0.
+readme="$work/README.md"
+fenced() { # language: the README's first block of it
+    awk -v language="$1" '$0 == "```" language { inside = 1; next }
+        inside && /^```/ { exit } inside { print }' "$readme"
+}
+app="$HOME/app"
+mkdir -p "$app"
+fenced c >"$app/app.c"
+fenced cmake >"$app/CMakeLists.txt"
+ln -sfn "$prefix" "$HOME/vz"
+for route in "cc app.c " "cmake -S . "; do
+    line="$(grep -m1 -F "    $route" "$readme" | sed 's/^    //')"
+    if [ ! -s "$app/app.c" ] || [ ! -s "$app/CMakeLists.txt" ] || [ -z "$line" ]; then
+        fail "the README holds no C program, CMakeLists.txt or \"$route...\" line to build it"
+        continue
+    fi
+    (cd "$app" && bash -c "$line") >"$work/app-build.log" 2>&1 ||
+        fail "the README's \"$line\" does not build its program: $(tail -5 "$work/app-build.log")"
+done
+for program in "$app/app" "$app/build/app"; do
+    out="$(cd "$app" && timeout 60 "$program" 2>&1)"
+    grep -q '^camera on port 0: .*K5' <<<"$out" || fail "the README's program ($program): $out"
 done
 
 [ "$failures" = 0 ] || exit 1

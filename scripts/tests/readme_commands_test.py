@@ -11,7 +11,8 @@ what a key does there). Commands ending in "&" run in the background until their
 ends; a block's "/dev/pts/N" placeholders take the ports its camsim printed. The long runs
 (scripts/run-tests, run-demo, run-fuzz, run-sanitizers, run-bench) are only checked to exist and
 to answer --help, and to refuse an unknown option before they build anything. The install
-section's C program is the README's C block, written to app.c.
+section's program is saved where the README says, in a folder of its own that its block then
+changes to: the README's C block as app.c, its CMake block as CMakeLists.txt.
 
 Usage: readme_commands_test.py SOURCE_ROOT BUILD_TREE"""
 import concurrent.futures
@@ -34,9 +35,11 @@ COMMAND_LIMIT_S = 120  # a command that has not ended by then has hung
 WINDOW_LIMIT_S = 60  # for a program's window to show on a loaded machine
 
 # Rules, by the command line as the README prints it (the whole line must match). Fields:
-#   kind: "run" (default: to its end, exit 0), "background", "gui", "slow" (--help only)
+#   kind: "run" (default: to its end, exit 0), "background", "gui", "slow" (--help only),
+#     "cd" (the block's later lines run in `folder` below the home folder, into which the
+#     README's fenced blocks were saved first: `saves`, file name -> the block's language)
 #   expect: a line of the output must match this (re.search on each line)
-#   files: paths (relative to the checkout) the command must have written
+#   files: paths (relative to the folder it runs in) the command must have written
 #   ready: background: its output has a line matching this once it serves
 #   udp: background: it serves once this local UDP port is bound
 #   window: gui: the title of the window it must show (a POSIX extended regular expression,
@@ -119,11 +122,16 @@ RULES = [
                 r"update ok$"}),
     # An application of one's own on the installed tree.
     (r'cmake --install build --prefix "\$HOME/vz"', {"install": True}),
+    (r"cd ~/app", {"kind": "cd", "folder": "app",
+                   "saves": {"app.c": "c", "CMakeLists.txt": "cmake"}}),
+    # The program's libraries come with the package alone: nothing added by hand.
     (r'cc app\.c -o app \$\(PKG_CONFIG_PATH="\$HOME/vz/lib/pkgconfig" '
-     r'pkg-config --cflags --libs vzcam\) -lserlink', {"files": ["app"], "installed": True}),
+     r'pkg-config --cflags --libs vzcam\)', {"files": ["app"], "installed": True}),
+    (r'cmake -S \. -B build -DCMAKE_PREFIX_PATH="\$HOME/vz" && cmake --build build',
+     {"files": ["build/app"], "installed": True}),
     (r'"\$HOME/vz/bin/camsim" tesk_k5_g9 &',
      {"kind": "background", "ready": r"^SERLINK_PORTS=/dev/pts/\d+$", "installed": True}),
-    (r"SERLINK_PORTS=/dev/pts/N \./app",
+    (r"SERLINK_PORTS=/dev/pts/N (\./app|build/app)",
      {"expect": r"^camera on port 0: Tesk-K5", "installed": True}),
 ]
 
@@ -132,13 +140,13 @@ TROUBLE_TITLE = re.compile(r"(?i)\b(error|warning)\b")
 
 
 def readme_blocks(text):
-    """The indented blocks (lists of command lines) and the C program of a fenced block."""
-    blocks, block, program, fenced = [], [], None, None
+    """The indented blocks (lists of command lines) and the fenced blocks by their language (the
+    first of each)."""
+    blocks, block, fenced_blocks, fenced = [], [], {}, None
     for line in text.splitlines():
         if fenced is not None:
             if line.startswith("```"):
-                if fenced[0] == "c":
-                    program = "\n".join(fenced[1:]) + "\n"
+                fenced_blocks.setdefault(fenced[0], "\n".join(fenced[1:]) + "\n")
                 fenced = None
             else:
                 fenced.append(line)
@@ -153,7 +161,7 @@ def readme_blocks(text):
             block = []
     if block:
         blocks.append(block)
-    return blocks, program
+    return blocks, fenced_blocks
 
 
 def rule_for(line):
@@ -171,13 +179,13 @@ class Runner:
         self.loopback = threading.Lock()  # one user of 127.0.0.1:3956 at a time
         self.displays = threading.Lock()  # xvfb-run -a picks its display without a lock
 
-    def start(self, line, rule, extra_env=None, as_test_user=False):
+    def start(self, line, rule, extra_env=None, as_test_user=False, cwd=None):
         env = dict(self.env)
         if rule.get("installed"):
             env.pop("LD_LIBRARY_PATH", None)  # the installed tree finds its own libraries
         env.update(extra_env or {})
         argv = ([] if as_test_user else self.as_user) + ["bash", "-c", line]
-        return subprocess.Popen(argv, cwd=self.work, env=env, stdin=subprocess.DEVNULL,
+        return subprocess.Popen(argv, cwd=cwd or self.work, env=env, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
                                 start_new_session=True)
 
@@ -194,9 +202,9 @@ class Runner:
             except ProcessLookupError:
                 pass
 
-    def run(self, line, rule, as_test_user=False, limit=COMMAND_LIMIT_S):
+    def run(self, line, rule, as_test_user=False, limit=COMMAND_LIMIT_S, cwd=None):
         """(exit code or None when it did not end in time, output)."""
-        process = self.start(line, rule, as_test_user=as_test_user)
+        process = self.start(line, rule, as_test_user=as_test_user, cwd=cwd)
         try:
             out, _ = process.communicate(timeout=limit)
             status = process.returncode
@@ -344,9 +352,9 @@ def check_slow(runner, line, rule):
     return problems
 
 
-def check_background(runner, line, rule, background):
+def check_background(runner, line, rule, background, cwd=None):
     """Starts a server of the block; (problems, the ports it printed)."""
-    process = runner.start(line.rstrip("&").strip(), rule)
+    process = runner.start(line.rstrip("&").strip(), rule, cwd=cwd)
     output = Output(process)
     background.append((process, output))
     if "ready" in rule:
@@ -362,17 +370,18 @@ def check_background(runner, line, rule, background):
         else "not within 30 s", output.get()[-2000:])], None
 
 
-def check_run(runner, line, rule):
-    """Runs a command to its end: exit 0, its line, its files."""
+def check_run(runner, line, rule, cwd=None):
+    """Runs a command to its end, in `cwd` (default: the checkout): exit 0, its line, its
+    files."""
     # The install writes its manifest into the built tree, which belongs to whoever built it:
     # the test's own user installs, as the one who built the tree would, and hands the prefix
     # to the README's reader.
     as_test_user = bool(rule.get("install"))
     if rule.get("display"):
         with runner.displays:
-            status, out = runner.run(line, rule, as_test_user)
+            status, out = runner.run(line, rule, as_test_user, cwd=cwd)
     else:
-        status, out = runner.run(line, rule, as_test_user)
+        status, out = runner.run(line, rule, as_test_user, cwd=cwd)
     if as_test_user:
         hand_over(os.path.join(runner.env["HOME"], "vz"), recursive=True)
     problems = []
@@ -382,19 +391,38 @@ def check_run(runner, line, rule):
     if "expect" in rule and not re.search(rule["expect"], out, re.M):
         problems.append("no line of its output is like /%s/" % rule["expect"])
     for path in rule.get("files", []):
-        if not os.path.isfile(os.path.join(runner.work, path)):
+        if not os.path.isfile(os.path.join(cwd or runner.work, path)):
             problems.append("it did not write %s" % path)
     if problems:
         problems.append("its output:\n" + out[-3000:])
     return problems
 
 
-def run_block(runner, block, program):
+def save_files(runner, rule, fenced):
+    """Saves the README's fenced blocks into the rule's folder, as its reader did; the folder
+    and the problems."""
+    folder = os.path.join(runner.env["HOME"], rule["folder"])
+    os.makedirs(folder, exist_ok=True)
+    hand_over(folder)
+    problems = []
+    for name, language in rule["saves"].items():
+        if language not in fenced:
+            problems.append("the README holds no %s program (a ```%s block)" % (language,
+                                                                                 language))
+            continue
+        with open(os.path.join(folder, name), "w") as f:
+            f.write(fenced[language])
+        hand_over(os.path.join(folder, name))
+    return folder, problems
+
+
+def run_block(runner, block, fenced):
     """Runs one block of command lines in order; a list of (line, problems)."""
     results = []
     background = []
     ports = None
     locked = False
+    folder = None  # where the block's lines run: the checkout until a "cd" line
     try:
         for line in block:
             rule = rule_for(line)
@@ -409,24 +437,22 @@ def run_block(runner, block, program):
             if ports is not None:
                 command = re.sub(r"SERLINK_PORTS=/dev/pts/[A-Z](:/dev/pts/[A-Z])*",
                                  "SERLINK_PORTS=" + ports, line)
-            if "app.c" in line:
-                if program is None:
-                    results.append((line, ["the README holds no C program (a ```c block)"]))
-                    continue
-                with open(os.path.join(runner.work, "app.c"), "w") as f:
-                    f.write(program)
             kind = rule.get("kind", "run")
             started = time.monotonic()
-            if kind == "slow":
+            if kind == "cd":
+                folder, problems = save_files(runner, rule, fenced)
+                results.append((line, problems or check_run(runner, line, rule)))
+            elif kind == "slow":
                 results.append((line, check_slow(runner, line, rule)))
             elif kind == "gui":
                 results.append((line, check_gui(runner, command, rule)))
             elif kind == "background":
-                problems, printed = check_background(runner, command, rule, background)
+                problems, printed = check_background(runner, command, rule, background,
+                                                     folder)
                 ports = printed or ports
                 results.append((line, problems))
             else:
-                results.append((line, check_run(runner, command, rule)))
+                results.append((line, check_run(runner, command, rule, folder)))
             results[-1] += (time.monotonic() - started,)
     finally:
         for process, output in reversed(background):
@@ -481,7 +507,7 @@ def inside(source, build):
         user = str(uid)
 
     with open(os.path.join(source, "README.md")) as f:
-        blocks, program = readme_blocks(f.read())
+        blocks, fenced = readme_blocks(f.read())
     if not blocks:
         print("FAIL: README.md holds no indented command lines")
         return 1
@@ -521,7 +547,7 @@ def inside(source, build):
 
         started = time.monotonic()
         with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
-            outcomes = list(pool.map(lambda b: run_block(runner, b, program), blocks))
+            outcomes = list(pool.map(lambda b: run_block(runner, b, fenced), blocks))
         failures = 0
         for results in outcomes:
             for line, problems, *took in results:

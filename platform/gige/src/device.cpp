@@ -423,6 +423,10 @@ struct Stream::Impl {
     // GigE Vision: the packets each block took, for an exact count of those it lacks. Outlives
     // the stream's thread, which feeds it.
     std::unique_ptr<detail::StreamAccounting> accounting;
+    // The underruns at the start of the block popped last, and its buffer (underruns_at_start).
+    mutable std::mutex last_popped_mutex;
+    const void* last_popped = nullptr;
+    std::optional<std::uint64_t> last_underruns_at_start;
     // Frames handed out; the rate is worked out from them when the statistics are read, over a
     // second at least, so that a retrieval reads no clock for it.
     std::atomic<std::uint64_t> frames_out{0};
@@ -709,9 +713,15 @@ Status Stream::Impl::finish_frame(ArvBuffer* buffer, Frame& frame) {
     const bool whole =
         buffer_status == ARV_BUFFER_STATUS_SUCCESS || buffer_status == ARV_BUFFER_STATUS_ABORTED;
     std::optional<std::uint32_t> counted;
+    std::optional<std::uint64_t> underruns_at_start;
     if (accounting) {
         counted = whole ? 0 : accounting->blocks.take_missing(buffer, kCloseRecordWaitMs);
-        frame.underrunsAtStart = accounting->take_underruns_at_start(buffer, kCloseRecordWaitMs);
+        underruns_at_start = accounting->take_underruns_at_start(buffer, kCloseRecordWaitMs);
+    }
+    {
+        std::lock_guard lock(last_popped_mutex);
+        last_popped = buffer;
+        last_underruns_at_start = underruns_at_start;
     }
     // The core's total grows only by the blocks it closes incomplete: read for those alone, the
     // difference since the last one is what the blocks closed meanwhile lacked.
@@ -838,6 +848,13 @@ StreamStatistics Stream::statistics() const {
     }
     out.framesPerSecond = impl_->fps;
     return out;
+}
+
+std::optional<std::uint64_t> Stream::underruns_at_start(const Frame& frame) const {
+    std::lock_guard lock(impl_->last_popped_mutex);
+    if (frame.handle == nullptr || frame.handle != impl_->last_popped)
+        return std::nullopt;
+    return impl_->last_underruns_at_start;
 }
 
 std::uint64_t Stream::underruns() const {

@@ -12,6 +12,7 @@
 #include <array>
 #include <limits>
 #include <set>
+#include <utility>
 
 namespace {
 
@@ -92,6 +93,14 @@ void CameraFeatureBrowser::addSubCategory(std::string parent, std::string name, 
         d_->parents[name] = parent;
     if (d_->widget)
         d_->widget->addSubCategory(parent, name, level);
+}
+
+void CameraFeatureBrowser::addIntFeature(std::string category, std::string name, std::int64_t value,
+                                         std::int64_t minimum, std::int64_t maximum,
+                                         std::uint32_t increment, TYPE_LEVEL level, bool readOnly,
+                                         TYPE_SELECTOR selector) {
+    addIntFeature(std::move(category), std::move(name), value, minimum, maximum, increment, level,
+                  readOnly, selector, false);
 }
 
 void CameraFeatureBrowser::addIntFeature(std::string category, std::string name, std::int64_t value,

@@ -15,6 +15,8 @@
 #include <QTextCursor>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace {
 
 QString qs(const std::string& text) {
@@ -204,6 +206,13 @@ void CameraFeatureWidget::addCommandFeature(std::string category, std::string na
     row->setSelector(selector);
     row->setStatusTip(qs(caption));
     attach(*tree, category, row);
+}
+
+void CameraFeatureWidget::addIntFeature(std::string category, std::string name, int value,
+                                        int minimum, int maximum, int step, TYPE_LEVEL level,
+                                        bool readOnly, bool modify, TYPE_SELECTOR selector) {
+    addIntFeature(std::move(category), std::move(name), value, minimum, maximum, step, level,
+                  readOnly, modify, selector, false);
 }
 
 void CameraFeatureWidget::addIntFeature(std::string category, std::string name, int value,

@@ -100,24 +100,22 @@ int QtIntPropertyManager::singleStep(const QtProperty* p) const {
 }
 
 int QtIntPropertyManager::displayBase(const QtProperty* p) const {
-    return hexadecimal_.contains(p) ? 16 : 10;
+    return data_.value(p).hexadecimal ? 16 : 10;
 }
 
 void QtIntPropertyManager::setDisplayBase(QtProperty* p, int base) {
-    if (!data_.contains(p) || (base == 16) == hexadecimal_.contains(p))
+    auto it = data_.find(p);
+    if (it == data_.end() || it->hexadecimal == (base == 16))
         return;
-    if (base == 16)
-        hexadecimal_.insert(p);
-    else
-        hexadecimal_.remove(p);
+    it->hexadecimal = base == 16;
     emit propertyChanged(p);
 }
 
 QString QtIntPropertyManager::valueText(const QtProperty* p) const {
-    if (!data_.contains(p))
+    auto it = data_.constFind(p);
+    if (it == data_.constEnd())
         return {};
-    return hexadecimal_.contains(p) ? propertyeditor::hexNumberText(data_[p].value)
-                                    : QString::number(data_[p].value);
+    return it->hexadecimal ? propertyeditor::hexNumberText(it->value) : QString::number(it->value);
 }
 
 void QtIntPropertyManager::initializeProperty(QtProperty* p) {

@@ -133,9 +133,6 @@ struct Frame {
     std::size_t size = 0;
     std::uintptr_t tag = 0; // the tag the buffer was added with
     void* handle = nullptr; // the core's buffer, given back with Stream::requeue
-    // GigE Vision: the stream's underruns (packets that found no buffer) as they stood when the
-    // block took its buffer; those since came after it began. Not known elsewhere.
-    std::optional<std::uint64_t> underrunsAtStart;
 };
 
 struct StreamStatistics {
@@ -191,6 +188,11 @@ public:
     // Packets a whole block of `block_bytes` takes on a GigE Vision stream (leader, payload
     // packets, trailer), to tell blocks by the underruns; 0 where that is not known.
     std::uint32_t block_packets(std::size_t block_bytes) const;
+    // GigE Vision: the stream's underruns (packets that found no buffer) as they stood when the
+    // block of `frame` took its buffer; those since came after it began. Known for the frame
+    // popped last only (asked by the popping thread), and not elsewhere. Kept here, not in Frame:
+    // programs built against this header allocate the Frame that pop fills.
+    std::optional<std::uint64_t> underruns_at_start(const Frame& frame) const;
     std::uint16_t port() const;
 
     struct Impl;

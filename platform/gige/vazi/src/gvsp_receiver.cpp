@@ -22,6 +22,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -95,13 +96,14 @@ private:
         const std::uint64_t skipped = sequence_.advance(frame.frameId, s == gige::status::ok);
         if (s == gige::status::ok && frame.size != 0)
             block_packets_ = core_->block_packets(frame.size);
-        if (!frame.underrunsAtStart) { // the start was not seen: what the count says by now
+        const std::optional<std::uint64_t> underruns_at_start = core_->underruns_at_start(frame);
+        if (!underruns_at_start) { // the start was not seen: what the count says by now
             const std::uint64_t underruns = core_->underruns();
             const bool grew = underruns > underruns_seen_;
             underruns_seen_ = underruns;
             return skipped != 0 && grew ? skipped : 0;
         }
-        const std::uint64_t at_start = *frame.underrunsAtStart;
+        const std::uint64_t at_start = *underruns_at_start;
         const std::uint64_t packets = at_start > underruns_seen_ ? at_start - underruns_seen_ : 0;
         underruns_seen_ = std::max(underruns_seen_, at_start);
         if (first) { // blocks dropped before the first since a restart have no IDs to skip

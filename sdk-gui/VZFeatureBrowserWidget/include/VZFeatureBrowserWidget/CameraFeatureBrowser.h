@@ -60,12 +60,15 @@ public:
 
     void addCategory(std::string name, TYPE_LEVEL level);
     void addSubCategory(std::string parent, std::string name, TYPE_LEVEL level);
-    // `hexadecimal`: the row shows its value as "0x00FF" and takes it typed in decimal or with
-    // "0x".
     void addIntFeature(std::string category, std::string name, std::int64_t value,
                        std::int64_t minimum, std::int64_t maximum, std::uint32_t increment,
-                       TYPE_LEVEL level, bool readOnly, TYPE_SELECTOR selector,
-                       bool hexadecimal = false);
+                       TYPE_LEVEL level, bool readOnly, TYPE_SELECTOR selector);
+    // `hexadecimal`: the row shows its value as "0x00FF" and takes it typed in decimal or with
+    // "0x". An overload rather than a default argument: programs built against the form above
+    // call it by its own name.
+    void addIntFeature(std::string category, std::string name, std::int64_t value,
+                       std::int64_t minimum, std::int64_t maximum, std::uint32_t increment,
+                       TYPE_LEVEL level, bool readOnly, TYPE_SELECTOR selector, bool hexadecimal);
     void addDoubleFeature(std::string category, std::string name, double value, double minimum,
                           double maximum, double increment, TYPE_LEVEL level, TYPE_SLIDER slider,
                           bool readOnly, TYPE_SELECTOR selector);

@@ -80,10 +80,14 @@ public:
     void addSubCategory(std::string parent, std::string name, TYPE_LEVEL level);
     void addCommandFeature(std::string category, std::string name, std::string caption,
                            TYPE_LEVEL level, TYPE_SELECTOR selector);
-    // `hexadecimal` (when the row is added): shown as "0x00FF", typed in decimal or with "0x".
     void addIntFeature(std::string category, std::string name, int value, int minimum, int maximum,
                        int step, TYPE_LEVEL level, bool readOnly, bool modify,
-                       TYPE_SELECTOR selector, bool hexadecimal = false);
+                       TYPE_SELECTOR selector);
+    // `hexadecimal` (when the row is added): shown as "0x00FF", typed in decimal or with "0x".
+    // An overload, so that programs built against the form above keep the name they call.
+    void addIntFeature(std::string category, std::string name, int value, int minimum, int maximum,
+                       int step, TYPE_LEVEL level, bool readOnly, bool modify,
+                       TYPE_SELECTOR selector, bool hexadecimal);
     void addDoubleFeature(std::string category, std::string name, double value, double minimum,
                           double maximum, double increment, TYPE_LEVEL level,
                           TYPE_SLIDER sliderType, bool readOnly, bool modify,

@@ -9,7 +9,6 @@
 
 #include <QHash>
 #include <QRegularExpression>
-#include <QSet>
 #include <QStringList>
 
 // What an integer or double row holds: its value, kept inside [minimum, maximum], and its step.
@@ -76,16 +75,16 @@ Q_SIGNALS:
 protected:
     QString valueText(const QtProperty* property) const override;
     void initializeProperty(QtProperty* property) override;
-    void uninitializeProperty(QtProperty* property) override {
-        data_.remove(property);
-        hexadecimal_.remove(property);
-    }
+    void uninitializeProperty(QtProperty* property) override { data_.remove(property); }
 
 private:
-    using Data = NumberPropertyData<int>;
+    // The display base lives in the row's data, not in a member of its own: the manager keeps
+    // the size that programs built against this header allocate.
+    struct Data : NumberPropertyData<int> {
+        bool hexadecimal = false;
+    };
     void applyRange(QtProperty* property, int minimum, int maximum);
     QHash<const QtProperty*, Data> data_;
-    QSet<const QtProperty*> hexadecimal_;
 };
 
 class VZ_EXPORT QtDoublePropertyManager : public QtAbstractPropertyManager {

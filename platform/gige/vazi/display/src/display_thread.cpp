@@ -38,6 +38,12 @@ struct PvDisplayThread::Work {
     PvTapFilter taps;
     PvBuffer tapped, field, woven;
     bool have_field = false;
+    // The copies of shown buffers: latest_ points at one of them, and the display thread alone
+    // copies the next into the other before the two change places.
+    PvBuffer copies[2];
+    int spare = 0;
+    // When a buffer was last shown (under stats_mutex_).
+    std::uint64_t last_shown_ms = 0;
 
     // The buffer to show, or null when there is none yet (the first field of a pair).
     PvBuffer* prepare(PvBuffer* in, std::int32_t geometry, std::uint32_t mode) {
@@ -100,9 +106,7 @@ struct PvDisplayThread::Work {
     }
 };
 
-PvDisplayThread::PvDisplayThread()
-    : latest_(std::make_unique<PvBuffer>()), spare_(std::make_unique<PvBuffer>()),
-      work_(std::make_unique<Work>()) {}
+PvDisplayThread::PvDisplayThread() : work_(std::make_unique<Work>()) {}
 
 PvDisplayThread::~PvDisplayThread() {
     Stop(true);
@@ -161,7 +165,7 @@ double PvDisplayThread::GetFPS() const {
     // for twice the time between two of them, and at least a second, reads as 0, not as the last
     // rate kept for ever.
     const double gap = fps_ > 0 ? 1000.0 / fps_ : 0;
-    if (static_cast<double>(now - last_shown_ms_) >= std::max(1000.0, 2 * gap))
+    if (static_cast<double>(now - work_->last_shown_ms) >= std::max(1000.0, 2 * gap))
         return 0;
     return fps_;
 }
@@ -169,7 +173,7 @@ double PvDisplayThread::GetFPS() const {
 void PvDisplayThread::ResetStatistics() {
     std::lock_guard lock(stats_mutex_);
     fps_ = 0;
-    window_start_ms_ = last_shown_ms_ = platform::clock::now_ms();
+    window_start_ms_ = work_->last_shown_ms = platform::clock::now_ms();
     window_shown_ = 0;
     pacer_.reset();
 }
@@ -217,7 +221,7 @@ void PvDisplayThread::count_shown() {
     const std::uint64_t now = platform::clock::now_ms();
     std::lock_guard lock(stats_mutex_);
     ++window_shown_;
-    last_shown_ms_ = now;
+    work_->last_shown_ms = now;
     if (now - window_start_ms_ >= 1000) {
         fps_ = static_cast<double>(window_shown_) * 1000.0 /
                static_cast<double>(now - window_start_ms_);
@@ -235,23 +239,24 @@ void PvDisplayThread::keep_latest(PvBuffer* buffer) {
         }
     }
     // Copied outside the lock: only this thread touches the spare.
-    const bool copied = spare_->CopyFrom(*buffer).IsOK();
+    PvBuffer& spare = work_->copies[work_->spare];
+    const bool copied = spare.CopyFrom(*buffer).IsOK();
     pipeline_->ReleaseBuffer(buffer);
     if (!copied)
         return;
     std::lock_guard lock(latest_mutex_);
     if (lent_)
         return;
-    std::swap(latest_, spare_);
-    has_latest_ = true;
+    latest_ = &spare;
+    work_->spare ^= 1;
 }
 
 PvResult PvDisplayThread::RetrieveLatestBuffer(PvBuffer** buffer) {
     if (buffer == nullptr)
         return PvResult::Code::INVALID_PARAMETER;
     std::lock_guard lock(latest_mutex_);
-    *buffer = has_latest_ ? latest_.get() : nullptr;
-    if (!has_latest_)
+    *buffer = latest_;
+    if (latest_ == nullptr)
         return {PvResult::Code::NOT_FOUND, "no buffer was shown yet"};
     lent_ = true;
     return {};
@@ -316,7 +321,7 @@ void PvDisplayThread::run() {
     {
         std::lock_guard lock(latest_mutex_);
         if (!lent_)
-            has_latest_ = false;
+            latest_ = nullptr;
     }
     running_ = false;
 }

@@ -128,15 +128,15 @@ private:
 
     mutable std::mutex stats_mutex_;
     double fps_ = 0;
-    std::uint64_t window_start_ms_ = 0, window_shown_ = 0, last_shown_ms_ = 0;
+    std::uint64_t window_start_ms_ = 0, window_shown_ = 0;
     vazi::DisplayPacer pacer_;
     bool overlay_shown_ = false;
 
-    // The copy of the latest shown buffer, and the one the next is copied into (the display
-    // thread's alone) before the two change places.
+    // The copy of the latest shown buffer (one of the two Work holds), null when none. State
+    // added later lives in Work, so that the class keeps the size programs built against this
+    // header allocate.
     std::mutex latest_mutex_;
-    std::unique_ptr<PvBuffer> latest_, spare_;
-    bool has_latest_ = false;
+    PvBuffer* latest_ = nullptr;
     bool lent_ = false;
 
     std::unique_ptr<Work> work_;
