@@ -334,11 +334,13 @@ TEST(DiscoveryWorker, RunsBothSearchesAndHandsTheListOver) {
     std::mutex mutex;
     std::condition_variable done;
     std::vector<std::string> found;
+    std::vector<SearchPath> searched;
     {
-        DiscoveryWorker worker(network, [&](BoxList list) {
+        DiscoveryWorker worker(network, [&](SearchResult result) {
             std::lock_guard lock(mutex);
-            for (const auto& e : list)
+            for (const auto& e : result.boxes)
                 found.push_back(e->description);
+            searched = result.searched;
             done.notify_all();
         });
         worker.Find("gormel");
@@ -348,6 +350,9 @@ TEST(DiscoveryWorker, RunsBothSearchesAndHandsTheListOver) {
     }
     EXPECT_EQ(found, (std::vector<std::string>{"KB-7", "Droskel"}));
     EXPECT_EQ(agent.received().size(), 1u);
+    // A broadcast address of its own is sent to as the routing sends it.
+    ASSERT_EQ(searched.size(), 1u);
+    EXPECT_TRUE(searched[0].routed());
 }
 
 // Without a route for the broadcast both searches fail alike: each search is one failure told.
@@ -364,7 +369,7 @@ TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
         told.push_back(text);
     };
     const bool ran = run_without_routes([&] {
-        DiscoveryWorker worker(network, [&](BoxList) {
+        DiscoveryWorker worker(network, [&](SearchResult) {
             std::lock_guard lock(mutex);
             ++searches;
             done.notify_all();
