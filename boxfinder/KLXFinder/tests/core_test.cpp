@@ -1,10 +1,12 @@
 // The finder's logic without a window: the update steps with their texts, the settings, the
-// programs it starts, the rows and actions of an entry, and the worker.
+// programs it starts, the rows and actions of an entry, the worker and what a search without
+// answers says.
 #include "klxfinder/device_view.h"
 #include "klxfinder/discovery_worker.h"
 #include "klxfinder/finder_settings.h"
 #include "klxfinder/firmware_update.h"
 #include "klxfinder/launcher.h"
+#include "klxfinder/no_answer.h"
 #include "klxfinder/version.h"
 
 #include "boxfinder/simulated/fake_devices.h"
@@ -385,6 +387,29 @@ TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
         GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
     const std::string why = "Failed sendto(): Network is unreachable\n";
     EXPECT_EQ(told, (std::vector<std::string>{why, why}));
+}
+
+TEST(NoAnswer, SaysWhereTheSearchWentAndWhatToCheck) {
+    BoxNetwork network;
+    const SearchPath camera{"eth1", 3, inet_addr("192.168.7.1"), inet_addr("255.255.255.0")};
+    const SearchPath office{"eth0", 2, inet_addr("10.9.0.1"), inet_addr("255.255.0.0")};
+    EXPECT_EQ(NoAnswerText({camera, office}, network),
+              "No device answered.\n"
+              "Searched on: eth1 (192.168.7.1/24), eth0 (10.9.0.1/16).\n"
+              "Check that the devices are switched on and connected to one of these networks, "
+              "and that no firewall on this PC blocks the UDP ports 49152, 49153 and 161.");
+    network.broadcast = 0x7F000001u;
+    network.box_port = 5001;
+    EXPECT_EQ(NoAnswerText({SearchPath{}}, network),
+              "No device answered.\n"
+              "Searched on: 127.0.0.1.\n"
+              "Check that the devices are switched on and connected to one of these networks, "
+              "and that no firewall on this PC blocks the UDP ports 5001, 49153 and 161.");
+    EXPECT_EQ(NoAnswerText({}, network),
+              "No device answered.\n"
+              "The search could not be sent on any network.\n"
+              "Check that this PC's network interface to the devices is up and has an IPv4 "
+              "address.");
 }
 
 TEST(Version, IsFourNumbers) {

@@ -85,7 +85,8 @@ SimulatedPc::SimulatedPc() : namespaces_(std::make_unique<Namespaces>()) {
 SimulatedPc::~SimulatedPc() = default;
 
 void SimulatedPc::add_network(const std::string& name, const std::string& pc_address,
-                              const std::string& device_address, bool default_route) {
+                              const std::vector<std::string>& device_addresses,
+                              bool default_route) {
     if (!ok())
         return;
     auto devices = std::make_unique<platform::testing::NetworkNamespace>();
@@ -94,14 +95,14 @@ void SimulatedPc::add_network(const std::string& name, const std::string& pc_add
         return;
     }
     // The devices' end is "eth0" in a namespace of its own.
-    const bool made =
-        run("ip link add " + name + " type veth peer name eth0 netns " + devices->path()) &&
-        run("ip addr add " + pc_address + " brd + dev " + name) &&
-        run("ip link set " + name + " up") &&
-        (!default_route || run("ip route add default dev " + name)) &&
-        devices->run("ip addr add " + device_address + " brd + dev eth0 >/dev/null 2>&1") &&
-        devices->run("ip link set eth0 up >/dev/null 2>&1") &&
-        devices->run("ip link set lo up >/dev/null 2>&1");
+    bool made = run("ip link add " + name + " type veth peer name eth0 netns " + devices->path()) &&
+                run("ip addr add " + pc_address + " brd + dev " + name) &&
+                run("ip link set " + name + " up") &&
+                (!default_route || run("ip route add default dev " + name));
+    for (const std::string& address : device_addresses)
+        made = made && devices->run("ip addr add " + address + " brd + dev eth0 >/dev/null 2>&1");
+    made = made && devices->run("ip link set eth0 up >/dev/null 2>&1") &&
+           devices->run("ip link set lo up >/dev/null 2>&1");
     if (!made) {
         problem_ = "the network " + name + " (a veth link into a namespace) cannot be made";
         return;

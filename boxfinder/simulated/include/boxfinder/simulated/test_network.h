@@ -43,10 +43,11 @@ public:
     const std::string& problem() const { return problem_; }
 
     // A network on the PC's interface `name` at `pc_address` ("10.41.1.1/24", with the subnet's
-    // broadcast address), its devices' end at `device_address`; with `default_route` the PC's
-    // default route goes out on it, as an office network's does.
+    // broadcast address), its devices' end with the `device_addresses` (one for each device that
+    // answers from an address of its own); with `default_route` the PC's default route goes out
+    // on it, as an office network's does.
     void add_network(const std::string& name, const std::string& pc_address,
-                     const std::string& device_address, bool default_route = false);
+                     const std::vector<std::string>& device_addresses, bool default_route = false);
 
     // Runs `fn` on a thread inside the PC (the sockets it opens and the programs it starts stay
     // there), or inside the devices' end of the network `name` (where simulated devices made by
