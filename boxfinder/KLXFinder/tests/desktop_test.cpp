@@ -97,7 +97,8 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
 
     // Escape on the list leaves the main window open, as a main window's should. The keys that
     // follow are handled after it: Properties opening from the same program shows it went on.
-    ASSERT_TRUE(x.click_in(*main, 60, 62));
+    // (The row is clicked elsewhere than below, which a pointer already there would wait for.)
+    ASSERT_TRUE(x.click_in(*main, 120, 62));
     ASSERT_TRUE(x.key("Escape"));
 
     // A row chosen with the mouse, its properties with the button's key; as a user would, both
