@@ -1,5 +1,5 @@
 // The worker's loop: waits for a request, runs both searches into a fresh list with the latest
-// community, and hands the list to the caller's callback.
+// community, and hands the list and the networks searched to the caller's callback.
 #include "klxfinder/discovery_worker.h"
 
 #include "boxfinder/discovery.h"
@@ -8,7 +8,7 @@
 namespace klxfinder {
 
 DiscoveryWorker::DiscoveryWorker(boxfinder::BoxNetwork network,
-                                 std::function<void(boxfinder::BoxList)> done)
+                                 std::function<void(SearchResult)> done)
     : network_(std::move(network)), done_(std::move(done)) {
     thread_ = std::thread([this] { run(); });
 }
@@ -44,9 +44,9 @@ void DiscoveryWorker::run() {
             find_ = false;
             community = community_;
         }
-        boxfinder::BoxList list;
-        boxfinder::DiscoverAll(&list, network_, community);
-        done_(std::move(list));
+        SearchResult result;
+        result.searched = boxfinder::DiscoverAll(&result.boxes, network_, community);
+        done_(std::move(result));
     }
 }
 

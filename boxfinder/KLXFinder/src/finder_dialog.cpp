@@ -1,15 +1,18 @@
-// The main dialog: the device list, the search on the worker and its list shown on return, the
-// properties of the chosen entry, the community kept in the settings, and the About menu.
+// The main dialog: the device list, the search on the worker and its list shown on return (or what
+// to check when nothing answered), the properties of the chosen entry, the community kept in the
+// settings, and the About menu.
 #include "klxfinder/finder_dialog.h"
 
 #include "klxfinder/about_dialog.h"
 #include "klxfinder/device_view.h"
+#include "klxfinder/no_answer.h"
 #include "klxfinder/version.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -39,6 +42,10 @@ CKLXFinderDlg::CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* 
         list_->resizeColumnToContents(c);
     auto* list_label = new QLabel("Device list:");
     list_label->setBuddy(list_);
+    no_answer_ = new QLabel;
+    no_answer_->setWordWrap(true);
+    no_answer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    no_answer_->hide();
 
     find_ = new QPushButton("&Find Devices");
     properties_ = new QPushButton("&Show Properties");
@@ -73,13 +80,11 @@ CKLXFinderDlg::CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(list_label);
     layout->addLayout(middle);
+    layout->addWidget(no_answer_);
     layout->addLayout(bottom);
 
-    controls_ = {{kExit, exit},
-                 {kFindDevices, find_},
-                 {kShowProperties, properties_},
-                 {kDeviceList, list_},
-                 {kCommunity, community_}};
+    controls_ = {{kExit, exit},        {kFindDevices, find_},    {kShowProperties, properties_},
+                 {kDeviceList, list_}, {kCommunity, community_}, {kNoAnswer, no_answer_}};
 
     connect(this, &CKLXFinderDlg::searchDone, this, &CKLXFinderDlg::OnSearchDone,
             Qt::QueuedConnection);
@@ -92,13 +97,14 @@ CKLXFinderDlg::CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* 
     network.report = [this](const std::string& text) {
         emit networkFailure(QString::fromStdString(text));
     };
-    worker_ = std::make_unique<klxfinder::DiscoveryWorker>(network, [this](boxfinder::BoxList l) {
-        {
-            std::lock_guard lock(found_mutex_);
-            found_ = std::move(l);
-        }
-        emit searchDone();
-    });
+    worker_ = std::make_unique<klxfinder::DiscoveryWorker>(
+        network, [this](klxfinder::SearchResult result) {
+            {
+                std::lock_guard lock(found_mutex_);
+                found_ = std::move(result);
+            }
+            emit searchDone();
+        });
     // The first search starts at once.
     idle_ = false;
     setCursor(Qt::WaitCursor);
@@ -112,6 +118,7 @@ CKLXFinderDlg::~CKLXFinderDlg() {
 void CKLXFinderDlg::ClearBoxList() {
     boxes_.clear();
     list_->clear();
+    no_answer_->hide();
     properties_->setEnabled(false);
 }
 
@@ -126,10 +133,12 @@ void CKLXFinderDlg::OnFindDevices() {
 }
 
 void CKLXFinderDlg::OnSearchDone() {
+    std::vector<boxfinder::SearchPath> searched;
     {
         std::lock_guard lock(found_mutex_);
         if (found_) {
-            boxes_ = std::move(*found_);
+            boxes_ = std::move(found_->boxes);
+            searched = std::move(found_->searched);
             found_.reset();
         }
     }
@@ -142,6 +151,9 @@ void CKLXFinderDlg::OnSearchDone() {
     }
     for (int c = 0; c < 3; ++c)
         list_->resizeColumnToContents(c);
+    // An empty list alone would not tell a quiet network from a search that went nowhere.
+    no_answer_->setText(QString::fromStdString(klxfinder::NoAnswerText(searched, env_.network)));
+    no_answer_->setVisible(boxes_.empty());
     properties_->setEnabled(!boxes_.empty());
     find_->setEnabled(true);
     // Disabling the button for the search moved the keyboard focus on to "Exit", where the next
@@ -202,6 +214,16 @@ void CKLXFinderDlg::closeEvent(QCloseEvent* event) {
     remote_display_.remove();
     ClearBoxList();
     QDialog::closeEvent(event);
+}
+
+void CKLXFinderDlg::keyPressEvent(QKeyEvent* event) {
+    // A main window stays open on Escape, where a dialog would be rejected; "E&xit" and the
+    // window's close button end the program.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
 }
 
 void CKLXFinderDlg::contextMenuEvent(QContextMenuEvent* event) {

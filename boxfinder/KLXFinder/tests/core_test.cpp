@@ -1,10 +1,12 @@
 // The finder's logic without a window: the update steps with their texts, the settings, the
-// programs it starts, the rows and actions of an entry, and the worker.
+// programs it starts, the rows and actions of an entry, the worker and what a search without
+// answers says.
 #include "klxfinder/device_view.h"
 #include "klxfinder/discovery_worker.h"
 #include "klxfinder/finder_settings.h"
 #include "klxfinder/firmware_update.h"
 #include "klxfinder/launcher.h"
+#include "klxfinder/no_answer.h"
 #include "klxfinder/version.h"
 
 #include "boxfinder/simulated/fake_devices.h"
@@ -334,11 +336,13 @@ TEST(DiscoveryWorker, RunsBothSearchesAndHandsTheListOver) {
     std::mutex mutex;
     std::condition_variable done;
     std::vector<std::string> found;
+    std::vector<SearchPath> searched;
     {
-        DiscoveryWorker worker(network, [&](BoxList list) {
+        DiscoveryWorker worker(network, [&](SearchResult result) {
             std::lock_guard lock(mutex);
-            for (const auto& e : list)
+            for (const auto& e : result.boxes)
                 found.push_back(e->description);
+            searched = result.searched;
             done.notify_all();
         });
         worker.Find("gormel");
@@ -348,6 +352,9 @@ TEST(DiscoveryWorker, RunsBothSearchesAndHandsTheListOver) {
     }
     EXPECT_EQ(found, (std::vector<std::string>{"KB-7", "Droskel"}));
     EXPECT_EQ(agent.received().size(), 1u);
+    // A broadcast address of its own is sent to as the routing sends it.
+    ASSERT_EQ(searched.size(), 1u);
+    EXPECT_TRUE(searched[0].routed());
 }
 
 // Without a route for the broadcast both searches fail alike: each search is one failure told.
@@ -364,7 +371,7 @@ TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
         told.push_back(text);
     };
     const bool ran = run_without_routes([&] {
-        DiscoveryWorker worker(network, [&](BoxList) {
+        DiscoveryWorker worker(network, [&](SearchResult) {
             std::lock_guard lock(mutex);
             ++searches;
             done.notify_all();
@@ -380,6 +387,29 @@ TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
         GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
     const std::string why = "Failed sendto(): Network is unreachable\n";
     EXPECT_EQ(told, (std::vector<std::string>{why, why}));
+}
+
+TEST(NoAnswer, SaysWhereTheSearchWentAndWhatToCheck) {
+    BoxNetwork network;
+    const SearchPath camera{"eth1", 3, inet_addr("192.168.7.1"), inet_addr("255.255.255.0")};
+    const SearchPath office{"eth0", 2, inet_addr("10.9.0.1"), inet_addr("255.255.0.0")};
+    EXPECT_EQ(NoAnswerText({camera, office}, network),
+              "No device answered.\n"
+              "Searched on: eth1 (192.168.7.1/24), eth0 (10.9.0.1/16).\n"
+              "Check that the devices are switched on and connected to one of these networks, "
+              "and that no firewall on this PC blocks the UDP ports 49152, 49153 and 161.");
+    network.broadcast = 0x7F000001u;
+    network.box_port = 5001;
+    EXPECT_EQ(NoAnswerText({SearchPath{}}, network),
+              "No device answered.\n"
+              "Searched on: 127.0.0.1.\n"
+              "Check that the devices are switched on and connected to one of these networks, "
+              "and that no firewall on this PC blocks the UDP ports 5001, 49153 and 161.");
+    EXPECT_EQ(NoAnswerText({}, network),
+              "No device answered.\n"
+              "The search could not be sent on any network.\n"
+              "Check that this PC's network interface to the devices is up and has an IPv4 "
+              "address.");
 }
 
 TEST(Version, IsFourNumbers) {

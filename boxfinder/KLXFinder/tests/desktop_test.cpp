@@ -1,6 +1,7 @@
 // KLXFinder as a user meets it on a desktop: started on its own in a private network with
-// simulated boxes and a serial device server, driven only by real clicks and key presses, and
-// checked on the screen (window titles, frames, pixels) and in the settings file it writes.
+// simulated boxes and a serial device server on its camera network, driven only by real clicks
+// and key presses, and checked on the screen (window titles, frames, pixels) and in the settings
+// file it writes.
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/test_network.h"
 #include "desktop/spawned_program.h"
@@ -10,10 +11,10 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 
-#include <optional>
-
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -94,6 +95,12 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
         return textPixels(s, 15, 55, 300, 115) > 150;
     })) << "no devices listed";
 
+    // Escape on the list leaves the main window open, as a main window's should. The keys that
+    // follow are handled after it: Properties opening from the same program shows it went on.
+    // (The row is clicked elsewhere than below, which a pointer already there would wait for.)
+    ASSERT_TRUE(x.click_in(*main, 120, 62));
+    ASSERT_TRUE(x.key("Escape"));
+
     // A row chosen with the mouse, its properties with the button's key; as a user would, both
     // again when nothing came of them (a click that came before the list took input).
     std::optional<unsigned long> properties;
@@ -102,7 +109,12 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
         ASSERT_TRUE(x.key("alt+s"));
         properties = desktop::waitForWindow(x, finder, "Device Properties", 15000);
     }
+    ASSERT_TRUE(finder.running()) << "Escape on the list ended the program";
     ASSERT_TRUE(properties.has_value()) << "Show Properties opened nothing";
+    const auto shown = x.shown(finder.pid());
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& w) {
+        return w.id == *main;
+    })) << "the main window went";
     EXPECT_TRUE(desktop::onScreen(x.geometry(*properties), screen, 300, 150));
 
     // Its Change IP dialog opens above it and takes input while Properties is modal.

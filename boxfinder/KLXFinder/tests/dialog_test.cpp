@@ -196,6 +196,62 @@ TEST_F(FinderDialogs, AFailedSendIsOneMessageWithTheReason) {
     EXPECT_TRUE(enabled(dialog.GetDlgItem(CKLXFinderDlg::kFindDevices)));
 }
 
+// With no answer the window says where the search went and what to check, instead of an empty
+// list alone; a search that finds a device takes the words away again.
+TEST_F(FinderDialogs, ASearchWithoutAnswersSaysWhereItSearched) {
+    if (!g_own_network)
+        GTEST_SKIP() << broadcast_network_problem();
+    const uint16_t box_port = free_udp_port();
+    FinderEnvironment env = environment(box_port, free_udp_port());
+    env.network.broadcast = INADDR_BROADCAST; // on every network: the camera network here
+    env.network.local_port = free_udp_port();
+    CKLXFinderDlg dialog(env);
+    dialog.show();
+    QWidget* words = dialog.GetDlgItem(CKLXFinderDlg::kNoAnswer);
+    ASSERT_NE(words, nullptr);
+    EXPECT_FALSE(words->isVisible()) << "said before the search was over";
+    ASSERT_TRUE(wait_idle(dialog));
+    EXPECT_EQ(list(dialog)->topLevelItemCount(), 0);
+    EXPECT_TRUE(words->isVisible());
+    EXPECT_EQ(text_of(words).toStdString(),
+              "No device answered.\nSearched on: vzcam0 (10.77.0.1/24).\nCheck that the devices "
+              "are switched on and connected to one of these networks, and that no firewall on "
+              "this PC blocks the UDP ports " +
+                  std::to_string(box_port) + ", " + std::to_string(env.network.local_port) +
+                  " and " + std::to_string(env.network.snmp_port) + ".");
+    EXPECT_EQ(prompts_.texts(), std::vector<std::string>{});
+
+    FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7", std::nullopt}}, box_port);
+    click(dialog.GetDlgItem(CKLXFinderDlg::kFindDevices));
+    EXPECT_FALSE(words->isVisible()) << "still said while searching again";
+    ASSERT_TRUE(wait_idle(dialog));
+    EXPECT_EQ(list(dialog)->topLevelItemCount(), 1);
+    EXPECT_FALSE(words->isVisible());
+}
+
+// A main window: Escape, on the list or anywhere in it, neither closes it nor clears its list.
+TEST_F(FinderDialogs, EscapeLeavesTheMainWindowOpen) {
+    FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7", std::nullopt}});
+    FakeSnmpAgent agent({});
+    CKLXFinderDlg dialog(environment(boxes.port(), agent.port()));
+    bool finished = false;
+    QObject::connect(&dialog, &QDialog::finished, [&] { finished = true; });
+    dialog.show();
+    ASSERT_TRUE(wait_idle(dialog));
+    QApplication::setActiveWindow(&dialog);
+    list(dialog)->setFocus();
+    QTest::keyClick(list(dialog), Qt::Key_Escape);
+    QTest::keyClick(dialog.GetDlgItem(CKLXFinderDlg::kFindDevices), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(list(dialog)->topLevelItemCount(), 1);
+
+    click(dialog.GetDlgItem(CKLXFinderDlg::kExit));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(dialog.isVisible());
+}
+
 TEST_F(FinderDialogs, ListsBoxesAndServersAndShowsThem) {
     FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7",
                            CapabilityReply(0x7F, inet_addr("255.255.255.0"), 5001, kMac)},
@@ -220,6 +276,7 @@ TEST_F(FinderDialogs, ListsBoxesAndServersAndShowsThem) {
     EXPECT_EQ(row(1), (QStringList{"127.0.0.3", "Kelvabox without MAC", ""}));
     EXPECT_EQ(row(2), (QStringList{"127.0.0.20", "Droskel", "00-40-9D-12-34-56"}));
     EXPECT_TRUE(enabled(dialog.GetDlgItem(CKLXFinderDlg::kShowProperties)));
+    EXPECT_FALSE(dialog.GetDlgItem(CKLXFinderDlg::kNoAnswer)->isVisible());
 
     // What the screen shows: the selected row in the highlight colour, text in the others,
     // nothing below the last row.

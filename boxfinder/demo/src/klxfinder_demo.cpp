@@ -6,10 +6,12 @@
 //       and a firmware-update service; then both searches, an IP change, a reset, a BOOTP
 //       re-address and an upload with start, all on the default addresses and ports.
 //   klxfinder_demo --find [--broadcast A] [--box-port P] [--local-port Q] [--snmp-port R]
-//       Only the two searches, one line per entry found:
+//       Only the two searches, on every network of this machine (or to the broadcast address A
+//       alone), one line per entry found:
 //       <ip> <capabilities as 2 hex digits> <MAC as the list shows it, or -> <description>
-//       Exit code 1 when nothing answered or a datagram could not be sent, 2 for a wrong
-//       command line. The whole demonstration exits 77 where no private network can be made.
+//       Exit code 1 when nothing answered (the networks searched and what to check follow) or a
+//       datagram could not be sent, 2 for a wrong command line. The whole demonstration exits 77
+//       where no private network can be made.
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/discovery.h"
 #include "boxfinder/net_socket.h"
@@ -19,6 +21,7 @@
 #include "boxfinder/snmp_request.h"
 #include "klxfinder/device_view.h"
 #include "klxfinder/firmware_update.h"
+#include "klxfinder/no_answer.h"
 
 #include "platform/command_line.h"
 #include "platform/numbers.h"
@@ -45,8 +48,8 @@ constexpr char kUsage[] =
     "  service in a private network namespace of its own (as root, or in a user namespace of\n"
     "  its own as a normal user), then both searches, an IP change, a reset, a BOOTP re-address\n"
     "  and a firmware update on them.\n"
-    "  --find: only the two searches on this machine's network, one line per device found\n"
-    "  (broadcast address A, box port P, local port Q, SNMP port R).\n";
+    "  --find: only the two searches, on every network of this machine, one line per device\n"
+    "  found (broadcast address A alone, box port P, local port Q, SNMP port R).\n";
 constexpr int kNoPrivateNetwork = 77;
 
 int fail(const std::string& what) {
@@ -68,9 +71,11 @@ void print_entries(const BoxList& list) {
     std::fflush(stdout);
 }
 
-BoxList find_all(const BoxNetwork& network) {
+BoxList find_all(const BoxNetwork& network, std::vector<SearchPath>* searched = nullptr) {
     BoxList list;
-    DiscoverAll(&list, network, kDefaultCommunity);
+    std::vector<SearchPath> paths = DiscoverAll(&list, network, kDefaultCommunity);
+    if (searched != nullptr)
+        *searched = std::move(paths);
     return list;
 }
 
@@ -111,12 +116,16 @@ int run_find(const FindOptions& options) {
     for (const auto& p : ports)
         if (p.value && !parse_port(p.value, p.port))
             return usage_error(std::string("bad value for ") + p.name + ": " + p.value);
-    const BoxList list = find_all(network);
+    std::vector<SearchPath> searched;
+    const BoxList list = find_all(network, &searched);
     print_entries(list);
     if (network_failed)
         return fail("the search could not be sent");
-    if (list.empty())
-        return fail("no device answered");
+    if (list.empty()) {
+        fail("no device answered");
+        std::fprintf(stderr, "%s\n", klxfinder::NoAnswerText(searched, network).c_str());
+        return 1;
+    }
     return 0;
 }
 

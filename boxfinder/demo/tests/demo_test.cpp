@@ -1,5 +1,5 @@
 // klxfinder_demo run as a program: the whole demonstration in its own network, and --find
-// against simulated boxes played by this test.
+// against simulated boxes played by this test, on loopback and on the networks of a PC.
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/test_network.h"
 
@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ namespace {
 
 using namespace boxfinder;
 using namespace boxfinder::simulated;
+
+// Before any thread starts: a private network, in which the PCs are made.
+const bool g_private_network = enter_broadcast_network();
 
 struct DemoRun {
     int status = -1;
@@ -126,6 +130,66 @@ TEST(KlxfinderDemo, CommandLinesAndTheirExitCodes) {
         ASSERT_TRUE(WIFEXITED(r.status));
         EXPECT_EQ(WEXITSTATUS(r.status), c.exit_code);
         EXPECT_EQ(r.out.rfind(c.out, 0), 0u) << r.out;
+    }
+}
+
+// On the real broadcast address and ports the search goes out on every network of the PC: a box
+// on a camera network is found whether or not another network holds the default route, and a
+// search nobody answers names the networks it went to.
+TEST(KlxfinderDemo, FindSearchesEveryNetworkOfThePc) {
+    if (!g_private_network)
+        GTEST_SKIP() << broadcast_network_problem();
+    struct Network {
+        const char* name;
+        const char* pc_address;
+        const char* device_address;
+        bool default_route;
+    };
+    const Network office{"office0", "10.41.1.1/24", "10.41.1.50/24", true};
+    const Network camera{"camera0", "10.41.2.1/24", "10.41.2.50/24", false};
+    const std::string found = "10.41.2.50 03 - KB-7 on the camera network\n";
+    const struct {
+        const char* what;
+        std::vector<Network> networks;
+        bool box; // a box answers on the camera network
+        int exit_code;
+        std::string out; // standard output and error
+    } cases[] = {
+        {"a camera network without a default route", {camera}, true, 0, found},
+        {"beside an office network with the default route", {office, camera}, true, 0, found},
+        {"nobody answers",
+         {office, camera},
+         false,
+         1,
+         "klxfinder_demo: no device answered\n"
+         "No device answered.\n"
+         "Searched on: office0 (10.41.1.1/24), camera0 (10.41.2.1/24).\n"
+         "Check that the devices are switched on and connected to one of these networks, and "
+         "that no firewall on this PC blocks the UDP ports 49152, 49153 and 161.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SimulatedPc pc;
+        for (const Network& n : c.networks)
+            pc.add_network(n.name, n.pc_address, {n.device_address}, n.default_route);
+        if (!pc.ok())
+            GTEST_SKIP() << pc.problem();
+        std::unique_ptr<FakeBoxNetwork> box;
+        if (c.box) {
+            ASSERT_TRUE(pc.on_network("camera0", [&] {
+                box = std::make_unique<FakeBoxNetwork>(
+                    std::vector<FakeBox>{{ntohl(inet_addr("10.41.2.50")),
+                                          "KB-7 on the camera network",
+                                          CapabilityReply(0x03, 0, 0, {})}},
+                    49152);
+            }));
+            ASSERT_TRUE(box->listening());
+        }
+        DemoRun r;
+        ASSERT_TRUE(pc.on_pc([&] { r = run({"--find"}, true); }));
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
+        EXPECT_EQ(WEXITSTATUS(r.status), c.exit_code) << r.out;
+        EXPECT_EQ(r.out, c.out);
     }
 }
 

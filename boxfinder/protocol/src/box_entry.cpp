@@ -1,9 +1,11 @@
 // The commands of list entries, each one broadcast datagram: reset and new address for a box, a
-// BOOTP reply for a serial device server; failed sends go to the network's sink.
+// BOOTP reply for a serial device server, each out where the entry answered; failed sends go to
+// the network's sink.
 #include "boxfinder/box_entry.h"
 
 #include "boxfinder/box_datagrams.h"
-#include "boxfinder/net_socket.h"
+#include "boxfinder/search_paths.h"
+#include "platform/udp_socket.h"
 
 #include <cstdio>
 #include <netinet/in.h>
@@ -13,19 +15,19 @@ namespace boxfinder {
 
 namespace {
 
-// One datagram from an unbound socket to the broadcast address; false when it was not sent.
-// Either failure is told through the network's sink, a failed send as "Failed sendto()" with
-// the system's reason, and `line_end` after it.
-bool send_broadcast(const BoxNetwork& network, uint16_t port, const Datagram& d,
-                    const char* line_end) {
-    Socket s = make_udp_socket();
+// One datagram from an unbound socket to the broadcast address, out where the entry answered;
+// false when it was not sent. Either failure is told through the network's sink, a failed send as
+// "Failed sendto()" (with the interface's name) and the system's reason, and `line_end` after it.
+bool send_broadcast(const BoxNetwork& network, const SearchPath& path, uint16_t port,
+                    const Datagram& d, const char* line_end) {
+    const platform::UdpSocket s = platform::UdpSocket::open({.broadcast = true});
     if (!s.valid()) {
         network.fail("Failed socket() (" + std::to_string(errno) + ")");
         return false;
     }
-    const std::string why = send_datagram(s, d, network.broadcast, port);
+    const std::string why = SendBy(s, d, network, path, port);
     if (!why.empty()) {
-        network.fail("Failed sendto(): " + why + line_end);
+        network.fail(SendFailure(path, why) + line_end);
         return false;
     }
     return true;
@@ -34,11 +36,11 @@ bool send_broadcast(const BoxNetwork& network, uint16_t port, const Datagram& d,
 } // namespace
 
 bool KLXBox::Reset() {
-    return send_broadcast(network_, network_.box_port, ResetDatagram(*this), "");
+    return send_broadcast(network_, found_on, network_.box_port, ResetDatagram(*this), "");
 }
 
 bool KLXBox::ChangeIP(uint32_t new_address, uint32_t new_netmask) {
-    return send_broadcast(network_, network_.box_port,
+    return send_broadcast(network_, found_on, network_.box_port,
                           ChangeIpDatagram(*this, new_address, new_netmask), "");
 }
 
@@ -54,7 +56,7 @@ Droskel::Droskel(BoxNetwork network, uint32_t device_address, uint32_t device_ne
 }
 
 bool Droskel::ChangeIP(uint32_t new_address, uint32_t new_netmask) {
-    return send_broadcast(network_, network_.bootp_client_port,
+    return send_broadcast(network_, found_on, network_.bootp_client_port,
                           BootpReply(mac, new_address, new_netmask), "\n");
 }
 

@@ -1,12 +1,14 @@
-// The box search (queries to the boxes' port, answers matched to entries by address) and the
-// SNMP search of serial device servers, each reading until a quiet window passes.
+// The box search (queries to the boxes' port on every way out, answers matched to entries by
+// address) and the SNMP search of serial device servers, each reading until a quiet window passes.
 #include "boxfinder/discovery.h"
 
 #include "boxfinder/ber_reader.h"
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/net_socket.h"
+#include "boxfinder/search_paths.h"
 #include "boxfinder/snmp_request.h"
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,7 +16,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <sys/socket.h>
 
 namespace boxfinder {
 
@@ -22,6 +23,8 @@ namespace {
 
 constexpr int kReceiveBuffer = 0x10000;
 constexpr size_t kSnmpReplyMax = 1500;
+
+using platform::UdpSocket;
 
 iKLXBox* find_entry(BoxList& list, uint32_t address) {
     for (auto& entry : list) {
@@ -31,54 +34,55 @@ iKLXBox* find_entry(BoxList& list, uint32_t address) {
     return nullptr;
 }
 
-// A search's queries: a send that fails is told once, with the system's reason (the next query
-// of the same search would only fail the same way).
+// A search's queries, each sent by every path. A send that fails is told once for each path, with
+// the system's reason (the next query by the same path would only fail the same way), and keeps
+// no other path from sending; a path by which a query went counts as searched.
 class Sender {
 public:
-    Sender(const Socket& s, const BoxNetwork& network) : socket_(s), network_(network) {}
-    void send(const std::vector<uint8_t>& d, uint16_t port) {
-        const std::string why = send_datagram(socket_, d, network_.broadcast, port);
-        if (!why.empty() && !told_) {
-            network_.fail("Failed sendto(): " + why + "\n");
-            told_ = true;
+    Sender(const UdpSocket& s, const BoxNetwork& network, const ErrorSink& fail,
+           const std::vector<SearchPath>& paths, std::vector<bool>& searched)
+        : socket_(s), network_(network), fail_(fail), paths_(paths), searched_(searched),
+          told_(paths.size(), false) {}
+    void send(const Datagram& d, uint16_t port) {
+        for (size_t k = 0; k < paths_.size(); ++k) {
+            const std::string why = SendBy(socket_, d, network_, paths_[k], port);
+            if (why.empty()) {
+                searched_[k] = true;
+            } else if (!told_[k]) {
+                fail_(SendFailure(paths_[k], why) + "\n");
+                told_[k] = true;
+            }
         }
     }
 
 private:
-    const Socket& socket_;
+    const UdpSocket& socket_;
     const BoxNetwork& network_;
-    bool told_ = false;
+    const ErrorSink& fail_;
+    const std::vector<SearchPath>& paths_;
+    std::vector<bool>& searched_;
+    std::vector<bool> told_;
 };
 
-struct Received {
-    ssize_t size = -1;   // bytes read; -1 after a quiet window or when the socket fails
-    bool longer = false; // the datagram had more bytes than were read
-};
-
-// One datagram of at most `size` bytes, received within a quiet window and the query's overall
-// bound.
-Received receive(const Socket& s, uint64_t window_ms, const platform::clock::Deadline& limit,
-                 uint8_t* buffer, size_t size, sockaddr_in& from) {
+// One datagram read into `buffer` (what does not fit is cut off), received within a quiet window
+// and the query's overall bound; nothing after a quiet window or when the socket fails.
+std::optional<UdpSocket::Received> receive(const UdpSocket& s, uint64_t window_ms,
+                                           const platform::clock::Deadline& limit,
+                                           std::span<uint8_t> buffer) {
     const uint64_t wait_ms = std::min(window_ms, limit.remaining_ms());
     if (wait_ms == 0 || wait_readable(s.fd(), wait_ms) != WaitResult::ready)
-        return {};
-    socklen_t from_size = sizeof from;
-    // With MSG_TRUNC the result is the datagram's whole length, however much of it was read.
-    const ssize_t n =
-        ::recvfrom(s.fd(), buffer, size, MSG_TRUNC, reinterpret_cast<sockaddr*>(&from), &from_size);
-    if (n < 0)
-        return {};
-    return {std::min(n, static_cast<ssize_t>(size)), static_cast<size_t>(n) > size};
+        return std::nullopt;
+    return s.receive(buffer);
 }
 
 // Only what comes from the boxes' port and reads as a box's answer counts; the rest (noise, a
-// stray datagram) is no box.
-void take_box_reply(BoxList& list, const BoxNetwork& network, const uint8_t* reply,
-                    const Received& d, const sockaddr_in& from) {
-    if (ntohs(from.sin_port) != network.box_port)
+// stray datagram) is no box. A new box keeps the path its answer came by.
+void take_box_reply(BoxList& list, const BoxNetwork& network, const std::vector<SearchPath>& paths,
+                    const uint8_t* reply, const UdpSocket::Received& got) {
+    if (ntohs(got.from.sin_port) != network.box_port)
         return;
-    const size_t n = static_cast<size_t>(d.size);
-    iKLXBox* known = find_entry(list, from.sin_addr.s_addr);
+    const size_t n = got.size;
+    iKLXBox* known = find_entry(list, got.from.sin_addr.s_addr);
     if (n > 0 && reply[0] == '#') {
         if (known != nullptr)
             ApplyCapabilityReply(reply, n, *known);
@@ -86,40 +90,39 @@ void take_box_reply(BoxList& list, const BoxNetwork& network, const uint8_t* rep
     }
     if (known != nullptr)
         return;
-    std::optional<std::string> description = ReadDescriptionReply(reply, n, d.longer);
+    std::optional<std::string> description = ReadDescriptionReply(reply, n, got.truncated);
     if (!description)
         return;
     auto box = std::make_unique<KLXBox>(network);
-    box->address = from.sin_addr.s_addr;
+    box->address = got.from.sin_addr.s_addr;
     box->description = std::move(*description);
+    box->found_on = AnsweredBy(paths, got);
     list.push_back(std::move(box));
 }
 
-} // namespace
-
-void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
-    if (list == nullptr)
-        return;
-    Socket s = make_udp_socket(kReceiveBuffer);
+// The searches by the given paths, their failures told to `fail`; `searched` (one flag per path)
+// marks those a query went by. The entries keep `network` for their commands.
+void search_boxes(BoxList& list, const BoxNetwork& network, const ErrorSink& fail,
+                  const std::vector<SearchPath>& paths, std::vector<bool>& searched) {
+    UdpSocket s =
+        UdpSocket::open({.broadcast = true, .packet_info = true, .receive_buffer = kReceiveBuffer});
     if (!s.valid()) {
-        network.fail("Failed socket() (" + std::to_string(errno) + ")");
+        fail("Failed socket() (" + std::to_string(errno) + ")");
         return;
     }
-    const sockaddr_in local = make_address(INADDR_ANY, network.local_port);
-    if (::bind(s.fd(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
-        network.fail("Failed bind() (" + std::to_string(errno) + ")");
+    if (!s.bind(platform::ipv4_address(INADDR_ANY, network.local_port))) {
+        fail("Failed bind() (" + std::to_string(errno) + ")");
         return;
     }
-    Sender sender(s, network);
+    Sender sender(s, network, fail, paths, searched);
     sender.send(BoxQuery("Who?"), network.box_port);
     bool asked_capabilities = false;
     platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
         uint8_t reply[kBoxDatagramSize];
-        sockaddr_in from{};
-        const Received d = receive(s, network.receive_window_ms, limit, reply, sizeof reply, from);
-        if (d.size >= 0) {
-            take_box_reply(*list, network, reply, d, from);
+        const auto got = receive(s, network.receive_window_ms, limit, reply);
+        if (got) {
+            take_box_reply(list, network, paths, reply, *got);
             continue;
         }
         if (asked_capabilities)
@@ -130,46 +133,79 @@ void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
     }
 }
 
-int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_view community) {
-    if (list == nullptr)
-        return -1;
-    Socket s = make_udp_socket(kReceiveBuffer);
+int search_servers(BoxList& list, const BoxNetwork& network, const ErrorSink& fail,
+                   const std::vector<SearchPath>& paths, std::string_view community,
+                   std::vector<bool>& searched) {
+    UdpSocket s =
+        UdpSocket::open({.broadcast = true, .packet_info = true, .receive_buffer = kReceiveBuffer});
     if (!s.valid()) {
-        network.fail("Failed socket() (" + std::to_string(errno) + ")");
+        fail("Failed socket() (" + std::to_string(errno) + ")");
         return -1;
     }
-    Sender(s, network).send(SnmpGetRequest(community), network.snmp_port);
+    Sender(s, network, fail, paths, searched).send(SnmpGetRequest(community), network.snmp_port);
     std::vector<uint8_t> reply(kSnmpReplyMax);
     const platform::clock::Deadline limit(network.search_limit_ms);
     for (;;) {
-        sockaddr_in from{};
-        const Received d =
-            receive(s, network.receive_window_ms, limit, reply.data(), reply.size(), from);
-        if (d.size < 0)
+        const auto got = receive(s, network.receive_window_ms, limit, reply);
+        if (!got)
             return 0;
-        const ssize_t n = d.size;
         // Only the agents' port answers; anything else on this socket is not a reply.
-        if (ntohs(from.sin_port) != network.snmp_port || find_entry(*list, from.sin_addr.s_addr))
+        if (ntohs(got->from.sin_port) != network.snmp_port ||
+            find_entry(list, got->from.sin_addr.s_addr))
             continue;
         BerElementList elements;
-        if (ReadBerElement(reply.data(), static_cast<size_t>(n), elements) != 0)
+        if (ReadBerElement(reply.data(), got->size, elements) != 0)
             continue;
         if (const auto server = ReadSerialServerReply(elements)) {
-            list->push_back(std::make_unique<Droskel>(network, from.sin_addr.s_addr,
-                                                      server->netmask, server->mac));
+            auto entry = std::make_unique<Droskel>(network, got->from.sin_addr.s_addr,
+                                                   server->netmask, server->mac);
+            entry->found_on = AnsweredBy(paths, *got);
+            list.push_back(std::move(entry));
         }
     }
 }
 
-void DiscoverAll(BoxList* list, const BoxNetwork& network, std::string_view community) {
+ErrorSink sink_of(const BoxNetwork& network) {
+    return [&network](const std::string& text) { network.fail(text); };
+}
+
+} // namespace
+
+void DiscoverBoxes(BoxList* list, const BoxNetwork& network) {
+    if (list == nullptr)
+        return;
+    const std::vector<SearchPath> paths = SearchPaths(network);
+    std::vector<bool> searched(paths.size(), false);
+    search_boxes(*list, network, sink_of(network), paths, searched);
+}
+
+int DiscoverSerialServers(BoxList* list, const BoxNetwork& network, std::string_view community) {
+    if (list == nullptr)
+        return -1;
+    const std::vector<SearchPath> paths = SearchPaths(network);
+    std::vector<bool> searched(paths.size(), false);
+    return search_servers(*list, network, sink_of(network), paths, community, searched);
+}
+
+std::vector<SearchPath> DiscoverAll(BoxList* list, const BoxNetwork& network,
+                                    std::string_view community) {
+    if (list == nullptr)
+        return {};
+    // Only the searches' failures are told once; the entries tell their commands' own.
     std::set<std::string> told;
-    BoxNetwork once = network;
-    once.report = [&network, &told](const std::string& text) {
+    const ErrorSink once = [&network, &told](const std::string& text) {
         if (told.insert(text).second)
             network.fail(text);
     };
-    DiscoverBoxes(list, once);
-    DiscoverSerialServers(list, once, community);
+    const std::vector<SearchPath> paths = SearchPaths(network);
+    std::vector<bool> searched(paths.size(), false);
+    search_boxes(*list, network, once, paths, searched);
+    search_servers(*list, network, once, paths, community, searched);
+    std::vector<SearchPath> out;
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (searched[k])
+            out.push_back(paths[k]);
+    return out;
 }
 
 } // namespace boxfinder

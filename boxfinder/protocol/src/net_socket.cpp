@@ -1,5 +1,5 @@
-// Socket waits through platform/clock (advancing a virtual clock instead of sleeping), addresses
-// in both byte orders, and UDP sockets with their send helper.
+// Socket waits through platform/clock (advancing a virtual clock instead of sleeping) and
+// addresses in both byte orders.
 #include "boxfinder/net_socket.h"
 
 #include "platform/clock.h"
@@ -10,7 +10,6 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace boxfinder {
@@ -57,23 +56,6 @@ WaitResult wait_writable(int fd, uint64_t timeout_ms) {
 
 sockaddr_in make_address(uint32_t address, uint16_t port) {
     return platform::ipv4_address(address, port);
-}
-
-Socket make_udp_socket(int receive_buffer) {
-    return Socket(
-        platform::UdpSocket::open({.broadcast = true, .receive_buffer = receive_buffer}).release());
-}
-
-std::string send_datagram(const Socket& s, const std::vector<uint8_t>& bytes, uint32_t address,
-                          uint16_t port) {
-    const sockaddr_in to = make_address(address, port);
-    const ssize_t sent = ::sendto(s.fd(), bytes.data(), bytes.size(), 0,
-                                  reinterpret_cast<const sockaddr*>(&to), sizeof to);
-    if (sent < 0)
-        return std::system_category().message(errno);
-    if (static_cast<size_t>(sent) != bytes.size())
-        return std::to_string(sent) + " of " + std::to_string(bytes.size()) + " bytes sent";
-    return {};
 }
 
 std::string dotted_address(uint32_t network_order) {

@@ -226,7 +226,7 @@ TEST_F(BoxCommands, DroskelReAddressesWithABootpReply) {
     EXPECT_EQ(got[0].bytes, BootpReply(kMac, 0x0A000014, inet_addr("255.0.0.0")));
 }
 
-// With the real broadcast address and ports, as on a plant network.
+// With the real broadcast address and ports, as on a plant network: out on the camera network.
 class BroadcastNetwork : public test_support::LoopbackNetwork {
 protected:
     void SetUp() override {
@@ -264,6 +264,9 @@ TEST_F(BroadcastNetwork, FindsAndCommandsBoxesOnTheDefaultPorts) {
     EXPECT_EQ(dotted_address(list[2]->address), "127.0.0.20");
     EXPECT_EQ(list[2]->description, "Droskel");
     EXPECT_EQ(second_listener.received().size(), 2u);
+    // The devices answer from this host itself, to the camera interface's address.
+    for (const auto& entry : list)
+        EXPECT_EQ(entry->found_on.name, kCameraInterface);
 
     EXPECT_TRUE(list[0]->ChangeIP(0x0A000002, inet_addr("255.0.0.0")));
     EXPECT_TRUE(list[2]->ChangeIP(0x0A000003, 0));

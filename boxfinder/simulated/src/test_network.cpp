@@ -1,81 +1,48 @@
-// The namespaces of the broadcast tests: the broadcast route added over rtnetlink, and a thread
-// of its own in a namespace without routes.
+// The namespaces of the broadcast tests: the process's camera network, PCs with networks of their
+// own behind veth links, and a thread of its own in a namespace without routes.
 #include "boxfinder/simulated/test_network.h"
 
 #include "platform/gige/testing.h"
+#include "platform/namespaces.h"
 
-#include <arpa/inet.h>
-#include <cstring>
-#include <linux/netlink.h>
-#include <linux/rtnetlink.h>
-#include <net/if.h>
 #include <sched.h>
-#include <sys/socket.h>
+
+#include <cstdlib>
+#include <map>
 #include <thread>
-#include <unistd.h>
 
 namespace boxfinder::simulated {
 
 namespace {
 
-void add_attribute(nlmsghdr* msg, unsigned short type, const void* data, size_t size) {
-    auto* attr =
-        reinterpret_cast<rtattr*>(reinterpret_cast<char*>(msg) + NLMSG_ALIGN(msg->nlmsg_len));
-    attr->rta_type = type;
-    attr->rta_len = static_cast<unsigned short>(RTA_LENGTH(size));
-    std::memcpy(RTA_DATA(attr), data, size);
-    msg->nlmsg_len = NLMSG_ALIGN(msg->nlmsg_len) + RTA_ALIGN(attr->rta_len);
+bool run_quietly(const std::string& command) {
+    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// "255.255.255.255/32 dev lo src 127.0.0.1" in the main table, through rtnetlink.
-bool add_broadcast_route() {
-    const unsigned index = if_nametoindex("lo");
-    if (index == 0)
-        return false;
-    const int fd = ::socket(AF_NETLINK, SOCK_RAW | SOCK_CLOEXEC, NETLINK_ROUTE);
-    if (fd < 0)
-        return false;
-    alignas(nlmsghdr) char buffer[256] = {};
-    auto* msg = reinterpret_cast<nlmsghdr*>(buffer);
-    msg->nlmsg_len = NLMSG_LENGTH(sizeof(rtmsg));
-    msg->nlmsg_type = RTM_NEWROUTE;
-    msg->nlmsg_flags = NLM_F_REQUEST | NLM_F_CREATE | NLM_F_REPLACE | NLM_F_ACK;
-    msg->nlmsg_seq = 1;
-    auto* route = static_cast<rtmsg*>(NLMSG_DATA(msg));
-    route->rtm_family = AF_INET;
-    route->rtm_dst_len = 32;
-    route->rtm_table = RT_TABLE_MAIN;
-    route->rtm_protocol = RTPROT_STATIC;
-    route->rtm_scope = RT_SCOPE_LINK;
-    route->rtm_type = RTN_UNICAST;
-    const in_addr_t destination = htonl(INADDR_BROADCAST);
-    const in_addr_t source = htonl(INADDR_LOOPBACK);
-    const int device = static_cast<int>(index);
-    add_attribute(msg, RTA_DST, &destination, sizeof destination);
-    add_attribute(msg, RTA_PREFSRC, &source, sizeof source);
-    add_attribute(msg, RTA_OIF, &device, sizeof device);
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    bool ok = ::sendto(fd, msg, msg->nlmsg_len, 0, reinterpret_cast<sockaddr*>(&kernel),
-                       sizeof kernel) == static_cast<ssize_t>(msg->nlmsg_len);
-    if (ok) {
-        alignas(nlmsghdr) char answer[512];
-        const ssize_t n = ::recv(fd, answer, sizeof answer, 0);
-        const auto* reply = reinterpret_cast<const nlmsghdr*>(answer);
-        ok = n >= static_cast<ssize_t>(NLMSG_LENGTH(sizeof(nlmsgerr))) &&
-             reply->nlmsg_type == NLMSG_ERROR &&
-             static_cast<const nlmsgerr*>(NLMSG_DATA(reply))->error == 0;
-    }
-    ::close(fd);
-    return ok;
+// Commands of `ip`, run in the calling thread's network namespace.
+bool make_camera_network() {
+    const std::string far_end = std::string(kCameraInterface) + "p";
+    return run_quietly("ip link add " + std::string(kCameraInterface) + " type veth peer name " +
+                       far_end) &&
+           run_quietly("ip addr add " + std::string(kCameraAddress) + " brd + dev " +
+                       kCameraInterface) &&
+           run_quietly("ip link set " + far_end + " up") &&
+           run_quietly("ip link set " + std::string(kCameraInterface) + " up");
 }
 
 } // namespace
 
 bool enter_broadcast_network() {
     static const bool ready =
-        platform::gige::testing::enter_private_network() && add_broadcast_route();
+        platform::gige::testing::enter_private_network() && make_camera_network();
     return ready;
+}
+
+std::string broadcast_network_problem() {
+    if (!platform::gige::testing::in_private_network())
+        return platform::gige::testing::private_network_problem();
+    return enter_broadcast_network() ? std::string()
+                                     : "the camera network (a veth link) cannot be made";
 }
 
 bool run_without_routes(const std::function<void()>& fn) {
@@ -89,11 +56,71 @@ bool run_without_routes(const std::function<void()>& fn) {
     return entered;
 }
 
-std::string broadcast_network_problem() {
-    if (!platform::gige::testing::in_private_network())
-        return platform::gige::testing::private_network_problem();
-    return enter_broadcast_network() ? std::string()
-                                     : "the broadcast route on loopback cannot be added";
+struct SimulatedPc::Namespaces {
+    platform::testing::NetworkNamespace pc;
+    std::map<std::string, std::unique_ptr<platform::testing::NetworkNamespace>> networks;
+};
+
+namespace {
+
+bool run_inside(const platform::testing::NetworkNamespace& ns, const std::function<void()>& fn) {
+    bool entered = false;
+    std::thread([&] {
+        entered = ns.enter();
+        if (entered)
+            fn();
+    }).join();
+    return entered;
+}
+
+} // namespace
+
+SimulatedPc::SimulatedPc() : namespaces_(std::make_unique<Namespaces>()) {
+    if (!namespaces_->pc.ok())
+        problem_ = namespaces_->pc.problem();
+    else if (!run("ip link set lo up"))
+        problem_ = "the PC's loopback cannot be brought up";
+}
+
+SimulatedPc::~SimulatedPc() = default;
+
+void SimulatedPc::add_network(const std::string& name, const std::string& pc_address,
+                              const std::vector<std::string>& device_addresses,
+                              bool default_route) {
+    if (!ok())
+        return;
+    auto devices = std::make_unique<platform::testing::NetworkNamespace>();
+    if (!devices->ok()) {
+        problem_ = devices->problem();
+        return;
+    }
+    // The devices' end is "eth0" in a namespace of its own.
+    bool made = run("ip link add " + name + " type veth peer name eth0 netns " + devices->path()) &&
+                run("ip addr add " + pc_address + " brd + dev " + name) &&
+                run("ip link set " + name + " up") &&
+                (!default_route || run("ip route add default dev " + name));
+    for (const std::string& address : device_addresses)
+        made = made && devices->run("ip addr add " + address + " brd + dev eth0 >/dev/null 2>&1");
+    made = made && devices->run("ip link set eth0 up >/dev/null 2>&1") &&
+           devices->run("ip link set lo up >/dev/null 2>&1");
+    if (!made) {
+        problem_ = "the network " + name + " (a veth link into a namespace) cannot be made";
+        return;
+    }
+    namespaces_->networks[name] = std::move(devices);
+}
+
+bool SimulatedPc::on_pc(const std::function<void()>& fn) const {
+    return ok() && run_inside(namespaces_->pc, fn);
+}
+
+bool SimulatedPc::on_network(const std::string& name, const std::function<void()>& fn) const {
+    const auto it = namespaces_->networks.find(name);
+    return it != namespaces_->networks.end() && run_inside(*it->second, fn);
+}
+
+bool SimulatedPc::run(const std::string& command) const {
+    return namespaces_->pc.run(command + " >/dev/null 2>&1");
 }
 
 } // namespace boxfinder::simulated

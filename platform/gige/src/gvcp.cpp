@@ -3,17 +3,15 @@
 #include "platform/gige/gvcp.h"
 
 #include "platform/clock.h"
+#include "platform/ipv4_interfaces.h"
 #include "platform/udp_socket.h"
 #include "simulated_gev.h"
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cstring>
-#include <ifaddrs.h>
-#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -161,33 +159,8 @@ std::uint16_t next_request_id() {
 
 std::vector<HostInterface> host_interfaces() {
     std::vector<HostInterface> out;
-    ifaddrs* list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return out;
-    const UdpSocket query = UdpSocket::open({});
-    for (ifaddrs* a = list; a != nullptr; a = a->ifa_next) {
-        if (a->ifa_addr == nullptr || a->ifa_addr->sa_family != AF_INET)
-            continue;
-        if ((a->ifa_flags & IFF_UP) == 0)
-            continue;
-        HostInterface h;
-        h.name = a->ifa_name;
-        h.index = if_nametoindex(a->ifa_name);
-        h.ip = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr.s_addr;
-        if (a->ifa_netmask != nullptr)
-            h.mask = reinterpret_cast<sockaddr_in*>(a->ifa_netmask)->sin_addr.s_addr;
-        if ((a->ifa_flags & IFF_BROADCAST) != 0 && a->ifa_broadaddr != nullptr)
-            h.broadcast = reinterpret_cast<sockaddr_in*>(a->ifa_broadaddr)->sin_addr.s_addr;
-        h.loopback = (a->ifa_flags & IFF_LOOPBACK) != 0;
-        if (query.fd() >= 0) {
-            ifreq req{};
-            std::strncpy(req.ifr_name, a->ifa_name, IFNAMSIZ - 1);
-            if (ioctl(query.fd(), SIOCGIFHWADDR, &req) == 0)
-                std::memcpy(h.mac.data(), req.ifr_hwaddr.sa_data, 6);
-        }
-        out.push_back(std::move(h));
-    }
-    freeifaddrs(list);
+    for (const auto& i : ipv4_interfaces())
+        out.push_back({i.name, i.index, i.address, i.netmask, i.broadcast, i.mac, i.loopback});
     return out;
 }
 

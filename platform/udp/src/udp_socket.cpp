@@ -112,11 +112,13 @@ std::optional<UdpSocket::Received> UdpSocket::receive(std::span<uint8_t> buffer)
     if (n < 0)
         return std::nullopt;
     r.size = static_cast<size_t>(n);
+    r.truncated = (msg.msg_flags & MSG_TRUNC) != 0;
     for (cmsghdr* c = CMSG_FIRSTHDR(&msg); c != nullptr; c = CMSG_NXTHDR(&msg, c))
         if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
             in_pktinfo info{};
             std::memcpy(&info, CMSG_DATA(c), sizeof info);
             r.interface_index = static_cast<unsigned>(info.ipi_ifindex);
+            r.destination = info.ipi_addr;
         }
     return r;
 }

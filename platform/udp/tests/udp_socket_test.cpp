@@ -50,15 +50,16 @@ TEST(UdpSocket, ReuseAndBroadcastOptionsDecideWhatTheSystemAllows) {
     EXPECT_EQ(errno, EADDRINUSE);
     EXPECT_EQ(plain.local_port(), 0) << "a socket that could not bind reports no port";
 
+    // Through loopback, which has a route for the broadcast on any machine.
+    const unsigned loopback_index = ::if_nametoindex("lo");
     const std::vector<uint8_t> bytes{1, 2, 3};
     const sockaddr_in everyone = ipv4_address(INADDR_BROADCAST, port);
     const UdpSocket quiet = UdpSocket::open({});
-    EXPECT_FALSE(quiet.send_from(everyone, bytes, network_address(INADDR_ANY)));
+    EXPECT_FALSE(quiet.send_from(everyone, bytes, network_address(INADDR_ANY), loopback_index));
     EXPECT_EQ(errno, EACCES);
-    // Allowed to broadcast, the datagram goes, unless this machine has no route for it at all.
     const UdpSocket loud = UdpSocket::open({.broadcast = true});
-    if (!loud.send_from(everyone, bytes, network_address(INADDR_ANY)))
-        EXPECT_NE(errno, EACCES);
+    EXPECT_TRUE(loud.send_from(everyone, bytes, network_address(INADDR_ANY), loopback_index))
+        << "errno " << errno;
 }
 
 TEST(UdpSocket, SendsFromTheChosenAddressAndReceiveNamesSenderAndInterface) {
@@ -74,12 +75,13 @@ TEST(UdpSocket, SendsFromTheChosenAddressAndReceiveNamesSenderAndInterface) {
         unsigned interface; // 0: any
         uint32_t seen_from;
         unsigned seen_interface;
+        uint32_t seen_destination; // host byte order
     };
     const Case cases[] = {
-        {&with_info, kSecondLoopback, 0, kSecondLoopback, loopback_index},
-        {&with_info, kSecondLoopback, loopback_index, kSecondLoopback, loopback_index},
-        {&with_info, INADDR_ANY, 0, kLoopback, loopback_index},
-        {&without_info, kSecondLoopback, 0, kSecondLoopback, 0},
+        {&with_info, kSecondLoopback, 0, kSecondLoopback, loopback_index, kLoopback},
+        {&with_info, kSecondLoopback, loopback_index, kSecondLoopback, loopback_index, kLoopback},
+        {&with_info, INADDR_ANY, 0, kLoopback, loopback_index, kLoopback},
+        {&without_info, kSecondLoopback, 0, kSecondLoopback, 0, INADDR_ANY},
     };
     const std::vector<uint8_t> bytes{0x42, 0x01, 0x00, 0x02, 0xff};
     for (const Case& c : cases) {
@@ -95,6 +97,8 @@ TEST(UdpSocket, SendsFromTheChosenAddressAndReceiveNamesSenderAndInterface) {
         EXPECT_EQ(ntohl(got->from.sin_addr.s_addr), c.seen_from);
         EXPECT_EQ(ntohs(got->from.sin_port), sender.local_port());
         EXPECT_EQ(got->interface_index, c.seen_interface);
+        EXPECT_EQ(ntohl(got->destination.s_addr), c.seen_destination);
+        EXPECT_FALSE(got->truncated);
     }
 }
 
@@ -135,6 +139,7 @@ TEST(UdpSocket, ReceiveReturnsAtOnceWhenNothingCameAndCutsWhatDoesNotFit) {
     const auto got = receiver.receive(buffer);
     ASSERT_TRUE(got.has_value());
     EXPECT_EQ(got->size, 4u);
+    EXPECT_TRUE(got->truncated);
     EXPECT_EQ(buffer, std::vector<uint8_t>({1, 2, 3, 4}));
     EXPECT_FALSE(receiver.receive(buffer).has_value()) << "the rest of the datagram is gone";
 }

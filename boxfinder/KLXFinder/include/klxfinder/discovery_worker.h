@@ -1,7 +1,7 @@
 #pragma once
 // The finder's one worker thread: on request it runs the box search and then the serial device
-// server search into a fresh list and hands the list over. Find() may be called from any thread;
-// the destructor stops the worker (after a search that is under way).
+// server search into a fresh list and hands the list over, with the networks searched. Find() may
+// be called from any thread; the destructor stops the worker (after a search that is under way).
 #include "boxfinder/box_entry.h"
 
 #include <condition_variable>
@@ -9,13 +9,19 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace klxfinder {
 
+struct SearchResult {
+    boxfinder::BoxList boxes;
+    std::vector<boxfinder::SearchPath> searched; // the ways out a query went by
+};
+
 class DiscoveryWorker {
 public:
-    // `done` runs on the worker thread with the list the search found.
-    DiscoveryWorker(boxfinder::BoxNetwork network, std::function<void(boxfinder::BoxList)> done);
+    // `done` runs on the worker thread with what the search found.
+    DiscoveryWorker(boxfinder::BoxNetwork network, std::function<void(SearchResult)> done);
     ~DiscoveryWorker();
     DiscoveryWorker(const DiscoveryWorker&) = delete;
     DiscoveryWorker& operator=(const DiscoveryWorker&) = delete;
@@ -27,7 +33,7 @@ private:
     void run();
 
     const boxfinder::BoxNetwork network_;
-    const std::function<void(boxfinder::BoxList)> done_;
+    const std::function<void(SearchResult)> done_;
     std::mutex mutex_;
     std::condition_variable wake_;
     bool find_ = false;

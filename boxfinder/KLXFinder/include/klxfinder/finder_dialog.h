@@ -1,7 +1,8 @@
 #pragma once
 // The finder's main dialog: the device list with "&Find Devices", "&Show Properties" and
-// "E&xit". The searches run on the worker thread, which hands each found list back through a
-// queued signal; the worker stops when the dialog goes.
+// "E&xit", and below it what to check when a search found nothing. The searches run on the worker
+// thread, which hands each result back through a queued signal; the worker stops when the dialog
+// goes. A main window: Escape does not close it.
 #include "klxfinder/action_dialog.h"
 #include "klxfinder/discovery_worker.h"
 #include "klxfinder/finder_settings.h"
@@ -20,6 +21,7 @@
 #include <mutex>
 #include <optional>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTreeWidget;
@@ -44,6 +46,7 @@ public:
     static constexpr int kShowProperties = 1003;
     static constexpr int kDeviceList = 1013;
     static constexpr int kCommunity = 1014;
+    static constexpr int kNoAnswer = 1015;
 
     explicit CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* parent = nullptr);
     ~CKLXFinderDlg() override;
@@ -65,6 +68,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void reject() override;
 
 private:
@@ -78,9 +82,10 @@ private:
     QPushButton* find_ = nullptr;
     QPushButton* properties_ = nullptr;
     QLineEdit* community_ = nullptr;
+    QLabel* no_answer_ = nullptr;
     boxfinder::BoxList boxes_;
     bool idle_ = true;
     std::mutex found_mutex_;
-    std::optional<boxfinder::BoxList> found_;
+    std::optional<klxfinder::SearchResult> found_;
     std::unique_ptr<klxfinder::DiscoveryWorker> worker_; // last: stops before the rest goes
 };

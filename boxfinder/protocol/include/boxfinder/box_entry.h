@@ -39,6 +39,7 @@ public:
     uint16_t update_port = 0;  // valid with kCanUpdate
     std::string description;   // at most 63 characters
     MacAddress mac{};          // valid with kHasMac
+    SearchPath found_on;       // where it answered: its commands go out there
 
     bool has(uint32_t capability) const { return (capabilities & capability) != 0; }
 };

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <vector>
 
 struct sockaddr_in;
 
@@ -45,15 +44,6 @@ WaitResult wait_writable(int fd, uint64_t timeout_ms);
 
 // An IPv4 socket address; `address` in host byte order.
 sockaddr_in make_address(uint32_t address, uint16_t port);
-
-// A UDP socket with broadcast allowed, optionally with a receive buffer size; invalid (errno
-// kept) when it cannot be made.
-Socket make_udp_socket(int receive_buffer = 0);
-
-// Sends one datagram to `address` (host byte order) and `port`: "" when it went whole, otherwise
-// the reason as the system gives it.
-std::string send_datagram(const Socket& s, const std::vector<uint8_t>& bytes, uint32_t address,
-                          uint16_t port);
 
 // The dotted text of an address in network byte order.
 std::string dotted_address(uint32_t network_order);

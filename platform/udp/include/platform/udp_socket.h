@@ -1,7 +1,8 @@
 #pragma once
 // An IPv4 UDP socket with the set-up our protocol code and simulated devices share: broadcast,
 // address reuse, multicast groups, the receiving interface of each datagram, and datagrams sent
-// from a chosen local address and interface (IP_PKTINFO).
+// from a chosen local address and interface (IP_PKTINFO). The host's up IPv4 interfaces, which
+// broadcasts go out through, are listed by platform/ipv4_interfaces.h.
 //
 // Threads and ownership: a UdpSocket owns its descriptor and closes it when it goes; it may be
 // moved, not copied. Its const calls (send, send_from, receive) may run on several threads at once,
@@ -28,12 +29,15 @@ public:
         int receive_buffer = 0;     // the receive buffer in bytes; 0 keeps the system's
     };
 
-    // A datagram read by receive(): its size, its sender and the interface it came in on (0 when
-    // the socket was opened without packet_info).
+    // A datagram read by receive(): its size (at most the buffer's), its sender, whether it was
+    // longer than the buffer, and with packet_info the interface it came in on and the address it
+    // was sent to (without packet_info 0 and INADDR_ANY).
     struct Received {
         size_t size = 0;
         sockaddr_in from{};
+        bool truncated = false;
         unsigned interface_index = 0;
+        in_addr destination{}; // network byte order
     };
 
     UdpSocket() = default; // no socket
