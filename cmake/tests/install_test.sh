@@ -219,8 +219,11 @@ export prefix qt_flags
 while IFS= read -r problem; do
     fail "$problem"
 done <"$work/headers.log"
-for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h tessoval/vzTessoval.h \
-    vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h platform/export.h; do
+# The README lists these as the headers that compile as C.
+for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h platform/serlink.h \
+    vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h tessoval/vzTessoval.h vzConfig/vzConfig.h \
+    vzfg/vzFg.h halcon/halconc.h halcon/hbase.h halcon/hdatabase.h halcon/hpackage.h \
+    platform/export.h; do
     for standard in c99 c11; do
         echo "#include \"$header\"" |
             cc -std=$standard -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
