@@ -202,10 +202,13 @@ TEST_F(DialogTest, StartsWithDefaultsAndWritesThem) {
     EXPECT_FALSE(dlg.GetDlgItem(IDC_DISCONNECT)->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
-    // Kroval lies over the Camera Link button.
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_KROVAL)
-                    ->geometry()
-                    .intersects(dlg.GetDlgItem(IDC_CAMERA_LINK)->geometry()));
+    // The codec boxes each in a row of their own, below the buttons, inside their group.
+    const QRect group = dlg.GetDlgItem(1041)->geometry();
+    const QRect kroval = dlg.GetDlgItem(IDC_KROVAL)->geometry();
+    const QRect tessoval = dlg.GetDlgItem(IDC_TESSOVAL)->geometry();
+    EXPECT_GT(kroval.top(), dlg.GetDlgItem(IDC_STREAM)->geometry().bottom());
+    EXPECT_GT(tessoval.top(), kroval.bottom());
+    EXPECT_TRUE(group.contains(tessoval));
     // An empty "Open Recent" already exists, after "&Open...".
     ASSERT_NE(dlg.RecentMenu(), nullptr);
     EXPECT_TRUE(dlg.RecentMenu()->actions().isEmpty());
