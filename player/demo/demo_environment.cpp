@@ -1,15 +1,17 @@
-// The demos' start: the "--out DIR" argument with its usage, the private network namespace, and
-// Qt on the offscreen platform.
+// The demos' start: the "--out DIR" argument with its usage, the private network namespace, Qt on
+// the offscreen platform, and the folders the files go to.
 #include "demo_environment.h"
 
 #include "platform/command_line.h"
 #include "platform/gige/testing.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace tavrin_demo {
 
@@ -57,6 +59,21 @@ bool MakeOutFolder(const char* name, const std::filesystem::path& out) {
         return false;
     }
     return true;
+}
+
+std::filesystem::path MakeTemporaryFolder(const char* name) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    const std::string pattern =
+        ((ec ? std::filesystem::path("/tmp") : base) / (std::string(name) + "_XXXXXX")).string();
+    std::vector<char> path(pattern.begin(), pattern.end());
+    path.push_back('\0');
+    if (::mkdtemp(path.data()) == nullptr) {
+        std::fprintf(stderr, "%s: cannot make a folder %s: %s\n", name, pattern.c_str(),
+                     std::strerror(errno));
+        return {};
+    }
+    return path.data();
 }
 
 } // namespace tavrin_demo

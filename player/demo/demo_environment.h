@@ -20,4 +20,8 @@ int Enter(const char* name);
 // folder and the system's reason.
 bool MakeOutFolder(const char* name, const std::filesystem::path& out);
 
+// Makes a new folder "<name>_XXXXXX" in the temporary folder ($TMPDIR, else /tmp) for a demo run
+// without "--out"; empty after a message naming the folder and the system's reason.
+std::filesystem::path MakeTemporaryFolder(const char* name);
+
 } // namespace tavrin_demo

@@ -150,7 +150,11 @@ protected:
         };
         for (const std::string& e : ExtraEnvironment())
             environment.push_back(e);
-        program_.emplace(VZ_TAVRIN_PROGRAM, args_, environment);
+        std::vector<std::string> command = Launcher();
+        command.push_back(VZ_TAVRIN_PROGRAM);
+        command.insert(command.end(), args_.begin(), args_.end());
+        program_.emplace(command.front(),
+                         std::vector<std::string>(command.begin() + 1, command.end()), environment);
         ASSERT_GT(program_->pid(), 0);
     }
 
@@ -158,6 +162,9 @@ protected:
     virtual void BeforeStart() {}
     // Entries the program's environment gets besides the test's own ("LC_ALL=...").
     virtual std::vector<std::string> ExtraEnvironment() const { return {}; }
+    // A program that starts the player in its own process (with fewer rights, say), and its
+    // arguments; none by default.
+    virtual std::vector<std::string> Launcher() const { return {}; }
 
     // Polls until `ready` holds (reading the layout afresh each time); false at the limit.
     bool Until(const std::function<bool()>& ready, std::uint64_t limitMs = kLimitMs) {
@@ -391,6 +398,85 @@ protected:
         });
     }
 
+    // Closes the main dialog titled `title` with its close button, answers a reminder on the way
+    // out with its OK, and expects the program to end well.
+    void QuitAnsweringReminders(const std::string& title) {
+        const auto main = XWindow(title);
+        ASSERT_TRUE(main.has_value()) << title;
+        x_.close(*main);
+        for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program_->running();
+             clk::sleep_ms(kStepMs)) {
+            entries_ = ReadLayout(layout_);
+            for (const Entry& e : entries_)
+                if (e.kind == 'W' && e.window != title &&
+                    e.window.find("VZ Tavrin") == std::string::npos)
+                    if (const Entry* ok = Labelled(e.window, "OK"))
+                        ClickOn(ok);
+        }
+        EXPECT_EQ(program_->waitExit(), 0);
+    }
+    // The controls the dialog places (by resource id, and its unnamed labels), not the parts
+    // Qt's own widgets are made of nor the group boxes around them.
+    static bool Placed(const Entry& e) {
+        if (e.kind != 'C' || e.type == "QGroupBox" || e.box.w == 0)
+            return false;
+        const bool numbered =
+            !e.name.empty() && std::all_of(e.name.begin(), e.name.end(), [](char c) {
+                return std::isdigit(static_cast<unsigned char>(c)) != 0;
+            });
+        return numbered || (e.type == "QLabel" && e.name == "QLabel");
+    }
+    // No two of the window's shown controls cover each other.
+    void ExpectNoOverlaps(const std::string& title) {
+        SCOPED_TRACE(title);
+        std::vector<const Entry*> placed;
+        for (const Entry& e : entries_)
+            if (e.window == title && Placed(e))
+                placed.push_back(&e);
+        ASSERT_GE(placed.size(), 2u) << "no controls";
+        for (std::size_t i = 0; i < placed.size(); ++i)
+            for (std::size_t j = i + 1; j < placed.size(); ++j) {
+                const Box &a = placed[i]->box, &b = placed[j]->box;
+                const bool apart =
+                    a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
+                EXPECT_TRUE(apart) << placed[i]->name << " '" << placed[i]->text << "' and "
+                                   << placed[j]->name << " '" << placed[j]->text << "'";
+            }
+    }
+    // On the screen, beside the text of each check box and radio button of the window lies only
+    // the window's background: nothing else is drawn over them.
+    void ExpectClearBesideTheChoices(const std::string& title) {
+        SCOPED_TRACE(title);
+        const auto window = XWindow(title);
+        ASSERT_TRUE(window.has_value());
+        const platform::testing::Screenshot shot = x_.capture(*window);
+        const platform::testing::WindowGeometry g = x_.geometry(*window);
+        ASSERT_GT(shot.width, 4);
+        int looked = 0;
+        for (const Entry& e : entries_) {
+            if (e.window != title || e.kind != 'C' ||
+                (e.type != "QCheckBox" && e.type != "QRadioButton" &&
+                 e.type != "tavrin::PlayerCheckBox"))
+                continue;
+            // The background of what holds it (a group's is its own), just left of it.
+            const int rx = e.box.x - 2 - g.x, ry = e.box.cy() - g.y;
+            if (rx < 0 || ry < 0 || rx >= shot.width || ry >= shot.height)
+                continue;
+            const std::uint32_t background = shot.at(rx, ry) & 0xFFFFFF;
+            int other = 0;
+            for (int y = e.box.y + 2; y < e.box.y + e.box.h - 2; ++y)
+                for (int x = e.box.x + e.needW + 3; x < e.box.x + e.box.w - 3; ++x) {
+                    const int sx = x - g.x, sy = y - g.y;
+                    if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                        continue;
+                    ++looked;
+                    other += (shot.at(sx, sy) & 0xFFFFFF) != background;
+                }
+            EXPECT_EQ(other, 0) << e.name << " '" << e.text << "': something drawn over it";
+        }
+        EXPECT_GT(looked, 0) << "no check box or radio button looked at";
+    }
+
     X11Windows x_;
     platform::testing::TempDir root_{"tavrin-first-hour"};
     std::vector<std::string> args_;
@@ -542,17 +628,7 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
     EXPECT_NE(text.str().find("Kroval_Enable"), std::string::npos);
 
     // Quit with the close button; a reminder on the way out is answered.
-    x_.close(*XWindow("first.pvcfg - VZ Tavrin 2.50"));
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program_->running();
-         clk::sleep_ms(kStepMs)) {
-        entries_ = ReadLayout(layout_);
-        for (const Entry& e : entries_)
-            if (e.kind == 'W' && e.window != kMain &&
-                e.window.find("VZ Tavrin") == std::string::npos)
-                if (const Entry* ok = Labelled(e.window, "OK"))
-                    ClickOn(ok);
-    }
-    EXPECT_EQ(program_->waitExit(), 0);
+    QuitAnsweringReminders("first.pvcfg - VZ Tavrin 2.50");
 }
 
 // The simulated USB3 Vision camera is offered in the program's "Device Selection" under the USB
@@ -711,17 +787,7 @@ TEST_F(FirstHourGerman, StableCamerasAStatusOfOneFormAndEscapeClosesEveryWindow)
         const Entry* ip = Control(kMain, "1019");
         return ip != nullptr && ip->text.empty();
     })) << "not disconnected";
-    x_.close(*XWindow(kMain));
-    for (const clk::Deadline deadline(kLimitMs); !deadline.expired() && program_->running();
-         clk::sleep_ms(kStepMs)) {
-        entries_ = ReadLayout(layout_);
-        for (const Entry& e : entries_)
-            if (e.kind == 'W' && e.window != kMain &&
-                e.window.find("VZ Tavrin") == std::string::npos)
-                if (const Entry* ok = Labelled(e.window, "OK"))
-                    ClickOn(ok);
-    }
-    EXPECT_EQ(program_->waitExit(), 0);
+    QuitAnsweringReminders(kMain);
 }
 
 // FIFOs where the settings file and the project belong: the player neither blocks nor drops
@@ -983,6 +1049,211 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
         << text.str();
     EXPECT_NE(text.str().find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
     program_.reset();
+}
+
+// A frame grabber connected for the first time, by a player without the right to open packet
+// sockets (started through setpriv without CAP_NET_RAW): the driver warning shows its whole text
+// with what the packet-socket path needs on Linux; the Camera Control dialog that follows and
+// the main dialog with its Camera Link button have every control in a row of its own, nothing
+// drawn over another, on the screen as on the dialogs' own layout.
+class FrameGrabberFirstConnect : public FirstHour {
+protected:
+    std::vector<std::string> Launcher() const override {
+        return {"/usr/bin/setpriv", "--bounding-set=-net_raw", "--inh-caps=-net_raw", "--"};
+    }
+    // The warning's text, its last line whole: Qt gives it the height its lines need, and on the
+    // screen the text ends above the label's bottom edge rather than cut by it.
+    void ExpectWholeWarning() {
+        const Entry* text = Control("Warning", "1187");
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->box.h, text->needH) << "the text needs more lines than it has";
+        const auto window = XWindow("Warning");
+        ASSERT_TRUE(window.has_value());
+        const platform::testing::Screenshot shot = x_.capture(*window);
+        const platform::testing::WindowGeometry g = x_.geometry(*window);
+        int last_dark_row = -1;
+        for (int y = text->box.y; y < text->box.y + text->box.h; ++y)
+            for (int x = text->box.x; x < text->box.x + text->box.w; ++x) {
+                const int sx = x - g.x, sy = y - g.y;
+                if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                    continue;
+                const std::uint32_t p = shot.at(sx, sy);
+                if ((p >> 16 & 0xFF) < 100 && (p >> 8 & 0xFF) < 100 && (p & 0xFF) < 100)
+                    last_dark_row = y;
+            }
+        ASSERT_GE(last_dark_row, 0) << "no text on the screen";
+        EXPECT_LT(last_dark_row, text->box.y + text->box.h - 2) << "the last line is cut";
+    }
+};
+
+TEST_F(FrameGrabberFirstConnect, WarningWholeAndCameraLinkDialogsInRowsOfTheirOwn) {
+    if (::access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "no setpriv to start the player without CAP_NET_RAW";
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", "00:0a:bc:46:47:31");
+        return row != nullptr && x_.click(row->box.cx(), row->box.cy());
+    })) << "no row of the frame grabber";
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", "VZ-FG-CL2");
+        return row != nullptr;
+    })) << "no details of the frame grabber";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+
+    // The warning, whole, with the Linux sentence after its own words.
+    ASSERT_TRUE(Shows("Warning")) << "no driver warning without CAP_NET_RAW";
+    ASSERT_TRUE(Until([&] { return Telling("Warning", "setcap cap_net_raw+ep") != nullptr; }));
+    EXPECT_NE(Telling("Warning", "vAZI drivers are recommended for optimal streaming "
+                                 "performance.  On Linux, the vAZI driver is the packet-socket "
+                                 "receive path"),
+              nullptr);
+    ExpectOnScreenAndUncut("Warning");
+    ExpectNoOverlaps("Warning");
+    ExpectWholeWarning();
+    ASSERT_TRUE(Acknowledge("Warning", "setcap"));
+
+    // Camera Control: the template row apart from the GenCP row, also with its list enabled.
+    ASSERT_TRUE(Shows("Camera Control"));
+    ExpectOnScreenAndUncut("Camera Control");
+    ExpectNoOverlaps("Camera Control");
+    ExpectClearBesideTheChoices("Camera Control");
+    ASSERT_TRUE(Press("Camera Control", "1169"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* list = Control("Camera Control", "1145");
+        return list != nullptr && list->enabled();
+    }));
+    ExpectNoOverlaps("Camera Control");
+    ExpectClearBesideTheChoices("Camera Control");
+    ASSERT_TRUE(Press("Camera Control", "Cancel"));
+    ASSERT_TRUE(Gone("Camera Control"));
+
+    // The main dialog with the Camera Link button: the codec boxes in rows of their own below it.
+    ASSERT_TRUE(Until([&] {
+        const Entry* model = Control(kMain, "1012");
+        return model != nullptr && model->text == "VZ-FG-CL2" && Control(kMain, "1034") != nullptr;
+    })) << "not connected to the frame grabber";
+    ExpectOnScreenAndUncut(kMain);
+    ExpectNoOverlaps(kMain);
+    ExpectClearBesideTheChoices(kMain);
+
+    // Disconnected: the button goes and the boxes take its row again, still apart.
+    ASSERT_TRUE(Press(kMain, "1003"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text.empty() && Control(kMain, "1034") == nullptr;
+    }));
+    ExpectNoOverlaps(kMain);
+    ExpectClearBesideTheChoices(kMain);
+    QuitAnsweringReminders(kMain);
+}
+
+// A gain typed on a German desktop with the point ("2.5") is taken whole when Return ends the
+// typing: the spin and the slider stay until then, nothing shows in red, and the project keeps
+// 2.5, not the 2 of the first key.
+class FilteringOnAGermanDesktop : public FirstHour {
+protected:
+    std::vector<std::string> ExtraEnvironment() const override { return {"LC_ALL=de_DE.UTF-8"}; }
+    std::string Text(const std::string& name) const {
+        const Entry* e = Control(kWindow, name);
+        return e != nullptr ? e->text : "<none>";
+    }
+    // No red text in the gain edit on the screen.
+    bool ShownInRed(const std::string& name) {
+        const Entry* edit = Control(kWindow, name);
+        const auto window = XWindow(kWindow);
+        if (edit == nullptr || !window)
+            return false;
+        const platform::testing::Screenshot shot = x_.capture(*window);
+        const platform::testing::WindowGeometry g = x_.geometry(*window);
+        for (int y = edit->box.y; y < edit->box.y + edit->box.h; ++y)
+            for (int x = edit->box.x; x < edit->box.x + edit->box.w; ++x) {
+                const int sx = x - g.x, sy = y - g.y;
+                if (sx < 0 || sy < 0 || sx >= shot.width || sy >= shot.height)
+                    continue;
+                const std::uint32_t p = shot.at(sx, sy);
+                if ((p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) < 90 && (p & 0xFF) < 90)
+                    return true;
+            }
+        return false;
+    }
+    static constexpr const char* kWindow = "Image Filtering";
+};
+
+TEST_F(FilteringOnAGermanDesktop, AGainTypedWithThePointIsTakenWholeOnReturn) {
+    // Image Filtering is offered while a stream is open.
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* row = Row("Device Selection", kCameraMac);
+        return row != nullptr && x_.click(row->box.cx(), row->box.cy());
+    })) << "no camera row";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.2";
+    })) << "not connected";
+    ASSERT_TRUE(Menu("&Tools", "Image &Filtering..."));
+    ASSERT_TRUE(Shows(kWindow));
+    ASSERT_TRUE(Press(kWindow, "1107"));
+    ASSERT_TRUE(Until([&] {
+        const Entry* edit = Control(kWindow, "1116");
+        return edit != nullptr && edit->enabled();
+    }));
+    EXPECT_EQ(Text("1116"), "1,000");
+    const std::string spin = Text("1117"), slider = Text("1211");
+    EXPECT_EQ(spin, "10");
+    EXPECT_EQ(slider, "351");
+    // Typed into the field until it holds the text: a click while the window is still being
+    // placed may go elsewhere.
+    for (int attempt = 0; attempt < 5 && Text("1116") != "2.5"; ++attempt) {
+        ASSERT_TRUE(ClickOn(Control(kWindow, "1116")));
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type("2.5"));
+        Until([&] { return Text("1116") == "2.5"; }, 2000);
+    }
+    ASSERT_EQ(Text("1116"), "2.5");
+    EXPECT_EQ(Text("1117"), spin) << "applied while typing";
+    EXPECT_EQ(Text("1211"), slider) << "applied while typing";
+    EXPECT_FALSE(ShownInRed("1116")) << "the point form refused";
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(Until([&] { return Text("1117") == "25"; })) << "spin " << Text("1117");
+    EXPECT_EQ(Text("1211"), "660");
+    EXPECT_FALSE(ShownInRed("1116"));
+    x_.close(*XWindow(kWindow));
+    ASSERT_TRUE(Gone(kWindow));
+
+    // The project keeps the gain taken.
+    ASSERT_TRUE(Menu("&File", "Save As..."));
+    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
+    const fs::path project = root_.path / "out" / "gain.pvcfg";
+    const auto typed = [&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
+                e.text == project.string())
+                return true;
+        return false;
+    };
+    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+        x_.activate(*XWindow("Save vAZI SDK Project"));
+        ASSERT_TRUE(x_.key("ctrl+a"));
+        ASSERT_TRUE(x_.type(project.string()));
+        Until(typed, 2000);
+    }
+    ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
+    ASSERT_TRUE(x_.key("Return"));
+    ASSERT_TRUE(
+        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
+    std::ifstream in(project);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("<text name=\"redgain\">2.5</text>"), std::string::npos)
+        << text.str();
+    EXPECT_NE(text.str().find("<text name=\"filterrgbenabled\">true</text>"), std::string::npos);
+    QuitAnsweringReminders("gain.pvcfg - VZ Tavrin 2.50");
 }
 
 } // namespace

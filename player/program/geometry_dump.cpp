@@ -4,6 +4,8 @@
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -52,6 +54,11 @@ QString TextOf(const QWidget* w) {
         return c->currentText();
     if (auto* p = qobject_cast<const QPlainTextEdit*>(w))
         return p->toPlainText().right(200);
+    if (auto* b = qobject_cast<const QAbstractSpinBox*>(w))
+        return b->text();
+    // A slider shows no text: its position stands for one.
+    if (auto* s = qobject_cast<const QAbstractSlider*>(w))
+        return QString::number(s->value());
     return {};
 }
 

@@ -5,8 +5,8 @@
 // recent list, About, stop, disconnect, exit. With --screenshot the X screen is saved while the
 // camera streams Mono8 with the filters off, checked (as written to the file) for the camera's
 // ramp in the display area, and the display's place printed as "display: <x> <y> <w> <h>". Files
-// go to DIR (default "tavrin_walkthrough_out") and are checked at the end. Exit 77 without a
-// private network, 1 when a step did not happen.
+// go to DIR (without one, to a new folder in the temporary folder, named at the start) and are
+// checked at the end. Exit 77 without a private network, 1 when a step did not happen.
 #include "walkthrough/walkthrough.h"
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 #include "demo_environment.h"
@@ -514,9 +514,10 @@ int main(int argc, char** argv) {
         "Usage: tavrin_walkthrough [--out DIR] [--screenshot FILE]\n"
         "  Drives the player's main dialog through a whole session on a simulated camera, in a\n"
         "  private network namespace of its own (as root, or in a user namespace of its own as a\n"
-        "  normal user). --out DIR keeps its files in DIR (default tavrin_walkthrough_out; made\n"
-        "  when missing, the files of an earlier walk-through replaced); --screenshot FILE saves\n"
-        "  the window on the display (without a screen, run it under xvfb-run -a).\n";
+        "  normal user). --out DIR keeps its files in DIR (made when missing, the files of an\n"
+        "  earlier walk-through replaced; without it, a new folder in $TMPDIR or /tmp, named at\n"
+        "  the start); --screenshot FILE saves the window on the display (without a screen, run\n"
+        "  it under xvfb-run -a).\n";
     vz_option flags[] = {{"--out", nullptr, 1, nullptr},
                          {"--screenshot", nullptr, 1, nullptr},
                          {nullptr, nullptr, 0, nullptr}};
@@ -527,13 +528,22 @@ int main(int argc, char** argv) {
     // The screenshot needs a real display.
     if (!shot.isEmpty() && std::getenv("QT_QPA_PLATFORM") == nullptr && std::getenv("DISPLAY"))
         setenv("QT_QPA_PLATFORM", "xcb", 1);
-    fs::path out = flags[0].value ? flags[0].value : "tavrin_walkthrough_out";
-    if (out.empty()) {
+    fs::path out = flags[0].value ? flags[0].value : "";
+    if (flags[0].value != nullptr && out.empty()) {
         std::fprintf(stderr, "tavrin_walkthrough: --out needs a folder\n%s", kUsage);
         return 2;
     }
     if (const int early = tavrin_demo::Enter("tavrin_walkthrough"); early >= 0)
         return early;
+    // Without a folder of the user's the files go to a new one of their own, never into the
+    // folder the walk-through was started in.
+    if (out.empty()) {
+        out = tavrin_demo::MakeTemporaryFolder("tavrin_walkthrough");
+        if (out.empty())
+            return 1;
+        std::printf("tavrin_walkthrough: no --out given, the files go to %s\n", out.c_str());
+        std::fflush(stdout);
+    }
     // What an earlier walk-through left is replaced; nothing else in the folder is touched.
     std::error_code ec;
     for (const char* own : {"images", "config", "data", "kr7.xml", "kr7.html", "walkthrough.pvcfg"})

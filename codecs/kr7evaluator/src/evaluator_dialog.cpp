@@ -9,11 +9,8 @@
 #include "dialogunits/dialog_units.h"
 #include "vzKroval/kroval_lines.h"
 
-#include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
@@ -36,8 +33,6 @@ const char kHelpText[] =
     "using the algorithm from Velzora KR7 cameras.\n"
     "The difference file is the absolute difference between input and output file.\n"
     "Important: Only 8 bit monochrome images can be processed.\n";
-
-const char kFileFilter[] = "Image Files (*.bmp *.jpg *.png *.pgm *.tif *.tiff);;All Files (*)";
 
 // The application icon: a grey ramp coded into steps, drawn once.
 QIcon make_app_icon() {
@@ -79,7 +74,9 @@ QString to_text(const std::string& path) {
 
 } // namespace
 
-CMFC_TemplateDlg::CMFC_TemplateDlg(QWidget* parent) : QDialog(parent), icon_(make_app_icon()) {
+CMFC_TemplateDlg::CMFC_TemplateDlg(QWidget* parent, kr7::EvaluatorPrompts* prompts)
+    : QDialog(parent), prompts_(prompts != nullptr ? *prompts : kr7::StandardEvaluatorPrompts()),
+      icon_(make_app_icon()) {
     setWindowTitle("Velzora KR7 Evaluator");
     setFont(QFont("MS Shell Dlg", 8));
     CreateControls();
@@ -153,28 +150,14 @@ QWidget* CMFC_TemplateDlg::GetDlgItem(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
-bool CMFC_TemplateDlg::RunFileDialog(QString& chosen) {
-    // The save form of the dialog, without an overwrite question.
-    QFileDialog dialog(this, QString(), QString(), kFileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("bmp");
-    dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
-        return false;
-    }
-    chosen = dialog.selectedFiles().first();
-    return true;
-}
-
 void CMFC_TemplateDlg::ShowWarning(const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok,
-                    this);
-    box.exec();
+    prompts_.Warning(this, text);
 }
 
-bool CMFC_TemplateDlg::ChooseImageFile(std::string& target) {
+bool CMFC_TemplateDlg::ChooseImageFile(std::string& target,
+                                       kr7::EvaluatorPrompts::Chooser chooser) {
     QString chosen;
-    if (!RunFileDialog(chosen)) {
+    if (!prompts_.ChooseImageFile(this, chooser, chosen)) {
         return false;
     }
     target = limited(chosen.toLocal8Bit().toStdString());
@@ -187,7 +170,10 @@ void CMFC_TemplateDlg::SetStatus(const QString& text) {
 }
 
 void CMFC_TemplateDlg::OnSelectInputFile() {
-    ChooseImageFile(input_path_);
+    // A cancelled chooser changes nothing: no path, no label, no question of the extension.
+    if (!ChooseImageFile(input_path_, kr7::EvaluatorPrompts::Chooser::Open)) {
+        return;
+    }
     input_text_->setText(to_text(input_path_));
     if (!output_path_.empty()) {
         return;
@@ -202,7 +188,9 @@ void CMFC_TemplateDlg::OnSelectInputFile() {
 }
 
 void CMFC_TemplateDlg::OnSelectOutputFile() {
-    ChooseImageFile(output_path_);
+    if (!ChooseImageFile(output_path_, kr7::EvaluatorPrompts::Chooser::Save)) {
+        return;
+    }
     output_text_->setText(to_text(output_path_));
 }
 

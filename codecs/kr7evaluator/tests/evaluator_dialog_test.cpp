@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -69,10 +70,34 @@ private:
 [[maybe_unused]] testing::Environment* const kQtEnvironment =
     testing::AddGlobalTestEnvironment(new QtEnvironment);
 
-class ScriptedDialog : public CMFC_TemplateDlg {
+// Answers the dialog's choosers from a queue and keeps its warnings.
+class ScriptedPrompts : public kr7::EvaluatorPrompts {
 public:
     std::deque<std::optional<QString>> answers; // nullopt: the user cancels
     std::vector<QString> warnings;
+    std::vector<Chooser> choosers; // the form of each chooser shown, in order
+
+    bool ChooseImageFile(QWidget*, Chooser chooser, QString& chosen) override {
+        choosers.push_back(chooser);
+        EXPECT_FALSE(answers.empty()) << "unexpected file dialog";
+        if (answers.empty()) {
+            return false;
+        }
+        const std::optional<QString> answer = answers.front();
+        answers.pop_front();
+        if (!answer) {
+            return false;
+        }
+        chosen = *answer;
+        return true;
+    }
+    void Warning(QWidget*, const QString& text) override { warnings.push_back(text); }
+};
+
+// The dialog on the scripted prompts (a base of its own, made before the dialog).
+class ScriptedDialog : public ScriptedPrompts, public CMFC_TemplateDlg {
+public:
+    ScriptedDialog() : CMFC_TemplateDlg(nullptr, this) {}
 
     QString text(int id) const {
         QWidget* w = GetDlgItem(id);
@@ -94,21 +119,6 @@ public:
         answers.emplace_back(QString::fromStdString(path));
         click(kSelectOutputFile);
     }
-
-protected:
-    bool RunFileDialog(QString& chosen) override {
-        EXPECT_FALSE(answers.empty()) << "unexpected file dialog";
-        if (answers.empty() || !answers.front()) {
-            if (!answers.empty()) {
-                answers.pop_front();
-            }
-            return false;
-        }
-        chosen = *answers.front();
-        answers.pop_front();
-        return true;
-    }
-    void ShowWarning(const QString& text) override { warnings.push_back(text); }
 };
 
 class EvaluatorDialog : public testing::Test {
@@ -216,13 +226,86 @@ TEST_F(EvaluatorDialog, InputWithoutExtensionLeavesTheOutputEmpty) {
     EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "No File selected");
 }
 
-TEST_F(EvaluatorDialog, CancelledFileDialogKeepsThePath) {
+// The input is opened (an existing file), the output saved.
+TEST_F(EvaluatorDialog, InputIsOpenedAndOutputSaved) {
     ScriptedDialog dlg;
-    dlg.choose_output("/out/a.png");
-    dlg.answers.emplace_back(std::nullopt);
-    dlg.click(CMFC_TemplateDlg::kSelectOutputFile);
-    EXPECT_EQ(dlg.OutputPath(), "/out/a.png");
-    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), "/out/a.png");
+    dlg.choose_input("/data/in.png");
+    dlg.choose_output("/data/out.png");
+    using Chooser = kr7::EvaluatorPrompts::Chooser;
+    EXPECT_EQ(dlg.choosers, (std::vector<Chooser>{Chooser::Open, Chooser::Save}));
+}
+
+// A cancelled chooser changes nothing: no path, no label, no warning, whether a path was chosen
+// before or not.
+TEST_F(EvaluatorDialog, CancelledFileDialogChangesNothing) {
+    const struct {
+        const char* what;
+        const char* input;  // chosen first, or none
+        const char* output; // chosen first, or none
+    } cases[] = {
+        {"nothing chosen yet", nullptr, nullptr},
+        {"input chosen", "/in/a.png", nullptr},
+        {"output chosen", nullptr, "/out/a.png"},
+        {"both chosen", "/in/a.png", "/out/b.tif"},
+    };
+    for (const auto& c : cases) {
+        for (const int button :
+             {CMFC_TemplateDlg::kSelectInputFile, CMFC_TemplateDlg::kSelectOutputFile}) {
+            SCOPED_TRACE(std::string(c.what) + ", cancelled " + std::to_string(button));
+            ScriptedDialog dlg;
+            if (c.input != nullptr) {
+                dlg.choose_input(c.input);
+            }
+            if (c.output != nullptr) {
+                dlg.choose_output(c.output);
+            }
+            const std::string input = dlg.InputPath(), output = dlg.OutputPath();
+            const QString input_text = dlg.text(CMFC_TemplateDlg::kInputFileText);
+            const QString output_text = dlg.text(CMFC_TemplateDlg::kOutputFileText);
+            dlg.answers.emplace_back(std::nullopt);
+            dlg.click(button);
+            EXPECT_TRUE(dlg.answers.empty()) << "no chooser shown";
+            EXPECT_EQ(dlg.InputPath(), input);
+            EXPECT_EQ(dlg.OutputPath(), output);
+            EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kInputFileText), input_text);
+            EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kOutputFileText), output_text);
+            EXPECT_TRUE(dlg.warnings.empty()) << dlg.warnings.front().toStdString();
+        }
+    }
+}
+
+// The standard prompts: "Select Input File" shows Qt's file dialog as an open chooser of
+// existing image files; closed with Cancel, the dialog is as it was.
+TEST_F(EvaluatorDialog, TheInputChooserOpensAnExistingFile) {
+    CMFC_TemplateDlg dlg;
+    dlg.show();
+    std::optional<QFileDialog::AcceptMode> mode;
+    std::optional<QFileDialog::FileMode> files;
+    QStringList filters;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* chooser = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (chooser == nullptr) {
+            return;
+        }
+        mode = chooser->acceptMode();
+        files = chooser->fileMode();
+        filters = chooser->nameFilters();
+        chooser->reject();
+    });
+    poll.start(5);
+    qobject_cast<QAbstractButton*>(dlg.GetDlgItem(CMFC_TemplateDlg::kSelectInputFile))->click();
+    poll.stop();
+    ASSERT_TRUE(mode.has_value()) << "no file dialog";
+    EXPECT_EQ(*mode, QFileDialog::AcceptOpen);
+    EXPECT_EQ(files, QFileDialog::ExistingFile);
+    EXPECT_EQ(filters,
+              (QStringList{"Image Files (*.bmp *.jpg *.png *.pgm *.tif *.tiff)", "All Files (*)"}));
+    EXPECT_EQ(dlg.InputPath(), "");
+    EXPECT_EQ(dlg.OutputPath(), "");
+    EXPECT_EQ(qobject_cast<QLabel*>(dlg.GetDlgItem(CMFC_TemplateDlg::kInputFileText))->text(),
+              "No File selected");
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a warning followed the cancel";
 }
 
 TEST_F(EvaluatorDialog, OverlongPathIsCutTo511Bytes) {

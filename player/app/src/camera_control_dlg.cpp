@@ -62,7 +62,8 @@ CameraControlDlg::CameraControlDlg(CameraBridgeAccess& bridge, QWidget* parent,
                         "I have a CL Protocol library that can be used to control my camera", this),
                     kProtocol, 14, 19, 270, 10);
     template_label_ = Add(new QLabel("Template", this), kTemplateLabel, 26, 34, 40, 8);
-    template_list_ = Add(new QComboBox(this), kTemplateList, 70, 32, 214, 60);
+    // As high as the row it is in (the template's drop-down height is the list's, not the box's).
+    template_list_ = Add(new QComboBox(this), kTemplateList, 70, 32, 214, 14);
     gencp_ = Add(new QRadioButton("My camera is GenCP compliant", this), kGenCP, 14, 50, 270, 10);
     camera_file_ = Add(new QRadioButton("I have a Dozive Camera File for my camera", this),
                        kCameraFile, 14, 64, 270, 10);

@@ -35,6 +35,17 @@ namespace tavrin {
 
 namespace {
 
+// What the first connect through an interface without the driver says; on Linux the driver is the
+// packet-socket receive path, and the user learns what it takes and what is lost without it.
+const char kNoDriverWarning[] =
+    "You have chosen to connect to a GigE Vision device through a network interface, which does "
+    "not employ an vAZI driver. vAZI drivers are recommended for optimal streaming performance."
+    "\n\nOn Linux, the vAZI driver is the packet-socket receive path, which needs the "
+    "CAP_NET_RAW capability: give it to the program once with \"sudo setcap cap_net_raw+ep\" on "
+    "the VZ_Tavrin file, or run the program as root. Without it, images arrive through an "
+    "ordinary UDP socket, one system call per packet: more processor load, and packets lost "
+    "when the stream is fast.";
+
 // The device's first camera bridge as the camera control dialog uses it.
 class BridgeAccess : public CameraBridgeAccess {
 public:
@@ -379,10 +390,7 @@ void TavrinDlg::OnSelectConnect() {
         info = found;
     if (finder.WithoutDriver(info) && !ProfileFlag("DontShowNoDriverWarning")) {
         WarningDlg warning(this);
-        warning.SetMessage(
-            "You have chosen to connect to a GigE Vision device through a network interface, "
-            "which does not employ an vAZI driver. vAZI drivers are recommended for optimal "
-            "streaming performance.");
+        warning.SetMessage(kNoDriverWarning);
         warning.SetCheckBoxText("Don't show me this again");
         RunModal(warning);
         if (warning.DontShowAgain())

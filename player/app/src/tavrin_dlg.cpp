@@ -210,9 +210,12 @@ void TavrinDlg::BuildControls() {
         button->setEnabled(false);
         connect(button, &QPushButton::clicked, this, [this, id = b.id] { OnCommand(id); });
     }
-    // "Kroval" lies over the Camera Link button, which only frame grabbers show.
-    kroval_ = Add(new PlayerCheckBox("Kroval", c), IDC_KROVAL, 10, 289, 174, 17);
-    tessoval_ = Add(new PlayerCheckBox("Tessoval", c), IDC_TESSOVAL, 10, 302, 174, 17);
+    // The two codec boxes take the rows below the buttons; while a frame grabber shows its
+    // Camera Link button, they move down below it (PlaceCodecRows).
+    kroval_ =
+        Add(new PlayerCheckBox("Kroval", c), IDC_KROVAL, 10, kCodecRowTop, 174, kCodecRowHeight);
+    tessoval_ = Add(new PlayerCheckBox("Tessoval", c), IDC_TESSOVAL, 10,
+                    kCodecRowTop + kCodecRowPitch, 174, kCodecRowHeight);
     for (PlayerCheckBox* box : {kroval_, tessoval_}) {
         box->setEnabled(false);
         connect(box, &QCheckBox::clicked, this,
@@ -517,6 +520,7 @@ void TavrinDlg::EnableParameterButtons(bool flag) {
     for (int id : {IDC_COMMUNICATION, IDC_DEVICE, IDC_STREAM})
         GetDlgItem(id)->setEnabled(ParameterButtonEnabled(id, s, flag));
     QWidget* camera_link = GetDlgItem(IDC_CAMERA_LINK);
+    PlaceCodecRows(s.connected && s.frameGrabber);
     if (s.connected && s.frameGrabber) {
         camera_link->show();
         camera_link->setEnabled(ParameterButtonEnabled(IDC_CAMERA_LINK, s, flag));
@@ -539,11 +543,20 @@ void TavrinDlg::EnableAcquisitionControls(bool flag) {
     tessoval_->setEnabled(AcquisitionControlEnabled(IDC_TESSOVAL, s, flag));
 }
 
+void TavrinDlg::PlaceCodecRows(bool below_camera_link) {
+    codecRowsMoved_ = below_camera_link;
+    const int top = kCodecRowTop + (below_camera_link ? kCameraLinkRow : 0);
+    kroval_->move(kroval_->x(), units_.y(top));
+    tessoval_->move(tessoval_->x(), units_.y(top + kCodecRowPitch));
+}
+
 void TavrinDlg::UpdateMinimumSize() {
     const int menu = menuBar_ != nullptr ? menuBar_->sizeHint().height() : 0;
+    // The group of the buttons grows with the window: the Camera Link row takes that much more.
+    const int camera_link = codecRowsMoved_ ? units_.y(kCameraLinkRow) : 0;
     setMinimumSize(std::max(kMinWidth, controlsExtent_.width()),
                    std::max(IsFrameGrabber() ? kMinHeightFrameGrabber : kMinHeight,
-                            controlsExtent_.height() + menu));
+                            controlsExtent_.height() + menu + camera_link));
 }
 
 void TavrinDlg::ShowAttributes() {

@@ -2,6 +2,7 @@
 // recent list.
 #include "tavrin_app/tavrin_dlg.h"
 
+#include "platform/atomic_file.h"
 #include "tavrin/player.h"
 #include "tavrin_app/prompts.h"
 #include "tavrin_app/recent_projects.h"
@@ -11,7 +12,6 @@
 #include "vazi/configuration.h"
 #include "vazi/windows.h"
 
-#include <QDir>
 #include <QMenuBar>
 #include <QStandardPaths>
 
@@ -21,12 +21,11 @@ namespace {
 
 const char kProjectFilter[] = "Tavrin Configuration Files (*.pvcfg)|*.pvcfg|All files (*.*)|*.*||";
 
+// The folders are made when a file is saved there (SaveConfig), so that one that cannot be made
+// is told with its reason.
 QString DataFile(const char* name) {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    QDir().mkpath(folder);
-    folder += "/Dozive";
-    QDir().mkpath(folder);
-    return folder + "/" + name;
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Dozive/" +
+           name;
 }
 
 } // namespace
@@ -79,7 +78,14 @@ bool TavrinDlg::SaveConfig(const QString& path, bool with_device) {
     writer.Store(DefaultU3vDevice().GetCommunicationParameters(), PvString("u3vcommunication"));
     PvStringList errors;
     player_->SaveConfig(writer, errors, with_device);
-    const PvResult written = writer.Save(path.toStdString());
+    PvResult written;
+    try {
+        platform::create_folders_for(path.toStdString());
+        written = writer.Save(path.toStdString());
+    } catch (const std::system_error& e) {
+        // The folder that could not be made, not the file that then had nowhere to go.
+        written = PvResult(PvResult::Code::CANNOT_OPEN_FILE, e.what());
+    }
     if (errors.GetSize() > 0) {
         ErrorsDlg dialog(errors, this);
         RunModal(dialog);

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -122,6 +123,35 @@ TEST(Warnings, CheckBoxDecidesWhetherToShowAgain) {
     info.Item<QCheckBox>(1214)->setChecked(true);
     info.accept();
     EXPECT_TRUE(info.DontShowAgain());
+}
+
+// A long text set before the dialog shows gets the lines it needs: the label is as high as its
+// text, the check box and OK below it, all inside the dialog.
+TEST(Warnings, LongTextsAreShownWhole) {
+    const QString words = QString("Words that need several lines in the box. ").repeated(8);
+    WarningDlg warning;
+    warning.SetMessage(words);
+    warning.SetCheckBoxText("Don't show me this again");
+    PersistenceInfoDlg info;
+    info.UsePreferenceTexts();
+    const struct {
+        QDialog* dialog;
+        int text, box;
+    } cases[] = {{&warning, 1187, 1104}, {&info, 1215, 1214}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        c.dialog->show();
+        auto* text = c.dialog->findChild<QLabel*>(QString::number(c.text));
+        ASSERT_NE(text, nullptr);
+        EXPECT_GE(text->height(), text->heightForWidth(text->width()));
+        for (QWidget* below : {c.dialog->findChild<QWidget*>(QString::number(c.box)),
+                               c.dialog->findChild<QWidget*>("1")}) {
+            ASSERT_NE(below, nullptr);
+            EXPECT_GT(below->y(), text->geometry().bottom()) << below->objectName().toStdString();
+            EXPECT_TRUE(c.dialog->rect().contains(below->geometry()));
+        }
+        c.dialog->hide();
+    }
 }
 
 TEST(SplashAndAbout, SplashClosesItselfAfterItsTime) {
@@ -256,6 +286,46 @@ TEST(CameraControl, EnablingRules) {
     EXPECT_FALSE(files.Item<QPushButton>(1)->isEnabled()); // no path yet
     files.Item<QLineEdit>(1150)->setText("/cameras/cam.yml");
     EXPECT_TRUE(files.Item<QPushButton>(1)->isEnabled());
+}
+
+// No two of the dialog's shown controls (those in its group boxes too, the boxes aside) cover
+// each other.
+void ExpectNoOverlaps(QWidget& dialog) {
+    std::vector<QWidget*> controls;
+    for (QWidget* w : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (auto* group = qobject_cast<QGroupBox*>(w)) {
+            for (QWidget* inside :
+                 group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+                controls.push_back(inside);
+        } else {
+            controls.push_back(w);
+        }
+    }
+    auto place = [&](QWidget* w) { return QRect(w->mapTo(&dialog, QPoint(0, 0)), w->size()); };
+    for (std::size_t i = 0; i < controls.size(); ++i)
+        for (std::size_t j = i + 1; j < controls.size(); ++j) {
+            QWidget *a = controls[i], *b = controls[j];
+            if (a->isVisibleTo(&dialog) && b->isVisibleTo(&dialog))
+                EXPECT_FALSE(place(a).intersects(place(b)))
+                    << a->objectName().toStdString() << " '" << a->metaObject()->className()
+                    << "' and " << b->objectName().toStdString() << " '"
+                    << b->metaObject()->className() << "'";
+        }
+}
+
+// Every control in a row of its own, with and without the camera-file choice, the template list
+// as high as its row.
+TEST(CameraControl, NoControlCoversAnother) {
+    for (const bool files : {false, true}) {
+        SCOPED_TRACE(files ? "with camera files" : "without camera files");
+        ScriptedBridge bridge;
+        bridge.templates = {"Vendor#Family#Model X"};
+        CameraControlDlg dlg(bridge, nullptr, files);
+        dlg.show();
+        ExpectNoOverlaps(dlg);
+        dlg.Item<QRadioButton>(1169)->click();
+        ExpectNoOverlaps(dlg);
+    }
 }
 
 TEST(CameraControl, OkConnectsAndCancelOnlyReports) {

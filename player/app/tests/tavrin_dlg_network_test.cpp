@@ -165,9 +165,14 @@ TEST_F(Kr7DialogTest, SelectConnectWarnsOnceAndShowsTheDevice) {
     if (adapter->IsDoziveDriverInstalled()) {
         EXPECT_TRUE(warning.isEmpty());
     } else {
-        EXPECT_EQ(warning, "You have chosen to connect to a GigE Vision device through a network "
-                           "interface, which does not employ an vAZI driver. vAZI drivers are "
-                           "recommended for optimal streaming performance.");
+        // The warning's own words, then what it means on Linux.
+        EXPECT_TRUE(warning.startsWith(
+            "You have chosen to connect to a GigE Vision device through a network interface, "
+            "which does not employ an vAZI driver. vAZI drivers are recommended for optimal "
+            "streaming performance.\n\nOn Linux, the vAZI driver is the packet-socket receive "
+            "path"))
+            << warning.toStdString();
+        EXPECT_TRUE(warning.contains("\"sudo setcap cap_net_raw+ep\"")) << warning.toStdString();
         EXPECT_EQ(dlg.UserProfile().Value("DontShowNoDriverWarning", "0").toInt(), 1);
     }
     EXPECT_TRUE(prompts_.messages.empty());
@@ -742,14 +747,28 @@ TEST_F(NetworkDialogTest, FrameGrabberMakesTheWindowTaller) {
     ASSERT_TRUE(dlg.player().GetDeviceObject() != nullptr);
     ASSERT_FALSE(modals_.empty());
     EXPECT_EQ(modals_.back(), "tavrin::CameraControlDlg Camera Control");
-    EXPECT_EQ(dlg.minimumHeight(), std::max(578, plain));
-    EXPECT_GE(dlg.height(), 578);
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isEnabled());
+    EXPECT_GE(dlg.minimumHeight(), 578);
+    EXPECT_GT(dlg.minimumHeight(), plain) << "no room for the Camera Link button's row";
+    EXPECT_GE(dlg.height(), dlg.minimumHeight());
+    QWidget* camera_link = dlg.GetDlgItem(IDC_CAMERA_LINK);
+    EXPECT_TRUE(camera_link->isVisible());
+    EXPECT_TRUE(camera_link->isEnabled());
+    // The button has a row of its own, the codec boxes theirs below it, all in their group.
+    const QRect group = dlg.GetDlgItem(1041)->geometry();
+    int above = camera_link->geometry().bottom();
+    for (int id : {int(IDC_KROVAL), int(IDC_TESSOVAL)}) {
+        const QRect box = dlg.GetDlgItem(id)->geometry();
+        EXPECT_GT(box.top(), above) << id;
+        EXPECT_TRUE(group.contains(box)) << id;
+        above = box.bottom();
+    }
+    EXPECT_TRUE(group.contains(camera_link->geometry()));
     dlg.Disconnect(true);
     EXPECT_EQ(dlg.minimumHeight(), plain);
     EXPECT_GE(plain, 547);
     EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
+    // Without the button the codec boxes take its row again.
+    EXPECT_LT(dlg.GetDlgItem(IDC_KROVAL)->y(), camera_link->geometry().bottom());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "tavrin_app/tavrin_dlg.h"
 #include "tavrin_app/tavrin_rules.h"
 
+#include "platform/small_file_system.h"
 #include "tavrin/player.h"
 #include "tavrin/task.h"
 #include "tavrin_dlg_fixture.h"
@@ -25,6 +26,8 @@
 #include <fstream>
 #include <functional>
 #include <thread>
+
+#include <sys/mount.h>
 
 using namespace tavrin;
 using tavrin_test::DialogTest;
@@ -199,10 +202,13 @@ TEST_F(DialogTest, StartsWithDefaultsAndWritesThem) {
     EXPECT_FALSE(dlg.GetDlgItem(IDC_DISCONNECT)->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_PLAY)->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(IDC_CAMERA_LINK)->isVisible());
-    // Kroval lies over the Camera Link button.
-    EXPECT_TRUE(dlg.GetDlgItem(IDC_KROVAL)
-                    ->geometry()
-                    .intersects(dlg.GetDlgItem(IDC_CAMERA_LINK)->geometry()));
+    // The codec boxes each in a row of their own, below the buttons, inside their group.
+    const QRect group = dlg.GetDlgItem(1041)->geometry();
+    const QRect kroval = dlg.GetDlgItem(IDC_KROVAL)->geometry();
+    const QRect tessoval = dlg.GetDlgItem(IDC_TESSOVAL)->geometry();
+    EXPECT_GT(kroval.top(), dlg.GetDlgItem(IDC_STREAM)->geometry().bottom());
+    EXPECT_GT(tessoval.top(), kroval.bottom());
+    EXPECT_TRUE(group.contains(tessoval));
     // An empty "Open Recent" already exists, after "&Open...".
     ASSERT_NE(dlg.RecentMenu(), nullptr);
     EXPECT_TRUE(dlg.RecentMenu()->actions().isEmpty());
@@ -513,6 +519,48 @@ TEST_F(DialogTest, ADamagedProfileIsToldAndKeptAtTheStart) {
     std::ifstream in(file, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}),
               "[MRU]\n0=/p/a.pvcfg\n\x01\x02\n");
+}
+
+// A home that cannot be written: the defaults saved at every start cannot go there, and the
+// player says why in the system's words, naming the folder it could not make or, where the
+// folders are there, the file it could not write. It starts on its defaults all the same. (A
+// read-only file system: read-only for root too.)
+TEST_F(DialogTest, AReadOnlyHomeIsToldWithTheSystemsReason) {
+    const platform::testing::SmallFileSystem small(home_.path, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    const std::filesystem::path data = home_.path / "data";
+    const std::string read_only = std::strerror(EROFS);
+    const struct {
+        const char* what;
+        bool folders_made;
+        std::string reason;
+    } cases[] = {
+        {"no folders yet", false, "cannot create " + data.string() + ": " + read_only},
+        {"folders made", true,
+         "cannot create a temporary file beside " + DataPath("TavrinDefaults.pvcfg") + ": " +
+             read_only},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::mount(nullptr, home_.path.c_str(), nullptr, MS_REMOUNT, nullptr), 0)
+            << std::strerror(errno);
+        std::filesystem::remove_all(data);
+        if (c.folders_made)
+            std::filesystem::create_directories(data / "Dozive");
+        ASSERT_EQ(::mount(nullptr, home_.path.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+            << std::strerror(errno);
+        prompts_.messages.clear();
+        TavrinDlg& dlg = Open();
+        ASSERT_EQ(prompts_.messages.size(), 1u);
+        EXPECT_EQ(prompts_.messages[0].icon, MessageIcon::Error);
+        EXPECT_EQ(prompts_.messages[0].text.toStdString(), "Unable to write the file " +
+                                                               DataPath("TavrinDefaults.pvcfg") +
+                                                               ".\r\n\r\n" + c.reason);
+        EXPECT_TRUE(dlg.GetDlgItem(IDC_CONNECT)->isEnabled());
+        dlg_.reset();
+    }
+    ASSERT_EQ(::mount(nullptr, home_.path.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
 }
 
 } // namespace

@@ -2,9 +2,10 @@
 // step, and every change applied at once.
 #include "tavrin_ui/filtering_dlg.h"
 
+#include "platform/numbers.h"
+#include "qtcall/number_fields.h"
 #include "vazi/tap_filter.h"
 
-#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFrame>
@@ -99,33 +100,34 @@ const Colour kColours[3] = {
      FilteringDlg::IDC_BLUE_GAIN_SPIN, FilteringDlg::IDC_BLUE_OFFSET_SLIDER,
      FilteringDlg::IDC_BLUE_OFFSET, FilteringDlg::IDC_BLUE_OFFSET_SPIN},
 };
+
 enum Source { FromEdit, FromSpin, FromSlider };
 
-// Gains in the desktop's notation (its decimal separator, no group separators); a text with any
-// other separator is no gain, rather than read up to the separator ("1.5" as 1 on a German
-// desktop).
-QLocale gain_locale() {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
-    return locale;
-}
+// Gains are shown in the desktop's notation (its decimal separator, no group separators) and read
+// in it or in the point form every keyboard has: "2.5" and "2,5" are both 2.5 on a German desktop.
+// A text is a gain only as a whole, never read up to a character it cannot take.
+constexpr int kGainDecimals = 6;
 
 QString gain_text(double gain) {
-    return gain_locale().toString(gain, 'f', 3);
+    return vzqt::numberLocale().toString(gain, 'f', 3);
+}
+
+// The typed gain in the C form: "" while nothing but a sign is typed, nullopt for text that no
+// further typing makes a gain.
+std::optional<std::string> plain_gain(const QString& text) {
+    const std::optional<std::string> desktop =
+        vzqt::plainDecimal(vzqt::numberLocale(), text, kGainDecimals);
+    if (desktop && !desktop->empty())
+        return desktop;
+    const std::optional<std::string> point = vzqt::plainDecimal(QLocale::c(), text, kGainDecimals);
+    return point ? point : desktop;
 }
 
 std::optional<double> parse_gain(const QString& text) {
-    bool ok = false;
-    const double gain = gain_locale().toDouble(text.trimmed(), &ok);
-    return ok ? std::optional<double>(gain) : std::nullopt;
-}
-
-// A gain that is no number shows in red and is not applied.
-void mark_gain(QLineEdit* edit, bool refused) {
-    QPalette shown = edit->palette();
-    shown.setColor(QPalette::Text,
-                   refused ? QColor(200, 0, 0) : QApplication::palette().color(QPalette::Text));
-    edit->setPalette(shown);
+    const std::optional<std::string> plain = plain_gain(text);
+    if (!plain || plain->empty())
+        return std::nullopt;
+    return platform::parse_double(*plain);
 }
 
 // A spin or slider writes its edit; the edit's change handler then skips that source.
@@ -210,8 +212,10 @@ FilteringDlg::FilteringDlg(ImageFiltering& filtering, DisplayThread* display_thr
     });
     for (int c = 0; c < 3; ++c) {
         const Colour& k = kColours[c];
-        connect(Item<QLineEdit>(k.gain_edit), &QLineEdit::textChanged, this,
-                [this, c] { GainEdited(c, FromEdit); });
+        auto* gain_edit = Item<QLineEdit>(k.gain_edit);
+        connect(gain_edit, &QLineEdit::textChanged, this, [this, c] { GainEdited(c); });
+        connect(gain_edit, &QLineEdit::editingFinished, this, [this, c] { GainTaken(c); });
+        vzqt::markRefusals(gain_edit, [](const QString& text) { return !plain_gain(text); });
         connect(Item<QLineEdit>(k.offset_edit), &QLineEdit::textChanged, this,
                 [this, c] { OffsetEdited(c, FromEdit); });
         connect(Item<QSpinBox>(k.gain_spin), qOverload<int>(&QSpinBox::valueChanged), this,
@@ -314,7 +318,10 @@ void FilteringDlg::ApplyControls() {
     PvBufferConverterRGBFilter& rgb = filtering_.GetRGBFilter();
     filtering_.SetRGBFilterEnabled(Item<QCheckBox>(IDC_RGB_ENABLED)->isChecked());
     for (int c = 0; c < 3; ++c) {
-        if (const auto gain = parse_gain(Item<QLineEdit>(kColours[c].gain_edit)->text()))
+        // A gain still being typed is not taken yet.
+        const QLineEdit* gain_edit = Item<QLineEdit>(kColours[c].gain_edit);
+        if (const auto gain =
+                gain_edit->isModified() ? std::nullopt : parse_gain(gain_edit->text()))
             (rgb.*(c == 0   ? &PvBufferConverterRGBFilter::SetGainR
                    : c == 1 ? &PvBufferConverterRGBFilter::SetGainG
                             : &PvBufferConverterRGBFilter::SetGainB))(*gain);
@@ -332,27 +339,43 @@ void FilteringDlg::ApplyControls() {
     filtering_.SetTapGeometry(tap->currentIndex() >= 0 ? tap->currentData().toInt() : -1);
 }
 
-void FilteringDlg::GainEdited(int colour, int) {
-    ApplyControls();
-    if (suppress_)
+void FilteringDlg::GainEdited(int colour) {
+    // Typed text is taken when the typing ends (GainTaken): applied at each key, "2.5" would set
+    // 2 first, and a text refused halfway would leave that.
+    if (suppress_ || (spin_echo_ == 0 && slider_echo_ == 0))
         return;
+    ApplyControls();
     const Colour& k = kColours[colour];
-    const std::optional<double> typed = parse_gain(Item<QLineEdit>(k.gain_edit)->text());
-    mark_gain(Item<QLineEdit>(k.gain_edit), !typed);
-    const bool parsed = typed.has_value();
-    const double gain = typed.value_or(0);
+    const std::optional<double> gain = parse_gain(Item<QLineEdit>(k.gain_edit)->text());
     if (spin_echo_ > 0) {
         --spin_echo_;
-    } else if (parsed) {
+    } else if (gain) {
         const QSignalBlocker b(GetDlgItem(k.gain_spin));
-        Item<QSpinBox>(k.gain_spin)->setValue(GainToSpinPosition(gain));
+        Item<QSpinBox>(k.gain_spin)->setValue(GainToSpinPosition(*gain));
     }
     if (slider_echo_ > 0) {
         --slider_echo_;
-    } else if (parsed) {
+    } else if (gain) {
         const QSignalBlocker b(GetDlgItem(k.gain_slider));
-        Item<QSlider>(k.gain_slider)->setValue(GainToSliderPosition(gain));
+        Item<QSlider>(k.gain_slider)->setValue(GainToSliderPosition(*gain));
     }
+}
+
+void FilteringDlg::GainTaken(int colour) {
+    const Colour& k = kColours[colour];
+    auto* edit = Item<QLineEdit>(k.gain_edit);
+    // Leaving a field that was not typed into takes nothing: a gain that white balance computed
+    // keeps its digits beyond the three shown.
+    if (suppress_ || !edit->isModified())
+        return;
+    edit->setModified(false);
+    const std::optional<double> gain = parse_gain(edit->text());
+    if (!gain)
+        return; // refused: it shows in red, the gain stays as it was
+    ApplyControls();
+    const QSignalBlocker a(GetDlgItem(k.gain_spin)), b(GetDlgItem(k.gain_slider));
+    Item<QSpinBox>(k.gain_spin)->setValue(GainToSpinPosition(*gain));
+    Item<QSlider>(k.gain_slider)->setValue(GainToSliderPosition(*gain));
 }
 
 void FilteringDlg::OffsetEdited(int colour, int) {

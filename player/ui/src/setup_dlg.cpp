@@ -49,7 +49,7 @@ std::string SetupDlg::AddressOf(const QString& text) {
 }
 
 SetupDlg::SetupDlg(Setup& setup, QWidget* parent, IPrompt* prompt)
-    : TavrinDialog(parent, "Setup", 315, 210, prompt), setup_(setup) {
+    : TavrinDialog(parent, "Setup", 315, 216, prompt), setup_(setup) {
     Add(new QGroupBox("VZ Tavrin Role", this), -1, 7, 7, 301, 52);
     Add(new QRadioButton("Controller and data receiver", this), IDC_ROLE_CTRLDATA, 14, 19, 150, 10);
     Add(new QRadioButton("Controller", this), IDC_ROLE_CTRL, 14, 31, 150, 10);
@@ -80,14 +80,15 @@ SetupDlg::SetupDlg(Setup& setup, QWidget* parent, IPrompt* prompt)
     field("Port", IDC_UNICAST_PORT_LABEL, IDC_UNICAST_PORT, 160, 123, 50, false);
     field("IP address", IDC_MULTICAST_IP_LABEL, IDC_MULTICAST_IP, 20, 145, 80, true);
     field("Port", IDC_MULTICAST_PORT_LABEL, IDC_MULTICAST_PORT, 160, 145, 50, false);
-    auto* channel_group = Add(new QGroupBox("Stream Channel", this), -1, 7, 163, 301, 24);
+    // Its row starts below the group's title, as the rows of the groups above do.
+    auto* channel_group = Add(new QGroupBox("Stream Channel", this), -1, 7, 163, 301, 30);
     auto* channel_label = new QLabel("Default channel", channel_group);
-    Add(channel_label, IDC_CHANNEL_LABEL, 14, 174 - 163, 60, 8);
+    Add(channel_label, IDC_CHANNEL_LABEL, 14, 14, 60, 8);
     auto* channel = new QLineEdit(channel_group);
     channel->setValidator(new QIntValidator(0, 0x7FFFFFFF, channel));
-    Add(channel, IDC_CHANNEL, 80, 172 - 163, 50, 12);
-    auto* ok = Add(new QPushButton("OK", this), IDOK, 204, 191, 50, 14);
-    auto* cancel = Add(new QPushButton("Cancel", this), IDCANCEL, 258, 191, 50, 14);
+    Add(channel, IDC_CHANNEL, 80, 12, 50, 12);
+    auto* ok = Add(new QPushButton("OK", this), IDOK, 204, 197, 50, 14);
+    auto* cancel = Add(new QPushButton("Cancel", this), IDCANCEL, 258, 197, 50, 14);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, [this] {
         if (OnOK())
@@ -153,7 +154,9 @@ void SetupDlg::EnableControls() {
     GetDlgItem(IDC_CHANNEL_LABEL)->setEnabled(channel);
     const bool specific =
         destination == DestinationUnicastSpecific && setup_.IsControlEnabled(EnableUnicastSpecific);
-    GetDlgItem(IDC_SPECIFIC_PORT)->setEnabled(specific);
+    // Each label is greyed with its field.
+    for (int id : {IDC_SPECIFIC_PORT, IDC_SPECIFIC_PORT_LABEL})
+        GetDlgItem(id)->setEnabled(specific);
     const bool other =
         destination == DestinationUnicastOther && setup_.IsControlEnabled(EnableUnicastOther);
     for (int id : {IDC_UNICAST_IP, IDC_UNICAST_IP_LABEL, IDC_UNICAST_PORT, IDC_UNICAST_PORT_LABEL})

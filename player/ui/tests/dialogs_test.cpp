@@ -21,7 +21,9 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOption>
 #include <QTextDocument>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -144,6 +146,57 @@ TEST_F(DialogTest, SetupWhileConnectedStoresNothing) {
     EXPECT_EQ(setup.GetDefaultChannel(), 0);
 }
 
+// Every control of a group lies inside the group's frame, below its title, as the style draws it.
+void ExpectInsideTheirGroups(QWidget& dialog) {
+    for (QGroupBox* group : dialog.findChildren<QGroupBox*>()) {
+        QStyleOptionGroupBox option;
+        option.initFrom(group);
+        option.text = group->title();
+        option.subControls = QStyle::SC_GroupBoxLabel | QStyle::SC_GroupBoxFrame;
+        const QRect inside = group->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                                            QStyle::SC_GroupBoxContents, group);
+        for (QWidget* w : group->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_TRUE(inside.contains(w->geometry()))
+                << group->title().toStdString() << ": " << w->objectName().toStdString();
+    }
+}
+
+// Each label is greyed with its field, whichever role and destination are chosen; every row
+// lies inside its group.
+TEST_F(DialogTest, SetupLabelsFollowTheirFieldsAndRowsStayInTheirGroups) {
+    tavrin::Setup setup;
+    SetupDlg dlg(setup, nullptr, &prompt_);
+    dlg.show();
+    ExpectInsideTheirGroups(dlg);
+    const std::pair<int, int> labelled[] = {
+        {SetupDlg::IDC_SPECIFIC_PORT_LABEL, SetupDlg::IDC_SPECIFIC_PORT},
+        {SetupDlg::IDC_UNICAST_IP_LABEL, SetupDlg::IDC_UNICAST_IP},
+        {SetupDlg::IDC_UNICAST_PORT_LABEL, SetupDlg::IDC_UNICAST_PORT},
+        {SetupDlg::IDC_MULTICAST_IP_LABEL, SetupDlg::IDC_MULTICAST_IP},
+        {SetupDlg::IDC_MULTICAST_PORT_LABEL, SetupDlg::IDC_MULTICAST_PORT},
+        {SetupDlg::IDC_CHANNEL_LABEL, SetupDlg::IDC_CHANNEL},
+    };
+    for (const int role :
+         {SetupDlg::IDC_ROLE_CTRLDATA, SetupDlg::IDC_ROLE_CTRL, SetupDlg::IDC_ROLE_DATA})
+        for (const int destination : {SetupDlg::IDC_UNICAST_AUTO, SetupDlg::IDC_UNICAST_SPECIFIC,
+                                      SetupDlg::IDC_UNICAST_OTHER, SetupDlg::IDC_MULTICAST}) {
+            item<QRadioButton>(dlg, role)->click();
+            item<QRadioButton>(dlg, destination)->click();
+            for (const auto& [label, field] : labelled)
+                EXPECT_EQ(dlg.GetDlgItem(label)->isEnabled(), dlg.GetDlgItem(field)->isEnabled())
+                    << "role " << role << ", destination " << destination << ": label " << label;
+        }
+    item<QRadioButton>(dlg, SetupDlg::IDC_ROLE_CTRLDATA)->click();
+    item<QRadioButton>(dlg, SetupDlg::IDC_UNICAST_AUTO)->click();
+    EXPECT_FALSE(dlg.GetDlgItem(SetupDlg::IDC_SPECIFIC_PORT_LABEL)->isEnabled());
+    item<QRadioButton>(dlg, SetupDlg::IDC_UNICAST_SPECIFIC)->click();
+    EXPECT_TRUE(dlg.GetDlgItem(SetupDlg::IDC_SPECIFIC_PORT_LABEL)->isEnabled());
+    // The buttons below the groups.
+    for (const int id : {SetupDlg::IDOK, SetupDlg::IDCANCEL})
+        for (QGroupBox* group : dlg.findChildren<QGroupBox*>())
+            EXPECT_GT(dlg.GetDlgItem(id)->y(), group->geometry().bottom()) << id;
+}
+
 TEST_F(DialogTest, BufferOptionsChecksItsFields) {
     BufferOptions options;
     int applied = 0;
@@ -260,12 +313,10 @@ TEST_F(DialogTest, BufferOptionsHelpTextsAreShownWhole) {
     }
 }
 
-// The gains in the desktop's notation: shown with its decimal separator, read with it, and a
-// gain typed with the other separator refused visibly (red, not applied) rather than read up to
-// the separator. Run in the C and in a German locale.
+// The gains in the desktop's notation, the sliders and spins in step with them, and the lists and
+// the enabling rule. Run in the C and in a German locale.
 TEST_F(DialogTest, FilteringScales) {
     const QString point = QLocale().decimalPoint();
-    const QString other = point == "." ? "," : ".";
     const auto local = [&](const char* text) { return QString(text).replace('.', point); };
     ImageFiltering filtering;
     filtering.SetRGBFilterEnabled(true);
@@ -276,25 +327,19 @@ TEST_F(DialogTest, FilteringScales) {
     EXPECT_EQ(edit->text(), local("1.000"));
     EXPECT_EQ(slider->value(), 351);
     EXPECT_EQ(spin->value(), 10);
-    edit->setText(local("2.500"));
-    EXPECT_EQ(spin->value(), 25);
-    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 2.5);
-    EXPECT_NE(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
-    edit->setText("1" + other + "5");
-    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 2.5) << "a wrong separator was read";
-    EXPECT_EQ(spin->value(), 25);
-    EXPECT_EQ(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
-    edit->setText(local("1.5"));
-    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 1.5);
-    EXPECT_NE(edit->palette().color(QPalette::Text), QColor(200, 0, 0));
+    // What a slider or spin writes into the edit is applied at once.
     slider->setValue(0);
     EXPECT_EQ(edit->text(), local("0.000"));
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 0);
     slider->setValue(1000);
     EXPECT_EQ(edit->text(), local("16.000"));
     EXPECT_EQ(slider->value(), 1000); // the edit's echo leaves the slider where it was moved
     EXPECT_EQ(spin->value(), 160);
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 16);
     spin->setValue(5);
     EXPECT_EQ(edit->text(), local("0.500"));
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 0.5);
+    EXPECT_EQ(slider->value(), GainToSliderPosition(0.5));
     auto* offset_slider = item<QSlider>(dlg, FilteringDlg::IDC_GREEN_OFFSET_SLIDER);
     offset_slider->setValue(0);
     EXPECT_EQ(item<QLineEdit>(dlg, FilteringDlg::IDC_GREEN_OFFSET)->text(), "-255");
@@ -311,6 +356,68 @@ TEST_F(DialogTest, FilteringScales) {
     EXPECT_FALSE(edit->isEnabled());
     EXPECT_FALSE(dlg.GetDlgItem(FilteringDlg::IDC_DARK)->isEnabled());
     EXPECT_TRUE(dlg.GetDlgItem(FilteringDlg::IDC_BAYER)->isEnabled());
+}
+
+// A gain typed into its edit is taken when the typing ends (Return), whole: in the desktop's
+// notation or in the point form, never read up to a character it cannot take. Nothing is applied
+// while the keys come ("2.5" typed on a German desktop never sets 2); a text that is no gain
+// shows in red and leaves the gain, the slider and the spin as they were. Run in the C and in a
+// German locale.
+TEST_F(DialogTest, FilteringGainsAreTakenWholeWhenTypingEnds) {
+    const bool comma = QLocale().decimalPoint() == QLatin1Char(',');
+    const struct {
+        const char* typed;
+        double taken; // -1: refused
+    } cases[] = {
+        {"2.5", 2.5},              // the point form, on every desktop
+        {"2,5", comma ? 2.5 : -1}, // the desktop's comma; a group separator elsewhere
+        {"3", 3},                  // no separator at all
+        {"0.125", 0.125},          // more digits than the edit shows
+        {"1.000,5", -1},           // both separators
+        {"2.5x", -1},              // a letter after the number
+        {"", -1},                  // nothing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ImageFiltering filtering;
+        filtering.SetRGBFilterEnabled(true);
+        FilteringDlg dlg(filtering, nullptr);
+        auto* edit = item<QLineEdit>(dlg, FilteringDlg::IDC_RED_GAIN);
+        auto* slider = item<QSlider>(dlg, FilteringDlg::IDC_RED_GAIN_SLIDER);
+        auto* spin = item<QSpinBox>(dlg, FilteringDlg::IDC_RED_GAIN_SPIN);
+        const QColor normal = edit->palette().color(QPalette::Text);
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_Backspace);
+        QTest::keyClicks(edit, c.typed);
+        EXPECT_EQ(edit->text(), c.typed);
+        EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 1) << "applied while typing";
+        EXPECT_EQ(spin->value(), 10);
+        EXPECT_EQ(slider->value(), 351);
+        // The offsets' change applies every edit, but not a gain still being typed.
+        item<QLineEdit>(dlg, FilteringDlg::IDC_RED_OFFSET)->setText("7");
+        EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), 1) << "taken before Return";
+        QTest::keyClick(edit, Qt::Key_Return);
+        const double expected = c.taken >= 0 ? c.taken : 1;
+        EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainR(), expected);
+        EXPECT_EQ(spin->value(), GainToSpinPosition(expected));
+        EXPECT_EQ(slider->value(), GainToSliderPosition(expected));
+        if (c.taken >= 0 || *c.typed == '\0')
+            EXPECT_EQ(edit->palette().color(QPalette::Text), normal);
+        else
+            EXPECT_NE(edit->palette().color(QPalette::Text), normal) << "not shown refused";
+    }
+}
+
+// Leaving a gain edit that was not typed into takes nothing: a gain with more digits than the edit
+// shows (white balance computes such gains) keeps them.
+TEST_F(DialogTest, FilteringKeepsAGainWhoseEditWasOnlyLeft) {
+    ImageFiltering filtering;
+    filtering.SetRGBFilterEnabled(true);
+    filtering.GetRGBFilter().SetGainG(1.23456);
+    FilteringDlg dlg(filtering, nullptr);
+    auto* edit = item<QLineEdit>(dlg, FilteringDlg::IDC_GREEN_GAIN);
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(filtering.GetRGBFilter().GetGainG(), 1.23456);
 }
 
 // Pixels of the histogram control at 128 x 40.

@@ -1,6 +1,10 @@
 #pragma once
 // The evaluation tool's one dialog: choose an input and an output image file, code the input
 // with the Kroval encoder, decode it again and write the decoded and the difference image.
+//
+// GUI thread only; the prompts stay the caller's.
+
+#include "kr7evaluator/evaluator_prompts.h"
 
 #include <QDialog>
 #include <QIcon>
@@ -29,7 +33,8 @@ public:
     // Longest path text kept, in bytes of the local 8-bit encoding.
     static constexpr size_t kMaxPath = 511;
 
-    explicit CMFC_TemplateDlg(QWidget* parent = nullptr);
+    // Asks through `prompts`, the standard ones without.
+    explicit CMFC_TemplateDlg(QWidget* parent = nullptr, kr7::EvaluatorPrompts* prompts = nullptr);
     ~CMFC_TemplateDlg() override;
 
     // The control of a template id, nullptr for an unknown id.
@@ -42,17 +47,16 @@ public:
     void OnSelectOutputFile();
     void OnRun();
 
-protected:
-    // Shows the file dialog; true with the chosen path on OK.
-    virtual bool RunFileDialog(QString& chosen);
-    // Shows a warning box with an OK button and the exclamation icon.
-    virtual void ShowWarning(const QString& text);
-
 private:
     void OnInitDialog();
     void CreateControls();
-    bool ChooseImageFile(std::string& target);
+    // The chosen path into `target` (cut to kMaxPath); false, and `target` as it was, when the
+    // chooser was cancelled.
+    bool ChooseImageFile(std::string& target, kr7::EvaluatorPrompts::Chooser chooser);
+    void ShowWarning(const QString& text);
     void SetStatus(const QString& text);
+
+    kr7::EvaluatorPrompts& prompts_;
 
     std::string input_path_;
     std::string output_path_;

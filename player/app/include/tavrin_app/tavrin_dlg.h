@@ -167,6 +167,8 @@ private:
     bool IsFrameGrabber() const;
     bool HasSuitableDevice() const;
     void UpdateMinimumSize();
+    // "Kroval" and "Tessoval" in their rows, below the Camera Link button or in its place.
+    void PlaceCodecRows(bool below_camera_link);
     void ClearStatus();
 
     // Commands.
@@ -214,6 +216,10 @@ private:
     QSize clientSize_;
     QSize controlsExtent_; // the controls' client area before any resize
     bool sizingDisabled_ = true;
+    bool codecRowsMoved_ = false; // below the Camera Link button
+    // The codec boxes' rows in dialog units, and the Camera Link button's row above them.
+    static constexpr int kCodecRowTop = 291, kCodecRowHeight = 12, kCodecRowPitch = 13,
+                         kCameraLinkRow = 19;
     int statusColor_ = StatusNormal;
     int timerId_ = 0;
     QString browserSnapshot_;

@@ -17,8 +17,9 @@ class WarningDlg : public TavrinDialog {
 public:
     explicit WarningDlg(QWidget* parent = nullptr);
 
-    void SetMessage(const QString& text) { message_ = text; }
-    void SetCheckBoxText(const QString& text) { check_box_text_ = text; }
+    // Set before the dialog is shown: it takes the room its texts need when it first shows.
+    void SetMessage(const QString& text);
+    void SetCheckBoxText(const QString& text);
     bool DontShowAgain() const { return dont_show_again_; }
 
     void accept() override;

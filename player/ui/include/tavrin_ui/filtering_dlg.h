@@ -81,7 +81,10 @@ public:
 
 private:
     void EnableControls();
-    void GainEdited(int colour, int source);
+    // A gain edit's text changed; a change written by its spin or slider is applied at once.
+    void GainEdited(int colour);
+    // Typing in a gain edit ended (Return, or the field left): a whole gain is applied.
+    void GainTaken(int colour);
     void OffsetEdited(int colour, int source);
     void RefreshRange();
 
