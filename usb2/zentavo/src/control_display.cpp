@@ -846,6 +846,16 @@ void ControlDisplay::stopAviRecording() {
     }
 }
 
+void ControlDisplay::endLoops() {
+    stopAviRecording();
+    for (int port : {0, 1}) {
+        abortSequenceRecording(port);
+        abortSequenceLoading(port);
+        stopPlay(port);
+        stopLoop(port);
+    }
+}
+
 // The recording's reads and writes on a port: the library's ring, the AVI writer, the display
 // and histogram windows and the toolkit's events.
 class AviRecordingPort : public AviRecording::Port {
