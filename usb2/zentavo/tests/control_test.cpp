@@ -181,8 +181,8 @@ QStringList namesIn(const QString& folder) {
 } // namespace
 
 // A recording that ends before its first frame is written (stopped, the camera timed out, the disk
-// full) keeps the earlier file, also the one a link leads to, and the link; nothing is left
-// beside them, and the message says that the earlier file is kept.
+// full, a start threshold never reached) keeps the earlier file, also the one a link leads to, and
+// the link; nothing is left beside them, and one message says so.
 TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
     const platform::testing::TempDir dir("zentavo-avi-earlier");
     const QString folder = QString::fromStdString(dir.path.string());
@@ -195,6 +195,7 @@ TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
         bool fullDisk;
         std::function<std::optional<int32_t>(int)> poll;
         const char* told;
+        double threshold = -1.0; // a start by threshold, never reached by the fake's pictures
     };
     const auto stopped = [](int turn) -> std::optional<int32_t> {
         return turn < 5 ? std::optional<int32_t>(0) : std::nullopt;
@@ -213,6 +214,8 @@ TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
         {"full disk", false, true, pictures, "Die AVI-Datei konnte nicht geschrieben werden"},
         {"full disk, onto a link", true, true, pictures,
          "Die AVI-Datei konnte nicht geschrieben werden"},
+        {"threshold not reached, onto a link", true, false, pictures,
+         "Der maximale Pixel-Unterschied '", 10.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,6 +233,8 @@ TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
         if (c.fullDisk)
             platform::testing::fill_file_system(dir.path);
         prompt.messages.clear();
+        control.setAviThreshold(c.threshold);
+        control.setAviThresholdRoi(QRect(0, 0, 16, 10));
         recordAvi(target, c.poll);
         EXPECT_FALSE(control.isRecording(0));
         EXPECT_EQ(bytesOf(earlier), "an earlier recording");
@@ -243,9 +248,12 @@ TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
         EXPECT_EQ(namesIn(folder), expected) << "nothing hidden left beside it";
         ASSERT_FALSE(prompt.messages.isEmpty());
         EXPECT_TRUE(prompt.messages[0].startsWith(c.told)) << prompt.messages[0].toStdString();
-        EXPECT_TRUE(prompt.messages[0].endsWith("\nDie vorhandene Datei " + target +
-                                                " bleibt unverändert."))
-            << prompt.messages[0].toStdString();
+        // (The threshold's own message says that no file was made.)
+        if (c.threshold < 0)
+            EXPECT_TRUE(prompt.messages[0].endsWith("\nDie vorhandene Datei " + target +
+                                                    " bleibt unverändert."))
+                << prompt.messages[0].toStdString();
+        EXPECT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
     }
 }
 
