@@ -177,7 +177,8 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
 
 // A camera that dies and stays silent, with a heartbeat time-out longer than one request's
 // retries: the first call after the loss (a feature read, the stream's opening or the acquisition
-// stop) waits out its one request's retries and finds the camera lost; every later call answers
+// stop) waits out its one request's retries and finds the camera lost; every later call (features,
+// frames, stream channel, configuration files, and a disconnect or a grab to end with) answers
 // the loss at once, sending the camera nothing and sleeping through no retry, until the camera is
 // connected again.
 TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossAtOnce) {
@@ -187,11 +188,13 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
         bool streaming; // the stream open and the acquisition running at the loss
         std::function<uint32_t()> call;
         uint32_t group;
+        bool grab_last; // a grab ends the later calls (and disconnects), else a disconnect
     } firsts[] = {
         {"a feature read", true, [&] { return vzGetCameraFeatureInt(&cam_, "Width", &width); },
-         0x80300000u},
-        {"the stream's opening", false, [&] { return vzOpenStreamChannel(&cam_); }, 0x80640000u},
-        {"the acquisition stop", true, [&] { return vzFreeze(&cam_); }, 0x80730000u},
+         0x80300000u, false},
+        {"the stream's opening", false, [&] { return vzOpenStreamChannel(&cam_); }, 0x80640000u,
+         true},
+        {"the acquisition stop", true, [&] { return vzFreeze(&cam_); }, 0x80730000u, false},
     };
     std::vector<uint8_t> data(64 * 32);
     vzimage_t image{};
@@ -229,10 +232,11 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
         const platform::clock::VirtualClockScope virtual_time(platform::clock::now_ms());
         const uint64_t before = virtual_time.now();
         const auto fresh = dir_ / "fresh.cfg";
-        const struct {
+        struct LaterCall {
             const char* call;
             uint32_t result, expected;
-        } calls[] = {
+        };
+        const LaterCall calls[] = {
             {"vzGetCameraFeatureInt", vzGetCameraFeatureInt(&cam_, "Width", &width), 0x8030C00Eu},
             {"vzSetCameraFeatureInt", vzSetCameraFeatureInt(&cam_, "Width", 32), 0x8031C00Eu},
             {"vzSetCameraFeatureEnum", vzSetCameraFeatureEnum(&cam_, "PixelFormat", "Mono8"),
@@ -244,10 +248,15 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
             {"vzSaveCurrentConfigToFile", vzSaveCurrentConfigToFile(&cam_, fresh.c_str()) & 0xFFFFu,
              0xC00Eu},
             {"vzLoadConfigFromFile", vzLoadConfigFromFile(&cam_, cfg.c_str()), 0x8037C00Eu},
-            {"vzDisconnect", vzDisconnect(&cam_), 0x8067C00Eu},
+            first.grab_last ? LaterCall{"vzGrab", vzGrab(&cam_, 0), 0x806DC00Eu}
+                            : LaterCall{"vzDisconnect", vzDisconnect(&cam_), 0x8067C00Eu},
         };
         for (const auto& c : calls)
             EXPECT_EQ(c.result, c.expected) << c.call << std::hex << " 0x" << c.result;
+        // The failed grab disconnected the record.
+        if (first.grab_last) {
+            EXPECT_EQ(vzDisconnect(&cam_), 0x80100000u);
+        }
         EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the camera again";
         EXPECT_EQ(virtual_time.now(), before) << "a later call waited for a retry";
         EXPECT_EQ(g_lost_messages.load(), 1);
