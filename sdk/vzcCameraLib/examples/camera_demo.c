@@ -139,8 +139,9 @@ static void on_interrupt(int signal_number) {
 
 /* The stop bound ran out: the camera is left to its heartbeat time-out, which frees it. */
 static void on_stop_bound(int signal_number) {
-    static const char text[] = "vzc_camera_demo: the camera did not let go in time; ending "
-                               "without it (it frees itself once its heartbeat time-out passes)\n";
+    static const char text[] = "vzc_camera_demo: the camera did not answer in time after the "
+                               "stop signal; ending without it (it frees itself once its "
+                               "heartbeat time-out passes)\n";
     (void)signal_number;
     ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
     (void)written;

@@ -274,7 +274,8 @@ TEST(CameraDemo, ExplainsAConnectionTextThatCannotWork) {
 }
 
 // A camera that answers discovery but not on its control port: the failed connect says what to
-// check, beside the library's code.
+// check, beside the library's code; SIGTERM while the connect waits for the camera ends the demo
+// as asked, within the stop bound.
 TEST(CameraDemo, ExplainsACameraThatDoesNotAnswerOnItsControlPort) {
     if (!private_network())
         GTEST_SKIP() << platform::gige::testing::private_network_problem();
@@ -291,6 +292,14 @@ TEST(CameraDemo, ExplainsACameraThatDoesNotAnswerOnItsControlPort) {
                          "--list shows where it was found), that no other program holds control "
                          "of it, and that no firewall drops its answers"))
         << run.out;
+
+    const DemoRun stopped =
+        run_demo("ip,127.0.0.1", [](const std::string& line, const std::string&) {
+            return line.rfind("0: GigE Vision ", 0) == 0 ? SIGTERM : 0;
+        });
+    ASSERT_EQ(stopped.signal, SIGTERM) << stopped.out;
+    EXPECT_EQ(exit_code(stopped), 143) << stopped.out;
+    EXPECT_LT(stopped.after_signal, 1.5) << stopped.out;
 }
 
 // A stream that loses packets: a status line a second while it streams, and on Ctrl-C a clean
