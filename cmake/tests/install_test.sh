@@ -127,7 +127,7 @@ velzora_c_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo
 velzora_cppxl_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo
 vzconfig_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo
 halvusb_demo|env VZ_USB2_SIMULATED=two||2|VZ_USB2_SIMULATED='two' is not a number of simulated boards
-usb2board_demo|env VZ_USB2_SIMULATED=0||2|VZ_USB2_SIMULATED='0' is not a number of simulated boards
+usb2board_demo|env VZ_USB2_SIMULATED=-1||2|VZ_USB2_SIMULATED='-1' is not a number of simulated boards
 usb2grab_demo|env VZ_USB2_SIMULATED=17||2|VZ_USB2_SIMULATED='17' is not a number of simulated boards
 zentavo|$no_display||1|run it under xvfb-run -a
 VZ3DSuite|$no_display||1|run it under xvfb-run -a
@@ -182,10 +182,22 @@ while IFS='|' read -r name variable; do
         fail "$name with $variable: exit $status, standard error: $(head -2 <<<"$out")"
 done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=yes
 VZViewer|VZ_U3V_SIMULATED=abc
-VZ_Tavrin|VZ_GEV_SIMULATED=0
+VZ_Tavrin|VZ_GEV_SIMULATED=on
 VZ3DSuite|VZ_CAM3D_MODEL=F9
 camtest|VZ_CAM3D_MODEL=f4
 zentavo|VZ_USB2_SIMULATED=two"
+# 0 is each variable's off: the program goes on as without it, to what it says when it finds
+# nothing (no camera, no display).
+while IFS='|' read -r name variable hint; do
+    out="$($no_display "$variable" timeout 60 "$prefix/bin/$name" 2>&1)"
+    status=$?
+    [ "$status" = 1 ] && grep -qF -- "$hint" <<<"$out" &&
+        ! grep -qF "${variable%%=*}='0' is not" <<<"$out" ||
+        fail "$name with $variable: exit $status (wanted 1 with \"$hint\"): $(head -2 <<<"$out")"
+done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=0|VZ_GEV_SIMULATED=1
+VZViewer|VZ_U3V_SIMULATED=0|run it under xvfb-run -a
+zentavo|VZ_USB2_SIMULATED=0|run it under xvfb-run -a
+VZ3DSuite|VZ_CAM3D_MODEL=0|run it under xvfb-run -a"
 
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
