@@ -2,7 +2,7 @@
 // of its own in a namespace without routes.
 #include "boxfinder/simulated/test_network.h"
 
-#include "platform/gige/testing.h"
+#include "platform/private_network.h"
 
 #include <arpa/inet.h>
 #include <cstring>
@@ -74,7 +74,7 @@ bool add_broadcast_route() {
 
 bool enter_broadcast_network() {
     static const bool ready =
-        platform::gige::testing::enter_private_network() && add_broadcast_route();
+        platform::enter_private_network() && add_broadcast_route();
     return ready;
 }
 
@@ -90,8 +90,8 @@ bool run_without_routes(const std::function<void()>& fn) {
 }
 
 std::string broadcast_network_problem() {
-    if (!platform::gige::testing::in_private_network())
-        return platform::gige::testing::private_network_problem();
+    if (!platform::in_private_network())
+        return platform::private_network_problem();
     return enter_broadcast_network() ? std::string()
                                      : "the broadcast route on loopback cannot be added";
 }

@@ -12,7 +12,7 @@
 #include "vazi/gen_file.h"
 #include "vazi/pipeline.h"
 #include "vazi/serial_port.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <FreeImage.h>
 
@@ -183,7 +183,7 @@ void files(const fs::path& dir) {
     std::vector<std::uint8_t> bytes(4096);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = pattern(i, 3);
-    vazi::testing::SimulatedFileSystem device({{"UserData", {}, true, true}}, 512);
+    vazi::simulated::FileSystem device({{"UserData", {}, true, true}}, 512);
     PvGenFile file;
     const fs::path copy = dir / "userdata.bin";
     bool ok = file.Open(device.parameters(), "UserData", PvGenFileModeWrite).IsOK() &&

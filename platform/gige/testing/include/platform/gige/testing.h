@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/gige/fake_camera.h"
+#include "platform/private_network.h"
 
 #include <array>
 #include <cstddef>
@@ -15,16 +16,12 @@
 
 namespace platform::gige::testing {
 
-// Moves the process into a network namespace of its own with the loopback interface up (with
-// multicast and the 224.0.0.0/4 route on it), so that nothing leaves the machine and parallel
-// test processes do not share port 3956: as root directly, as a normal user inside a user
-// namespace of its own (platform/namespaces.h). Call before any thread is started (for instance
-// from a static initialiser). False when neither way works.
-bool enter_private_network();
-bool in_private_network();
-// Why the process is not in a private network, for a skip or an error message ("needs a private
-// network namespace: ..."); empty once it is.
-std::string private_network_problem();
+// The private network namespace (platform/private_network.h), so that nothing leaves the machine
+// and parallel test processes do not share port 3956. Enter it before any thread is started (for
+// instance from a static initialiser); private_network_problem() says why not, for a skip.
+using platform::enter_private_network;
+using platform::in_private_network;
+using platform::private_network_problem;
 
 // Keeps every GLib warning, critical and error message of any domain given while it lives (the
 // messages still go to the standard error stream), for tests that fail on them: the core's
