@@ -1,8 +1,10 @@
 // Test support for the GigE Vision / USB3 Vision core: a private network namespace for tests
-// that broadcast or listen on fixed ports, lossy links, captured commands, a second controller
-// and an action responder, beside the simulated camera of platform/gige/fake_camera.h.
+// that broadcast or listen on fixed ports, lossy links, captured commands and a second
+// controller, beside the simulated camera and action responder of platform/gige/fake_camera.h and
+// platform/gige/action_responder.h.
 #pragma once
 
+#include "platform/gige/action_responder.h"
 #include "platform/gige/fake_camera.h"
 #include "platform/private_network.h"
 
@@ -122,27 +124,7 @@ private:
     void* device_ = nullptr;
 };
 
-// A device that answers GigE Vision action commands: it takes the commands broadcast to port
-// 3956 whose device key and group key equal its own and whose group mask shares a bit with its
-// own, and acknowledges (when asked) from `address` with `status`. Do not run it beside a fake
-// camera on the same port. Counts the commands it took.
-class FakeActionResponder {
-public:
-    FakeActionResponder(const std::string& address, std::uint32_t device_key,
-                        std::uint32_t group_key, std::uint32_t group_mask,
-                        std::uint16_t status = 0);
-    ~FakeActionResponder();
-    FakeActionResponder(const FakeActionResponder&) = delete;
-    FakeActionResponder& operator=(const FakeActionResponder&) = delete;
-
-    bool running() const;
-    unsigned taken() const;
-    // The scheduled time of the last command taken, 0 for one without.
-    std::uint64_t last_time() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
+// The simulated device that answers action commands (platform/gige/action_responder.h).
+using FakeActionResponder = simulated::ActionResponder;
 
 } // namespace platform::gige::testing
