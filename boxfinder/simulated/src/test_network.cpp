@@ -73,8 +73,7 @@ bool add_broadcast_route() {
 } // namespace
 
 bool enter_broadcast_network() {
-    static const bool ready =
-        platform::enter_private_network() && add_broadcast_route();
+    static const bool ready = platform::enter_private_network() && add_broadcast_route();
     return ready;
 }
 

@@ -13,8 +13,8 @@
 #include "platform/temp_dir.h"
 #include "qt_main.h"
 #include "test_data.h"
-#include "vazi/system.h"
 #include "vazi/simulated_device.h"
+#include "vazi/system.h"
 #include "vazi/testing.h"
 
 #include <QCheckBox>

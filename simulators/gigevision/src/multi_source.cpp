@@ -178,7 +178,7 @@ void MultiSourceTransmitter::serve() {
             if (!sender || sender_destination != destination || sender_port != port) {
                 sender.reset();
                 sender = std::make_unique<vazi::simulated::GvspSender>(port, options_.address,
-                                                                     Dotted(destination));
+                                                                       Dotted(destination));
                 sender_destination = destination;
                 sender_port = port;
             }
