@@ -638,10 +638,3 @@ PvResult PvDeviceU3V::Connect(const PvDeviceInfo* info) {
     impl_->attach(std::move(core));
     return {};
 }
-
-namespace vazi::testing {
-VZ_EXPORT void simulate_link_loss(PvDevice* device) {
-    if (device != nullptr)
-        device->impl().post_loss();
-}
-} // namespace vazi::testing
