@@ -259,15 +259,17 @@ TEST_F(VZ_TOOL_WINDOWS_SUITE, TheWindowsMenuBringsTheHistogramToTheFront) {
     const Screenshot alone = x.capture(*histogram);
     const auto range = Open("ctrl+shift+r", "Range Map");
     ASSERT_TRUE(range.has_value()) << Shown();
-    // The range map dragged by its title bar onto the histogram.
+    // The range map dragged by the left of its title bar onto the histogram.
     const WindowGeometry h = x.outer(*histogram);
-    for (int attempt = 0; attempt < 3 && x.outer(*range).x != h.x; ++attempt) {
+    Screenshot covered = alone;
+    for (int attempt = 0; attempt < 3 && UnchangedShare(alone, covered, 0, covered.height) >= 0.5;
+         ++attempt) {
         const WindowGeometry r = x.outer(*range), rc = x.geometry(*range);
-        const int grabX = r.x + r.width / 2, grabY = r.y + (rc.y - r.y) / 2;
+        const int grabX = r.x + 40, grabY = r.y + (rc.y - r.y) / 2;
         x.drag(grabX, grabY, grabX + (h.x - r.x), grabY + (h.y - r.y));
         clk::sleep_ms(500);
+        covered = x.capture(*histogram);
     }
-    const Screenshot covered = x.capture(*histogram);
     ASSERT_LT(UnchangedShare(alone, covered, 0, covered.height), 0.5)
         << "the range map covers the histogram; " << Shown();
 
