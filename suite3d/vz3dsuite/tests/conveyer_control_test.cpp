@@ -321,7 +321,7 @@ TEST_F(ConveyerTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
         EXPECT_EQ(prompts.asked[0].caption, "Error");
         const std::string& message = prompts.asked[0].message;
         EXPECT_EQ(message.rfind("The conveyer control could not be reached: ", 0), 0u) << message;
-        EXPECT_NE(message.find(". Port 0 (" + held.path() +
+        EXPECT_NE(message.find(": Port 0 (" + held.path() +
                                "): port in use (another program has it open). End that program, "
                                "or let it close the port, and try again."),
                   std::string::npos)
