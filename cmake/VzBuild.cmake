@@ -18,6 +18,9 @@ set(VZ_BIN_DIR "${CMAKE_BINARY_DIR}/bin")
 set(VZ_LIB_DIR "${CMAKE_BINARY_DIR}/lib")
 set(VZ_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
 set(VZ_TEST_PLUGIN_DIR "${CMAKE_BINARY_DIR}/test-plugins")
+# The tests' machine-wide settings folder (VZ_SYSTEM_CONFIG_DIR): there and empty, as on a machine
+# without such settings; a named folder that is missing is warned about.
+file(MAKE_DIRECTORY "${CMAKE_BINARY_DIR}/test-home/system")
 set(CMAKE_RUNTIME_OUTPUT_DIRECTORY "${VZ_BIN_DIR}")
 set(CMAKE_LIBRARY_OUTPUT_DIRECTORY "${VZ_LIB_DIR}")
 set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY "${VZ_LIB_DIR}/static")

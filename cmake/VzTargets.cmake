@@ -313,7 +313,7 @@ function(vz_walkthrough name)
 endfunction()
 
 # vz_test(<name> SOURCES ... [LINK ...] [ENVIRONMENT VAR=value ...] [RUN_SERIAL]
-#         [XVFB|OWN_XVFB|DESKTOP] [LOCALE])
+#         [XVFB|OWN_XVFB|DESKTOP [SCREEN <width>x<height>]] [LOCALE])
 # RUN_SERIAL keeps the program's tests from running beside others: for tests that stream real
 # network traffic, whose packet timing suffers on a loaded machine. XVFB runs the tests on an X
 # display (scripts/xvfb-run-test), for programs on an X11 toolkit: the one server the test run
@@ -321,6 +321,8 @@ endfunction()
 # read its pixels off the screen, which other tests' windows on a shared server would take the
 # keyboard from or cover. DESKTOP gives each test a server of its own with a window manager, for
 # tests that drive a program with real input as a user does on a desktop (platform_xdisplay).
+# SCREEN gives an OWN_XVFB or DESKTOP server's screen that size instead of 1280x1024, for what a
+# program does on a small or a large screen.
 # LOCALE runs the program's tests under a German desktop's locale (LC_ALL=de_DE.UTF-8, comma
 # decimal separator, switched on in the C library before the first test as the toolkits do) and
 # labels them "<folder>-locale", which `ctest -L locale` and `-L <folder>` both select
@@ -329,7 +331,10 @@ endfunction()
 # With VZ_BUILD_TESTS off the target still exists, out of the default build and unregistered, so
 # that a folder may refer to it unconditionally.
 function(vz_test name)
-    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB;DESKTOP;LOCALE" "" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(ARG "RUN_SERIAL;XVFB;OWN_XVFB;DESKTOP;LOCALE" "SCREEN" "SOURCES;LINK;ENVIRONMENT" ${ARGN})
+    if(ARG_SCREEN AND NOT (ARG_OWN_XVFB OR ARG_DESKTOP))
+        message(FATAL_ERROR "vz_test(${name}): SCREEN needs a server of the test's own (OWN_XVFB or DESKTOP)")
+    endif()
     find_package(GTest REQUIRED)
     if(NOT VZ_BUILD_TESTS)
         add_executable(${name} EXCLUDE_FROM_ALL ${ARG_SOURCES})
@@ -363,10 +368,14 @@ function(vz_test name)
         _vz_xvfb_fixture(display_file)
         set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--display-file;${display_file}")
         list(APPEND properties FIXTURES_REQUIRED vz_xvfb)
-    elseif(ARG_OWN_XVFB)
+    elseif(ARG_OWN_XVFB OR ARG_DESKTOP)
         set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test")
-    elseif(ARG_DESKTOP)
-        set(display "${PROJECT_SOURCE_DIR}/scripts/xvfb-run-test;--wm")
+        if(ARG_SCREEN)
+            list(APPEND display --screen ${ARG_SCREEN})
+        endif()
+        if(ARG_DESKTOP)
+            list(APPEND display --wm)
+        endif()
     endif()
     set_target_properties(${name} PROPERTIES VZ_TEST_ENVIRONMENT "${env}"
                                              VZ_TEST_DISPLAY "${display}"

@@ -31,8 +31,10 @@ public:
     // Built-in formats only: no format plug-ins are searched for or loaded from outside.
     ImageLibrary() {
         FreeImage_Initialise(TRUE);
-        // Reading a TIFF back would print libtiff's lookups of every tag the file lacks.
+        // Reading a TIFF back would print libtiff's lookups of every tag the file lacks, and
+        // every range-map write its note on the legacy Deflate code the format keeps.
         platform::quiet_tiff_tag_lookups();
+        platform::quiet_tiff_legacy_deflate_warning();
         FreeImage_SetOutputMessage(
             [](FREE_IMAGE_FORMAT, const char*) { NoteImageLibraryMessage(); });
     }

@@ -166,7 +166,10 @@ TEST(RangeMapFile, SavedMapReadsBackBitExactly) {
     const std::string path = dir / "scan.arm";
     WriteAll(path, "old contents");
     orv3d_error e = StaleRecord();
-    ASSERT_EQ(orv3d_range_map_save_to_file(map, path.c_str(), &e), 0) << e.message;
+    testing::internal::CaptureStderr();
+    const int saved = orv3d_range_map_save_to_file(map, path.c_str(), &e);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "no message of the TIFF library";
+    ASSERT_EQ(saved, 0) << e.message;
     EXPECT_EQ(e.code, 0);
     const std::string bytes = ReadAll(path);
     ASSERT_GT(bytes.size(), 16u);

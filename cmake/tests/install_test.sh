@@ -3,8 +3,9 @@
 # after that runs from the prefix alone: in a mount namespace of its own where the source and
 # build trees are hidden (and a network namespace of its own for the simulated GigE camera), as
 # root or in a user namespace of its own; where neither can be had, with a note that the trees
-# stay visible. Every installed program's command line is checked against one table. Checked: the layout and that nothing
-# test-only is installed; every installed program and library finds the libraries it needs;
+# stay visible. Every installed program's command line is checked against one table. Checked: the
+# layout and that nothing test-only is installed (no test file, no exported test name, no test
+# header, no test fixture camera in camtest); every installed program and library finds the libraries it needs;
 # every public header compiles with the installed include folder alone, the C headers also as C;
 # installed programs on simulated devices (camtest, vzc_camera_demo, the HALCON package's demo,
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
@@ -115,6 +116,17 @@ test_only="$(find "$prefix" \( -name 'vzfixture*' -o -name 'dynload_fixture*' -o
     -o -name '*double*' -o -name '*walkthrough*' -o -name 'sdkgui_host' -o -name 'libvzguiscript.so' \
     -o -name 'zentavo_fake*' \) -print)"
 [ -z "$test_only" ] || fail "test files installed: $test_only"
+# Nor their names and headers: no installed library, plug-in or driver exports a name in which
+# "testing" is a word (vazi::testing::..., a C hook vz_testing_...), and no header of test code
+# is installed, by its name or by a testing namespace it opens.
+while IFS= read -r library; do
+    names="$(nm -D --defined-only -C "$library" 2>/dev/null |
+        grep -E '(^|[^A-Za-z0-9])testing([^A-Za-z0-9]|$)' | head -3 | cut -c1-160)"
+    [ -z "$names" ] || fail "${library#"$prefix/"} exports test code: $names"
+done < <(find "$prefix/lib" -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.fgd' \))
+test_headers="$(find "$prefix/include" -iname '*testing*' -print
+    grep -rlE 'namespace[^;{]*(^|[^A-Za-z0-9_])testing([^A-Za-z0-9_]|$)' "$prefix/include")"
+[ -z "$test_headers" ] || fail "headers of test code installed: $test_headers"
 
 # --- Every installed program on the one command-line convention: --help gives the usage on
 # standard output and 0, an unknown option 2 with the option named, and where what it works on
@@ -132,7 +144,7 @@ velzora_c_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo
 velzora_cppxl_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo
 vzconfig_demo|$no_ports||1|SERLINK_SIMULATED=tesk_k5_g9 vzconfig_demo
 halvusb_demo|env VZ_USB2_SIMULATED=two||2|VZ_USB2_SIMULATED='two' is not a number of simulated boards
-usb2board_demo|env VZ_USB2_SIMULATED=0||2|VZ_USB2_SIMULATED='0' is not a number of simulated boards
+usb2board_demo|env VZ_USB2_SIMULATED=-1||2|VZ_USB2_SIMULATED='-1' is not a number of simulated boards
 usb2grab_demo|env VZ_USB2_SIMULATED=17||2|VZ_USB2_SIMULATED='17' is not a number of simulated boards
 zentavo|$no_display||1|run it under xvfb-run -a
 VZ3DSuite|$no_display||1|run it under xvfb-run -a
@@ -187,10 +199,22 @@ while IFS='|' read -r name variable; do
         fail "$name with $variable: exit $status, standard error: $(head -2 <<<"$out")"
 done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=yes
 VZViewer|VZ_U3V_SIMULATED=abc
-VZ_Tavrin|VZ_GEV_SIMULATED=0
+VZ_Tavrin|VZ_GEV_SIMULATED=on
 VZ3DSuite|VZ_CAM3D_MODEL=F9
 camtest|VZ_CAM3D_MODEL=f4
 zentavo|VZ_USB2_SIMULATED=two"
+# 0 is each variable's off: the program goes on as without it, to what it says when it finds
+# nothing (no camera, no display).
+while IFS='|' read -r name variable hint; do
+    out="$($no_display "$variable" timeout 60 "$prefix/bin/$name" 2>&1)"
+    status=$?
+    [ "$status" = 1 ] && grep -qF -- "$hint" <<<"$out" &&
+        ! grep -qF "${variable%%=*}='0' is not" <<<"$out" ||
+        fail "$name with $variable: exit $status (wanted 1 with \"$hint\"): $(head -2 <<<"$out")"
+done <<<"vzc_camera_demo|VZ_GEV_SIMULATED=0|VZ_GEV_SIMULATED=1
+VZViewer|VZ_U3V_SIMULATED=0|run it under xvfb-run -a
+zentavo|VZ_USB2_SIMULATED=0|run it under xvfb-run -a
+VZ3DSuite|VZ_CAM3D_MODEL=0|run it under xvfb-run -a"
 
 # --- Every installed program, library, plug-in and driver finds the libraries it links.
 while IFS= read -r elf; do
@@ -231,6 +255,13 @@ for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h platform/serl
             fail "$header does not compile as $standard: $(head -3 "$work/header.log")"
     done
 done
+
+# --- The test fixtures' cameras are the tests' own, whose plug-ins are not installed: the
+# installed camtest names vzfixture as no device it offers and lists no port for it.
+out="$(SERLINK_PORTS= SERLINK_SIMULATED=vzfixture,trundle timeout 60 "$prefix/bin/camtest" 0 2>&1)"
+grep -qF '"vzfixture"' <<<"$out" && grep -q '^Number of Ports: 1$' <<<"$out" &&
+    ! grep -qF 'Simulated camera (vzfixture)' <<<"$out" ||
+    fail "the installed camtest offers the test fixture vzfixture: $(head -5 <<<"$out")"
 
 # --- A simulated model camera and the conveyer controller on pseudo-terminals, served by the
 # installed camsim; the installed camtest finds the camera's plug-in without VZ_PLUGIN_PATH.

@@ -3,7 +3,7 @@
 #include "demo_environment.h"
 
 #include "platform/command_line.h"
-#include "platform/gige/testing.h"
+#include "platform/private_network.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -38,9 +38,8 @@ int Start(const char* name, int argc, char** argv, std::filesystem::path& out) {
 }
 
 int Enter(const char* name) {
-    if (!platform::gige::testing::enter_private_network()) {
-        std::fprintf(stderr, "%s: %s\n", name,
-                     platform::gige::testing::private_network_problem().c_str());
+    if (!platform::enter_private_network()) {
+        std::fprintf(stderr, "%s: %s\n", name, platform::private_network_problem().c_str());
         return 77;
     }
     if (std::getenv("QT_QPA_PLATFORM") == nullptr)

@@ -11,10 +11,9 @@
 #include "gigevision/coded_camera.h"
 #include "gigevision/multi_source.h"
 #include "platform/clock.h"
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
 #include "tavrin/player.h"
 #include "tavrin_headless/headless_controller.h"
-#include "vazi/testing.h"
 
 #include <QCoreApplication>
 
@@ -38,6 +37,8 @@ constexpr std::uint64_t kStepTimeoutMs = 20000;
 const char* const kMulticastIP = "239.192.1.1";
 constexpr std::uint16_t kMulticastPort = 1042;
 constexpr std::uint16_t kReceiverPort = 20304;
+// The bootstrap register that names the application in control of a GigE Vision camera.
+constexpr std::uint32_t kControlChannelPrivilege = 0x0A00;
 
 // A failed step: what went wrong, for the one error line.
 struct StepFailed : std::runtime_error {
@@ -343,7 +344,9 @@ private:
         check(r.GetCommunicationParameters()->SetBooleanValue("LinkRecoveryEnabled", true),
               "link recovery on");
         linked_ = &r;
-        vazi::testing::simulate_link_loss(r.GetDevice());
+        // The camera lets go of its controller, as one does when it restarts: the player's next
+        // heartbeat finds control of it lost, and link recovery takes it back.
+        kr7_.fake().write_register(kControlChannelPrivilege, 0);
         platform::clock::Deadline deadline(kStepTimeoutMs);
         controller_.RunUntil(
             [&] { return (links_restored_ > 0 && r.IsStreaming()) || deadline.expired(); });

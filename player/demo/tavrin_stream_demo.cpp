@@ -10,7 +10,6 @@
 #include "demo_environment.h"
 #include "gigevision/coded_camera.h"
 #include "platform/clock.h"
-#include "platform/gige/testing.h"
 #include "tavrin/device.h"
 #include "tavrin/display_thread.h"
 #include "tavrin/stream.h"
@@ -27,7 +26,6 @@
 #include <string>
 
 namespace fs = std::filesystem;
-namespace sim = platform::gige::testing;
 using simulators::gigevision::CodedCamera;
 using namespace tavrin;
 

@@ -65,7 +65,7 @@ TEST(NoCamera, EachChooserSaysNoCameraAnsweredAndWhatToTry) {
                                          "XDG_DATA_HOME=" + (root.path / "data").string(),
                                          "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
                                          std::string(p.layoutVariable) + "=" + layout.string(),
-                                         "QT_QPA_PLATFORM=xcb", "VZ_GEV_SIMULATED="});
+                                         "QT_QPA_PLATFORM=xcb", "VZ_GEV_SIMULATED=0"});
         ASSERT_TRUE(program.started());
         std::vector<Entry> entries;
         const auto until = [&](const std::function<bool()>& ready) {

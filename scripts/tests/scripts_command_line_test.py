@@ -7,7 +7,8 @@ argument too many, a missing folder or an unknown part is refused by name on sta
 file. A script without a row in SCRIPTS fails the test, so that a new script is checked too.
 Beyond the table: install-deps for a normal user without sudo names what is missing and how to
 install it; run-tests names the phase that failed; the Ctrl-C test of run-demo fails on a demo
-that fails at once and on a folder without a checkout.
+that fails at once and on a folder without a checkout; CI's .ci/run passes its arguments to
+run-tests.
 
 Usage: scripts_command_line_test.py SOURCE_ROOT"""
 import os
@@ -29,7 +30,9 @@ def scripts_table():
     text its message must hold)."""
     return {
         "check-layers": [([ROOT, "extra"], 'unexpected argument "extra"'),
-                         (["/no-such-folder"], '"/no-such-folder"')],
+                         (["/no-such-folder"], '"/no-such-folder"'),
+                         (["--build"], 'option "--build" needs a value'),
+                         (["--build", "/no-such-folder", ROOT], 'no build folder "/no-such-folder"')],
         "check-opening-comments": [([ROOT, "extra"], 'unexpected argument "extra"'),
                                    (["/no-such-folder"], '"/no-such-folder"')],
         "check-layout-rows": [([ROOT, "extra"], 'unexpected argument "extra"'),
@@ -56,7 +59,14 @@ def scripts_table():
                       (["default", "extra"], 'unexpected argument "extra"')],
         "xvfb-run-test": [(["--stop", "display-file", "extra"], 'unexpected argument "extra"'),
                           (["--start"], '"--start" needs a value'),
+                          (["--screen", "wide", "true"], '"--screen" takes WIDTHxHEIGHT'),
+                          (["--screen", "1024x768", "--start", "file"],
+                           '"--start" does not go with --screen'),
+                          (["--screen", "1024x768", "--wm"], "COMMAND is missing"),
                           ([], "COMMAND is missing")],
+        "tracked_files.py": [([], "ROOT is missing"), (["/no-such-folder"], '"/no-such-folder"')],
+        "tests/checked_files_test.py": [([ROOT, "extra"], 'unexpected argument "extra"'),
+                                        (["/no-such-folder"], '"/no-such-folder"')],
         "tests/readme_commands_test.py": [([ROOT, ROOT + "/build", "extra"],
                                            'unexpected argument "extra"'),
                                           (["/no-such-folder", "/no-such-folder"],
@@ -232,6 +242,29 @@ def check_run_tests_names_the_failed_phase(runner, root):
     return []
 
 
+def check_ci_run_passes_its_arguments(runner, root):
+    """CI's entry is run-tests with the arguments given: its help, and its refusal of what it
+    does not take, before anything runs."""
+    failures = []
+    ci_run = os.path.join(root, ".ci", "run")
+    for arguments, expected, text in ((["--help"], 0, "Usage: scripts/run-tests"),
+                                      (["--no-such-option"], 2, '"--no-such-option"'),
+                                      (["no-such-preset"], 2, 'unknown preset "no-such-preset"')):
+        status, out, err, problems = runner.run(ci_run, arguments)
+        if status != expected:
+            problems.append("exit code %s, not %d" % (status, expected))
+        if expected == 0 and not out.startswith(text):
+            problems.append("standard output does not begin with %r" % text)
+        if expected == 2 and text not in err:
+            problems.append("standard error does not name %r" % text)
+        if problems:
+            failures.append(".ci/run %s: %s\n  stdout: %r\n  stderr: %r" % (
+                " ".join(arguments), "; ".join(problems), out[-500:], err[-500:]))
+        else:
+            print("ok: .ci/run %s (exit %d)" % (" ".join(arguments), expected))
+    return failures
+
+
 def check_ctrl_c_test_fails_without_its_demo(runner, root):
     """The Ctrl-C test passes only on a demo it interrupted: not on one that failed at once, nor
     on a folder without a checkout."""
@@ -285,6 +318,7 @@ def main():
         failures += check_install_deps_without_sudo(runner, root)
         failures += check_run_tests_names_the_failed_phase(runner, root)
         failures += check_ctrl_c_test_fails_without_its_demo(runner, root)
+        failures += check_ci_run_passes_its_arguments(runner, root)
     finally:
         shutil.rmtree(base, ignore_errors=True)
     for failure in failures:

@@ -8,7 +8,8 @@
 // 2 for a wrong command line, 77 where no private network can be made.
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "platform/command_line.h"
-#include "platform/gige/testing.h"
+#include "platform/gige/fake_camera.h"
+#include "platform/private_network.h"
 
 #include <cerrno>
 #include <chrono>
@@ -181,14 +182,13 @@ int run(const char* chosen, const char* folder_arg) {
 } // namespace
 
 int main(int argc, char** argv) {
-    namespace sim = platform::gige::testing;
     vz_option options[] = {{"-d", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
     std::vector<std::string> operands;
     if (const auto code = platform::parse_command_line(argc, argv, "vzdevice_demo", kUsage, options,
                                                        0, 1, &operands))
         return *code;
-    if (!sim::enter_private_network()) {
-        std::printf("vzdevice_demo: %s\n", sim::private_network_problem().c_str());
+    if (!platform::enter_private_network()) {
+        std::printf("vzdevice_demo: %s\n", platform::private_network_problem().c_str());
         return 77;
     }
     try {

@@ -1,6 +1,7 @@
 // klxfinder_demo run as a program: the whole demonstration in its own network, and --find
 // against simulated boxes played by this test, on loopback and on the networks of a PC.
 #include "boxfinder/simulated/fake_devices.h"
+#include "boxfinder/simulated/simulated_pc.h"
 #include "boxfinder/simulated/test_network.h"
 
 #include <arpa/inet.h>

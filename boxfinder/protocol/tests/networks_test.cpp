@@ -5,6 +5,7 @@
 #include "boxfinder/discovery.h"
 #include "boxfinder/net_socket.h"
 #include "boxfinder/simulated/fake_devices.h"
+#include "boxfinder/simulated/simulated_pc.h"
 #include "boxfinder/simulated/test_network.h"
 #include "platform/clock.h"
 #include "platform/ipv4_interfaces.h"

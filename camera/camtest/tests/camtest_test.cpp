@@ -25,10 +25,13 @@ struct Output {
 };
 
 // Runs camtest with the simulated ports `simulated` and `args`; standard output, and standard
-// error after it when `with_errors`.
+// error after it when `with_errors`. The fixture camera is the tests' own: the tests' camtest,
+// the program with the fixtures registered, serves it.
 Output camtest(const std::string& simulated, const std::string& args, bool with_errors = false) {
+    const char* program =
+        simulated.find("vzfixture") != std::string::npos ? VZ_CAMTEST_WITH_FIXTURES : VZ_CAMTEST;
     const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=" + simulated +
-                                " VZ_PLUGIN_PATH=" VZ_FIXTURE_DIR " " VZ_CAMTEST " " + args +
+                                " VZ_PLUGIN_PATH=" VZ_FIXTURE_DIR " " + program + " " + args +
                                 (with_errors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     Output run{"", -1};
@@ -188,6 +191,29 @@ TEST(Camtest, ExitCodesAndTheLineThatExplainsThem) {
             c.exit_code == 2)
             EXPECT_EQ(r.out.find("Opening camera"), std::string::npos) << c.args;
     }
+}
+
+// The program as installed has no fixture camera, whose plug-in only the test run has: it names
+// the device it cannot offer and lists no port for it, rather than failing to load the plug-in
+// of a port it offered.
+TEST(Camtest, TheProgramOffersNoFixtureCamera) {
+    const std::string command = "env SERLINK_PORTS= SERLINK_SIMULATED=vzfixture,trundle "
+                                "VZ_PLUGIN_PATH=" VZ_FIXTURE_DIR " " VZ_CAMTEST " 0 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    const int status = pclose(pipe);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << out;
+    EXPECT_NE(out.find("\"vzfixture\""), std::string::npos) << out;
+    EXPECT_NE(out.find("Number of Ports: 1\nPort 0: Manufacturer: Simulated, Simulated camera "
+                       "(trundle)"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(out.find("Simulated camera (vzfixture)"), std::string::npos) << out;
+    EXPECT_EQ(out.find("could not load"), std::string::npos) << out;
 }
 
 // Help comes before anything else: no port is listed or opened.

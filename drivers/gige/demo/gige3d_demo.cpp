@@ -15,7 +15,7 @@
 
 #include "gige3d/camera3d.h"
 #include "platform/command_line.h"
-#include "platform/gige/testing.h"
+#include "platform/private_network.h"
 #include "vz3dcamera/vz3dcamera.h"
 
 namespace {
@@ -97,9 +97,8 @@ int main(int argc, char** argv) {
                                                        0, 1, &operands))
         return *code;
     const std::string config = operands.empty() ? "ip=127.0.0.1" : operands[0];
-    if (!platform::gige::testing::enter_private_network()) {
-        std::fprintf(stderr, "gige3d_demo: %s\n",
-                     platform::gige::testing::private_network_problem().c_str());
+    if (!platform::enter_private_network()) {
+        std::fprintf(stderr, "gige3d_demo: %s\n", platform::private_network_problem().c_str());
         return 77;
     }
     simulators::gige3d::Camera3D camera;

@@ -6,6 +6,7 @@
 #include "halcon/standin.h"
 #include "platform/dynload.h"
 #include "platform/run_program.h"
+#include "simulators/test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@ namespace {
 
 TEST(VelzoraCInterface, PlainSetSendsARealAndTheTupleFormSendsWhatItHolds) {
     velzora_demo_register_simulators();
+    simulators::testing::register_test_fixtures();
     ASSERT_EQ(vz_open_port(0, 0), H_TRUE);
     // Exposure is an integer property of the fixture camera.
     EXPECT_EQ(vz_set_camera_property(0, "Exposure", 1200.0), H_FALSE);

@@ -4,6 +4,7 @@
 #include "demo_support.h"
 #include "halcon/hpackage.h"
 #include "halcon/standin.h"
+#include "simulators/test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +63,7 @@ const std::vector<Step>& steps() {
 
 void run_steps(bool lowErrors) {
     velzora_demo_register_simulators();
+    simulators::testing::register_test_fixtures();
     HDoLowError = lowErrors ? 1 : 0;
     for (const Step& s : steps()) {
         hstandin::clear_printed_messages();
@@ -93,6 +95,7 @@ TEST(VelzoraCameraOperators, PrintTheLibraryTextWithLowLevelErrorOutput) {
 
 TEST(VelzoraCameraOperators, OutputsCarryTheLibraryAnswers) {
     velzora_demo_register_simulators();
+    simulators::testing::register_test_fixtures();
     ASSERT_EQ(vz_get_version(0, g_text), H_TRUE);
     EXPECT_STREQ(g_text, "1.0.7.0");
     ASSERT_EQ(vz_get_num_port(&g_long), H_TRUE);

@@ -4,6 +4,7 @@
 #include "demo_support.h"
 #include "halcon/standin.h"
 #include "platform/run_program.h"
+#include "simulators/test_fixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,7 @@ TEST(VelzoraCppInterface, XlContoursHoldDoublePoints) {
 
 TEST(VelzoraCppInterface, FalseAnswersAndErrorsAreThrownWithTheOperatorNumber) {
     velzora_demo_register_simulators();
+    simulators::testing::register_test_fixtures();
     hstandin::load_packages();
     const Hlong offset = hstandin::operator_number("detect_laser_line");
     ASSERT_GE(offset, 1);
@@ -72,6 +74,7 @@ TEST(VelzoraCppInterface, FalseAnswersAndErrorsAreThrownWithTheOperatorNumber) {
 
 TEST(VelzoraCppInterface, CameraOperatorsOnTheFixtureCamera) {
     velzora_demo_register_simulators();
+    simulators::testing::register_test_fixtures();
     HTuple version, ports, info, count, name, type, flags, value;
     VzGetVersion(0, &version);
     EXPECT_EQ(version.S(), "1.0.7.0");

@@ -4,6 +4,7 @@
 #include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "simulators/catalog.h"
+#include "simulators/test_fixtures.h"
 #include "vzConfig/vzConfig.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@ class VzConfigOnVzcam : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         simulators::register_catalog();
+        simulators::testing::register_test_fixtures();
         setenv("SERLINK_PORTS", "", 1);
         setenv("SERLINK_SIMULATED", "vzfixture,tesk_k5_g9", 1);
     }

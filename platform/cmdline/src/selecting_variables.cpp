@@ -44,7 +44,8 @@ std::string accepted(const Variable& v) {
 
 Selection read(const Variable& v) {
     const char* text = std::getenv(v.name);
-    if (text == nullptr || *text == '\0')
+    // "0" switches the simulated devices off, as unset does: scripts and tests write it so.
+    if (text == nullptr || *text == '\0' || std::string_view(text) == "0")
         return {};
     if (v.max != 0) {
         const auto n = parse_unsigned(text);

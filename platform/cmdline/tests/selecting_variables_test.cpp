@@ -31,17 +31,29 @@ public:
                                              "VZ_USB2_SIMULATED", "VZ_CAM3D_MODEL"};
 };
 
-TEST(SelectingVariables, DocumentedValuesSelectAndUnsetOrEmptySelectsNothing) {
+TEST(SelectingVariables, DocumentedValuesSelectAndUnsetEmptyOrZeroSelectsNothing) {
     const struct {
         const char* name;
         const char* value;
         std::optional<uint32_t> selected;
-    } cases[] = {{"VZ_GEV_SIMULATED", "1", 0u},    {"VZ_U3V_SIMULATED", "1", 1u},
-                 {"VZ_U3V_SIMULATED", "20", 20u},  {"VZ_USB2_SIMULATED", "1", 1u},
-                 {"VZ_USB2_SIMULATED", "16", 16u}, {"VZ_CAM3D_MODEL", "F2", 0u},
-                 {"VZ_CAM3D_MODEL", "F5", 3u},     {"VZ_CAM3D_MODEL", "F7", 5u},
-                 {"VZ_GEV_SIMULATED", "", {}},     {"VZ_CAM3D_MODEL", "", {}},
-                 {"VZ_U3V_SIMULATED", nullptr, {}}};
+    } cases[] = {
+        {"VZ_GEV_SIMULATED", "1", 0u},
+        {"VZ_U3V_SIMULATED", "1", 1u},
+        {"VZ_U3V_SIMULATED", "20", 20u},
+        {"VZ_USB2_SIMULATED", "1", 1u},
+        {"VZ_USB2_SIMULATED", "16", 16u},
+        {"VZ_CAM3D_MODEL", "F2", 0u},
+        {"VZ_CAM3D_MODEL", "F5", 3u},
+        {"VZ_CAM3D_MODEL", "F7", 5u},
+        {"VZ_GEV_SIMULATED", "", {}},
+        {"VZ_CAM3D_MODEL", "", {}},
+        {"VZ_U3V_SIMULATED", nullptr, {}},
+        // 0 is the off of every one of them, as scripts have long written it.
+        {"VZ_GEV_SIMULATED", "0", {}},
+        {"VZ_U3V_SIMULATED", "0", {}},
+        {"VZ_USB2_SIMULATED", "0", {}},
+        {"VZ_CAM3D_MODEL", "0", {}},
+    };
     for (const auto& c : cases) {
         const Environment env(c.name, c.value);
         const platform::Selection s = platform::read_selecting_variable(c.name);
@@ -58,16 +70,16 @@ TEST(SelectingVariables, EveryOtherValueIsRefusedByNameWithWhatIsTaken) {
         const char* taken; // "... is not <taken>"
     } cases[] = {
         {"VZ_GEV_SIMULATED",
-         {"yes", "0", "2", "true", " 1", "1 ", "01"},
+         {"yes", "2", "true", " 1", "1 ", "01", "00", " 0", "0 ", "-0"},
          "a switch of the simulated GigE Vision cameras (1)"},
         {"VZ_U3V_SIMULATED",
-         {"abc", "0", "21", "-1", "2x", "4294967297"},
+         {"abc", "21", "-1", "2x", "4294967297", "00"},
          "a number of simulated USB3 Vision devices (1 to 20)"},
         {"VZ_USB2_SIMULATED",
-         {"two", "0", "17", "-1", "1.5"},
+         {"two", "17", "-1", "1.5", "0x"},
          "a number of simulated boards (1 to 16)"},
         {"VZ_CAM3D_MODEL",
-         {"F9", "f4", "F1", "F44", "4", "F4 "},
+         {"F9", "f4", "F1", "F44", "4", "F4 ", "F0"},
          "a simulated 3D camera type (F2, F3, F4, F5, F6 or F7)"},
     };
     for (const auto& c : cases)
@@ -100,6 +112,17 @@ Parsed parse(std::vector<std::string> args) {
                               nullptr, 0, 1, 0, operands.data(), &count);
     std::string out = testing::internal::GetCapturedStdout();
     return {code, out, testing::internal::GetCapturedStderr()};
+}
+
+// A program started with a variable switched off by 0 goes on as without it, saying nothing.
+TEST(SelectingVariables, ProgramsGoOnWithAVariableSwitchedOffByZero) {
+    for (const char* name : Environment::kNames) {
+        const Environment env(name, "0");
+        const Parsed run = parse({});
+        EXPECT_EQ(run.code, VZ_COMMAND_LINE_GO_ON) << name;
+        EXPECT_EQ(run.err, "") << name;
+        EXPECT_EQ(run.out, "") << name;
+    }
 }
 
 TEST(SelectingVariables, ProgramsRefuseARefusedValueWithTwoAfterTheirOwnArguments) {

@@ -512,6 +512,11 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
         status = status::invalid_parameter;
         return nullptr;
     }
+    // Its requests would fail at once, and the failure would read as the socket's.
+    if (impl_->lost) {
+        status = status::heartbeat_read_error;
+        return nullptr;
+    }
     if (impl_->gige)
         arv_gv_device_set_stream_options(ARV_GV_DEVICE(impl_->device),
                                          impl_->packet_socket
@@ -523,7 +528,13 @@ std::unique_ptr<Stream> Device::open_stream(Status& status, std::uint16_t channe
         impl->accounting = std::make_unique<detail::StreamAccounting>();
         impl->accounting->packet_size =
             arv_gv_device_get_packet_size(ARV_GV_DEVICE(impl_->device), &error);
-        g_clear_error(&error);
+        // The camera did not answer the first request of the set-up through the core's
+        // retries: each request after it would wait them out again, and the failure would blame
+        // the stream's socket.
+        if (take_error(error, status::ok) == status::timeout) {
+            status = status::timeout;
+            return nullptr;
+        }
     }
     // The simulated device's further channels are cameras of their own with the same
     // description, so that each channel counts its own frames; the controlled camera's

@@ -52,9 +52,14 @@ struct Camera {
     std::uint64_t silent_since_ms = 0;
     std::uint64_t silent_until_ms = 0;
 
+    // Lost, or seen silent over a heartbeat time-out or through the core's retries of a request,
+    // whichever is shorter: the camera has dropped this host's control, or will before another
+    // request could get through.
     bool gone() const {
         return device->control_lost() ||
-               (silent_since_ms != 0 && silent_until_ms - silent_since_ms >= heartbeat_ms);
+               (silent_since_ms != 0 &&
+                silent_until_ms - silent_since_ms >=
+                    std::min<std::uint64_t>(heartbeat_ms, kRetriesSilentMs));
     }
 };
 
@@ -62,25 +67,44 @@ bool unanswered(Status s) {
     return s == status::timeout || s == status::receive_error || s == status::send_error;
 }
 
-// The first call to find the camera silent for a heartbeat time-out reports the loss as the
-// core's heartbeat would, outside the lock so that the callback may call in again.
-void report_gone(Camera& c, std::unique_lock<std::mutex>& lock) {
-    const GEV_MESSAGE_CALLBACK callback = c.callback;
-    if (!c.device->mark_lost() || callback == nullptr)
-        return;
-    lock.unlock();
-    callback(2, "Control of the camera has been lost.");
+void tell_lost(GEV_MESSAGE_CALLBACK callback) {
+    if (callback != nullptr)
+        callback(2, "Control of the camera has been lost.");
 }
 
-// Notes whether the camera answered the call begun at `started`; passes its status on.
-Status answered(Camera& c, std::uint64_t started, Status s) {
+// One call on a camera: when it began, and the loss it was the first to find, told once the
+// call has let go of the transport's lock (declared before the lock, it ends after it), so that
+// the callback may call in again.
+struct Call {
+    std::uint64_t started = clock::now_ms();
+    GEV_MESSAGE_CALLBACK tell = nullptr;
+
+    Call() = default;
+    Call(const Call&) = delete;
+    Call& operator=(const Call&) = delete;
+    ~Call() { tell_lost(tell); }
+
+    // Marks a camera that cannot answer as lost: every request after this one fails at once
+    // instead of waiting out the core's retries again. The first word of the loss is told.
+    void lose(Camera& c) {
+        if (c.device->mark_lost())
+            tell = c.callback;
+    }
+};
+
+// Notes whether the camera answered the call; passes its status on. A time-out is the core's
+// word that the camera stayed silent through all its retries of one request: the camera is lost
+// from then on, as it is once it has been silent that long over several calls.
+Status answered(Camera& c, Call& call, Status s) {
     if (!unanswered(s)) {
         c.silent_since_ms = 0;
         return s;
     }
     if (c.silent_since_ms == 0)
-        c.silent_since_ms = std::max<std::uint64_t>(started, 1);
+        c.silent_since_ms = std::max<std::uint64_t>(call.started, 1);
     c.silent_until_ms = std::max(clock::now_ms(), c.silent_since_ms);
+    if (s == status::timeout || c.gone())
+        call.lose(c);
     return s;
 }
 
@@ -100,26 +124,36 @@ Camera* camera(std::uint8_t slot) {
     if (var == nullptr)                                                                            \
         return status::camera_not_init;
 
-// A call that needs the camera to answer: once the heartbeat has found it gone, the call fails at
-// once instead of waiting out a time-out per register.
+// A call that needs the camera to answer: once the camera is found gone (by the heartbeat or a
+// call before), the call fails at once instead of waiting out a time-out per register.
 #define VZ_LIVE_CAMERA(var)                                                                        \
+    Call call;                                                                                     \
     VZ_CAMERA(var);                                                                                \
     if (var->gone()) {                                                                             \
-        report_gone(*var, lock);                                                                   \
+        call.lose(*var);                                                                           \
         return status::heartbeat_read_error;                                                       \
-    }                                                                                              \
-    [[maybe_unused]] const std::uint64_t started = clock::now_ms();
+    }
 
-void apply_channel(Camera& c) {
-    if (c.channel.packetSize != 0)
-        c.device->set_packet_size(c.channel.packetSize);
-    c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay);
+// Applies the channel record to the camera and its stream. A camera that leaves a request
+// unanswered ends it with that status; a refusal (a camera without the inter-packet delay, say)
+// leaves the rest to be applied, as the record holds what the caller asked for.
+Status apply_channel(Camera& c, Call& call) {
+    if (c.channel.packetSize != 0) {
+        const Status s = answered(c, call, c.device->set_packet_size(c.channel.packetSize));
+        if (unanswered(s))
+            return s;
+    }
+    const Status s = answered(
+        c, call, c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay));
+    if (unanswered(s))
+        return s;
     if (!c.stream)
-        return;
+        return status::ok;
     c.stream->set_packet_resend(c.channel.packetResend != 0);
     c.stream->set_frame_retention(c.channel.frameRetentionMs);
     c.stream->set_packet_timeout(c.channel.packetTimeoutMs);
     c.stream->set_socket_buffer(c.channel.socketBufferSize);
+    return status::ok;
 }
 
 // Fresh buffers for the stream: the caller's ring or the transport's own.
@@ -215,24 +249,11 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
 
 namespace {
 
-// Whether a camera about to be let go cannot answer: found gone, or silent through the core's
-// retries of a request (a grab that went unanswered, say), which its release would only wait
-// out again.
-bool gone_for_release(const Camera& c) {
-    return c.gone() ||
-           (c.silent_since_ms != 0 && c.silent_until_ms - c.silent_since_ms >= kRetriesSilentMs);
-}
-
-// Marks a camera that cannot answer as lost, before its stream or device is let go: their
-// release then asks nothing of it. The callback to tell of the loss when this is the first word
-// of it, else null.
+// Marks a camera found gone as lost, before its stream or device is let go: their release then
+// asks nothing of a camera that cannot answer. The callback to tell of the loss when this is the
+// first word of it, else null.
 GEV_MESSAGE_CALLBACK note_gone(Camera& c) {
-    return gone_for_release(c) && c.device->mark_lost() ? c.callback : nullptr;
-}
-
-void tell_lost(GEV_MESSAGE_CALLBACK callback) {
-    if (callback != nullptr)
-        callback(2, "Control of the camera has been lost.");
+    return c.gone() && c.device->mark_lost() ? c.callback : nullptr;
 }
 
 } // namespace
@@ -251,7 +272,7 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         if (!c.device)
             return status::camera_not_init;
         tell = note_gone(c);
-        lost = gone_for_release(c);
+        lost = c.gone();
         callback = c.callback;
         // A camera that died before anything noticed would cost each closing request the core's
         // answer time-out and retries.
@@ -306,9 +327,16 @@ Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, st
         return status::ok;
     Status s = status::ok;
     c->stream = c->device->open_stream(s);
-    if (!c->stream)
+    if (!c->stream) {
+        s = answered(*c, call, s);
+        // The socket is not to blame when the camera went silent meanwhile (the core's heartbeat
+        // found it while the stream was being set up): the first call to find the silence
+        // itself says so with its time-out.
+        return s != status::timeout && c->device->control_lost() ? status::heartbeat_read_error : s;
+    }
+    s = apply_channel(*c, call);
+    if (s != status::ok)
         return s;
-    apply_channel(*c);
     fill_pool(*c);
     return status::ok;
 }
@@ -321,7 +349,7 @@ Status GEV_CloseStreamChannel(std::uint8_t slot) {
     {
         VZ_CAMERA(c);
         tell = note_gone(*c);
-        lost = gone_for_release(*c);
+        lost = c->gone();
         stream = std::move(c->stream);
         if (stream)
             bound.emplace(c->device->bound_release(kCloseAnswerMs));
@@ -346,31 +374,44 @@ Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t
     if (values == nullptr)
         return status::invalid_parameter;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Status s =
-            answered(*c, started, c->device->write_register(address + 4 * i, values[i]));
+        const Status s = answered(*c, call, c->device->write_register(address + 4 * i, values[i]));
         if (s != status::ok)
             return s;
     }
     return status::ok;
 }
 
+namespace {
+
+// Locks or unlocks the transport parameters of a camera that has them. Only a request the
+// camera left unanswered counts (its status is returned): a camera without the feature, or one
+// that refuses it, starts and stops all the same.
+Status lock_transport_parameters(Camera& c, Call& call, bool locked) {
+    Features& f = c.device->features();
+    FeatureParameters p;
+    Status s = answered(c, call, f.parameters("TLParamsLocked", p));
+    if (s == status::ok)
+        s = answered(c, call, f.set_integer("TLParamsLocked", locked ? 1 : 0));
+    return unanswered(s) ? s : status::ok;
+}
+
+} // namespace
+
 Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     VZ_LIVE_CAMERA(c);
-    Features& f = c->device->features();
-    FeatureParameters p;
-    if (f.parameters("TLParamsLocked", p) == status::ok)
-        f.set_integer("TLParamsLocked", 1);
-    return answered(*c, started, f.execute("AcquisitionStart"));
+    if (const Status s = lock_transport_parameters(*c, call, true); s != status::ok)
+        return s;
+    return answered(*c, call, c->device->features().execute("AcquisitionStart"));
 }
 
 Status GEV_StopAcquisition(std::uint8_t slot) {
     VZ_LIVE_CAMERA(c);
-    Features& f = c->device->features();
-    const Status s = answered(*c, started, f.execute("AcquisitionStop"));
-    FeatureParameters p;
-    if (f.parameters("TLParamsLocked", p) == status::ok)
-        f.set_integer("TLParamsLocked", 0);
-    return s;
+    const Status s = answered(*c, call, c->device->features().execute("AcquisitionStop"));
+    // A camera that did not answer the stop is not asked to unlock.
+    if (c->gone())
+        return s;
+    const Status unlocked = lock_transport_parameters(*c, call, false);
+    return s != status::ok ? s : unlocked;
 }
 
 #define VZ_FEATURES(var)                                                                           \
@@ -381,86 +422,84 @@ Status GEV_StopAcquisition(std::uint8_t slot) {
 
 Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_parameters(f, name, out));
+    return answered(*cam, call, detail::get_parameters(f, name, out));
 }
 
 Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
     VZ_LIVE_CAMERA(c);
     if (head == nullptr)
         return status::invalid_parameter;
-    return answered(*c, started,
-                    detail::list_features(c->device->features(), c->list, head, depth));
+    return answered(*c, call, detail::list_features(c->device->features(), c->list, head, depth));
 }
 
 Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_integer(f, name, value));
+    return answered(*cam, call, detail::get_integer(f, name, value));
 }
 Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, f.set_integer(name, value));
+    return answered(*cam, call, f.set_integer(name, value));
 }
 Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_float(f, name, value));
+    return answered(*cam, call, detail::get_float(f, name, value));
 }
 Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, f.set_float(name, value));
+    return answered(*cam, call, f.set_float(name, value));
 }
 Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_string(f, name, value));
+    return answered(*cam, call, detail::get_string(f, name, value));
 }
 Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::set_string(f, name, value));
+    return answered(*cam, call, detail::set_string(f, name, value));
 }
 Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_boolean(f, name, value));
+    return answered(*cam, call, detail::get_boolean(f, name, value));
 }
 Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
     VZ_FEATURES(f);
-    return answered(*cam, started, f.set_boolean(name, value != 0));
+    return answered(*cam, call, f.set_boolean(name, value != 0));
 }
 Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_command(f, name, done));
+    return answered(*cam, call, detail::get_command(f, name, done));
 }
 Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
     VZ_FEATURES(f);
-    return answered(*cam, started, f.execute(name));
+    return answered(*cam, call, f.execute(name));
 }
 Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
                                  std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_enumeration(f, name, out, size));
+    return answered(*cam, call, detail::get_enumeration(f, name, out, size));
 }
 Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
                                  std::uint32_t length) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::set_enumeration(f, name, text, length));
+    return answered(*cam, call, detail::set_enumeration(f, name, text, length));
 }
 Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
                                      char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_enumeration_name(f, name, index, out, size));
+    return answered(*cam, call, detail::get_enumeration_name(f, name, index, out, size));
 }
 Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
                                  char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_invalidator(f, name, index, out, size));
+    return answered(*cam, call, detail::get_invalidator(f, name, index, out, size));
 }
 Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, started, detail::get_tooltip(f, name, out, size));
+    return answered(*cam, call, detail::get_tooltip(f, name, out, size));
 }
 
 Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
     VZ_LIVE_CAMERA(c);
-    const Status s =
-        answered(*c, started, c->device->write_register(kHeartbeatRegister, timeout_ms));
+    const Status s = answered(*c, call, c->device->write_register(kHeartbeatRegister, timeout_ms));
     if (s == status::ok && timeout_ms != 0)
         c->heartbeat_ms = timeout_ms;
     return s;
@@ -470,7 +509,7 @@ Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms) {
     VZ_LIVE_CAMERA(c);
     if (timeout_ms == nullptr)
         return status::invalid_parameter;
-    return answered(*c, started, c->device->read_register(kHeartbeatRegister, *timeout_ms));
+    return answered(*c, call, c->device->read_register(kHeartbeatRegister, *timeout_ms));
 }
 
 Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms) {
@@ -510,8 +549,7 @@ Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* i
     if (in == nullptr)
         return status::invalid_parameter;
     c->channel = *in;
-    apply_channel(*c);
-    return status::ok;
+    return apply_channel(*c, call);
 }
 
 Status GEV_SetImageTimeout(std::uint8_t slot, std::uint32_t timeout_ms) {
@@ -532,11 +570,19 @@ Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
     VZ_LIVE_CAMERA(c);
     if (out == nullptr)
         return status::invalid_parameter;
+    // What the camera does not give keeps the record's value; a camera that does not answer
+    // ends the call.
     std::uint32_t size = 0;
-    if (c->device->packet_size(size) == status::ok)
+    Status s = answered(*c, call, c->device->packet_size(size));
+    if (unanswered(s))
+        return s;
+    if (s == status::ok)
         c->channel.packetSize = size;
     std::uint32_t delay = 0;
-    if (c->device->read_register(kPacketDelayRegister, delay) == status::ok)
+    s = answered(*c, call, c->device->read_register(kPacketDelayRegister, delay));
+    if (unanswered(s))
+        return s;
+    if (s == status::ok)
         c->channel.interPacketDelay = delay;
     *out = c->channel;
     return status::ok;

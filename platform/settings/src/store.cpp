@@ -7,7 +7,10 @@
 #include "platform/regular_file.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <stdexcept>
 #include <system_error>
 
@@ -41,6 +44,30 @@ IniDocument read_document(const fs::path& file) {
     }
 }
 
+// A folder named on purpose that is not there would be taken as an empty one without a word:
+// the program then runs on its defaults where the user meant settings of the machine.
+void warn_unless_folder(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    std::string why;
+    if (status.type() == fs::file_type::not_found)
+        why = "which does not exist";
+    else if (error)
+        why = "which cannot be read (" + error.message() + ")";
+    else if (status.type() != fs::file_type::directory)
+        why = "which is no folder";
+    else
+        return;
+    static std::mutex lock;
+    static std::set<std::string> told;
+    const std::lock_guard<std::mutex> hold(lock);
+    if (!told.insert(folder.string()).second)
+        return;
+    std::fprintf(stderr,
+                 "%s: VZ_SYSTEM_CONFIG_DIR names \"%s\", %s: no machine-wide settings are read\n",
+                 program_invocation_short_name, folder.c_str(), why.c_str());
+}
+
 } // namespace
 
 fs::path SettingsStore::user_folder() {
@@ -53,7 +80,10 @@ fs::path SettingsStore::user_folder() {
 
 fs::path SettingsStore::system_folder() {
     const char* dir = std::getenv("VZ_SYSTEM_CONFIG_DIR");
-    return dir && *dir ? fs::path(dir) : fs::path("/etc/vz");
+    if (!dir || !*dir)
+        return fs::path("/etc/vz");
+    warn_unless_folder(dir);
+    return fs::path(dir);
 }
 
 SettingsStore SettingsStore::user(std::string_view application) {

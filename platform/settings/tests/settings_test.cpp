@@ -222,3 +222,41 @@ TEST(SettingsEnvironment, TestsRunWithRedirectedConfigFolders) {
     EXPECT_NE(std::string(xdg).find("test-home"), std::string::npos);
     EXPECT_NE(std::string(sys).find("test-home"), std::string::npos);
 }
+
+// A machine-wide folder that VZ_SYSTEM_CONFIG_DIR names but that is missing, or is a file, is
+// said once on standard error with its name; a store finds no file in the missing one. A
+// folder that is there, and the default one, are taken without a word.
+TEST_F(SettingsTest, AMissingSystemFolderIsNamedOnce) {
+    std::ofstream(root_ / "a file") << "x";
+    fs::create_directories(root_ / "there");
+    const struct {
+        fs::path folder;
+        const char* told;
+    } cases[] = {
+        {root_ / "nowhere", "which does not exist"},
+        {root_ / "a file", "which is no folder"},
+        {root_ / "there", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.string());
+        ::setenv("VZ_SYSTEM_CONFIG_DIR", c.folder.c_str(), 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(SettingsStore::system_folder(), c.folder);
+        if (c.folder.filename() != "a file") {
+            EXPECT_TRUE(SettingsStore::system("usb2").groups().empty());
+        }
+        SettingsStore::system_folder();
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (c.told == nullptr) {
+            EXPECT_EQ(said, "");
+            continue;
+        }
+        EXPECT_EQ(said, std::string(program_invocation_short_name) +
+                            ": VZ_SYSTEM_CONFIG_DIR names \"" + c.folder.string() + "\", " +
+                            c.told + ": no machine-wide settings are read\n");
+    }
+    ::unsetenv("VZ_SYSTEM_CONFIG_DIR");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(SettingsStore::system_folder(), "/etc/vz");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}

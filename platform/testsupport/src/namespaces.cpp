@@ -1,10 +1,12 @@
-// Namespaces entered as root or, failing that, inside an unprivileged user namespace.
+// Namespaces entered as root or, failing that, inside an unprivileged user namespace
+// (platform/private_network.h), for tests.
 #include "platform/namespaces.h"
+
+#include "platform/private_network.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sched.h>
@@ -17,57 +19,8 @@ namespace platform::testing {
 
 namespace {
 
-bool write_file(const char* path, const std::string& text) {
-    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    return ::close(fd) == 0 && ok;
-}
-
-int thread_count() {
-    DIR* tasks = ::opendir("/proc/self/task");
-    if (tasks == nullptr)
-        return 1;
-    int n = 0;
-    while (const dirent* e = ::readdir(tasks))
-        n += e->d_name[0] != '.' ? 1 : 0;
-    ::closedir(tasks);
-    return n;
-}
-
 std::string reason(const char* what, int error) {
     return std::string(what) + ": " + std::strerror(error);
-}
-
-// Who the caller is inside its new user namespace.
-enum class Ids {
-    root, // uid and gid 0 map to the caller's own, so that programs it starts keep the
-          // namespace's rights as root's do
-    own,  // the caller's own ids map to themselves
-};
-
-std::string enter_as_user(int clone_flags, Ids ids) {
-    const uid_t uid = ::geteuid();
-    const gid_t gid = ::getegid();
-    if (::unshare(CLONE_NEWUSER | clone_flags) != 0) {
-        const int error = errno;
-        if (error == EINVAL && thread_count() > 1)
-            return "cannot make a user namespace: the process runs threads already";
-        if (error == EPERM || error == ENOSPC || error == EUSERS)
-            return reason("cannot make a private namespace as a normal user (the kernel allows "
-                          "no unprivileged user namespace: see user.max_user_namespaces and "
-                          "kernel.unprivileged_userns_clone) and not as root either",
-                          error);
-        return reason("cannot make a user namespace", error);
-    }
-    const std::string inside_uid = ids == Ids::root ? "0" : std::to_string(uid);
-    const std::string inside_gid = ids == Ids::root ? "0" : std::to_string(gid);
-    if (!write_file("/proc/self/setgroups", "deny") ||
-        !write_file("/proc/self/uid_map", inside_uid + " " + std::to_string(uid) + " 1\n") ||
-        !write_file("/proc/self/gid_map", inside_gid + " " + std::to_string(gid) + " 1\n"))
-        return reason("cannot map the user into its namespace", errno);
-    return {};
 }
 
 // Keeps of the capabilities that the new user namespace gave only the right to mount: files
@@ -85,11 +38,7 @@ std::string keep_only_mount_right() {
 } // namespace
 
 std::string enter_namespaces(int clone_flags) {
-    if (::unshare(clone_flags) == 0)
-        return {};
-    if (errno != EPERM)
-        return reason("cannot make a private namespace", errno);
-    return enter_as_user(clone_flags, Ids::root);
+    return platform::enter_own_namespaces(clone_flags);
 }
 
 std::string enter_private_mounts() {
@@ -97,7 +46,7 @@ std::string enter_private_mounts() {
         return {};
     if (errno != EPERM)
         return reason("cannot make a private mount namespace", errno);
-    if (std::string why = enter_as_user(CLONE_NEWNS, Ids::own); !why.empty())
+    if (std::string why = platform::enter_own_namespaces(CLONE_NEWNS, true); !why.empty())
         return why;
     return keep_only_mount_right();
 }

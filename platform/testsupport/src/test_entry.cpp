@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <iterator>
+#include <list>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -68,11 +71,56 @@ void remove_at_exit(const std::string& folder) {
         ::close(ended[1]);
 }
 
+// GoogleTest's and GoogleMock's options that take a value, which GoogleTest reads only as
+// "--gtest_filter=VALUE": given as two words ("--gtest_filter VALUE"), as every program of the
+// project takes "--out DIR", they are joined into one. Its flags that are on or off keep their
+// own form ("--gtest_shuffle", "--gtest_shuffle=0").
+constexpr const char* kValueOptions[] = {"--gtest_filter",
+                                         "--gtest_output",
+                                         "--gtest_repeat",
+                                         "--gtest_random_seed",
+                                         "--gtest_color",
+                                         "--gtest_death_test_style",
+                                         "--gtest_stack_trace_depth",
+                                         "--gtest_flagfile",
+                                         "--gmock_verbose",
+                                         "--gmock_default_mock_behavior"};
+
+// Joins each value option given as two words into "--name=VALUE" in place, `argc` shrinking by
+// the words taken; the name of an option given last without its value, else "".
+std::string join_flag_values(int& argc, char** argv) {
+    // The joined words live as long as the process: GoogleTest may keep pointers into argv.
+    static std::list<std::string> joined;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        char* arg = argv[i];
+        const bool value_option =
+            std::find_if(std::begin(kValueOptions), std::end(kValueOptions), [&](const char* o) {
+                return std::strcmp(arg, o) == 0;
+            }) != std::end(kValueOptions);
+        if (value_option) {
+            if (i + 1 >= argc)
+                return arg;
+            arg = joined.emplace_back(std::string(arg) + "=" + argv[++i]).data();
+        }
+        argv[kept++] = arg;
+    }
+    argv[kept] = nullptr;
+    argc = kept;
+    return {};
+}
+
 } // namespace
 
 namespace platform::testing {
 
 int read_test_command_line(int& argc, char** argv) {
+    const char* name = std::strrchr(argv[0], '/');
+    name = name != nullptr ? name + 1 : argv[0];
+    if (const std::string missing = join_flag_values(argc, argv); !missing.empty()) {
+        std::fprintf(stderr, "%s: option \"%s\" needs a value\n", name, missing.c_str());
+        return 2;
+    }
     // "-h" is the project's other spelling of GoogleTest's "--help".
     static char help[] = "--help";
     for (int i = 1; i < argc; ++i)
@@ -84,12 +132,10 @@ int read_test_command_line(int& argc, char** argv) {
         if (std::strcmp(argv[i], "--help") == 0)
             return 0;
     if (argc > 1) {
-        const char* name = std::strrchr(argv[0], '/');
         std::fprintf(stderr,
                      "%s: %s \"%s\" (a test program takes GoogleTest's options only: "
                      "--help lists them)\n",
-                     name != nullptr ? name + 1 : argv[0],
-                     argv[1][0] == '-' ? "unknown option" : "unexpected argument", argv[1]);
+                     name, argv[1][0] == '-' ? "unknown option" : "unexpected argument", argv[1]);
         return 2;
     }
     return -1;

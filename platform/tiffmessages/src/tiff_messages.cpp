@@ -1,5 +1,5 @@
-// libtiff's error handler in front of the one it had: a tag lookup's "unknown tag" is dropped,
-// everything else is handed on.
+// libtiff's error and warning handlers in front of the ones it had: a tag lookup's "unknown tag"
+// and the legacy Deflate code's warning are dropped, everything else is handed on.
 #include "platform/tiff_messages.h"
 
 #include <cstdarg>
@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 TIFFErrorHandler g_before = nullptr;
+TIFFErrorHandler g_warning_before = nullptr;
 
 bool tag_lookup(const char* module, const char* format) {
     static constexpr char kUnknownTag[] = "Internal error, unknown tag";
@@ -24,7 +25,22 @@ void on_error(const char* module, const char* format, va_list arguments) {
         g_before(module, format, arguments);
 }
 
+bool legacy_deflate(const char* format) {
+    static constexpr char kLegacy[] = "Creating TIFF with legacy Deflate codec identifier";
+    return format != nullptr && std::strncmp(format, kLegacy, sizeof kLegacy - 1) == 0;
+}
+
+void on_warning(const char* module, const char* format, va_list arguments) {
+    if (!legacy_deflate(format) && g_warning_before != nullptr)
+        g_warning_before(module, format, arguments);
+}
+
 } // namespace
+
+void quiet_tiff_legacy_deflate_warning() {
+    static std::once_flag installed;
+    std::call_once(installed, [] { g_warning_before = TIFFSetWarningHandler(on_warning); });
+}
 
 void quiet_tiff_tag_lookups() {
     static std::once_flag installed;

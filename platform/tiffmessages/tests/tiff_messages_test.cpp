@@ -1,5 +1,6 @@
 // A TIFF written and read back through the image-file library prints nothing once libtiff's tag
-// lookups are quiet, and libtiff's other errors still reach standard error.
+// lookups and the legacy Deflate warning are quiet, and libtiff's other errors and warnings still
+// reach standard error.
 #include "platform/temp_dir.h"
 #include "platform/tiff_messages.h"
 
@@ -37,6 +38,44 @@ TEST(TiffMessages, AReadBackIsQuietAndOtherErrorsStillShow) {
     TIFFError("TIFFReadDirectory", "Cannot read TIFF directory count");
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "TIFFReadDirectory: Cannot read TIFF directory count.\n");
+}
+
+// A float image written with Deflate under its first code, as the range-map files hold it.
+TEST(TiffMessages, ALegacyDeflateWriteIsQuietAndOtherWarningsStillShow) {
+    platform::quiet_tiff_legacy_deflate_warning();
+    platform::quiet_tiff_legacy_deflate_warning();
+    FIBITMAP* map = FreeImage_AllocateT(FIT_FLOAT, 16, 4, 32);
+    ASSERT_NE(map, nullptr);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 16; ++x)
+            reinterpret_cast<float*>(FreeImage_GetScanLine(map, y))[x] = 0.5f * float(x + y);
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    testing::internal::CaptureStderr();
+    const bool saved = FreeImage_SaveToMemory(FIF_TIFF, map, memory, TIFF_DEFLATE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(saved);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    ASSERT_TRUE(FreeImage_AcquireMemory(memory, &data, &size));
+    // The first IFD entry of a little-endian file lies 8 bytes in; compression is tag 259.
+    ASSERT_GT(size, 16u);
+    EXPECT_EQ(data[0], 'I');
+    const uint32_t ifd = data[4] | data[5] << 8 | data[6] << 16 | uint32_t(data[7]) << 24;
+    const unsigned entries = data[ifd] | data[ifd + 1] << 8;
+    unsigned compression = 0;
+    for (unsigned i = 0; i < entries; ++i) {
+        const BYTE* entry = data + ifd + 2 + 12 * i;
+        if ((entry[0] | entry[1] << 8) == 259)
+            compression = entry[8] | entry[9] << 8;
+    }
+    EXPECT_EQ(compression, 32946u) << "the stored code stays";
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(map);
+
+    testing::internal::CaptureStderr();
+    TIFFWarning("TIFFReadDirectory", "Unknown field with tag %d encountered", 40000);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "TIFFReadDirectory: Warning, Unknown field with tag 40000 encountered.\n");
 }
 
 } // namespace

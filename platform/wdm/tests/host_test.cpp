@@ -141,8 +141,8 @@ TEST(NtStatus, SuccessCodesSucceedAndMapToNoError) {
     }
 }
 
-// VZ_USB2_SIMULATED is a count from 1 to 16; every other value is refused by name, with what the
-// variable takes, instead of quietly giving no boards or some other number.
+// VZ_USB2_SIMULATED is a count from 1 to 16, or 0 for none as unset; every other value is refused
+// by name, with what the variable takes, instead of quietly giving no boards or some other number.
 TEST(SimulatedBoards, TheVariableAsksForOneToSixteenBoards) {
     struct Case {
         const char* value; // null: unset
@@ -151,7 +151,7 @@ TEST(SimulatedBoards, TheVariableAsksForOneToSixteenBoards) {
     };
     const Case cases[] = {
         {nullptr, 0, false}, {"", 0, false},  {"1", 1, false}, {"16", 16, false},
-        {"3", 3, false},     {"0", 0, true},  {"17", 0, true}, {"-1", 0, true},
+        {"3", 3, false},     {"0", 0, false}, {"17", 0, true}, {"-1", 0, true},
         {"two", 0, true},    {"2x", 0, true}, {" 2", 0, true}, {"99999999999999999999", 0, true},
     };
     for (const Case& c : cases) {

@@ -5,7 +5,7 @@
 #include "platform/temp_dir.h"
 #include "qt_main.h"
 #include "test_data.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <QComboBox>
 #include <QGroupBox>
@@ -16,7 +16,7 @@
 using namespace tavrin;
 using tavrin_test::ScriptedPrompts;
 using tavrin_test::wait_until;
-namespace sim = vazi::testing;
+namespace sim = vazi::simulated;
 
 namespace {
 
@@ -26,7 +26,7 @@ std::vector<std::uint8_t> bytes_of(const std::string& s) {
 
 class FileTransfer : public ::testing::Test {
 protected:
-    sim::SimulatedFileSystem device_{{
+    sim::FileSystem device_{{
         {"Settings", bytes_of(std::string(300, 's')), true, true},
         {"Log/../x", bytes_of("log text"), true, false},
         {"Firmware", {}, false, true},

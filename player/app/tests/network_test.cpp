@@ -13,6 +13,7 @@
 #include "platform/temp_dir.h"
 #include "qt_main.h"
 #include "test_data.h"
+#include "vazi/simulated_device.h"
 #include "vazi/system.h"
 #include "vazi/testing.h"
 
@@ -87,7 +88,7 @@ TEST_F(OnFakeCamera, RegistersWrittenAndReadBack) {
 }
 
 TEST_F(OnFakeCamera, FileTransferClosesWhenTheLinkDropsWhileIdle) {
-    vazi::testing::SimulatedFileSystem files({{"Settings", {1, 2, 3}, true, true}});
+    vazi::simulated::FileSystem files({{"Settings", {1, 2, 3}, true, true}});
     FileTransferDlg dlg(device_.get(), nullptr, nullptr, files.parameters());
     dlg.show();
     vazi::testing::simulate_link_loss(device_.get());

@@ -1,16 +1,19 @@
 /* vzc_camera_demo [-n FRAMES] [-o FOLDER] [CONNECTION] | --list: discovers cameras, connects the
  * first one (or the one a connection text names), reads its image size, streams a few frames
  * into BMP files and saves the camera's configuration, printing the path of every file it
- * writes, a status line a second while it streams and a summary at the end (also after Ctrl-C,
- * which ends the stream cleanly). --list only prints the cameras found. Works the same on a real
- * network and against a simulated camera. */
+ * writes, a status line a second while it streams and a summary at the end (also after Ctrl-C
+ * or SIGTERM, which end the run cleanly within a second and a half with 130 or 143). --list only
+ * prints the cameras found. Works the same on a real network and against a simulated camera. */
 #define _DEFAULT_SOURCE
+#include <ctype.h>
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
@@ -53,6 +56,8 @@ static const char simulated_hint[] =
 #define IMAGE_GROUP_MASK 0xFFFF0000u
 #define IMAGE_INCOMPLETE 0x81030000u
 #define IMAGE_INCOMPLETE_NO_COUNT 0x81040000u
+/* Connect: the camera did not answer the opening of its control channel in time. */
+#define CONNECT_CONTROL_TIMEOUT 0x8061C008u
 
 static int report(const char* what, uint32_t code) {
     char name[64], text[160];
@@ -110,11 +115,61 @@ static const char* unreadable_reason(int err) {
 
 /* Set from the transport's thread when the camera stops answering its heartbeat. */
 static volatile int camera_lost = 0;
+/* The signal that asked the demo to stop (SIGINT, SIGTERM), 0 while none has. */
 static volatile sig_atomic_t interrupted = 0;
 
+/* After a stop signal the demo ends within this bound, however the camera behaves: a camera
+ * that died the moment before would hold a request up for the transport's retries (2.5 s). */
+#define STOP_BOUND_MS 1200
+static timer_t stop_timer;
+static int stop_timer_made = 0;
+
 static void on_interrupt(int signal_number) {
+    if (interrupted)
+        return;
+    interrupted = signal_number;
+    if (stop_timer_made) {
+        struct itimerspec bound;
+        memset(&bound, 0, sizeof bound);
+        bound.it_value.tv_sec = STOP_BOUND_MS / 1000;
+        bound.it_value.tv_nsec = STOP_BOUND_MS % 1000 * 1000000L;
+        timer_settime(stop_timer, 0, &bound, NULL);
+    }
+}
+
+/* The stop bound ran out: the camera is left to its heartbeat time-out, which frees it. */
+static void on_stop_bound(int signal_number) {
+    static const char text[] = "vzc_camera_demo: the camera did not answer in time after the "
+                               "stop signal; ending without it (it frees itself once its "
+                               "heartbeat time-out passes)\n";
     (void)signal_number;
-    interrupted = 1;
+    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
+    (void)written;
+    _exit(128 + interrupted);
+}
+
+/* Ctrl-C and SIGTERM end the run between two steps; a watch ends the process should the steps
+ * after the signal not be done within the stop bound. */
+static void catch_stop_signals(void) {
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    sigemptyset(&action.sa_mask);
+    action.sa_handler = on_stop_bound;
+    sigaction(SIGALRM, &action, NULL);
+    struct sigevent expiry;
+    memset(&expiry, 0, sizeof expiry);
+    expiry.sigev_notify = SIGEV_SIGNAL;
+    expiry.sigev_signo = SIGALRM;
+    stop_timer_made = timer_create(CLOCK_MONOTONIC, &expiry, &stop_timer) == 0;
+    action.sa_handler = on_interrupt;
+    sigaction(SIGINT, &action, NULL);
+    sigaction(SIGTERM, &action, NULL);
+}
+
+/* The exit code of a run that would end with `code`: the shell's code of the stop signal when
+ * one came (130 for SIGINT, 143 for SIGTERM), whatever failed before it. */
+static int exit_code(int code) {
+    return interrupted ? 128 + interrupted : code;
 }
 
 static int on_message(int32_t level, const char* text) {
@@ -190,6 +245,65 @@ static void connection_value(const char* connection, const char* key, char* out,
     }
 }
 
+/* Whether the connection text has one of the keys that name a camera. */
+static int names_a_camera(const char* connection) {
+    static const char* const keys[] = {"ip", "mac", "sn", "deviceid"};
+    char value[1024];
+    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
+        connection_value(connection, keys[i], value, sizeof value);
+        if (value[0])
+            return 1;
+    }
+    return 0;
+}
+
+/* The next whitespace-separated token of `in` into `out` (cut to `size` - 1 characters: keys
+ * are short, and only whether one is a known key matters); 0 at the end of the file. */
+static int read_token(FILE* in, char* out, size_t size) {
+    int c = getc(in);
+    while (c != EOF && isspace(c))
+        c = getc(in);
+    if (c == EOF)
+        return 0;
+    size_t n = 0;
+    for (; c != EOF && !isspace(c); c = getc(in))
+        if (n + 1 < size)
+            out[n++] = (char)c;
+    out[n] = '\0';
+    return 1;
+}
+
+/* What a parameter file the library read gave it to pick a camera by: 1 when it holds a key
+ * that names one (with a value), 0 when it holds none, -1 when it is empty, -2 when it cannot be
+ * read again. Opened without blocking and read only when it is a regular file, as the library
+ * read it. */
+enum { FILE_NAMES_A_CAMERA = 1, FILE_NAMES_NONE = 0, FILE_EMPTY = -1, FILE_UNREAD = -2 };
+static int parameter_file_names(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return FILE_UNREAD;
+    struct stat st;
+    FILE* in = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? fdopen(fd, "r") : NULL;
+    if (in == NULL) {
+        close(fd);
+        return FILE_UNREAD;
+    }
+    /* Pairs of whitespace-separated tokens, as the library reads them: a key and its value. */
+    char key[256], value[256];
+    int tokens = 0, names = FILE_NAMES_NONE;
+    while (read_token(in, key, sizeof key)) {
+        ++tokens;
+        if (!read_token(in, value, sizeof value))
+            break;
+        ++tokens;
+        if (strcasecmp(key, "ip") == 0 || strcasecmp(key, "mac") == 0 ||
+            strcasecmp(key, "sn") == 0 || strcasecmp(key, "deviceid") == 0)
+            names = FILE_NAMES_A_CAMERA;
+    }
+    fclose(in);
+    return tokens == 0 ? FILE_EMPTY : names;
+}
+
 /* The failed connect, said so that the user can act on it; `err` is the errno the library left. */
 static void explain_connect_failure(uint32_t code, const char* connection, int err) {
     char file[1024];
@@ -199,6 +313,7 @@ static void explain_connect_failure(uint32_t code, const char* connection, int e
                connection);
         return;
     }
+    file[0] = '\0';
     if (connection)
         connection_value(connection, "file", file, sizeof file);
     if (code == OPEN_FILE_FAILED && connection && file[0]) {
@@ -206,9 +321,30 @@ static void explain_connect_failure(uint32_t code, const char* connection, int e
         return;
     }
     report("connect", code);
+    if (code == CAMERA_NOT_FOUND && file[0] && !names_a_camera(connection)) {
+        /* Only the file could have named the camera. */
+        const int names = parameter_file_names(file);
+        if (names == FILE_EMPTY) {
+            printf("  %s is empty: it names no camera (a parameter file holds lines such as "
+                   "\"ip 192.168.0.20\")\n",
+                   file);
+            return;
+        }
+        if (names == FILE_NAMES_NONE) {
+            printf("  %s names no camera: it has none of the keys ip, mac, sn and deviceid with a "
+                   "value (a parameter file holds lines such as \"ip 192.168.0.20\")\n",
+                   file);
+            return;
+        }
+    }
     if (code == CAMERA_NOT_FOUND && connection)
         printf("  no camera found matches \"%s\" (vzc_camera_demo --list shows them)\n",
                connection);
+    if (code == CONNECT_CONTROL_TIMEOUT)
+        printf("  the camera did not answer on its control port (UDP 3956): check that this host "
+               "reaches its address (its network and subnet; vzc_camera_demo --list shows where "
+               "it was found), that no other program holds control of it, and that no firewall "
+               "drops its answers\n");
 }
 
 static int list_cameras(void) {
@@ -280,6 +416,11 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    /* Each line as it is printed: a reader of a pipe sees the run as it goes, and an end at the
+     * stop bound loses no line. */
+    setvbuf(stdout, NULL, _IOLBF, 0);
+    catch_stop_signals();
+
     static vzdiscovery_t discovery;
     vzcamera_t camera;
     memset(&camera, 0, sizeof camera);
@@ -291,10 +432,14 @@ int main(int argc, char** argv) {
     else if (report_failure("discovery", r)) {
         if (r == NO_CAMERAS_FOUND)
             printf("%s", simulated_hint);
-        return 1;
+        return exit_code(1);
     }
     const unsigned found = (unsigned)(discovery.gevCount + discovery.u3vCount);
     print_cameras(&discovery);
+    if (interrupted) {
+        vzFreeDiscovery(&discovery);
+        return exit_code(0);
+    }
     if (connection) {
         char text[1024];
         snprintf(text, sizeof text, "%s", connection); /* the library cuts it up in place */
@@ -302,47 +447,51 @@ int main(int argc, char** argv) {
         r = vzConnectWithParamsString(&discovery, &camera, text);
     } else if (found == 0) {
         printf("no camera found\n%s", simulated_hint);
-        return 1;
+        return exit_code(1);
     } else {
         r = vzConnect(discovery.cameras[0], &camera);
     }
     if (r != 0) {
         explain_connect_failure(r, connection, errno);
         vzFreeDiscovery(&discovery);
-        return 1;
+        return exit_code(1);
     }
     printf("connected\n");
     int64_t width = 0, height = 0;
-    vzGetCameraFeatureInt(&camera, "Width", &width);
-    vzGetCameraFeatureInt(&camera, "Height", &height);
-    printf("image %lld x %lld\n", (long long)width, (long long)height);
-    report_failure("set PixelFormat", vzSetCameraFeatureEnum(&camera, "PixelFormat", "Mono8"));
+    if (!interrupted) {
+        vzGetCameraFeatureInt(&camera, "Width", &width);
+        vzGetCameraFeatureInt(&camera, "Height", &height);
+        printf("image %lld x %lld\n", (long long)width, (long long)height);
+        report_failure("set PixelFormat", vzSetCameraFeatureEnum(&camera, "PixelFormat", "Mono8"));
+    }
 
-    /* Ctrl-C ends the stream between two frames: the camera is disconnected, which stops it. */
-    struct sigaction interrupt;
-    memset(&interrupt, 0, sizeof interrupt);
-    interrupt.sa_handler = on_interrupt;
-    sigemptyset(&interrupt.sa_mask);
-    sigaction(SIGINT, &interrupt, NULL);
-    sigaction(SIGTERM, &interrupt, NULL);
-
-    int failed = report_failure("open stream", vzOpenStreamChannel(&camera));
-    failed |= report_failure("grab", vzGrab(&camera, 0));
+    int failed = 0, grabbing = 0;
+    if (!interrupted)
+        failed = report_failure("open stream", vzOpenStreamChannel(&camera));
+    if (!failed && !interrupted) {
+        failed = report_failure("grab", vzGrab(&camera, 0));
+        grabbing = !failed;
+    }
     vzimage_t image;
     memset(&image, 0, sizeof image);
     const size_t image_size = (size_t)(width * height > 0 ? width * height : 1);
     image.data = malloc(image_size);
     char path[PATH_MAX + 64];
+    /* Why a frame could not be saved, when that ended the stream. */
+    char save_failure[160] = "";
+    /* No frame came within the image time-out: the camera may have died unnoticed. */
+    int frame_timed_out = 0;
     stream_counts counts;
     memset(&counts, 0, sizeof counts);
     counts.second_start = seconds_now();
-    while (!failed && !interrupted && counts.completed < frames) {
+    while (grabbing && !failed && !interrupted && counts.completed < frames) {
         char name[64];
         if (camera_lost) {
             failed = 1;
             break;
         }
         const uint32_t got = vzGetImageBuffer(&camera, &image);
+        frame_timed_out = got == IMAGE_TIMEOUT;
         if (interrupted)
             break;
         if ((got & IMAGE_GROUP_MASK) == IMAGE_INCOMPLETE ||
@@ -369,29 +518,34 @@ int main(int argc, char** argv) {
         if (saved != 0) {
             char why[128];
             report("save bmp", saved);
-            fprintf(stderr, "cannot save %s: %s\n", path,
-                    reason ? strerror(reason) : write_problem(path, why, sizeof why));
+            snprintf(save_failure, sizeof save_failure, "%s",
+                     reason ? strerror(reason) : write_problem(path, why, sizeof why));
+            fprintf(stderr, "cannot save %s: %s\n", path, save_failure);
             failed = 1;
         } else
             printf("wrote %s\n", path);
         status_line(&counts);
     }
-    /* After Ctrl-C the camera is let go at once: the disconnect closes its stream channel, and a
-     * camera that died unnoticed would hold a stop command up for the transport's retries. */
-    if (!interrupted)
-        report_failure("freeze", vzFreeze(&camera));
     print_summary(&counts);
+    /* A camera that is there is told to stop, also after Ctrl-C: one left streaming once it is
+     * let go floods the link. A camera found lost, or one that sent no frame within the image
+     * time-out (it may have died unnoticed), is not: its stop would only wait out the
+     * transport's retries, and the disconnect is bounded for a camera that does not answer. */
+    if (grabbing && !camera_lost && !frame_timed_out)
+        report_failure("freeze", vzFreeze(&camera));
     if (camera_lost || interrupted || failed) {
         /* Nothing more is asked of the camera: the configuration is not saved. */
         if (camera_lost)
             printf("camera lost: stopping\n");
+        else if (save_failure[0])
+            printf("the frame could not be saved (%s): the configuration is not saved\n",
+                   save_failure);
         else if (failed)
             printf("the stream failed: the configuration is not saved\n");
         vzDisconnect(&camera);
         vzFreeDiscovery(&discovery);
         free(image.data);
-        /* A loss found only while letting go after Ctrl-C does not make the stop a failure. */
-        return interrupted && !failed ? 130 : 1;
+        return exit_code(1);
     }
     /* Only a save that succeeded is named as written and loaded back. */
     file_path(path, sizeof path, folder, "camera_demo.cfg");
@@ -400,7 +554,8 @@ int main(int argc, char** argv) {
     const int save_reason = errno;
     if (r == 0) {
         printf("wrote %s\n", path);
-        failed |= report_failure("load config", vzLoadConfigFromFile(&camera, path));
+        if (!interrupted)
+            failed |= report_failure("load config", vzLoadConfigFromFile(&camera, path));
     } else {
         char why[128];
         report("save config", r);
@@ -411,5 +566,5 @@ int main(int argc, char** argv) {
     report_failure("disconnect", vzDisconnect(&camera));
     vzFreeDiscovery(&discovery);
     free(image.data);
-    return failed;
+    return exit_code(failed);
 }

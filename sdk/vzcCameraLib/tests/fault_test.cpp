@@ -3,7 +3,9 @@
 // namespace of its own.
 #include "vzcCameraLib/vzcCameraLib.h"
 
+#include "platform/clock.h"
 #include "platform/gige/gvcp.h"
+#include "platform/gige/silent_camera.h"
 #include "platform/gige/testing.h"
 
 #include <arpa/inet.h>
@@ -19,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -170,6 +173,101 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
     EXPECT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
     EXPECT_EQ(image.width, 32u);
     EXPECT_EQ(vzFreeze(&cam_), 0u);
+}
+
+// A camera that dies and stays silent, with a heartbeat time-out longer than one request's
+// retries: the first call after the loss (a feature read, the stream's opening or the acquisition
+// stop) waits out its one request's retries and finds the camera lost; every later call (features,
+// frames, stream channel, configuration files, and a disconnect or a grab to end with) answers
+// the loss at once, sending the camera nothing and sleeping through no retry, until the camera is
+// connected again.
+TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossAtOnce) {
+    int64_t width = 0;
+    const struct {
+        const char* what;
+        bool streaming; // the stream open and the acquisition running at the loss
+        std::function<uint32_t()> call;
+        uint32_t group;
+        bool grab_last; // a grab ends the later calls (and disconnects), else a disconnect
+    } firsts[] = {
+        {"a feature read", true, [&] { return vzGetCameraFeatureInt(&cam_, "Width", &width); },
+         0x80300000u, false},
+        {"the stream's opening", false, [&] { return vzOpenStreamChannel(&cam_); }, 0x80640000u,
+         true},
+        {"the acquisition stop", true, [&] { return vzFreeze(&cam_); }, 0x80730000u, false},
+    };
+    std::vector<uint8_t> data(64 * 32);
+    vzimage_t image{};
+    image.data = data.data();
+    for (const auto& first : firsts) {
+        SCOPED_TRACE(first.what);
+        if (!camera_) {
+            start_camera();
+            discover();
+        }
+        g_lost_messages = 0;
+        ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+        ASSERT_EQ(vzSetHeartbeatRate(&cam_, 3000), 0u);
+        if (first.streaming) {
+            ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+            ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+            ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
+        }
+        const auto cfg = dir_ / "camera.cfg";
+        ASSERT_EQ(vzSaveCurrentConfigToFile(&cam_, cfg.c_str()), 0u);
+
+        camera_.reset();
+        sim::SilentCamera silent;
+        ASSERT_TRUE(silent.listening());
+        const auto start = std::chrono::steady_clock::now();
+        const uint32_t found = first.call();
+        // Its own time-out, or the loss when a retry of the call found it.
+        EXPECT_TRUE(found == (first.group | 0xC008u) || found == (first.group | 0xC00Eu))
+            << std::hex << found;
+        // One request, waited for through the core's retries (2.5 s); a second would double that.
+        EXPECT_EQ(silent.caller_requests().size(), 1u);
+        EXPECT_LT(seconds_since(start), 4.5);
+        EXPECT_EQ(g_lost_messages.load(), 1);
+
+        const platform::clock::VirtualClockScope virtual_time(platform::clock::now_ms());
+        const uint64_t before = virtual_time.now();
+        const auto fresh = dir_ / "fresh.cfg";
+        struct LaterCall {
+            const char* call;
+            uint32_t result, expected;
+        };
+        const LaterCall calls[] = {
+            {"vzGetCameraFeatureInt", vzGetCameraFeatureInt(&cam_, "Width", &width), 0x8030C00Eu},
+            {"vzSetCameraFeatureInt", vzSetCameraFeatureInt(&cam_, "Width", 32), 0x8031C00Eu},
+            {"vzSetCameraFeatureEnum", vzSetCameraFeatureEnum(&cam_, "PixelFormat", "Mono8"),
+             0x8031C00Eu},
+            {"vzGetImageBuffer", vzGetImageBuffer(&cam_, &image), 0x8100C00Eu},
+            {"vzFreeze", vzFreeze(&cam_), 0x8073C00Eu},
+            {"vzCloseStreamChannel", vzCloseStreamChannel(&cam_), 0x8078C00Eu},
+            {"vzOpenStreamChannel", vzOpenStreamChannel(&cam_), 0x8064C00Eu},
+            {"vzSaveCurrentConfigToFile", vzSaveCurrentConfigToFile(&cam_, fresh.c_str()) & 0xFFFFu,
+             0xC00Eu},
+            {"vzLoadConfigFromFile", vzLoadConfigFromFile(&cam_, cfg.c_str()), 0x8037C00Eu},
+            first.grab_last ? LaterCall{"vzGrab", vzGrab(&cam_, 0), 0x806DC00Eu}
+                            : LaterCall{"vzDisconnect", vzDisconnect(&cam_), 0x8067C00Eu},
+        };
+        for (const auto& c : calls)
+            EXPECT_EQ(c.result, c.expected) << c.call << std::hex << " 0x" << c.result;
+        // The failed grab disconnected the record.
+        if (first.grab_last) {
+            EXPECT_EQ(vzDisconnect(&cam_), 0x80100000u);
+        }
+        EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the camera again";
+        EXPECT_EQ(virtual_time.now(), before) << "a later call waited for a retry";
+        EXPECT_EQ(g_lost_messages.load(), 1);
+        EXPECT_FALSE(std::filesystem::exists(fresh));
+        EXPECT_EQ(cam_.connected, 0);
+    }
+    // Connected again, the camera answers.
+    start_camera();
+    discover();
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    EXPECT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &width), 0u);
 }
 
 // Disconnecting a lost camera closes the connection here at once and frees its slot, whether a

@@ -124,11 +124,10 @@ int main(int argc, char** argv) {
         return *code;
     const char* flash_file = options[0].value;
     if (options[1].value != nullptr) {
-        // What a client can open: the test fixtures' plug-ins exist in the test run only.
+        // What a client can open: every device of the catalogue.
         simulators::register_catalog();
         for (const std::string& name : platform::serlink::simulator_names())
-            if (!simulators::test_only(name))
-                std::printf("%s\n", name.c_str());
+            std::printf("%s\n", name.c_str());
         return 0;
     }
     if (names.empty()) {

@@ -212,9 +212,9 @@ TEST(Camsim, AClientThatVanishesMidTransferLeavesTheDeviceAnswering) {
 // SIGTERM and SIGINT end camsim normally, and its terminals go with it.
 TEST(Camsim, ASignalEndsItWithNothingLeftBehind) {
     for (const int signal : {SIGTERM, SIGINT}) {
-        Camsim sim({"trundle", "vzfixture"});
+        Camsim sim({"trundle", "tesk_k5_g9"});
         const std::string a = sim.path("trundle");
-        const std::string b = sim.path("vzfixture");
+        const std::string b = sim.path("tesk_k5_g9");
         ASSERT_TRUE(std::filesystem::exists(a)) << a;
         ASSERT_TRUE(std::filesystem::exists(b)) << b;
         const int status = sim.end(signal);
@@ -340,7 +340,7 @@ TEST(Camsim, KeepsServingAndTheOldFlashWhenASaveFails) {
 }
 
 // The list offers what a client can open; the test fixtures, whose plug-ins only the test run
-// has, are served when named but not offered.
+// has, are not among them.
 TEST(Camsim, ListsTheDevicesAClientCanOpen) {
     const auto run = run_program(VZ_CAMSIM " --list");
     EXPECT_EQ(run.exitCode, 0);
@@ -357,6 +357,8 @@ TEST(Camsim, RefusesAnUnknownDeviceAndExplainsItself) {
         const char* line;
     } cases[] = {
         {"nosuchcamera", 2, "camsim: no simulated device is called \"nosuchcamera\""},
+        // The test fixtures' cameras are no device of the program: only test programs have them.
+        {"vzfixture", 2, "camsim: no simulated device is called \"vzfixture\""},
         {"", 2, "camsim: name at least one device to serve (camsim --list names them all)"},
         {"--help", 0, "Usage: camsim [--flash FILE] NAME..."},
         {"--flahs x tesk_k5_g9", 2, "camsim: unknown option \"--flahs\""},

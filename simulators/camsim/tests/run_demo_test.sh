@@ -3,7 +3,8 @@
 # back by a later run, frames of the fake GigE Vision camera saved to the printed paths, and no
 # process of its own left behind, neither after a whole run nor after SIGINT in the middle; the
 # 3D suite's screenshot (taken on a virtual display: the test's own display is not used) printed
-# as the last line; a failing step named with its reason.
+# as the last line, the whole window on that screen from its title bar to its status bar; a
+# failing step named with its reason.
 set -uo pipefail
 unset DISPLAY
 root="$1"
@@ -57,6 +58,19 @@ grep -q '^wrote .*/camera_demo.cfg$' <<<"$out" || fail "the configuration file i
 grep -q ' - Grabbing$' <<<"$out" || fail "the 3D suite's title never said it was grabbing"
 shot="$(tail -1 <<<"$out")"
 [ "$(head -c 4 "$shot" 2>/dev/null | tail -c 3)" = PNG ] || fail "no PNG screenshot at $shot"
+# The whole window fits the virtual screen (1280 x 1024): the shot is no taller or wider, and its
+# top and bottom rows are the title bar and the status bar, not the black live image cut off.
+read -r width height < <(identify -format '%w %h\n' "$shot" 2>/dev/null) || true
+if [ -z "${width:-}" ] || [ "$width" -gt 1280 ] || [ "$height" -gt 1024 ] || [ "$height" -lt 700 ]; then
+    fail "the screenshot is ${width:-?} x ${height:-?}, not the whole window on the 1280 x 1024 screen"
+fi
+# Bands just inside the top and the bottom edge, past the frame's border.
+for band in "top 2" "bottom $((${height:-24} - 20))"; do
+    read -r edge row <<<"$band"
+    light="$(convert "$shot" -crop "${width:-1}x16+0+$row" +repage -colorspace Gray \
+        -format '%[fx:mean>0.5]' info: 2>/dev/null)"
+    [ "$light" = 1 ] || fail "the screenshot's $edge rows are not the window's bar: the window is cut"
+done
 [ -z "$(left_behind)" ] || fail "left behind: $(left_behind)"
 
 # SIGINT at the script alone (Ctrl-C at a terminal, in each step, is scripts/tests/

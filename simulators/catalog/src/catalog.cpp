@@ -1,8 +1,6 @@
-// Every simulated device of the catalogue registered under its name, and which names serve tests
-// only.
+// Every simulated device of the catalogue registered under its name.
 #include "simulators/catalog.h"
 
-#include "platform/serlink_simulator.h"
 #include "simulators/board_cameras.h"
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
@@ -14,12 +12,6 @@
 namespace simulators {
 
 void register_catalog() {
-    platform::serlink::register_simulator("vzfixture", [] {
-        auto camera = std::make_unique<ecam::ECamera>();
-        conveyer::place_name_text(*camera, "vzfixture");
-        return camera;
-    });
-    mcam::register_mcam("vzfixture_m");
     nibblecam::register_nibblecam("nibblecam", 6);
     nibblecam::register_model_cameras();
     textcam::register_textcam("textcam", 18);
@@ -28,10 +20,6 @@ void register_catalog() {
     ecam_models::register_model_cameras();
     mcam::register_model_cameras();
     cam3d::register_board_cameras();
-}
-
-bool test_only(const std::string& name) {
-    return name == "vzfixture" || name == "vzfixture_m";
 }
 
 } // namespace simulators

@@ -4,7 +4,7 @@
 
 #include "gigevision/coded_camera.h"
 #include "gigevision/feature_table.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <arpa/inet.h>
 
@@ -154,7 +154,7 @@ void MultiSourceTransmitter::serve() {
     uint16_t block = 0;
     // One sender per destination: a channel's blocks come from one source port, as a real
     // stream channel's do.
-    std::unique_ptr<vazi::testing::GvspSender> sender;
+    std::unique_ptr<vazi::simulated::GvspSender> sender;
     uint32_t sender_destination = 0;
     uint16_t sender_port = 0;
     while (!stop_) {
@@ -177,8 +177,8 @@ void MultiSourceTransmitter::serve() {
                 v = static_cast<uint8_t>(255 - v);
             if (!sender || sender_destination != destination || sender_port != port) {
                 sender.reset();
-                sender = std::make_unique<vazi::testing::GvspSender>(port, options_.address,
-                                                                     Dotted(destination));
+                sender = std::make_unique<vazi::simulated::GvspSender>(port, options_.address,
+                                                                       Dotted(destination));
                 sender_destination = destination;
                 sender_port = port;
             }

@@ -12,6 +12,7 @@
 #include "camera/device_access.h"
 #include "platform/clock.h"
 #include "simulators/catalog.h"
+#include "simulators/test_fixtures.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ class VzcamContract : public testing::Test {
 protected:
     static void SetUpTestSuite() {
         simulators::register_catalog();
+        simulators::testing::register_test_fixtures();
         setenv("SERLINK_PORTS", "", 1);
         setenv("SERLINK_SIMULATED", "trundle,cam3d_euresys,vzfixture_m", 1);
         unsetenv("VZ_CAM3D_MODEL");

@@ -22,6 +22,7 @@
 #include "camera/device_access.h"
 #include "platform/clock.h"
 #include "vz3dcam/camera.h"
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/grab_hint.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/user_config.h"
@@ -106,6 +107,8 @@ wxEND_EVENT_TABLE()
     GetSizer()->Fit(this);
     Centre(wxBOTH);
     UpdateControls();
+    // The dialog has no Cancel button for the toolkit's Escape.
+    CloseOnEscape(*this);
 }
 
 void ConveyerControl::Init() {
@@ -347,7 +350,7 @@ void ConveyerControl::CreateControls() {
                  wxALL | wxALIGN_CENTER_VERTICAL, 5);
     autoRadio =
         new wxRadioButton(this, kAuto, _("Auto"), wxDefaultPosition, wxDefaultSize, wxRB_GROUP);
-    manualRadio = new wxRadioButton(this, kManual, _("Manuell"));
+    manualRadio = new wxRadioButton(this, kManual, _("Manual"));
     modeRow->Add(autoRadio, 0, wxALL, 5);
     modeRow->Add(manualRadio, 0, wxALL, 5);
     top->Add(modeRow, 0, wxALL, 5);
@@ -372,7 +375,7 @@ void ConveyerControl::CreateControls() {
     automatic->Add(grid, 0, wxEXPAND);
     top->Add(automatic, 0, wxALL | wxEXPAND, 5);
 
-    auto* manualBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Manuell"));
+    auto* manualBox = new wxStaticBoxSizer(wxHORIZONTAL, this, _("Manual"));
     wxWindow* manualParent = manualBox->GetStaticBox();
     leftToggle = new wxToggleButton(manualParent, kLeft, _("Left"));
     stopToggle = new wxToggleButton(manualParent, kStop, _("Stop"));

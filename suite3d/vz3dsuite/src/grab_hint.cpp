@@ -96,7 +96,9 @@ std::string PortOpenFailure(const std::string& what, int port) {
     std::string problem = PortInUseHint(port, texts);
     if (problem.empty())
         problem = PortNotOpenedHint(port, texts);
-    return problem.empty() ? what : what + ". " + problem;
+    // The plug-in's "Communication timeout" would send the user to the camera: a port that was
+    // never opened is told by the serial-port library's reason alone.
+    return problem.empty() ? what : problem;
 }
 
 } // namespace vz3dsuite

@@ -7,6 +7,7 @@
 #include <wx/dcbuffer.h>
 #include <wx/menu.h>
 
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/window_geometry.h"
 
 namespace vz3dsuite {
@@ -79,6 +80,7 @@ wxBEGIN_EVENT_TABLE(HistogramFrame, wxFrame) EVT_CLOSE(HistogramFrame::OnClose)
     baseTitle = GetTitle();
     SetTitle(baseTitle + _(" - Linear"));
     RestoreWindowGeometry(kGeometryName, this);
+    CloseOnEscape(*this);
 }
 
 void HistogramFrame::CreateMenuBar() {

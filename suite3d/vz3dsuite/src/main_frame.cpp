@@ -241,12 +241,14 @@ MainFrame::MainFrame()
     CreateMenuBar();
     wxFrame::CreateStatusBar(1, wxSTB_DEFAULT_STYLE, 0, "status_line");
     CreateToolBar();
-    UpdateConveyerTools();
     ClearFrame(*liveFrame);
 
     SetClientSize(InitialClientWidth(), 1024);
     RestoreWindowGeometry(kMainWindowName, this);
 
+    // Before the tools are set: on a narrow screen the panel takes the tool row's last groups.
+    CreateLiveImagePanel();
+    UpdateConveyerTools();
     EnableGrabCommands(true);
     EnableFreeze(false);
     EnableSaveFrameCommands(false);
@@ -254,7 +256,6 @@ MainFrame::MainFrame()
     EnableModeControls(false);
     EnableRegionOfInterest(false);
 
-    CreateLiveImagePanel();
     Bind(wxEVT_DESTROY, &MainFrame::OnChildWindowClosed, this);
 
     // The frame-rate field holds both zooms and the rate; the lost-frame count keeps a width
@@ -348,9 +349,75 @@ wxSizer* MainFrame::CreateNormalizationPanel(wxPanel* parent) {
     return box;
 }
 
+int MainFrame::ToolRowRoom() {
+    const int index = wxDisplay::GetFromWindow(this);
+    const wxDisplay display(index == wxNOT_FOUND ? 0u : static_cast<unsigned>(index));
+    const int border = GetSize().x - GetClientSize().x;
+    return std::min(GetClientSize().x, display.GetClientArea().width - border);
+}
+
+wxToolBar* MainFrame::WrapToolRow(wxPanel* panel, int room) {
+    wxToolBar* first = GetToolBar();
+    const std::vector<ToolSpec> tools = MainTools(conveyerControl != nullptr);
+    // The groups are the runs between separators; the last ones move while the row is too
+    // wide, each with the separator in front of it.
+    size_t keep = tools.size();
+    while (first->GetBestSize().x > room) {
+        size_t start = keep;
+        while (start > 0 && tools[start - 1].kind != ToolKind::Separator)
+            --start;
+        if (start == 0)
+            break; // one group left: it stays, cut as the screen cuts it
+        // The group's tools and the separator in front of them: the row's last ones.
+        for (size_t n = start - 1; n < keep; ++n)
+            first->DeleteToolByPos(first->GetToolsCount() - 1);
+        first->Realize();
+        keep = start - 1;
+    }
+    if (keep == tools.size())
+        return nullptr;
+    auto* second = new wxToolBar(panel, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                 wxTB_HORIZONTAL | wxTB_NODIVIDER | wxNO_BORDER, "toolbar");
+    second->SetToolBitmapSize(wxSize(kToolImageSize, kToolImageSize));
+    AddTools(second,
+             std::vector<ToolSpec>(tools.begin() + static_cast<long>(keep) + 1, tools.end()));
+    return second;
+}
+
+std::vector<wxToolBar*> MainFrame::GetToolRows() const {
+    std::vector<wxToolBar*> rows;
+    if (wxToolBar* first = GetToolBar())
+        rows.push_back(first);
+    if (secondToolRow != nullptr)
+        rows.push_back(secondToolRow);
+    return rows;
+}
+
+wxToolBar* MainFrame::ToolRowOf(int id) const {
+    for (wxToolBar* row : GetToolRows())
+        if (row->FindById(id) != nullptr)
+            return row;
+    return nullptr;
+}
+
+wxControl* MainFrame::ToolControl(int id) const {
+    wxToolBar* row = ToolRowOf(id);
+    return row != nullptr ? row->FindControl(id) : nullptr;
+}
+
+int MainFrame::BarsBottom() const {
+    if (secondToolRow == nullptr || !secondToolRow->IsShown())
+        return -1;
+    return secondToolRow->GetScreenRect().GetBottom() + 1;
+}
+
 void MainFrame::CreateLiveImagePanel() {
     auto* panel = new wxPanel(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxNO_BORDER, "panel");
+    secondToolRow = WrapToolRow(panel, ToolRowRoom());
+    // The choices may have moved to the second row.
+    modeChoice = dynamic_cast<wxComboBox*>(ToolControl(cmd::kModeChoice));
+    peakCountChoice = dynamic_cast<wxComboBox*>(ToolControl(cmd::kPeakCountChoice));
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(CreateNormalizationPanel(panel), 0, wxEXPAND);
 
@@ -373,7 +440,11 @@ void MainFrame::CreateLiveImagePanel() {
     live->Show(peak1Sizer, false);
 
     row->Add(live, 1, wxEXPAND);
-    panel->SetSizer(row);
+    auto* column = new wxBoxSizer(wxVERTICAL);
+    if (secondToolRow != nullptr)
+        column->Add(secondToolRow, 0, wxEXPAND);
+    column->Add(row, 1, wxEXPAND);
+    panel->SetSizer(column);
 }
 
 int MainFrame::InitialClientWidth() {
@@ -397,7 +468,7 @@ void MainFrame::SetCommandEnabled(int id, bool on) {
     if (wxMenuBar* bar = GetMenuBar())
         if (bar->FindItem(id) != nullptr)
             bar->Enable(id, on);
-    if (wxToolBar* tools = GetToolBar()) {
+    if (wxToolBar* tools = ToolRowOf(id)) {
         if (wxToolBarToolBase* tool = tools->FindById(id)) {
             if (tool->IsControl())
                 tool->GetControl()->Enable(on);
@@ -489,7 +560,7 @@ void MainFrame::OnExit(wxCommandEvent&) {
 }
 
 void MainFrame::UpdateConveyerTools() {
-    wxToolBar* bar = GetToolBar();
+    wxToolBar* bar = ToolRowOf(cmd::kConveyerMode);
     if (conveyerControl == nullptr || bar == nullptr)
         return;
     const bool manual = conveyerControl->IsManual();
@@ -508,7 +579,11 @@ void MainFrame::OnConveyerConfigure(wxCommandEvent&) {
     if (conveyerControl == nullptr)
         conveyerControl = new ConveyerControl(this);
     conveyerControl->UpdateControls();
-    conveyerControl->Show(true);
+    if (!conveyerControl->IsShown()) {
+        PlaceToolWindow(*conveyerControl);
+        conveyerControl->Show(true);
+    }
+    RaiseToolWindow(*conveyerControl);
     UpdateConveyerTools();
 }
 

@@ -92,7 +92,7 @@ void MainFrame::OnTimer(wxTimerEvent&) {
             if (wxMenuBar* bar = GetMenuBar())
                 if (bar->FindItem(cmd::kRegionOfInterest) != nullptr)
                     bar->Check(cmd::kRegionOfInterest, false);
-            if (wxToolBar* tools = GetToolBar())
+            if (wxToolBar* tools = ToolRowOf(cmd::kRegionOfInterest))
                 tools->ToggleTool(cmd::kRegionOfInterest, false);
             statusTimer->StartOnce(kStatusTimerMs);
             return;
@@ -264,7 +264,7 @@ void MainFrame::RefreshLiveView(bool readSettings) {
     const int mode = ModeSelection();
     if (IsMenuChecked(cmd::kCrosshairs)) {
         const auto spin = [&](int id) {
-            auto* s = dynamic_cast<wxSpinCtrl*>(GetToolBar()->FindWindow(id));
+            auto* s = dynamic_cast<wxSpinCtrl*>(ToolControl(id));
             return s != nullptr ? s->GetValue() : 0;
         };
         const int s1 = spin(cmd::kCrosshairH1), s2 = spin(cmd::kCrosshairH2),

@@ -16,8 +16,8 @@
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/range_map_2d_frame.h"
 #include "vz3dsuite/range_map_3d_frame.h"
-#include "vz3dsuite/secondary_placement.h"
 #include "vz3dsuite/suite_events.h"
+#include "vz3dsuite/window_geometry.h"
 
 namespace vz3dsuite {
 
@@ -28,15 +28,21 @@ namespace {
 struct MapWindowSpec {
     int id;
     const char* title;
-    int shift; // x and y, on showing a hidden window
+    // A window with no place of its own yet opens this far right of and below the kept place
+    // of its peak's range map, when that window is not in the way.
+    int shift;
+    int rangeId;
 };
 
 // Per peak: range, width, quality.
 constexpr MapWindowSpec kMapWindows[2][3] = {
-    {{6013, "Range Map", 0}, {6015, "Width Map", 50}, {6016, "Quality Map", 100}},
-    {{6019, "Range Map Peak1", 0}, {6021, "Width Map Peak1", 50}, {6022, "Quality Map Peak1", 100}},
+    {{6013, "Range Map", 0, 6013}, {6015, "Width Map", 50, 6013}, {6016, "Quality Map", 100, 6013}},
+    {{6019, "Range Map Peak1", 0, 6019},
+     {6021, "Width Map Peak1", 50, 6019},
+     {6022, "Quality Map Peak1", 100, 6019}},
 };
-constexpr MapWindowSpec kViewerWindows[2] = {{6014, "3D Viewer", 0}, {6020, "3D Viewer Peak1", 0}};
+constexpr MapWindowSpec kViewerWindows[2] = {{6014, "3D Viewer", 0, 0},
+                                             {6020, "3D Viewer Peak1", 0, 0}};
 const wxSize kMapWindowSize(640, 480);
 
 int PeakOf(int id, const int (&ids)[2]) {
@@ -99,24 +105,25 @@ void MainFrame::WithMapFiles(const std::function<void(MapFileCommands&)>& work) 
 
 namespace {
 
-// Opens or raises one map window of the main frame, un-minimized and focused.
+// Opens or raises one map window of the main frame, un-minimized, in front and focused.
 template <class Window>
 Window* RaiseMapWindow(MainFrame& frame, const MapWindowSpec& spec) {
     auto* window = dynamic_cast<Window*>(frame.SecondaryWindow(spec.id));
     if (window == nullptr) {
         window = new Window(&frame, spec.id, wxGetTranslation(spec.title), wxDefaultPosition,
                             kMapWindowSize);
-        PlaceSecondaryWindow(frame, *window);
+        if (spec.shift != 0 && !StoredWindowPosition(window->GeometryName()))
+            if (const auto range =
+                    StoredWindowPosition(RangeMap2DFrame::GeometryNameFor(spec.rangeId)))
+                window->Move(*range + wxPoint(spec.shift, spec.shift));
         window->SetIcon(frame.GetIcon());
         frame.TrackSecondaryWindow(spec.id, window);
     }
     if (!window->IsShown()) {
-        if (spec.shift != 0)
-            window->Move(window->GetPosition() + wxPoint(spec.shift, spec.shift));
+        frame.PlaceToolWindow(*window);
         window->Show();
     }
-    window->Iconize(false);
-    window->SetFocus();
+    MainFrame::RaiseToolWindow(*window);
     return window;
 }
 

@@ -48,7 +48,7 @@ void MainFrame::CheckRegionOfInterest(bool on) {
     if (wxMenuBar* bar = GetMenuBar())
         if (bar->FindItem(cmd::kRegionOfInterest) != nullptr)
             bar->Check(cmd::kRegionOfInterest, on);
-    if (wxToolBar* tools = GetToolBar())
+    if (wxToolBar* tools = ToolRowOf(cmd::kRegionOfInterest))
         tools->ToggleTool(cmd::kRegionOfInterest, on);
 }
 

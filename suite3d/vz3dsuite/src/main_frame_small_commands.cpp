@@ -4,11 +4,13 @@
 #include <wx/filesys.h>
 #include <wx/fs_zip.h>
 #include <wx/html/helpctrl.h>
+#include <wx/html/helpfrm.h>
 #include <wx/slider.h>
 
 #include "orv3d/client/frame.h"
 #include "vz3dsuite/about.h"
 #include "vz3dsuite/app.h"
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/main_frame.h"
 #include "vz3dsuite/prompts.h"
 #include "vz3dsuite/resource_paths.h"
@@ -19,6 +21,25 @@ namespace vz3dsuite {
 namespace {
 
 constexpr const char* kHelpBook = "VZ3DSuite.htb";
+
+// The help window as the other tool windows: placed clear of the main frame's bars and of the
+// other windows each time it is made, and closed by Escape.
+class HelpController : public wxHtmlHelpController {
+public:
+    explicit HelpController(MainFrame& frame)
+        : wxHtmlHelpController(wxHF_DEFAULT_STYLE, &frame), owner(frame) {}
+
+protected:
+    wxHtmlHelpFrame* CreateHelpFrame(wxHtmlHelpData* data) override {
+        wxHtmlHelpFrame* window = wxHtmlHelpController::CreateHelpFrame(data);
+        owner.PlaceToolWindow(*window);
+        CloseOnEscape(*window);
+        return window;
+    }
+
+private:
+    MainFrame& owner;
+};
 
 } // namespace
 
@@ -45,7 +66,7 @@ void MainFrame::OnHelpContents(wxCommandEvent&) {
     if (!help) {
         static const bool zipHandler = (wxFileSystem::AddHandler(new wxZipFSHandler), true);
         (void)zipHandler;
-        help = std::make_unique<wxHtmlHelpController>(wxHF_DEFAULT_STYLE, this);
+        help = std::make_unique<HelpController>(*this);
     }
     if (!helpBookAdded) {
         // By absolute path from the installation, never from the working directory.

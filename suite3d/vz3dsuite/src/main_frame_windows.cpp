@@ -1,5 +1,6 @@
 // The main frame's histogram and line-scan windows: created on first use with the main frame's
 // icon, then raised. A histogram window goes when closed; a line-scan window is only hidden.
+// Every tool window's place and raise.
 #include <wx/intl.h>
 
 #include "acquire/error.h"
@@ -17,6 +18,16 @@ namespace {
 constexpr int kLinescanPeak1 = 6023;
 }
 
+void MainFrame::PlaceToolWindow(wxTopLevelWindow& window) const {
+    PlaceSecondaryWindow(*this, window, BarsBottom());
+}
+
+void MainFrame::RaiseToolWindow(wxTopLevelWindow& window) {
+    window.Iconize(false);
+    window.Raise();
+    window.SetFocus();
+}
+
 void MainFrame::OnHistogram(wxCommandEvent& event) {
     const int id = event.GetId();
     const bool peak0 = id == cmd::kHistogram;
@@ -25,12 +36,15 @@ void MainFrame::OnHistogram(wxCommandEvent& event) {
         // Tall enough for the bars to tell counts apart and the title bar's buttons to fit.
         window = new HistogramFrame(this, id, peak0 ? _("Histogram") : _("Histogram Peak1"),
                                     wxDefaultPosition, wxSize(320, 240));
-        PlaceSecondaryWindow(*this, *window);
         window->SetIcon(GetIcon());
         TrackSecondaryWindow(id, window);
     }
-    if (window->IsShown())
+    if (window->IsShown()) {
+        // Windows > Histogram brings back a histogram that another window hides.
+        RaiseToolWindow(*window);
         return;
+    }
+    PlaceToolWindow(*window);
     window->Show();
     if (peak0 && window->IsShown()) {
         int32_t counts[256];

@@ -10,6 +10,7 @@
 #include <wx/toolbar.h>
 
 #include "orv3d/client/range_map.h"
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/frame_view_frame.h"
 #include "vz3dsuite/handler_guard.h"
 #include "vz3dsuite/histogram_frame.h"
@@ -24,7 +25,6 @@ namespace vz3dsuite {
 
 namespace {
 
-constexpr const char* kGeometryName = "RangeMap2D";
 constexpr int kSave = 6099;
 constexpr int kSaveImage = 6101;
 constexpr int kViewProfile = 6107;
@@ -70,7 +70,7 @@ wxEND_EVENT_TABLE()
     timer.SetOwner(this);
     mapView = new wxRangeMap2DView2(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                     wxCLIP_CHILDREN, "rangemapview");
-    RestoreWindowGeometry(kGeometryName, this);
+    RestoreWindowGeometry(GeometryName(), this);
     mapView->SetGrayscale(0);
     sizer = new wxBoxSizer(wxHORIZONTAL);
     sizer->Add(mapView, 1, wxEXPAND, 0);
@@ -102,6 +102,24 @@ wxEND_EVENT_TABLE()
                 p->GetEventHandler()->ProcessEvent(event);
         },
         cmd::kSaveVZMap);
+    CloseOnEscape(*this);
+}
+
+const char* RangeMap2DFrame::GeometryNameFor(wxWindowID id) {
+    switch (id) {
+    case 6015:
+        return "WidthMap2D";
+    case 6016:
+        return "QualityMap2D";
+    case 6019:
+        return "RangeMap2DPeak1";
+    case 6021:
+        return "WidthMap2DPeak1";
+    case 6022:
+        return "QualityMap2DPeak1";
+    default:
+        return "RangeMap2D";
+    }
 }
 
 RangeMap2DFrame::~RangeMap2DFrame() {
@@ -240,7 +258,7 @@ void RangeMap2DFrame::OnSaveImage(wxCommandEvent&) {
 }
 
 void RangeMap2DFrame::OnClose(wxCloseEvent& event) {
-    SaveWindowGeometry(kGeometryName, this);
+    SaveWindowGeometry(GeometryName(), this);
     event.Skip();
 }
 

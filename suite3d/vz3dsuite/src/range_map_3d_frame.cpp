@@ -4,6 +4,7 @@
 #include <wx/intl.h>
 #include <wx/menu.h>
 
+#include "vz3dsuite/close_on_escape.h"
 #include "vz3dsuite/factors_dialog.h"
 #include "vz3dsuite/histogram_frame.h"
 #include "vz3dsuite/prompts.h"
@@ -15,7 +16,6 @@ namespace vz3dsuite {
 
 namespace {
 
-constexpr const char* kGeometryName = "RangeMap3D";
 constexpr int kChangeFactors = 6000;
 constexpr int kSaveImage = 6001;
 constexpr int kResetOrientation = 6002;
@@ -54,7 +54,12 @@ wxEND_EVENT_TABLE()
     view->SetRenderMode(0);
     CreateMenus();
     GetMenuBar()->Enable(kResetOrientation, false);
-    RestoreWindowGeometry(kGeometryName, this);
+    RestoreWindowGeometry(GeometryName(), this);
+    CloseOnEscape(*this);
+}
+
+const char* RangeMap3DFrame::GeometryNameFor(wxWindowID id) {
+    return id == 6020 ? "RangeMap3DPeak1" : "RangeMap3D";
 }
 
 void RangeMap3DFrame::CreateMenus() {
@@ -163,7 +168,7 @@ void RangeMap3DFrame::OnChangeFactors(wxCommandEvent&) {
 }
 
 void RangeMap3DFrame::OnClose(wxCloseEvent& event) {
-    SaveWindowGeometry(kGeometryName, this);
+    SaveWindowGeometry(GeometryName(), this);
     event.Skip();
 }
 

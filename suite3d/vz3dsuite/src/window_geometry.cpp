@@ -22,19 +22,29 @@ wxString GroupOf(const wxString& name) {
 
 } // namespace
 
-void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
+std::optional<wxPoint> StoredWindowPosition(const wxString& name) {
     wxConfigBase& config = UserConfig();
     ConfigPathScope scope(config, GroupOf(name));
-    long width = -1, height = -1;
-    const bool has_width = config.Read(kWidth, &width);
-    const bool has_height = config.Read(kHeight, &height);
-    if (has_width && has_height)
-        window->SetSize(-1, -1, static_cast<int>(width), static_cast<int>(height), wxSIZE_AUTO);
     long x = 0, y = 0;
     const bool has_x = config.Read(kX, &x);
     const bool has_y = config.Read(kY, &y);
-    if (has_x && has_y)
-        window->SetSize(static_cast<int>(x), static_cast<int>(y), -1, -1, wxSIZE_USE_EXISTING);
+    if (!has_x || !has_y)
+        return std::nullopt;
+    return wxPoint(static_cast<int>(x), static_cast<int>(y));
+}
+
+void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
+    {
+        wxConfigBase& config = UserConfig();
+        ConfigPathScope scope(config, GroupOf(name));
+        long width = -1, height = -1;
+        const bool has_width = config.Read(kWidth, &width);
+        const bool has_height = config.Read(kHeight, &height);
+        if (has_width && has_height)
+            window->SetSize(-1, -1, static_cast<int>(width), static_cast<int>(height), wxSIZE_AUTO);
+    }
+    if (const auto position = StoredWindowPosition(name))
+        window->SetSize(position->x, position->y, -1, -1, wxSIZE_USE_EXISTING);
 }
 
 void SaveWindowGeometry(const wxString& name, wxTopLevelWindow* window) {

@@ -3,6 +3,9 @@
 // the device check, the texts, the direction toggles, the settings and the main frame's tools.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <wx/menu.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
@@ -124,6 +127,42 @@ TEST_F(ConveyerTest, SendsTheStoredValuesAndStartsManualAndStopped) {
     EXPECT_TRUE(prompts.asked.empty());
 }
 
+// The dialog's texts, top to bottom, are English: the manual mode and its box say "Manual".
+TEST_F(ConveyerTest, TheDialogsTextsAreEnglish) {
+    Start("trundle");
+    ASSERT_NE(Control(), nullptr);
+    std::vector<std::string> labels;
+    std::function<void(wxWindow*)> collect = [&](wxWindow* window) {
+        for (wxWindow* child : window->GetChildren()) {
+            if (auto* control = dynamic_cast<wxControl*>(child);
+                control != nullptr && !control->GetLabel().empty())
+                labels.push_back(control->GetLabel().utf8_string());
+            collect(child);
+        }
+    };
+    collect(Control());
+    std::sort(labels.begin(), labels.end());
+    std::vector<std::string> english{"Conveyer Control",
+                                     "Set conveyer mode:",
+                                     "Auto",
+                                     "Manual",
+                                     "Automatic",
+                                     "Interval [cm]",
+                                     "Set interval",
+                                     "Delay [s]",
+                                     " Set delay",
+                                     "Manual",
+                                     "Left",
+                                     "Stop",
+                                     "Right",
+                                     "Laser control",
+                                     "Laser intensity ",
+                                     "[100 %]",
+                                     "Close"};
+    std::sort(english.begin(), english.end());
+    EXPECT_EQ(labels, english);
+}
+
 TEST_F(ConveyerTest, RightWhileLeftStopsBothWaitsAndRunsRight) {
     Start("conveyer_ok");
     ASSERT_NE(Control(), nullptr);
@@ -170,7 +209,7 @@ TEST_F(ConveyerTest, TheDeviceCheck) {
         Start(c.conveyer);
         EXPECT_EQ(Control() != nullptr, c.accepted);
         EXPECT_EQ(frame->GetMenuBar()->GetMenuCount(), c.accepted ? 7u : 6u);
-        EXPECT_EQ(frame->GetToolBar()->FindById(6033) != nullptr, c.accepted);
+        EXPECT_EQ(frame->ToolRowOf(6033) != nullptr, c.accepted);
         if (c.message == nullptr) {
             EXPECT_TRUE(prompts.asked.empty());
         } else {
@@ -224,7 +263,8 @@ TEST_F(ConveyerTest, IntervalAndDelayTexts) {
 TEST_F(ConveyerTest, FrameCommandsMoveSwitchModeAndKeepTheToolsInStep) {
     Start("trundle");
     ASSERT_NE(Control(), nullptr);
-    wxToolBar* tools = frame->GetToolBar();
+    wxToolBar* tools = frame->ToolRowOf(6030);
+    ASSERT_NE(tools, nullptr);
     EXPECT_TRUE(tools->GetToolState(6032)); // stopped
     EXPECT_FALSE(tools->GetToolState(6033));
     Command(6030); // back
@@ -281,7 +321,7 @@ TEST_F(ConveyerTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
         EXPECT_EQ(prompts.asked[0].caption, "Error");
         const std::string& message = prompts.asked[0].message;
         EXPECT_EQ(message.rfind("The conveyer control could not be reached: ", 0), 0u) << message;
-        EXPECT_NE(message.find(". Port 0 (" + held.path() +
+        EXPECT_NE(message.find(": Port 0 (" + held.path() +
                                "): port in use (another program has it open). End that program, "
                                "or let it close the port, and try again."),
                   std::string::npos)

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -39,6 +40,11 @@ protected:
             fs::create_directories(root.path / sub);
         ::umask(022);
     }
+    // The program's standard error, shown when the test failed.
+    void TearDown() override {
+        if (HasFailure() && fs::exists(errors))
+            std::cerr << "--- the program's standard error:\n" << Read(errors);
+    }
 
     // The program's folders are the test's own; it runs on the simulated device `simulated`,
     // with `more` added to its environment.
@@ -57,7 +63,7 @@ protected:
     // The program on the simulated device `simulated`; its main window once it shows.
     std::optional<unsigned long> Start(const std::string& simulated,
                                        const std::vector<std::string>& more = {}) {
-        program = std::make_unique<Program>(Environment(simulated, more));
+        program = std::make_unique<Program>(Environment(simulated, more), errors.string());
         if (!program->started())
             return std::nullopt;
         return WaitForTitle(suite3d_test::kTitle);
@@ -242,6 +248,7 @@ protected:
 
     X11Windows x;
     platform::testing::TempDir root{"vz3dsuite-first-hour"};
+    const fs::path errors = root.path / "errors.txt";
     std::unique_ptr<Program> program;
 };
 
@@ -321,6 +328,8 @@ TEST_F(FirstHour, GrabSetUpTheRegionFreezeConfigureSaveViewAndQuit) {
     EXPECT_EQ(Mode(arm), 0644u);
     EXPECT_EQ(Mode(apm), 0644u);
     EXPECT_GT(fs::file_size(apm), 0u);
+    // The maps' TIFF writer says nothing of the Deflate code the files keep.
+    EXPECT_EQ(Read(errors).find("Deflate"), std::string::npos) << Read(errors);
 
     // The 3D view of the map.
     Keys(*main, "ctrl+shift+v");

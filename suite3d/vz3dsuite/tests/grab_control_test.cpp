@@ -303,7 +303,7 @@ TEST_F(GrabControlTest, ChoicesWriteTheCameraAndFailuresAreShown) {
     dbl::SetIntProperty("Peak0_EnMovingROI", 1);
     Command(6007);
     Command(6005);
-    auto* count = dynamic_cast<wxComboBox*>(frame->GetToolBar()->FindWindow(6046));
+    auto* count = dynamic_cast<wxComboBox*>(frame->ToolControl(6046));
     Choose(6046, 1); // the moving ROI allows one peak only
     EXPECT_EQ(dbl::IntProperty("PeakDetector.NrOfPeaks"), 1);
     EXPECT_EQ(count->GetSelection(), 0);

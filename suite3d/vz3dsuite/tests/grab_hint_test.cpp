@@ -73,8 +73,11 @@ TEST(GrabHint, APortThatCouldNotBeOpenedSaysWhy) {
               "Port 0 (" + missing + ") could not be opened: No such file or directory." +
                   simulated);
     EXPECT_EQ(vz3dsuite::PortOpenFailure("Failed vzDeviceOpen on port 0", 0),
-              "Failed vzDeviceOpen on port 0. Port 0 (" + missing +
-                  ") could not be opened: No such file or directory.");
+              "Port 0 (" + missing + ") could not be opened: No such file or directory.");
+    // A port listed afresh, whose open has not failed, keeps the plug-in's own text.
+    ASSERT_EQ(PortInit(&count), 0);
+    EXPECT_EQ(vz3dsuite::PortOpenFailure("Failed vzDeviceOpen on port 0: Communication timeout", 0),
+              "Failed vzDeviceOpen on port 0: Communication timeout");
 
     if (!platform::testing::can_run_as_other_user()) {
         unsetenv("SERLINK_PORTS");

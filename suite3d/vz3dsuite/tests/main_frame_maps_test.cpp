@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "vz3dsuite/range_map_3d_view.h"
 #include "vz3dsuite/secondary_placement.h"
 #include "vz3dsuite/user_config.h"
+#include "vz3dsuite/window_geometry.h"
 
 namespace {
 
@@ -154,6 +156,30 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
     // Room on the left only.
     const vz3dsuite::OwnerPlace right{{700, 100, 580, 500}, 170, screen};
     EXPECT_EQ(vz3dsuite::SecondaryWindowPlace(right, wxSize(640, 480)), wxPoint(60, 100));
+    // Another window where the rule would put it: the place clear of it, and where the screen
+    // has none, the one that leaves its title and menu bars free and hides the least of it.
+    const vz3dsuite::OwnerPlace full{{0, 0, 1280, 1000}, 70, screen};
+    const wxRect histogram(960, 70, 320, 240);
+    EXPECT_EQ(vz3dsuite::SecondaryWindowPlace(full, wxSize(640, 480), {histogram}),
+              wxPoint(640, 310))
+        << "at the main frame's right edge, below the histogram";
+    const wxRect map(640, 70, 640, 480);
+    const wxPoint aside = vz3dsuite::SecondaryWindowPlace(full, wxSize(640, 480), {map});
+    EXPECT_EQ(aside, wxPoint(0, 70)) << "left of it, at the top, clear of it";
+    const wxRect left(0, 70, 640, 480);
+    const wxPoint crowded = vz3dsuite::SecondaryWindowPlace(full, wxSize(640, 480), {left, map});
+    const wxRect crowdedPlace(crowded, wxSize(640, 480));
+    for (const wxRect& other : {left, map})
+        EXPECT_FALSE(crowdedPlace.Intersects(
+            wxRect(other.x, other.y, other.width, vz3dsuite::kWindowHeadHeight)));
+    EXPECT_FALSE(vz3dsuite::CoversOwnerBars(full, crowdedPlace));
+    EXPECT_TRUE(screen.Contains(crowdedPlace));
+    // A kept place fits where it is whole on the screen and clear of the bars and the others.
+    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(10, 400, 640, 480), {map}));
+    EXPECT_TRUE(vz3dsuite::PlaceFits(full, wxRect(0, 400, 640, 480), {map}));
+    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(0, 20, 600, 480), {}));
+    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(700, 600, 640, 480), {}));
+
     // What covers the bars: the band from the frame's top to its client area.
     const vz3dsuite::OwnerPlace owner{{100, 100, 800, 600}, 170, screen};
     EXPECT_TRUE(vz3dsuite::CoversOwnerBars(owner, wxRect(0, 0, 200, 120)));
@@ -162,39 +188,69 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
     EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, wxRect(900, 100, 300, 300)));
 }
 
-TEST_F(MainFrameMapsTest, MapWindowsOpenCascadedAndRaiseInPlace) {
+// Each map window keeps a place of its own. Alone, a width or quality window that has none yet
+// opens 50 or 100 pixels right of and below the range map's kept place, and every other window
+// at its kept place; one whose kept place the range map now covers steps aside, to the same
+// place each time. Raising neither moves a window nor makes a second one.
+TEST_F(MainFrameMapsTest, MapWindowsKeepPlacesOfTheirOwnAndRaiseInPlace) {
     wxConfigBase& config = vz3dsuite::UserConfig();
+    for (const char* group : {"WidthMap2D", "QualityMap2D", "WidthMap2DPeak1", "RangeMap3DPeak1"})
+        config.DeleteGroup(wxString("/Windows/") + group);
     config.Write("/Windows/RangeMap2D/x", 200);
     config.Write("/Windows/RangeMap2D/y", 150);
+    config.Write("/Windows/RangeMap2DPeak1/x", 260);
+    config.Write("/Windows/RangeMap2DPeak1/y", 170);
     config.Write("/Windows/RangeMap3D/x", 20);
     config.Write("/Windows/RangeMap3D/y", 300);
     const struct {
         int id;
         const char* title;
         wxPoint position;
-    } windows[] = {
-        {6013, "Range Map", {200, 150}},       {6015, "Width Map", {250, 200}},
-        {6016, "Quality Map", {300, 250}},     {6014, "3D Viewer", {20, 300}},
-        {6021, "Width Map Peak1", {250, 200}}, {6020, "3D Viewer Peak1", {20, 300}},
+    } alone[] = {
+        {6015, "Width Map", {250, 200}}, {6016, "Quality Map", {300, 250}},
+        {6014, "3D Viewer", {20, 300}},  {6021, "Width Map Peak1", {310, 220}},
+        {6013, "Range Map", {200, 150}},
     };
-    for (const auto& w : windows) {
+    for (const auto& w : alone) {
+        SCOPED_TRACE(w.title);
         Command(frame, w.id);
         auto* window = dynamic_cast<wxFrame*>(frame->SecondaryWindow(w.id));
-        ASSERT_NE(window, nullptr) << w.id;
+        ASSERT_NE(window, nullptr);
         EXPECT_EQ(window->GetTitle(), w.title);
         EXPECT_TRUE(window->IsShown());
-        EXPECT_EQ(window->GetPosition(), w.position) << w.title;
+        EXPECT_EQ(window->GetPosition(), w.position);
         EXPECT_EQ(window->GetParent(), frame);
+        if (w.id != 6013)
+            window->Close(true); // stores its place under its own name
+        wxTheApp->ProcessIdle();
     }
-    // Raising neither moves nor makes a second window.
-    auto* width = dynamic_cast<wxFrame*>(frame->SecondaryWindow(6015));
-    Command(frame, 6015);
-    EXPECT_EQ(frame->SecondaryWindow(6015), width);
-    EXPECT_EQ(width->GetPosition(), wxPoint(250, 200));
-    // Closing forgets the window.
-    width->Close(true);
-    wxTheApp->ProcessIdle();
-    EXPECT_EQ(frame->SecondaryWindow(6015), nullptr);
+    EXPECT_EQ(vz3dsuite::StoredWindowPosition("WidthMap2D"), wxPoint(250, 200));
+    EXPECT_EQ(vz3dsuite::StoredWindowPosition("RangeMap2D"), wxPoint(200, 150));
+
+    // The range map is open where the width map stood: it steps aside, clear of the range
+    // map's title and menu bars, to the same place at each opening.
+    const wxRect range = frame->SecondaryWindow(6013)->GetScreenRect();
+    std::optional<wxPoint> stepped;
+    for (int opening = 0; opening < 3; ++opening) {
+        Command(frame, 6015);
+        auto* width = dynamic_cast<wxFrame*>(frame->SecondaryWindow(6015));
+        ASSERT_NE(width, nullptr);
+        const wxRect place = width->GetScreenRect();
+        EXPECT_NE(place.GetPosition(), wxPoint(250, 200));
+        EXPECT_FALSE(
+            place.Intersects(wxRect(range.x, range.y, range.width, vz3dsuite::kWindowHeadHeight)));
+        if (stepped) {
+            EXPECT_EQ(place.GetPosition(), *stepped) << "opening " << opening;
+        }
+        stepped = place.GetPosition();
+        // Raising neither moves nor makes a second window.
+        Command(frame, 6015);
+        EXPECT_EQ(frame->SecondaryWindow(6015), width);
+        EXPECT_EQ(width->GetPosition(), *stepped);
+        width->Close(true);
+        wxTheApp->ProcessIdle();
+        EXPECT_EQ(frame->SecondaryWindow(6015), nullptr) << "closing forgets the window";
+    }
     // Peaks other than 0 and 1 open nothing.
     frame->ShowRangeMapWindow(2);
     frame->Show3DViewerWindow(-1);

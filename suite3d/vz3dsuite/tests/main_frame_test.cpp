@@ -75,16 +75,27 @@ void ExpectMenuIs(wxMenu* menu, const vz3dsuite::MenuSpec& spec) {
     }
 }
 
-void ExpectToolsAre(wxToolBar* bar, const std::vector<vz3dsuite::ToolSpec>& tools) {
-    ASSERT_EQ(static_cast<size_t>(bar->GetToolsCount()), tools.size());
+// The tools of `rows` in their order; where one row ends and the next begins, the table has a
+// separator.
+void ExpectToolsAre(const std::vector<wxToolBar*>& rows,
+                    const std::vector<vz3dsuite::ToolSpec>& tools) {
+    std::vector<const wxToolBarToolBase*> shown;
+    for (wxToolBar* row : rows) {
+        if (!shown.empty())
+            shown.push_back(nullptr);
+        for (size_t i = 0; i < row->GetToolsCount(); ++i)
+            shown.push_back(row->GetToolByPos(static_cast<int>(i)));
+    }
+    ASSERT_EQ(shown.size(), tools.size());
     for (size_t i = 0; i < tools.size(); ++i) {
         const auto& want = tools[i];
-        const wxToolBarToolBase* tool = bar->GetToolByPos(static_cast<int>(i));
+        const wxToolBarToolBase* tool = shown[i];
         SCOPED_TRACE("tool " + std::to_string(i));
         if (want.kind == vz3dsuite::ToolKind::Separator) {
-            EXPECT_TRUE(tool->IsSeparator());
+            EXPECT_TRUE(tool == nullptr || tool->IsSeparator());
             continue;
         }
+        ASSERT_NE(tool, nullptr) << "a row ends inside a group";
         EXPECT_EQ(tool->GetId(), want.id);
         switch (want.kind) {
         case vz3dsuite::ToolKind::Normal:
@@ -134,9 +145,12 @@ TEST_F(MainFrameTest, TextsFitTheirControls) {
     UsePorts("makerA0");
     Make();
     frame->Show();
-    wxToolBar* tools = frame->GetToolBar();
     int choices = 0;
-    for (wxWindow* child : tools->GetChildren()) {
+    std::vector<wxWindow*> controls;
+    for (wxToolBar* row : frame->GetToolRows())
+        for (wxWindow* child : row->GetChildren())
+            controls.push_back(child);
+    for (wxWindow* child : controls) {
         SCOPED_TRACE(child->GetName().utf8_string());
         if (auto* box = dynamic_cast<wxComboBox*>(child)) {
             ++choices;
@@ -188,8 +202,8 @@ TEST_F(MainFrameTest, MenusAndToolsFollowTheirTablesWithAndWithoutAConveyer) {
         EXPECT_EQ(bar->FindMenu("&Windows Peak1"), wxNOT_FOUND);
         EXPECT_EQ(bar->FindMenu("Windows Peak1"), wxNOT_FOUND);
         ExpectMenuIs(frame->GetWindowsPeak1Menu(), vz3dsuite::WindowsPeak1Menu());
-        ExpectToolsAre(frame->GetToolBar(), vz3dsuite::MainTools(c.conveyer));
-        ExpectToolsAre(frame->GetPeak1ToolBar(), vz3dsuite::Peak1Tools());
+        ExpectToolsAre(frame->GetToolRows(), vz3dsuite::MainTools(c.conveyer));
+        ExpectToolsAre({frame->GetPeak1ToolBar()}, vz3dsuite::Peak1Tools());
         EXPECT_FALSE(frame->IsPeak1GroupShown());
         frame->Destroy();
         wxTheApp->ProcessIdle();
@@ -218,13 +232,15 @@ TEST_F(MainFrameTest, StartsIdleWithAThousandPixelSquareAndFourStatusFields) {
     Make();
     frame->Show();
     // 1024 square, wider where the tool row needs it (on this desktop's theme its crosshair
-    // fields take more than 1024 pixels), as the screen allows.
+    // fields take more than 1024 pixels), as the screen allows; what the screen cannot give,
+    // the second row takes.
     EXPECT_EQ(frame->GetClientSize().y, 1024);
     EXPECT_GE(frame->GetClientSize().x, 1024);
-    EXPECT_EQ(frame->GetClientSize().x,
-              std::max(1024, std::min(frame->GetToolBar()->GetBestSize().x,
-                                      wxDisplay(0u).GetClientArea().width -
-                                          (frame->GetSize().x - frame->GetClientSize().x))));
+    EXPECT_LE(frame->GetClientSize().x,
+              std::max(1024, wxDisplay(0u).GetClientArea().width -
+                                 (frame->GetSize().x - frame->GetClientSize().x)));
+    for (wxToolBar* row : frame->GetToolRows())
+        EXPECT_LE(row->GetBestSize().x, frame->GetClientSize().x);
     EXPECT_EQ(frame->GetStatusBar()->GetFieldsCount(), 4);
     EXPECT_EQ(frame->GetStatusBar()->GetName(), "status_line");
     wxMenuBar* bar = frame->GetMenuBar();
@@ -243,12 +259,12 @@ TEST_F(MainFrameTest, StartsIdleWithAThousandPixelSquareAndFourStatusFields) {
     for (int id : {6005, 6017, 6001})
         EXPECT_FALSE(tools->GetToolEnabled(id)) << id;
     for (int id : {6045, 6046, 6048, 6049, 6050})
-        EXPECT_FALSE(tools->FindWindow(id)->IsEnabled()) << id;
-    const auto* mode = dynamic_cast<wxComboBox*>(tools->FindWindow(6045));
+        EXPECT_FALSE(frame->ToolControl(id)->IsEnabled()) << id;
+    const auto* mode = dynamic_cast<wxComboBox*>(frame->ToolControl(6045));
     ASSERT_NE(mode, nullptr);
     EXPECT_EQ(mode->GetCount(), 3u);
     EXPECT_EQ(mode->GetSelection(), 0);
-    const auto* h2 = dynamic_cast<wxSpinCtrl*>(tools->FindWindow(6049));
+    const auto* h2 = dynamic_cast<wxSpinCtrl*>(frame->ToolControl(6049));
     ASSERT_NE(h2, nullptr);
     EXPECT_EQ(h2->GetValue(), 600);
     EXPECT_EQ(h2->GetMax(), 2048);
@@ -262,7 +278,7 @@ TEST_F(MainFrameTest, EnablingOperationsSwitchMenuItemsToolsAndControls) {
     frame->EnableFreeze(true);
     EXPECT_TRUE(bar->IsEnabled(6005));
     EXPECT_TRUE(tools->GetToolEnabled(6005));
-    EXPECT_TRUE(tools->FindWindow(6048)->IsEnabled());
+    EXPECT_TRUE(frame->ToolControl(6048)->IsEnabled());
     frame->EnableGrabCommands(false);
     for (int id : {6006, 6007, 5000, 6035, 6036, 6037, 6038, 6027, 6028})
         EXPECT_FALSE(bar->IsEnabled(id)) << id;
@@ -281,8 +297,8 @@ TEST_F(MainFrameTest, EnablingOperationsSwitchMenuItemsToolsAndControls) {
     EXPECT_TRUE(bar->IsEnabled(6001));
     EXPECT_TRUE(tools->GetToolEnabled(6001));
     frame->EnableModeControls(true);
-    EXPECT_TRUE(tools->FindWindow(6045)->IsEnabled());
-    EXPECT_FALSE(tools->FindWindow(6046)->IsEnabled()); // no camera of type 2 or 3
+    EXPECT_TRUE(frame->ToolControl(6045)->IsEnabled());
+    EXPECT_FALSE(frame->ToolControl(6046)->IsEnabled()); // no camera of type 2 or 3
 }
 
 // Closing stores the geometry and leaves no window; a secondary window that goes is forgotten.

@@ -2,6 +2,7 @@
 // VZ3DSuite started as another process for the tests that drive it as a user does: its
 // environment (the test's own folders in front of the inherited one), its end, and its windows
 // found by title on the test's display.
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,7 +30,8 @@ inline const char* const kTitle = "VZ3DSuite 2.50";
 
 class Program {
 public:
-    explicit Program(const std::vector<std::string>& environment) {
+    // `errors`: a file that takes the program's standard error (else it is the test's).
+    explicit Program(const std::vector<std::string>& environment, const std::string& errors = "") {
         std::vector<std::string> env = environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -46,8 +48,14 @@ public:
         envp.push_back(nullptr);
         std::string program = VZ_SUITE_PROGRAM;
         char* argv[] = {program.data(), nullptr};
-        if (posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, envp.data()) != 0)
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data()) != 0)
             pid_ = -1;
+        posix_spawn_file_actions_destroy(&actions);
     }
     ~Program() {
         if (pid_ > 0 && !exited_) {

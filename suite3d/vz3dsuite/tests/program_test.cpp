@@ -178,6 +178,33 @@ TEST(Program, TheSimulatedDevicesCommandGrabsFromTheCamera) {
     EXPECT_EQ(program.wait_exit(), 0);
 }
 
+// A machine-wide settings folder that VZ_SYSTEM_CONFIG_DIR names but that is not there is named
+// on standard error once at the start; the program runs on without it.
+TEST(Program, AMissingMachineWideFolderIsNamedAtTheStart) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    platform::testing::TempDir root{"vz3dsuite-no-system"};
+    for (const char* sub : {"home", "config"})
+        fs::create_directories(root.path / sub);
+    const fs::path missing = root.path / "no-such-folder";
+    const fs::path errors = root.path / "errors.txt";
+    Program program({"HOME=" + (root.path / "home").string(),
+                     "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                     "VZ_SYSTEM_CONFIG_DIR=" + missing.string(),
+                     "SERLINK_PORTS=", "SERLINK_SIMULATED=trundle,cam3d_euresys"},
+                    errors.string());
+    ASSERT_TRUE(program.started());
+    const auto main = WaitForWindow(x, program);
+    ASSERT_TRUE(main.has_value()) << Read(errors);
+    const std::string line = "VZ3DSuite: VZ_SYSTEM_CONFIG_DIR names \"" + missing.string() +
+                             "\", which does not exist: no machine-wide settings are read\n";
+    EXPECT_NE(Read(errors).find(line), std::string::npos) << Read(errors);
+    x.close(*main);
+    EXPECT_EQ(program.wait_exit(), 0);
+    const std::string said = Read(errors);
+    EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
+}
+
 // Pixels that are neither black nor grey: the colour pictures of the maps.
 int Colourful(const suite3d_test::Screenshot& s) {
     int count = 0;

@@ -7,6 +7,7 @@
 #include "simulators/board_cameras.h"
 #include "simulators/cam3d.h"
 #include "simulators/catalog.h"
+#include "simulators/test_fixtures.h"
 
 namespace suite3d_test {
 
@@ -36,6 +37,7 @@ void RegisterTestDevices() {
     static std::once_flag once;
     std::call_once(once, [] {
         simulators::register_catalog();
+        simulators::testing::register_test_fixtures();
         using simulators::conveyer::Identity;
         using simulators::conveyer::register_conveyer;
         for (const ConveyerCase& c : ConveyerCases())

@@ -20,8 +20,11 @@ TEST(Usb2boardDemo, ListsLoadsWritesAndEchoesOnTheBoardsAskedFor) {
          "usb2board_demo: 3 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
         {"env VZ_USB2_SIMULATED=16", 0, 16,
          "usb2board_demo: 16 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
-        {"env VZ_USB2_SIMULATED=0", 2, 0,
-         "usb2board_demo: VZ_USB2_SIMULATED='0' is not a number of simulated boards (1 to 16)"},
+        // 0 switches the simulated boards of the variable off: the demo's own two, as unset.
+        {"env VZ_USB2_SIMULATED=0", 0, 2,
+         "usb2board_demo: 2 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
+        {"env VZ_USB2_SIMULATED=17", 2, 0,
+         "usb2board_demo: VZ_USB2_SIMULATED='17' is not a number of simulated boards (1 to 16)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -49,7 +49,7 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
         {"simulated: text left over", "VZ_USB2_SIMULATED=2x", "", 2, "VZ_USB2_SIMULATED='2x'"},
         {"simulated: negative", "VZ_USB2_SIMULATED=-1", "", 2, "VZ_USB2_SIMULATED='-1'"},
         {"simulated: too many", "VZ_USB2_SIMULATED=17", "", 2, "(1 to 16)"},
-        {"simulated: none", "VZ_USB2_SIMULATED=0", "", 2, "VZ_USB2_SIMULATED='0'"},
+        {"simulated: a fraction", "VZ_USB2_SIMULATED=0.5", "", 2, "VZ_USB2_SIMULATED='0.5'"},
     };
     for (const Program& p : kPrograms)
         for (const Case& c : cases) {

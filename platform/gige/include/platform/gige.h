@@ -283,7 +283,9 @@ public:
     // receive further channels themselves) and on a USB3 Vision device; a simulated USB3 Vision
     // device has two.
     std::uint16_t stream_channels() const;
-    // invalid_parameter for a channel the device does not have.
+    // invalid_parameter for a channel the device does not have, heartbeat_read_error on a device
+    // lost already, timeout when a GigE Vision camera leaves the set-up's first request
+    // unanswered through the core's retries.
     std::unique_ptr<Stream> open_stream(Status& status, std::uint16_t channel = 0);
 
     struct Impl;

@@ -10,7 +10,7 @@
 //        --packet-size BYTES --buffers N] <camera or local address>...
 #include "vazi/device.h"
 #include "vazi/pipeline.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <atomic>
 #include <chrono>
@@ -49,7 +49,7 @@ int send(const std::vector<std::string>& addresses, int seconds, std::uint32_t w
         std::fprintf(stderr, "vazi_receive_bench: send needs <from> <to>\n");
         return 2;
     }
-    vazi::testing::GvspSender sender(kFirstPort, addresses[0], addresses[1]);
+    vazi::simulated::GvspSender sender(kFirstPort, addresses[0], addresses[1]);
     if (!sender.ready()) {
         std::fprintf(stderr, "vazi_receive_bench: no socket on %s\n", addresses[0].c_str());
         return 1;

@@ -5,14 +5,16 @@
 // namespace of its own as a normal user), 1 otherwise, naming each failed check and its cause.
 #include "gige3d/camera3d.h"
 #include "platform/command_line.h"
-#include "platform/gige/testing.h"
+#include "platform/gige/action_responder.h"
+#include "platform/gige/fake_camera.h"
+#include "platform/private_network.h"
 #include "platform/tiff_messages.h"
 #include "vazi/action_command.h"
 #include "vazi/buffer_writer.h"
 #include "vazi/gen_file.h"
 #include "vazi/pipeline.h"
 #include "vazi/serial_port.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <FreeImage.h>
 
@@ -165,7 +167,8 @@ void streams(PvBuffer& frame) {
 }
 
 void actions() {
-    sim::FakeActionResponder one("127.0.0.11", 0x10, 0x20, 0x1), two("127.0.0.12", 0x10, 0x20, 0x3);
+    platform::gige::simulated::ActionResponder one("127.0.0.11", 0x10, 0x20, 0x1),
+        two("127.0.0.12", 0x10, 0x20, 0x3);
     PvActionCommand command;
     command.SetDeviceKey(0x10);
     command.SetGroupKey(0x20);
@@ -183,7 +186,7 @@ void files(const fs::path& dir) {
     std::vector<std::uint8_t> bytes(4096);
     for (std::size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = pattern(i, 3);
-    vazi::testing::SimulatedFileSystem device({{"UserData", {}, true, true}}, 512);
+    vazi::simulated::FileSystem device({{"UserData", {}, true, true}}, 512);
     PvGenFile file;
     const fs::path copy = dir / "userdata.bin";
     bool ok = file.Open(device.parameters(), "UserData", PvGenFileModeWrite).IsOK() &&
@@ -322,8 +325,8 @@ int main(int argc, char** argv) {
     if (const auto code =
             platform::parse_command_line(argc, argv, "vazi_layer_demo", kUsage, options, 0, 0))
         return *code;
-    if (!sim::enter_private_network()) {
-        std::fprintf(stderr, "vazi_layer_demo: %s\n", sim::private_network_problem().c_str());
+    if (!platform::enter_private_network()) {
+        std::fprintf(stderr, "vazi_layer_demo: %s\n", platform::private_network_problem().c_str());
         return 77;
     }
     try {

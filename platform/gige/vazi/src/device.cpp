@@ -124,10 +124,24 @@ std::string read_mac(gige::Device& device) {
 
 } // namespace
 
+namespace {
+// Hands a loss on to the device object while it lives, from whichever thread found it.
+std::function<void()> loss_reporter(std::weak_ptr<vazi::detail::LossNotice> weak) {
+    return [weak] {
+        if (auto n = weak.lock()) {
+            std::lock_guard lock(n->mutex);
+            if (n->owner != nullptr)
+                n->owner->post_loss();
+        }
+    };
+}
+} // namespace
+
 PvDevice::Impl::Impl(PvDevice& device, PvDeviceType kind)
     : self(device), type(kind), link(std::make_shared<DeviceLink>()),
       comm(communication_parameters(link)), notice(std::make_shared<vazi::detail::LossNotice>()) {
     link->gige = kind == PvDeviceTypeGEV;
+    link->report_loss = loss_reporter(notice);
     parameters = vazi::detail::make_array(std::make_shared<vazi::detail::GenicamParameters>(link));
     comm_array = vazi::detail::make_array(comm);
     notice->owner = this;
@@ -142,14 +156,7 @@ PvDevice::Impl::~Impl() {
 }
 
 void PvDevice::Impl::attach(std::shared_ptr<gige::Device> core) {
-    std::weak_ptr<vazi::detail::LossNotice> weak = notice;
-    core->set_control_lost_handler([weak] {
-        if (auto n = weak.lock()) {
-            std::lock_guard lock(n->mutex);
-            if (n->owner != nullptr)
-                n->owner->post_loss();
-        }
-    });
+    core->set_control_lost_handler(loss_reporter(notice));
     {
         std::unique_lock lock(link->mutex);
         link->core = std::move(core);
@@ -523,17 +530,21 @@ PvResult PvDeviceGEV::NegotiatePacketSize(std::uint32_t channel, std::uint32_t f
 PvResult PvDeviceGEV::SetPacketSize(std::uint32_t size, std::uint32_t channel) {
     if (size < 576 || size > 16000)
         return {PvResult::Code::INVALID_PARAMETER, std::to_string(size) + " is no packet size"};
-    return impl_->link->with_core([&](gige::Device& d) {
-        if (channel == 0)
-            return from_status(d.set_packet_size(size), "setting the packet size");
-        // Channel n's GevSCPSPacketSize: the low 16 bits of its packet size register.
-        const std::uint32_t address = kStreamPacketSizeRegister + channel * kStreamChannelStride;
-        std::uint32_t value = 0;
-        auto s = d.read_register(address, value);
-        if (s == gige::status::ok)
-            s = d.write_register(address, (value & 0xFFFF0000u) | size);
-        return from_status(s, "setting the packet size of channel " + std::to_string(channel));
-    });
+    if (channel == 0)
+        return impl_->link->request("setting the packet size",
+                                    [&](gige::Device& d) { return d.set_packet_size(size); });
+    return impl_->link->request("setting the packet size of channel " + std::to_string(channel),
+                                [&](gige::Device& d) {
+                                    // Channel n's GevSCPSPacketSize: the low 16 bits of its packet
+                                    // size register.
+                                    const std::uint32_t address =
+                                        kStreamPacketSizeRegister + channel * kStreamChannelStride;
+                                    std::uint32_t value = 0;
+                                    auto s = d.read_register(address, value);
+                                    if (s == gige::status::ok)
+                                        s = d.write_register(address, (value & 0xFFFF0000u) | size);
+                                    return s;
+                                });
 }
 
 PvResult PvDeviceGEV::SetStreamDestination(const PvString& ip, std::uint16_t port,
@@ -541,36 +552,34 @@ PvResult PvDeviceGEV::SetStreamDestination(const PvString& ip, std::uint16_t por
     const auto address = vazi::detail::parse_ip(ip.str());
     if (!address)
         return {PvResult::Code::INVALID_PARAMETER, "\"" + ip.str() + "\" is no IPv4 address"};
-    return impl_->link->with_core([&](gige::Device& d) {
+    return impl_->link->request("setting the stream destination", [&](gige::Device& d) {
         const std::uint32_t offset = channel * kStreamChannelStride;
         auto s = d.write_register(kStreamAddressRegister + offset, ntohl(*address));
         if (s == gige::status::ok)
             s = d.write_register(kStreamPortRegister + offset, port);
-        return from_status(s, "setting the stream destination");
+        return s;
     });
 }
 
 PvResult PvDeviceGEV::ResetStreamDestination(std::uint32_t channel) {
-    return impl_->link->with_core([&](gige::Device& d) {
+    return impl_->link->request("resetting the stream destination", [&](gige::Device& d) {
         const std::uint32_t offset = channel * kStreamChannelStride;
         auto s = d.write_register(kStreamPortRegister + offset, 0);
         if (s == gige::status::ok)
             s = d.write_register(kStreamAddressRegister + offset, 0);
-        return from_status(s, "resetting the stream destination");
+        return s;
     });
 }
 
 PvResult PvDeviceGEV::ReadRegister(std::int64_t address, std::uint32_t& value) {
-    return impl_->link->with_core([&](gige::Device& d) {
-        return from_status(d.read_register(static_cast<std::uint64_t>(address), value),
-                           "reading a register");
+    return impl_->link->request("reading a register", [&](gige::Device& d) {
+        return d.read_register(static_cast<std::uint64_t>(address), value);
     });
 }
 
 PvResult PvDeviceGEV::WriteRegister(std::int64_t address, std::uint32_t value) {
-    return impl_->link->with_core([&](gige::Device& d) {
-        return from_status(d.write_register(static_cast<std::uint64_t>(address), value),
-                           "writing a register");
+    return impl_->link->request("writing a register", [&](gige::Device& d) {
+        return d.write_register(static_cast<std::uint64_t>(address), value);
     });
 }
 
@@ -578,10 +587,9 @@ PvResult PvDeviceGEV::ReadMemory(std::int64_t address, std::uint8_t* destination
                                  std::int64_t size) {
     if (destination == nullptr || size < 0 || size > 0xFFFFFFFF)
         return PvResult::Code::INVALID_PARAMETER;
-    return impl_->link->with_core([&](gige::Device& d) {
-        return from_status(d.read_memory(static_cast<std::uint64_t>(address),
-                                         static_cast<std::uint32_t>(size), destination),
-                           "reading memory");
+    return impl_->link->request("reading memory", [&](gige::Device& d) {
+        return d.read_memory(static_cast<std::uint64_t>(address), static_cast<std::uint32_t>(size),
+                             destination);
     });
 }
 
@@ -589,10 +597,9 @@ PvResult PvDeviceGEV::WriteMemory(std::int64_t address, const std::uint8_t* sour
                                   std::int64_t size) {
     if (source == nullptr || size < 0 || size > 0xFFFFFFFF)
         return PvResult::Code::INVALID_PARAMETER;
-    return impl_->link->with_core([&](gige::Device& d) {
-        return from_status(d.write_memory(static_cast<std::uint64_t>(address),
-                                          static_cast<std::uint32_t>(size), source),
-                           "writing memory");
+    return impl_->link->request("writing memory", [&](gige::Device& d) {
+        return d.write_memory(static_cast<std::uint64_t>(address), static_cast<std::uint32_t>(size),
+                              source);
     });
 }
 
@@ -631,10 +638,3 @@ PvResult PvDeviceU3V::Connect(const PvDeviceInfo* info) {
     impl_->attach(std::move(core));
     return {};
 }
-
-namespace vazi::testing {
-VZ_EXPORT void simulate_link_loss(PvDevice* device) {
-    if (device != nullptr)
-        device->impl().post_loss();
-}
-} // namespace vazi::testing

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -26,19 +27,36 @@ struct DeviceLink {
     bool gige = true;
     std::uint32_t camera_ip = 0, host_ip = 0; // network byte order
     std::string ip_text, mac_text, usb_id;
+    // Reports a loss found by a request as the core reports its own: set once by the device
+    // object before the link is shared, callable from any thread.
+    std::function<void()> report_loss;
 
-    // Runs fn(core device) while connected; NOT_CONNECTED otherwise.
+    // Runs fn(core device) while connected; NOT_CONNECTED otherwise, also at once when the core
+    // device is lost (before the link thread has taken the link down).
     template <class Fn>
     PvResult with_core(Fn&& fn) const {
         std::shared_lock lock(mutex);
-        if (!connected || core == nullptr)
+        if (!connected || core == nullptr || core->control_lost())
             return {PvResult::Code::NOT_CONNECTED, "the device is not connected"};
         return fn(*core);
     }
 
+    // A request fn(core device) → status while connected, as a result naming `what`. A device
+    // that left the request unanswered through the core's retries (a time-out) is lost from then
+    // on: each request after it would wait them out again.
+    template <class Fn>
+    PvResult request(const std::string& what, Fn&& fn) const {
+        return with_core([&](platform::gige::Device& d) {
+            const platform::gige::Status s = fn(d);
+            if (s == platform::gige::status::timeout && d.mark_lost() && report_loss)
+                report_loss();
+            return from_status(s, what);
+        });
+    }
+
     std::shared_ptr<platform::gige::Device> current() const {
         std::shared_lock lock(mutex);
-        return connected ? core : nullptr;
+        return connected && core != nullptr && !core->control_lost() ? core : nullptr;
     }
 };
 

@@ -11,7 +11,7 @@ GenicamParameters::GenicamParameters(std::shared_ptr<DeviceLink> link) : link_(s
 
 PvResult GenicamParameters::run(const std::string& what,
                                 const std::function<gige::Status(gige::Features&)>& fn) const {
-    return link_->with_core([&](gige::Device& d) { return from_status(fn(d.features()), what); });
+    return link_->request(what, [&](gige::Device& d) { return fn(d.features()); });
 }
 
 PvResult GenicamParameters::parameters(const std::string& name, gige::FeatureParameters& p) const {

@@ -1,5 +1,6 @@
-// A test sender of GVSP leader, payload and trailer packets from a chosen address and port.
-#include "vazi/testing.h"
+// The simulated cameras' sender of GVSP leader, payload and trailer packets from a chosen address
+// and port.
+#include "vazi/simulated_device.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -8,7 +9,7 @@
 
 #include <algorithm>
 
-namespace vazi::testing {
+namespace vazi::simulated {
 
 namespace {
 void put32(std::vector<std::uint8_t>& p, std::uint32_t v) {
@@ -88,4 +89,4 @@ void GvspSender::send_block(std::uint16_t block, std::uint32_t width, std::uint3
     }
 }
 
-} // namespace vazi::testing
+} // namespace vazi::simulated

@@ -1,7 +1,6 @@
 // Choosing the receive path: whether packet sockets are allowed (asked each time), readiness
 // waits with a wake-up, and the socket buffer a frame rate needs.
 #include "datagram_source.h"
-#include "vazi/testing.h"
 
 #include "platform/gige/packet_socket.h"
 
@@ -10,20 +9,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 
 namespace vazi::detail {
 namespace {
-std::atomic<bool> g_denied{false};
-
 constexpr std::size_t kFrames = 4;
 constexpr double kSeconds = 0.05;
 constexpr std::size_t kMinBytes = 4 << 20;
 } // namespace
 
 bool packet_sockets_allowed() {
-    if (g_denied)
-        return false;
     return platform::gige::packet_sockets_allowed();
 }
 
@@ -51,9 +45,3 @@ std::size_t receive_buffer_bytes(std::size_t frame_bytes, double bytes_per_secon
 }
 
 } // namespace vazi::detail
-
-namespace vazi::testing {
-void deny_packet_sockets(bool denied) {
-    vazi::detail::g_denied = denied;
-}
-} // namespace vazi::testing

@@ -1,17 +1,17 @@
-// A simulated device file system for tests: the file access features over in-memory files, with
-// every operation recorded.
+// A simulated camera's file system: the file access features over in-memory files, with every
+// operation recorded.
 #include "parameter_array.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <algorithm>
 #include <mutex>
 
-namespace vazi::testing {
+namespace vazi::simulated {
 
 using detail::EnumEntryInfo;
 using detail::LocalParameters;
 
-struct SimulatedFileSystem::State {
+struct FileSystem::State {
     mutable std::mutex mutex;
     std::vector<File> files;
     std::vector<std::uint8_t> buffer;
@@ -89,7 +89,7 @@ struct SimulatedFileSystem::State {
     }
 };
 
-SimulatedFileSystem::SimulatedFileSystem(std::vector<File> files, std::uint32_t buffer_size)
+FileSystem::FileSystem(std::vector<File> files, std::uint32_t buffer_size)
     : state_(std::make_shared<State>()) {
     state_->files = std::move(files);
     state_->buffer.assign(buffer_size, 0);
@@ -154,13 +154,13 @@ SimulatedFileSystem::SimulatedFileSystem(std::vector<File> files, std::uint32_t 
     array_ = detail::make_array(p);
 }
 
-SimulatedFileSystem::~SimulatedFileSystem() = default;
+FileSystem::~FileSystem() = default;
 
-PvGenParameterArray* SimulatedFileSystem::parameters() {
+PvGenParameterArray* FileSystem::parameters() {
     return array_.get();
 }
 
-std::vector<std::uint8_t> SimulatedFileSystem::contents(const std::string& name) const {
+std::vector<std::uint8_t> FileSystem::contents(const std::string& name) const {
     std::lock_guard lock(state_->mutex);
     for (const auto& f : state_->files)
         if (f.name == name)
@@ -168,9 +168,9 @@ std::vector<std::uint8_t> SimulatedFileSystem::contents(const std::string& name)
     return {};
 }
 
-std::vector<std::string> SimulatedFileSystem::operations() const {
+std::vector<std::string> FileSystem::operations() const {
     std::lock_guard lock(state_->mutex);
     return state_->operations;
 }
 
-} // namespace vazi::testing
+} // namespace vazi::simulated

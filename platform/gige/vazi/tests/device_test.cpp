@@ -2,6 +2,7 @@
 // the layer's own parameters, update sinks, link loss and recovery, and USB3 devices.
 #include "fixture.h"
 #include "platform/clock.h"
+#include "platform/gige/silent_camera.h"
 #include "vazi/testing.h"
 
 #include <atomic>
@@ -371,6 +372,58 @@ TEST_F(Link, LossIsReportedAndWithoutRecoveryTheDeviceStaysDown) {
     std::int64_t v = 0;
     EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
     EXPECT_EQ(sink.back, 0);
+    d->UnregisterEventSink(&sink);
+}
+
+// A device that dies and stays silent: the first call after the loss waits out its one request's
+// retries and takes the link down, as the heartbeat would later; every later call answers
+// NOT_CONNECTED at once without asking the device again, and the sinks hear of the loss.
+TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    auto* gev = dynamic_cast<PvDeviceGEV*>(d.get());
+    ASSERT_NE(gev, nullptr);
+    PvGenParameterArray* p = d->GetParameters();
+    // Longer than the request's retries (2.5 s): the heartbeat does not find the loss first.
+    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
+    PvGenInteger* width = p->GetInteger("Width");
+    PvGenCommand* stop = p->GetCommand("AcquisitionStop");
+    ASSERT_TRUE(width != nullptr && stop != nullptr);
+    LinkSink sink;
+    d->RegisterEventSink(&sink);
+
+    camera_.reset();
+    sim::SilentCamera silent;
+    ASSERT_TRUE(silent.listening());
+    std::int64_t v = 0;
+    const PvResult first = width->GetValue(v);
+    EXPECT_EQ(first.GetCode(), PvResult::Code::TIMEOUT) << first.GetDescription().GetAscii();
+    EXPECT_EQ(silent.caller_requests().size(), 1u);
+
+    // Asked at once, before the link thread has told the sinks.
+    std::uint32_t value = 0;
+    std::uint8_t bytes[4] = {};
+    const struct {
+        const char* call;
+        PvResult result;
+    } calls[] = {
+        {"GetValue", width->GetValue(v)},
+        {"SetValue", width->SetValue(32)},
+        {"Execute", stop->Execute()},
+        {"ReadRegister", gev->ReadRegister(0x0A00, value)},
+        {"WriteRegister", gev->WriteRegister(0x0938, 3000)},
+        {"ReadMemory", gev->ReadMemory(0x0048, bytes, sizeof bytes)},
+        {"SetStreamDestination", gev->SetStreamDestination("127.0.0.1", 5000)},
+        {"SetPacketSize", gev->SetPacketSize(1500)},
+    };
+    for (const auto& c : calls)
+        EXPECT_EQ(c.result.GetCode(), PvResult::Code::NOT_CONNECTED)
+            << c.call << ": " << c.result.GetDescription().GetAscii();
+    EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+    ASSERT_TRUE(sink.wait_for(1, 0));
+    EXPECT_TRUE(sink.reads_failed);
+    EXPECT_FALSE(d->IsConnected());
+    EXPECT_EQ(sink.lost, 1);
     d->UnregisterEventSink(&sink);
 }
 

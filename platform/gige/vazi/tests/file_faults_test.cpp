@@ -7,7 +7,7 @@
 #include "platform/temp_dir.h"
 #include "vazi/configuration.h"
 #include "vazi/gen_file.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -21,7 +21,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using vazi::testing::SimulatedFileSystem;
+using vazi::simulated::FileSystem;
 
 std::string contents(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -62,7 +62,7 @@ protected:
         };
     }
 
-    SimulatedFileSystem device_;
+    FileSystem device_;
 };
 
 TEST_F(FileFaults, ReadersRefuseWhatIsNoReadableFileAtOnce) {
@@ -124,7 +124,7 @@ TEST_F(FileFaults, WritersOnAFullDiskKeepTheOldFile) {
     const platform::testing::SmallFileSystem small(dir.path);
     if (!small.mounted())
         GTEST_SKIP() << small.why_not();
-    SimulatedFileSystem big({{"Config", random_bytes(100000), true, true}}, 4096);
+    FileSystem big({{"Config", random_bytes(100000), true, true}}, 4096);
     const struct {
         const char* name;
         std::function<PvResult(const std::string& path)> write;

@@ -1,7 +1,7 @@
 // Device files through the file access features of a simulated device: listing, access rules,
 // chunked copies both ways, progress from another thread and clean failures.
 #include "vazi/gen_file.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
-using vazi::testing::SimulatedFileSystem;
+using vazi::simulated::FileSystem;
 
 namespace {
 
@@ -39,7 +39,7 @@ protected:
     void TearDown() override { fs::remove_all(dir_); }
     std::string path(const char* name) const { return (dir_ / name).string(); }
 
-    SimulatedFileSystem device_;
+    FileSystem device_;
     fs::path dir_;
 };
 
@@ -104,7 +104,7 @@ TEST_F(GenFile, CopiesUpAndDownInChunks) {
 }
 
 TEST_F(GenFile, ProgressCanBeReadWhileACopyRuns) {
-    SimulatedFileSystem big({{"Data", pattern(8192), true, true}}, 8);
+    FileSystem big({{"Data", pattern(8192), true, true}}, 8);
     PvGenFile f;
     ASSERT_TRUE(f.Open(big.parameters(), "Data", PvGenFileModeRead).IsOK());
     std::atomic<bool> finished{false};
@@ -140,7 +140,7 @@ TEST_F(GenFile, FailuresAreCleanAndReported) {
     EXPECT_EQ(f.WriteFrom(path("absent.bin")).GetCode(), PvResult::Code::CANNOT_OPEN_FILE);
     f.Close();
 
-    SimulatedFileSystem none({});
+    FileSystem none({});
     std::vector<PvString> files;
     EXPECT_FALSE(PvGenFile::IsSupported(nullptr));
     PvGenFile::GetFiles(none.parameters(), files);

@@ -2,7 +2,7 @@
 // stream's status texts; fed over loopback by hand-made packets.
 #include "platform/clock.h"
 #include "vazi/pipeline.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ class Pipeline : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(stream_.Open("127.0.0.1", 0, 0, "127.0.0.1").IsOK());
-        sender_ = std::make_unique<vazi::testing::GvspSender>(stream_.GetLocalPort());
+        sender_ = std::make_unique<vazi::simulated::GvspSender>(stream_.GetLocalPort());
     }
     PvBuffer* next(PvResult& op) {
         PvBuffer* b = nullptr;
@@ -38,7 +38,7 @@ protected:
     }
     PvStreamGEV stream_;
     PvPipeline pipeline_{&stream_};
-    std::unique_ptr<vazi::testing::GvspSender> sender_;
+    std::unique_ptr<vazi::simulated::GvspSender> sender_;
 };
 
 TEST_F(Pipeline, AllocatesWithinTheMemoryBoundAndSaysHowMany) {

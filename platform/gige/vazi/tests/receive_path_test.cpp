@@ -6,7 +6,7 @@
 #include "platform/without_raw_sockets.h"
 #include "vazi/logger.h"
 #include "vazi/pipeline.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,11 +18,21 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 using namespace vazi_test;
 
 namespace {
+
+// What `run` gives as a process without the right to packet sockets: CAP_NET_RAW leaves this
+// thread, and the threads it starts meanwhile, for the call.
+template <class Run>
+auto without_packet_sockets(Run run) {
+    const platform::testing::WithoutRawSockets without;
+    EXPECT_TRUE(without.ok()) << "the capabilities of the thread cannot be changed";
+    return run();
+}
 
 // One frame as the caller sees it.
 struct Seen {
@@ -59,7 +69,7 @@ struct Lines : PvLogSink {
 
 // Blocks 1 to 4 with hand-made packets: 16 bytes in 4-byte packets, the third packet of block 2
 // lost.
-void send_small_blocks(vazi::testing::GvspSender& device) {
+void send_small_blocks(vazi::simulated::GvspSender& device) {
     for (std::uint16_t block = 1; block <= 4; ++block) {
         std::vector<std::uint8_t> data(16);
         for (std::size_t i = 0; i < data.size(); ++i)
@@ -79,7 +89,7 @@ std::vector<Seen> own_receiver_frames(std::uint16_t port, const char* expected_p
     pipeline.SetBufferCount(4);
     pipeline.SetBufferSize(16);
     EXPECT_TRUE(pipeline.Start().IsOK());
-    vazi::testing::GvspSender device(port);
+    vazi::simulated::GvspSender device(port);
     EXPECT_TRUE(device.ready());
     send_small_blocks(device);
     std::vector<Seen> frames;
@@ -100,9 +110,8 @@ TEST(ReceivePath, OwnReceiverGivesTheSameFramesAndLossesOnBothPaths) {
     if (!PvNetworkAdapter("lo", "127.0.0.1", "255.0.0.0", "").IsDoziveDriverInstalled())
         GTEST_SKIP() << "this process may not open packet sockets";
     const auto fast = own_receiver_frames(50600, "packet ring");
-    vazi::testing::deny_packet_sockets(true);
-    const auto fallback = own_receiver_frames(50601, "socket");
-    vazi::testing::deny_packet_sockets(false);
+    const auto fallback =
+        without_packet_sockets([] { return own_receiver_frames(50601, "socket"); });
     ASSERT_EQ(fast.size(), 4u);
     EXPECT_EQ(fast, fallback);
     EXPECT_FALSE(fast[1].ok);
@@ -120,14 +129,16 @@ TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
     const std::vector<std::uint8_t> data(std::size_t{kSide} * kSide, 0x5A);
     for (const bool denied : {false, true}) {
         SCOPED_TRACE(denied ? "socket" : "packet ring");
-        vazi::testing::deny_packet_sockets(denied);
+        std::optional<platform::testing::WithoutRawSockets> without;
+        if (denied)
+            ASSERT_TRUE(without.emplace().ok()) << "the capabilities cannot be changed";
         PvStreamGEV stream;
         ASSERT_TRUE(stream.Open("127.0.0.1", 50610, 0, "127.0.0.1").IsOK());
         PvPipeline pipeline(&stream);
         pipeline.SetBufferCount(3);
         pipeline.SetBufferSize(kSide * kSide);
         ASSERT_TRUE(pipeline.Start().IsOK());
-        vazi::testing::GvspSender device(50610);
+        vazi::simulated::GvspSender device(50610);
         ASSERT_TRUE(device.ready());
         // Two small blocks taken in turn: the receiving thread has been round since the
         // buffers were queued.
@@ -157,7 +168,6 @@ TEST(ReceivePath, BurstsOfLargeFramesArriveWhole) {
             EXPECT_EQ(seen.pixels.size(), data.size());
         }
     }
-    vazi::testing::deny_packet_sockets(false);
 }
 
 // A sender in a network namespace of its own behind a veth pair: a link that says how fast it
@@ -176,12 +186,12 @@ public:
     }
 
     // `send` on a thread inside the namespace, with a sender from there to port of this side.
-    bool send(std::uint16_t port, const std::function<void(vazi::testing::GvspSender&)>& send) {
+    bool send(std::uint16_t port, const std::function<void(vazi::simulated::GvspSender&)>& send) {
         bool sent = false;
         std::thread([&] {
             if (!ns_.enter())
                 return;
-            vazi::testing::GvspSender device(port, "10.38.1.2", "10.38.1.1");
+            vazi::simulated::GvspSender device(port, "10.38.1.2", "10.38.1.1");
             if (!device.ready())
                 return;
             send(device);
@@ -223,7 +233,7 @@ std::vector<Seen> frames_over_a_link(SenderBehindALink& link, std::uint16_t port
     std::vector<std::uint8_t> large(std::size_t{1024} * kLinkFrameHeight);
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<std::uint8_t>(i * 7);
-    EXPECT_TRUE(link.send(port, [&](vazi::testing::GvspSender& device) {
+    EXPECT_TRUE(link.send(port, [&](vazi::simulated::GvspSender& device) {
         send_small_blocks(device);
         for (std::uint16_t block = 5; block <= 7; ++block)
             device.send_block(block, 1024, kLinkFrameHeight, PvPixelMono8, large);
@@ -249,9 +259,8 @@ TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
     if (!link.ok())
         GTEST_SKIP() << "cannot make a namespace with a veth link: " << link.problem();
     const auto fast = frames_over_a_link(link, 50620, "packet ring");
-    vazi::testing::deny_packet_sockets(true);
-    const auto fallback = frames_over_a_link(link, 50621, "socket");
-    vazi::testing::deny_packet_sockets(false);
+    const auto fallback =
+        without_packet_sockets([&] { return frames_over_a_link(link, 50621, "socket"); });
     ASSERT_EQ(fast.size(), 7u);
     EXPECT_TRUE(fast == fallback);
     EXPECT_FALSE(fast[1].ok);
@@ -264,10 +273,11 @@ TEST(ReceivePath, OverALinkBothPathsGiveTheSameFramesAndLosses) {
 void on_both_paths(const std::function<void()>& test) {
     for (const bool denied : {false, true}) {
         SCOPED_TRACE(denied ? "socket" : "packet ring");
-        vazi::testing::deny_packet_sockets(denied);
+        std::optional<platform::testing::WithoutRawSockets> without;
+        if (denied)
+            ASSERT_TRUE(without.emplace().ok()) << "the capabilities cannot be changed";
         test();
     }
-    vazi::testing::deny_packet_sockets(false);
 }
 
 // The own receiver on a loopback port, its pipeline started with `count` buffers of `size` bytes.
@@ -305,7 +315,7 @@ public:
     }
 
 private:
-    vazi::testing::GvspSender device_;
+    vazi::simulated::GvspSender device_;
     std::thread thread_;
 };
 
@@ -370,7 +380,7 @@ TEST(ReceivePath, CallersOnTwoThreadsShareTheFrames) {
             }
         };
         std::thread first(retrieve), second(retrieve);
-        vazi::testing::GvspSender device(50640);
+        vazi::simulated::GvspSender device(50640);
         EXPECT_TRUE(device.ready());
         for (std::uint16_t block = 1; block <= kBlocks; ++block) {
             device.send_block(block, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 1), 4);
@@ -415,7 +425,7 @@ TEST(ReceivePath, AnAbortLetsAWaitingCallerGo) {
         EXPECT_FALSE(waited.IsOK());
         EXPECT_LT(took, std::chrono::seconds(30));
         ASSERT_TRUE(own.pipeline.Start().IsOK());
-        vazi::testing::GvspSender device(50650);
+        vazi::simulated::GvspSender device(50650);
         ASSERT_TRUE(device.ready());
         device.send_block(1, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, 3), 4);
         const Seen seen = take(own.pipeline);
@@ -483,9 +493,7 @@ TEST_F(CoreStream, TakesThePacketSocketWhereAllowedAndTheSocketOtherwise) {
         GTEST_SKIP() << "this process may not open packet sockets";
     std::string fast_path, fallback_path;
     const auto fast = frames(fast_path);
-    vazi::testing::deny_packet_sockets(true);
-    const auto fallback = frames(fallback_path);
-    vazi::testing::deny_packet_sockets(false);
+    const auto fallback = without_packet_sockets([&] { return frames(fallback_path); });
     EXPECT_EQ(fast_path, "packet ring");
     EXPECT_EQ(fallback_path, "socket");
     expect_numbered(fast);

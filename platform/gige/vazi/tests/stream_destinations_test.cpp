@@ -3,7 +3,7 @@
 // the receiver), and a multicast group with two receivers.
 #include "fixture.h"
 #include "vazi/pipeline.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -147,7 +147,7 @@ TEST(GvspReceiver, TakesPacketsOnlyFromTheDevicesAddress) {
     pipeline.SetBufferCount(2);
     pipeline.SetBufferSize(4);
     ASSERT_TRUE(pipeline.Start().IsOK());
-    vazi::testing::GvspSender stranger(50500, "127.0.0.5"), device(50500, "127.0.0.7");
+    vazi::simulated::GvspSender stranger(50500, "127.0.0.5"), device(50500, "127.0.0.7");
     ASSERT_TRUE(stranger.ready() && device.ready());
     stranger.send_block(1, 4, 1, PvPixelMono8, {0x11, 0x11, 0x11, 0x11});
     device.send_block(2, 4, 1, PvPixelMono8, {0x22, 0x22, 0x22, 0x22});
@@ -249,7 +249,7 @@ TEST(GvspReceiver, CountsWhatWasLostAndPlacesLatePackets) {
     // Each block: leader, four payload packets of 4 bytes, trailer (indices 6k .. 6k+5).
     LossyForwarder forwarder(50520, "127.0.0.7", 50510, /*drop*/ {2, 3}, /*hold*/ {10});
     ASSERT_TRUE(forwarder.ok());
-    vazi::testing::GvspSender device(50520, "127.0.0.1");
+    vazi::simulated::GvspSender device(50520, "127.0.0.1");
     ASSERT_TRUE(device.ready());
     for (std::uint16_t block = 1; block <= 3; ++block)
         device.send_block(block, 4, 4, PvPixelMono8, std::vector<std::uint8_t>(16, block), 4);

@@ -33,6 +33,10 @@ public:
     static SettingsStore system(std::string_view application);
 
     static std::filesystem::path user_folder();
+    // $VZ_SYSTEM_CONFIG_DIR, else /etc/vz. A folder the variable names that is missing (or is
+    // no folder) is said on standard error, once per process and name: "<program>:
+    // VZ_SYSTEM_CONFIG_DIR names "<folder>", which does not exist: no machine-wide settings are
+    // read".
     static std::filesystem::path system_folder();
 
     // Opens `file` (a missing file is an empty store). Throws IniParseError for a file that does

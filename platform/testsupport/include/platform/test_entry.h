@@ -6,10 +6,12 @@
 
 namespace platform::testing {
 
-// Reads GoogleTest's options from the command line ("-h" is another spelling of "--help") and
-// refuses anything else by name. Returns the exit code when the program is to end without running
-// a test (0 after the help, 2 after a refusal), or -1 when the tests are to run. Call it before a
-// toolkit sees the command line, so that the toolkit gets only the program's name.
+// Reads GoogleTest's options from the command line ("-h" is another spelling of "--help"; an
+// option with a value may also be given as two words, "--gtest_filter Suite.*", as the project's
+// programs take theirs) and refuses anything else by name, and an option without its value. Returns
+// the exit code when the program is to end without running a test (0 after the help, 2 after a
+// refusal), or -1 when the tests are to run. Call it before a toolkit sees the command line, so
+// that the toolkit gets only the program's name.
 int read_test_command_line(int& argc, char** argv);
 
 // Calls `run` (by default RUN_ALL_TESTS) with TMPDIR and TEST_TMPDIR in a folder of the run's own

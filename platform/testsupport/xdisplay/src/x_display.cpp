@@ -142,6 +142,29 @@ WindowGeometry X11Windows::geometry(unsigned long window) {
     return {x, y, a.width, a.height};
 }
 
+WindowGeometry X11Windows::outer(unsigned long window) {
+    Display* d = D(display_);
+    WindowGeometry g = geometry(window);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, window, XInternAtom(d, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+                           XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (type == XA_CARDINAL && format == 32 && count == 4) {
+            // left, right, top, bottom; format 32 comes as longs
+            const long* e = reinterpret_cast<const long*>(data);
+            g.x -= static_cast<int>(e[0]);
+            g.y -= static_cast<int>(e[2]);
+            g.width += static_cast<int>(e[0] + e[1]);
+            g.height += static_cast<int>(e[2] + e[3]);
+        }
+        XFree(data);
+    }
+    return g;
+}
+
 Screenshot X11Windows::capture(unsigned long window) {
     Display* d = D(display_);
     XSync(d, False);

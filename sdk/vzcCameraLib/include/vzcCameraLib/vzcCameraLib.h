@@ -10,15 +10,16 @@
  * information until vzDisconnect; images and texts are copied into the caller's buffers, and
  * the caller owns every buffer it passes (a ring buffer until the stream is closed).
  *
- * Once control of a GigE Vision camera is lost (its heartbeat or a call found it silent), every
- * call that needs the camera fails at once with the status 0xC00E: in the call's own group, or in
- * 0x80780000 ("Heartbeat timeout") for a call that returns the transport's status bare;
- * vzDisconnect closes the connection here at once and answers 0x8067C00E, as the camera was not
- * told. The same holds for a camera that died before anything noticed: a closing request it does
- * not answer within 400 ms is not repeated, and vzDisconnect ends within about half a second.
- * A record that a failed operation disconnected (vzGrab, vzSetPacketResend, a USB3 Vision start
- * or stop) answers 0x80100000 ("Camera not connected") to every call, vzDisconnect included,
- * until it is connected again. */
+ * Once control of a GigE Vision camera is lost (its heartbeat failed, or a call found it silent
+ * through the retries of one request, which that call answers with its own time-out), every call
+ * that needs the camera fails at once with the status 0xC00E until the camera is connected again:
+ * in the call's own group, or in 0x80780000 ("Heartbeat timeout") for a call that returns the
+ * transport's status bare; vzDisconnect closes the connection here at once and answers
+ * 0x8067C00E, as the camera was not told. The same holds for a camera that died before anything
+ * noticed: a closing request it does not answer within 400 ms is not repeated, and vzDisconnect
+ * ends within about half a second. A record that a failed operation disconnected (vzGrab,
+ * vzSetPacketResend, a USB3 Vision start or stop) answers 0x80100000 ("Camera not connected") to
+ * every call, vzDisconnect included, until it is connected again. */
 #ifndef VZCCAMERALIB_H
 #define VZCCAMERALIB_H
 

@@ -2,8 +2,6 @@
 // The catalogue of simulated devices that programs offer, each under the name that
 // SERLINK_SIMULATED lists (a port "Simulated camera (<name>)" then appears):
 //
-//   vzfixture    E-generation camera whose name text selects the fixture plug-in "vzfixture"
-//   vzfixture_m  M-generation camera whose name text selects the fixture plug-in "vzfixture_m"
 //   nibblecam    nibble-link camera with type code 6
 //   textcam      text-command camera with type code 18
 //   trundle      the conveyer controller (its port has the conveyer controller's type, 7)
@@ -14,14 +12,9 @@
 //   <stem>       the simulated camera of each camera model, one per tree file in
 //                camera-models/trees (tesk_k5_g9, tesk_k5q_g8, kestov_k5_g3, ...)
 //
-// A program calls register_catalog() once, before it enumerates the ports.
-#include <string>
-
+// A program calls register_catalog() once, before it enumerates the ports. The cameras of the
+// test fixture plug-ins, which only the test run has, are not in it: tests register them
+// (simulators/test_fixtures.h).
 namespace simulators {
 void register_catalog();
-
-// True for the entries whose plug-ins exist only for the tests (vzfixture, vzfixture_m: built
-// into the test plug-in folder, never installed): served when named, but no client outside the
-// test run can open them, so they are not offered in lists.
-bool test_only(const std::string& name);
 } // namespace simulators

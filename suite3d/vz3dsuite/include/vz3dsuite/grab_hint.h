@@ -28,8 +28,8 @@ std::string PortInUseHint(int port, const PortTexts& texts);
 // other port.
 std::string PortNotOpenedHint(int port, const PortTexts& texts);
 
-// `what`, the text of a failed open of `port`, with the in-use or could-not-be-opened sentence
-// after it where one applies.
+// The in-use or could-not-be-opened sentence of `port` where one applies, else `what`, the text
+// of its failed open.
 std::string PortOpenFailure(const std::string& what, int port);
 
 } // namespace vz3dsuite

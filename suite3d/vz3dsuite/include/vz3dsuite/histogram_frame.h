@@ -1,7 +1,7 @@
 #pragma once
 // The histogram window: a small frame floating above the main frame, its one child the
-// histogram view, with a "&Scale" menu (linear, logarithmic). Closing stores its geometry under
-// "Histogram" and destroys it.
+// histogram view, with a "&Scale" menu (linear, logarithmic). Closing (or Escape) stores its
+// geometry under "Histogram" and destroys it.
 //
 // GUI thread only.
 #include <cstdint>

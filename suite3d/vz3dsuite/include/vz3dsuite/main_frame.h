@@ -19,6 +19,7 @@
 
 class wxBoxSizer;
 class wxComboBox;
+class wxControl;
 class wxHtmlHelpController;
 class wxScrollEvent;
 class wxMenu;
@@ -26,6 +27,7 @@ class wxPanel;
 class wxSizer;
 class wxSlider;
 class wxToolBar;
+class wxTopLevelWindow;
 class wxWindowDestroyEvent;
 
 namespace orv3d {
@@ -69,11 +71,23 @@ public:
     // The secondary window shown for command `id` (6012 to 6023); forgotten when it is destroyed.
     void TrackSecondaryWindow(int id, wxWindow* window);
     wxWindow* SecondaryWindow(int id) const;
+    // A tool window about to show (a map, 3D, histogram, help or conveyer window) keeps its
+    // place when that fits, else goes where it leaves the bars and the other windows in view
+    // (secondary_placement.h).
+    void PlaceToolWindow(wxTopLevelWindow& window) const;
+    // A shown tool window comes up un-minimized in front, with the keyboard.
+    static void RaiseToolWindow(wxTopLevelWindow& window);
 
     ConveyerControl* GetConveyerControl() const { return conveyerControl; }
     ConfigureCameraDialog* GetConfigureCameraDialog() const { return configureCameraDialog; }
     wxMenu* GetWindowsPeak1Menu() const { return windowsPeak1Menu; }
     wxToolBar* GetPeak1ToolBar() const { return peak1ToolBar; }
+    // The frame's tool rows, top first: its tool bar, and on a screen too narrow for that one
+    // row the second row at the top of the client area that takes the groups at its end.
+    std::vector<wxToolBar*> GetToolRows() const;
+    // The tool row that holds the tool or control of `id`, or null; the control of `id`.
+    wxToolBar* ToolRowOf(int id) const;
+    wxControl* ToolControl(int id) const;
     bool IsPeak1GroupShown() const;
 
     // Grab control: one stop routine for Freeze, errors, the ROI setup and closing.
@@ -183,6 +197,13 @@ private:
     wxSizer* CreateNormalizationPanel(wxPanel* parent);
     // The client width the frame opens with: 1024, or what its tool row needs.
     int InitialClientWidth();
+    // The width the tool rows may take: the client width, as far as the screen shows it.
+    int ToolRowRoom();
+    // Moves the groups at the end of the frame's tool row that do not fit `room` into a second
+    // row, a child of `panel`; null when the one row fits.
+    wxToolBar* WrapToolRow(wxPanel* panel, int room);
+    // The screen row below the second tool row, or -1 without one.
+    int BarsBottom() const;
     void CreateLiveImagePanel();
     void SetCommandEnabled(int id, bool on);
     void StartGrab(GrabDialog& dialog, int command);
@@ -242,6 +263,7 @@ private:
     wxComboBox* peakCountChoice = nullptr;
     int peakCount = 1;
     wxToolBar* peak1ToolBar = nullptr;
+    wxToolBar* secondToolRow = nullptr;
     wxBoxSizer* liveImageSizer = nullptr;
     wxBoxSizer* peak1Sizer = nullptr;
     wxMenu* windowsMenu = nullptr;

@@ -2,8 +2,9 @@
 // The 2D map window of one of the main frame's six maps: the map image, or with "View Profile"
 // the profile view in its place; grey or colour; zoom tools and the zoom text in its status
 // line. "Save..." and "Save as image..." ask the parent (the main frame) to save the map of the
-// window's kind; "Save VZMap..." (6100) goes to the parent as a menu command. Closing stores the
-// geometry under "RangeMap2D" and destroys the window.
+// window's kind; "Save VZMap..." (6100) goes to the parent as a menu command. Each of the six
+// map windows keeps its place under a name of its own (GeometryNameFor); closing stores it
+// and destroys the window, and so does Escape.
 //
 // GUI thread only.
 #include <memory>
@@ -31,6 +32,12 @@ public:
     RangeMap2DFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~RangeMap2DFrame() override;
+
+    // The name a 2D map window of window id `id` keeps its place under: "RangeMap2D" for the
+    // range map of peak 0 (6013) and for ids that are no map window's, "WidthMap2D" (6015),
+    // "QualityMap2D" (6016), and the same with "Peak1" after them for 6019, 6021 and 6022.
+    static const char* GeometryNameFor(wxWindowID id);
+    const char* GeometryName() const { return GeometryNameFor(GetId()); }
 
     void SetRangeMap(const orv3d::RangeMap& map) override;
     // Hands the window's map to whichever view exists.

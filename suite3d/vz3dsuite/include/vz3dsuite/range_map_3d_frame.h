@@ -2,8 +2,8 @@
 // The 3D map window: the 3D view of a range map with its View menu (colours, points / wire frame
 // / solid, lighting, axes, reset), "Save as image..." (the picture goes to the parent by value)
 // and "&Change 3D factors..." (the factors dialog; OK sends the factors to the main frame).
-// Only the first map turns the view back to its start; closing stores the geometry under
-// "RangeMap3D" and destroys the window.
+// Only the first map turns the view back to its start; closing (or Escape) stores the geometry
+// under "RangeMap3D" ("RangeMap3DPeak1" for the peak-1 window, 6020) and destroys the window.
 //
 // GUI thread only.
 #include <wx/frame.h>
@@ -18,6 +18,9 @@ class RangeMap3DFrame : public wxFrame, public RangeMapSink, public FactorsSink 
 public:
     RangeMap3DFrame(wxWindow* parent, wxWindowID id, const wxString& title,
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
+
+    static const char* GeometryNameFor(wxWindowID id);
+    const char* GeometryName() const { return GeometryNameFor(GetId()); }
 
     void SetRangeMap(const orv3d::RangeMap& map) override;
     void SetFactors(float u, float v, float g) override;

@@ -4,6 +4,10 @@
 // that begins with '/' ("/GrabDialog") is appended as it is; the store drops the empty path part.
 //
 // GUI thread only.
+#include <optional>
+
+#include <wx/gdicmn.h>
+
 class wxString;
 class wxTopLevelWindow;
 
@@ -17,5 +21,7 @@ inline constexpr const char* kMainWindowName = "Main";
 void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window);
 // Stores the window's position and size, unless it is minimized (it then keeps what it had).
 void SaveWindowGeometry(const wxString& name, wxTopLevelWindow* window);
+// The position stored under `name`, when both "x" and "y" are.
+std::optional<wxPoint> StoredWindowPosition(const wxString& name);
 
 } // namespace vz3dsuite

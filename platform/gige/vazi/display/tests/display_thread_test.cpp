@@ -5,7 +5,7 @@
 #include "image_fixture.h"
 #include "platform/clock.h"
 #include "vazi/display_thread.h"
-#include "vazi/testing.h"
+#include "vazi/simulated_device.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +66,7 @@ public:
     }
 
 private:
-    vazi::testing::GvspSender gvsp_;
+    vazi::simulated::GvspSender gvsp_;
 };
 
 class Recorder : public PvDisplayThread {

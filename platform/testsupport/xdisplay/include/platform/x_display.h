@@ -42,6 +42,9 @@ public:
     std::vector<ShownWindow> shown(long pid);
     // Where the window lies on the screen and its size.
     WindowGeometry geometry(unsigned long window);
+    // The same with the window manager's frame around it (title bar and borders, as the window
+    // manager tells them in _NET_FRAME_EXTENTS; the window alone without one).
+    WindowGeometry outer(unsigned long window);
     // The window's pixels as the screen shows them.
     Screenshot capture(unsigned long window);
     // Asks the window to close (WM_DELETE_WINDOW), as a window manager's close button does.

@@ -1,9 +1,12 @@
 // Test support for the GigE Vision / USB3 Vision core: a private network namespace for tests
-// that broadcast or listen on fixed ports, lossy links, captured commands, a second controller
-// and an action responder, beside the simulated camera of platform/gige/fake_camera.h.
+// that broadcast or listen on fixed ports, lossy links, captured commands and a second
+// controller, beside the simulated camera and action responder of platform/gige/fake_camera.h and
+// platform/gige/action_responder.h.
 #pragma once
 
+#include "platform/gige/action_responder.h"
 #include "platform/gige/fake_camera.h"
+#include "platform/private_network.h"
 
 #include <array>
 #include <cstddef>
@@ -15,16 +18,12 @@
 
 namespace platform::gige::testing {
 
-// Moves the process into a network namespace of its own with the loopback interface up (with
-// multicast and the 224.0.0.0/4 route on it), so that nothing leaves the machine and parallel
-// test processes do not share port 3956: as root directly, as a normal user inside a user
-// namespace of its own (platform/namespaces.h). Call before any thread is started (for instance
-// from a static initialiser). False when neither way works.
-bool enter_private_network();
-bool in_private_network();
-// Why the process is not in a private network, for a skip or an error message ("needs a private
-// network namespace: ..."); empty once it is.
-std::string private_network_problem();
+// The private network namespace (platform/private_network.h), so that nothing leaves the machine
+// and parallel test processes do not share port 3956. Enter it before any thread is started (for
+// instance from a static initialiser); private_network_problem() says why not, for a skip.
+using platform::enter_private_network;
+using platform::in_private_network;
+using platform::private_network_problem;
 
 // Keeps every GLib warning, critical and error message of any domain given while it lives (the
 // messages still go to the standard error stream), for tests that fail on them: the core's
@@ -125,27 +124,7 @@ private:
     void* device_ = nullptr;
 };
 
-// A device that answers GigE Vision action commands: it takes the commands broadcast to port
-// 3956 whose device key and group key equal its own and whose group mask shares a bit with its
-// own, and acknowledges (when asked) from `address` with `status`. Do not run it beside a fake
-// camera on the same port. Counts the commands it took.
-class FakeActionResponder {
-public:
-    FakeActionResponder(const std::string& address, std::uint32_t device_key,
-                        std::uint32_t group_key, std::uint32_t group_mask,
-                        std::uint16_t status = 0);
-    ~FakeActionResponder();
-    FakeActionResponder(const FakeActionResponder&) = delete;
-    FakeActionResponder& operator=(const FakeActionResponder&) = delete;
-
-    bool running() const;
-    unsigned taken() const;
-    // The scheduled time of the last command taken, 0 for one without.
-    std::uint64_t last_time() const;
-
-private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
-};
+// The simulated device that answers action commands (platform/gige/action_responder.h).
+using FakeActionResponder = simulated::ActionResponder;
 
 } // namespace platform::gige::testing

@@ -1,6 +1,6 @@
-// The fake action responder: a thread that takes action commands matching its keys and mask,
+// The simulated action responder: a thread that takes action commands matching its keys and mask,
 // acknowledges them with its status, and counts them.
-#include "platform/gige/testing.h"
+#include "platform/gige/action_responder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -11,7 +11,7 @@
 #include <atomic>
 #include <thread>
 
-namespace platform::gige::testing {
+namespace platform::gige::simulated {
 
 namespace {
 std::uint32_t be32(const std::uint8_t* p) {
@@ -20,7 +20,7 @@ std::uint32_t be32(const std::uint8_t* p) {
 }
 } // namespace
 
-struct FakeActionResponder::Impl {
+struct ActionResponder::Impl {
     int listen = -1, reply = -1;
     std::uint32_t device_key, group_key, group_mask;
     std::uint16_t status;
@@ -62,9 +62,9 @@ struct FakeActionResponder::Impl {
     }
 };
 
-FakeActionResponder::FakeActionResponder(const std::string& address, std::uint32_t device_key,
-                                         std::uint32_t group_key, std::uint32_t group_mask,
-                                         std::uint16_t status)
+ActionResponder::ActionResponder(const std::string& address, std::uint32_t device_key,
+                                 std::uint32_t group_key, std::uint32_t group_mask,
+                                 std::uint16_t status)
     : impl_(std::make_unique<Impl>()) {
     impl_->device_key = device_key;
     impl_->group_key = group_key;
@@ -91,7 +91,7 @@ FakeActionResponder::FakeActionResponder(const std::string& address, std::uint32
     impl_->thread = std::thread([this] { impl_->run(); });
 }
 
-FakeActionResponder::~FakeActionResponder() {
+ActionResponder::~ActionResponder() {
     impl_->stop = true;
     if (impl_->thread.joinable())
         impl_->thread.join();
@@ -101,14 +101,14 @@ FakeActionResponder::~FakeActionResponder() {
     }
 }
 
-bool FakeActionResponder::running() const {
+bool ActionResponder::running() const {
     return impl_->listen >= 0;
 }
-unsigned FakeActionResponder::taken() const {
+unsigned ActionResponder::taken() const {
     return impl_->taken;
 }
-std::uint64_t FakeActionResponder::last_time() const {
+std::uint64_t ActionResponder::last_time() const {
     return impl_->last_time;
 }
 
-} // namespace platform::gige::testing
+} // namespace platform::gige::simulated

@@ -1,30 +1,23 @@
-// Test support of the vAZI layer.
+// The device side of the simulated GigE Vision cameras: a sender of GVSP blocks as a camera sends
+// them, and a camera's small file system behind the GenICam file access features. The simulated
+// cameras of VZ_GEV_SIMULATED=1, the demos and the tests stand on them.
+//
+// Threads and ownership: an object is used by one thread at a time; the caller owns it, and a
+// FileSystem owns the parameter array it hands out.
 #pragma once
 
 #include "platform/export.h"
-
-#include <cstdint>
-
-class PvDevice;
-
-namespace vazi::testing {
-// Reports a loss of the device's link as the core would when control of the device is lost
-// (without waiting for heartbeats to fail).
-VZ_EXPORT void simulate_link_loss(PvDevice* device);
-// Makes the layer act as in a process without the right to open packet sockets (streams opened
-// from then on receive through sockets), or as it finds again.
-VZ_EXPORT void deny_packet_sockets(bool denied);
-} // namespace vazi::testing
-
 #include "platform/udp_socket.h"
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class PvGenParameterArray;
 
-namespace vazi::testing {
+namespace vazi::simulated {
+
 // Sends GVSP blocks as a device would, from `from` to `to`:`port` over UDP (leader, payload
 // packets of `packet_payload` bytes, trailer), leaving out the packet IDs in `skip`. The packets
 // of a block go out in batches, as fast as the network takes them.
@@ -47,22 +40,20 @@ private:
     std::uint32_t to_ip_ = 0;
     std::uint16_t port_;
 };
-} // namespace vazi::testing
 
-namespace vazi::testing {
 // A device's small file system behind the GenICam file access features (see vazi/gen_file.h),
 // as a parameter array of its own: each file with its contents and the modes it allows.
-class VZ_EXPORT SimulatedFileSystem {
+class VZ_EXPORT FileSystem {
 public:
     struct File {
         std::string name;
         std::vector<std::uint8_t> contents;
         bool readable = true, writable = true;
     };
-    explicit SimulatedFileSystem(std::vector<File> files, std::uint32_t buffer_size = 16);
-    ~SimulatedFileSystem();
-    SimulatedFileSystem(const SimulatedFileSystem&) = delete;
-    SimulatedFileSystem& operator=(const SimulatedFileSystem&) = delete;
+    explicit FileSystem(std::vector<File> files, std::uint32_t buffer_size = 16);
+    ~FileSystem();
+    FileSystem(const FileSystem&) = delete;
+    FileSystem& operator=(const FileSystem&) = delete;
 
     PvGenParameterArray* parameters();
     std::vector<std::uint8_t> contents(const std::string& name) const;
@@ -75,4 +66,5 @@ private:
     std::shared_ptr<State> state_;
     std::unique_ptr<PvGenParameterArray> array_;
 };
-} // namespace vazi::testing
+
+} // namespace vazi::simulated
