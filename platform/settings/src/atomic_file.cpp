@@ -1,6 +1,7 @@
 // The atomic writer: a temporary file beside the file a save replaces, with the umask's or the
 // old file's mode, written, flushed and renamed over it (or copied into a file with several
-// names), every failed step named; and the making of the folders a save goes into.
+// names), every failed step named; the saves in progress, for a program that is ended before
+// they are done; and the making of the folders a save goes into.
 #include "platform/atomic_file.h"
 
 #include "save_target.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -77,18 +79,47 @@ bool copy_range(int from, int to, off_t begin, off_t end) {
     return true;
 }
 
+// The temporary files of the saves in progress, for a program that is ended before they are
+// done. Never destroyed: a save may end in a static object's destructor.
+struct InProgress {
+    std::mutex mutex;
+    std::vector<std::filesystem::path> temporaries;
+    bool ending = false;
+};
+InProgress& in_progress() {
+    static auto* saves = new InProgress;
+    return *saves;
+}
+
+// The save is done with its temporary file (renamed, removed or kept on purpose).
+void forget(const std::filesystem::path& temporary) {
+    InProgress& saves = in_progress();
+    std::lock_guard lock(saves.mutex);
+    auto& t = saves.temporaries;
+    t.erase(std::remove(t.begin(), t.end(), temporary), t.end());
+}
+
 } // namespace
 
 FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned max_mode)
     : given_(target), target_(detail::final_target(target)) {
     int suffix = 0;
     std::string name = detail::temporary_template(target_, suffix);
-    fd_ = ::mkostemps(name.data(), suffix, O_CLOEXEC);
-    if (fd_ < 0)
-        fail(Step::create, errno,
-             "cannot create a temporary file beside " + target_.string() +
-                 (target_ == given_ ? "" : " (where the link " + given_.string() + " leads)"));
-    temporary_ = name;
+    const std::string beside =
+        "cannot create a temporary file beside " + target_.string() +
+        (target_ == given_ ? "" : " (where the link " + given_.string() + " leads)");
+    {
+        // Made and noted in one step: a program ended meanwhile removes it or never makes it.
+        InProgress& saves = in_progress();
+        std::lock_guard lock(saves.mutex);
+        if (saves.ending)
+            fail(Step::create, ECANCELED, beside + ": the program is ending");
+        fd_ = ::mkostemps(name.data(), suffix, O_CLOEXEC);
+        if (fd_ < 0)
+            fail(Step::create, errno, beside);
+        temporary_ = name;
+        saves.temporaries.push_back(temporary_);
+    }
     // mkostemps makes the file 0600.
     struct stat old {};
     mode_ = ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~current_umask());
@@ -102,6 +133,7 @@ FileReplacement::~FileReplacement() {
     if (fd_ >= 0)
         ::close(fd_);
     ::unlink(temporary_.c_str());
+    forget(temporary_);
 }
 
 void FileReplacement::commit() {
@@ -133,6 +165,7 @@ void FileReplacement::commit() {
         if (::rename(temporary_.c_str(), target_.c_str()) != 0)
             fail(Step::replace, errno, "cannot replace " + target_.string());
         done_ = true;
+        forget(temporary_);
         return;
     }
 
@@ -164,6 +197,7 @@ void FileReplacement::commit() {
         ::close(fd_);
         fd_ = -1;
         done_ = true;
+        forget(temporary_);
         fail(Step::write, err,
              written + " in place; its new contents are kept in " + temporary_.string());
     }
@@ -173,6 +207,16 @@ void FileReplacement::commit() {
     fd_ = -1;
     ::unlink(temporary_.c_str());
     done_ = true;
+    forget(temporary_);
+}
+
+void abandon_saves_for_exit() {
+    InProgress& saves = in_progress();
+    std::lock_guard lock(saves.mutex);
+    saves.ending = true;
+    for (const std::filesystem::path& temporary : saves.temporaries)
+        ::unlink(temporary.c_str());
+    saves.temporaries.clear();
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,

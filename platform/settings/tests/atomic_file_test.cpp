@@ -1,6 +1,7 @@
 // The atomic writer against what a user's folders hold: symbolic links (chains, dangling, loops,
 // planted in a shared folder), hard links (also on a full disk), names at the file system's
-// length limit, a recording written over time, and folders that cannot be made.
+// length limit, a recording written over time, saves abandoned by a program that is ended, and
+// folders that cannot be made.
 #include "platform/atomic_file.h"
 #include "platform/other_user.h"
 #include "platform/small_file_system.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -240,6 +242,42 @@ TEST(AtomicFile, AReplacementNotCommittedLeavesTheTargetAsItWas) {
     }
     EXPECT_EQ(read_all(dir.path / "movie.avi"), "old");
     EXPECT_EQ(names_in(dir.path), Names{"movie.avi"});
+}
+
+// A program ended by a signal mid-save (a recording onto a link, a picture onto a file): the
+// temporary files go, the files and the link stay as they were, the saves fail, and no save
+// starts any more. In a child process: the refusal lasts for the rest of the process.
+TEST(AtomicFile, SavesAbandonedForExitLeaveTheTargetsAndNoTemporaryFile) {
+    TempDir dir("vz-atomic");
+    write_plain(dir.path / "movie.avi", "old movie");
+    write_plain(dir.path / "picture.bmp", "old picture");
+    fs::create_symlink("movie.avi", dir.path / "film.avi");
+    EXPECT_EXIT(
+        {
+            platform::FileReplacement recording(dir.path / "film.avi");
+            platform::FileReplacement picture(dir.path / "picture.bmp");
+            const bool written =
+                ::write(recording.fd(), "new", 3) == 3 && ::write(picture.fd(), "new", 3) == 3;
+            platform::abandon_saves_for_exit();
+            bool failed = true;
+            try {
+                recording.commit();
+                failed = false;
+            } catch (const AtomicWriteError&) {
+            }
+            bool refused = false;
+            try {
+                platform::write_file_atomically(dir.path / "later.ini", "x");
+            } catch (const AtomicWriteError& e) {
+                refused = e.step() == AtomicWriteError::Step::create;
+            }
+            std::exit(written && failed && refused ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_all(dir.path / "movie.avi"), "old movie");
+    EXPECT_EQ(read_all(dir.path / "picture.bmp"), "old picture");
+    EXPECT_TRUE(fs::is_symlink(dir.path / "film.avi"));
+    EXPECT_EQ(names_in(dir.path), (Names{"film.avi", "movie.avi", "picture.bmp"}));
 }
 
 // The folder that cannot be made is named with its own reason, not the later missing folder.

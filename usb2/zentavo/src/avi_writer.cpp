@@ -129,6 +129,7 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
     if (file_ || width <= 0 || height <= 0 || file.empty())
         return -1;
     error_.clear();
+    index_.clear();
     name_ = file;
     try {
         pending_ = std::make_unique<platform::FileReplacement>(file);
@@ -151,7 +152,6 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
     height_ = height;
     rate_ = rate;
     scale_ = scale;
-    index_.clear();
     failed_ = false;
     errno = 0;
     const std::vector<uint8_t> h = header(width, height, rate, scale);
@@ -192,9 +192,14 @@ int AviWriter::writeFrame(int32_t, const uint8_t* data, int width, int height) {
     return 0;
 }
 
-bool AviWriter::close() {
+AviEnd AviWriter::close() {
     if (!file_)
-        return false;
+        return AviEnd::failed;
+    if (index_.empty() && !failed_) {
+        // Nothing was recorded to put in the place of the file of its name.
+        abandon();
+        return AviEnd::empty;
+    }
     bool ok = !failed_;
     errno = 0;
     const long movi_end = std::ftell(file_);
@@ -226,7 +231,7 @@ bool AviWriter::close() {
         }
     }
     pending_.reset();
-    return ok;
+    return ok ? AviEnd::kept : AviEnd::failed;
 }
 
 int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_t scale) {
@@ -235,11 +240,15 @@ int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_
 int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height) {
     return writer().writeFrame(index, data, width, height);
 }
-std::string aviClose() {
+AviEnd aviClose() {
     AviWriter& w = writer();
-    if (!w.isOpen())
-        return {};
-    return w.close() ? std::string() : w.error();
+    return w.isOpen() ? w.close() : AviEnd::empty;
+}
+void aviDiscard() {
+    writer().discard();
+}
+int32_t aviFrames() {
+    return writer().frames();
 }
 std::string aviError() {
     return writer().error();

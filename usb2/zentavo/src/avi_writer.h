@@ -1,8 +1,8 @@
 #pragma once
 // Uncompressed 8-bit grey AVI files (RIFF AVI 1.0): one video stream of bottom-up frames with a
 // grey palette, an index at the end. The file is written under a temporary name and gets its
-// own name only when it is closed complete (through the atomic writer: a link stays, a long name
-// is kept).
+// own name only when it is closed complete with at least one frame (through the atomic writer: a
+// link stays, a long name is kept); until then a file of that name stays as it was.
 #include "platform/atomic_file.h"
 
 #include <cstdint>
@@ -10,6 +10,10 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+// How a file ended: complete under its name; not kept, as no frame was written; or lost, its
+// target as it was (error() says why).
+enum class AviEnd { kept, empty, failed };
 
 class AviWriter {
 public:
@@ -22,9 +26,13 @@ public:
     int open(const std::string& file, int width, int height, int32_t rate, int32_t scale);
     // One key frame of width x height bytes; -1 when not open or the write failed.
     int writeFrame(int32_t index, const uint8_t* data, int width, int height);
-    // Completes the file (header counts, index) and gives it its name; false when it could not.
-    bool close();
+    // Completes the file (header counts, index) and gives it its name.
+    AviEnd close();
+    // Drops the file unfinished; a file of its name stays as it was.
+    void discard() { abandon(); }
     bool isOpen() const { return file_ != nullptr; }
+    // The frames written so far.
+    int32_t frames() const { return static_cast<int32_t>(index_.size() / 4); }
     // Why the last open, write or close failed: the file and the system's reason ("" when none).
     const std::string& error() const { return error_; }
 
@@ -46,9 +54,10 @@ private:
 // The process's one writer, as the recording uses it.
 int aviOpen(const std::string& file, int width, int height, int32_t rate, int32_t scale);
 int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height);
-// "" when the file was completed, else the file and the reason it was not (nothing is left
-// under its name then).
-std::string aviClose();
+// kept when there was an open file and it was completed; empty also when none was open.
+AviEnd aviClose();
+void aviDiscard();
+int32_t aviFrames();
 std::string aviError();
 
 // What a file holds, read back by our own RIFF parser.

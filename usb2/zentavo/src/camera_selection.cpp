@@ -354,7 +354,8 @@ bool DialogKameraAuswahl::loadCameraByMakerAndType(const QString& maker, const Q
     main_->state().cameraMaker = maker;
     main_->state().cameraType = type;
     main_->showCameraTexts(maker, type);
-    main_->showBoardText(QString("tLane (%1)").arg(main_->state().board));
+    // The device as the list above names it.
+    main_->showBoardText(QString("USB device(%1)").arg(main_->state().board));
     emit signalFramgrabberIsConfig(device_);
     return true;
 }

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 
@@ -845,6 +846,16 @@ void ControlDisplay::stopAviRecording() {
     }
 }
 
+void ControlDisplay::endLoops() {
+    stopAviRecording();
+    for (int port : {0, 1}) {
+        abortSequenceRecording(port);
+        abortSequenceLoading(port);
+        stopPlay(port);
+        stopLoop(port);
+    }
+}
+
 // The recording's reads and writes on a port: the library's ring, the AVI writer, the display
 // and histogram windows and the toolkit's events.
 class AviRecordingPort : public AviRecording::Port {
@@ -931,8 +942,12 @@ void ControlDisplay::recordAvi(int port, int rotation) {
         stopGrab(port);
     overflows_ = 0;
     double pending = avi_threshold_;
-    if (QFile::exists(avi_name_))
-        QFile::remove(avi_name_);
+    // A file of that name (or the one its link leads to) stays until the new one has a frame:
+    // the writer puts the new one in its place when it closes it complete.
+    const QString kept =
+        QFileInfo::exists(avi_name_)
+            ? "\n" + tr("Die vorhandene Datei %1 bleibt unverändert.").arg(avi_name_)
+            : QString();
     s.recording = true;
     s.aviStop = false;
     setBusy(port, true, true);
@@ -943,13 +958,15 @@ void ControlDisplay::recordAvi(int port, int rotation) {
               format = param(usb2grabber::FG_FORMAT, port);
     const bool turned = rotation == 90 || rotation == 270;
     auto end = [&] {
+        aviDiscard(); // a recording that ends before its first frame keeps no file
         s.recording = false;
         setBusy(port, false, false);
     };
-    if (aviOpen(avi_name_.toStdString(), turned ? h : w, turned ? w : h, rate, 100) != 0) {
+    if (aviOpen(QFile::encodeName(avi_name_).toStdString(), turned ? h : w, turned ? w : h, rate,
+                100) != 0) {
         prompt().critical(workspace_, tr("Zentavo"),
                           tr("Datei konnte nicht geöffnet werden !") + "\n" +
-                              QString::fromStdString(aviError()));
+                              QString::fromStdString(aviError()) + kept);
         refreshDisplay(port);
         emit signalCantopenFile();
         end();
@@ -993,11 +1010,25 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     const AviRecording::Outcome outcome =
         AviRecording({w, h, framebuffers_, avi_threshold_, avi_roi_}).run(io);
     const bool timedOut = outcome.timedOut;
-    const std::string failed = aviClose();
-    if (!failed.empty())
+    const bool missed = AviRecording::thresholdMissed(avi_threshold_, outcome);
+    switch (aviClose()) {
+    case AviEnd::kept:
+        break;
+    case AviEnd::failed:
         prompt().critical(workspace_, tr("Zentavo"),
                           tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
-                              QString::fromStdString(failed));
+                              QString::fromStdString(aviError()) + kept);
+        break;
+    case AviEnd::empty:
+        // A threshold never reached says so below.
+        if (!missed)
+            prompt().information(
+                workspace_, tr("Zentavo"),
+                tr("Die Aufnahme endete vor ihrem ersten Bild: es wurde keine AVI-Datei "
+                   "geschrieben.") +
+                    kept);
+        break;
+    }
     if (timedOut) {
         emit signalAbruchGrab(port, false);
         end();
@@ -1015,8 +1046,7 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (auto* hw = histogram(port))
         hw->setstopPaintHistogramm(true);
     emit signalDisplayStatus(port, 1);
-    if (AviRecording::thresholdMissed(avi_threshold_, outcome)) {
-        QFile::remove(avi_name_);
+    if (missed) {
         prompt().information(
             workspace_, tr("Zentavo"),
             tr("Der maximale Pixel-Unterschied '") + QString::number(outcome.largest, 'g', 5) +

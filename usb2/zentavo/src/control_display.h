@@ -95,6 +95,9 @@ public:
     // AVI recording.
     void recordAvi(int port, int rotation);
     void stopAviRecording();
+    // Every loop that runs inside a call of this control (recording, playback, loading, on
+    // both ports) ends after its current pass, as its stop ends it.
+    void endLoops();
     void setAviFileName(const QString& name) { avi_name_ = name; }
     QString aviFileName() const { return avi_name_; }
     void setAviThreshold(double t) { avi_threshold_ = t >= 0 && t <= 512 ? t : -1.0; }

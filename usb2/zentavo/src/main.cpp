@@ -4,6 +4,7 @@
 #include "signal_exit.h"
 #include "simulated.h"
 
+#include "platform/atomic_file.h"
 #include "platform/gui_command_line.h"
 #include "usb2cli/cli.h"
 
@@ -30,6 +31,9 @@ int main(int argc, char** argv) {
         return *rc;
     std::string simulated;
     auto cleanUp = [&] {
+        // A save still in progress (a recording a second signal cut short) leaves no temporary
+        // file: the file it was to replace stays as it was.
+        platform::abandon_saves_for_exit();
         std::error_code ec;
         if (!simulated.empty())
             std::filesystem::remove_all(simulated, ec);
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     window->setWindowTitle("Halvemark ZentavoUSB " + window->state().version + " Buildversion # " +
                            QString::number(61));
     window->show();
+    QObject::connect(&signalled, &SignalExit::ending, window, &MyWindow::endRunningCommands);
     QObject::connect(&app, &QApplication::lastWindowClosed, &app, &QApplication::quit);
     QObject::connect(window, &MyWindow::signalNotLane, &app, &QApplication::quit);
     if (!window->showStartPicture(argc)) {

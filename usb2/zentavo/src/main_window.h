@@ -97,10 +97,17 @@ public:
         editor_ = nullptr;
     }
     void closePortDisplay(int port);
+    // The window the main window's file dialogs belong to: the camera library's setup dialog
+    // while it is open (a file dialog then opens over it, not under it), else the main window.
+    QWidget* fileDialogOwner() const;
     // The start picture and the board test; false when no board was found.
     bool showStartPicture(int argc);
 
 public slots:
+    // The program is asked to end (a signal): every command that runs a loop of its own (a
+    // recording, a playback, a series saved or loaded) ends it as its Stop or Cancel does, so
+    // that the program gets back to its event loop and leaves it.
+    void endRunningCommands();
     void ConfigLoadAs();
     void ConfigSaveAs();
     void DisplayGrab();

@@ -29,6 +29,7 @@
 #include <QMenuBar>
 #include <QMetaMethod>
 #include <QPainter>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -94,6 +95,12 @@ void MyWindow::DisplaySnapshot() {
     applyCommandEvent(CommandEvent::SnapshotTaken);
 }
 
+void MyWindow::endRunningCommands() {
+    control_->endLoops();
+    for (QProgressDialog* progress : findChildren<QProgressDialog*>())
+        progress->cancel();
+}
+
 void MyWindow::DisplayStop() {
     const int p = state_.activePort;
     if (control_->isGrabbing(p))
@@ -154,6 +161,16 @@ void MyWindow::KameraAuswahl() {
             &MyWindow::eventDisplayKeypressed);
     addToWorkspace(workspace_, selection_, QPoint(20, 20));
     hideInWorkspace(selection_);
+}
+
+QWidget* MyWindow::fileDialogOwner() const {
+    // The library makes its dialog a window of the workspace, under this name.
+    if (fg_ && fgIsOpenDialog(fg_))
+        if (auto* setup =
+                workspace_->findChild<QWidget*>("frmAppletSetup", Qt::FindDirectChildrenOnly);
+            setup && setup->isVisible())
+            return setup;
+    return const_cast<MyWindow*>(this);
 }
 
 void MyWindow::AppletSetup() {

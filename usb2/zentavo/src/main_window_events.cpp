@@ -119,12 +119,9 @@ void MyWindow::eventAbruchGrab(int, bool silent) {
         message(tr("Aktion abgebrochen, da timeout"));
     repaintDisplay();
     control_->blackenDisplay(p);
-    if (write_avi_) {
-        const std::string failed = aviClose();
-        if (!failed.empty())
-            message(tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
-                    QString::fromStdString(failed));
-    }
+    if (write_avi_ && aviClose() == AviEnd::failed)
+        message(tr("Die AVI-Datei konnte nicht geschrieben werden:\n") +
+                QString::fromStdString(aviError()));
     DisplaySequenceStop();
     DisplayStop();
 }

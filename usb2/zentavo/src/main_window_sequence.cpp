@@ -8,12 +8,16 @@
 #include "prompt.h"
 #include "settings_file.h"
 
+#include "platform/clock.h"
+
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
 #include <QProgressDialog>
+#include <QWindow>
 #include <cstring>
 
 namespace {
@@ -31,6 +35,17 @@ QIcon seqIcon(int i) {
     painter.setFont(QFont("Arial", 7, QFont::Bold));
     painter.drawText(p.rect(), Qt::AlignCenter, QString::number(i + 1));
     return QIcon(p);
+}
+
+// Shows a modal progress dialog and waits (two seconds at most) until the window system has
+// mapped it: the toolkit gives a modal window the focus once its map arrives, and would give it
+// to a window that a short load or save had closed again by then.
+void showMapped(QProgressDialog* dialog) {
+    dialog->show();
+    const QWindow* window = dialog->windowHandle();
+    for (const platform::clock::Deadline limit(2000);
+         window && !window->isExposed() && !limit.expired(); platform::clock::sleep_ms(1))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 } // namespace
@@ -445,7 +460,7 @@ void MyWindow::setSquenceWriteToAVI() {
         aviFileNameFor(state_.aviFileNamePattern(), state_.dialogFolder(ViewerState::Avi),
                        QDateTime::currentDateTime());
     if (name.isEmpty()) {
-        name = prompt().saveFileName(this, tr("AVI-Datei speichern unter ..."),
+        name = prompt().saveFileName(fileDialogOwner(), tr("AVI-Datei speichern unter ..."),
                                      state_.dialogFolder(ViewerState::Avi), " (*.avi)");
         if (name.isEmpty()) {
             off();
@@ -478,8 +493,9 @@ void MyWindow::LoadSequenceFromFiles() {
         control_->stopGrab(p);
     if (control_->isHistogramOpen(p))
         control_->eventcloseHisto(p);
-    QString name = prompt().openFileName(
-        this, tr("Sequenz laden..."), state_.dialogFolder(ViewerState::Sequence), "Bitmap (*.bmp)");
+    QString name =
+        prompt().openFileName(fileDialogOwner(), tr("Sequenz laden..."),
+                              state_.dialogFolder(ViewerState::Sequence), "Bitmap (*.bmp)");
     if (name.isEmpty())
         return;
     if (!name.endsWith(".bmp"))
@@ -519,7 +535,7 @@ void MyWindow::LoadSequenceFromFiles() {
     }
     progress_->setMaximum(2 * count + 3);
     progress_->setValue(1);
-    progress_->show();
+    showMapped(progress_);
     int32_t format = 0;
     if (fgGetParameter(fg_, usb2grabber::FG_FORMAT, &format, p) < 0) {
         fail(QString::fromStdString(fgLastErrorDescription(fg_)));
@@ -676,7 +692,7 @@ void MyWindow::saveSequenceAsFiles() {
     progress.setMinimumDuration(0);
     progress.hide();
     QString name =
-        prompt().saveFileName(this, tr("Speichern unter ..."),
+        prompt().saveFileName(fileDialogOwner(), tr("Speichern unter ..."),
                               state_.dialogFolder(ViewerState::Sequence), "Bitmap (*.bmp)");
     if (name.isEmpty())
         return;
@@ -690,7 +706,7 @@ void MyWindow::saveSequenceAsFiles() {
         seq_length_->hide();
     if (seq_interval_)
         seq_interval_->hide();
-    progress.show();
+    showMapped(&progress);
     std::optional<QString> failed;
     if (format == 2 || format == 3 || format == 30)
         for (int n = 1; n <= seq_len_ && !progress.wasCanceled() && !failed; ++n) {
@@ -719,7 +735,7 @@ void MyWindow::savePic() {
     if (control_->isGrabbing(p))
         control_->stopGrab(p);
     QString name =
-        prompt().saveFileName(this, tr("Speichern unter ..."),
+        prompt().saveFileName(fileDialogOwner(), tr("Speichern unter ..."),
                               state_.dialogFolder(ViewerState::Picture), "Bitmap (*.bmp)");
     if (!name.isEmpty()) {
         name = cutExtension(name);
@@ -727,6 +743,9 @@ void MyWindow::savePic() {
         if (const auto failed = control_->saveDisplay(p, name))
             message(tr("Die Datei konnte nicht gespeichert werden:\n") + *failed);
     }
+    // The grab stays stopped on the picture saved; Grab and Snapshot go on from there.
+    setCommandEnabled(10, true);
+    setCommandEnabled(11, true);
     setCommandEnabled(12, false);
     setCommandEnabled(15, true);
 }

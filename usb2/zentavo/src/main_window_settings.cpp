@@ -41,7 +41,7 @@ void MyWindow::ConfigLoeschen(QString file) {
 
 void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
     if (withDialog) {
-        const QString name = prompt().saveFileName(this, tr("Speichern unter ..."),
+        const QString name = prompt().saveFileName(fileDialogOwner(), tr("Speichern unter ..."),
                                                    state_.dialogFolder(ViewerState::Mcf),
                                                    "ZentavoConfigFile (*.mcf)");
         if (name.isEmpty())
@@ -99,8 +99,9 @@ void MyWindow::ConfigSave(QString file, bool withDialog, bool settingsMode) {
 
 void MyWindow::ConfigLoad(QString file, bool withDialog, bool settingsMode) {
     if (withDialog) {
-        const QString name = prompt().openFileName(
-            this, tr("Öffnen"), state_.dialogFolder(ViewerState::Mcf), "ZentavoConfigFile (*.mcf)");
+        const QString name = prompt().openFileName(fileDialogOwner(), tr("Öffnen"),
+                                                   state_.dialogFolder(ViewerState::Mcf),
+                                                   "ZentavoConfigFile (*.mcf)");
         if (name.isEmpty())
             return;
         state_.setFolder(ViewerState::Mcf, folderOf(name), 1);

@@ -4,6 +4,7 @@
 
 #include "control_display.h"
 #include "main_window.h"
+#include "product_picture.h"
 #include "prompt.h"
 #include "workspace.h"
 
@@ -492,9 +493,7 @@ DialogInfoHalv::DialogInfoHalv(const QString& version, QWidget* parent, const QS
     auto* picture = new QLabel(this);
     picture->setObjectName("PixmapLabel");
     picture->setGeometry(10, 10, 125, 226);
-    QPixmap product(125, 226);
-    product.fill(QColor(0, 102, 153));
-    picture->setPixmap(product);
+    picture->setPixmap(productPicture());
     picture->setScaledContents(true);
     title_ =
         QCoreApplication::translate(

@@ -1,5 +1,8 @@
-// The message boxes and file dialogs on screen, with Ctrl+C copying a box's text.
+// The message boxes and file dialogs on screen, with Ctrl+C copying a box's text, each dialog
+// owned by the window it was asked for.
 #include "prompt.h"
+
+#include "qtcall/owner.h"
 
 #include <QClipboard>
 #include <QDialog>
@@ -26,6 +29,23 @@ void showBox(QMessageBox::Icon icon, QWidget* parent, const QString& caption, co
     box.exec();
 }
 
+// A file dialog owned by the window of `parent`: the window manager keeps it above that window
+// (also above a dialog of the main window's that the main window would leave on top), and it
+// opens over it.
+QString chooseFile(QWidget* parent, const QString& caption, const QString& folder,
+                   const QString& filter, QFileDialog::FileMode mode) {
+    QFileDialog dialog(nullptr, caption, folder, filter);
+    vzqt::setOwner(&dialog, parent, true);
+    dialog.setFileMode(mode);
+    if (mode == QFileDialog::Directory)
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+    dialog.setAcceptMode(mode == QFileDialog::AnyFile ? QFileDialog::AcceptSave
+                                                      : QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted)
+        return {};
+    return dialog.selectedFiles().value(0);
+}
+
 class QtPrompt : public Prompt {
 public:
     void information(QWidget* parent, const QString& caption, const QString& text) override {
@@ -47,15 +67,15 @@ public:
     }
     QString openFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override {
-        return QFileDialog::getOpenFileName(parent, caption, folder, filter);
+        return chooseFile(parent, caption, folder, filter, QFileDialog::ExistingFile);
     }
     QString saveFileName(QWidget* parent, const QString& caption, const QString& folder,
                          const QString& filter) override {
-        return QFileDialog::getSaveFileName(parent, caption, folder, filter);
+        return chooseFile(parent, caption, folder, filter, QFileDialog::AnyFile);
     }
     QString existingDirectory(QWidget* parent, const QString& caption,
                               const QString& folder) override {
-        return QFileDialog::getExistingDirectory(parent, caption, folder);
+        return chooseFile(parent, caption, folder, {}, QFileDialog::Directory);
     }
     int exec(QDialog* dialog) override { return dialog->exec(); }
 };

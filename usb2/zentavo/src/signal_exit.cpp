@@ -63,6 +63,7 @@ void SignalExit::take() {
             endAsSignalled();
         }
         received_ = byte;
+        emit ending();
         // Every running loop ends, nested ones (a message box) too.
         QCoreApplication::exit(0);
     }

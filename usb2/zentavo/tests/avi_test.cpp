@@ -6,7 +6,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -36,7 +38,7 @@ TEST(Avi, FramesReadBackByOurParserAndByOpenCv) {
         toBottomUp0(p.data(), frame.data(), w, h);
         ASSERT_EQ(avi.writeFrame(k, frame.data(), w, h), 0);
     }
-    ASSERT_TRUE(avi.close());
+    ASSERT_EQ(avi.close(), AviEnd::kept);
     const AviContents c = readAvi(file);
     ASSERT_TRUE(c.ok);
     EXPECT_EQ(c.stream_type, "vids");
@@ -82,11 +84,40 @@ TEST(Avi, LimitsRatesAndFailures) {
     ASSERT_EQ(avi.open(file, 4, 2, 2500, 100), 0);
     const uint8_t f[8] = {};
     EXPECT_EQ(avi.writeFrame(0, f, 2, 4), -1); // another size
-    ASSERT_TRUE(avi.close());
+    EXPECT_EQ(avi.writeFrame(0, f, 4, 2), 0);
+    ASSERT_EQ(avi.close(), AviEnd::kept);
     const AviContents c = readAvi(file);
     EXPECT_TRUE(c.ok);
-    EXPECT_EQ(c.frames.size(), 0u);
+    EXPECT_EQ(c.frames.size(), 1u);
     // A truncated file does not parse.
     QFile::resize(QString::fromStdString(file), 100);
     EXPECT_FALSE(readAvi(file).ok);
+}
+
+// A file that got no frame is not kept: a file of its name, or the one its link leads to, stays
+// as it was, and nothing is left beside it.
+TEST(Avi, AFileWithoutAFrameLeavesTheEarlierOne) {
+    QTemporaryDir dir;
+    const QString earlier = dir.path() + "/earlier.avi", link = dir.path() + "/film.avi";
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("earlier");
+    }
+    ASSERT_TRUE(QFile::link("earlier.avi", link));
+    for (const QString& name : {earlier, link}) {
+        SCOPED_TRACE(name.toStdString());
+        AviWriter avi;
+        ASSERT_EQ(avi.open(name.toStdString(), 4, 2, 2500, 100), 0);
+        EXPECT_EQ(avi.close(), AviEnd::empty);
+        ASSERT_EQ(avi.open(name.toStdString(), 4, 2, 2500, 100), 0);
+        avi.discard();
+        EXPECT_FALSE(avi.isOpen());
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), "earlier");
+        EXPECT_EQ(QFileInfo(link).symLinkTarget(), earlier);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  (QStringList{"earlier.avi", "film.avi"}));
+    }
 }

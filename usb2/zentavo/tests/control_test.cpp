@@ -1,15 +1,26 @@
-// The port control on a fake library: timer ticks, rates, snapshots, messages.
+// The port control on a fake library: timer ticks, rates, snapshots, messages, and AVI recordings
+// over an earlier file.
 #include "control_display.h"
 #include "display.h"
 #include "fixture.h"
 #include "histogram.h"
 
-#include "platform/clock.h"
+#include "avi_writer.h"
 
+#include "platform/clock.h"
+#include "platform/small_file_system.h"
+#include "platform/temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMdiArea>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -30,6 +41,23 @@ protected:
         control.setNumberOfFramebuffers(4);
     }
     void TearDown() override { fgFreeLibrary(fg); }
+    // An AVI recording of port 0 into `name`: at each turn of the event loop `poll` gives the
+    // library's newest picture number for that turn (1, 2, ...), or nothing: the user stops.
+    void recordAvi(const QString& name, const std::function<std::optional<int32_t>(int)>& poll) {
+        control.setAviFileName(name);
+        control.openDisplay(0);
+        fake->set(230, 0, 0);
+        int turn = 0;
+        QTimer tick;
+        QObject::connect(&tick, &QTimer::timeout, [&] {
+            if (const auto n = poll(++turn))
+                fake->set(230, 0, *n);
+            else
+                control.stopAviRecording();
+        });
+        tick.start(0);
+        control.recordAvi(0, 0);
+    }
     bool started = (app(), true); // before the widgets
     QMdiArea workspace;
     ControlDisplay control{&workspace};
@@ -136,4 +164,124 @@ TEST_F(Port, SnapshotWaitsNoLongerThanThePortsTimeout) {
     control.snapshot(1);
     EXPECT_FALSE(aborted);
     EXPECT_EQ(control.display(1)->windowTitle(), " Bild # 3 Display Port B");
+}
+
+namespace {
+
+QByteArray bytesOf(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// What a folder holds, hidden files too.
+QStringList namesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+} // namespace
+
+// A recording that ends before its first frame is written (stopped, the camera timed out, the disk
+// full, a start threshold never reached) keeps the earlier file, also the one a link leads to, and
+// the link; nothing is left beside them, and one message says so.
+TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
+    const platform::testing::TempDir dir("zentavo-avi-earlier");
+    const QString folder = QString::fromStdString(dir.path.string());
+    const platform::testing::SmallFileSystem small(dir.path, "64k");
+    if (!small.mounted())
+        GTEST_SKIP() << small.why_not();
+    struct Case {
+        const char* what;
+        bool link;
+        bool fullDisk;
+        std::function<std::optional<int32_t>(int)> poll;
+        const char* told;
+        double threshold = -1.0; // a start by threshold, never reached by the fake's pictures
+    };
+    const auto stopped = [](int turn) -> std::optional<int32_t> {
+        return turn < 5 ? std::optional<int32_t>(0) : std::nullopt;
+    };
+    const auto pictures = [](int turn) -> std::optional<int32_t> {
+        return turn < 8 ? std::optional<int32_t>(turn) : std::nullopt;
+    };
+    const auto timeOut = [](int turn) -> std::optional<int32_t> {
+        return turn < 3 ? 0 : kFgTimeout;
+    };
+    const Case cases[] = {
+        {"stopped", false, false, stopped, "Die Aufnahme endete vor ihrem ersten Bild"},
+        {"stopped, onto a link", true, false, stopped, "Die Aufnahme endete vor ihrem ersten Bild"},
+        {"timed out, onto a link", true, false, timeOut,
+         "Die Aufnahme endete vor ihrem ersten Bild"},
+        {"full disk", false, true, pictures, "Die AVI-Datei konnte nicht geschrieben werden"},
+        {"full disk, onto a link", true, true, pictures,
+         "Die AVI-Datei konnte nicht geschrieben werden"},
+        {"threshold not reached, onto a link", true, false, pictures,
+         "Der maximale Pixel-Unterschied '", 10.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& n : namesIn(folder))
+            QFile::remove(folder + "/" + n);
+        const QString earlier = folder + "/earlier.avi", name = folder + "/film.avi";
+        {
+            QFile f(earlier);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("an earlier recording");
+        }
+        if (c.link)
+            ASSERT_TRUE(QFile::link("earlier.avi", name));
+        const QString target = c.link ? name : earlier;
+        if (c.fullDisk)
+            platform::testing::fill_file_system(dir.path);
+        prompt.messages.clear();
+        control.setAviThreshold(c.threshold);
+        control.setAviThresholdRoi(QRect(0, 0, 16, 10));
+        recordAvi(target, c.poll);
+        EXPECT_FALSE(control.isRecording(0));
+        EXPECT_EQ(bytesOf(earlier), "an earlier recording");
+        if (c.link)
+            EXPECT_EQ(QFileInfo(name).symLinkTarget(), earlier);
+        QStringList expected{"earlier.avi"};
+        if (c.link)
+            expected << "film.avi";
+        if (c.fullDisk)
+            expected.prepend(".filler");
+        EXPECT_EQ(namesIn(folder), expected) << "nothing hidden left beside it";
+        ASSERT_FALSE(prompt.messages.isEmpty());
+        EXPECT_TRUE(prompt.messages[0].startsWith(c.told)) << prompt.messages[0].toStdString();
+        // (The threshold's own message says that no file was made.)
+        if (c.threshold < 0)
+            EXPECT_TRUE(prompt.messages[0].endsWith("\nDie vorhandene Datei " + target +
+                                                    " bleibt unverändert."))
+                << prompt.messages[0].toStdString();
+        EXPECT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
+    }
+}
+
+// A recording that gets its frames replaces the earlier file: the one its link leads to, the
+// link kept; a new name gets a file of its own. Nothing is told.
+TEST_F(Port, AnAviRecordingWithFramesReplacesTheEarlierFileThroughItsLink) {
+    const platform::testing::TempDir dir("zentavo-avi-replace");
+    const QString folder = QString::fromStdString(dir.path.string());
+    const QString earlier = folder + "/earlier.avi", link = folder + "/film.avi";
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("an earlier recording");
+    }
+    ASSERT_TRUE(QFile::link("earlier.avi", link));
+    const auto pictures = [](int turn) -> std::optional<int32_t> {
+        return turn < 6 ? std::optional<int32_t>(turn) : std::nullopt;
+    };
+    for (const QString& name : {link, folder + "/new.avi"}) {
+        SCOPED_TRACE(name.toStdString());
+        recordAvi(name, pictures);
+        const AviContents avi = readAvi(QFile::encodeName(name).toStdString());
+        ASSERT_TRUE(avi.ok);
+        EXPECT_GE(avi.frames.size(), 1u);
+        EXPECT_EQ(avi.width, 16);
+        EXPECT_EQ(avi.height, 10);
+    }
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), earlier) << "the link stays";
+    EXPECT_EQ(namesIn(folder), (QStringList{"earlier.avi", "film.avi", "new.avi"}));
+    EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("|").toStdString();
 }

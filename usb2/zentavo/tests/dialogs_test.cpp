@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -22,6 +23,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <set>
 
 namespace {
 
@@ -111,6 +113,24 @@ TEST_F(Dialogs, BoardChoiceAndAboutBox) {
     auto* info = new DialogInfoHalv("2.4.2", window.get(), "", false, 3.5, "Norrel");
     EXPECT_TRUE(info->titleText().contains("Norrel - 3.5"));
     EXPECT_TRUE(info->titleText().startsWith("Halvemark Zentavo 2.4.2 \nBuildversion # 61"));
+    // The product picture shows the camera and the names: light text and a dark camera on the
+    // blue, not a block of one colour.
+    const QLabel* picture = info->findChild<QLabel*>("PixmapLabel");
+    ASSERT_TRUE(picture && picture->pixmap());
+    const QImage shown = picture->pixmap()->toImage();
+    EXPECT_EQ(shown.size(), QSize(125, 226));
+    std::set<QRgb> colours;
+    int light = 0, dark = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            colours.insert(c.rgb());
+            light += c.lightness() > 220;
+            dark += c.lightness() < 40;
+        }
+    EXPECT_GT(colours.size(), 100u);
+    EXPECT_GT(light, 100) << "the names";
+    EXPECT_GT(dark, 300) << "the camera";
     info->show();
     QSignalSpy keys(info, &DialogInfoHalv::signalKeypressed);
     QTest::keyClick(info, Qt::Key_Escape);

@@ -1,6 +1,7 @@
 // zentavo's first hour as a new user spends it, on a desktop of its own (Xvfb with a window
 // manager) and a simulated board, driven only by real X input: clicks at the widgets' places on
-// the screen and key presses. Each step checks what the screen shows and the files written.
+// the screen and key presses. Each step checks what the screen shows and the files written, also
+// those a signal that ends the program meets half written.
 #include "platform/clock.h"
 #include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
@@ -1039,6 +1040,213 @@ TEST_F(FirstHour, TheSetupDialogStaysAboveTheMainWindow) {
     EXPECT_TRUE(wait_gone(kSetupTitle, pid));
     x_.close(main);
     EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// Whether the display's part of the main window (a live picture's stripes move there) changes
+// from one look to the next.
+bool display_moves(X11Windows& x, unsigned long main) {
+    const auto before = x.capture(main);
+    clk::sleep_ms(200);
+    const auto after = x.capture(main);
+    if (after.width != before.width || after.height != before.height)
+        return true;
+    for (int y = 120; y < std::min(after.height, 320); ++y)
+        for (int x0 = 60; x0 < std::min(after.width, 360); ++x0)
+            if (before.at(x0, y) != after.at(x0, y))
+                return true;
+    return false;
+}
+
+// Save picture (its toolbar button) stops the grab on the picture it saves; the file chooser
+// takes a typed name, and Grab (Ctrl+G) goes on from there.
+TEST_F(FirstHour, AfterSavePictureGrabGoesOn) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    bind_first_camera(main);
+    auto moving = [&] { return display_moves(x_, main); };
+    EXPECT_TRUE(press_until(main, "ctrl+g", moving)) << "the display shows a live picture";
+    click(main, 179, 40); // Save picture
+    const unsigned long chooser = wait_for("Save as ...", pid);
+    ASSERT_NE(chooser, 0u);
+    const std::string picture = (dir_.path / "picture").string();
+    x_.activate(chooser);
+    ASSERT_TRUE(x_.type(picture));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(wait_gone("Save as ...", pid));
+    EXPECT_TRUE(wait_until([&] { return std::filesystem::exists(picture + ".bmp"); }));
+    EXPECT_FALSE(moving()) << "the grab stopped on the picture saved";
+    EXPECT_TRUE(press_until(main, "ctrl+g", moving)) << "Grab goes on";
+    EXPECT_TRUE(press_until(main, "ctrl+t", [&] { return !moving(); })) << "the grab stops";
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// With the setup dialog open, the file chooser of Save configuration (Ctrl+S) opens over it as a
+// window of its own, not under it: where the two meet, the screen shows the chooser.
+TEST_F(FirstHour, AFileChooserOpensOverTheSetupDialog) {
+    Viewer viewer(dir_.path.string());
+    ASSERT_GT(viewer.pid(), 0);
+    const long pid = viewer.pid();
+    const unsigned long main = wait_for(kMainTitle, pid);
+    ASSERT_NE(main, 0u);
+    bind_first_camera(main);
+    const unsigned long setup = press_for(main, "ctrl+e", kSetupTitle, pid);
+    ASSERT_NE(setup, 0u);
+    clk::sleep_ms(300);
+    const auto alone = x_.capture(setup);
+    const WindowGeometry sg = x_.geometry(setup);
+    const unsigned long chooser = press_for(main, "ctrl+s", "Save as ...", pid);
+    ASSERT_NE(chooser, 0u);
+    expect_on_screen(chooser, "file chooser");
+    // A window of the setup dialog's: the window manager keeps it above that dialog, whatever
+    // is raised meanwhile.
+    EXPECT_EQ(x_.owner(chooser), setup);
+    const WindowGeometry cg = x_.geometry(chooser);
+    const int left = std::max(sg.x, cg.x), top = std::max(sg.y, cg.y);
+    const int right = std::min(sg.x + sg.width, cg.x + cg.width);
+    const int bottom = std::min(sg.y + sg.height, cg.y + cg.height);
+    ASSERT_TRUE(right - left > 50 && bottom - top > 50) << "it opens over the setup dialog";
+    // The share of the meeting part that still shows the setup dialog as it was.
+    auto setup_shows = [&] {
+        const auto now = x_.capture(setup);
+        size_t same = 0, all = 0;
+        for (int y = top - sg.y; y < std::min(bottom - sg.y, now.height); ++y)
+            for (int x = left - sg.x; x < std::min(right - sg.x, now.width); ++x) {
+                ++all;
+                same += now.at(x, y) == alone.at(x, y);
+            }
+        return all ? double(same) / double(all) : 1.0;
+    };
+    EXPECT_TRUE(wait_until([&] { return setup_shows() < 0.5; }))
+        << "the setup dialog covers the chooser: " << setup_shows() << " of where they meet";
+    key(chooser, "Escape");
+    EXPECT_TRUE(wait_gone("Save as ...", pid));
+    x_.close(setup);
+    EXPECT_TRUE(wait_gone(kSetupTitle, pid));
+    x_.close(main);
+    EXPECT_EQ(viewer.wait_exit(), 0);
+}
+
+// The little-endian 32-bit number at `at` of `bytes`.
+uint32_t u32_at(const std::string& bytes, size_t at) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = v << 8 | uint8_t(bytes[at + size_t(i)]);
+    return v;
+}
+// An AVI file its writer completed: the RIFF size and the frame count filled in at its close.
+bool complete_avi(const std::string& bytes) {
+    return bytes.size() > 64 && bytes.compare(0, 4, "RIFF") == 0 &&
+           u32_at(bytes, 4) + 8 == bytes.size() && u32_at(bytes, 48) > 0;
+}
+// A BMP file written whole: the size its header gives.
+bool complete_bmp(const std::string& bytes) {
+    return bytes.size() > 54 && bytes.compare(0, 2, "BM") == 0 && u32_at(bytes, 2) == bytes.size();
+}
+
+// zentavo ended by SIGTERM while it records an AVI file onto a link to an earlier one: the
+// recording ends as Stop ends it, the file the link leads to holds the new recording whole, and
+// nothing hidden is left beside it. Two signals at once end it at once: the earlier file stays
+// as it was or holds the whole recording, with nothing hidden beside it either way. SIGTERM while
+// the recorded sequence is saved as BMP files ends the series: every file written is whole.
+TEST_F(FirstHour, ASignalDuringARecordingOrASeriesLeavesNoTemporaryFile) {
+    namespace fs = std::filesystem;
+    enum class Run { avi, aviTwoSignals, series };
+    struct Case {
+        const char* what;
+        Run run;
+    };
+    const Case cases[] = {{"AVI recording", Run::avi},
+                          {"AVI recording, two signals", Run::aviTwoSignals},
+                          {"BMP series", Run::series}};
+    // The sequence toolbar's buttons (their centres) and the colours of their pictures (a
+    // corner's, while they are enabled).
+    const int recordX = 107, saveX = 692, aviX = 717, barY = 77;
+    const uint32_t aviColour = 0xE695BD, saveColour = 0xE695E6;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::testing::TempDir dir{"zentavo-signal-save"};
+        const fs::path out = dir.path / "out";
+        fs::create_directory(out);
+        const std::string earlier = "an earlier recording";
+        std::ofstream(out / "earlier.avi") << earlier;
+        fs::create_symlink("earlier.avi", out / "film.avi");
+        std::ofstream(dir.path / "Zentavo.ini")
+            << "\n[Zentavosektion]\nzTavoLanguage=en;\nzTavoNumberOfFramebuffer="
+            << (c.run == Run::series ? 100 : 16)
+            << ";\nzTavoAVIDateiFormat=film;\nzTavoAVIPfad=" << out.string() << ";\n";
+        Viewer viewer(dir.path.string());
+        ASSERT_GT(viewer.pid(), 0);
+        const long pid = viewer.pid();
+        const unsigned long main = wait_for(kMainTitle, pid);
+        ASSERT_NE(main, 0u);
+        bind_first_camera(main);
+        auto shows = [&](int x, uint32_t colour) {
+            const auto shot = x_.capture(main);
+            return shot.width > x && shot.height > barY && shot.at(x - 4, barY - 4) == colour;
+        };
+        ASSERT_TRUE(press_until(main, "ctrl+q", [&] { return shows(aviX, aviColour); }))
+            << "the sequence toolbar opens";
+        auto hidden = [&] {
+            std::vector<std::string> names;
+            for (const auto& e : fs::directory_iterator(out))
+                if (e.path().filename().string().rfind('.', 0) == 0)
+                    names.push_back(e.path().filename().string());
+            return names;
+        };
+        if (c.run == Run::series) {
+            click(main, recordX, barY);
+            ASSERT_TRUE(wait_until([&] { return shows(saveX, saveColour); }))
+                << "the sequence is recorded";
+            click(main, saveX, barY);
+            const unsigned long chooser = wait_for("Save as ...", pid);
+            ASSERT_NE(chooser, 0u);
+            x_.activate(chooser);
+            ASSERT_TRUE(x_.type((out / "seq").string()));
+            ASSERT_TRUE(x_.key("Return"));
+            ASSERT_TRUE(wait_until([&] { return fs::exists(out / "seq00001.bmp"); }))
+                << "the series is being saved";
+        } else {
+            click(main, aviX, barY); // write to AVI: film.avi in the AVI folder
+            click(main, recordX, barY);
+            // Its temporary file beside the file the link leads to, with frames in it.
+            ASSERT_TRUE(wait_until([&] {
+                const auto h = hidden();
+                std::error_code ec;
+                return h.size() == 1 && fs::file_size(out / h[0], ec) > 3 * 640 * 480;
+            })) << "the recording runs";
+        }
+        ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        if (c.run == Run::aviTwoSignals)
+            ASSERT_EQ(::kill(pid, SIGTERM), 0);
+        EXPECT_EQ(viewer.wait_exit(), 128 + SIGTERM) << "ended by the signal";
+        EXPECT_EQ(hidden(), std::vector<std::string>{}) << "nothing hidden left";
+        EXPECT_TRUE(fs::is_symlink(out / "film.avi"));
+        EXPECT_EQ(fs::read_symlink(out / "film.avi"), "earlier.avi") << "the link stays";
+        const std::string avi = text_of((out / "earlier.avi").string());
+        switch (c.run) {
+        case Run::avi:
+            EXPECT_TRUE(complete_avi(avi)) << "the new recording, whole";
+            break;
+        case Run::aviTwoSignals:
+            EXPECT_TRUE(avi == earlier || complete_avi(avi));
+            break;
+        case Run::series: {
+            EXPECT_EQ(avi, earlier);
+            int files = 0;
+            for (const auto& e : fs::directory_iterator(out))
+                if (e.path().extension() == ".bmp") {
+                    ++files;
+                    EXPECT_TRUE(complete_bmp(text_of(e.path().string()))) << e.path();
+                }
+            EXPECT_GE(files, 1);
+            break;
+        }
+        }
+    }
 }
 
 // The main window opens where it was closed: the frame's place the settings keep is where the

@@ -42,6 +42,8 @@ TEST(Walkthrough, RunsEveryStepAndItsFilesReadBack) {
             last = line;
     }
     EXPECT_EQ(last, "zentavo_walkthrough: 16 steps ok");
+    // No request of the program's the X server refused (a window focused after it was closed).
+    EXPECT_EQ(text.find("XCB error"), std::string::npos) << text;
     // The display shows the camera's picture: many different values inside it.
     const cv::Mat screen = cv::imread(shot, cv::IMREAD_COLOR);
     ASSERT_FALSE(screen.empty());

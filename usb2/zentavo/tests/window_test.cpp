@@ -251,6 +251,32 @@ TEST_F(Window, CloseIsRefusedWhileAPortGrabsButWritesTheSettingsFirst) {
     EXPECT_TRUE(window->close());
 }
 
+// Save picture stops the grab on the picture it saves, and leaves Grab and Snapshot to go on from
+// there, whether the picture was saved or the dialog cancelled.
+TEST_F(Window, SavePictureLeavesGrabAndSnapshotToGoOn) {
+    bind("Velzora", "Kestov-Fake");
+    FakeControls fake(window->fgStruct());
+    fake.set(100, 0, 8);
+    fake.set(200, 0, 8);
+    fake.set(700, 0, 3);
+    fake.set(2000, 0, 1);
+    const QString picture = dir.path() + "/picture";
+    for (const QString& chosen : {picture, QString()}) {
+        SCOPED_TRACE(chosen.isEmpty() ? "cancelled" : "saved");
+        window->DisplayGrab();
+        ASSERT_TRUE(window->controlDisplay()->isGrabbing(0));
+        EXPECT_FALSE(window->isCommandEnabled(10));
+        prompt.files = {chosen};
+        window->savePic();
+        EXPECT_FALSE(window->controlDisplay()->isGrabbing(0));
+        EXPECT_TRUE(window->isCommandEnabled(10)) << "Grab";
+        EXPECT_TRUE(window->isCommandEnabled(11)) << "Snapshot";
+        EXPECT_FALSE(window->isCommandEnabled(12)) << "Grab stop";
+        EXPECT_TRUE(window->isCommandEnabled(15)) << "camera selection";
+    }
+    EXPECT_TRUE(QFile::exists(picture + ".bmp"));
+}
+
 // Started in a folder that cannot take Zentavo.ini (a read-only file system here, which holds
 // for root too): it says so once, when it starts (in English: no settings there name the German),
 // and closing tries no save and asks nothing.
@@ -291,6 +317,7 @@ TEST_F(Window, AConfigurationFileBindsItsBoardWithoutAsking) {
     EXPECT_NE(window->fgStruct(), nullptr);
     EXPECT_EQ(window->state().activePort, 1);
     EXPECT_TRUE(window->statusLabel("txtstatusBarPortB")->isEnabled());
+    EXPECT_EQ(window->statusLabel("txtstatusBarBoardNo")->text(), "USB device(1)");
 }
 
 // In the default 800 x 600 window every control of the sequence toolbar is shown (none is put

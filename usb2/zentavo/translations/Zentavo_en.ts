@@ -46,6 +46,14 @@ please stop the acquisition !!</translation>
 </translation>
     </message>
     <message>
+      <source>Die vorhandene Datei %1 bleibt unverändert.</source>
+      <translation>The existing file %1 is left as it was.</translation>
+    </message>
+    <message>
+      <source>Die Aufnahme endete vor ihrem ersten Bild: es wurde keine AVI-Datei geschrieben.</source>
+      <translation>The recording ended before its first picture: no AVI file was written.</translation>
+    </message>
+    <message>
       <source>Der maximale Pixel-Unterschied '</source>
       <translation>The largest pixel difference '</translation>
     </message>

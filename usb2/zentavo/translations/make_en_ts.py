@@ -231,6 +231,9 @@ EN = {
     "\nDie Einstellungen werden beim Beenden nicht gespeichert.":
         "\nThe settings are not saved when Zentavo closes.",
     "Die AVI-Datei konnte nicht geschrieben werden:\n": "The AVI file could not be written:\n",
+    "Die Aufnahme endete vor ihrem ersten Bild: es wurde keine AVI-Datei geschrieben.":
+        "The recording ended before its first picture: no AVI file was written.",
+    "Die vorhandene Datei %1 bleibt unverändert.": "The existing file %1 is left as it was.",
     "Die Bildsequenz konnte nicht gespeichert werden:\n": "The picture sequence could not be saved:\n",
 }
 

@@ -73,6 +73,13 @@ private:
     bool done_ = false;
 };
 
+// For a program that a signal ends: removes the temporary file of every save of this process
+// that is still in progress, so that each target stays as it was with nothing left beside it,
+// and refuses every save from now on (AtomicWriteError, Step::create), so that none leaves a new
+// one. A save whose temporary file went fails. Safe on any thread, also while saves run on
+// others; not in a signal handler.
+void abandon_saves_for_exit();
+
 // Makes the missing folders of the folder `file` is to be saved in. Throws AtomicWriteError
 // (Step::create) naming the folder that could not be made and why ("cannot create FOLDER:
 // Permission denied"), so a save into it does not fail later for a reason that hides this one.

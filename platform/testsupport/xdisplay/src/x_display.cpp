@@ -1,5 +1,5 @@
-// The X display for tests: top-level windows by title and process, their geometry and pixels,
-// close requests, and clicks, drags and keys sent through xdotool.
+// The X display for tests: top-level windows by title and process, their geometry, pixels and
+// owners, close requests, and clicks, drags and keys sent through xdotool.
 #include "platform/x_display.h"
 
 #include <algorithm>
@@ -216,6 +216,14 @@ std::vector<ShownWindow> X11Windows::shown(long pid) {
 WindowGeometry X11Windows::screen() {
     Display* d = D(display_);
     return {0, 0, DisplayWidth(d, DefaultScreen(d)), DisplayHeight(d, DefaultScreen(d))};
+}
+
+std::optional<unsigned long> X11Windows::owner(unsigned long window) {
+    Display* d = D(display_);
+    Window owner = None;
+    if (d == nullptr || XGetTransientForHint(d, window, &owner) == 0 || owner == None)
+        return std::nullopt;
+    return static_cast<unsigned long>(owner);
 }
 
 bool X11Windows::activate(unsigned long window) {

@@ -1,14 +1,17 @@
 #pragma once
 // Folders a program of the USB2 line makes for one run (in TMPDIR), removed also when SIGTERM
-// (kill, a service manager) or SIGINT (Ctrl+C) ends it; the program then ends by that signal, as
-// its parent expects. Made first in main, before any other thread of the program: the two signals
-// are blocked in the threads the program starts from then on, and a thread of this object's takes
-// them. A thread that was there before (a sanitizer's, a library's) does not block them; one that
-// the kernel hands them to passes them on to that thread. The folders are removed while the
-// program is stopped, by a shell started for it, so that no thread of the program writes into
-// them meanwhile.
+// (kill, a service manager) or SIGINT (Ctrl+C) ends it, and the temporary files of its saves still
+// in progress with them (the files saved onto stay as they were); the program then ends by that
+// signal, as its parent expects. Made first in main, before any other thread of the program: the
+// two signals are blocked in the threads the program starts from then on, and a thread of this
+// object's takes them. A thread that was there before (a sanitizer's, a library's) does not block
+// them; one that the kernel hands them to passes them on to that thread. The folders are removed
+// while the program is stopped, by a shell started for it, so that no thread of the program writes
+// into them meanwhile.
 //
 // One object per process; add_made() on any thread.
+#include "platform/atomic_file.h"
+
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -117,6 +120,8 @@ kill -CONT "$p")";
             std::lock_guard lock(mutex_);
             folders = folders_;
         }
+        // Saves outside the folders (a file the user named) leave no temporary file either.
+        platform::abandon_saves_for_exit();
         // The program's other threads would go on writing into the folders while they are
         // removed, and make them again: a shell stops the program, removes them and ends the
         // program by the signal. posix_spawn's child runs none of this program's code (a forked

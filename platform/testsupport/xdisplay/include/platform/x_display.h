@@ -51,6 +51,9 @@ public:
     void close(unsigned long window);
     // The screen's size.
     WindowGeometry screen();
+    // The window `window` belongs to (its WM_TRANSIENT_FOR: a dialog's owner, which the window
+    // manager keeps it above), or nothing.
+    std::optional<unsigned long> owner(unsigned long window);
 
     // Real input. Each returns false when the event could not be sent.
     // Raises the window and gives it the keyboard, as a click on its title bar does.
