@@ -80,15 +80,22 @@ bool copy_range(int from, int to, off_t begin, off_t end) {
 }
 
 // The temporary files of the saves in progress, for a program that is ended before they are
-// done. Never destroyed: a save may end in a static object's destructor.
+// done. In static storage and never destroyed, as a save may end in a static object's
+// destructor; it holds no memory while no save is under way, since a plug-in that carries its
+// own copy may be unloaded.
 struct InProgress {
     std::mutex mutex;
     std::vector<std::filesystem::path> temporaries;
     bool ending = false;
 };
+union KeptInProgress {
+    InProgress saves;
+    KeptInProgress() : saves() {}
+    ~KeptInProgress() {}
+};
 InProgress& in_progress() {
-    static auto* saves = new InProgress;
-    return *saves;
+    static KeptInProgress kept;
+    return kept.saves;
 }
 
 // The save is done with its temporary file (renamed, removed or kept on purpose).
@@ -97,6 +104,8 @@ void forget(const std::filesystem::path& temporary) {
     std::lock_guard lock(saves.mutex);
     auto& t = saves.temporaries;
     t.erase(std::remove(t.begin(), t.end(), temporary), t.end());
+    if (t.empty())
+        std::vector<std::filesystem::path>().swap(t);
 }
 
 } // namespace
@@ -216,7 +225,7 @@ void abandon_saves_for_exit() {
     saves.ending = true;
     for (const std::filesystem::path& temporary : saves.temporaries)
         ::unlink(temporary.c_str());
-    saves.temporaries.clear();
+    std::vector<std::filesystem::path>().swap(saves.temporaries);
 }
 
 void write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
