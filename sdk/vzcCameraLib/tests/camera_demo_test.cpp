@@ -41,6 +41,14 @@ bool private_network() {
     return entered;
 }
 
+// How long the demo may take from a stop signal to its end: a second and a half, and under the
+// thread sanitizer also the second its runtime sleeps in every process's exit.
+#if defined(__SANITIZE_THREAD__)
+constexpr double kStopBound = 1.5 + 1.0;
+#else
+constexpr double kStopBound = 1.5;
+#endif
+
 // One run of the demo with `args`, its output read line by line as it comes. `on_line` sees each
 // line with the output so far and may answer a signal to send the demo once (as Ctrl-C sends
 // SIGINT); the time from that signal to the demo's end is kept.
@@ -299,7 +307,7 @@ TEST(CameraDemo, ExplainsACameraThatDoesNotAnswerOnItsControlPort) {
         });
     ASSERT_EQ(stopped.signal, SIGTERM) << stopped.out;
     EXPECT_EQ(exit_code(stopped), 143) << stopped.out;
-    EXPECT_LT(stopped.after_signal, 1.5) << stopped.out;
+    EXPECT_LT(stopped.after_signal, kStopBound) << stopped.out;
 }
 
 // A stream that loses packets: a status line a second while it streams, and on Ctrl-C a clean
@@ -402,7 +410,7 @@ TEST(CameraDemo, StopSignalsAfterTheCameraDiedEndTheRunInTime) {
         if (c.moment.empty()) {
             EXPECT_NE(run.out.find(" (interrupted)\n"), std::string::npos) << run.out;
         }
-        EXPECT_LT(run.after_signal, 1.5) << run.out;
+        EXPECT_LT(run.after_signal, kStopBound) << run.out;
         EXPECT_FALSE(std::filesystem::exists(dir.path / "camera_demo.cfg"));
     }
 }
