@@ -1,7 +1,8 @@
 // The viewer's feature dialog as a user edits it on a desktop: values typed into a row's field
 // right after a click on the row, on the C and on a German desktop, read back from the camera and
 // from the saved configuration; the tree as it was after each edit; the three visibility levels;
-// a hexadecimal number typed in decimal and with "0x"; a write the camera refuses.
+// a refused number red while typed and no longer once the kept value is back; a hexadecimal
+// number typed in decimal and with "0x"; a write the camera refuses.
 #include "feature_desktop.h"
 
 namespace {
@@ -50,12 +51,16 @@ TEST_P(FeatureEditsDesktop, TypedValuesReachTheCameraWholeAndTheTreeStaysAsItWas
         "TestFloat", false, "2" + decimalPoint() + "5",
         [&] { return cameraFloat(*camera_) == first; },
         [&] { return cameraFloat(*camera_) == 2.5; });
-    // The other separator is no decimal point here: refused, the value stays.
+    // The other separator is no decimal point here: refused in red, the value stays and shows
+    // in the usual colour again.
     typeInto(
         "TestFloat", true, "7" + groupSeparator() + "5",
         [&] { return cameraFloat(*camera_) == 2.5; },
-        [&] { return editorText() == "2" + decimalPoint() + "50"; });
+        [&] { return editorText() == "2" + decimalPoint() + "50"; },
+        [&] { EXPECT_TRUE(until([&] { return editorRed(); })) << "the refused text is not red"; });
     EXPECT_EQ(cameraFloat(*camera_), 2.5);
+    EXPECT_TRUE(until([&] { return editorText() == "2" + decimalPoint() + "50" && !editorRed(); }))
+        << "the kept value stays red";
 
     // The saved configuration holds the value in the C form.
     const std::string saved = saveConfiguration("configuration.txt", "TestFloat");
