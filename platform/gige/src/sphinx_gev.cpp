@@ -356,6 +356,10 @@ Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t
 
 Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     VZ_LIVE_CAMERA(c);
+    // The stream outlives a Stop: buffers made for an image size changed since then would take
+    // only the first part of each frame, or none of a larger one.
+    if (c->stream && c->ring.empty() && detail::payload_size(*c->device) != c->payload)
+        fill_pool(*c);
     Features& f = c->device->features();
     FeatureParameters p;
     if (f.parameters("TLParamsLocked", p) == status::ok)
