@@ -3,7 +3,9 @@
 
 #include "VZDeviceManager/VZCameraDevice.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +28,11 @@ struct VZCameraDevicePrivate {
     bool loopRunning = false;
     // Guards the stream member against statistics while a run creates or deletes it.
     std::mutex streamMutex;
+    // When the run's last frame came (the clock's milliseconds; 0 before its first): the
+    // stream's rates are those of its last frames, which frames that stop coming leave standing.
+    std::atomic<std::uint64_t> lastFrameMs{0};
+    // Whether frames have stopped coming for the run whose stream counts `fps`.
+    bool framesStopped(double fps) const;
 
     // Readers told of every queued frame and of a run's end; called under listenerMutex.
     std::mutex listenerMutex;
