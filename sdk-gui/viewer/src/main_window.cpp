@@ -482,6 +482,7 @@ void MainWindow::onCloseDiscovery() {
 }
 
 void MainWindow::onDisconnectClicked() {
+    restartGrab_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (state_ == Grabbing) {
         detachRenderSignals();
@@ -510,6 +511,7 @@ void MainWindow::onDisconnectClicked() {
 }
 
 void MainWindow::onConnectionLost() {
+    restartGrab_ = false;
     detachRenderSignals();
     setState(Disconnected);
     clearReadouts();
@@ -585,6 +587,11 @@ void MainWindow::onRenderStopped() {
     if (device_ != nullptr && device_->isConnected() != 0)
         setState(Stopped);
     waitingForRenderStop_ = false;
+    if (restartGrab_) {
+        restartGrab_ = false;
+        if (state_ == Stopped)
+            onStartGrab();
+    }
 }
 
 // ---- images and read-outs ----
@@ -638,6 +645,13 @@ void MainWindow::onSplitterMoved(int, int index) {
 
 void MainWindow::onChangeDimensions() {
     imageView_->resizeToNextImage();
+    // A running stream keeps the buffers of the size it started with, which the camera's
+    // frames no longer fit: the grab starts again once this one's images have stopped.
+    if (device_ == nullptr || state_ != Grabbing)
+        return;
+    appendStatusText("Image size changed: grabbing again at the new size...");
+    onStopGrab();
+    restartGrab_ = device_->isGrabbing() == 0 && renderWorker_ != nullptr;
 }
 
 // ---- histogram ----

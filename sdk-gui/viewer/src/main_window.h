@@ -220,6 +220,8 @@ private:
     bool exiting_ = false;
     // Whether the message pane has said once that saving is off for the grab.
     bool savingOffTold_ = false;
+    // The grab stopped for a new image size starts again when its render worker has stopped.
+    bool restartGrab_ = false;
 };
 
 } // namespace vzviewer
