@@ -3,6 +3,8 @@
 // and every check made on the screen (window titles, frames, pixels) or on the files written.
 #include "viewer_desktop.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace viewer_desktop;
@@ -255,6 +257,23 @@ TEST_F(DamagedSettingsDesktop, TheViewerStartsAndTheQuitKeepsTheFile) {
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
     EXPECT_EQ(read(ini()), settingsText());
+}
+
+// A FIFO where the settings file belongs: the viewer starts without waiting on it, says why it
+// cannot use it, and the quit leaves it.
+class FifoSettingsDesktop : public ViewerDesktop {
+protected:
+    void writeSettings() override { ASSERT_EQ(::mkfifo(ini().c_str(), 0600), 0); }
+};
+
+TEST_F(FifoSettingsDesktop, TheViewerStartsAndSaysTheFileIsNoRegularFile) {
+    ASSERT_TRUE(locateMainWindow());
+    EXPECT_TRUE(until([&] {
+        return paneText().find(ini().string() + ": not a regular file") != std::string::npos;
+    })) << paneText();
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    EXPECT_TRUE(fs::is_fifo(ini()));
 }
 
 // Where a user keeps the settings file elsewhere: "VZViewer.ini" a symbolic link into a dotfiles
