@@ -4,6 +4,7 @@
 #include "VZDeviceManager/VZCameraDevice.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -56,12 +57,17 @@ struct VZCameraDevicePrivate {
 
 namespace vzdevice {
 
-// Runs fn on a thread of its own and waits for it.
+// Runs fn on a thread of its own and waits for it; errno comes back with the result, so that
+// after a failed file call it holds the system's reason on the caller's thread too.
 template <typename Fn>
 int on_call_thread(Fn&& fn) {
-    int result = 0;
-    std::thread t([&] { result = fn(); });
+    int result = 0, error = 0;
+    std::thread t([&] {
+        result = fn();
+        error = errno;
+    });
     t.join();
+    errno = error;
     return result;
 }
 

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -264,6 +266,29 @@ TEST_F(Device, StreamChannelSettingsCrossFieldByField) {
     EXPECT_EQ(untouched.imageTimeoutMs, 4u);
     EXPECT_EQ(device->getLastError(), static_cast<int>(0x80720000u));
     EXPECT_EQ(device->getLastError(), 0);
+}
+
+// The camera library's file calls run on a call thread of their own: the system's reason for a
+// file that cannot be written still reaches the caller's errno.
+TEST_F(Device, AFailedFileCallLeavesTheSystemsReasonInTheCallersErrno) {
+    const struct {
+        const char* call;
+        std::function<int()> run;
+    } calls[] = {
+        {"save configuration", [&] { return device->saveCurrentConfigToFile("/cfg/a.txt"); }},
+        {"save description", [&] { return device->saveXMLFile("/cfg/a.xml"); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        camera.fileResult = 0x800B0000u;
+        camera.fileErrno = EISDIR;
+        errno = 0;
+        EXPECT_EQ(c.run(), static_cast<int>(0x800B0000u));
+        EXPECT_EQ(errno, EISDIR);
+        camera.fileResult = 0;
+        camera.fileErrno = 0;
+        EXPECT_EQ(c.run(), 0);
+    }
 }
 
 // ---- grabbing --------------------------------------------------------------------------------
