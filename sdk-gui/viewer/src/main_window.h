@@ -164,6 +164,9 @@ private:
     void detachRenderSignals();
     void clearReadouts();
     QString deviceErrorText();
+    // A failed save's box text: the command's own text, then the file and why it failed (the
+    // device's result `code` and the errno `err` right after it).
+    QString saveFailure(const char* text, const QString& path, int code, int err);
     // Save Current Image's tool tip: where it saves, or why it is off.
     QString saveImageTip() const;
     QString imageFolder() const;

@@ -379,12 +379,13 @@ TEST(MainWindow, ConfigurationFileResults) {
     h.window->loadConfigurationFile();
     EXPECT_EQ(h.prompts.boxes.back(), "Info|Configuration File Loaded!");
     EXPECT_TRUE(h.pane().contains("Error loading Browser"));
+    // A failure of the device's own is told with its text for the result.
     h.device.saveConfigResult = -1;
     h.window->saveCurrentConfiguration();
-    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Save file");
+    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Save file\n/cfg/b.txt: failure FFFFFFFF");
     h.device.saveXmlResult = -1;
     h.window->saveGenICam();
-    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Get XML file");
+    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Get XML file\n/cfg/b.txt: failure FFFFFFFF");
     EXPECT_EQ(h.prompts.lastPreset, "Tesk-G6-g6.xml");
     h.window->connectWithConfigurationFile();
     ASSERT_TRUE(waitFor([&] { return h.device.count("connectWithFile") == 1; }));
