@@ -113,6 +113,11 @@ void MainWindow::about() {
     prompts_->run(dialog);
 }
 
+void MainWindow::onExitCommand() {
+    if (prompts_->question(this, "VZViewer", "Exit VZViewer?"))
+        exitApplication();
+}
+
 void MainWindow::exitApplication() {
     if (exiting_)
         return;

@@ -106,7 +106,8 @@ void MainWindow::buildMenus() {
         add(file, "&Save Current Configuration", "Ctrl+S", &MainWindow::saveCurrentConfiguration);
     // Each shortcut once: a key given to two commands would run neither.
     saveGenICamAction_ = add(file, "&Save GenICam XML file", "Ctrl+G", &MainWindow::saveGenICam);
-    exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::exitApplication);
+    // Ctrl+X is also the keys for Cut: the command asks before it ends the program.
+    exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::onExitCommand);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("toolsMenu");
     imagePreferencesAction_ =

@@ -148,6 +148,8 @@ public slots:
     void saveCurrentConfiguration();
     void saveGenICam();
     void exitApplication();
+    // File > Exit and its keys: exitApplication once the user says so.
+    void onExitCommand();
     void saveImagePreferences();
     void onConfigStream();
     void connectWithConfigurationFile();

@@ -210,6 +210,32 @@ TEST_F(ViewerDesktop, StatusBarAtTheSmallestWindowAndStop) {
     EXPECT_EQ(viewer_->waitExit(), 0);
 }
 
+// Ctrl+X, pressed for Cut, does not end the viewer at once: it asks, No keeps it, Yes ends it.
+TEST_F(ViewerDesktop, CtrlXAsksBeforeItEndsTheViewer) {
+    ASSERT_TRUE(locateMainWindow());
+    const auto button = [&](const std::string& text) -> const desktop::LayoutEntry* {
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.kind == 'C' && e.window == "VZViewer" && e.type == "QPushButton" &&
+                e.text == text)
+                return &e;
+        return nullptr;
+    };
+    for (const char* answer : {"&No", "&Yes"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(x_.activate(main_));
+        ASSERT_TRUE(x_.key("ctrl+x"));
+        ASSERT_TRUE(until([&] { return button(answer) != nullptr; })) << "no question";
+        EXPECT_TRUE(viewer_->running());
+        expectWhole("VZViewer");
+        ASSERT_TRUE(clickAt(button(answer)->box));
+        if (std::string(answer) == "&No") {
+            EXPECT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "VZViewer"));
+            EXPECT_TRUE(viewer_->running());
+        }
+    }
+    EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
 // The link cut while the histogram counts: the viewer reports the lost connection and goes on
 // (under AddressSanitizer a late use of the render worker's pixels would end it).
 TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {

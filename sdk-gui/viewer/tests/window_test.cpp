@@ -478,6 +478,26 @@ TEST(MainWindow, ConnectionLostWhileGrabbing) {
     EXPECT_FALSE(h.window->imageView()->imageWidget()->hasImage());
 }
 
+// Ctrl+X is also the keys for Cut: File > Exit asks before it ends anything, and No leaves the
+// camera grabbing (closing the window ends the program without a question, as before).
+TEST(MainWindow, TheExitCommandAsksFirst) {
+    Harness h;
+    h.connectCamera();
+    h.imagesLeft = 1000;
+    h.startGrab();
+    EXPECT_EQ(h.window->exitAction()->shortcut(), QKeySequence("Ctrl+X"));
+    h.window->exitAction()->trigger();
+    ASSERT_FALSE(h.prompts.boxes.empty());
+    EXPECT_EQ(h.prompts.boxes.back(), "VZViewer|Exit VZViewer?");
+    EXPECT_TRUE(h.exits.empty());
+    EXPECT_EQ(h.window->state(), Grabbing);
+    EXPECT_EQ(h.device.count("stopGrab"), 0);
+    h.prompts.questionAnswer = true;
+    h.window->exitAction()->trigger();
+    EXPECT_EQ(h.exits, std::vector<int>{0});
+    EXPECT_EQ(h.device.count("disconnect"), 1);
+}
+
 TEST(MainWindow, ExitWhileGrabbingStopsDisconnectsAndEnds) {
     Harness h;
     h.connectCamera();
