@@ -1,8 +1,8 @@
-// The viewer's tool windows on a desktop: Camera Features and the histogram open off the main
-// window's menu and tool bars; the viewer minimised while the camera streams with one of them
-// open, or with the camera chooser open before a camera is connected (or the tool window itself
-// minimised) and restored from the window list, each window back
-// in its normal state and the picture on the screen again.
+// The viewer's tool windows on a desktop: each opens off the main window's menu and tool bars.
+// The viewer (or the tool window itself) minimised with Camera Features or the histogram open
+// while the camera streams, or with the camera chooser open before a camera is connected, and
+// restored from the window list: each window back in its normal state, nothing black, and the
+// picture streaming on.
 #include "feature_desktop.h"
 
 #include <ostream>
