@@ -399,6 +399,10 @@ Status lock_transport_parameters(Camera& c, Call& call, bool locked) {
 
 Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     VZ_LIVE_CAMERA(c);
+    // The stream outlives a Stop: buffers made for an image size changed since then would take
+    // only the first part of each frame, or none of a larger one.
+    if (c->stream && c->ring.empty() && detail::payload_size(*c->device) != c->payload)
+        fill_pool(*c);
     if (const Status s = lock_transport_parameters(*c, call, true); s != status::ok)
         return s;
     return answered(*c, call, c->device->features().execute("AcquisitionStart"));

@@ -4,6 +4,7 @@
 #include "platform/debuglog.h"
 #include "propertyeditor/factories.h"
 #include "propertyeditor/tree_browser.h"
+#include "windowlayout/tool_window_place.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -405,7 +406,7 @@ void CameraFeatureWidget::modifyFeatureStates(std::map<std::string, bool>& state
 
 void CameraFeatureWidget::onShowDialog() {
     dialogVisible = true;
-    dialog->show();
+    windowlayout::showToolWindow(dialog);
 }
 
 void CameraFeatureWidget::hideFeatureDialog() {

@@ -3,6 +3,7 @@
 #include "qtcall/number_fields.h"
 
 #include <QAbstractSpinBox>
+#include <QEvent>
 #include <QLineEdit>
 
 namespace vzqt {
@@ -22,19 +23,54 @@ bool hasGroupSeparator(const QLocale& locale, const QString& input) {
     return !group.isEmpty() && group != locale.decimalPoint() && input.contains(group);
 }
 
+namespace {
+
+// Colours its field's text by what the field shows: at each change of the text, when a spin
+// box's editing ends, and before each paint. A spin box puts the kept value's text back with the
+// field's signals blocked (when editing ends on a refused text, and on a value set by the
+// program), so the text's own signal never tells of it.
+class RefusalMarker : public QObject {
+public:
+    RefusalMarker(QLineEdit* edit, std::function<bool(const QString&)> refused)
+        : QObject(edit), edit_(edit), refused_(std::move(refused)) {
+        connect(edit, &QLineEdit::textChanged, this, [this](const QString& text) { mark(text); });
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(edit->parent()))
+            connect(box, &QAbstractSpinBox::editingFinished, this, [this] { mark(edit_->text()); });
+        edit->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == edit_ && event->type() == QEvent::Paint)
+            mark(edit_->text());
+        return false;
+    }
+
+private:
+    void mark(const QString& text) {
+        const bool refused = refused_(text);
+        if (refused == marked_)
+            return;
+        marked_ = refused;
+        if (!refused) {
+            // Back to the palette the field inherits (a disabled page's too).
+            edit_->setPalette(QPalette());
+            return;
+        }
+        QPalette shown = edit_->palette();
+        shown.setColor(QPalette::Active, QPalette::Text, kRefusedText);
+        shown.setColor(QPalette::Inactive, QPalette::Text, kRefusedText);
+        edit_->setPalette(shown);
+    }
+
+    QLineEdit* edit_;
+    std::function<bool(const QString&)> refused_;
+    bool marked_ = false;
+};
+
+} // namespace
+
 void markRefusals(QLineEdit* edit, std::function<bool(const QString&)> refused) {
-    QObject::connect(edit, &QLineEdit::textChanged, edit,
-                     [edit, refused = std::move(refused)](const QString& text) {
-                         if (!refused(text)) {
-                             // Back to the palette the field inherits (a disabled page's too).
-                             edit->setPalette(QPalette());
-                             return;
-                         }
-                         QPalette shown = edit->palette();
-                         shown.setColor(QPalette::Active, QPalette::Text, kRefusedText);
-                         shown.setColor(QPalette::Inactive, QPalette::Text, kRefusedText);
-                         edit->setPalette(shown);
-                     });
+    new RefusalMarker(edit, std::move(refused));
 }
 
 void markRefusals(QAbstractSpinBox* box, QLineEdit* edit) {

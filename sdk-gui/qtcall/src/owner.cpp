@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QSize>
 #include <QWidget>
 
 #include <algorithm>
@@ -65,6 +66,13 @@ void setOwner(QWidget* window, QWidget* owner, bool modal) {
     window->installEventFilter(new FitOnShow(window));
 }
 
+QSize frameExtras(const QWidget* window) {
+    const bool mapped = window->isVisible() && window->frameGeometry() != window->geometry();
+    if (mapped)
+        return window->frameGeometry().size() - window->size();
+    return {2 * kBorder, kTitleBar + kBorder};
+}
+
 void fitOnScreen(QWidget* window) {
     if (window == nullptr || !window->isWindow())
         return;
@@ -76,10 +84,8 @@ void fitOnScreen(QWidget* window) {
     if (screen == nullptr)
         return;
     const QRect area = screen->availableGeometry();
-    const bool mapped = window->isVisible() && window->frameGeometry() != window->geometry();
-    const int extraW = mapped ? window->frameGeometry().width() - window->width() : 2 * kBorder;
-    const int extraH =
-        mapped ? window->frameGeometry().height() - window->height() : kTitleBar + kBorder;
+    const QSize extras = frameExtras(window);
+    const int extraW = extras.width(), extraH = extras.height();
     QSize size = window->size().expandedTo(window->minimumSizeHint());
     size = size.boundedTo(QSize(area.width() - extraW, area.height() - extraH));
     if (size != window->size())

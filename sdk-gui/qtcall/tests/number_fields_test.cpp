@@ -1,6 +1,7 @@
 // Number fields in the C and in a German locale: typed decimals in the C form, values shown in
 // the locale's form, and the box of hundredths taking what it can read and refusing the rest in
-// red, key by key as a user types, without dropping a key.
+// red, key by key as a user types, without dropping a key, and back in the usual colour once the
+// kept value is back.
 #include "qtcall/number_fields.h"
 
 #include <QApplication>
@@ -77,6 +78,11 @@ protected:
         QLocale::setDefault(QLocale::c());
     }
     QString point() const { return GetParam().decimalPoint(); }
+    // A value of hundredths as the box shows it.
+    QString shown(int hundredths) const {
+        return QString::number(hundredths / 100) + point() +
+               QString::number(hundredths % 100).rightJustified(2, '0');
+    }
     QString group() const { return GetParam().groupSeparator(); }
     bool red() const {
         return box->findChild<QLineEdit*>()->palette().color(QPalette::Text) == QColor(200, 0, 0);
@@ -115,14 +121,27 @@ TEST_P(HundredthsBox, ShowsTheLocalesFormReadsItAndRefusesTheRestInRed) {
         type(c.typed);
         EXPECT_EQ(box->text(), c.typed) << "every key is taken";
         EXPECT_EQ(red(), c.refused);
+        // Return takes the value, or puts the kept one back in the field's usual colour.
         QTest::keyClick(box.get(), Qt::Key_Return);
         EXPECT_EQ(box->value(), c.value);
-        box->clearFocus(); // the field shows the value again
+        EXPECT_EQ(box->text(), shown(c.value));
+        EXPECT_FALSE(red()) << "the kept value stays red";
+        box->clearFocus();
         QApplication::processEvents();
     }
+    // Editing ended by leaving the field, and a value the program sets over a refused text.
+    type("12" + group() + "5");
+    ASSERT_TRUE(red());
+    box->clearFocus();
+    EXPECT_EQ(box->value(), 15000);
+    EXPECT_EQ(box->text(), shown(15000));
+    EXPECT_FALSE(red()) << "the kept value stays red after the field was left";
+    type("12" + group() + "5");
+    ASSERT_TRUE(red());
     box->setValue(2550);
+    box->findChild<QLineEdit*>()->repaint();
     EXPECT_EQ(box->text(), "25" + point() + "50");
-    EXPECT_FALSE(red());
+    EXPECT_FALSE(red()) << "the value the program set shows red";
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, HundredthsBox, testing::Values(kC, kGerman),

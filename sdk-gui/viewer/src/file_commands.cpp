@@ -8,15 +8,31 @@
 #include "preference_dialogs.h"
 #include "viewer_prompts.h"
 
+#include "platform/regular_file.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSplitter>
+
+#include <cerrno>
+#include <cstdint>
 
 namespace vzviewer {
 
 namespace {
 const char* kTextFiles = "Text files (*.txt)";
+// The device's answer for a file that cannot be made or written; errno then holds the reason.
+constexpr std::uint32_t kOpenFileFailed = 0x800B0000u;
 } // namespace
+
+QString MainWindow::saveFailure(const char* text, const QString& path, int code, int err) {
+    // The system's reason where the file itself failed, else the device's text for its result.
+    const QString reason =
+        (static_cast<std::uint32_t>(code) & 0xFFFF0000u) == kOpenFileFailed && err != 0
+            ? QString::fromLocal8Bit(platform::read_failure_reason(err).c_str())
+            : describeError(*device_, code).description;
+    return QString("%1\n%2: %3").arg(text, QDir::toNativeSeparators(path), reason);
+}
 
 void MainWindow::loadConfigurationFile() {
     const QString path =
@@ -44,8 +60,10 @@ void MainWindow::saveCurrentConfiguration() {
                                             kTextFiles, safeFileStem(modelName_) + ".txt");
     if (path.isEmpty())
         return;
-    if (device_->saveCurrentConfigToFile(path.toLocal8Bit().constData()) != 0)
-        prompts_->information(this, "Info", "Error on Save file");
+    const int result = device_->saveCurrentConfigToFile(path.toLocal8Bit().constData());
+    const int err = errno;
+    if (result != 0)
+        prompts_->information(this, "Info", saveFailure("Error on Save file", path, result, err));
 }
 
 void MainWindow::saveGenICam() {
@@ -53,8 +71,11 @@ void MainWindow::saveGenICam() {
                                             "XML files (*.xml)", safeFileStem(modelName_) + ".xml");
     if (path.isEmpty())
         return;
-    if (device_->saveXMLFile(path.toLocal8Bit().constData()) != 0)
-        prompts_->information(this, "Info", "Error on Get XML file");
+    const int result = device_->saveXMLFile(path.toLocal8Bit().constData());
+    const int err = errno;
+    if (result != 0)
+        prompts_->information(this, "Info",
+                              saveFailure("Error on Get XML file", path, result, err));
 }
 
 void MainWindow::onSaveImage() {
@@ -90,6 +111,11 @@ void MainWindow::saveImagePreferences() {
 void MainWindow::about() {
     AboutDialog dialog(this);
     prompts_->run(dialog);
+}
+
+void MainWindow::onExitCommand() {
+    if (prompts_->question(this, "VZViewer", "Exit VZViewer?"))
+        exitApplication();
 }
 
 void MainWindow::exitApplication() {

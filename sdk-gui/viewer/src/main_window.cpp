@@ -106,7 +106,8 @@ void MainWindow::buildMenus() {
         add(file, "&Save Current Configuration", "Ctrl+S", &MainWindow::saveCurrentConfiguration);
     // Each shortcut once: a key given to two commands would run neither.
     saveGenICamAction_ = add(file, "&Save GenICam XML file", "Ctrl+G", &MainWindow::saveGenICam);
-    exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::exitApplication);
+    // Ctrl+X is also the keys for Cut: the command asks before it ends the program.
+    exitAction_ = add(file, "E&xit", "Ctrl+X", &MainWindow::onExitCommand);
     QMenu* tools = menuBar()->addMenu("&Tools");
     tools->setObjectName("toolsMenu");
     imagePreferencesAction_ =
@@ -482,6 +483,7 @@ void MainWindow::onCloseDiscovery() {
 }
 
 void MainWindow::onDisconnectClicked() {
+    restartGrab_ = false;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (state_ == Grabbing) {
         detachRenderSignals();
@@ -510,6 +512,7 @@ void MainWindow::onDisconnectClicked() {
 }
 
 void MainWindow::onConnectionLost() {
+    restartGrab_ = false;
     detachRenderSignals();
     setState(Disconnected);
     clearReadouts();
@@ -585,6 +588,11 @@ void MainWindow::onRenderStopped() {
     if (device_ != nullptr && device_->isConnected() != 0)
         setState(Stopped);
     waitingForRenderStop_ = false;
+    if (restartGrab_) {
+        restartGrab_ = false;
+        if (state_ == Stopped)
+            onStartGrab();
+    }
 }
 
 // ---- images and read-outs ----
@@ -638,6 +646,13 @@ void MainWindow::onSplitterMoved(int, int index) {
 
 void MainWindow::onChangeDimensions() {
     imageView_->resizeToNextImage();
+    // A running stream keeps the buffers of the size it started with, which the camera's
+    // frames no longer fit: the grab starts again once this one's images have stopped.
+    if (device_ == nullptr || state_ != Grabbing)
+        return;
+    appendStatusText("Image size changed: grabbing again at the new size...");
+    onStopGrab();
+    restartGrab_ = device_->isGrabbing() == 0 && renderWorker_ != nullptr;
 }
 
 // ---- histogram ----

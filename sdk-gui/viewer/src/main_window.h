@@ -148,6 +148,8 @@ public slots:
     void saveCurrentConfiguration();
     void saveGenICam();
     void exitApplication();
+    // File > Exit and its keys: exitApplication once the user says so.
+    void onExitCommand();
     void saveImagePreferences();
     void onConfigStream();
     void connectWithConfigurationFile();
@@ -164,6 +166,9 @@ private:
     void detachRenderSignals();
     void clearReadouts();
     QString deviceErrorText();
+    // A failed save's box text: the command's own text, then the file and why it failed (the
+    // device's result `code` and the errno `err` right after it).
+    QString saveFailure(const char* text, const QString& path, int code, int err);
     // Save Current Image's tool tip: where it saves, or why it is off.
     QString saveImageTip() const;
     QString imageFolder() const;
@@ -220,6 +225,8 @@ private:
     bool exiting_ = false;
     // Whether the message pane has said once that saving is off for the grab.
     bool savingOffTold_ = false;
+    // The grab stopped for a new image size starts again when its render worker has stopped.
+    bool restartGrab_ = false;
 };
 
 } // namespace vzviewer

@@ -220,10 +220,11 @@ void RenderWorkerThread::renderLoop() {
             device_->removeImageFromQueue();
         } else {
             std::uint64_t waitMs = kIdleWaitMs;
-            if (framesSinceStatistics_ != 0) {
+            // Shown images are counted into a statistics line about once a second, and while
+            // the camera grabs the line comes also when no image does: its rates then say so.
+            if (framesSinceStatistics_ != 0 || device_->isGrabbing() != 0) {
                 const std::uint64_t now = platform::clock::now_ms();
                 pauseAndCount(now, lastFrameTime, lastStatisticsTime);
-                // Shown images are counted into a statistics line about once a second.
                 const std::uint64_t since = platform::clock::now_ms() - lastStatisticsTime;
                 waitMs = since < kStatisticsIntervalMs ? kStatisticsIntervalMs - since : 1;
             }

@@ -23,6 +23,13 @@ public:
     void critical(QWidget* parent, const QString& title, const QString& text) override {
         box(parent, QMessageBox::Critical, title, text);
     }
+    bool question(QWidget* parent, const QString& title, const QString& text) override {
+        QMessageBox message(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No,
+                            parent);
+        message.setDefaultButton(QMessageBox::No);
+        message.setWindowFlags(message.windowFlags() | Qt::WindowStaysOnTopHint);
+        return message.exec() == QMessageBox::Yes;
+    }
     QString openFile(QWidget* parent, const QString& caption, const QString& directory,
                      const QString& filter) override {
         return QFileDialog::getOpenFileName(parent, caption, directory, filter);

@@ -16,6 +16,8 @@ public:
     // Kept-on-top boxes with one OK button.
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void critical(QWidget* parent, const QString& title, const QString& text) = 0;
+    // A kept-on-top question with Yes and No, No the default; true for Yes.
+    virtual bool question(QWidget* parent, const QString& title, const QString& text) = 0;
     // An existing file, or empty when cancelled.
     virtual QString openFile(QWidget* parent, const QString& caption, const QString& directory,
                              const QString& filter) = 0;

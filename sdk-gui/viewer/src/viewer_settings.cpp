@@ -136,7 +136,9 @@ void ViewerSettings::read() {
         if (skipped.empty() && stored_.keys(kGroup).empty() && stored_.keys("").empty())
             problems << QString("%1: the file holds no settings").arg(filePath);
     } else if (errno != ENOENT) {
-        problems << QString("%1: %2").arg(filePath, reason(errno));
+        // A FIFO or a device in the file's place says so, not the system's "Invalid argument".
+        problems << QString("%1: %2").arg(
+            filePath, QString::fromLocal8Bit(platform::read_failure_reason(errno).c_str()));
     }
 
     Reader r(stored_, filePath, problems);

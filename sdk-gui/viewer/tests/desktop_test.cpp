@@ -3,6 +3,8 @@
 // and every check made on the screen (window titles, frames, pixels) or on the files written.
 #include "viewer_desktop.h"
 
+#include <sys/stat.h>
+
 namespace {
 
 using namespace viewer_desktop;
@@ -208,6 +210,32 @@ TEST_F(ViewerDesktop, StatusBarAtTheSmallestWindowAndStop) {
     EXPECT_EQ(viewer_->waitExit(), 0);
 }
 
+// Ctrl+X, pressed for Cut, does not end the viewer at once: it asks, No keeps it, Yes ends it.
+TEST_F(ViewerDesktop, CtrlXAsksBeforeItEndsTheViewer) {
+    ASSERT_TRUE(locateMainWindow());
+    const auto button = [&](const std::string& text) -> const desktop::LayoutEntry* {
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.kind == 'C' && e.window == "VZViewer" && e.type == "QPushButton" &&
+                e.text == text)
+                return &e;
+        return nullptr;
+    };
+    for (const char* answer : {"&No", "&Yes"}) {
+        SCOPED_TRACE(answer);
+        ASSERT_TRUE(x_.activate(main_));
+        ASSERT_TRUE(x_.key("ctrl+x"));
+        ASSERT_TRUE(until([&] { return button(answer) != nullptr; })) << "no question";
+        EXPECT_TRUE(viewer_->running());
+        expectWhole("VZViewer");
+        ASSERT_TRUE(clickAt(button(answer)->box));
+        if (std::string(answer) == "&No") {
+            EXPECT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "VZViewer"));
+            EXPECT_TRUE(viewer_->running());
+        }
+    }
+    EXPECT_EQ(viewer_->waitExit(), 0);
+}
+
 // The link cut while the histogram counts: the viewer reports the lost connection and goes on
 // (under AddressSanitizer a late use of the render worker's pixels would end it).
 TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
@@ -255,6 +283,23 @@ TEST_F(DamagedSettingsDesktop, TheViewerStartsAndTheQuitKeepsTheFile) {
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
     EXPECT_EQ(read(ini()), settingsText());
+}
+
+// A FIFO where the settings file belongs: the viewer starts without waiting on it, says why it
+// cannot use it, and the quit leaves it.
+class FifoSettingsDesktop : public ViewerDesktop {
+protected:
+    void writeSettings() override { ASSERT_EQ(::mkfifo(ini().c_str(), 0600), 0); }
+};
+
+TEST_F(FifoSettingsDesktop, TheViewerStartsAndSaysTheFileIsNoRegularFile) {
+    ASSERT_TRUE(locateMainWindow());
+    EXPECT_TRUE(until([&] {
+        return paneText().find(ini().string() + ": not a regular file") != std::string::npos;
+    })) << paneText();
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    EXPECT_TRUE(fs::is_fifo(ini()));
 }
 
 // Where a user keeps the settings file elsewhere: "VZViewer.ini" a symbolic link into a dotfiles

@@ -27,6 +27,11 @@ struct RecordingPrompts : vzviewer::ViewerPrompts {
     void critical(QWidget*, const QString& title, const QString& text) override {
         boxes.push_back(title + "|" + text);
     }
+    bool questionAnswer = false;
+    bool question(QWidget*, const QString& title, const QString& text) override {
+        boxes.push_back(title + "|" + text);
+        return questionAnswer;
+    }
     QString openFile(QWidget*, const QString& caption, const QString&,
                      const QString& filter) override {
         captions.push_back(caption + "|" + filter);

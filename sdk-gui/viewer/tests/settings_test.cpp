@@ -13,10 +13,12 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -219,14 +221,37 @@ TEST(ViewerSettings, DamagedFilesAreNamedAndKeptUntilTheUserSaves) {
 
 TEST(ViewerSettings, AFileThatCannotBeReadIsNamedWithTheReasonAndLeftAlone) {
     QTemporaryDir dir;
-    const QString path = dir.filePath("VZViewer.ini");
-    ASSERT_TRUE(QDir().mkdir(path)); // a folder in the file's place
+    // A folder or a FIFO in the file's place: the quit leaves it, the FIFO without blocking.
+    const struct {
+        const char* name;
+        std::function<bool(const QString&)> make;
+        QString reason;
+        std::function<bool(const QString&)> stays;
+    } places[] = {
+        {"folder", [](const QString& p) { return QDir().mkdir(p); },
+         QString::fromLocal8Bit(std::strerror(EISDIR)),
+         [](const QString& p) { return QFileInfo(p).isDir(); }},
+        {"FIFO", [](const QString& p) { return ::mkfifo(p.toLocal8Bit().constData(), 0600) == 0; },
+         "not a regular file",
+         [](const QString& p) {
+             struct stat st {};
+             return ::lstat(p.toLocal8Bit().constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+         }},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const QString path = dir.filePath(QString(place.name) + "/VZViewer.ini");
+        ASSERT_TRUE(QDir().mkdir(dir.filePath(place.name)));
+        ASSERT_TRUE(place.make(path));
+        ViewerSettings s(path);
+        s.read();
+        EXPECT_EQ(s.problem().toStdString(), (path + ": " + place.reason).toStdString());
+        EXPECT_EQ(s.FPS, 25);
+        EXPECT_EQ(s.writeAtExit(), QString());
+        EXPECT_TRUE(place.stays(path));
+    }
+    const QString path = dir.filePath("folder/VZViewer.ini");
     ViewerSettings s(path);
-    s.read();
-    EXPECT_EQ(s.problem(), path + ": " + QString::fromLocal8Bit(std::strerror(EISDIR)));
-    EXPECT_EQ(s.FPS, 25);
-    EXPECT_EQ(s.writeAtExit(), QString());
-    EXPECT_TRUE(QFileInfo(path).isDir());
     // Saving over a folder fails whole, and says so.
     EXPECT_TRUE(s.write().startsWith(path + " could not be saved: ")) << s.write().toStdString();
     EXPECT_TRUE(QFileInfo(path).isDir());

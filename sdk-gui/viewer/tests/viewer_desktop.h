@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -215,6 +217,94 @@ protected:
         return {};
     }
 
+    // Whether the image view shows the camera's pattern of `width` x `height` at its full size,
+    // as far as no other window of the viewer covers it (after `until` read the layout).
+    bool pictureShown(int width = kWidth, int height = kHeight) {
+        const desktop::LayoutEntry* image = nullptr;
+        std::vector<desktop::Box> covers;
+        for (const desktop::LayoutEntry& e : layout_.entries()) {
+            if (e.kind == 'C' && e.window == kMain && e.type == "vzviewer::VZImageWidget")
+                image = &e;
+            if (e.kind == 'W' && e.window != kMain)
+                covers.push_back(e.frame);
+        }
+        if (image == nullptr || image->box.w != width || image->box.h != height)
+            return false;
+        const Screenshot s = x_.capture(main_);
+        const WindowGeometry g = x_.geometry(main_);
+        int seen = 0;
+        for (int py = 0; py < height; py += 7)
+            for (int px = 0; px < width; px += 5) {
+                const int sx = image->box.x + px, sy = image->box.y + py;
+                const bool covered = std::any_of(covers.begin(), covers.end(), [&](const auto& c) {
+                    return sx >= c.x && sx < c.x + c.w && sy >= c.y && sy < c.y + c.h;
+                });
+                if (covered)
+                    continue;
+                const int x = sx - g.x, y = sy - g.y;
+                if (x < 0 || y < 0 || x >= s.width || y >= s.height ||
+                    grey(s.at(x, y)) != pattern(px, py))
+                    return false;
+                ++seen;
+            }
+        // Enough of it in sight to tell the pattern from anything else.
+        return seen >= 100;
+    }
+
+    // Nothing of the window covers the main window's menu and tool bars.
+    void expectOffTheBars(const std::string& title) {
+        ASSERT_TRUE(settled(title));
+        const desktop::LayoutEntry* main = layout_.window(kMain);
+        const desktop::LayoutEntry* image = layout_.controlOfType(kMain, "vzviewer::VZImageViewer");
+        const desktop::LayoutEntry* tool = layout_.window(title);
+        ASSERT_TRUE(main != nullptr && image != nullptr && tool != nullptr);
+        const desktop::Box f = tool->frame;
+        EXPECT_TRUE(f.x >= main->frame.x + main->frame.w || f.x + f.w <= main->frame.x ||
+                    f.y >= image->box.y)
+            << title << " at " << f.x << "," << f.y << " covers the bars above " << image->box.y;
+    }
+    // Whether the window's pixels on the screen show something: most of them not black, as an
+    // empty screen is.
+    bool shows(unsigned long w) {
+        const Screenshot s = x_.capture(w);
+        if (s.pixels.empty())
+            return false;
+        const auto black = std::count(s.pixels.begin(), s.pixels.end(), 0u);
+        return black * 2 < static_cast<long>(s.pixels.size());
+    }
+
+    // The statistics line's image counter, as the layout dump shows it; nothing without a line.
+    std::optional<long long> imageCounter() {
+        const std::string mark = " fps | Image Counter ";
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.kind == 'C' && e.window == kMain && e.type == "vzviewer::ElidedLabel")
+                if (const auto at = e.text.find(mark); at != std::string::npos)
+                    return std::atoll(e.text.c_str() + at + mark.size());
+        return std::nullopt;
+    }
+
+    // The tool bar's button whose text holds `text` ("Grab Camera"), as the layout dump has it;
+    // null while the dump does not show it.
+    const desktop::LayoutEntry* toolButton(const std::string& text) {
+        for (const desktop::LayoutEntry& e : layout_.entries())
+            if (e.kind == 'C' && e.window == kMain && e.type == "QToolButton" &&
+                e.text.find(text) != std::string::npos)
+                return &e;
+        return nullptr;
+    }
+    // Clicks the tool bar's button until `done` holds (see clickMainUntil).
+    bool clickToolUntil(const std::string& text, const std::function<bool()>& done) {
+        int polls = 0;
+        return until([&] {
+            if (done())
+                return true;
+            const desktop::LayoutEntry* b = toolButton(text);
+            if (b != nullptr && polls++ % 50 == 0)
+                clickAt(b->box);
+            return false;
+        });
+    }
+
     // The tool bar's buttons, once the window shows all five.
     std::vector<std::pair<int, int>> shownToolButtons() {
         std::vector<std::pair<int, int>> tools;
@@ -268,6 +358,7 @@ protected:
         ASSERT_TRUE(chooser.has_value()) << "Discovery opened nothing";
         expectShown(*chooser, 600, 300);
         expectWhole("System Cameras");
+        expectOffTheBars("System Cameras");
         ASSERT_TRUE(x_.activate(*chooser));
         // The first row is the adapter, the camera row below it.
         ASSERT_TRUE(x_.click_in(*chooser, 80, kFirstRowY));

@@ -379,12 +379,13 @@ TEST(MainWindow, ConfigurationFileResults) {
     h.window->loadConfigurationFile();
     EXPECT_EQ(h.prompts.boxes.back(), "Info|Configuration File Loaded!");
     EXPECT_TRUE(h.pane().contains("Error loading Browser"));
+    // A failure of the device's own is told with its text for the result.
     h.device.saveConfigResult = -1;
     h.window->saveCurrentConfiguration();
-    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Save file");
+    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Save file\n/cfg/b.txt: failure FFFFFFFF");
     h.device.saveXmlResult = -1;
     h.window->saveGenICam();
-    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Get XML file");
+    EXPECT_EQ(h.prompts.boxes.back(), "Info|Error on Get XML file\n/cfg/b.txt: failure FFFFFFFF");
     EXPECT_EQ(h.prompts.lastPreset, "Tesk-G6-g6.xml");
     h.window->connectWithConfigurationFile();
     ASSERT_TRUE(waitFor([&] { return h.device.count("connectWithFile") == 1; }));
@@ -475,6 +476,26 @@ TEST(MainWindow, ConnectionLostWhileGrabbing) {
     EXPECT_EQ(h.histogramCalls.back(), "close");
     EXPECT_EQ(h.device.count("disconnect"), 0); // the device is not told
     EXPECT_FALSE(h.window->imageView()->imageWidget()->hasImage());
+}
+
+// Ctrl+X is also the keys for Cut: File > Exit asks before it ends anything, and No leaves the
+// camera grabbing (closing the window ends the program without a question, as before).
+TEST(MainWindow, TheExitCommandAsksFirst) {
+    Harness h;
+    h.connectCamera();
+    h.imagesLeft = 1000;
+    h.startGrab();
+    EXPECT_EQ(h.window->exitAction()->shortcut(), QKeySequence("Ctrl+X"));
+    h.window->exitAction()->trigger();
+    ASSERT_FALSE(h.prompts.boxes.empty());
+    EXPECT_EQ(h.prompts.boxes.back(), "VZViewer|Exit VZViewer?");
+    EXPECT_TRUE(h.exits.empty());
+    EXPECT_EQ(h.window->state(), Grabbing);
+    EXPECT_EQ(h.device.count("stopGrab"), 0);
+    h.prompts.questionAnswer = true;
+    h.window->exitAction()->trigger();
+    EXPECT_EQ(h.exits, std::vector<int>{0});
+    EXPECT_EQ(h.device.count("disconnect"), 1);
 }
 
 TEST(MainWindow, ExitWhileGrabbingStopsDisconnectsAndEnds) {

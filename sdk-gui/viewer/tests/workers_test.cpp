@@ -171,6 +171,8 @@ struct RenderRun {
     int histograms = 0;
     bool answerHistogram = true;
     std::function<void(RenderWorkerThread&)> afterImage;
+    std::function<void(RenderWorkerThread&)> afterStatistics;
+    std::vector<std::uint64_t> statisticsAt;
 
     void run(RenderWorkerThread& worker) {
         QObject::connect(&worker, &RenderWorkerThread::setImage, [&](QImage img) {
@@ -188,8 +190,12 @@ struct RenderRun {
         });
         QObject::connect(&worker, &RenderWorkerThread::error,
                          [&](QString e) { errors.push_back(e); });
-        QObject::connect(&worker, &RenderWorkerThread::showGrabStatistics,
-                         [&](QString s) { statistics.push_back(s); });
+        QObject::connect(&worker, &RenderWorkerThread::showGrabStatistics, [&](QString s) {
+            statistics.push_back(s);
+            statisticsAt.push_back(platform::clock::now_ms());
+            if (afterStatistics)
+                afterStatistics(worker);
+        });
         QObject::connect(&worker, &RenderWorkerThread::lostFrames,
                          [&](qlonglong n) { lost.push_back(n); });
         worker.process();
@@ -320,6 +326,37 @@ TEST(RenderWorker, StatisticsAboutOnceASecond) {
     ASSERT_EQ(r.statistics.size(), 1u);
     EXPECT_EQ(r.statistics[0].toStdString(),
               "30.0 fps | Image Counter 1200 | 85.3 Mbps | Display: 29 fps");
+}
+
+// While the camera grabs and no image comes, the statistics line still comes once a second,
+// with the rates the device gives then and no display rate: a rate of frames that stopped
+// does not stay on the screen.
+TEST(RenderWorker, StatisticsLineAlsoWhileNoImageComes) {
+    platform::clock::VirtualClockScope clock(1000);
+    RenderRun r;
+    r.device.grabbing = true;
+    r.device.connected = true;
+    r.device.totalFrames = 75;
+    // Ten seconds without a line end the run, so that the test fails rather than waits on.
+    r.device.onGetImage = [&] {
+        if (platform::clock::now_ms() > 11000)
+            r.device.grabbing = false;
+    };
+    r.afterStatistics = [&](RenderWorkerThread& w) {
+        if (r.statistics.size() == 3) {
+            r.device.grabbing = false;
+            w.requestStop();
+        }
+    };
+    RenderWorkerThread worker(&r.device, true, false, 25, false, false);
+    r.run(worker);
+    ASSERT_EQ(r.statistics.size(), 3u);
+    for (std::size_t i = 0; i < r.statistics.size(); ++i) {
+        EXPECT_EQ(r.statistics[i].toStdString(),
+                  "0.0 fps | Image Counter 75 | 0.0 Mbps | Display: 0 fps");
+        EXPECT_EQ(r.statisticsAt[i], 1000u + 1000u * (i + 1)) << i;
+    }
+    EXPECT_TRUE(r.images.empty());
 }
 
 TEST(RenderWorker, HistogramOnlyWhileItsWindowIsShown) {

@@ -206,6 +206,7 @@ private:
              }},
             {"discovery closed", [this] { return ClickText(Titled("System Cameras"), "Cancel"); }},
             {"exit", [this] { return trigger(main(), "E&xit"); }},
+            {"exit confirmed", [] { return ClickText(Titled("VZViewer"), "&Yes"); }},
         };
     }
 

@@ -275,6 +275,44 @@ TEST_F(CameraLib, StreamDeliversFramesAndCountsThem) {
     EXPECT_EQ(camera_.IsGrabbing(), 0);
 }
 
+// The stream channel stays open from one grab to the next: a grab after the image grew gets its
+// frames whole, the last row too, not the old size's part of them.
+TEST_F(CameraLib, AGrabAfterTheImageGrewDeliversWholeFrames) {
+    fake_->set_fill([](sim::FakeFrame& f) {
+        for (std::size_t i = 0; i < f.size; ++i)
+            f.data[i] = static_cast<std::uint8_t>(1 + i % 251);
+    });
+    connect();
+    ASSERT_EQ(camera_.SetFeatureEnum("AcquisitionMode", "Continuous"), 0);
+    const auto wholeFrame = [&](VZStream& stream, std::uint32_t width, std::uint32_t height) {
+        VZBuffer buffer;
+        for (int tries = 0; tries < 50; ++tries) {
+            if (stream.GetNextBuffer(&buffer) != 0 || buffer.GetRawData() == nullptr)
+                continue;
+            if (buffer.GetRawSize() != std::uint64_t(width) * height)
+                return false;
+            for (std::uint64_t i = 0; i < buffer.GetRawSize(); ++i)
+                if (buffer.GetRawData()[i] != 1 + i % 251)
+                    return false;
+            return true;
+        }
+        return false;
+    };
+    {
+        VZStreamGEV stream(false, true, true, false);
+        ASSERT_EQ(camera_.AddStream(&stream), 0);
+        ASSERT_EQ(camera_.Grab(), 0);
+        EXPECT_TRUE(wholeFrame(stream, 64, 32));
+        ASSERT_EQ(camera_.Freeze(), 0);
+    }
+    ASSERT_EQ(camera_.SetFeatureInt("Height", 96), 0);
+    VZStreamGEV stream(false, true, true, false);
+    ASSERT_EQ(camera_.AddStream(&stream), 0);
+    ASSERT_EQ(camera_.Grab(), 0);
+    EXPECT_TRUE(wholeFrame(stream, 64, 96)) << "the frames are not whole at the new size";
+    ASSERT_EQ(camera_.Freeze(), 0);
+}
+
 // Both rates are of the last second: when the frames shrink (a smaller Width) the network rate
 // falls with them within a second, instead of staying near the average since the grab began.
 TEST_F(CameraLib, NetworkRateFollowsAFrameSizeChangeWithinASecond) {

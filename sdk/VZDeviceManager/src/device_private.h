@@ -3,7 +3,10 @@
 
 #include "VZDeviceManager/VZCameraDevice.h"
 
+#include <atomic>
+#include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -26,6 +29,11 @@ struct VZCameraDevicePrivate {
     bool loopRunning = false;
     // Guards the stream member against statistics while a run creates or deletes it.
     std::mutex streamMutex;
+    // When the run's last frame came (the clock's milliseconds; 0 before its first): the
+    // stream's rates are those of its last frames, which frames that stop coming leave standing.
+    std::atomic<std::uint64_t> lastFrameMs{0};
+    // Whether frames have stopped coming for the run whose stream counts `fps`.
+    bool framesStopped(double fps) const;
 
     // Readers told of every queued frame and of a run's end; called under listenerMutex.
     std::mutex listenerMutex;
@@ -49,12 +57,17 @@ struct VZCameraDevicePrivate {
 
 namespace vzdevice {
 
-// Runs fn on a thread of its own and waits for it.
+// Runs fn on a thread of its own and waits for it; errno comes back with the result, so that
+// after a failed file call it holds the system's reason on the caller's thread too.
 template <typename Fn>
 int on_call_thread(Fn&& fn) {
-    int result = 0;
-    std::thread t([&] { result = fn(); });
+    int result = 0, error = 0;
+    std::thread t([&] {
+        result = fn();
+        error = errno;
+    });
     t.join();
+    errno = error;
     return result;
 }
 

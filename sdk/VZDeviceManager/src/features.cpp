@@ -1,6 +1,8 @@
 // Typed features, configuration, description and image files, stream channel settings and
 // statistics.
 #include "device_private.h"
+
+#include "platform/clock.h"
 #include "platform/gige/packet_socket.h"
 
 #include <cstring>
@@ -122,15 +124,30 @@ int VZCameraDevice::statistic(Fn fn) {
     return 0;
 }
 
+bool VZCameraDevicePrivate::framesStopped(double fps) const {
+    const std::uint64_t last = lastFrameMs.load();
+    if (last == 0)
+        return false;
+    // A slow camera's rate holds between its frames: a frame later than twice the time between
+    // frames that the rate says, and at least a second late, has stopped coming.
+    const std::uint64_t silence = platform::clock::now_ms() - last;
+    return silence >= 1000 && (fps <= 0.0 || static_cast<double>(silence) >= 2000.0 / fps);
+}
+
 int VZCameraDevice::getFPS(double& fps) {
-    return statistic(
-        [&](VZCameraDLL::VZStream& s) { fps = s.GetStreamStatistics().framesPerSecond; });
+    return statistic([&](VZCameraDLL::VZStream& s) {
+        fps = s.GetStreamStatistics().framesPerSecond;
+        if (priv->framesStopped(fps))
+            fps = 0.0;
+    });
 }
 
 int VZCameraDevice::getNetworkUsageRate(double& rate) {
     rate = 0;
-    return statistic(
-        [&](VZCameraDLL::VZStream& s) { rate = s.GetStreamStatistics().megabitsPerSecond; });
+    return statistic([&](VZCameraDLL::VZStream& s) {
+        const VZCameraDLL::StreamStatistics st = s.GetStreamStatistics();
+        rate = priv->framesStopped(st.framesPerSecond) ? 0.0 : st.megabitsPerSecond;
+    });
 }
 
 int VZCameraDevice::getLostFrames(std::uint64_t& frames) {

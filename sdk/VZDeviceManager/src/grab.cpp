@@ -102,6 +102,7 @@ int VZCameraDevice::grabCamera() {
         priv->clearQueue();
     }
     grabError = 0;
+    priv->lastFrameMs = 0;
 
     VZCameraDLL::VZResult last = 0;
     while (grabbing.load() && camera->IsConnected() != 0) {
@@ -109,6 +110,8 @@ int VZCameraDevice::grabCamera() {
         last = stream->GetNextBuffer(buffer);
         lastError = as_int(last);
         grabError = static_cast<std::int32_t>(last.GetInternalCode());
+        if (buffer->GetRawData() != nullptr)
+            priv->lastFrameMs = std::max<std::uint64_t>(platform::clock::now_ms(), 1);
         if (buffer->GetRawData() == nullptr || (last != 0 && !acceptCorrupted.load())) {
             delete buffer;
         } else if (!try_lock_queue(priv->queueMutex)) {

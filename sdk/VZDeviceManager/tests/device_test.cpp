@@ -3,13 +3,16 @@
 
 #include "VZDeviceManager/VZCameraDevice.h"
 #include "kr7evaluator/modulator.h"
+#include "platform/clock.h"
 #include "vzKroval/vzKroval.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 #include <chrono>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -265,6 +268,29 @@ TEST_F(Device, StreamChannelSettingsCrossFieldByField) {
     EXPECT_EQ(device->getLastError(), 0);
 }
 
+// The camera library's file calls run on a call thread of their own: the system's reason for a
+// file that cannot be written still reaches the caller's errno.
+TEST_F(Device, AFailedFileCallLeavesTheSystemsReasonInTheCallersErrno) {
+    const struct {
+        const char* call;
+        std::function<int()> run;
+    } calls[] = {
+        {"save configuration", [&] { return device->saveCurrentConfigToFile("/cfg/a.txt"); }},
+        {"save description", [&] { return device->saveXMLFile("/cfg/a.xml"); }},
+    };
+    for (const auto& c : calls) {
+        SCOPED_TRACE(c.call);
+        camera.fileResult = 0x800B0000u;
+        camera.fileErrno = EISDIR;
+        errno = 0;
+        EXPECT_EQ(c.run(), static_cast<int>(0x800B0000u));
+        EXPECT_EQ(errno, EISDIR);
+        camera.fileResult = 0;
+        camera.fileErrno = 0;
+        EXPECT_EQ(c.run(), 0);
+    }
+}
+
 // ---- grabbing --------------------------------------------------------------------------------
 
 TEST_F(Device, CountedRunEndsByItselfWithTheFinishedEvent) {
@@ -278,6 +304,44 @@ TEST_F(Device, CountedRunEndsByItselfWithTheFinishedEvent) {
     EXPECT_EQ(device->getQueueLength(), 5);
     double fps = 0;
     EXPECT_EQ(device->getFPS(fps), static_cast<int>(0x80100000u)); // the run took its stream
+}
+
+// Frames that stop coming take both rates to nothing within a second or two, also where the
+// stream's own rates stay as its last frames left them; frames that come again bring them back.
+TEST_F(Device, RatesFallToNothingWhenFramesStopAndComeBackWithThem) {
+    platform::clock::VirtualClockScope clock(1000);
+    auto run = start();
+    std::uint64_t pushed = 0;
+    // Frames 40 ms apart on the clock (25 a second), each taken by the run before the next.
+    const auto stream = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            camera.push(ScriptedFrame{});
+            ++pushed;
+            ASSERT_TRUE(eventually([&] { return camera.delivered() == pushed; }));
+            clock.advance(40);
+        }
+    };
+    double fps = 0, rate = 0;
+    stream(60);
+    ASSERT_EQ(device->getFPS(fps), 0);
+    ASSERT_EQ(device->getNetworkUsageRate(rate), 0);
+    EXPECT_NEAR(fps, 25.0, 1.0);
+    EXPECT_GT(rate, 0.0);
+
+    clock.advance(500); // late, but not stopped
+    ASSERT_EQ(device->getFPS(fps), 0);
+    EXPECT_NEAR(fps, 25.0, 1.0);
+    clock.advance(1000);
+    ASSERT_EQ(device->getFPS(fps), 0);
+    ASSERT_EQ(device->getNetworkUsageRate(rate), 0);
+    EXPECT_EQ(fps, 0.0);
+    EXPECT_EQ(rate, 0.0);
+
+    stream(60);
+    ASSERT_EQ(device->getFPS(fps), 0);
+    EXPECT_NEAR(fps, 25.0, 1.0);
+    EXPECT_EQ(device->stopGrab(), 0);
+    EXPECT_EQ(run.get(), 0);
 }
 
 // A reader waits on the device's word instead of polling: every listener hears each queued

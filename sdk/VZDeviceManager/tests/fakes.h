@@ -5,6 +5,7 @@
 #include "VZDeviceManager/ICameraDevice.h"
 
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -35,6 +36,9 @@ public:
     std::uint32_t channelResult = 0;
     VZCameraDLL::vzcamera_channel_t channel{};
     std::uint64_t frameCount = 0; // a counted acquisition
+    // What the file calls answer, and the errno they leave on the thread that runs them.
+    std::uint32_t fileResult = 0;
+    int fileErrno = 0;
 
     // Frames handed out in order; when none is left GetNextBuffer waits briefly and reports a
     // time-out, as a camera that sends nothing does.
@@ -117,6 +121,8 @@ public:
         channel = c;
         return channelResult;
     }
+    VZCameraDLL::VZResult SaveCurrentConfigToFile(const char*) override { return fileCall(); }
+    VZCameraDLL::VZResult GetXMLFile(const char*) override { return fileCall(); }
     VZCameraDLL::VZResult NextFrame(VZCameraDLL::VZBuffer& buffer, bool accept) override {
         std::unique_lock lock(mutex_);
         if (!cv_.wait_for(lock, std::chrono::milliseconds(20),
@@ -135,6 +141,10 @@ public:
     }
 
 private:
+    VZCameraDLL::VZResult fileCall() {
+        errno = fileErrno;
+        return fileResult;
+    }
     std::atomic<bool> grabbing_{false};
     VZCameraDLL::VZCameraInfo info_{VZCameraDLL::CAMERA_GEV, nullptr, nullptr, false};
     std::mutex mutex_;

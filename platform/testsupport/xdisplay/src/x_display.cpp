@@ -226,6 +226,37 @@ std::optional<unsigned long> X11Windows::owner(unsigned long window) {
     return static_cast<unsigned long>(owner);
 }
 
+WindowState X11Windows::state(unsigned long window) {
+    Display* d = D(display_);
+    XSync(d, False);
+    const Atom wmState = XInternAtom(d, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    WindowState state = WindowState::unknown;
+    if (XGetWindowProperty(d, window, wmState, 0, 2, False, wmState, &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        if (type == wmState && format == 32 && count >= 1) {
+            const long value = *reinterpret_cast<long*>(data);
+            if (value == 0 || value == 1 || value == 3)
+                state = static_cast<WindowState>(value);
+        }
+        XFree(data);
+    }
+    return state;
+}
+
+bool X11Windows::move(unsigned long window, int x, int y) {
+    return Xdotool(
+        {"windowmove", "--sync", std::to_string(window), std::to_string(x), std::to_string(y)});
+}
+
+bool X11Windows::minimize(unsigned long window) {
+    return Xdotool({"windowminimize", "--sync", std::to_string(window)});
+}
+
 bool X11Windows::activate(unsigned long window) {
     return Xdotool({"windowactivate", "--sync", std::to_string(window)});
 }

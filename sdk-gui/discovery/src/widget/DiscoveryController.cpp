@@ -3,6 +3,7 @@
 #include "DiscoveryController.h"
 
 #include "qtcall/owner.h"
+#include "windowlayout/tool_window_place.h"
 
 #include <QMessageBox>
 
@@ -67,7 +68,7 @@ void DiscoveryController::open() {
     selectedText_.clear();
     dialog_->fillTree(gev_, u3v_);
     dialog_->prepareOpen();
-    dialog_->show();
+    windowlayout::showToolWindow(dialog_);
 }
 
 void DiscoveryController::OnConnectCamera(QString name) {

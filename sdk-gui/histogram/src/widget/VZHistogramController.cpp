@@ -6,6 +6,7 @@
 #include "platform/debuglog.h"
 #include "qtcall/owner.h"
 #include "qtcall/qtcall.h"
+#include "windowlayout/tool_window_place.h"
 
 #include <QApplication>
 #include <QThread>
@@ -52,7 +53,7 @@ public:
         onWindowThread(
             [this] {
                 if (auto* w = current())
-                    w->dialog()->show();
+                    windowlayout::showToolWindow(w->dialog());
             },
             false);
     }

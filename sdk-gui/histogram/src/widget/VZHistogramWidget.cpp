@@ -4,6 +4,7 @@
 
 #include "qtcall/owner.h"
 #include "qtcall/qtcall.h"
+#include "windowlayout/tool_window_place.h"
 
 VZHistogramWidget::VZHistogramWidget(IEventHistogram* sink, std::uint32_t binCount)
     : sink_(sink), binCount_(binCount) {}
@@ -31,7 +32,7 @@ void VZHistogramWidget::start(QWidget* owner) {
     vzqt::setOwner(dialog_, owner);
     dialog_->resetAxes(binCount_);
     dialog_->resize(dialog_->minimumSize());
-    dialog_->show();
+    windowlayout::showToolWindow(dialog_);
 }
 
 void VZHistogramWidget::handOver(const HistogramInput& input, std::shared_ptr<void> owner) {

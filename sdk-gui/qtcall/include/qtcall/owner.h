@@ -13,6 +13,7 @@
 
 #include <cstdint>
 
+class QSize;
 class QWidget;
 
 namespace vzqt {
@@ -28,6 +29,10 @@ VZ_EXPORT QWidget* widgetOfHandle(std::uintptr_t handle);
 // `modal` it is also modal to the whole application while it is shown. A null owner leaves the
 // window parentless. Call it before the window is shown.
 VZ_EXPORT void setOwner(QWidget* window, QWidget* owner, bool modal = false);
+
+// What a window manager's frame adds to the size of the top-level window `window`: its own frame
+// once it is mapped, before that an estimate on the large side.
+VZ_EXPORT QSize frameExtras(const QWidget* window);
 
 // Sizes a top-level window to at least its layout's hint and moves it so that its frame lies on
 // the screen it is on (its owner's, else the primary one), smaller when the screen is.

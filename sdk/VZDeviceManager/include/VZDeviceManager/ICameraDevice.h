@@ -117,6 +117,8 @@ public:
     virtual int getLostFrames(std::uint64_t& frames) = 0;
     virtual int getTotalFrames(std::uint64_t& frames) = 0;
     virtual int getAcquisitionFrameCount(std::uint64_t& frames) = 0;
+    // The file calls answer a file that cannot be made or written with OPEN_FILE_FAILED
+    // (0x800B0000); errno then holds the system's reason on the caller's thread.
     virtual int saveCurrentConfigToFile(const char* path) = 0;
     virtual int loadConfigFromFile(const char* path) = 0;
     virtual int connectWithFile(const char* path) = 0;

@@ -22,6 +22,9 @@ struct Screenshot {
     uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
 };
 
+// A top-level window's state as its window manager keeps it (the ICCCM WM_STATE property).
+enum class WindowState { withdrawn = 0, normal = 1, iconic = 3, unknown = -1 };
+
 struct ShownWindow {
     unsigned long id = 0;
     std::string title;
@@ -54,12 +57,20 @@ public:
     // The window `window` belongs to (its WM_TRANSIENT_FOR: a dialog's owner, which the window
     // manager keeps it above), or nothing.
     std::optional<unsigned long> owner(unsigned long window);
+    // Normal, iconic (minimised) or withdrawn (hidden); unknown for a window the window manager
+    // has not managed yet or no longer manages.
+    WindowState state(unsigned long window);
 
     // Real input. Each returns false when the event could not be sent.
-    // Raises the window and gives it the keyboard, as a click on its title bar does.
+    // Raises the window and gives it the keyboard, as a click on its title bar does; a
+    // minimised window is restored, as a click on its entry in a window list does.
     bool activate(unsigned long window);
     // Moves the pointer to (x, y) on the screen and clicks `button` (1 left, 3 right).
     bool click(int x, int y, int button = 1);
+    // Moves the window's frame to (x, y) on the screen, as a window manager's move does.
+    bool move(unsigned long window, int x, int y);
+    // Minimises the window as a window list or its title bar's button does (WM_CHANGE_STATE).
+    bool minimize(unsigned long window);
     // Clicks at (x, y) inside the window (relative to its top-left corner).
     bool click_in(unsigned long window, int x, int y, int button = 1);
     bool double_click(int x, int y);
