@@ -78,7 +78,12 @@ void MainFrame::OnHelpContents(wxCommandEvent&) {
                                 wxOK | wxICON_ERROR, this);
         return;
     }
+    const bool made = help->GetFrame() == nullptr;
     help->DisplayContents();
+    // The controller sizes and shows its window after making it: placed again now that it has
+    // its size.
+    if (made && help->GetFrame() != nullptr)
+        PlaceToolWindow(*help->GetFrame());
 }
 
 void MainFrame::OnNormalizationScroll(wxScrollEvent&) {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <memory>
 #include <tuple>
 
 namespace vz3dsuite {
@@ -155,6 +156,38 @@ std::vector<wxRect> OtherShownWindows(const wxTopLevelWindow& owner,
     return others;
 }
 
+namespace {
+
+// A window moved before it is shown is sometimes mapped where the window manager would put it
+// (seen with openbox on a loaded machine: at 0,0 or at the top of the screen over the main bars),
+// as if the move had come too late; and a window whose maker sizes it after it was placed (the
+// help window) may no longer fit where it stands. Until it reports a place and size that fit, it
+// is placed again by the rule with the size it has then (its frame included), a few times at
+// most; after that, moves are the user's.
+void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom) {
+    auto corrections = std::make_shared<int>(3);
+    const auto check = [&owner, &window, barsBottom, corrections](wxEvent& event) {
+        event.Skip();
+        if (*corrections <= 0 || !window.IsShown())
+            return;
+        const OwnerPlace place = OwnerPlaceOf(owner, barsBottom);
+        if (PlaceFits(place, window.GetScreenRect(), OtherShownWindows(owner, window))) {
+            *corrections = 0;
+            return;
+        }
+        --*corrections;
+        window.CallAfter([&owner, &window, barsBottom] {
+            const OwnerPlace now = OwnerPlaceOf(owner, barsBottom);
+            window.Move(
+                SecondaryWindowPlace(now, window.GetSize(), OtherShownWindows(owner, window)));
+        });
+    };
+    window.Bind(wxEVT_MOVE, check);
+    window.Bind(wxEVT_SIZE, check);
+}
+
+} // namespace
+
 void PlaceSecondaryWindow(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom) {
     const OwnerPlace place = OwnerPlaceOf(owner, barsBottom);
     const std::vector<wxRect> others = OtherShownWindows(owner, window);
@@ -163,6 +196,8 @@ void PlaceSecondaryWindow(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
     if (!unplaced && PlaceFits(place, window.GetScreenRect(), others))
         return;
     window.Move(SecondaryWindowPlace(place, window.GetSize(), others));
+    if (!window.IsShown())
+        HoldPlaceUntilMapped(owner, window, barsBottom);
 }
 
 } // namespace vz3dsuite

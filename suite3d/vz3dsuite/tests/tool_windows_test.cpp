@@ -126,8 +126,18 @@ protected:
             Keys(*main, keys);
             opened = WaitFor(Titled(prefix), kLimitMs / 4);
         }
-        // The window manager has placed and drawn it.
-        clk::sleep_ms(500);
+        // The window manager has placed and drawn it: its frame has stood still for a while
+        // (a window the program places again after it was mapped moves once more).
+        if (opened) {
+            WindowGeometry last = x.outer(*opened);
+            int still = 0;
+            for (const clk::Deadline deadline(kLimitMs / 4); !deadline.expired() && still < 4;) {
+                clk::sleep_ms(125);
+                const WindowGeometry now = x.outer(*opened);
+                still = Text(now) == Text(last) ? still + 1 : 0;
+                last = now;
+            }
+        }
         return opened;
     }
 
