@@ -256,8 +256,7 @@ TEST_F(GrabDialogTest, APortThatAnotherProgramHoldsIsNamedAsInUse) {
     EXPECT_EQ(dialog.GetReturnCode(), wxID_CANCEL);
     ASSERT_EQ(prompts.asked.size(), 1u);
     EXPECT_EQ(prompts.asked[0].message,
-              "There was an error opening the port: Port 0 (" +
-                  held.path() +
+              "There was an error opening the port: Port 0 (" + held.path() +
                   "): port in use (another program has it open). End that program, or let it "
                   "close the port, and try again.");
 }
