@@ -141,7 +141,9 @@ TEST_F(Frames, TimeOutOnTheVirtualClock) {
 }
 
 TEST_F(Frames, OneFrameAcquisitionsContinueThePictureNumbers) {
-    mem_ = small_buffers(2);
+    // Enough slots that the streaming board does not take back the frame being read: a one-frame
+    // acquisition waits twice at most, and a slowed reader could otherwise lose both frames.
+    mem_ = small_buffers(16);
     board().start_frames(kFrame, 1024);
     EXPECT_EQ(lib_.AcquireEx(fg_, 0, 1, 1, mem_), 0);
     EXPECT_EQ(lib_.getStatusEx(fg_, 10, 0, 0, mem_), 1);
