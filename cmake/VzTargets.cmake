@@ -141,6 +141,20 @@ function(_vz_export_check_test)
     set_tests_properties(exported_names_self_test PROPERTIES LABELS "exports" TIMEOUT 60)
 endfunction()
 
+# Whether an include folder is a header folder of the source tree (not a generator expression,
+# not a generated folder in the build tree): the folders whose headers are installed.
+function(_vz_is_source_header_dir dir result)
+    set(${result} FALSE PARENT_SCOPE)
+    if(dir MATCHES "^\\$<" OR NOT IS_DIRECTORY "${dir}")
+        return()
+    endif()
+    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${dir}" NORMALIZE in_source)
+    cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${dir}" NORMALIZE in_build)
+    if(in_source AND NOT in_build)
+        set(${result} TRUE PARENT_SCOPE)
+    endif()
+endfunction()
+
 # Every installed shared library's exported names and the sizes of the classes its headers
 # define, compared with its list <target>.exports beside the CMakeLists.txt that declares it. The
 # sizes come from a probe per library that includes all its headers, compiled with the library's
@@ -162,12 +176,8 @@ function(_vz_exported_names_test)
         get_target_property(dirs ${target} INTERFACE_INCLUDE_DIRECTORIES)
         set(own_dirs_${target} "")
         foreach(dir IN LISTS dirs)
-            if(dir MATCHES "^\\$<" OR NOT IS_DIRECTORY "${dir}")
-                continue()
-            endif()
-            cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${dir}" NORMALIZE in_source)
-            cmake_path(IS_PREFIX PROJECT_BINARY_DIR "${dir}" NORMALIZE in_build)
-            if(in_source AND NOT in_build)
+            _vz_is_source_header_dir("${dir}" own)
+            if(own)
                 list(APPEND own_dirs_${target} "${dir}")
             endif()
         endforeach()

@@ -415,6 +415,35 @@ protected:
         }
         EXPECT_EQ(program_->waitExit(), 0);
     }
+    // Saves the project as `project` through File > Save As..., the path typed as a user types,
+    // and gives the file's text once it is written and the dialog has gone. The path is typed
+    // again until the dialog's name field shows it: a dialog still busy with its folder may take
+    // the keys elsewhere.
+    void SaveProjectAs(const fs::path& project, std::string& text) {
+        ASSERT_TRUE(Menu("&File", "Save As..."));
+        ASSERT_TRUE(Shows("Save vAZI SDK Project"));
+        const auto typed = [&] {
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
+                    e.text == project.string())
+                    return true;
+            return false;
+        };
+        for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
+            x_.activate(*XWindow("Save vAZI SDK Project"));
+            ASSERT_TRUE(x_.key("ctrl+a"));
+            ASSERT_TRUE(x_.type(project.string()));
+            Until(typed, 2000);
+        }
+        ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
+        ASSERT_TRUE(x_.key("Return"));
+        ASSERT_TRUE(Until(
+            [&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
+        std::ifstream in(project);
+        std::stringstream read;
+        read << in.rdbuf();
+        text = read.str();
+    }
     // The controls the dialog places (by resource id, and its unnamed labels), not the parts
     // Qt's own widgets are made of nor the group boxes around them.
     static bool Placed(const Entry& e) {
@@ -1020,34 +1049,11 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     // The project keeps the camera's values, in the C form.
     x_.close(*XWindow(kWindow));
     ASSERT_TRUE(Gone(kWindow));
-    ASSERT_TRUE(Menu("&File", "Save As..."));
-    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
-    const fs::path project = root_.path / "out" / "features.pvcfg";
-    // Typed again until the dialog's name field shows it: a dialog still busy with its folder
-    // may take the keys elsewhere.
-    const auto typed = [&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
-                e.text == project.string())
-                return true;
-        return false;
-    };
-    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
-        x_.activate(*XWindow("Save vAZI SDK Project"));
-        ASSERT_TRUE(x_.key("ctrl+a"));
-        ASSERT_TRUE(x_.type(project.string()));
-        Until(typed, 2000);
-    }
-    ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
-    ASSERT_TRUE(x_.key("Return"));
-    ASSERT_TRUE(
-        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
-    std::ifstream in(project);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
-        << text.str();
-    EXPECT_NE(text.str().find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(SaveProjectAs(root_.path / "out" / "features.pvcfg", text));
+    EXPECT_NE(text.find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
     program_.reset();
 }
 
@@ -1227,32 +1233,10 @@ TEST_F(FilteringOnAGermanDesktop, AGainTypedWithThePointIsTakenWholeOnReturn) {
     ASSERT_TRUE(Gone(kWindow));
 
     // The project keeps the gain taken.
-    ASSERT_TRUE(Menu("&File", "Save As..."));
-    ASSERT_TRUE(Shows("Save vAZI SDK Project"));
-    const fs::path project = root_.path / "out" / "gain.pvcfg";
-    const auto typed = [&] {
-        for (const Entry& e : entries_)
-            if (e.kind == 'C' && e.window == "Save vAZI SDK Project" && e.type == "QLineEdit" &&
-                e.text == project.string())
-                return true;
-        return false;
-    };
-    for (int attempt = 0; attempt < 5 && !typed(); ++attempt) {
-        x_.activate(*XWindow("Save vAZI SDK Project"));
-        ASSERT_TRUE(x_.key("ctrl+a"));
-        ASSERT_TRUE(x_.type(project.string()));
-        Until(typed, 2000);
-    }
-    ASSERT_TRUE(typed()) << "the file name did not reach the save dialog";
-    ASSERT_TRUE(x_.key("Return"));
-    ASSERT_TRUE(
-        Until([&] { return fs::exists(project) && Window("Save vAZI SDK Project") == nullptr; }));
-    std::ifstream in(project);
-    std::stringstream text;
-    text << in.rdbuf();
-    EXPECT_NE(text.str().find("<text name=\"redgain\">2.5</text>"), std::string::npos)
-        << text.str();
-    EXPECT_NE(text.str().find("<text name=\"filterrgbenabled\">true</text>"), std::string::npos);
+    std::string text;
+    ASSERT_NO_FATAL_FAILURE(SaveProjectAs(root_.path / "out" / "gain.pvcfg", text));
+    EXPECT_NE(text.find("<text name=\"redgain\">2.5</text>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<text name=\"filterrgbenabled\">true</text>"), std::string::npos);
     QuitAnsweringReminders("gain.pvcfg - VZ Tavrin 2.50");
 }
 

@@ -1,4 +1,5 @@
 // GigE Vision control commands on the loopback interface (see testing.h).
+#include "big_endian.h"
 #include "platform/gige/testing.h"
 
 #include <arpa/inet.h>
@@ -17,13 +18,6 @@ namespace {
 constexpr std::uint16_t kGvcpPort = 3956;
 constexpr std::uint16_t kWriteRegisterCommand = 0x0082;
 constexpr std::uint16_t kWriteMemoryCommand = 0x0086;
-
-std::uint32_t big_endian(const std::uint8_t* p, unsigned bytes) {
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
 } // namespace
 
 GvcpCapture::GvcpCapture() {

@@ -1,5 +1,6 @@
 // The lossy stream link: the camera pointed at a port of its own, and every packet passed on to
 // the host except those to drop, with those to hold sent after the next one.
+#include "big_endian.h"
 #include "platform/gige/testing.h"
 
 #include <arpa/inet.h>
@@ -18,13 +19,6 @@ namespace platform::gige::testing {
 
 namespace {
 constexpr std::uint32_t kStreamPort = 0x0d00, kStreamAddress = 0x0d18; // channel 0
-
-std::uint64_t big_endian(const std::uint8_t* p, unsigned bytes) {
-    std::uint64_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
 } // namespace
 
 struct LossyStreamLink::Impl {
@@ -75,9 +69,9 @@ struct LossyStreamLink::Impl {
             // Standard header: block ID at 2, packet ID at 5; extended (bit 7 of byte 4): 64-bit
             // block ID at 8, 32-bit packet ID at 16.
             const bool extended = (d[4] & 0x80) != 0 && d.size() >= 20;
-            const std::uint64_t id = extended ? big_endian(&d[8], 8) : big_endian(&d[2], 2);
-            const auto packet =
-                static_cast<std::uint32_t>(extended ? big_endian(&d[16], 4) : big_endian(&d[5], 3));
+            const std::uint64_t id = extended ? big_endian<std::uint64_t>(&d[8], 8)
+                                              : big_endian<std::uint64_t>(&d[2], 2);
+            const std::uint32_t packet = extended ? big_endian(&d[16], 4) : big_endian(&d[5], 3);
             if (!started) {
                 started = true;
                 first_id = id;

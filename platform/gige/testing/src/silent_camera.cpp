@@ -1,5 +1,6 @@
 // A camera's control port that takes GigE Vision commands and answers none (see silent_camera.h).
 #include "platform/gige/silent_camera.h"
+#include "big_endian.h"
 
 #include <arpa/inet.h>
 
@@ -15,13 +16,6 @@ constexpr std::size_t kHeaderBytes = 8;
 constexpr std::uint16_t kReadRegister = 0x0080, kWriteRegister = 0x0082, kReadMemory = 0x0084,
                         kWriteMemory = 0x0086;
 constexpr std::uint32_t kControlPrivilegeRegister = 0x0A00;
-
-std::uint32_t big_endian(const std::uint8_t* p, unsigned bytes) {
-    std::uint32_t v = 0;
-    for (unsigned i = 0; i < bytes; ++i)
-        v = v << 8 | p[i];
-    return v;
-}
 } // namespace
 
 SilentCamera::SilentCamera(const std::string& address) {
