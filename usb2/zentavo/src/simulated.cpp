@@ -6,6 +6,7 @@
 
 #include "usb2/board.h"
 #include "usb2board/control.h"
+#include "usb2board/system.h"
 
 #include "platform/settings.h"
 
@@ -14,8 +15,8 @@
 #include <fstream>
 
 std::string prepareSimulatedMachine() {
-    const char* sim = std::getenv("VZ_USB2_SIMULATED");
-    if (!sim || !*sim)
+    // Unset, empty and 0 select no simulated boards, as in every program.
+    if (usb2board::boards_from_environment() == 0)
         return {};
     if (platform::SettingsStore::system(kUsb2MachineStore).get_text("VZCamera/Info", "hap_path"))
         return {};
