@@ -123,6 +123,8 @@ static volatile sig_atomic_t interrupted = 0;
 #define STOP_BOUND_MS 1200
 static timer_t stop_timer;
 static int stop_timer_made = 0;
+/* Set once the run has ended and only the process's own exit is left. */
+static volatile sig_atomic_t run_ended = 0;
 
 static void on_interrupt(int signal_number) {
     if (interrupted)
@@ -143,8 +145,11 @@ static void on_stop_bound(int signal_number) {
                                "stop signal; ending without it (it frees itself once its "
                                "heartbeat time-out passes)\n";
     (void)signal_number;
-    ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
-    (void)written;
+    /* A run that ended in time has nothing to excuse: only its exit was slow. */
+    if (!run_ended) {
+        ssize_t written = write(STDOUT_FILENO, text, sizeof text - 1);
+        (void)written;
+    }
     _exit(128 + interrupted);
 }
 
@@ -169,6 +174,7 @@ static void catch_stop_signals(void) {
 /* The exit code of a run that would end with `code`: the shell's code of the stop signal when
  * one came (130 for SIGINT, 143 for SIGTERM), whatever failed before it. */
 static int exit_code(int code) {
+    run_ended = 1;
     return interrupted ? 128 + interrupted : code;
 }
 
@@ -235,7 +241,7 @@ static void connection_value(const char* connection, const char* key, char* out,
     out[0] = '\0';
     const size_t key_length = strlen(key);
     for (const char* p = connection; p && *p; p = strchr(p, '|') ? strchr(p, '|') + 1 : NULL) {
-        if (strncmp(p, key, key_length) == 0 && p[key_length] == ',') {
+        if (strncasecmp(p, key, key_length) == 0 && p[key_length] == ',') {
             const char* value = p + key_length + 1;
             const char* end = strchr(value, '|');
             const size_t length = end ? (size_t)(end - value) : strlen(value);
@@ -245,12 +251,23 @@ static void connection_value(const char* connection, const char* key, char* out,
     }
 }
 
+/* The keys that name a camera, in a connection text and in a parameter file (any case, as the
+ * library reads them). */
+static const char* const camera_keys[] = {"ip", "mac", "sn", "deviceid"};
+#define CAMERA_KEY_COUNT (sizeof camera_keys / sizeof camera_keys[0])
+
+static int is_camera_key(const char* key) {
+    for (size_t i = 0; i < CAMERA_KEY_COUNT; ++i)
+        if (strcasecmp(key, camera_keys[i]) == 0)
+            return 1;
+    return 0;
+}
+
 /* Whether the connection text has one of the keys that name a camera. */
 static int names_a_camera(const char* connection) {
-    static const char* const keys[] = {"ip", "mac", "sn", "deviceid"};
     char value[1024];
-    for (size_t i = 0; i < sizeof keys / sizeof keys[0]; ++i) {
-        connection_value(connection, keys[i], value, sizeof value);
+    for (size_t i = 0; i < CAMERA_KEY_COUNT; ++i) {
+        connection_value(connection, camera_keys[i], value, sizeof value);
         if (value[0])
             return 1;
     }
@@ -296,8 +313,7 @@ static int parameter_file_names(const char* path) {
         if (!read_token(in, value, sizeof value))
             break;
         ++tokens;
-        if (strcasecmp(key, "ip") == 0 || strcasecmp(key, "mac") == 0 ||
-            strcasecmp(key, "sn") == 0 || strcasecmp(key, "deviceid") == 0)
+        if (is_camera_key(key))
             names = FILE_NAMES_A_CAMERA;
     }
     fclose(in);

@@ -268,6 +268,12 @@ TEST(CameraDemo, ExplainsAConnectionTextThatCannotWork) {
         {"'ip,10.1.2.3|file," + empty + "'",
          unmatched + " \"ip,10.1.2.3|file," + empty + "\" (vzc_camera_demo --list shows them)",
          "  " + empty},
+        // Keys in any case, as the library reads them.
+        {"'IP,10.1.2.3|File," + empty + "'",
+         unmatched + " \"IP,10.1.2.3|File," + empty + "\" (vzc_camera_demo --list shows them)",
+         "  " + empty},
+        {"'FILE,/nonexistent/camera.txt'",
+         "connect: cannot read /nonexistent/camera.txt: No such file or directory"},
     };
     for (const auto& c : cases) {
         // Ended by `timeout` should it block, so that a hang shows as a failure.
@@ -350,8 +356,7 @@ TEST(CameraDemo, StatusLinesAndASummaryOnCtrlC) {
     // was saved after the user stopped it.
     EXPECT_FALSE(std::filesystem::exists(dir.path / "camera_demo.cfg"));
     EXPECT_EQ(out.find("freeze"), std::string::npos) << out;
-    if (!capture.ok())
-        return; // no packet socket for this process: the camera's side is not seen
+    ASSERT_TRUE(capture.ok()) << "no packet socket on the loopback interface";
     // The fake camera's acquisition register, its stream channel's port and the control channel
     // privilege, as the camera saw them written.
     constexpr std::uint32_t kAcquisition = 0x124, kStreamPort = 0x0D00, kControl = 0x0A00;
