@@ -11,11 +11,15 @@
 #include "platform/regular_file.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSplitter>
 
 #include <cerrno>
 #include <cstdint>
+#include <system_error>
+
+#include <sys/stat.h>
 
 namespace vzviewer {
 
@@ -27,10 +31,16 @@ constexpr std::uint32_t kOpenFileFailed = 0x800B0000u;
 
 QString MainWindow::saveFailure(const char* text, const QString& path, int code, int err) {
     // The system's reason where the file itself failed, else the device's text for its result.
-    const QString reason =
-        (static_cast<std::uint32_t>(code) & 0xFFFF0000u) == kOpenFileFailed && err != 0
-            ? QString::fromLocal8Bit(platform::read_failure_reason(err).c_str())
-            : describeError(*device_, code).description;
+    // "not a regular file" only where one stands at the path: a file system that refuses a
+    // name fails the write with the same EINVAL.
+    QString reason = describeError(*device_, code).description;
+    if ((static_cast<std::uint32_t>(code) & 0xFFFF0000u) == kOpenFileFailed && err != 0) {
+        struct stat st {};
+        const bool notRegular =
+            ::stat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode);
+        reason = QString::fromLocal8Bit(notRegular ? platform::read_failure_reason(err).c_str()
+                                                   : std::generic_category().message(err).c_str());
+    }
     return QString("%1\n%2: %3").arg(text, QDir::toNativeSeparators(path), reason);
 }
 
