@@ -129,6 +129,7 @@ Camera* camera(std::uint8_t slot) {
 #define VZ_LIVE_CAMERA(var)                                                                        \
     Call call;                                                                                     \
     VZ_CAMERA(var);                                                                                \
+    call.started = clock::now_ms(); /* a wait for the lock is no silence of the camera */          \
     if (var->gone()) {                                                                             \
         call.lose(*var);                                                                           \
         return status::heartbeat_read_error;                                                       \
@@ -156,11 +157,11 @@ Status apply_channel(Camera& c, Call& call) {
     return status::ok;
 }
 
-// Fresh buffers for the stream: the caller's ring or the transport's own.
-void fill_pool(Camera& c) {
+// Fresh buffers for the stream, of `payload` bytes each: the caller's ring or the transport's own.
+void fill_pool(Camera& c, std::size_t payload) {
     c.stream->clear_buffers();
     c.handed_out.clear();
-    c.payload = detail::payload_size(*c.device);
+    c.payload = payload;
     if (!c.ring.empty()) {
         for (std::size_t i = 0; i < c.ring.size(); ++i)
             c.stream->add_buffer(c.payload, c.ring[i], i);
@@ -337,7 +338,7 @@ Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, st
     s = apply_channel(*c, call);
     if (s != status::ok)
         return s;
-    fill_pool(*c);
+    fill_pool(*c, detail::payload_size(*c->device));
     return status::ok;
 }
 
@@ -401,8 +402,17 @@ Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     VZ_LIVE_CAMERA(c);
     // The stream outlives a Stop: buffers made for an image size changed since then would take
     // only the first part of each frame, or none of a larger one.
-    if (c->stream && c->ring.empty() && detail::payload_size(*c->device) != c->payload)
-        fill_pool(*c);
+    if (c->stream && c->ring.empty()) {
+        std::int64_t payload = 0;
+        const Status s =
+            answered(*c, call, c->device->features().get_integer("PayloadSize", payload));
+        if (unanswered(s))
+            return s;
+        const std::size_t size = s == status::ok && payload > 0 ? static_cast<std::size_t>(payload)
+                                                                : detail::payload_size(*c->device);
+        if (size != c->payload)
+            fill_pool(*c, size);
+    }
     if (const Status s = lock_transport_parameters(*c, call, true); s != status::ok)
         return s;
     return answered(*c, call, c->device->features().execute("AcquisitionStart"));
@@ -652,7 +662,7 @@ Status GEV_SetRingBuffer(std::uint8_t slot, std::uint32_t count, std::uint8_t** 
         return status::invalid_parameter;
     c->ring.assign(buffers, buffers + count);
     if (c->stream)
-        fill_pool(*c);
+        fill_pool(*c, detail::payload_size(*c->device));
     return status::ok;
 }
 
@@ -694,7 +704,7 @@ Status GEV_ReleaseRingBuffer(std::uint8_t slot) {
     c->ring.clear();
     c->handed_out.clear();
     if (c->stream)
-        fill_pool(*c);
+        fill_pool(*c, detail::payload_size(*c->device));
     return status::ok;
 }
 

@@ -270,6 +270,29 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
     EXPECT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &width), 0u);
 }
 
+// A grab after a stop, on a camera that died in between, asks it once: the image size the grab
+// checks is the request that finds the camera silent, and the grab ends without asking more.
+TEST_F(CameraFaults, AGrabAfterAStopAsksTheSilentCameraOnce) {
+    ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
+    ASSERT_EQ(vzSetHeartbeatRate(&cam_, 3000), 0u);
+    ASSERT_EQ(vzOpenStreamChannel(&cam_), 0u);
+    ASSERT_EQ(vzGrab(&cam_, 0), 0u);
+    std::vector<uint8_t> data(64 * 32);
+    vzimage_t image{};
+    image.data = data.data();
+    ASSERT_EQ(vzGetImageBuffer(&cam_, &image), 0u);
+    ASSERT_EQ(vzFreeze(&cam_), 0u);
+    g_lost_messages = 0;
+
+    camera_.reset();
+    sim::SilentCamera silent;
+    ASSERT_TRUE(silent.listening());
+    const uint32_t r = vzGrab(&cam_, 0);
+    EXPECT_TRUE(r == 0x806DC008u || r == 0x806DC00Eu) << std::hex << r;
+    EXPECT_EQ(silent.caller_requests().size(), 1u);
+    EXPECT_EQ(g_lost_messages.load(), 1);
+}
+
 // Disconnecting a lost camera closes the connection here at once and frees its slot, whether a
 // call found the camera gone, the heartbeat did, or nothing has noticed yet (right after the
 // kill): each closing request is sent once at most, never repeated, and the result says that the
