@@ -43,7 +43,14 @@ static void expect(int op, int ok, const char* what) {
  * so the cause comes first and alone (no port, or why the port could not be opened, and the
  * simulated camera to use instead). */
 static int open_camera(Hlong* ports) {
-    if (vz_get_num_port(ports) != H_TRUE || *ports < 1) {
+    const Herror counted = vz_get_num_port(ports);
+    if (counted != H_TRUE) {
+        /* The package or the port layer failed: that is the cause, not a missing port. */
+        fprintf(stderr, "velzora_c_demo: VzGetNumPort failed with error %d%s\n", (int)counted,
+                counted == H_ERR_PACKAGE_NOT_LOADED ? " (the package is not loaded)" : "");
+        return 0;
+    }
+    if (*ports < 1) {
         fprintf(stderr, "velzora_c_demo: no camera port (for the simulated model camera: "
                         "SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_c_demo)\n");
         return 0;

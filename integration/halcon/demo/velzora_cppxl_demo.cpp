@@ -56,8 +56,10 @@ void attempt(int op, const std::string& what, const std::function<void()>& call,
 bool open_camera(HTuple& ports) {
     try {
         VzGetNumPort(&ports);
-    } catch (const HException&) {
-        ports = 0;
+    } catch (const HException& e) {
+        // The package or the port layer failed: that is the cause, not a missing port.
+        std::fprintf(stderr, "velzora_cppxl_demo: VzGetNumPort: %s\n", e.ErrorMessage());
+        return false;
     }
     if (ports.Length() != 1 || ports.L() < 1) {
         std::fprintf(stderr, "velzora_cppxl_demo: no camera port (for the simulated model camera: "

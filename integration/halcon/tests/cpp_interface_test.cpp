@@ -116,6 +116,7 @@ TEST(VelzoraDemo, CppDemoWithoutACameraTellsTheCauseAndStops) {
     const struct {
         const char* ports;
         std::string out;
+        const char* packages = nullptr; // VZ_HALCON_PACKAGES, when the demo's own is not loaded
     } cases[] = {
         {"", "velzora_cppxl_demo: no camera port (for the simulated model camera: SERLINK_PORTS= "
              "SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n"},
@@ -124,11 +125,14 @@ TEST(VelzoraDemo, CppDemoWithoutACameraTellsTheCauseAndStops) {
          "directory\n"
          "  (to leave the machine's serial ports out and use the simulated model camera:\n"
          "   SERLINK_PORTS= SERLINK_SIMULATED=tesk_k5_g9 velzora_cppxl_demo)\n"},
+        // The package that holds the operators is not loaded: that, not a missing port.
+        {"", "velzora_cppxl_demo: VzGetNumPort: operator 13: error #2205\n", "NoSuchPackage"},
     };
     for (const auto& c : cases) {
-        const platform::testing::ProgramRun run =
-            platform::testing::run_program(std::string("env SERLINK_PORTS=") + c.ports +
-                                           " SERLINK_SIMULATED= " VELZORA_CPPXL_DEMO " 2>&1");
+        const platform::testing::ProgramRun run = platform::testing::run_program(
+            std::string("env SERLINK_PORTS=") + c.ports + " SERLINK_SIMULATED= " +
+            (c.packages ? std::string("VZ_HALCON_PACKAGES=") + c.packages + " " : "") +
+            VELZORA_CPPXL_DEMO " 2>&1");
         EXPECT_EQ(run.exitCode, 1) << c.ports;
         EXPECT_EQ(run.out, c.out) << c.ports;
     }
