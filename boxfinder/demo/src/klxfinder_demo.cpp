@@ -119,13 +119,16 @@ int run_find(const FindOptions& options) {
     std::vector<SearchPath> searched;
     const BoxList list = find_all(network, &searched);
     print_entries(list);
-    if (network_failed)
+    // A network whose send failed was told above; the networks searched still count.
+    if (network_failed && searched.empty())
         return fail("the search could not be sent");
     if (list.empty()) {
         fail("no device answered");
         std::fprintf(stderr, "%s\n", klxfinder::NoAnswerText(searched, network).c_str());
         return 1;
     }
+    if (network_failed)
+        return fail("the search could not be sent on every network");
     return 0;
 }
 

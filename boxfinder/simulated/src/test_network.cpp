@@ -13,8 +13,9 @@ namespace boxfinder::simulated {
 
 namespace {
 
+// Its own complaints (no `ip` installed, a refused link) go to standard error, as the cause.
 bool run_quietly(const std::string& command) {
-    return std::system((command + " >/dev/null 2>&1").c_str()) == 0;
+    return std::system((command + " >/dev/null").c_str()) == 0;
 }
 
 // Commands of `ip`, run in the calling thread's network namespace.
@@ -38,8 +39,9 @@ bool enter_broadcast_network() {
 std::string broadcast_network_problem() {
     if (!platform::in_private_network())
         return platform::private_network_problem();
-    return enter_broadcast_network() ? std::string()
-                                     : "the camera network (a veth link) cannot be made";
+    return enter_broadcast_network()
+               ? std::string()
+               : "the camera network (a veth link made with ip, of iproute2) cannot be made";
 }
 
 bool run_without_routes(const std::function<void()>& fn) {
