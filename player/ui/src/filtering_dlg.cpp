@@ -1,5 +1,5 @@
 // The Image Filtering dialog: the histogram control, gain and offset sliders and edits kept in
-// step, and every change applied at once.
+// step, and every change applied at once (a typed gain when its typing ends).
 #include "tavrin_ui/filtering_dlg.h"
 
 #include "platform/numbers.h"

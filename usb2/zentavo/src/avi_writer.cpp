@@ -247,9 +247,6 @@ AviEnd aviClose() {
 void aviDiscard() {
     writer().discard();
 }
-int32_t aviFrames() {
-    return writer().frames();
-}
 std::string aviError() {
     return writer().error();
 }

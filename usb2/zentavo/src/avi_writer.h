@@ -31,8 +31,6 @@ public:
     // Drops the file unfinished; a file of its name stays as it was.
     void discard() { abandon(); }
     bool isOpen() const { return file_ != nullptr; }
-    // The frames written so far.
-    int32_t frames() const { return static_cast<int32_t>(index_.size() / 4); }
     // Why the last open, write or close failed: the file and the system's reason ("" when none).
     const std::string& error() const { return error_; }
 
@@ -57,7 +55,6 @@ int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height);
 // kept when there was an open file and it was completed; empty also when none was open.
 AviEnd aviClose();
 void aviDiscard();
-int32_t aviFrames();
 std::string aviError();
 
 // What a file holds, read back by our own RIFF parser.

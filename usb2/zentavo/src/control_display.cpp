@@ -984,7 +984,8 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (format != 3 && format != 30) {
         prompt().information(workspace_, tr("Zentavo"),
                              tr("Es werden zur Zeit nur Schwarz-Weiss Kameras und 8 Bit Ausgabe "
-                                "unterstützt !!"));
+                                "unterstützt !!") +
+                                 kept);
         refreshDisplay(port);
         emit signalAbruchGrab(port, true);
         end();
@@ -1051,7 +1052,7 @@ void ControlDisplay::recordAvi(int port, int rotation) {
             workspace_, tr("Zentavo"),
             tr("Der maximale Pixel-Unterschied '") + QString::number(outcome.largest, 'g', 5) +
                 "' des ROI, lag unter dem Schwellwert '" + QString::number(avi_threshold_, 'g', 5) +
-                "'.\nEs wurde kein AVI-Stream erzeugt.");
+                "'.\nEs wurde kein AVI-Stream erzeugt." + kept);
         refreshDisplay(port);
     }
     // The rate is kept only when it was measured over a real interval.

@@ -248,11 +248,9 @@ TEST_F(Port, AnAviRecordingWithoutAFrameKeepsTheEarlierFile) {
         EXPECT_EQ(namesIn(folder), expected) << "nothing hidden left beside it";
         ASSERT_FALSE(prompt.messages.isEmpty());
         EXPECT_TRUE(prompt.messages[0].startsWith(c.told)) << prompt.messages[0].toStdString();
-        // (The threshold's own message says that no file was made.)
-        if (c.threshold < 0)
-            EXPECT_TRUE(prompt.messages[0].endsWith("\nDie vorhandene Datei " + target +
-                                                    " bleibt unverändert."))
-                << prompt.messages[0].toStdString();
+        EXPECT_TRUE(prompt.messages[0].endsWith("\nDie vorhandene Datei " + target +
+                                                " bleibt unverändert."))
+            << prompt.messages[0].toStdString();
         EXPECT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
     }
 }

@@ -1,5 +1,5 @@
 // "Image Filtering": RGB filter, Bayer interpolation, tap reconstruction and the range filter,
-// applied at once; the histogram of the range filter.
+// applied at once (a typed gain when its typing ends); the histogram of the range filter.
 #pragma once
 
 #include "tavrin/display_thread.h"
