@@ -43,6 +43,10 @@ def _tracked(root):
     return [f for f in listed.split("\0") if f and os.path.isfile(os.path.join(root, f))]
 
 
+# Why git could not list the files of a checkout, by its root: told with the files on disk.
+_git_failures = {}
+
+
 def tree_files(root, suffixes=None):
     """(the files below `root` relative to it, sorted, whether they are git's list). `suffixes`
     keeps the files ending in one of them."""
@@ -51,8 +55,12 @@ def tree_files(root, suffixes=None):
     if is_checkout(root):
         try:
             files, from_git = _tracked(root), True
-        except (OSError, subprocess.CalledProcessError):
-            files = None  # no git on the machine, or a checkout git cannot read
+        except OSError as e:  # no git on the machine
+            _git_failures[os.path.abspath(root)] = f"git cannot be run: {e.strerror}"
+        except subprocess.CalledProcessError as e:  # a checkout git refuses to read
+            said = e.stderr.decode("utf-8", errors="replace").strip().splitlines()
+            _git_failures[os.path.abspath(root)] = (said[0] if said
+                                                    else f"git ended with {e.returncode}")
     if files is None:
         files = _on_disk(root)
     if suffixes:
@@ -64,8 +72,10 @@ def tell_on_disk(program, root):
     """Says, once for the run, that `program` reads the files on disk below `root`."""
     if os.environ.get(TOLD):
         return
-    print(f"{program}: {root} is no git checkout: reading every file on disk (build and hidden "
-          "folders left out)", file=sys.stderr)
+    failure = _git_failures.get(os.path.abspath(root))
+    why = f"git cannot list the files it tracks ({failure})" if failure else "is no git checkout"
+    print(f"{program}: {root} {why}: reading every file on disk (build and hidden folders left "
+          "out)", file=sys.stderr)
     os.environ[TOLD] = "1"
 
 
