@@ -247,7 +247,7 @@ done <"$work/headers.log"
 for header in vzcam/vzcam.h skarvo/skarvo.h camera/device_access.h platform/serlink.h \
     vzcCameraLib/vzcCameraLib.h vzKroval/vzKroval.h tessoval/vzTessoval.h vzConfig/vzConfig.h \
     vzfg/vzFg.h halcon/halconc.h halcon/hbase.h halcon/hdatabase.h halcon/hpackage.h \
-    platform/export.h; do
+    platform/export.h platform/symbol_version.h; do
     for standard in c99 c11; do
         echo "#include \"$header\"" |
             cc -std=$standard -Wall -Wextra -Werror -fsyntax-only -I "$prefix/include" -x c - \
