@@ -146,6 +146,17 @@ FileReplacement::~FileReplacement() {
 }
 
 void FileReplacement::commit() {
+    {
+        // A program that is ending replaces nothing, though a writer by path made its temporary
+        // file again after the end removed it.
+        InProgress& saves = in_progress();
+        std::lock_guard lock(saves.mutex);
+        if (saves.ending) {
+            ::unlink(temporary_.c_str());
+            fail(Step::replace, ECANCELED,
+                 "cannot replace " + target_.string() + ": the program is ending");
+        }
+    }
     const std::string written = "cannot write " + target_.string();
     // The writer may have replaced the file it was given: what now has the name is flushed.
     struct stat own {

@@ -251,17 +251,26 @@ TEST(AtomicFile, SavesAbandonedForExitLeaveTheTargetsAndNoTemporaryFile) {
     TempDir dir("vz-atomic");
     write_plain(dir.path / "movie.avi", "old movie");
     write_plain(dir.path / "picture.bmp", "old picture");
+    write_plain(dir.path / "table.csv", "old table");
     fs::create_symlink("movie.avi", dir.path / "film.avi");
     EXPECT_EXIT(
         {
             platform::FileReplacement recording(dir.path / "film.avi");
             platform::FileReplacement picture(dir.path / "picture.bmp");
+            platform::FileReplacement table(dir.path / "table.csv");
             const bool written =
                 ::write(recording.fd(), "new", 3) == 3 && ::write(picture.fd(), "new", 3) == 3;
             platform::abandon_saves_for_exit();
             bool failed = true;
             try {
                 recording.commit();
+                failed = false;
+            } catch (const AtomicWriteError&) {
+            }
+            // A writer by path that makes its temporary file again after the end began.
+            std::ofstream(table.path()) << "new table";
+            try {
+                table.commit();
                 failed = false;
             } catch (const AtomicWriteError&) {
             }
@@ -276,8 +285,9 @@ TEST(AtomicFile, SavesAbandonedForExitLeaveTheTargetsAndNoTemporaryFile) {
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_all(dir.path / "movie.avi"), "old movie");
     EXPECT_EQ(read_all(dir.path / "picture.bmp"), "old picture");
+    EXPECT_EQ(read_all(dir.path / "table.csv"), "old table");
     EXPECT_TRUE(fs::is_symlink(dir.path / "film.avi"));
-    EXPECT_EQ(names_in(dir.path), (Names{"film.avi", "movie.avi", "picture.bmp"}));
+    EXPECT_EQ(names_in(dir.path), (Names{"film.avi", "movie.avi", "picture.bmp", "table.csv"}));
 }
 
 // The folder that cannot be made is named with its own reason, not the later missing folder.
