@@ -77,9 +77,9 @@ std::optional<DescriptionUrl> parse_local_url(const std::string& url) {
     return u;
 }
 
-std::optional<DescriptionUrl> read_local_url(gige::Device& d) {
+std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Device& d) {
     std::string url(kUrlBytes, '\0');
-    if (d.read_memory(kFirstUrlRegister, kUrlBytes, url.data()) != gige::status::ok)
+    if (link.noted(d, d.read_memory(kFirstUrlRegister, kUrlBytes, url.data())) != gige::status::ok)
         return std::nullopt;
     url.resize(std::strlen(url.c_str()));
     return parse_local_url(url);
@@ -442,7 +442,9 @@ PvResult PvDevice::GetDefaultGenICamXMLFilename(PvString& name) {
     if (impl_->type != PvDeviceTypeGEV)
         return {PvResult::Code::NOT_SUPPORTED, "only GigE Vision devices name their description"};
     return impl_->link->with_core([&](gige::Device& d) {
-        const auto url = read_local_url(d);
+        const auto url = read_local_url(*impl_->link, d);
+        if (!url && d.control_lost())
+            return PvResult(PvResult::Code::NOT_CONNECTED, "the device did not answer");
         if (!url)
             return PvResult(PvResult::Code::NOT_FOUND, "the device names no local description");
         name = url->file;
@@ -454,14 +456,15 @@ PvResult PvDevice::DumpGenICamXML(const PvString& file) {
     std::string bytes;
     PvResult r = impl_->link->with_core([&](gige::Device& d) {
         // The description as the device stores it (XML or ZIP), else the core's XML text.
-        if (const auto url = d.is_gige() ? read_local_url(d) : std::nullopt) {
+        if (const auto url = d.is_gige() ? read_local_url(*impl_->link, d) : std::nullopt) {
             if (url->length == 0 || url->length > kMaxDescriptionBytes)
                 return PvResult(PvResult::Code::INVALID_DATA,
                                 "the device claims a description of " +
                                     std::to_string(url->length) + " bytes");
             bytes.resize(static_cast<std::size_t>(url->length));
-            if (d.read_memory(url->address, static_cast<std::uint32_t>(url->length),
-                              bytes.data()) == gige::status::ok)
+            if (impl_->link->noted(d, d.read_memory(url->address,
+                                                    static_cast<std::uint32_t>(url->length),
+                                                    bytes.data())) == gige::status::ok)
                 return PvResult();
             bytes.clear();
         }
@@ -523,7 +526,8 @@ PvResult PvDeviceGEV::NegotiatePacketSize(std::uint32_t channel, std::uint32_t f
                 return from_status(s, "negotiating the packet size");
             size = fallback;
         }
-        return from_status(d.set_packet_size(size), "setting the packet size");
+        return from_status(impl_->link->noted(d, d.set_packet_size(size)),
+                           "setting the packet size");
     });
 }
 

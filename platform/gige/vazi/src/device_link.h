@@ -46,12 +46,15 @@ struct DeviceLink {
     // on: each request after it would wait them out again.
     template <class Fn>
     PvResult request(const std::string& what, Fn&& fn) const {
-        return with_core([&](platform::gige::Device& d) {
-            const platform::gige::Status s = fn(d);
-            if (s == platform::gige::status::timeout && d.mark_lost() && report_loss)
-                report_loss();
-            return from_status(s, what);
-        });
+        return with_core(
+            [&](platform::gige::Device& d) { return from_status(noted(d, fn(d)), what); });
+    }
+
+    // Passes on the status of a request on `d`, noting a time-out as the device's loss.
+    platform::gige::Status noted(platform::gige::Device& d, platform::gige::Status s) const {
+        if (s == platform::gige::status::timeout && d.mark_lost() && report_loss)
+            report_loss();
+        return s;
     }
 
     std::shared_ptr<platform::gige::Device> current() const {

@@ -418,7 +418,7 @@ PvResult PvStream::open_over(const std::string& key, std::uint16_t channel) {
     gige::Status s = gige::status::ok;
     auto core = device->open_stream(s, channel);
     if (core == nullptr)
-        return vazi::detail::from_status(s, "opening the stream of " + key);
+        return vazi::detail::from_status(link->noted(*device, s), "opening the stream of " + key);
     {
         std::unique_lock lock(impl_->core_mutex);
         impl_->local_ip = link->host_ip;

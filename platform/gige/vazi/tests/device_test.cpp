@@ -427,6 +427,28 @@ TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
     d->UnregisterEventSink(&sink);
 }
 
+// The device's description name read from a device that went silent: the read that finds it
+// silent loses the device, as any request does, and says so rather than that it names none.
+TEST_F(Link, ADescriptionReadLeftUnansweredTakesTheLinkDownAtOnce) {
+    DevicePtr d = connect();
+    ASSERT_TRUE(d);
+    PvGenParameterArray* p = d->GetParameters();
+    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
+    PvGenInteger* width = p->GetInteger("Width");
+    ASSERT_NE(width, nullptr);
+
+    camera_.reset();
+    sim::SilentCamera silent;
+    ASSERT_TRUE(silent.listening());
+    PvString name;
+    const PvResult first = d->GetDefaultGenICamXMLFilename(name);
+    EXPECT_EQ(first.GetCode(), PvResult::Code::NOT_CONNECTED) << first.GetDescription().GetAscii();
+    EXPECT_EQ(silent.caller_requests().size(), 1u);
+    std::int64_t v = 0;
+    EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
+    EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+}
+
 TEST_F(Link, RecoveryReopensTheDeviceByItsIdentity) {
     platform::clock::VirtualClockScope virtual_time;
     DevicePtr d = connect();
