@@ -89,19 +89,21 @@ std::pair<int, int> fitted_size(const WindowOwner& owner, int width, int height)
 enum class Side { right, left, aboveOrBelow, over };
 
 // What a candidate place costs, compared field by field: the bars first, then the other
-// windows' title bars, how much of them it hides, the side it takes and how far it lies from
-// that side's best place.
+// windows' title bars, whether its own title lies over another window (hidden should that one
+// stay on top), how much of them it hides, the side it takes and how far it lies from that
+// side's best place.
 struct Cost {
     bool coversBars = false;
     int titlesCovered = 0;
+    int titleOverOthers = 0;
     long long hidden = 0;
     Side side = Side::over;
     long long distance = 0;
 
     bool operator<(const Cost& other) const {
-        return std::tie(coversBars, titlesCovered, hidden, side, distance) <
-               std::tie(other.coversBars, other.titlesCovered, other.hidden, other.side,
-                        other.distance);
+        return std::tie(coversBars, titlesCovered, titleOverOthers, hidden, side, distance) <
+               std::tie(other.coversBars, other.titlesCovered, other.titleOverOthers, other.hidden,
+                        other.side, other.distance);
     }
 };
 
@@ -112,8 +114,11 @@ Cost cost_of(const WindowOwner& owner, const WindowRect& place,
     Cost cost;
     cost.coversBars = covers_owner_bars(owner, place);
     cost.titlesCovered = titles_covered(place, others, title_height);
-    for (const WindowRect& other : others)
+    const WindowRect title = title_of(place, title_height);
+    for (const WindowRect& other : others) {
+        cost.titleOverOthers += title.intersects(other) ? 1 : 0;
         cost.hidden += overlap_area(place, other);
+    }
     // The owner's right edge as far as the screen shows it.
     const int alignedRight = std::min(frame.right(), area.right()) - place.width;
     int bestX = 0, bestY = 0;
