@@ -111,6 +111,7 @@ public:
     // pseudo-terminal is not, since its server may keep the terminal open between clients and a
     // client that died would leave it exclusive for good.
     int open() override {
+        gone_error_ = 0; // a device that went away is of the last open's line
         const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             open_error_ = errno;
@@ -147,7 +148,6 @@ public:
         baud_ = 9600;
         open_ = true;
         open_error_ = 0;
-        gone_error_ = 0;
         return 0;
     }
 
