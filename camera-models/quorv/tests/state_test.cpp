@@ -1,9 +1,17 @@
 // State and acquisition control: opening, the update hold and its acquisition stop, resets through
-// the command word, acquisition commands, activity rules and the bounded waits.
+// the command word, acquisition commands, activity rules and the bounded waits, and a camera whose
+// line hangs up while it restarts.
 #include "model_testing/camtest.h"
+#include "platform/serlink.h"
 #include "quorv_fixture.h"
+#include "simulators/mcam_models.h"
+#include "simulators/pty_device.h"
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -108,6 +116,58 @@ TEST_F(QuorvTest, ResetsThroughTheCommandWord) {
     sent();
     EXPECT_EQ(command("ReReadAll"), 32);
     EXPECT_TRUE(camera->received().empty());
+}
+
+// The camera's pseudo-terminal hangs up after it took a reset, a factory reset or a store and
+// while the plug-in waits for it to answer again: the wait ends at once, on the virtual clock
+// well before its 30 s bound, with the port library's code for a device that went away.
+TEST(QuorvOnALine, ADeviceThatGoesAwayWhileItRestartsEndsTheWaitAtOnce) {
+    const struct {
+        const char* property;
+        uint8_t code;
+    } cases[] = {{"Reset", 255}, {"FactoryReset", 253}, {"StoreDefaults", 254}};
+    platform::dynload::Library lib("quorv_b3u_s8_g7.dll");
+    ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
+    const auto port_init = lib.function<decltype(&vzPortInit)>("vzPortInit");
+    const auto open = lib.function<decltype(&vzDeviceOpen)>("vzDeviceOpen");
+    const auto close = lib.function<decltype(&vzDeviceClose)>("vzDeviceClose");
+    const auto parse = lib.function<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
+    const auto set = lib.function<decltype(&vzDevice_SetProperty)>("vzDevice_SetProperty");
+    ASSERT_TRUE(port_init && open && close && parse && set);
+    const auto* image = simulators::mcam::find_model("quorv_b3u_s8_g7");
+    ASSERT_NE(image, nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        platform::clock::VirtualClockScope clock{1000};
+        // The M-link write of the command word, then the ping of the wait.
+        Bytes hang_up_on{0x63, 0x00, 0x00, 0x00, 0x20, c.code, 0x00, 0x00, 0x00};
+        const uint16_t crc =
+            simulators::ecam::crc16(0xFFFF, hang_up_on.data() + 1, hang_up_on.size() - 1);
+        hang_up_on.push_back(static_cast<uint8_t>(crc));
+        hang_up_on.push_back(static_cast<uint8_t>(crc >> 8));
+        hang_up_on.push_back(0x01);
+        auto camera = std::make_unique<simulators::mcam::QuorvCamera>(*image);
+        auto* device = camera.get();
+        simulators::testing::PtyDevice line(
+            std::move(camera), [device] { return device->baud(); }, hang_up_on);
+        ASSERT_FALSE(line.path().empty());
+        setenv("SERLINK_PORTS", line.path().c_str(), 1);
+        setenv("SERLINK_SIMULATED", "", 1);
+        int ports = 0;
+        ASSERT_EQ(port_init(&ports), 0);
+        ASSERT_EQ(open(0), 0);
+        const uint64_t before = clock.now();
+        VZValue v{};
+        v.type = VZ_COMMAND;
+        EXPECT_EQ(set(0, parse(0, c.property), &v), SERLINK_E_GONE);
+        EXPECT_TRUE(line.hung_up());
+        EXPECT_LT(clock.now() - before, 2000u) << "waited for a camera that went away";
+        int error = 0;
+        EXPECT_EQ(GetComError(0, &error, nullptr, nullptr), 0);
+        EXPECT_EQ(error, EIO);
+        close(0);
+    }
+    unsetenv("SERLINK_PORTS");
 }
 
 TEST_F(QuorvTest, ResetWithRegionsOnRestoresTheWindowFirst) {

@@ -43,6 +43,8 @@ constexpr int kInactive = 7;
 // Open results of a port that did not open and of a camera that did not answer.
 constexpr int kPortNotOpened = -1020;
 constexpr int kNoAnswer = -1019;
+// The port library's code for a device that went away (hung up, closed, failed with EIO).
+constexpr int kDeviceGone = SERLINK_E_GONE;
 
 const char* const kUsage =
     "Usage: camtest [port] [property [value]]\n"
@@ -297,6 +299,12 @@ int main(int argc, char** argv) {
         supported = vzIsBaudRateSupported(port, r);
         if (supported != 0)
             break;
+    }
+    // A camera that cannot be asked keeps its rate, but one whose device went away is gone for
+    // whatever comes next.
+    if (supported == kDeviceGone) {
+        handleError(supported);
+        return close_and_exit(port, kExitFailed);
     }
     if (supported == 1) {
         s = vzSetBaudRate(port, rate);

@@ -1,9 +1,11 @@
 // camtest's output for a listing, a read, a write and an unknown property, compared with the
-// expected text, against the simulated fixture camera and conveyer controller; and its exit
-// codes, which scripts rely on.
+// expected text, against the simulated fixture camera and conveyer controller; its exit codes,
+// which scripts rely on; and a controller whose pseudo-terminal hangs up under it.
 #include "platform/other_user.h"
 #include "platform/run_program.h"
 #include "platform/temp_dir.h"
+#include "simulators/conveyer.h"
+#include "simulators/pty_device.h"
 
 #include <gtest/gtest.h>
 
@@ -286,6 +288,57 @@ TEST(Camtest, APortTheUserMayNotOpenSaysSoAndHowToJoinDialout) {
               std::string::npos)
         << run.out;
     EXPECT_EQ(run.out.find("Communication timeout"), std::string::npos) << run.out;
+}
+
+// The E-link write of `command` to the command register, and the greeting that follows it once
+// the controller restarts.
+std::vector<uint8_t> command_then_greeting(uint8_t command) {
+    std::vector<uint8_t> frame{0x61, 0x00, 0x08, command};
+    const uint16_t crc = simulators::ecam::crc16(0xFFFF, frame.data() + 1, 3);
+    frame.push_back(static_cast<uint8_t>(crc));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    frame.push_back(0x01);
+    return frame;
+}
+
+// The conveyer controller's device goes away (its pseudo-terminal's other end closes) while
+// camtest opens it, resets it and reads from it: camtest ends at once with the port and the
+// system's reason, exit code 1, and neither waits for the restart (no progress line, no
+// time-out) nor blames the camera, the plug-in's name or the rate.
+TEST(Camtest, ADeviceThatGoesAwayIsToldAtOnceByItsReason) {
+    const struct {
+        const char* what;
+        const char* args;
+        std::vector<uint8_t> hang_up_on;
+        const char* before; // what camtest said before the error line
+    } cases[] = {
+        {"during the open (the name read)", "0", {0xA2, 0x02, 0x10}, "..."},
+        {"during a reset", "0 Reset 1", command_then_greeting(255), "Type : [Command]"},
+        {"during a factory reset", "0 FactoryReset 1", command_then_greeting(253),
+         "Type : [Command]"},
+        {"during a read", "0 ConveyerMode", {0xA1, 0x06, 0x00}, "Has Child: 'Max' (1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto conveyer = std::make_unique<simulators::conveyer::Conveyer>();
+        auto* controller = conveyer.get();
+        simulators::testing::PtyDevice line(
+            std::move(conveyer), [controller] { return controller->device().baud(); },
+            c.hang_up_on);
+        ASSERT_FALSE(line.path().empty());
+        const auto run = platform::testing::run_program("env SERLINK_PORTS=" + line.path() +
+                                                        " SERLINK_SIMULATED= " VZ_CAMTEST " " +
+                                                        c.args + " 2>&1");
+        EXPECT_TRUE(line.hung_up()) << run.out;
+        EXPECT_EQ(run.exitCode, 1) << run.out;
+        EXPECT_NE(run.out.find(std::string(c.before) + "\nError: Port 0 (" + line.path() +
+                               "): the device went away: Input/output error\n"),
+                  std::string::npos)
+            << run.out;
+        for (const char* wrong : {"still running", "timeout", "Unknown Error code",
+                                  "could not load DLL", "Bad return code", "Baudrate"})
+            EXPECT_EQ(run.out.find(wrong), std::string::npos) << wrong << "\n" << run.out;
+    }
 }
 
 // A name in SERLINK_SIMULATED that is no simulated device is told once, with where the names

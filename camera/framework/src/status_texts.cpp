@@ -1,5 +1,6 @@
-// The fixed text of every status code.
+// The fixed text of every status code, the port library's codes among them.
 #include "camera/status_texts.h"
+#include "platform/serlink.h"
 
 #include <algorithm>
 #include <iterator>
@@ -76,7 +77,15 @@ static_assert(std::size(kTexts) == 53);
 const char* status_text(int code) {
     const auto it = std::find_if(std::begin(kTexts), std::end(kTexts),
                                  [code](const Entry& e) { return e.code == code; });
-    return it == std::end(kTexts) ? "Unknown Error code" : it->text;
+    if (it != std::end(kTexts))
+        return it->text;
+    // The port library's failures reach the caller unchanged and read as that library words
+    // them. -1 is also what the plug-ins return for failures of their own that have no text
+    // (a rate change a link does not make, a port that would not close), so it keeps none.
+    if (code < SERLINK_E_NO_PORT)
+        if (const char* text = GetComErrorText(code))
+            return text;
+    return "Unknown Error code";
 }
 
 } // namespace camera

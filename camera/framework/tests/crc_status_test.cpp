@@ -43,6 +43,14 @@ TEST(StatusTexts, FixedTextPerCode) {
         {-700, "Error at Sequence0, transfer time1"},
         {-689, "Error at Sequence3, transfer time3"},
         {-599, "Lumovo needs to much power, disable some operations"},
+        // The port library's codes, which reach the caller unchanged, in that library's words;
+        // -1, which the plug-ins also return for failures of their own, has none.
+        {-2, "Serial port: the port is not open"},
+        {-5, "Serial port: a read or write on the device failed"},
+        {-6, "Serial port: the port does not offer this baud rate"},
+        {-8, "Serial port: in use (another program has it open)"},
+        {-9, "Serial port: the device went away"},
+        {-10, "Unknown Error code"},
         {0, "Unknown Error code"},
         {-990, "Unknown Error code"},
         {-1, "Unknown Error code"},

@@ -121,8 +121,9 @@ StatusCode detectModel(int port) {
         if (r < 0)
             return r;
         uint8_t answer = 0;
-        if (receive(port, &answer) <= 0)
-            return st::kTimeout;
+        r = receive(port, &answer);
+        if (r <= 0)
+            return st::port_lost(r) ? r : st::kTimeout;
         switch (answer) {
         case 0x18:
         case 'F':

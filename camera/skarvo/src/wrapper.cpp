@@ -5,6 +5,7 @@
 #include "camera/status_texts.h"
 #include "platform/serlink.h"
 
+#include <atomic>
 #include <cstdio>
 
 namespace camera::wrapper {
@@ -17,6 +18,10 @@ constexpr struct {
     int baud;
     int bit;
 } kSearch[] = {{1500000, 8}, {921600, 7}, {460800, 6}, {230400, 5}, {115200, 4}, {57600, 3}};
+
+// The port whose device went away last, of the library's one Wrapper; kept beside the class so
+// that its size, which the installed header fixes, stays.
+std::atomic<int> gone_port{-1};
 
 bool valid_port(int port) {
     return port >= 0 && port < kMaxPorts;
@@ -75,7 +80,7 @@ StatusCode Wrapper::open(int port) {
     int baud = 9600;
     StatusCode generation = detectModel(port);
     for (const auto& rate : kSearch) {
-        if (generation >= 0)
+        if (generation >= 0 || st::port_lost(generation))
             break;
         if (!(mask & (1 << rate.bit)))
             continue;
@@ -86,7 +91,7 @@ StatusCode Wrapper::open(int port) {
         generation = detectModel(port);
     }
     if (generation < 0)
-        return fail(st::kTimeout);
+        return fail(st::port_lost(generation) ? note(port, generation) : st::kTimeout);
     // The nibble and text-command cameras only run at 9600.
     if ((generation == kNibbleGeneration || generation == kTextGeneration) && baud != 9600)
         return fail(st::kTimeout);
@@ -95,7 +100,10 @@ StatusCode Wrapper::open(int port) {
     StatusCode name_read = 0;
     const StatusCode found = plugin_name(port, generation, name, &name_read);
     if (found < 0)
-        return fail(found);
+        return fail(note(port, found));
+    // A port lost while the name was read is told as such, not as a plug-in without a name.
+    if (st::port_lost(name_read))
+        return fail(note(port, name_read));
     // The name comes from the camera: only a plain name is loaded, and only from the plug-in
     // folders (a bare name never reaches the working directory or the loader's search path).
     const std::string stem = name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
@@ -129,9 +137,15 @@ StatusCode Wrapper::open(int port) {
     if (s < 0) {
         unload(port);
         CloseCom(port);
-        return s;
+        return note(port, s);
     }
     return 0;
+}
+
+StatusCode Wrapper::note(int port, StatusCode status) {
+    if (status == st::kDeviceGone)
+        gone_port = port;
+    return status;
 }
 
 StatusCode Wrapper::close(int port) {
@@ -149,6 +163,8 @@ StatusCode Wrapper::no_plugin(const std::string& why) {
 }
 
 const char* Wrapper::error_string(int code) {
+    if (code == st::kDeviceGone)
+        return gone_text();
     if (code != kNoPlugin)
         return camera::status_text(code);
     const char* text = camera::status_text(code);
@@ -161,6 +177,22 @@ const char* Wrapper::error_string(int code) {
         std::snprintf(error_text_, sizeof error_text_, "%s: no file name (%s)", text,
                       load_failure_);
     return error_text_;
+}
+
+const char* Wrapper::gone_text() const {
+    // Calls on different ports may ask at once: each thread words its own copy.
+    thread_local char text[512];
+    const int port = gone_port;
+    int error = 0;
+    char reason[256] = "";
+    int reason_length = sizeof reason;
+    char name[256] = "";
+    int name_length = sizeof name;
+    if (port < 0 || GetComError(port, &error, reason, &reason_length) != 0 || error == 0 ||
+        PortInfo(port, nullptr, nullptr, name, &name_length, nullptr, nullptr) != 0)
+        return camera::status_text(st::kDeviceGone);
+    std::snprintf(text, sizeof text, "Port %d (%s): %s", port, name, reason);
+    return text;
 }
 
 } // namespace camera::wrapper

@@ -8,6 +8,7 @@
 #include "skarvo/wrapper.h"
 
 #include <cstdio>
+#include <type_traits>
 
 using camera::wrapper::kMissingFunction;
 namespace bl = camera::blocklink;
@@ -19,11 +20,17 @@ camera::wrapper::Wrapper& wrapper() {
     return w;
 }
 
-// Forwards to the port's plug-in, or gives `missing` when it lacks the function.
+// Forwards to the port's plug-in, or gives `missing` when it lacks the function. A status that
+// says the port's device went away is noted, for the text that tells it.
 template <class Fn, class Result, class... Args>
 Result forward(const char* name, Result missing, int port, Args... args) {
     const auto fn = wrapper().function<Fn>(port, name);
-    return fn ? fn(port, args...) : missing;
+    if (!fn)
+        return missing;
+    if constexpr (std::is_same_v<Result, StatusCode>)
+        return wrapper().note(port, fn(port, args...));
+    else
+        return fn(port, args...);
 }
 
 #define VZ_FORWARD(name, missing, ...) forward<decltype(&::name)>(#name, missing, __VA_ARGS__)

@@ -1,9 +1,13 @@
 // The conveyer-controller plug-in against the simulated controller: unit conversions on the
-// wire, the inactive position, the Info texts, no caching and the restart after a reset.
+// wire, the inactive position, the Info texts, no caching, the restart after a reset, and a
+// controller whose line hangs up during a reset or a read.
 #include "link_plugin_test.h"
 #include "platform/serlink.h"
 #include "simulators/conveyer.h"
+#include "simulators/pty_device.h"
 
+#include <cerrno>
+#include <memory>
 #include <string>
 
 namespace {
@@ -133,6 +137,77 @@ TEST_F(TrundleTest, ResetWaitsForTheControllerAtTheRateItRan) {
     EXPECT_EQ(baud, 115200);                // the handshake was repeated at the raised rate
     EXPECT_EQ(text("TrigWidth"), "1.0000"); // the power-up value
     EXPECT_EQ(set_text(0, parse(0, "Position.Value"), "5"), 7); // inactive again
+}
+
+// The E-link write of one byte to the command register 0x800, as the reset setters send it, and
+// the first greeting of the handshake that waits for the restarted controller.
+Bytes command_then_greeting(uint8_t command) {
+    Bytes frame{0x61, 0x00, 0x08, command};
+    const uint16_t crc = simulators::ecam::crc16(0xFFFF, frame.data() + 1, 3);
+    frame.push_back(static_cast<uint8_t>(crc));
+    frame.push_back(static_cast<uint8_t>(crc >> 8));
+    frame.push_back(0x01);
+    return frame;
+}
+
+// The controller's device goes away (the terminal's other end closes) while a reset restarts it
+// or while a register is read: the call ends at once, on the virtual clock well inside a single
+// handshake try, let alone the restart's 30 s, with the port library's code for it and the
+// system's reason; the restart does not wait for a controller that cannot answer.
+TEST(TrundleOnALine, ADeviceThatGoesAwayEndsTheCallAtOnceWithItsReason) {
+    const struct {
+        const char* what;
+        const char* property;
+        const char* value; // null: a read
+        Bytes hang_up_on;
+    } cases[] = {
+        {"during a reset", "Reset", "1", command_then_greeting(255)},
+        {"during a factory reset", "FactoryReset", "1", command_then_greeting(253)},
+        {"during a read", "ConveyerMode", nullptr, {0xA1, 0x06, 0x00}},
+    };
+    platform::dynload::Library lib(VZ_TRUNDLE_PLUGIN);
+    ASSERT_TRUE(lib.is_loaded()) << platform::dynload::last_error();
+    const auto open = lib.function<decltype(&vzDeviceOpen)>("vzDeviceOpen");
+    const auto close = lib.function<decltype(&vzDeviceClose)>("vzDeviceClose");
+    const auto parse = lib.function<decltype(&vzProperty_ParseName)>("vzProperty_ParseName");
+    const auto get_text =
+        lib.function<decltype(&vzDevice_GetProperty_String)>("vzDevice_GetProperty_String");
+    const auto set_text =
+        lib.function<decltype(&vzDevice_SetProperty_String)>("vzDevice_SetProperty_String");
+    const auto port_init = lib.function<decltype(&vzPortInit)>("vzPortInit");
+    ASSERT_TRUE(open && close && parse && get_text && set_text && port_init);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::clock::VirtualClockScope clock{1000};
+        auto conveyer = std::make_unique<Conveyer>();
+        Conveyer* controller = conveyer.get();
+        simulators::testing::PtyDevice line(
+            std::move(conveyer), [controller] { return controller->device().baud(); },
+            c.hang_up_on);
+        ASSERT_FALSE(line.path().empty());
+        setenv("SERLINK_PORTS", line.path().c_str(), 1);
+        setenv("SERLINK_SIMULATED", "", 1);
+        int ports = 0;
+        ASSERT_EQ(port_init(&ports), 0);
+        ASSERT_EQ(ports, 1);
+        ASSERT_EQ(open(0), 0);
+
+        const uint64_t before = clock.now();
+        const PropertyToken token = parse(0, c.property);
+        char value[64] = {};
+        const StatusCode s =
+            c.value ? set_text(0, token, c.value) : get_text(0, token, value, sizeof value);
+        EXPECT_EQ(s, SERLINK_E_GONE);
+        EXPECT_TRUE(line.hung_up());
+        EXPECT_LT(clock.now() - before, 1600u) << "waited for a controller that went away";
+        int error = 0;
+        char reason[128] = {};
+        int reason_length = sizeof reason;
+        EXPECT_EQ(GetComError(0, &error, reason, &reason_length), 0);
+        EXPECT_EQ(error, EIO);
+        EXPECT_STREQ(reason, "the device went away: Input/output error");
+        EXPECT_EQ(close(0), 0);
+    }
 }
 
 } // namespace

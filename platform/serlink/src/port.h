@@ -28,11 +28,15 @@ public:
     // The system's error number of the last failed open (0 after one that succeeded, or when
     // the failure was no system call's).
     int open_error() const { return open_error_; }
+    // The system's error number that told the device went away (SERLINK_E_GONE), 0 while it is
+    // there; cleared by the next open.
+    int gone_error() const { return gone_error_; }
 
 protected:
     bool open_ = false;
     int baud_ = 9600;
     int open_error_ = 0;
+    int gone_error_ = 0;
 };
 
 std::unique_ptr<Port> make_termios_port(const std::string& path);

@@ -1,4 +1,5 @@
-// The port list, the simulator registry and the ten exported operations.
+// The port list, the simulator registry, the ten exported operations and the texts of the
+// library's failures.
 #include "platform/serlink.h"
 #include "platform/debuglog.h"
 #include "platform/serlink_simulator.h"
@@ -253,6 +254,43 @@ int GetComOpenError(int port, int* error, char* text, int* text_length) {
         copy_text(reason, text, text_length);
         return 0;
     });
+}
+
+int GetComError(int port, int* error, char* text, int* text_length) {
+    return with_port(port, [&](Port& p) {
+        if (error)
+            *error = p.gone_error();
+        copy_text(p.gone_error() == 0
+                      ? std::string()
+                      : std::string("the device went away: ") + std::strerror(p.gone_error()),
+                  text, text_length);
+        return 0;
+    });
+}
+
+const char* GetComErrorText(int code) {
+    switch (code) {
+    case SERLINK_E_NO_PORT:
+        return "Serial port: no such port";
+    case SERLINK_E_NOT_OPEN:
+        return "Serial port: the port is not open";
+    case SERLINK_E_BUSY:
+        return "Serial port: the port is open already";
+    case SERLINK_E_OPEN:
+        return "Serial port: the device could not be opened or set up";
+    case SERLINK_E_IO:
+        return "Serial port: a read or write on the device failed";
+    case SERLINK_E_BAUD:
+        return "Serial port: the port does not offer this baud rate";
+    case SERLINK_E_ARG:
+        return "Serial port: no buffer, or a negative count";
+    case SERLINK_E_IN_USE:
+        return "Serial port: in use (another program has it open)";
+    case SERLINK_E_GONE:
+        return "Serial port: the device went away";
+    default:
+        return nullptr;
+    }
 }
 
 int GetComOpenResult(int port, int* result) {

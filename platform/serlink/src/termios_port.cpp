@@ -44,15 +44,16 @@ speed_t standard_speed(int baud) {
     }
 }
 
-// Waits for `events` on `fd` for up to `timeout_ms` on the process clock. Returns >0 when ready,
-// 0 on time-out, <0 on error. A poll that times out on a virtual clock moves it to the deadline.
+// Waits for `events` on `fd` for up to `timeout_ms` on the process clock. Returns the poll's
+// events when ready (also a hang-up or an error of the line), 0 on time-out, <0 on error with
+// errno set. A poll that times out on a virtual clock moves it to the deadline.
 int wait_ready(int fd, short events, uint64_t timeout_ms) {
     const clock::Deadline deadline(timeout_ms);
     for (;;) {
         pollfd p{fd, events, 0};
         const int r = ::poll(&p, 1, static_cast<int>(deadline.remaining_ms()));
         if (r > 0)
-            return (p.revents & (POLLERR | POLLNVAL)) ? -1 : 1;
+            return p.revents;
         if (r < 0 && errno != EINTR)
             return -1;
         if (r == 0) {
@@ -63,6 +64,19 @@ int wait_ready(int fd, short events, uint64_t timeout_ms) {
         }
     }
 }
+
+bool transient(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK || error == EINTR;
+}
+
+// The errors by which a line tells that its device is no longer there: a hung-up terminal and a
+// pseudo-terminal whose other end closed refuse transfers with EIO, an unplugged adapter with
+// ENXIO or ENODEV, and a descriptor that was closed under the port with EBADF.
+bool device_went_away(int error) {
+    return error == EIO || error == ENXIO || error == ENODEV || error == EBADF || error == EPIPE;
+}
+
+constexpr short kLineFailed = POLLHUP | POLLERR | POLLNVAL;
 
 // Device major numbers of the slave sides of pseudo-terminals (Unix 98 ptys).
 constexpr unsigned kFirstPtySlaveMajor = 136;
@@ -97,6 +111,7 @@ public:
     // pseudo-terminal is not, since its server may keep the terminal open between clients and a
     // client that died would leave it exclusive for good.
     int open() override {
+        gone_error_ = 0; // a device that went away is of the last open's line
         const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             open_error_ = errno;
@@ -160,44 +175,63 @@ public:
     }
 
     int read(uint8_t* buffer, int count, int timeout_ms) override {
+        if (gone_error_ != 0)
+            return SERLINK_E_GONE;
         const clock::Deadline deadline(static_cast<uint64_t>(timeout_ms < 0 ? 0 : timeout_ms));
         int got = 0;
+        bool line_failed = false;
         while (got < count) {
             const ssize_t n = ::read(fd_, buffer + got, static_cast<size_t>(count - got));
             if (n > 0) {
                 got += static_cast<int>(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return SERLINK_E_IO;
+            if (n < 0 && !transient(errno))
+                return failed(errno, got);
+            // The poll said the line hung up and the read that followed found nothing left.
+            if (line_failed)
+                return went_away(EIO, got);
             if (deadline.expired())
                 break;
             const int r = wait_ready(fd_, POLLIN, deadline.remaining_ms());
             if (r < 0)
-                return SERLINK_E_IO;
+                return failed(errno, got);
             if (r == 0)
                 break;
+            // Read once more all the same: what arrived before the hang-up is still the answer.
+            line_failed = (r & kLineFailed) != 0;
         }
         return got;
     }
 
     int write(const uint8_t* buffer, int count) override {
+        if (gone_error_ != 0)
+            return SERLINK_E_GONE;
         int sent = 0;
+        bool line_failed = false;
         while (sent < count) {
             const ssize_t n = ::write(fd_, buffer + sent, static_cast<size_t>(count - sent));
             if (n > 0) {
                 sent += static_cast<int>(n);
                 continue;
             }
-            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-                return SERLINK_E_IO;
-            if (wait_ready(fd_, POLLOUT, kWriteTimeoutMs) <= 0)
-                return SERLINK_E_IO;
+            if (n < 0 && !transient(errno))
+                return failed(errno, 0);
+            if (line_failed)
+                return went_away(EIO, 0);
+            const int r = wait_ready(fd_, POLLOUT, kWriteTimeoutMs);
+            if (r < 0)
+                return failed(errno, 0);
+            if (r == 0)
+                return SERLINK_E_IO; // the output queue stayed full
+            line_failed = (r & kLineFailed) != 0;
         }
         return sent;
     }
 
     int set_baud(int baud) override {
+        if (gone_error_ != 0)
+            return SERLINK_E_GONE;
         if (baud_bit(baud) < 0)
             return SERLINK_E_BAUD;
         int r = 0;
@@ -214,6 +248,9 @@ public:
             r = set_arbitrary_rate(fd_, baud);
         }
         if (r != 0) {
+            // A line whose device went away refuses its settings too: that is no rate's fault.
+            if (device_went_away(errno))
+                return went_away(errno, 0);
             debug_printf("serlink: %s refuses %d baud: %s\n", path_.c_str(), baud,
                          std::strerror(errno));
             return SERLINK_E_BAUD;
@@ -228,6 +265,24 @@ public:
     int type() const override { return SERLINK_TYPE_SERIAL; }
 
 private:
+    // A transfer that failed with `error`: the device went away, or another failure of the line.
+    int failed(int error, int got) {
+        if (device_went_away(error))
+            return went_away(error, got);
+        debug_printf("serlink: %s: %s\n", path_.c_str(), std::strerror(error));
+        return SERLINK_E_IO;
+    }
+
+    // Bytes that arrived before the device went (`got`) are given first; every later call tells
+    // that it went. The reason stays after a close, for the message that follows; an open clears
+    // it.
+    int went_away(int error, int got) {
+        gone_error_ = error;
+        debug_printf("serlink: %s: the device went away: %s\n", path_.c_str(),
+                     std::strerror(error));
+        return got > 0 ? got : SERLINK_E_GONE;
+    }
+
     std::string path_;
     int fd_ = -1;
     bool exclusive_ = false; // TIOCEXCL set by this open

@@ -1,12 +1,16 @@
-// The serial link on simulated ports and pseudo-terminals: listing, refusals, rates and transfers.
+// The serial link on simulated ports and pseudo-terminals: listing, refusals, rates, transfers, a
+// line that hangs up, and the texts of the library's codes.
+#include "platform/clock.h"
 #include "platform/serlink.h"
 #include "platform/serlink_simulator.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <fcntl.h>
+#include <functional>
 #include <poll.h>
 #include <string>
 #include <termios.h>
@@ -47,7 +51,13 @@ struct Pty {
         unlockpt(master);
         slave = ptsname(master);
     }
-    ~Pty() { close(master); }
+    ~Pty() { hang_up(); }
+    // Closes the master side: the terminal hangs up, as when its server ends.
+    void hang_up() {
+        if (master >= 0)
+            close(master);
+        master = -1;
+    }
     std::vector<uint8_t> read_some(size_t want) {
         std::vector<uint8_t> out;
         while (out.size() < want) {
@@ -214,6 +224,90 @@ TEST(SerlinkEnumeration, EnumeratesAgainOnlyWhileNoPortIsOpen) {
     EXPECT_EQ(count, 2);
     unsetenv("SERLINK_PORTS");
     unsetenv("SERLINK_SIMULATED");
+}
+
+// The terminal's other end closes: whichever transfer or rate change comes first says the device
+// went away, at once (no virtual time passes, where a read would wait its 2 s for a quiet line),
+// with the system's reason; so does every later call, until a new open; the port's rate and
+// mask, which need no device, still read.
+TEST(SerlinkHangUp, AHungUpLineIsADeviceThatWentAway) {
+    const uint8_t byte = 0x55;
+    const struct {
+        const char* first;
+        std::function<int()> call;
+    } cases[] = {
+        {"a read",
+         [] {
+             uint8_t in = 0;
+             return ReadComWait(0, &in, 1, 2000);
+         }},
+        {"a write", [&byte] { return WriteCom(0, &byte, 1); }},
+        {"a rate change", [] { return SetComBaudRate(0, 115200); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        Pty pty;
+        setenv("SERLINK_PORTS", pty.slave.c_str(), 1);
+        unsetenv("SERLINK_SIMULATED");
+        int count = 0;
+        ASSERT_EQ(PortInit(&count), 0);
+        ASSERT_EQ(OpenCom(0), 0);
+        // A line that is there: nothing to tell.
+        ASSERT_EQ(WriteCom(0, &byte, 1), 1);
+        EXPECT_EQ(pty.read_some(1), std::vector<uint8_t>{byte});
+        int error = -1;
+        char text[128] = "?";
+        int length = sizeof text;
+        ASSERT_EQ(GetComError(0, &error, text, &length), 0);
+        EXPECT_EQ(error, 0);
+        EXPECT_STREQ(text, "");
+
+        pty.hang_up();
+        platform::clock::VirtualClockScope clock{1000};
+        EXPECT_EQ(c.call(), SERLINK_E_GONE);
+        EXPECT_EQ(clock.now(), 1000u);
+        length = sizeof text;
+        ASSERT_EQ(GetComError(0, &error, text, &length), 0);
+        EXPECT_EQ(error, EIO);
+        EXPECT_STREQ(text, "the device went away: Input/output error");
+        uint8_t in = 0;
+        EXPECT_EQ(ReadComWait(0, &in, 1, 2000), SERLINK_E_GONE);
+        EXPECT_EQ(WriteCom(0, &byte, 1), SERLINK_E_GONE);
+        EXPECT_EQ(SetComBaudRate(0, 57600), SERLINK_E_GONE);
+        EXPECT_EQ(clock.now(), 1000u);
+        int baud = 0, mask = 0;
+        EXPECT_EQ(GetComBaudRate(0, &baud), 0);
+        EXPECT_EQ(GetComSupportedBaudRates(0, &mask), 0);
+        // The reason outlives the close, for the message that follows it.
+        EXPECT_EQ(CloseCom(0), 1);
+        length = sizeof text;
+        ASSERT_EQ(GetComError(0, &error, text, &length), 0);
+        EXPECT_EQ(error, EIO);
+    }
+    unsetenv("SERLINK_PORTS");
+}
+
+// Every code of the library has a text of its own, which programs show for it; other numbers
+// have none.
+TEST(SerlinkTexts, EveryCodeHasItsOwnText) {
+    const struct {
+        int code;
+        const char* text;
+    } cases[] = {
+        {SERLINK_E_NO_PORT, "Serial port: no such port"},
+        {SERLINK_E_NOT_OPEN, "Serial port: the port is not open"},
+        {SERLINK_E_BUSY, "Serial port: the port is open already"},
+        {SERLINK_E_OPEN, "Serial port: the device could not be opened or set up"},
+        {SERLINK_E_IO, "Serial port: a read or write on the device failed"},
+        {SERLINK_E_BAUD, "Serial port: the port does not offer this baud rate"},
+        {SERLINK_E_ARG, "Serial port: no buffer, or a negative count"},
+        {SERLINK_E_IN_USE, "Serial port: in use (another program has it open)"},
+        {SERLINK_E_GONE, "Serial port: the device went away"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(GetComErrorText(c.code), c.text) << c.code;
+    for (int none : {0, 1, -10, -1019})
+        EXPECT_EQ(GetComErrorText(none), nullptr) << none;
 }
 
 } // namespace

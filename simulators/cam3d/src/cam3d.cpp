@@ -82,6 +82,9 @@ Camera3D::Camera3D(const frames3d::Setting& setting, std::string manufacturer, u
     write_int(reg::kThreshold, 512);
     write_int(reg::kPeak0Threshold, 512);
     write_int(reg::kPeak1Threshold, 512);
+    // The factory's image, and the power-up defaults, hold the name, the window and the
+    // thresholds: a reset or a factory reset leaves the camera as it was delivered.
+    set_power_up_image(peek(0, 0x10000));
 }
 
 int32_t Camera3D::read_int(uint16_t address) const {
@@ -108,6 +111,18 @@ void Camera3D::store(uint16_t address, uint8_t value) {
     ecam::ECamera::store(address, value);
     if (address >= kFirstFrameRegister && address <= kLastFrameRegister)
         publish();
+}
+
+void Camera3D::command(uint8_t value) {
+    ecam::ECamera::command(value);
+    // A reset loads another image: the frames follow the registers it brings.
+    publish();
+}
+
+bool Camera3D::power_up_from(const std::vector<uint8_t>& stored) {
+    const bool loaded = ecam::ECamera::power_up_from(stored);
+    publish();
+    return loaded;
 }
 
 void Camera3D::publish() {

@@ -128,6 +128,22 @@ TEST(Camera3D, FramesFollowWhatThePcWritesAndOutliveTheCamera) {
                 << x << "," << y;
 }
 
+// A reset or factory reset sent by the PC brings back the window the camera was delivered with,
+// and the frames follow it at once, though the PC had changed it.
+TEST(Camera3D, AResetBringsBackTheDeliveredWindowAndTheFramesFollowIt) {
+    for (const uint8_t command : {uint8_t{255}, uint8_t{253}}) {
+        SCOPED_TRACE(static_cast<int>(command));
+        cam3d::Camera3D camera(cam3d::BoardSetting(layout::kF4), "x");
+        PcWrite(camera, reg::kWindowH + 1, 0);
+        PcWrite(camera, reg::kWindowH, 20);
+        ASSERT_EQ(camera.frame_registers()->get().height, 20);
+        PcWrite(camera, simulators::ecam::ECamera::kCommandRegister, command);
+        EXPECT_EQ(camera.read_int(reg::kWindowH), 512);
+        EXPECT_EQ(camera.frame_registers()->get().height, 512);
+        EXPECT_EQ(camera.frame_registers()->get().width, 1024);
+    }
+}
+
 // The 2D line lies at the row the peak finder decodes from the same frame's peak data, so the
 // peak overlay lies on it: across the middle half of the image, moving with the frame number.
 TEST(Camera3D, LaserLineIsAWaveAtThePeakRows) {

@@ -1,19 +1,23 @@
 // The link rate the simulated register-link cameras run at after each command of their command
 // register, from a raised rate: a reset, factory reset or store keeps it; a board reset restarts
 // the board at 9600 unless the model's camera keeps its rate through it; the conveyer controller
-// keeps its rate through its resets as well. Each keeps its name text through every command.
+// keeps its rate through its resets as well. Each keeps its name text through every command, and
+// the 3D cameras their name, window and thresholds too.
+#include "simulators/board_cameras.h"
 #include "simulators/conveyer.h"
 #include "simulators/ecam_models.h"
 #include "simulators/mcam.h"
 #include "simulators/mcam_models.h"
 
 #include "platform/clock.h"
+#include "vzxpeakfinder/peak_layout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -29,6 +33,9 @@ struct Line {
     std::unique_ptr<platform::serlink::SimulatedDevice> device;
     simulators::RegisterLinkCamera* camera = nullptr;
     bool m = false;
+    // Registers (address, length up to 16) that hold what the camera was delivered with besides
+    // its name text.
+    std::vector<std::pair<uint32_t, size_t>> identity;
 
     Bytes exchange(const Bytes& request, int baud) {
         device->receive(request.data(), request.size(), baud);
@@ -92,6 +99,13 @@ struct Line {
         text.insert(text.end(), rest.begin(), rest.end());
         return std::string(text.begin(), std::find(text.begin(), text.end(), 0));
     }
+    // The identity registers as read over the line, one read each.
+    std::vector<Bytes> identity_registers(int baud) {
+        std::vector<Bytes> values;
+        for (const auto& [address, length] : identity)
+            values.push_back(read(address, length, baud));
+        return values;
+    }
 };
 
 template <class Camera>
@@ -118,6 +132,19 @@ Line make(const std::string& camera) {
         Line line;
         line.camera = &conveyer->device();
         line.device = std::move(conveyer);
+        return line;
+    }
+    if (camera == "3D camera F4" || camera == "3D camera F2") {
+        namespace layout = orv3d::vzxpeakfinder::layout;
+        namespace reg = simulators::cam3d::reg;
+        const int32_t model = camera == "3D camera F4" ? layout::kF4 : layout::kF2;
+        Line line = line_of(std::make_unique<simulators::cam3d::Camera3D>(
+                                simulators::cam3d::BoardSetting(model), "EURESYS S.A."),
+                            false);
+        // "CameraName", the window and its largest width, and the three thresholds.
+        line.identity = {{reg::kCameraName, 16}, {reg::kCameraName + 16, 16},
+                         {reg::kWindowW, 16},    {reg::kWindowWMax, 4},
+                         {reg::kThreshold, 4},   {reg::kPeak0Threshold, 8}};
         return line;
     }
     if (const em::ModelData* d = em::find_model(camera))
@@ -162,6 +189,11 @@ const struct {
     {"conveyer controller", "Reset", kReset, kRaised},
     {"conveyer controller", "FactoryReset", kFactoryReset, kRaised},
     {"conveyer controller", "StoreDefaults", kStoreDefaults, kRaised},
+    {"3D camera F4", "Reset", kReset, kRaised},
+    {"3D camera F4", "FactoryReset", kFactoryReset, kRaised},
+    {"3D camera F4", "StoreDefaults", kStoreDefaults, kRaised},
+    {"3D camera F2", "Reset", kReset, kRaised},
+    {"3D camera F2", "FactoryReset", kFactoryReset, kRaised},
 };
 
 // Longer than any camera's quiet time after a command.
@@ -180,6 +212,9 @@ TEST(ResetRates, EachCommandLeavesTheCameraAtItsRate) {
         ASSERT_TRUE(line.greets(kRaised));
         const std::string name = line.name(kRaised);
         ASSERT_FALSE(name.empty());
+        const std::vector<Bytes> identity = line.identity_registers(kRaised);
+        for (const Bytes& value : identity)
+            ASSERT_NE(value, Bytes(value.size(), 0)) << "an identity register reads empty";
 
         ASSERT_TRUE(line.command(rule.code, kRaised));
         clock.advance(kRestartedMs);
@@ -187,6 +222,7 @@ TEST(ResetRates, EachCommandLeavesTheCameraAtItsRate) {
         EXPECT_TRUE(line.greets(rule.rate_after));
         // The next program finds the device's plug-in by its name, whatever the command did.
         EXPECT_EQ(line.name(rule.rate_after), name);
+        EXPECT_EQ(line.identity_registers(rule.rate_after), identity);
         const int other = rule.rate_after == 9600 ? kRaised : 9600;
         EXPECT_FALSE(line.greets(other)) << "the camera answers at " << other << " too";
     }

@@ -1,7 +1,8 @@
 #pragma once
 // Bounded waits of the model handlers: a status the camera clears by itself is polled until it
 // does, a restarting camera until it answers, each within an overall bound that ends the wait with
-// -1019 (time-out). The waits sleep through platform/clock, so tests run them on virtual time.
+// -1019 (time-out), or at once when the port is lost. The waits sleep through platform/clock, so
+// tests run them on virtual time.
 #include "camera/status_codes.h"
 #include "models/access.h"
 #include "platform/clock.h"
@@ -51,10 +52,15 @@ inline StatusCode wait_until_register_clear(int port, uint32_t address, uint8_t 
     });
 }
 
-// Pings a camera that restarts until it answers again.
+// Pings a camera that restarts until it answers again. A lost port (its device went away) ends
+// the wait at once with its code: only a camera silent on a port that is fine is waited for.
 inline StatusCode wait_for_camera(int port) {
-    return poll_until(kRestartBoundMs, 10,
-                      [&]() -> StatusCode { return protocol_ping(port) == 0 ? 1 : 0; });
+    return poll_until(kRestartBoundMs, 10, [&]() -> StatusCode {
+        const StatusCode ping = protocol_ping(port);
+        if (camera::status::port_lost(ping))
+            return ping;
+        return ping == 0 ? 1 : 0;
+    });
 }
 
 } // namespace models

@@ -82,7 +82,8 @@ StatusCode flushPort(int port);
 namespace camera {
 // Writes `command` to the command register 0x0800, repeats the handshake every 100 ms until the
 // camera answers (-1019 after 30 s), then runs the plug-in's resetCachedValues and init (each
-// StatusCode (int port)); 32 or the first failure. The port keeps its rate: the camera restarts
+// StatusCode (int port)); 32 or the first failure. A lost port (status::port_lost: the device
+// went away) ends the wait at once with its code. The port keeps its rate: the camera restarts
 // at the rate it had.
 StatusCode restart_camera(int port, uint8_t command);
 } // namespace camera

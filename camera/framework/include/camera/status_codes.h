@@ -32,4 +32,15 @@ constexpr int32_t kInvalidRange = -994;
 constexpr int32_t kCameraError = -990; // reported by the text-command camera; no text of its own
 constexpr int32_t kUnsupportedModel = -900;
 
+// Failures of the serial port itself, the port library's codes (platform/serlink.h): the device
+// went away, the port is not open, the port is not in the list. No retry on the line mends them,
+// so the links and the restart wait pass them on at once and unchanged, and the message can tell
+// the port's own reason rather than a time-out or a bad answer.
+constexpr int32_t kDeviceGone = -9;
+constexpr int32_t kPortNotOpen = -2;
+constexpr int32_t kNoSuchPort = -1;
+constexpr bool port_lost(int32_t s) {
+    return s == kDeviceGone || s == kPortNotOpen || s == kNoSuchPort;
+}
+
 } // namespace camera::status

@@ -13,6 +13,9 @@ namespace {
 
 namespace st = camera::status;
 
+static_assert(st::kDeviceGone == SERLINK_E_GONE && st::kPortNotOpen == SERLINK_E_NOT_OPEN &&
+              st::kNoSuchPort == SERLINK_E_NO_PORT);
+
 constexpr int kMaxChunk = 32;
 constexpr int kMaxAddress = 4;
 constexpr int kAnswerTimeoutMs = 400;
@@ -63,6 +66,11 @@ void put_address(const Framing& f, uint8_t* out, uint32_t address) {
         out[i] = static_cast<uint8_t>(address >> (8 * i));
 }
 
+// A failed transfer of `r` (negative): the port's own loss unchanged, else `otherwise`.
+StatusCode transfer_failure(int r, StatusCode otherwise) {
+    return st::port_lost(r) ? r : otherwise;
+}
+
 // One write chunk and its answer: 0 accepted, else the status of the outcome.
 StatusCode write_chunk(int port, const Framing& f, uint32_t address, const uint8_t* data, int n) {
     uint8_t frame[1 + kMaxAddress + kMaxChunk + 2];
@@ -74,12 +82,13 @@ StatusCode write_chunk(int port, const Framing& f, uint32_t address, const uint8
     frame[1 + a + n] = static_cast<uint8_t>(crc);
     frame[2 + a + n] = static_cast<uint8_t>(crc >> 8);
     const int size = 3 + a + n;
-    if (WriteCom(port, frame, size) != size)
-        return st::kBadReturnCode;
+    const int w = WriteCom(port, frame, size);
+    if (w != size)
+        return transfer_failure(w, st::kBadReturnCode);
     uint8_t answer = 0;
     const int r = ReadComWait(port, &answer, 1, kAnswerTimeoutMs);
     if (r < 0)
-        return st::kBadReturnCode;
+        return transfer_failure(r, st::kBadReturnCode);
     if (r == 0)
         return st::kTimeout;
     return answer == kAck ? 0 : write_answer_status(answer);
@@ -90,14 +99,15 @@ StatusCode read_chunk(int port, const Framing& f, uint32_t address, uint8_t* dat
     uint8_t request[1 + kMaxAddress];
     request[0] = request_byte(f, 0xA0, n);
     put_address(f, request + 1, address);
-    if (WriteCom(port, request, 1 + a) != 1 + a)
-        return st::kBadReturnCode;
+    const int w = WriteCom(port, request, 1 + a);
+    if (w != 1 + a)
+        return transfer_failure(w, st::kBadReturnCode);
     uint8_t answer = 0;
     int r = ReadComWait(port, &answer, 1, kAnswerTimeoutMs);
     if (r == 0)
         return st::kTimeout;
     if (r < 0)
-        return st::kBadReturnCode;
+        return transfer_failure(r, st::kBadReturnCode);
     if (answer != kAck)
         return read_answer_status(answer);
     uint8_t body[kMaxChunk + 2];
@@ -141,7 +151,7 @@ StatusCode write_blocks(int port, const Framing& f, uint32_t address, const uint
                 write_chunk(port, f, chunk_address(f, address, offset), data + offset, n);
             if (s == 0)
                 break;
-            if (resent)
+            if (resent || st::port_lost(s))
                 return s;
             resent = true; // one resend per call
             drain(port, kFlushMaxBytes);
@@ -166,8 +176,9 @@ StatusCode drain(int port, int max_bytes, int* drained) {
     StatusCode s = 0;
     for (; i < max_bytes; ++i) {
         uint8_t byte = 0;
-        if (ReadComWait(port, &byte, 1, kFlushTimeoutMs) <= 0) {
-            s = st::kTimeout;
+        const int r = ReadComWait(port, &byte, 1, kFlushTimeoutMs);
+        if (r <= 0) {
+            s = r < 0 ? transfer_failure(r, st::kTimeout) : st::kTimeout;
             break;
         }
     }
@@ -177,13 +188,16 @@ StatusCode drain(int port, int max_bytes, int* drained) {
 }
 
 StatusCode handshake(int port, uint8_t expected) {
-    drain(port, kFlushMaxBytes);
+    if (const StatusCode s = drain(port, kFlushMaxBytes); st::port_lost(s))
+        return s;
     for (int echo_rounds = 0;;) {
         const uint8_t greeting = kGreeting;
-        WriteCom(port, &greeting, 1);
+        if (const int w = WriteCom(port, &greeting, 1); st::port_lost(w))
+            return w;
         uint8_t answer = 0;
-        if (ReadComWait(port, &answer, 1, kGreetingTimeoutMs) <= 0)
-            return st::kTimeout;
+        const int r = ReadComWait(port, &answer, 1, kGreetingTimeoutMs);
+        if (r <= 0)
+            return r < 0 ? transfer_failure(r, st::kTimeout) : st::kTimeout;
         if (answer == expected) {
             drain(port, kFlushMaxBytes);
             return 0;
@@ -194,9 +208,11 @@ StatusCode handshake(int port, uint8_t expected) {
         if (++echo_rounds > kMaxEchoRounds)
             return st::kUnsupportedModel;
         const uint8_t brk = kEchoBreak;
-        WriteCom(port, &brk, 1);
-        if (ReadComWait(port, &answer, 1, kAnswerTimeoutMs) <= 0)
-            return st::kTimeout;
+        if (const int w = WriteCom(port, &brk, 1); st::port_lost(w))
+            return w;
+        const int b = ReadComWait(port, &answer, 1, kAnswerTimeoutMs);
+        if (b <= 0)
+            return b < 0 ? transfer_failure(b, st::kTimeout) : st::kTimeout;
     }
 }
 

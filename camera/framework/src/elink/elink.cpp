@@ -40,11 +40,13 @@ const Variant variant{kGreetingAnswer, kSearchOrder, board_init, write_command, 
 
 StatusCode protocol_ping(int port) {
     const uint8_t greeting = 0x01;
-    WriteCom(port, &greeting, 1);
+    if (const int w = WriteCom(port, &greeting, 1); st::port_lost(w))
+        return w;
     uint8_t answer = 0;
     const int r = ReadComWait(port, &answer, 1, kPingTimeoutMs);
+    // The port library's error is not the camera's silence; a lost port is told as itself.
     if (r < 0)
-        return 0; // the port library's error is not the camera's silence
+        return st::port_lost(r) ? r : 0;
     return (r == 1 && answer == kGreetingAnswer) ? 0 : st::kNotAcknowledged;
 }
 

@@ -22,7 +22,11 @@ StatusCode camera::restart_camera(int port, uint8_t command) {
     if (s < 0)
         return s;
     const platform::clock::Deadline deadline(kRestartLimitMs);
-    while (protocol_init(port) != 0) {
+    for (StatusCode h; (h = protocol_init(port)) != 0;) {
+        // Only a camera that is restarting is waited for: one silent on a port that is fine. A
+        // port whose device went away will not answer however long the wait.
+        if (status::port_lost(h))
+            return h;
         if (deadline.expired())
             return status::kTimeout;
         platform::clock::sleep_ms(kRetryPauseMs);

@@ -52,7 +52,7 @@ bool send_byte(int port, uint8_t byte) {
 StatusCode receive_byte(int port, uint8_t* byte) {
     const int r = ReadComWait(port, byte, 1, kAnswerTimeoutMs);
     if (r < 0)
-        return st::kBadReturnCode;
+        return st::port_lost(r) ? r : st::kBadReturnCode;
     if (r == 0)
         return st::kTimeout;
     return 1;

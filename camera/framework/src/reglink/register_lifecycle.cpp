@@ -54,7 +54,7 @@ VZ_C_API StatusCode vzDeviceOpen(int port) {
     if (s != 0) {
         searched = true;
         for (int baud : variant.search_order) {
-            if (s == 0)
+            if (s == 0 || camera::status::port_lost(s))
                 break;
             if (!(mask & (1 << rate_index(baud))))
                 continue;

@@ -48,9 +48,10 @@ StatusCode readLine(int port, char* line, int size) {
     int stored = 0;
     while (stored < size - 1) {
         uint8_t c = 0;
-        if (ReadComWait(port, &c, 1, kByteTimeoutMs) != 1) {
+        const int r = ReadComWait(port, &c, 1, kByteTimeoutMs);
+        if (r != 1) {
             line[stored] = '\0';
-            return st::kFrameError;
+            return st::port_lost(r) ? r : st::kFrameError;
         }
         if (c == '\r')
             break;
@@ -140,8 +141,8 @@ StatusCode setValue(int port, const char* command) {
 StatusCode protocol_ping(int port) {
     flushLines(port);
     const uint8_t cr = '\r';
-    if (writeCom(port, &cr, 1) != 1)
-        return st::kGenericFailure;
+    if (const int w = writeCom(port, &cr, 1); w != 1)
+        return st::port_lost(w) ? w : st::kGenericFailure;
     char line[kLineSize];
     const StatusCode r = readLine(port, line, kLineSize);
     return r == 1 ? 0 : r < 0 ? r : st::kTimeout;

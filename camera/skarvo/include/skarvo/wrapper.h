@@ -59,13 +59,19 @@ public:
     }
     // The text of a status code; -1010 carries the file name of the plug-in chosen last and why
     // it was not loaded: the loader's account (the file looked for, its reason, the folders
-    // tried), or why the camera gave no file name.
+    // tried), or why the camera gave no file name. A device that went away (-9) is told with the
+    // port it went from and the system's reason: "Port 0 (/dev/pts/3): the device went away:
+    // Input/output error".
     const char* error_string(int code);
     const char* dll_name() const { return g_dllname; }
+    // Passes `status`, the result of a call on `port`, through; a device that went away is
+    // remembered for error_string.
+    StatusCode note(int port, StatusCode status);
 
 private:
     void unload(int port);
     StatusCode no_plugin(const std::string& why);
+    const char* gone_text() const;
 
     std::array<platform::dynload::ModuleHandle, kMaxPorts> dllList{};
     char g_dllname[96] = {};

@@ -26,6 +26,10 @@ enum {
     SERLINK_E_BAUD = -6,     // rate not offered by the port
     SERLINK_E_ARG = -7,      // null pointer or negative count
     SERLINK_E_IN_USE = -8,   // OpenCom on a device that another program holds
+    // The device went away: its line hung up, a transfer failed with an input/output error, or
+    // its other end closed (a pseudo-terminal's server ended). Every later transfer and rate
+    // change on the port gives it at once, until the port is closed; GetComError tells why.
+    SERLINK_E_GONE = -9,
 };
 
 // Bits of GetComSupportedBaudRates: bit 0 9600 ... bit 8 1500000.
@@ -70,6 +74,15 @@ VZ_C_API int GetComOpenResult(int port, int* result);
 // terminal)", "port in use (another program has it open)"; empty when nothing failed), cut to
 // fit and zero-terminated as in PortInfo. `error`, `text` and `text_length` may be null.
 VZ_C_API int GetComOpenError(int port, int* error, char* text, int* text_length);
+// Why the port's device went away (SERLINK_E_GONE) since the port was opened: *error gets the
+// system's error number (EIO for a line that hung up or failed; 0 while the device is there),
+// `text` the reason as a user reads it ("the device went away: Input/output error"; empty while
+// it is there), cut to fit and zero-terminated as in PortInfo. `error`, `text` and `text_length`
+// may be null.
+VZ_C_API int GetComError(int port, int* error, char* text, int* text_length);
+// The text of a SERLINK_E_* code ("Serial port: the device went away"), or null for a number
+// that is none of them. The texts are constants that live as long as the library.
+VZ_C_API const char* GetComErrorText(int code);
 // Describes a port. On entry *manufacturer_length and *name_length hold the buffer sizes; the
 // texts are cut to fit and zero-terminated, and the lengths come back as the lengths written
 // (without a buffer: the whole text's).

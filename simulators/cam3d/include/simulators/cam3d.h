@@ -6,12 +6,14 @@
 // manufacturer text of its own, so that it can stand behind a frame grabber of any family.
 //
 // The camera keeps a copy of the registers that shape its frames, which a frame source on
-// another thread (a simulated board's pacer) may read at any time: write_int() and the PC's
-// writes keep it current, poke() does not.
+// another thread (a simulated board's pacer) may read at any time: write_int(), the PC's writes
+// and the resets keep it current, poke() does not. Its name, window and thresholds are part of
+// its power-up and factory images, so no reset loses them.
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "frames3d/frames3d.h"
 #include "simulators/cam3d_registers.h"
@@ -72,8 +74,11 @@ public:
     // What the camera's frames look like now, shared with whoever delivers them.
     std::shared_ptr<const SharedFrameRegisters> frame_registers() const { return shared_; }
 
+    bool power_up_from(const std::vector<uint8_t>& stored) override;
+
 protected:
     void store(uint16_t address, uint8_t value) override;
+    void command(uint8_t value) override;
 
 private:
     void publish();
