@@ -2,6 +2,7 @@
 // damaged and non-regular files, failed saves, and the atomic writer's modes.
 #include "platform/atomic_file.h"
 #include "platform/other_user.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -330,19 +331,17 @@ TEST_F(SettingsTest, AnUnreadablePlaceGivesAnEmptyStoreAndIsToldOnce) {
         const char* what;
         Place place;
         bool other_user;
-        // The reason of the file, and of the machine-wide folder where that is told instead.
-        const char* reason;
-        const char* folder_reason;
+        // The reason of the file (the system's text, in the user's language), and whether the
+        // machine-wide folder is told instead.
+        int reason;
+        bool folder_told;
     } places[] = {
-        {"a file where the folder belongs", Place::file_for_folder, false, "Not a directory",
-         "which is no folder"},
-        {"a folder the user may not read or search", Place::locked_folder, true,
-         "Permission denied", "which cannot be read (Permission denied)"},
-        {"a folder the user may read but not search", Place::searchless_folder, true,
-         "Permission denied", "which cannot be read (Permission denied)"},
-        {"a folder in the file's place", Place::folder, false, "Is a directory", nullptr},
-        {"a FIFO in the file's place", Place::fifo, false, "not a regular file", nullptr},
-        {"a file the user may not read", Place::locked, true, "Permission denied", nullptr},
+        {"a file where the folder belongs", Place::file_for_folder, false, ENOTDIR, true},
+        {"a folder the user may not read or search", Place::locked_folder, true, EACCES, true},
+        {"a folder the user may read but not search", Place::searchless_folder, true, EACCES, true},
+        {"a folder in the file's place", Place::folder, false, EISDIR, false},
+        {"a FIFO in the file's place", Place::fifo, false, EINVAL, false},
+        {"a file the user may not read", Place::locked, true, EACCES, false},
     };
     const Store stores[] = {Store::user, Store::user_or_empty, Store::system};
     int n = 0;
@@ -402,16 +401,20 @@ TEST_F(SettingsTest, AnUnreadablePlaceGivesAnEmptyStoreAndIsToldOnce) {
                 return empty;
             });
             EXPECT_EQ(run.result, 2) << "not empty, or thrown: " << run.said;
+            const std::string reason = platform::read_failure_reason(p.reason);
             std::string expected;
             if (store == Store::user_or_empty)
-                expected = "handed over: cannot read " + file.string() + ": " + p.reason + "\n";
-            else if (system && p.folder_reason)
-                expected = std::string(program_invocation_short_name) +
-                           ": VZ_SYSTEM_CONFIG_DIR names \"" + folder.string() + "\", " +
-                           p.folder_reason + ": no machine-wide settings are read\n";
+                expected = "handed over: cannot read " + file.string() + ": " + reason + "\n";
+            else if (system && p.folder_told)
+                expected =
+                    std::string(program_invocation_short_name) + ": VZ_SYSTEM_CONFIG_DIR names \"" +
+                    folder.string() + "\", " +
+                    (p.place == Place::file_for_folder ? "which is no folder"
+                                                       : "which cannot be read (" + reason + ")") +
+                    ": no machine-wide settings are read\n";
             else
                 expected = std::string(program_invocation_short_name) + ": cannot read " +
-                           file.string() + ": " + p.reason + ": " +
+                           file.string() + ": " + reason + ": " +
                            (system ? "no machine-wide settings are read"
                                    : "the default settings are used") +
                            "\n";
