@@ -5,6 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 using namespace viewer_desktop;
@@ -300,6 +303,50 @@ TEST_F(FifoSettingsDesktop, TheViewerStartsAndSaysTheFileIsNoRegularFile) {
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
     EXPECT_TRUE(fs::is_fifo(ini()));
+}
+
+// The other places the settings file cannot be read from: a file where its folder belongs, a
+// folder in its place. The viewer starts, says the place and the system's reason once, and the
+// quit leaves the place as it was.
+enum class Unreadable { fileForFolder, folderForFile };
+
+class UnreadableSettingsDesktop : public ViewerDesktop,
+                                  public ::testing::WithParamInterface<Unreadable> {
+protected:
+    fs::path place() const {
+        return GetParam() == Unreadable::fileForFolder ? ini().parent_path() : ini();
+    }
+    void writeSettings() override {
+        if (GetParam() == Unreadable::fileForFolder) {
+            fs::remove(place());
+            std::ofstream(place()) << settingsText();
+        } else {
+            fs::create_directory(place());
+        }
+    }
+};
+
+std::string unreadableName(const ::testing::TestParamInfo<Unreadable>& info) {
+    return info.param == Unreadable::fileForFolder ? "FileForFolder" : "FolderForFile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnreadableSettingsDesktop,
+                         ::testing::Values(Unreadable::fileForFolder, Unreadable::folderForFile),
+                         unreadableName);
+
+TEST_P(UnreadableSettingsDesktop, TheViewerStartsAndSaysThePlaceOnce) {
+    ASSERT_TRUE(locateMainWindow());
+    const std::string told =
+        ini().string() + ": " +
+        std::strerror(GetParam() == Unreadable::fileForFolder ? ENOTDIR : EISDIR);
+    EXPECT_TRUE(until([&] { return paneText().find(told) != std::string::npos; })) << paneText();
+    const std::string pane = paneText();
+    EXPECT_EQ(pane.find(ini().string()), pane.rfind(ini().string())) << "once: " << pane;
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    EXPECT_EQ(fs::status(place()).type(), GetParam() == Unreadable::fileForFolder
+                                              ? fs::file_type::regular
+                                              : fs::file_type::directory);
 }
 
 // Where a user keeps the settings file elsewhere: "VZViewer.ini" a symbolic link into a dotfiles
