@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -858,6 +860,55 @@ TEST_F(FirstHourWithFifos, TellsTheSettingsAndTheProjectAndStartsOnDefaults) {
     EXPECT_EQ(program_->waitExit(), 0);
     EXPECT_EQ(fs::status(settings_).type(), fs::file_type::fifo);
     EXPECT_EQ(fs::status(project_).type(), fs::file_type::fifo);
+}
+
+// The other places the settings file cannot be read from: a file where its folder belongs, a
+// folder in its place. The player tells the place and the system's reason once, takes the
+// user's OK, starts on its defaults and leaves the place as it was.
+enum class Unreadable { fileForFolder, folderForFile };
+
+class FirstHourWithUnreadableSettings : public FirstHour,
+                                        public ::testing::WithParamInterface<Unreadable> {
+protected:
+    void BeforeStart() override {
+        fs::create_directories(root_.path / "config");
+        settings_ = root_.path / "config" / "vz" / "VZ_Tavrin.ini";
+        if (GetParam() == Unreadable::fileForFolder) {
+            std::ofstream(settings_.parent_path()) << "[MRU]\n";
+        } else {
+            fs::create_directories(settings_);
+        }
+    }
+    fs::path place() const {
+        return GetParam() == Unreadable::fileForFolder ? settings_.parent_path() : settings_;
+    }
+    fs::path settings_;
+};
+
+std::string UnreadableName(const ::testing::TestParamInfo<Unreadable>& info) {
+    return info.param == Unreadable::fileForFolder ? "FileForFolder" : "FolderForFile";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FirstHourWithUnreadableSettings,
+                         ::testing::Values(Unreadable::fileForFolder, Unreadable::folderForFile),
+                         UnreadableName);
+
+TEST_P(FirstHourWithUnreadableSettings, TellsThePlaceOnceAndStartsOnDefaults) {
+    const std::string told =
+        settings_.string() + ": " +
+        std::strerror(GetParam() == Unreadable::fileForFolder ? ENOTDIR : EISDIR);
+    ASSERT_TRUE(Until([&] { return Telling(kMain, told) != nullptr && XWindow(kMain); }))
+        << "no report of the settings file";
+    ASSERT_TRUE(Acknowledge(kMain, told)) << "the report of the settings file stays";
+    ASSERT_TRUE(Until([&] {
+        const Entry* connect = Control(kMain, "1001");
+        return connect != nullptr && connect->enabled() && Telling(kMain, told) == nullptr;
+    })) << "no main dialog after the report, or the report came again";
+    x_.close(*XWindow(kMain));
+    EXPECT_EQ(program_->waitExit(), 0);
+    EXPECT_EQ(fs::status(place()).type(), GetParam() == Unreadable::fileForFolder
+                                              ? fs::file_type::regular
+                                              : fs::file_type::directory);
 }
 
 // A GigE Vision camera beside the simulated ones: the fake camera with the simulated camera's
