@@ -211,4 +211,61 @@ TEST(KLXFinderDesktop, WithoutARouteOneBoxSaysWhyTheSearchFailed) {
     EXPECT_EQ(finder.waitExit(), 0);
 }
 
+// The settings file cannot be read from its place (a file where its folder belongs, a folder in
+// its place): one box tells it before the main window, the program goes on with its defaults
+// once it is acknowledged (here on a host without a route, whose search box is known), ends with
+// its own key, and leaves the place as it was.
+TEST(KLXFinderDesktop, AnUnreadableSettingsPlaceIsToldOnceAndTheProgramGoesOn) {
+    if (!g_private)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no X display";
+    for (const bool file_for_folder : {true, false}) {
+        SCOPED_TRACE(file_for_folder ? "a file where the folder belongs" : "a folder for the file");
+        platform::testing::TempDir root{"klxfinder-places"};
+        for (const char* sub : {"home", "config"})
+            fs::create_directories(root.path / sub);
+        const fs::path place = file_for_folder ? root.path / "config" / "vz"
+                                               : root.path / "config" / "vz" / "KLXFinder.ini";
+        if (file_for_folder)
+            std::ofstream(place) << "[Settings]\n";
+        else
+            fs::create_directories(place);
+        desktop::SpawnedProgram finder("/usr/bin/unshare", {"--net", KLXFINDER_PROGRAM},
+                                       {"HOME=" + (root.path / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                        "QT_QPA_PLATFORM=xcb"});
+        ASSERT_TRUE(finder.started());
+        const auto told = desktop::waitForWindow(x, finder, "KLXFinder");
+        ASSERT_TRUE(told.has_value()) << "the settings were not told";
+        const auto shown = x.shown(finder.pid());
+        EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const auto& w) {
+            return w.title.rfind("KLXFinder ", 0) == 0;
+        })) << "the main window came before the settings box";
+        const Screenshot text = x.capture(*told);
+        EXPECT_GT(textPixels(text, 0, 0, text.width, text.height / 2), 100) << "the box is empty";
+        ASSERT_TRUE(x.activate(*told));
+        ASSERT_TRUE(x.key("Return"));
+        std::optional<unsigned long> main;
+        ASSERT_TRUE(desktop::waitFor(finder, [&] {
+            for (const auto& w : x.shown(finder.pid()))
+                if (w.title.rfind("KLXFinder ", 0) == 0)
+                    main = w.id;
+            return main.has_value();
+        })) << "no KLXFinder window after the settings box";
+        // The search's box of the host without a route, and no second settings box.
+        const auto search = desktop::waitForWindow(x, finder, "KLXFinder");
+        ASSERT_TRUE(search.has_value());
+        EXPECT_EQ(messageBoxes(x, finder), 1);
+        ASSERT_TRUE(x.activate(*search));
+        ASSERT_TRUE(x.key("Return"));
+        EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "KLXFinder"));
+        ASSERT_TRUE(x.activate(*main));
+        ASSERT_TRUE(x.key("alt+x"));
+        EXPECT_EQ(finder.waitExit(), 0);
+        EXPECT_EQ(fs::status(place).type(),
+                  file_for_folder ? fs::file_type::regular : fs::file_type::directory);
+    }
+}
+
 } // namespace
