@@ -30,8 +30,9 @@ public:
     // stands where the folder belongs) or does not parse gives an empty store, and the place
     // and the reason are said on standard error once per process and file: "<program>: cannot
     // read <file>: <reason>: the default settings are used" (the user's store) or "...: no
-    // machine-wide settings are read" (the machine-wide one). The user's file stays as it is
-    // until the first setting is changed.
+    // machine-wide settings are read" (the machine-wide one); for a file that does not parse,
+    // "<program>: <file>: line <n>: <reason>: ...". The user's file stays as it is until the
+    // first setting is changed.
     static SettingsStore user(std::string_view application);
     // The same for a program that tells the problem itself: `problem` says why (file and line)
     // and nothing is said on standard error.
