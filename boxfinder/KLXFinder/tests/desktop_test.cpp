@@ -5,15 +5,18 @@
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/test_network.h"
 #include "desktop/spawned_program.h"
+#include "platform/other_user.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -211,27 +214,59 @@ TEST(KLXFinderDesktop, WithoutARouteOneBoxSaysWhyTheSearchFailed) {
     EXPECT_EQ(finder.waitExit(), 0);
 }
 
-// The settings file cannot be read from its place (a file where its folder belongs, a folder in
-// its place): one box tells it before the main window, the program goes on with its defaults
-// once it is acknowledged (here on a host without a route, whose search box is known), ends with
-// its own key, and leaves the place as it was.
+// The settings file cannot be read from its place (a file where its folder belongs, a folder the
+// user may not search, a folder in its place, a file the user may not read; the places a user
+// may not read are met as another user): one box tells it before the main window, the program
+// goes on with its defaults once it is acknowledged (here on a host without a route, whose
+// search box is known), ends with its own key, and leaves the place as it was.
 TEST(KLXFinderDesktop, AnUnreadableSettingsPlaceIsToldOnceAndTheProgramGoesOn) {
     if (!g_private)
         GTEST_SKIP() << "needs root for a private network namespace";
     X11Windows x;
     ASSERT_TRUE(x.connected()) << "no X display";
-    for (const bool file_for_folder : {true, false}) {
-        SCOPED_TRACE(file_for_folder ? "a file where the folder belongs" : "a folder for the file");
+    const platform::testing::OtherUser nobody(KLXFINDER_PROGRAM);
+    enum class Place { fileForFolder, lockedFolder, folderForFile, lockedFile };
+    const struct {
+        const char* what;
+        Place place;
+        bool other_user;
+    } places[] = {
+        {"a file where the folder belongs", Place::fileForFolder, false},
+        {"a folder the user may not search", Place::lockedFolder, true},
+        {"a folder in the file's place", Place::folderForFile, false},
+        {"a file the user may not read", Place::lockedFile, true},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.what);
+        if (p.other_user && !nobody.problem().empty()) {
+            std::cout << "[ SKIPPED  ] " << p.what << ": " << nobody.problem() << "\n";
+            continue;
+        }
         platform::testing::TempDir root{"klxfinder-places"};
-        for (const char* sub : {"home", "config"})
+        platform::testing::open_to_others(root.path);
+        for (const char* sub : {"home", "config"}) {
             fs::create_directories(root.path / sub);
-        const fs::path place = file_for_folder ? root.path / "config" / "vz"
-                                               : root.path / "config" / "vz" / "KLXFinder.ini";
-        if (file_for_folder)
-            std::ofstream(place) << "[Settings]\n";
-        else
-            fs::create_directories(place);
-        desktop::SpawnedProgram finder("/usr/bin/unshare", {"--net", KLXFINDER_PROGRAM},
+            ::chmod((root.path / sub).c_str(), 0777);
+        }
+        const fs::path folder = root.path / "config" / "vz";
+        const fs::path file = folder / "KLXFinder.ini";
+        if (p.place == Place::fileForFolder) {
+            std::ofstream(folder) << "[Settings]\n";
+        } else if (p.place == Place::folderForFile) {
+            fs::create_directories(file);
+        } else {
+            fs::create_directories(folder);
+            std::ofstream(file) << "[Settings]\n";
+            ::chmod(p.place == Place::lockedFolder ? folder.c_str() : file.c_str(), 0700);
+        }
+        const fs::path place = p.place == Place::fileForFolder ? folder : file;
+        const auto type = fs::symlink_status(place).type();
+        // exec all the way: the process is the finder's.
+        const std::vector<std::string> args =
+            p.other_user
+                ? std::vector<std::string>{"--net", "/bin/sh", "-c", "exec " + nobody.command("")}
+                : std::vector<std::string>{"--net", KLXFINDER_PROGRAM};
+        desktop::SpawnedProgram finder("/usr/bin/unshare", args,
                                        {"HOME=" + (root.path / "home").string(),
                                         "XDG_CONFIG_HOME=" + (root.path / "config").string(),
                                         "QT_QPA_PLATFORM=xcb"});
@@ -263,8 +298,8 @@ TEST(KLXFinderDesktop, AnUnreadableSettingsPlaceIsToldOnceAndTheProgramGoesOn) {
         ASSERT_TRUE(x.activate(*main));
         ASSERT_TRUE(x.key("alt+x"));
         EXPECT_EQ(finder.waitExit(), 0);
-        EXPECT_EQ(fs::status(place).type(),
-                  file_for_folder ? fs::file_type::regular : fs::file_type::directory);
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(fs::symlink_status(place).type(), type);
     }
 }
 
