@@ -12,8 +12,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,6 +30,7 @@
 #include "desktop/spawned_program.h"
 #include "platform/clock.h"
 #include "platform/gige/testing.h"
+#include "platform/other_user.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
 
@@ -858,6 +861,105 @@ TEST_F(FirstHourWithFifos, TellsTheSettingsAndTheProjectAndStartsOnDefaults) {
     EXPECT_EQ(program_->waitExit(), 0);
     EXPECT_EQ(fs::status(settings_).type(), fs::file_type::fifo);
     EXPECT_EQ(fs::status(project_).type(), fs::file_type::fifo);
+}
+
+// The other places the settings file cannot be read from: a file where its folder belongs, a
+// folder the user may not search, a folder in its place, a file the user may not read (those two
+// met as another user, whom the player is started as). The player tells the place and the
+// system's reason once, takes the user's OK, starts on its defaults and leaves the place as it
+// was.
+enum class Unreadable { fileForFolder, lockedFolder, folderForFile, lockedFile };
+
+class FirstHourWithUnreadableSettings : public FirstHour,
+                                        public ::testing::WithParamInterface<Unreadable> {
+protected:
+    static bool OtherUser() {
+        return GetParam() == Unreadable::lockedFolder || GetParam() == Unreadable::lockedFile;
+    }
+    void SetUp() override {
+        if (OtherUser() && !nobody_.problem().empty())
+            GTEST_SKIP() << nobody_.problem();
+        FirstHour::SetUp();
+    }
+    void BeforeStart() override {
+        settings_ = root_.path / "config" / "vz" / "VZ_Tavrin.ini";
+        if (OtherUser()) {
+            platform::testing::open_to_others(root_.path.parent_path());
+            ::chmod(root_.path.c_str(), 0777);
+            for (const char* sub : {"home", "config", "data", "system", "out"})
+                ::chmod((root_.path / sub).c_str(), 0777);
+        }
+        switch (GetParam()) {
+        case Unreadable::fileForFolder:
+            std::ofstream(settings_.parent_path()) << "[MRU]\n";
+            break;
+        case Unreadable::folderForFile:
+            fs::create_directories(settings_);
+            break;
+        case Unreadable::lockedFolder:
+        case Unreadable::lockedFile:
+            fs::create_directories(settings_.parent_path());
+            std::ofstream(settings_) << "[MRU]\n";
+            ::chmod(GetParam() == Unreadable::lockedFolder ? settings_.parent_path().c_str()
+                                                           : settings_.c_str(),
+                    0700);
+            break;
+        }
+        type_ = fs::symlink_status(place()).type();
+    }
+    // The player as the other user, from a copy that user can read; its arguments after it.
+    std::vector<std::string> Launcher() const override {
+        if (!OtherUser())
+            return {};
+        return {"/bin/sh", "-c", "shift; exec " + nobody_.command("") + " \"$@\"", "sh"};
+    }
+    fs::path place() const {
+        return GetParam() == Unreadable::fileForFolder || GetParam() == Unreadable::lockedFolder
+                   ? settings_.parent_path()
+                   : settings_;
+    }
+    int Reason() const {
+        return GetParam() == Unreadable::fileForFolder   ? ENOTDIR
+               : GetParam() == Unreadable::folderForFile ? EISDIR
+                                                         : EACCES;
+    }
+    const platform::testing::OtherUser nobody_{VZ_TAVRIN_PROGRAM, {"plugins", "share"}};
+    fs::path settings_;
+    fs::file_type type_ = fs::file_type::none;
+};
+
+std::string UnreadableName(const ::testing::TestParamInfo<Unreadable>& info) {
+    switch (info.param) {
+    case Unreadable::fileForFolder:
+        return "FileForFolder";
+    case Unreadable::lockedFolder:
+        return "LockedFolder";
+    case Unreadable::folderForFile:
+        return "FolderForFile";
+    case Unreadable::lockedFile:
+        return "LockedFile";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, FirstHourWithUnreadableSettings,
+                         ::testing::Values(Unreadable::fileForFolder, Unreadable::lockedFolder,
+                                           Unreadable::folderForFile, Unreadable::lockedFile),
+                         UnreadableName);
+
+TEST_P(FirstHourWithUnreadableSettings, TellsThePlaceOnceAndStartsOnDefaults) {
+    const std::string told = settings_.string() + ": " + std::strerror(Reason());
+    ASSERT_TRUE(Until([&] { return Telling(kMain, told) != nullptr && XWindow(kMain); }))
+        << "no report of the settings file";
+    ASSERT_TRUE(Acknowledge(kMain, told)) << "the report of the settings file stays";
+    ASSERT_TRUE(Until([&] {
+        const Entry* connect = Control(kMain, "1001");
+        return connect != nullptr && connect->enabled() && Telling(kMain, told) == nullptr;
+    })) << "no main dialog after the report, or the report came again";
+    x_.close(*XWindow(kMain));
+    EXPECT_EQ(program_->waitExit(), 0);
+    ::chmod(settings_.parent_path().c_str(), 0755);
+    EXPECT_EQ(fs::symlink_status(place()).type(), type_);
 }
 
 // A GigE Vision camera beside the simulated ones: the fake camera with the simulated camera's

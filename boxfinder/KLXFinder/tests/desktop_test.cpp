@@ -5,15 +5,18 @@
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/test_network.h"
 #include "desktop/spawned_program.h"
+#include "platform/other_user.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
 
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -209,6 +212,95 @@ TEST(KLXFinderDesktop, WithoutARouteOneBoxSaysWhyTheSearchFailed) {
     ASSERT_TRUE(x.activate(*main));
     ASSERT_TRUE(x.key("alt+x"));
     EXPECT_EQ(finder.waitExit(), 0);
+}
+
+// The settings file cannot be read from its place (a file where its folder belongs, a folder the
+// user may not search, a folder in its place, a file the user may not read; the places a user
+// may not read are met as another user): one box tells it before the main window, the program
+// goes on with its defaults once it is acknowledged (here on a host without a route, whose
+// search box is known), ends with its own key, and leaves the place as it was.
+TEST(KLXFinderDesktop, AnUnreadableSettingsPlaceIsToldOnceAndTheProgramGoesOn) {
+    if (!g_private)
+        GTEST_SKIP() << "needs root for a private network namespace";
+    X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no X display";
+    const platform::testing::OtherUser nobody(KLXFINDER_PROGRAM);
+    enum class Place { fileForFolder, lockedFolder, folderForFile, lockedFile };
+    const struct {
+        const char* what;
+        Place place;
+        bool other_user;
+    } places[] = {
+        {"a file where the folder belongs", Place::fileForFolder, false},
+        {"a folder the user may not search", Place::lockedFolder, true},
+        {"a folder in the file's place", Place::folderForFile, false},
+        {"a file the user may not read", Place::lockedFile, true},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.what);
+        if (p.other_user && !nobody.problem().empty()) {
+            std::cout << "[ SKIPPED  ] " << p.what << ": " << nobody.problem() << "\n";
+            continue;
+        }
+        platform::testing::TempDir root{"klxfinder-places"};
+        platform::testing::open_to_others(root.path);
+        for (const char* sub : {"home", "config"}) {
+            fs::create_directories(root.path / sub);
+            ::chmod((root.path / sub).c_str(), 0777);
+        }
+        const fs::path folder = root.path / "config" / "vz";
+        const fs::path file = folder / "KLXFinder.ini";
+        if (p.place == Place::fileForFolder) {
+            std::ofstream(folder) << "[Settings]\n";
+        } else if (p.place == Place::folderForFile) {
+            fs::create_directories(file);
+        } else {
+            fs::create_directories(folder);
+            std::ofstream(file) << "[Settings]\n";
+            ::chmod(p.place == Place::lockedFolder ? folder.c_str() : file.c_str(), 0700);
+        }
+        const fs::path place = p.place == Place::fileForFolder ? folder : file;
+        const auto type = fs::symlink_status(place).type();
+        // exec all the way: the process is the finder's.
+        const std::vector<std::string> args =
+            p.other_user
+                ? std::vector<std::string>{"--net", "/bin/sh", "-c", "exec " + nobody.command("")}
+                : std::vector<std::string>{"--net", KLXFINDER_PROGRAM};
+        desktop::SpawnedProgram finder("/usr/bin/unshare", args,
+                                       {"HOME=" + (root.path / "home").string(),
+                                        "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                        "QT_QPA_PLATFORM=xcb"});
+        ASSERT_TRUE(finder.started());
+        const auto told = desktop::waitForWindow(x, finder, "KLXFinder");
+        ASSERT_TRUE(told.has_value()) << "the settings were not told";
+        const auto shown = x.shown(finder.pid());
+        EXPECT_FALSE(std::any_of(shown.begin(), shown.end(), [](const auto& w) {
+            return w.title.rfind("KLXFinder ", 0) == 0;
+        })) << "the main window came before the settings box";
+        const Screenshot text = x.capture(*told);
+        EXPECT_GT(textPixels(text, 0, 0, text.width, text.height / 2), 100) << "the box is empty";
+        ASSERT_TRUE(x.activate(*told));
+        ASSERT_TRUE(x.key("Return"));
+        std::optional<unsigned long> main;
+        ASSERT_TRUE(desktop::waitFor(finder, [&] {
+            for (const auto& w : x.shown(finder.pid()))
+                if (w.title.rfind("KLXFinder ", 0) == 0)
+                    main = w.id;
+            return main.has_value();
+        })) << "no KLXFinder window after the settings box";
+        // The search's box of the host without a route, and no second settings box.
+        const auto search = desktop::waitForWindow(x, finder, "KLXFinder");
+        ASSERT_TRUE(search.has_value());
+        EXPECT_EQ(messageBoxes(x, finder), 1);
+        ASSERT_TRUE(x.activate(*search));
+        ASSERT_TRUE(x.key("Return"));
+        EXPECT_TRUE(desktop::waitForWindowGone(x, finder, "KLXFinder"));
+        ASSERT_TRUE(x.activate(*main));
+        ASSERT_TRUE(x.key("alt+x"));
+        EXPECT_EQ(finder.waitExit(), 0);
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(fs::symlink_status(place).type(), type);
+    }
 }
 
 } // namespace

@@ -9,10 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 #include <stdexcept>
 #include <system_error>
+#include <unistd.h>
 
 namespace platform {
 namespace fs = std::filesystem;
@@ -44,28 +46,43 @@ IniDocument read_document(const fs::path& file) {
     }
 }
 
-// A folder named on purpose that is not there would be taken as an empty one without a word:
-// the program then runs on its defaults where the user meant settings of the machine.
-void warn_unless_folder(const fs::path& folder) {
-    std::error_code error;
-    const fs::file_status status = fs::status(folder, error);
-    std::string why;
-    if (status.type() == fs::file_type::not_found)
-        why = "which does not exist";
-    else if (error)
-        why = "which cannot be read (" + error.message() + ")";
-    else if (status.type() != fs::file_type::directory)
-        why = "which is no folder";
-    else
-        return;
+// Each place is told once a process: a program reads its stores again and again.
+void tell_once(const std::string& place, const std::string& line) {
     static std::mutex lock;
     static std::set<std::string> told;
     const std::lock_guard<std::mutex> hold(lock);
-    if (!told.insert(folder.string()).second)
+    if (!told.insert(place).second)
         return;
-    std::fprintf(stderr,
-                 "%s: VZ_SYSTEM_CONFIG_DIR names \"%s\", %s: no machine-wide settings are read\n",
-                 program_invocation_short_name, folder.c_str(), why.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+
+// Why the folder VZ_SYSTEM_CONFIG_DIR names gives no settings, "" when its files can be opened.
+// Only the right to search it counts: the stores open their files by name and never list it.
+std::string folder_problem(const fs::path& folder) {
+    std::error_code error;
+    const fs::file_status status = fs::status(folder, error);
+    if (status.type() == fs::file_type::not_found)
+        return "which does not exist";
+    if (error)
+        return "which cannot be read (" + error.message() + ")";
+    if (status.type() != fs::file_type::directory)
+        return "which is no folder";
+    if (::access(folder.c_str(), X_OK) != 0)
+        return "which cannot be read (" + std::string(std::strerror(errno)) + ")";
+    return "";
+}
+
+std::string named_folder_problem(const char* dir) {
+    const std::string why = folder_problem(dir);
+    return why.empty() ? why : "VZ_SYSTEM_CONFIG_DIR names \"" + std::string(dir) + "\", " + why;
+}
+
+// A folder named on purpose that is not there would be taken as an empty one without a word:
+// the program then runs on its defaults where the user meant settings of the machine.
+void warn_unless_folder(const char* dir) {
+    const std::string problem = named_folder_problem(dir);
+    if (!problem.empty())
+        tell_once(dir, problem + ": no machine-wide settings are read");
 }
 
 } // namespace
@@ -86,8 +103,30 @@ fs::path SettingsStore::system_folder() {
     return fs::path(dir);
 }
 
+std::string SettingsStore::system_folder_problem() {
+    const char* dir = std::getenv("VZ_SYSTEM_CONFIG_DIR");
+    return dir && *dir ? named_folder_problem(dir) : std::string();
+}
+
+SettingsStore SettingsStore::empty(fs::path file, bool writable) {
+    return SettingsStore(std::move(file), writable, IniDocument{});
+}
+
+// The store of `file`, or, when it cannot be read or does not parse, an empty one with the
+// place and the reason told: a program goes on with its defaults rather than end on its
+// settings.
+SettingsStore SettingsStore::read_or_tell(fs::path file, bool writable, const char* consequence) {
+    try {
+        return SettingsStore(file, writable);
+    } catch (const std::exception& e) {
+        tell_once(file.string(), std::string(e.what()) + ": " + consequence);
+        return empty(std::move(file), writable);
+    }
+}
+
 SettingsStore SettingsStore::user(std::string_view application) {
-    return SettingsStore(user_folder() / (std::string(application) + ".ini"), true);
+    return read_or_tell(user_folder() / (std::string(application) + ".ini"), true,
+                        "the default settings are used");
 }
 
 SettingsStore SettingsStore::user_or_empty(std::string_view application, std::string* problem) {
@@ -97,12 +136,16 @@ SettingsStore SettingsStore::user_or_empty(std::string_view application, std::st
     } catch (const std::exception& e) { // a damaged or unreadable file
         if (problem)
             *problem = e.what();
-        return SettingsStore(std::move(file), true, IniDocument{});
+        return empty(std::move(file), true);
     }
 }
 
 SettingsStore SettingsStore::system(std::string_view application) {
-    return SettingsStore(system_folder() / (std::string(application) + ".ini"), false);
+    fs::path file = system_folder() / (std::string(application) + ".ini");
+    // A folder that gives no settings was told already, once for all its files.
+    if (!system_folder_problem().empty())
+        return empty(std::move(file), false);
+    return read_or_tell(std::move(file), false, "no machine-wide settings are read");
 }
 
 SettingsStore::SettingsStore(fs::path file, bool writable)

@@ -1,14 +1,20 @@
 // The settings store in redirected folders: typed values, the read-only system store, missing,
 // damaged and non-regular files, failed saves, and the atomic writer's modes.
 #include "platform/atomic_file.h"
+#include "platform/other_user.h"
+#include "platform/regular_file.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using platform::SettingsStore;
@@ -83,8 +89,15 @@ TEST_F(SettingsTest, SystemStoreIsReadOnly) {
 TEST_F(SettingsTest, MissingFileIsEmptyAndBrokenFileIsRefused) {
     EXPECT_TRUE(SettingsStore::user("nothing-yet").groups().empty());
     fs::create_directories(root_ / "user" / "vz");
-    std::ofstream(root_ / "user" / "vz" / "broken.ini") << "[ok]\nthis line is not a setting\n";
-    EXPECT_THROW(SettingsStore::user("broken"), platform::IniParseError);
+    const fs::path file = root_ / "user" / "vz" / "broken.ini";
+    std::ofstream(file) << "[ok]\nthis line is not a setting\n";
+    EXPECT_THROW(SettingsStore(file, true), platform::IniParseError);
+    // A program's own store starts empty on it, and says so.
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(SettingsStore::user("broken").groups().empty());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(file.string() + ": line 2"), std::string::npos) << said;
+    EXPECT_NE(said.find(": the default settings are used\n"), std::string::npos) << said;
 }
 
 // A program that must start whatever its file holds gets an empty store and the reason; the file
@@ -117,7 +130,7 @@ TEST_F(SettingsTest, NoRegularFileInThePlaceOfTheFileIsRefusedWithTheReason) {
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     const std::pair<const char*, fs::path> cases[] = {{"folder", folder}, {"fifo", fifo}};
     for (const auto& [application, path] : cases) {
-        EXPECT_THROW(SettingsStore::user(application), std::system_error) << application;
+        EXPECT_THROW(SettingsStore(path, true), std::system_error) << application;
         std::string problem;
         SettingsStore store = SettingsStore::user_or_empty(application, &problem);
         EXPECT_NE(problem.find("cannot read " + path.string() + ": "), std::string::npos)
@@ -259,4 +272,179 @@ TEST_F(SettingsTest, AMissingSystemFolderIsNamedOnce) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(SettingsStore::system_folder(), "/etc/vz");
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+
+// What a piece of a test said on standard error and its result, run in a child of its own (as
+// the other user where asked), so that a place the user may not read can be met as root.
+struct PieceRun {
+    int result = -1;
+    std::string said;
+};
+
+PieceRun run_piece(bool as_other_user, const std::function<int()>& piece) {
+    int out[2];
+    if (::pipe(out) != 0)
+        return {};
+    const auto child = [&] {
+        ::close(out[0]);
+        ::dup2(out[1], 2);
+        // What the piece throws ends the child, never runs the rest of the tests in it.
+        try {
+            return piece();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "thrown: %s\n", e.what());
+            return 99;
+        }
+    };
+    PieceRun run;
+    if (as_other_user) {
+        run.result = platform::testing::run_as_other_user(child);
+    } else {
+        const pid_t pid = ::fork();
+        if (pid == 0)
+            ::_exit(child() & 0xFF);
+        int status = 0;
+        run.result = pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status)
+                         ? WEXITSTATUS(status)
+                         : -1;
+    }
+    ::close(out[1]);
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;)
+        run.said.append(buffer, static_cast<size_t>(n));
+    ::close(out[0]);
+    return run;
+}
+
+} // namespace
+
+// Every place a store's file cannot be read from, for each store: the store opens empty without
+// throwing, says the place and the system's reason once however often it is read (the store a
+// program tells itself about says nothing and hands the reason over), and leaves the place as it
+// was. A FIFO is refused without waiting for a writer.
+TEST_F(SettingsTest, AnUnreadablePlaceGivesAnEmptyStoreAndIsToldOnce) {
+    enum class Store { user, user_or_empty, system };
+    enum class Place { file_for_folder, locked_folder, searchless_folder, folder, fifo, locked };
+    const struct {
+        const char* what;
+        Place place;
+        bool other_user;
+        // The reason of the file (the system's text, in the user's language), and whether the
+        // machine-wide folder is told instead.
+        int reason;
+        bool folder_told;
+    } places[] = {
+        {"a file where the folder belongs", Place::file_for_folder, false, ENOTDIR, true},
+        {"a folder the user may not read or search", Place::locked_folder, true, EACCES, true},
+        {"a folder the user may read but not search", Place::searchless_folder, true, EACCES, true},
+        {"a folder in the file's place", Place::folder, false, EISDIR, false},
+        {"a FIFO in the file's place", Place::fifo, false, EINVAL, false},
+        {"a file the user may not read", Place::locked, true, EACCES, false},
+    };
+    const Store stores[] = {Store::user, Store::user_or_empty, Store::system};
+    int n = 0;
+    for (const auto& p : places) {
+        for (const Store store : stores) {
+            const bool system = store == Store::system;
+            SCOPED_TRACE(std::string(p.what) + (system ? ", machine-wide" : ", user"));
+            if (p.other_user && !platform::testing::can_run_as_other_user()) {
+                std::cout << "[ SKIPPED  ] " << p.what << ": needs root\n";
+                continue;
+            }
+            // A case's own folders: each place is told once a process.
+            const fs::path base = root_ / std::to_string(n++);
+            const fs::path folder = system ? base / "system" : base / "user" / "vz";
+            const fs::path file = folder / "app.ini";
+            fs::create_directories(folder.parent_path());
+            platform::testing::open_to_others(root_);
+            platform::testing::open_to_others(base);
+            platform::testing::open_to_others(folder.parent_path());
+            if (p.place == Place::file_for_folder) {
+                std::ofstream(folder) << "[A]\nk=1\n";
+            } else {
+                fs::create_directory(folder);
+                std::ofstream(file) << "[A]\nk=1\n";
+                ::chmod(file.c_str(), 0644);
+                ::chmod(folder.c_str(), 0755);
+            }
+            if (p.place == Place::locked_folder)
+                ::chmod(folder.c_str(), 0700);
+            if (p.place == Place::searchless_folder)
+                ::chmod(folder.c_str(), 0744);
+            if (p.place == Place::locked)
+                ::chmod(file.c_str(), 0600);
+            if (p.place == Place::folder || p.place == Place::fifo)
+                fs::remove(file);
+            if (p.place == Place::folder)
+                fs::create_directory(file);
+            if (p.place == Place::fifo)
+                ASSERT_EQ(::mkfifo(file.c_str(), 0644), 0);
+            const fs::file_type before = fs::symlink_status(system ? folder : file).type();
+            ::setenv("XDG_CONFIG_HOME", (base / "user").c_str(), 1);
+            ::setenv("VZ_SYSTEM_CONFIG_DIR", (base / "system").c_str(), 1);
+
+            std::string problem;
+            const PieceRun run = run_piece(p.other_user, [&] {
+                int empty = 0;
+                for (int again = 0; again < 2; ++again) {
+                    const SettingsStore s = store == Store::user ? SettingsStore::user("app")
+                                            : system
+                                                ? SettingsStore::system("app")
+                                                : SettingsStore::user_or_empty("app", &problem);
+                    empty += s.groups().empty() && s.file() == file ? 1 : 0;
+                }
+                // The reason handed over goes back through standard error here.
+                if (store == Store::user_or_empty)
+                    std::fprintf(stderr, "handed over: %s\n", problem.c_str());
+                return empty;
+            });
+            EXPECT_EQ(run.result, 2) << "not empty, or thrown: " << run.said;
+            const std::string reason = platform::read_failure_reason(p.reason);
+            std::string expected;
+            if (store == Store::user_or_empty)
+                expected = "handed over: cannot read " + file.string() + ": " + reason + "\n";
+            else if (system && p.folder_told)
+                expected =
+                    std::string(program_invocation_short_name) + ": VZ_SYSTEM_CONFIG_DIR names \"" +
+                    folder.string() + "\", " +
+                    (p.place == Place::file_for_folder ? "which is no folder"
+                                                       : "which cannot be read (" + reason + ")") +
+                    ": no machine-wide settings are read\n";
+            else
+                expected = std::string(program_invocation_short_name) + ": cannot read " +
+                           file.string() + ": " + reason + ": " +
+                           (system ? "no machine-wide settings are read"
+                                   : "the default settings are used") +
+                           "\n";
+            EXPECT_EQ(run.said, expected);
+            EXPECT_EQ(fs::symlink_status(system ? folder : file).type(), before);
+            ::chmod(folder.c_str(), 0755);
+            if (p.place == Place::locked || p.place == Place::file_for_folder) {
+                EXPECT_EQ(read_all(p.place == Place::locked ? file : folder), "[A]\nk=1\n");
+            }
+        }
+    }
+}
+
+// The machine-wide folder's problem is there to be named where its lack shows (a box that says a
+// device is no camera because the settings that name the camera's port were not read).
+TEST_F(SettingsTest, TheMachineWideFolderProblemCanBeAskedFor) {
+    std::ofstream(root_ / "a file") << "x";
+    fs::create_directories(root_ / "there");
+    const std::pair<fs::path, std::string> cases[] = {
+        {root_ / "nowhere", "which does not exist"},
+        {root_ / "a file", "which is no folder"},
+        {root_ / "there", ""},
+    };
+    for (const auto& [folder, why] : cases) {
+        ::setenv("VZ_SYSTEM_CONFIG_DIR", folder.c_str(), 1);
+        EXPECT_EQ(SettingsStore::system_folder_problem(),
+                  why.empty() ? ""
+                              : "VZ_SYSTEM_CONFIG_DIR names \"" + folder.string() + "\", " + why)
+            << folder;
+    }
+    ::unsetenv("VZ_SYSTEM_CONFIG_DIR");
+    EXPECT_EQ(SettingsStore::system_folder_problem(), "");
 }

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <iostream>
 #include <sys/stat.h>
 
 using tavrin::Profile;
@@ -90,6 +91,45 @@ TEST(Profile, WhatCannotBeUsedIsNamedAndTheFileKept) {
               }),
               0);
     EXPECT_EQ(contents(locked), sound);
+}
+
+// The folder of the file cannot be read from: a file stands where it belongs, or the user may
+// not search it (met as another user). Named with the file and the system's reason; the player
+// starts on its defaults and the place stays as it was.
+TEST(Profile, AFolderThatCannotBeReadIsNamedWithTheFileAndTheReason) {
+    platform::testing::TempDir dir;
+    platform::testing::open_to_others(dir.path);
+    const std::string sound = "[MRU]\n0=/p/a.pvcfg\n";
+    const struct {
+        const char* name;
+        bool other_user;
+        int reason;
+    } places[] = {{"file for folder", false, ENOTDIR}, {"unsearchable folder", true, EACCES}};
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        if (place.other_user && !platform::testing::can_run_as_other_user()) {
+            std::cout << "[ SKIPPED  ] " << place.name << ": needs root\n";
+            continue;
+        }
+        const fs::path folder = dir.path / place.name;
+        const fs::path file = folder / "VZ_Tavrin.ini";
+        if (place.other_user) {
+            fs::create_directory(folder);
+            store(file, sound);
+            ::chmod(folder.c_str(), 0744);
+        } else {
+            store(folder, sound);
+        }
+        const std::string expected = file.string() + ": " + std::strerror(place.reason);
+        const auto piece = [&] {
+            const Profile profile(file);
+            return profile.Problem().toStdString() == expected && !profile.Value("MRU/0") ? 0 : 1;
+        };
+        EXPECT_EQ(place.other_user ? platform::testing::run_as_other_user(piece) : piece(), 0)
+            << expected;
+        ::chmod(folder.c_str(), 0755);
+        EXPECT_EQ(contents(place.other_user ? file : folder), sound);
+    }
 }
 
 // The first change writes the file whole: what was sound in it, and the change.

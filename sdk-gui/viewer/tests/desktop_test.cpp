@@ -3,7 +3,12 @@
 // and every check made on the screen (window titles, frames, pixels) or on the files written.
 #include "viewer_desktop.h"
 
+#include "platform/other_user.h"
+
 #include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -300,6 +305,97 @@ TEST_F(FifoSettingsDesktop, TheViewerStartsAndSaysTheFileIsNoRegularFile) {
     x_.close(main_);
     EXPECT_EQ(viewer_->waitExit(), 0);
     EXPECT_TRUE(fs::is_fifo(ini()));
+}
+
+// The other places the settings file cannot be read from: a file where its folder belongs, a
+// folder the user may not search, a folder in its place, a file the user may not read (those two
+// met as another user, whom the viewer is started as). The viewer starts, says the place and the
+// system's reason once, and the quit leaves the place as it was.
+enum class Unreadable { fileForFolder, lockedFolder, folderForFile, lockedFile };
+
+class UnreadableSettingsDesktop : public ViewerDesktop,
+                                  public ::testing::WithParamInterface<Unreadable> {
+protected:
+    static bool otherUser() {
+        return GetParam() == Unreadable::lockedFolder || GetParam() == Unreadable::lockedFile;
+    }
+    void SetUp() override {
+        if (otherUser() && !nobody_.problem().empty())
+            GTEST_SKIP() << nobody_.problem();
+        ViewerDesktop::SetUp();
+    }
+    fs::path place() const {
+        return GetParam() == Unreadable::fileForFolder || GetParam() == Unreadable::lockedFolder
+                   ? ini().parent_path()
+                   : ini();
+    }
+    int reason() const {
+        return GetParam() == Unreadable::fileForFolder   ? ENOTDIR
+               : GetParam() == Unreadable::folderForFile ? EISDIR
+                                                         : EACCES;
+    }
+    void writeSettings() override {
+        if (otherUser()) {
+            platform::testing::open_to_others(root_.path.parent_path());
+            ::chmod(root_.path.c_str(), 0777);
+            for (const char* sub : {"home", "config", "images"})
+                ::chmod((root_.path / sub).c_str(), 0777);
+        }
+        switch (GetParam()) {
+        case Unreadable::fileForFolder:
+            fs::remove(place());
+            std::ofstream(place()) << settingsText();
+            break;
+        case Unreadable::folderForFile:
+            fs::create_directory(place());
+            break;
+        case Unreadable::lockedFolder:
+        case Unreadable::lockedFile:
+            std::ofstream(ini()) << settingsText();
+            ::chmod(place().c_str(), 0700);
+            break;
+        }
+        type_ = fs::symlink_status(place()).type();
+    }
+    // The viewer as the other user, from a copy that user can read.
+    std::vector<std::string> launcher() const override {
+        if (!otherUser())
+            return {};
+        return {"/bin/sh", "-c", "exec " + nobody_.command(""), "sh"};
+    }
+    const platform::testing::OtherUser nobody_{VZ_VIEWER_PROGRAM, {"plugins", "share"}};
+    fs::file_type type_ = fs::file_type::none;
+};
+
+std::string unreadableName(const ::testing::TestParamInfo<Unreadable>& info) {
+    switch (info.param) {
+    case Unreadable::fileForFolder:
+        return "FileForFolder";
+    case Unreadable::lockedFolder:
+        return "LockedFolder";
+    case Unreadable::folderForFile:
+        return "FolderForFile";
+    case Unreadable::lockedFile:
+        return "LockedFile";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, UnreadableSettingsDesktop,
+                         ::testing::Values(Unreadable::fileForFolder, Unreadable::lockedFolder,
+                                           Unreadable::folderForFile, Unreadable::lockedFile),
+                         unreadableName);
+
+TEST_P(UnreadableSettingsDesktop, TheViewerStartsAndSaysThePlaceOnce) {
+    ASSERT_TRUE(locateMainWindow());
+    const std::string told = ini().string() + ": " + std::strerror(reason());
+    EXPECT_TRUE(until([&] { return paneText().find(told) != std::string::npos; })) << paneText();
+    const std::string pane = paneText();
+    EXPECT_EQ(pane.find(ini().string()), pane.rfind(ini().string())) << "once: " << pane;
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+    ::chmod(ini().parent_path().c_str(), 0755);
+    EXPECT_EQ(fs::symlink_status(place()).type(), type_);
 }
 
 // Where a user keeps the settings file elsewhere: "VZViewer.ini" a symbolic link into a dotfiles

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -281,6 +282,60 @@ TEST(ViewerSettings, AFileThatCannotBeReadIsNamedWithTheReasonAndLeftAlone) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     EXPECT_EQ(bytesOf(locked), bytes);
+}
+
+// The folder of the file cannot be read from: a file stands where it belongs, or the user may
+// not search it (met as another user). Named with the file and the system's reason, once; the
+// defaults stand, and the quit leaves the place as it was.
+TEST(ViewerSettings, AFolderThatCannotBeReadIsNamedWithTheFileAndTheReason) {
+    QTemporaryDir dir;
+    const std::string bytes = "[General]\nFPS=60\n";
+    const struct {
+        const char* name;
+        bool other_user;
+        int reason;
+    } places[] = {{"file for folder", false, ENOTDIR}, {"unsearchable folder", true, EACCES}};
+    QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ExeOther);
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        if (place.other_user && ::geteuid() != 0) {
+            std::cout << "[ SKIPPED  ] " << place.name << ": needs root\n";
+            continue;
+        }
+        const QString folder = dir.filePath(place.name);
+        const QString path = folder + "/VZViewer.ini";
+        if (place.other_user) {
+            ASSERT_TRUE(QDir().mkdir(folder));
+            store(path, bytes);
+            ::chmod(folder.toLocal8Bit().constData(), 0744);
+        } else {
+            store(folder, bytes);
+        }
+        const QString expected = path + ": " + QString::fromLocal8Bit(std::strerror(place.reason));
+        const auto piece = [&] {
+            ViewerSettings s(path);
+            s.read();
+            return s.problem() == expected && s.FPS == 25 && s.writeAtExit().isEmpty();
+        };
+        if (place.other_user) {
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                    ::_exit(3);
+                ::_exit(piece() ? 0 : 1);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            ::chmod(folder.toLocal8Bit().constData(), 0755);
+            EXPECT_EQ(bytesOf(path), bytes);
+        } else {
+            EXPECT_TRUE(piece()) << expected.toStdString();
+            EXPECT_EQ(bytesOf(folder), bytes);
+        }
+    }
 }
 
 // A home the user may not write (a read-only HOME): the save names the folder it could not make

@@ -91,8 +91,11 @@ protected:
                                              "VZ_VIEWER_GEOMETRY=" + layoutFile().string()};
         for (const std::string& e : extraEnvironment())
             environment.push_back(e);
+        std::vector<std::string> command = launcher();
+        command.push_back(VZ_VIEWER_PROGRAM);
         viewer_ = std::make_unique<desktop::SpawnedProgram>(
-            VZ_VIEWER_PROGRAM, std::vector<std::string>{}, environment);
+            command.front(), std::vector<std::string>(command.begin() + 1, command.end()),
+            environment);
         ASSERT_TRUE(viewer_->started());
         const auto w = desktop::waitForWindow(x_, *viewer_, kMain);
         ASSERT_TRUE(w.has_value()) << "no window titled " << kMain;
@@ -103,6 +106,9 @@ protected:
     virtual std::string cameraDescription() const { return {}; }
     // Entries the viewer's environment gets besides the test's own ("LC_ALL=...").
     virtual std::vector<std::string> extraEnvironment() const { return {}; }
+    // A program that starts the viewer in its own process (as another user, say), with its
+    // arguments before the viewer's path; none by default.
+    virtual std::vector<std::string> launcher() const { return {}; }
     fs::path layoutFile() const { return root_.path / "layout.txt"; }
 
     // Polls the viewer's layout dump until `ready` holds (the dump read afresh each time).

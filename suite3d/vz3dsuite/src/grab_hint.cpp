@@ -8,6 +8,7 @@
 
 #include "platform/dynload.h"
 #include "platform/serlink.h"
+#include "platform/settings.h"
 
 namespace vz3dsuite {
 
@@ -46,9 +47,15 @@ std::string SimulatedDevicesHint() {
 
 std::string GrabFailureHint(const std::string& error, int port, const PortTexts& texts) {
     const std::string where = "port " + std::to_string(port) + " (" + texts.name + ")";
-    if (StartsWith(error, "Unsupported camera "))
-        return "The device on " + where +
-               " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
+    if (StartsWith(error, "Unsupported camera ")) {
+        std::string hint = "The device on " + where +
+                           " is no 3D camera: choose the camera's port in Grabber > Config & Grab.";
+        // The machine-wide grab settings may be what names the camera's port.
+        if (const std::string missing = platform::SettingsStore::system_folder_problem();
+            !missing.empty())
+            hint += " The machine-wide settings were not read (" + missing + ").";
+        return hint;
+    }
     // The boards' configuration is built from the camera's type and geometry; the builder fails
     // alike for a type it does not know (an F6 or F7) and for geometry it could not read.
     if (StartsWith(error, "Error in frame grabber configuration callback"))

@@ -18,7 +18,11 @@ std::filesystem::path UserConfigFile(const std::string& application) {
 }
 
 std::filesystem::path SystemConfigFile(const std::string& application) {
-    return platform::SettingsStore::system_folder() / (application + ".ini");
+    const std::filesystem::path folder = platform::SettingsStore::system_folder();
+    // A folder that gives no settings is told once already, not again for its file.
+    if (!platform::SettingsStore::system_folder_problem().empty())
+        return {};
+    return folder / (application + ".ini");
 }
 
 void InstallUserConfig(const wxString& application, const wxString& vendor) {

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "platform/other_user.h"
 #include "platform/serlink.h"
+#include "platform/temp_dir.h"
 #include "vz3dsuite/grab_hint.h"
 
 #include <cstdlib>
@@ -53,6 +55,38 @@ TEST(GrabHint, NamesThePortAndWhatToDo) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(GrabFailureHint(c.error, 0, c.port), c.hint) << c.error;
+}
+
+// A device that is no 3D camera on a machine whose machine-wide settings (which may name the
+// camera's port) were not read: the box names the folder and why beside its advice, and says
+// nothing of it where the folder is there.
+TEST(GrabHint, ANoCameraPortNamesAMachineFolderThatGaveNoSettings) {
+    const char* kept = std::getenv("VZ_SYSTEM_CONFIG_DIR");
+    const std::string before = kept ? kept : "";
+    platform::testing::TempDir dir{"vz3dsuite-hint"};
+    const std::string advice = "The device on port 0 (Simulated camera (trundle)) is no 3D camera: "
+                               "choose the camera's port in Grabber > Config & Grab.";
+    const std::string missing = dir / "no-such-folder";
+    std::ofstream(dir / "a file") << "x";
+    const struct {
+        std::string folder, hint;
+    } cases[] = {
+        {missing, advice +
+                      " The machine-wide settings were not read (VZ_SYSTEM_CONFIG_DIR names \"" +
+                      missing + "\", which does not exist)."},
+        {dir / "a file", advice +
+                             " The machine-wide settings were not read (VZ_SYSTEM_CONFIG_DIR "
+                             "names \"" +
+                             dir / "a file" + "\", which is no folder)."},
+        {dir.path.string(), advice},
+    };
+    for (const auto& c : cases) {
+        setenv("VZ_SYSTEM_CONFIG_DIR", c.folder.c_str(), 1);
+        EXPECT_EQ(GrabFailureHint("Unsupported camera Conveyer Control", 0,
+                                  {"Simulated", "Simulated camera (trundle)"}),
+                  c.hint);
+    }
+    setenv("VZ_SYSTEM_CONFIG_DIR", before.c_str(), 1);
 }
 
 // A port that could not be opened is told as such, with the system's reason, not as a port

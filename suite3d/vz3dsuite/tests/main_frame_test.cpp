@@ -356,6 +356,35 @@ TEST_F(MainFrameTest, ConfigAndGrabShowsTheGrabDialog) {
     EXPECT_FALSE(frame->IsGrabbing());
 }
 
+// The same grab where VZ_SYSTEM_CONFIG_DIR names a folder that is not there: the machine-wide
+// settings that may name the camera's port were not read, and the box says so beside its advice.
+TEST_F(MainFrameTest, AGrabOnNoCameraNamesAMissingMachineWideFolder) {
+    const char* kept = std::getenv("VZ_SYSTEM_CONFIG_DIR");
+    const std::string before = kept ? kept : "";
+    const std::string missing = (home.path / "no-such-folder").string();
+    setenv("VZ_SYSTEM_CONFIG_DIR", missing.c_str(), 1);
+    Make();
+    prompts.dialog_actions.push_back([](wxDialog& dialog) {
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        dialog.ProcessWindowEvent(ok);
+    });
+    wxCommandEvent configAndGrab(wxEVT_MENU, 6006);
+    frame->ProcessWindowEvent(configAndGrab);
+    wxCommandEvent grab(wxEVT_MENU, 6007);
+    frame->ProcessWindowEvent(grab);
+    setenv("VZ_SYSTEM_CONFIG_DIR", before.c_str(), 1);
+    ASSERT_GE(prompts.asked.size(), 2u);
+    const auto& told = prompts.asked.back();
+    EXPECT_EQ(told.caption, "Error Loading Grabber Driver");
+    EXPECT_EQ(told.message,
+              "Error loading the frame grabber driver: Unsupported camera Conveyer Control. "
+              "The device on port 0 (Simulated camera (trundle)) is no 3D camera: choose the "
+              "camera's port in Grabber > Config & Grab. The machine-wide settings were not read "
+              "(VZ_SYSTEM_CONFIG_DIR names \"" +
+                  missing +
+                  "\", which does not exist). Please consider stopping and grabbing again");
+}
+
 // A grab on a port whose device cannot be opened (here a missing one; /dev/ttyS0 for a user
 // outside the group dialout alike) is told in a box of its own: the port, the system's reason and
 // the simulated devices to use instead, nothing of a driver that did not load, of a time-out or of

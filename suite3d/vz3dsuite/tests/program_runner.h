@@ -31,7 +31,10 @@ inline const char* const kTitle = "VZ3DSuite 2.50";
 class Program {
 public:
     // `errors`: a file that takes the program's standard error (else it is the test's).
-    explicit Program(const std::vector<std::string>& environment, const std::string& errors = "") {
+    // `command`: a shell command that ends in the program (run as another user, say), in place of
+    // the program itself; it must exec all the way, so that the process is the program's.
+    explicit Program(const std::vector<std::string>& environment, const std::string& errors = "",
+                     const std::string& command = "") {
         std::vector<std::string> env = environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry = *e;
@@ -46,8 +49,10 @@ public:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
-        std::string program = VZ_SUITE_PROGRAM;
-        char* argv[] = {program.data(), nullptr};
+        std::string program = command.empty() ? VZ_SUITE_PROGRAM : "/bin/sh";
+        std::string dash_c = "-c", exec = "exec " + command;
+        char* argv[] = {program.data(), command.empty() ? nullptr : dash_c.data(), exec.data(),
+                        nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         if (!errors.empty())

@@ -7,12 +7,17 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "orv3d/client/range_map.h"
 #include "platform/clock.h"
+#include "platform/other_user.h"
 #include "platform/temp_dir.h"
 #include "program_runner.h"
 #include "vz3dsuite/map_files.h"
@@ -203,6 +208,95 @@ TEST(Program, AMissingMachineWideFolderIsNamedAtTheStart) {
     EXPECT_EQ(program.wait_exit(), 0);
     const std::string said = Read(errors);
     EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
+}
+
+// Every place either settings file cannot be read from: the program starts, says the place once
+// (a folder VZ_SYSTEM_CONFIG_DIR names that gives no settings on standard error, a file that
+// cannot be read in the settings box, which names it with the reason), and ends cleanly. The
+// places a user may not read are met as another user.
+TEST(Program, AnUnreadableSettingsPlaceIsToldOnceAndTheProgramGoesOn) {
+    suite3d_test::X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no display";
+    const platform::testing::OtherUser nobody(VZ_SUITE_PROGRAM, {"plugins", "share/vz"});
+    const std::string ini = "VZ3DSuite 2.50.ini";
+    const struct {
+        const char* what;
+        bool other_user;
+        bool folder_place; // the folder gives no settings, not only the file
+        // Makes the place in `folder` (the user's "vz" folder, or the machine-wide one).
+        std::function<void(const fs::path& folder)> make;
+    } places[] = {
+        {"a file where the folder belongs", false, true,
+         [](const fs::path& folder) { std::ofstream(folder) << "[GrabSettings]\n"; }},
+        {"a folder the user may not read or search", true, true,
+         [&](const fs::path& folder) {
+             fs::create_directories(folder);
+             std::ofstream(folder / ini) << "[GrabSettings]\n";
+             ::chmod(folder.c_str(), 0700);
+         }},
+        {"a folder in the file's place", false, false,
+         [&](const fs::path& folder) { fs::create_directories(folder / ini); }},
+        {"a FIFO in the file's place", false, false,
+         [&](const fs::path& folder) {
+             fs::create_directories(folder);
+             ::mkfifo((folder / ini).c_str(), 0644);
+         }},
+        {"a file the user may not read", true, false,
+         [&](const fs::path& folder) {
+             fs::create_directories(folder);
+             std::ofstream(folder / ini) << "[GrabSettings]\n";
+             ::chmod((folder / ini).c_str(), 0600);
+         }},
+    };
+    for (const auto& p : places) {
+        for (const bool system : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (system ? ", machine-wide" : ", user's"));
+            if (p.other_user && !nobody.problem().empty()) {
+                std::cout << "[ SKIPPED  ] " << p.what << ": " << nobody.problem() << "\n";
+                continue;
+            }
+            platform::testing::TempDir root{"vz3dsuite-places"};
+            platform::testing::open_to_others(root.path);
+            for (const char* sub : {"home", "config", "tmp"}) {
+                fs::create_directories(root.path / sub);
+                ::chmod((root.path / sub).c_str(), 0777);
+            }
+            const fs::path folder = system ? root.path / "system" : root.path / "config" / "vz";
+            p.make(folder);
+            if (!system)
+                fs::create_directories(root.path / "system");
+            // A folder that gives no settings is said on standard error; a file, in the box.
+            const bool folder_told = system && p.folder_place;
+            const fs::path errors = root.path / "errors.txt";
+            Program program({"HOME=" + (root.path / "home").string(),
+                             "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                             "VZ_SYSTEM_CONFIG_DIR=" + (root.path / "system").string(),
+                             "TMPDIR=" + (root.path / "tmp").string(), "LC_ALL=C", "LANG=C",
+                             "GSETTINGS_BACKEND=memory",
+                             "SERLINK_PORTS=", "SERLINK_SIMULATED=trundle,cam3d_euresys"},
+                            errors.string(), p.other_user ? nobody.command("") : "");
+            ASSERT_TRUE(program.started());
+            const auto main = WaitForWindow(x, program);
+            ASSERT_TRUE(main.has_value()) << Read(errors);
+            if (!folder_told) {
+                const auto box = WaitForTitle(x, program, "Settings file");
+                ASSERT_TRUE(box.has_value()) << "the settings box\n" << Read(errors);
+                x.close(*box);
+                for (const clk::Deadline deadline(kLimitMs);
+                     !deadline.expired() && x.find("Settings file", program.pid());
+                     clk::sleep_ms(kStepMs))
+                    ;
+            }
+            x.close(*main);
+            EXPECT_EQ(program.wait_exit(), 0) << Read(errors);
+            const std::string said = Read(errors);
+            const std::string line = "VZ3DSuite: VZ_SYSTEM_CONFIG_DIR names \"" +
+                                     (root.path / "system").string() + "\", which ";
+            EXPECT_EQ(said.find(line) != std::string::npos, folder_told) << said;
+            EXPECT_EQ(said.find(line), said.rfind(line)) << "once: " << said;
+            EXPECT_EQ(said.find("Not a directory"), std::string::npos) << said;
+        }
+    }
 }
 
 // Pixels that are neither black nor grey: the colour pictures of the maps.

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <sys/stat.h>
 
 #include <wx/fileconf.h>
@@ -133,6 +134,92 @@ TEST_F(SettingsFiles, WhatCannotBeUsedIsNamedAndTheFileKept) {
               }),
               0);
     EXPECT_EQ(Contents(locked), sound);
+}
+
+// Every place either file (the user's, or the machine-wide one read where the user's lacks a key)
+// cannot be read from: named once with the system's reason, the other file still read, and the
+// place left as it was.
+TEST_F(SettingsFiles, AnUnreadablePlaceOfEitherFileIsNamedOnceAndTheOtherRead) {
+    const std::string sound = "[GrabSettings]\nTimeout=2000\n";
+    const struct {
+        const char* what;
+        bool other_user;
+        int reason;
+        // Makes the place in `folder` and gives the file's path in it.
+        std::function<fs::path(const fs::path& folder)> make;
+    } places[] = {
+        {"a file where the folder belongs", false, ENOTDIR,
+         [&](const fs::path& folder) {
+             Store(folder / "vz", sound);
+             return folder / "vz" / "a.ini";
+         }},
+        {"a folder the user may not search", true, EACCES,
+         [&](const fs::path& folder) {
+             fs::create_directory(folder / "vz");
+             Store(folder / "vz" / "a.ini", sound);
+             ::chmod((folder / "vz").c_str(), 0744);
+             return folder / "vz" / "a.ini";
+         }},
+        {"a folder in the file's place", false, EISDIR,
+         [](const fs::path& folder) {
+             fs::create_directory(folder / "a.ini");
+             return folder / "a.ini";
+         }},
+        {"a FIFO in the file's place", false, EINVAL,
+         [](const fs::path& folder) {
+             ::mkfifo((folder / "a.ini").c_str(), 0644);
+             return folder / "a.ini";
+         }},
+        {"a file the user may not read", true, EACCES,
+         [&](const fs::path& folder) {
+             Store(folder / "a.ini", sound);
+             ::chmod((folder / "a.ini").c_str(), 0600);
+             return folder / "a.ini";
+         }},
+    };
+    platform::testing::open_to_others(dir_.path);
+    int n = 0;
+    for (const auto& p : places) {
+        for (const bool global : {false, true}) {
+            SCOPED_TRACE(std::string(p.what) + (global ? ", machine-wide" : ", user's"));
+            if (p.other_user && !platform::testing::can_run_as_other_user()) {
+                std::cout << "[ SKIPPED  ] " << p.what << ": needs root\n";
+                continue;
+            }
+            const fs::path folder = dir_.path / std::to_string(n++);
+            fs::create_directory(folder);
+            platform::testing::open_to_others(folder);
+            const fs::path unreadable = p.make(folder);
+            const fs::path other = folder / "other.ini";
+            Store(other, "[GrabSettings]\nFrameBHeight=300\n");
+            const auto type = fs::symlink_status(unreadable).type();
+            const std::vector<std::string> expected = {unreadable.string() + ": " +
+                                                       platform::read_failure_reason(p.reason)};
+            // The toolkit reads private copies, made in the temporary folder: one of the other
+            // user's own.
+            const fs::path temp = folder / "tmp";
+            fs::create_directory(temp);
+            ::chmod(temp.c_str(), 0777);
+            const auto piece = [&] {
+                if (p.other_user)
+                    setenv("TMPDIR", temp.c_str(), 1);
+                auto config = std::make_unique<CheckedFileConfig>("VZ3DSuite 2.50", "Velzora",
+                                                                  global ? other : unreadable,
+                                                                  global ? unreadable : other);
+                const bool told = config->Problems() == expected &&
+                                  config->LocalRefused() == !global &&
+                                  Number(*config, "/GrabSettings/Timeout") == -1 &&
+                                  Number(*config, "/GrabSettings/FrameBHeight") == 300;
+                if (!told)
+                    for (const std::string& problem : config->Problems())
+                        std::cout << "told: " << problem << std::endl;
+                return told ? 0 : 1;
+            };
+            EXPECT_EQ(p.other_user ? platform::testing::run_as_other_user(piece) : piece(), 0)
+                << expected[0];
+            EXPECT_EQ(fs::symlink_status(unreadable).type(), type);
+        }
+    }
 }
 
 // The user's own settings replace a damaged file: with what was sound in it and the change.

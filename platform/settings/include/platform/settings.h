@@ -25,19 +25,32 @@ namespace platform {
 
 class SettingsStore {
 public:
+    // The stores a program reads never end it on what their file holds: a file that cannot be
+    // read (it is a folder, a FIFO or a device, the user may not read it or its folder, a file
+    // stands where the folder belongs) or does not parse gives an empty store, and the place
+    // and the reason are said on standard error once per process and file: "<program>: cannot
+    // read <file>: <reason>: the default settings are used" (the user's store) or "...: no
+    // machine-wide settings are read" (the machine-wide one); for a file that does not parse,
+    // "<program>: <file>: line <n>: <reason>: ...". The user's file stays as it is until the
+    // first setting is changed.
     static SettingsStore user(std::string_view application);
-    // The user's store for a program that must start whatever its file holds: a file that does
-    // not parse or cannot be read gives an empty store, `problem` says why (file and line), and
-    // the file stays as it is until the first setting is changed.
+    // The same for a program that tells the problem itself: `problem` says why (file and line)
+    // and nothing is said on standard error.
     static SettingsStore user_or_empty(std::string_view application, std::string* problem);
+    // Read only. A machine-wide folder that gives no settings (system_folder_problem) is told
+    // once for all its files, which are then not read.
     static SettingsStore system(std::string_view application);
 
     static std::filesystem::path user_folder();
-    // $VZ_SYSTEM_CONFIG_DIR, else /etc/vz. A folder the variable names that is missing (or is
-    // no folder) is said on standard error, once per process and name: "<program>:
-    // VZ_SYSTEM_CONFIG_DIR names "<folder>", which does not exist: no machine-wide settings are
-    // read".
+    // $VZ_SYSTEM_CONFIG_DIR, else /etc/vz. A folder the variable names that is missing, is no
+    // folder or may not be searched is said on standard error, once per process and name:
+    // "<program>: VZ_SYSTEM_CONFIG_DIR names "<folder>", which does not exist: no machine-wide
+    // settings are read" ("which is no folder", "which cannot be read (<reason>)").
     static std::filesystem::path system_folder();
+    // Why the folder VZ_SYSTEM_CONFIG_DIR names gives no machine-wide settings, for a program
+    // that explains what their lack caused: "VZ_SYSTEM_CONFIG_DIR names "<folder>", which does
+    // not exist" (or as above); "" when that folder is usable or the variable is unset.
+    static std::string system_folder_problem();
 
     // Opens `file` (a missing file is an empty store). Throws IniParseError for a file that does
     // not parse and std::system_error when it cannot be read.
@@ -70,6 +83,10 @@ public:
     void reload();
 
 private:
+    static SettingsStore empty(std::filesystem::path file, bool writable);
+    // The store of `file`, or an empty one with the problem told and `consequence` after it.
+    static SettingsStore read_or_tell(std::filesystem::path file, bool writable,
+                                      const char* consequence);
     SettingsStore(std::filesystem::path file, bool writable, IniDocument doc)
         : file_(std::move(file)), writable_(writable), doc_(std::move(doc)) {}
     void commit(IniDocument changed);

@@ -17,7 +17,8 @@ class wxString;
 
 namespace vz3dsuite {
 
-// The files of `application`'s store.
+// The files of `application`'s store; no machine-wide file (an empty path) when its folder gives
+// no settings (that is told on standard error).
 std::filesystem::path UserConfigFile(const std::string& application);
 std::filesystem::path SystemConfigFile(const std::string& application);
 
