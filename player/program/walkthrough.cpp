@@ -177,12 +177,14 @@ private:
         walkthrough::ReplaceExistingFile();
         return SavedNow(out_ / name);
     }
-    // The box of a failed command or save: no step of the walk-through meets one otherwise.
+    // The box of a failed command or save (an error, or a warning that asks nothing): no step of
+    // the walk-through meets one otherwise.
     static QString ErrorBox() {
         auto* box = qobject_cast<QMessageBox*>(TopLevel([](QWidget* w) {
             auto* b = qobject_cast<QMessageBox*>(w);
             return b != nullptr &&
-                   (b->icon() == QMessageBox::Critical || b->icon() == QMessageBox::Warning);
+                   (b->icon() == QMessageBox::Critical ||
+                    (b->icon() == QMessageBox::Warning && b->button(QMessageBox::Yes) == nullptr));
         }));
         return box != nullptr ? box->text() : QString();
     }
