@@ -151,6 +151,7 @@ std::optional<StreamCounts> stream(ICameraDevice* device, RunEnd& end, Pace& pac
         return std::nullopt;
     const std::uint64_t look = slow ? 2 : 1; // frames waiting when the reader looks
     pace.reset(look);
+    end.finished = false;
     end.delivered = 0;
     end.lost = 0;
     auto run = std::async(std::launch::async, [&] { return device->startGrab(true, false); });
@@ -271,8 +272,9 @@ int run(const char* chosen, bool slow, const char* folder_arg) {
                     static_cast<unsigned long long>(shown),
                     static_cast<unsigned long long>(delivered > shown ? delivered - shown : 0));
         if (counts->lost != 0) {
-            std::printf("vzdevice_demo: the %s stream lost %llu frames\n", format,
-                        static_cast<unsigned long long>(counts->lost));
+            std::printf("vzdevice_demo: the %s stream lost %llu frame%s\n", format,
+                        static_cast<unsigned long long>(counts->lost),
+                        counts->lost == 1 ? "" : "s");
             return 1;
         }
         if (delivered < kFrames) {
