@@ -1,14 +1,14 @@
 // vzdevice_demo [-d IP|MAC] [-s] [folder]: the device manager from discovery to files: lists the
 // cameras, connects, loads every feature, streams ten frames in Mono8 and ten in BayerRG8, and
 // saves an image, the configuration and the camera's XML description into `folder` (default: a
-// new folder under the temporary directory). It runs on a simulated GigE Vision camera on
-// 127.0.0.1 in a private network namespace (as root, or inside a user namespace of its own as a
-// normal user); -d picks the discovered camera of that IP or MAC address instead of the first one
-// found. Each run says what the stream delivered (its statistics) beside what the reader showed;
-// -s makes the reader slower than the camera, so that the display queue passes frames by. Every
-// failure is named with its cause (and the file's path), and the exit code is 1 (also for frames
-// the stream lost or the camera did not deliver); 2 for a wrong command line, 77 where no
-// private network can be made.
+// new folder under the temporary directory), each checked to be a file this run saved. It runs on a
+// simulated GigE Vision camera on 127.0.0.1 in a private network namespace (as root, or inside a
+// user namespace of its own as a normal user); -d picks the discovered camera of that IP or MAC
+// address instead of the first one found. Each run says what the stream delivered (its statistics)
+// beside what the reader showed; -s makes the reader slower than the camera, so that the display
+// queue passes frames by. Every failure is named with its cause (and the file's path), and the exit
+// code is 1 (also for frames the stream lost or the camera did not deliver); 2 for a wrong command
+// line, 77 where no private network can be made.
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "platform/clock.h"
 #include "platform/command_line.h"
@@ -29,9 +29,11 @@
 #include <optional>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -70,6 +72,32 @@ std::string write_problem(const std::string& path) {
                std::to_string(static_cast<unsigned long long>(space.f_bavail) * space.f_frsize) +
                " bytes free)";
     return "";
+}
+
+// A file as it is at one moment: a save leaves a new file in its place (or one written anew), so
+// a file this run saved is told from one an earlier run left.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+};
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_mtim};
+}
+
+// `path` is a file of some bytes saved since `before` was taken.
+bool saved_since(const FileStamp& before, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    return !before.exists || st.st_dev != before.device || st.st_ino != before.inode ||
+           st.st_mtim.tv_sec != before.modified.tv_sec ||
+           st.st_mtim.tv_nsec != before.modified.tv_nsec;
 }
 
 // A save that failed, with the file and its reason: the system's, where it gave one.
@@ -292,6 +320,8 @@ int run(const char* chosen, bool slow, const char* folder_arg) {
     const std::string image = (folder / "frame.png").string();
     const std::string config = (folder / "camera.cfg").string();
     const std::string xml = (folder / "camera.xml").string();
+    // The files as an earlier run into the folder left them: each save must leave a new one.
+    const FileStamp before[] = {stamp_of(image), stamp_of(config), stamp_of(xml)};
     errno = 0;
     if (const int r = device->saveImageFile(image.c_str(), VZCameraDLL::vzImageFilePng); r != 0)
         return fail_save(device, "saving the image to", image, r, errno);
@@ -302,6 +332,12 @@ int run(const char* chosen, bool slow, const char* folder_arg) {
     if (const int r = device->saveXMLFile(xml.c_str()); r != 0)
         return fail_save(device, "saving the XML description to", xml, r, errno);
     device->disconnect();
+    for (const auto& [path, earlier] :
+         {std::pair{image, before[0]}, std::pair{config, before[1]}, std::pair{xml, before[2]}})
+        if (!saved_since(earlier, path)) {
+            std::printf("vzdevice_demo: %s was not written by this run\n", path.c_str());
+            return 1;
+        }
     std::printf("vzdevice_demo: files in %s\n", folder.c_str());
     std::printf("vzdevice_demo: %llu frames, %zu features, image, configuration and XML saved\n",
                 static_cast<unsigned long long>(frames), features);
