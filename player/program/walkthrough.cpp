@@ -5,8 +5,10 @@
 // recent list, About, stop, disconnect, exit. With --screenshot the X screen is saved while the
 // camera streams Mono8 with the filters off, checked (as written to the file) for the camera's
 // ramp in the display area, and the display's place printed as "display: <x> <y> <w> <h>". Files
-// go to DIR (without one, to a new folder in the temporary folder, named at the start) and are
-// checked at the end. Exit 77 without a private network, 1 when a step did not happen.
+// go to DIR (without one, to a new folder in the temporary folder, named at the start); each
+// saving step checks the files it saved now, not those an earlier run left, a save that fails
+// fails its step, and the files are checked again at the end. Exit 77 without a private network,
+// 1 when a step failed or did not happen.
 #include "walkthrough/walkthrough.h"
 #include "VZDiscoveryBrowserWidget/GevDeviceFinder.h"
 #include "demo_environment.h"
@@ -50,6 +52,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -144,6 +147,53 @@ private:
         return n;
     }
     int ImageFiles() const { return FilesEnding(".bmp") + FilesEnding(".bin"); }
+    // What the files of the folder are before a save, to tell the ones it saves now.
+    void StampFiles() {
+        stamps_.clear();
+        for (const auto& e : fs::recursive_directory_iterator(out_))
+            if (e.is_regular_file())
+                stamps_[QString::fromStdString(e.path().string())] =
+                    walkthrough::Stamp(QString::fromStdString(e.path().string()));
+    }
+    bool SavedNow(const fs::path& path) {
+        const QString name = QString::fromStdString(path.string());
+        return walkthrough::SavedSince(stamps_[name], name);
+    }
+    // Saved files of their own names ending in `suffix`, saved since StampFiles().
+    int SavedNowEnding(const char* suffix) {
+        int n = 0;
+        for (const auto& e : fs::recursive_directory_iterator(out_)) {
+            const std::string name = e.path().filename().string();
+            n += e.is_regular_file() && name[0] != '.' && name.size() > std::strlen(suffix) &&
+                 name.compare(name.size() - std::strlen(suffix), std::string::npos, suffix) == 0 &&
+                 SavedNow(e.path());
+        }
+        return n;
+    }
+    // The file dialog takes `name` in the folder (and replaces an earlier run's file of that
+    // name); true once the file was saved since StampFiles().
+    bool SavedThroughDialog(const char* name) {
+        AnswerFileDialog(Path(name));
+        walkthrough::ReplaceExistingFile();
+        return SavedNow(out_ / name);
+    }
+    // The box of a failed command or save (an error, or a warning that asks nothing): no step of
+    // the walk-through meets one otherwise.
+    static QString ErrorBox() {
+        auto* box = qobject_cast<QMessageBox*>(TopLevel([](QWidget* w) {
+            auto* b = qobject_cast<QMessageBox*>(w);
+            return b != nullptr &&
+                   (b->icon() == QMessageBox::Critical ||
+                    (b->icon() == QMessageBox::Warning && b->button(QMessageBox::Yes) == nullptr));
+        }));
+        return box != nullptr ? box->text() : QString();
+    }
+    // Why the streamed images are not saved: a failed save, or a box.
+    QString ImageSavingFailure() {
+        if (Main() != nullptr && Main()->player().GetImageSaving().GetFailedCount() > 0)
+            return QString::fromStdString(Main()->player().GetImageSaving().GetLastFailure());
+        return ErrorBox();
+    }
     QString Path(const char* name) const { return QString::fromStdString((out_ / name).string()); }
 
     // The image saving dialog, set to save (or not) in the given format into the folder.
@@ -151,6 +201,7 @@ private:
         auto* dialog = dynamic_cast<ImageSaveDlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr || !dialog->isVisible())
             return false;
+        StampFiles();
         dialog->Item<QCheckBox>(ImageSaveDlg::IDC_ENABLED)->setChecked(on);
         dialog->EnableControls();
         dialog->Item<QLineEdit>(ImageSaveDlg::IDC_PATH)->setText(Path("images"));
@@ -237,7 +288,11 @@ private:
                     std::printf("    \"%s\"\n", box->text().toLocal8Bit().constData());
             }
         std::printf("  status \"%s\"\n", Status().toLocal8Bit().constData());
-        std::printf("tavrin_walkthrough: step %zu (%s) did not happen\n", index + 1, name);
+        if (!steps_.FailureReason().isEmpty())
+            std::printf("tavrin_walkthrough: step %zu (%s) failed: %s\n", index + 1, name,
+                        steps_.FailureReason().toLocal8Bit().constData());
+        else
+            std::printf("tavrin_walkthrough: step %zu (%s) did not happen\n", index + 1, name);
         std::fflush(stdout);
         // Modal loops may be nested in any order here: end at once.
         std::_Exit(1);
@@ -245,13 +300,14 @@ private:
 
     fs::path out_;
     QString shot_;
+    std::map<QString, walkthrough::FileStamp> stamps_;
     walkthrough::Steps steps_;
     std::uint64_t repaintsAtStart_ = 0;
     int imagesBefore_ = 0;
 };
 
 std::vector<walkthrough::Step> Walkthrough::Build() {
-    return {
+    std::vector<walkthrough::Step> steps = {
         {"splash", [] { return OfClass("tavrin::SplashDlg") != nullptr; }},
         {"main dialog",
          [this] {
@@ -322,10 +378,12 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
         {"filtering hidden", [this] { return !Main()->filteringDlg().isVisible(); }},
         {"saving dialog", [this] { return Command(ID_SAVE_IMAGES); }},
         {"saving BMP", [this] { return SetSaving(true, 0); }},
-        {"BMP saved", [this] { return FilesEnding(".bmp") > 0; }},
+        {"BMP saved", [this] { return SavedNowEnding(".bmp") > 0; },
+         [this] { return ImageSavingFailure(); }},
         {"saving dialog again", [this] { return Command(ID_SAVE_IMAGES); }},
         {"saving raw", [this] { return SetSaving(true, 2); }},
-        {"raw saved", [this] { return FilesEnding(".bin") > 0; }},
+        {"raw saved", [this] { return SavedNowEnding(".bin") > 0; },
+         [this] { return ImageSavingFailure(); }},
         {"saving dialog once more", [this] { return Command(ID_SAVE_IMAGES); }},
         {"saving off", [this] { return SetSaving(false, 0); }},
         {"current image",
@@ -333,16 +391,19 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
              if (!NoModal() || Main()->player().GetImageSaving().IsEnabled())
                  return false;
              imagesBefore_ = ImageFiles();
+             StampFiles();
              return Command(ID_SAVE_CURRENT_IMAGE);
          }},
         {"current image saved",
          [this] {
              // The file is there, and the box that says so is answered.
              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-             return ImageFiles() == imagesBefore_ + 1 && box != nullptr &&
+             return ImageFiles() == imagesBefore_ + 1 && SavedNowEnding(".bmp") == 1 &&
+                    box != nullptr &&
                     box->text().startsWith("The current image was saved to " + Path("images")) &&
                     AnswerQuestion(QMessageBox::Ok);
-         }},
+         },
+         ErrorBox},
         {"event monitor", [this] { return Command(ID_EVENT_MONITOR); }},
         {"event monitor shown",
          [this] {
@@ -414,23 +475,36 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
              return Main()->actionCommandDlg() == nullptr &&
                     !Main()->Action(ID_FILE_TRANSFER)->isEnabled();
          }},
-        {"device XML", [this] { return Command(ID_SAVE_XML); }},
-        {"device XML saved",
-         [this] { return AnswerFileDialog(Path("kr7.xml")) || fs::exists(out_ / "kr7.xml"); }},
+        {"device XML",
+         [this] {
+             StampFiles();
+             return Command(ID_SAVE_XML);
+         }},
+        {"device XML saved", [this] { return SavedThroughDialog("kr7.xml"); }, ErrorBox},
         {"HTML",
-         [this] { return NoModal() && fs::exists(out_ / "kr7.xml") && Command(ID_SAVE_HTML); }},
-        {"HTML saved",
-         [this] { return AnswerFileDialog(Path("kr7.html")) || fs::exists(out_ / "kr7.html"); }},
+         [this] {
+             if (!NoModal())
+                 return false;
+             StampFiles();
+             return Command(ID_SAVE_HTML);
+         }},
+        {"HTML saved", [this] { return SavedThroughDialog("kr7.html"); }, ErrorBox},
         // Projects are saved with the acquisition stopped.
         {"stop for the project",
          [this] { return NoModal() && Click(qobject_cast<QPushButton*>(Control(IDC_STOP))); }},
         {"project save",
-         [this] { return NoModal() && fs::exists(out_ / "kr7.html") && Command(ID_FILE_SAVE_AS); }},
+         [this] {
+             if (!NoModal())
+                 return false;
+             StampFiles();
+             return Command(ID_FILE_SAVE_AS);
+         }},
         {"project saved",
          [this] {
-             AnswerFileDialog(Path("walkthrough.pvcfg"));
-             return Main()->windowTitle() == "walkthrough.pvcfg - VZ Tavrin 2.50";
-         }},
+             return SavedThroughDialog("walkthrough.pvcfg") &&
+                    Main()->windowTitle() == "walkthrough.pvcfg - VZ Tavrin 2.50";
+         },
+         ErrorBox},
         {"reopen from the recent list",
          [this] {
              QMenu* recent = Main()->RecentMenu();
@@ -479,6 +553,11 @@ std::vector<walkthrough::Step> Walkthrough::Build() {
          }},
         {"exit", [this] { return Command(ID_FILE_EXIT); }},
     };
+    // A box that tells of a failure fails the step it comes in.
+    for (walkthrough::Step& step : steps)
+        if (!step.failure)
+            step.failure = ErrorBox;
+    return steps;
 }
 
 bool Walkthrough::CheckFiles() const {

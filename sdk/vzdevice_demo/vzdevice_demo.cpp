@@ -1,38 +1,54 @@
-// vzdevice_demo [-d IP|MAC] [folder]: the device manager from discovery to files: lists the
+// vzdevice_demo [-d IP|MAC] [-s] [folder]: the device manager from discovery to files: lists the
 // cameras, connects, loads every feature, streams ten frames in Mono8 and ten in BayerRG8, and
 // saves an image, the configuration and the camera's XML description into `folder` (default: a
-// new folder under the temporary directory). It runs on a simulated GigE Vision camera on
-// 127.0.0.1 in a private network namespace (as root, or inside a user namespace of its own as a
-// normal user); -d picks the discovered camera of that IP or MAC address instead of the first one
-// found. Every failure is named with its cause (and the file's path), and the exit code is 1;
-// 2 for a wrong command line, 77 where no private network can be made.
+// new folder under the temporary directory), each checked to be a file this run saved. It runs on a
+// simulated GigE Vision camera on 127.0.0.1 in a private network namespace (as root, or inside a
+// user namespace of its own as a normal user); -d picks the discovered camera of that IP or MAC
+// address instead of the first one found. Each run says what the stream delivered (its statistics)
+// beside what the reader showed; -s makes the reader slower than the camera, so that the display
+// queue passes frames by. Every failure is named with its cause (and the file's path), and the exit
+// code is 1 (also for frames the stream lost or the camera did not deliver); 2 for a wrong command
+// line, 77 where no private network can be made.
 #include "VZDeviceManager/VZDeviceManager.h"
+#include "platform/clock.h"
 #include "platform/command_line.h"
 #include "platform/gige/fake_camera.h"
 #include "platform/private_network.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <future>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <strings.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
 const char* const kUsage =
-    "Usage: vzdevice_demo [-d IP|MAC] [folder]\n"
+    "Usage: vzdevice_demo [-d IP|MAC] [-s] [folder]\n"
     "  The device manager from discovery to files on a simulated GigE Vision camera on\n"
     "  127.0.0.1, in a private network namespace of its own (as root, or in a user namespace of\n"
     "  its own as a normal user): lists the cameras, connects, loads every feature, streams ten\n"
     "  frames in Mono8 and ten in BayerRG8, and saves frame.png, camera.cfg and camera.xml into\n"
-    "  folder (made when missing; default: a new folder under the temporary directory).\n"
-    "  -d IP|MAC  the discovered camera of that address instead of the first one found\n";
+    "  folder (made when missing; default: a new folder under the temporary directory). Each\n"
+    "  stream's frames delivered (its statistics), lost, shown and skipped are told; frames lost\n"
+    "  or not delivered end the demo with 1.\n"
+    "  -d IP|MAC  the discovered camera of that address instead of the first one found\n"
+    "  -s         a reader slower than the camera: it looks only when two frames wait, and the\n"
+    "             display shows the newer one (the older one is skipped)\n";
 
 int fail(ICameraDevice* device, const char* what, int code) {
     char name[64] = "", text[160] = "";
@@ -58,6 +74,32 @@ std::string write_problem(const std::string& path) {
     return "";
 }
 
+// A file as it is at one moment: a save leaves a new file in its place (or one written anew), so
+// a file this run saved is told from one an earlier run left.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+};
+
+FileStamp stamp_of(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_mtim};
+}
+
+// `path` is a file of some bytes saved since `before` was taken.
+bool saved_since(const FileStamp& before, const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+        return false;
+    return !before.exists || st.st_dev != before.device || st.st_ino != before.inode ||
+           st.st_mtim.tv_sec != before.modified.tv_sec ||
+           st.st_mtim.tv_nsec != before.modified.tv_nsec;
+}
+
 // A save that failed, with the file and its reason: the system's, where it gave one.
 int fail_save(ICameraDevice* device, const char* what, const std::string& path, int code,
               int error) {
@@ -70,34 +112,121 @@ int fail_save(ICameraDevice* device, const char* what, const std::string& path, 
     return 1;
 }
 
-// A counted run of `count` frames, each fetched and shown once; returns the frames fetched.
-int stream(ICameraDevice* device, const char* format, int count) {
+// Paces the simulated camera to the reader, so that what the reader shows is the same on a
+// loaded machine: the camera sends a frame only once the reader has allowed it (a reader that
+// keeps up allows one more after each frame it shows, a slow one two), or after a second.
+class Pace {
+public:
+    // Before a run: nothing sent yet, `first` frames allowed.
+    void reset(std::uint64_t first) {
+        std::lock_guard lock(mutex_);
+        sent_ = 0;
+        allowed_ = first;
+    }
+    void allow(std::uint64_t more) {
+        std::lock_guard lock(mutex_);
+        allowed_ += more;
+        changed_.notify_all();
+    }
+    // On the camera's thread, before each frame it sends.
+    void before_sending() {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(1), [&] { return sent_ < allowed_; });
+        ++sent_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t sent_ = 0, allowed_ = 0;
+};
+
+// What the stream delivered and lost, read from its statistics when the counted run ends (its
+// stream goes with the run).
+class RunEnd : public ICameraEventReceiver {
+public:
+    void OnGrabStartedEvent() override { finished = false; }
+    void OnGrabFinishedEvent() override {
+        std::uint64_t total = 0, lost_frames = 0;
+        device->getTotalFrames(total);
+        device->getLostFrames(lost_frames);
+        delivered = total;
+        lost = lost_frames;
+        finished = true;
+    }
+    void OnGrabErrorEvent(const std::string&) override {}
+    void OnConnectionLostEvent() override {}
+
+    ICameraDevice* device = nullptr;
+    std::atomic<bool> finished{false};
+    std::atomic<std::uint64_t> delivered{0}, lost{0};
+};
+
+struct StreamCounts {
+    std::uint64_t delivered = 0, lost = 0, shown = 0;
+};
+
+// A camera that sends nothing for this long has stopped delivering.
+constexpr std::uint64_t kNoFrameMs = 5000;
+
+// A counted run of `count` frames; the reader shows the newest frame whenever it looks and
+// removes it from the queue with the older ones, as a display does. Nothing when the run failed.
+std::optional<StreamCounts> stream(ICameraDevice* device, RunEnd& end, Pace& pace,
+                                   const char* format, int count, bool slow) {
     if (device->setFeatureEnum("PixelFormat", format) != 0 ||
         device->setFeatureEnum("AcquisitionMode", "MultiFrame") != 0 ||
         device->setFeatureInt("AcquisitionFrameCount", count) != 0)
-        return -1;
+        return std::nullopt;
+    const std::uint64_t look = slow ? 2 : 1; // frames waiting when the reader looks
+    pace.reset(look);
+    end.finished = false;
+    end.delivered = 0;
+    end.lost = 0;
     auto run = std::async(std::launch::async, [&] { return device->startGrab(true, false); });
-    int fetched = 0;
+    StreamCounts counts;
+    std::uint64_t last_total = 0, last_frame_ms = platform::clock::now_ms();
+    bool stopped = false;
     for (;;) {
         const bool ended = run.wait_for(std::chrono::milliseconds(1)) == std::future_status::ready;
+        // The run's figures while it lasts: a run that stops short has no finished event.
+        std::uint64_t total = 0, lost = 0;
+        if (!ended && device->getTotalFrames(total) == 0 && device->getLostFrames(lost) == 0) {
+            counts.delivered = std::max(counts.delivered, total);
+            counts.lost = std::max(counts.lost, lost);
+        }
+        if (total > last_total) {
+            last_total = total;
+            last_frame_ms = platform::clock::now_ms();
+        }
         VZCameraBuffer display;
-        if (device->getImage(&display, nullptr) == 0) {
-            ++fetched;
+        if (static_cast<std::uint64_t>(device->getQueueLength()) >= look &&
+            device->getImage(&display, nullptr) == 0) {
+            ++counts.shown;
             std::printf("vzdevice_demo: %s frame %lld, %ux%u, %llu bytes%s\n", format,
                         static_cast<long long>(display.frameCounter), display.width, display.height,
                         static_cast<unsigned long long>(display.size),
                         display.isColor ? ", colour" : "");
             delete[] display.data;
             device->removeImageFromQueue();
+            pace.allow(look);
         } else if (ended) {
             break;
+        } else if (!stopped && platform::clock::now_ms() - last_frame_ms > kNoFrameMs) {
+            device->stopGrab();
+            stopped = true;
         }
     }
     const int r = run.get();
-    return r == 0 ? fetched : -1;
+    if (end.finished) {
+        counts.delivered = end.delivered;
+        counts.lost = end.lost;
+    }
+    if (r != 0)
+        return std::nullopt;
+    return counts;
 }
 
-int run(const char* chosen, const char* folder_arg) {
+int run(const char* chosen, bool slow, const char* folder_arg) {
     namespace sim = platform::gige::testing;
     const std::filesystem::path folder = folder_arg != nullptr
                                              ? std::filesystem::path(folder_arg)
@@ -112,11 +241,19 @@ int run(const char* chosen, const char* folder_arg) {
                     ec.message().c_str());
         return 1;
     }
+    Pace pace; // before the camera, whose thread uses it until the camera goes
     sim::FakeGigeCamera camera;
     camera.set_frame_size(64, 48);
+    camera.set_fill([&pace](sim::FakeFrame& frame) {
+        pace.before_sending();
+        for (std::size_t i = 0; i < frame.size; ++i)
+            frame.data[i] = static_cast<std::uint8_t>(i + frame.frame_id);
+    });
 
+    RunEnd end; // before the manager, whose device may call it until the device goes
     VZDeviceManager manager;
     ICameraDevice* device = manager.getCameraDevice();
+    end.device = device;
 
     std::vector<DiscoveryItemGEV> gev;
     std::vector<DiscoveryItemU3V> u3v;
@@ -148,21 +285,43 @@ int run(const char* chosen, const char* folder_arg) {
     std::printf("vzdevice_demo: %zu features, %zu for beginners\n", features,
                 repository->getBeginnerFeatures()->size());
 
-    int frames = 0;
+    device->setReceiver(&end);
+    constexpr int kFrames = 10;
+    std::uint64_t frames = 0;
     for (const char* format : {"Mono8", "BayerRG8"}) {
-        const int n = stream(device, format, 10);
-        if (n < 0)
+        const auto counts = stream(device, end, pace, format, kFrames, slow);
+        if (!counts)
             return fail(device, format, device->getLastError());
-        if (n == 0) {
+        const std::uint64_t shown = counts->shown, delivered = counts->delivered;
+        std::printf("vzdevice_demo: %s: %llu frames delivered, %llu lost, %llu shown, %llu "
+                    "skipped\n",
+                    format, static_cast<unsigned long long>(delivered),
+                    static_cast<unsigned long long>(counts->lost),
+                    static_cast<unsigned long long>(shown),
+                    static_cast<unsigned long long>(delivered > shown ? delivered - shown : 0));
+        if (counts->lost != 0) {
+            std::printf("vzdevice_demo: the %s stream lost %llu frame%s\n", format,
+                        static_cast<unsigned long long>(counts->lost),
+                        counts->lost == 1 ? "" : "s");
+            return 1;
+        }
+        if (delivered < kFrames) {
+            std::printf("vzdevice_demo: the camera delivered %llu of %d %s frames\n",
+                        static_cast<unsigned long long>(delivered), kFrames, format);
+            return 1;
+        }
+        if (shown == 0) {
             std::printf("vzdevice_demo: no %s frame shown\n", format);
             return 1;
         }
-        frames += n;
+        frames += shown;
     }
 
     const std::string image = (folder / "frame.png").string();
     const std::string config = (folder / "camera.cfg").string();
     const std::string xml = (folder / "camera.xml").string();
+    // The files as an earlier run into the folder left them: each save must leave a new one.
+    const FileStamp before[] = {stamp_of(image), stamp_of(config), stamp_of(xml)};
     errno = 0;
     if (const int r = device->saveImageFile(image.c_str(), VZCameraDLL::vzImageFilePng); r != 0)
         return fail_save(device, "saving the image to", image, r, errno);
@@ -173,16 +332,23 @@ int run(const char* chosen, const char* folder_arg) {
     if (const int r = device->saveXMLFile(xml.c_str()); r != 0)
         return fail_save(device, "saving the XML description to", xml, r, errno);
     device->disconnect();
+    for (const auto& [path, earlier] :
+         {std::pair{image, before[0]}, std::pair{config, before[1]}, std::pair{xml, before[2]}})
+        if (!saved_since(earlier, path)) {
+            std::printf("vzdevice_demo: %s was not written by this run\n", path.c_str());
+            return 1;
+        }
     std::printf("vzdevice_demo: files in %s\n", folder.c_str());
-    std::printf("vzdevice_demo: %d frames, %zu features, image, configuration and XML saved\n",
-                frames, features);
+    std::printf("vzdevice_demo: %llu frames, %zu features, image, configuration and XML saved\n",
+                static_cast<unsigned long long>(frames), features);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    vz_option options[] = {{"-d", nullptr, 1, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    vz_option options[] = {
+        {"-d", nullptr, 1, nullptr}, {"-s", nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}};
     std::vector<std::string> operands;
     if (const auto code = platform::parse_command_line(argc, argv, "vzdevice_demo", kUsage, options,
                                                        0, 1, &operands))
@@ -192,7 +358,8 @@ int main(int argc, char** argv) {
         return 77;
     }
     try {
-        return run(options[0].value, operands.empty() ? nullptr : operands[0].c_str());
+        return run(options[0].value, options[1].value != nullptr,
+                   operands.empty() ? nullptr : operands[0].c_str());
     } catch (const std::exception& e) {
         std::printf("vzdevice_demo: %s\n", e.what());
         return 1;

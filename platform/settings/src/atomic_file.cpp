@@ -122,7 +122,8 @@ FileReplacement::FileReplacement(const std::filesystem::path& target, unsigned m
         InProgress& saves = in_progress();
         std::lock_guard lock(saves.mutex);
         if (saves.ending)
-            fail(Step::create, ECANCELED, beside + ": the program is ending");
+            throw AtomicWriteError::refusal_at_exit(Step::create,
+                                                    beside + ": the program is ending");
         fd_ = ::mkostemps(name.data(), suffix, O_CLOEXEC);
         if (fd_ < 0)
             fail(Step::create, errno, beside);
@@ -153,8 +154,8 @@ void FileReplacement::commit() {
         std::lock_guard lock(saves.mutex);
         if (saves.ending) {
             ::unlink(temporary_.c_str());
-            fail(Step::replace, ECANCELED,
-                 "cannot replace " + target_.string() + ": the program is ending");
+            throw AtomicWriteError::refusal_at_exit(
+                Step::replace, "cannot replace " + target_.string() + ": the program is ending");
         }
     }
     const std::string written = "cannot write " + target_.string();

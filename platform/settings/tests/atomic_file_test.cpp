@@ -260,27 +260,37 @@ TEST(AtomicFile, SavesAbandonedForExitLeaveTheTargetsAndNoTemporaryFile) {
             platform::FileReplacement table(dir.path / "table.csv");
             const bool written =
                 ::write(recording.fd(), "new", 3) == 3 && ::write(picture.fd(), "new", 3) == 3;
+            // A save that fails before the end is a failure, not a refusal.
+            bool failure_told = false;
+            try {
+                platform::write_file_atomically(dir.path / "missing" / "x.ini", "x");
+            } catch (const AtomicWriteError& e) {
+                failure_told = !e.refused_at_exit();
+            }
             platform::abandon_saves_for_exit();
+            // Each save the end cuts short is told apart from a failure.
             bool failed = true;
             try {
                 recording.commit();
                 failed = false;
-            } catch (const AtomicWriteError&) {
+            } catch (const AtomicWriteError& e) {
+                failed = e.refused_at_exit() && e.code() == std::errc::operation_canceled;
             }
             // A writer by path that makes its temporary file again after the end began.
             std::ofstream(table.path()) << "new table";
             try {
                 table.commit();
                 failed = false;
-            } catch (const AtomicWriteError&) {
+            } catch (const AtomicWriteError& e) {
+                failed = failed && e.refused_at_exit();
             }
             bool refused = false;
             try {
                 platform::write_file_atomically(dir.path / "later.ini", "x");
             } catch (const AtomicWriteError& e) {
-                refused = e.step() == AtomicWriteError::Step::create;
+                refused = e.step() == AtomicWriteError::Step::create && e.refused_at_exit();
             }
-            std::exit(written && failed && refused ? 0 : 1);
+            std::exit(written && failure_told && failed && refused ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_all(dir.path / "movie.avi"), "old movie");

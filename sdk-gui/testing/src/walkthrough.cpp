@@ -1,19 +1,23 @@
-// Walkthrough helpers: buttons clicked by text, file dialogs answered, and steps run one per tick
-// with a time-out.
+// Walkthrough helpers: buttons clicked by text, file dialogs answered, files told saved now, and
+// steps run one per tick with a time-out.
 #include "walkthrough/walkthrough.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <sys/stat.h>
 
 namespace walkthrough {
 
@@ -63,6 +67,27 @@ bool AnswerFileDialog(const QString& path) {
     return true;
 }
 
+bool ReplaceExistingFile() {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr || !box->isVisible() || !box->text().contains("already exists"))
+        return false;
+    return Click(box->button(QMessageBox::Yes));
+}
+
+FileStamp Stamp(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+}
+
+bool SavedSince(const FileStamp& before, const QString& path) {
+    const FileStamp now = Stamp(path);
+    return now.exists &&
+           (!before.exists || now.device != before.device || now.inode != before.inode ||
+            now.modifiedSec != before.modifiedSec || now.modifiedNsec != before.modifiedNsec);
+}
+
 Steps::Steps(qint64 timeoutMs, Timeout onTimeout)
     : timeoutMs_(timeoutMs), onTimeout_(std::move(onTimeout)) {}
 
@@ -83,6 +108,10 @@ void Steps::Tick() {
         std::fflush(stdout);
         ++next_;
         clock_.restart();
+    } else if (const QString why = step.failure ? step.failure() : QString(); !why.isEmpty()) {
+        failed_ = step.name;
+        reason_ = why;
+        onTimeout_(next_, step.name);
     } else if (clock_.elapsed() > timeoutMs_) {
         failed_ = step.name;
         onTimeout_(next_, step.name);

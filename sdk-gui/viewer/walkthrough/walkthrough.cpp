@@ -3,7 +3,9 @@
 // pixel read-out, histogram, features, save image, stop, save configuration and XML, disconnect,
 // exit. With --screenshot the X screen is saved while streaming at zoom level 0 and the image
 // view's place in it printed as "image-view: <x> <y> <w> <h>". Files go to DIR (default: a new
-// folder under the temporary directory). Exit 77 when no private network can be made.
+// folder under the temporary directory); each saving step checks the file it saved now, not one
+// an earlier run left, and a save that fails fails its step. Exit 77 when no private network can
+// be made, 1 when a step failed or did not happen.
 #include "walkthrough/walkthrough.h"
 #include "VZDeviceManager/VZDeviceManager.h"
 #include "VZViewerGUI/VZViewerGUI.h"
@@ -15,7 +17,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -30,7 +35,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,12 +103,16 @@ class Walkthrough {
 public:
     Walkthrough(QString out, QString screenshot)
         : out_(std::move(out)), shot_(std::move(screenshot)),
-          steps_(30000, [](std::size_t, const char*) { ShowWindowsAndQuit(); }) {
+          steps_(30000, [this](std::size_t, const char*) {
+              std::printf("  status \"%s\"\n", pane().toLocal8Bit().constData());
+              ShowWindowsAndQuit();
+          }) {
         steps_.Start(build());
     }
     int done() const { return steps_.Done(); }
     bool finished() const { return steps_.Finished(); }
     const char* failedStep() const { return steps_.FailedStep(); }
+    const QString& failureReason() const { return steps_.FailureReason(); }
 
 private:
     QWidget* main() {
@@ -121,11 +132,48 @@ private:
                 return l;
         return nullptr;
     }
-    bool fileWith(const QString& suffix) {
+    // What the files of the out folder are before a save, to tell the ones it saves now.
+    void stampFiles() {
+        paneAt_ = pane().size();
+        stamps_.clear();
         for (const QString& f : QDir(out_).entryList(QDir::Files))
-            if (f.endsWith(suffix))
-                return true;
-        return false;
+            stamps_[out_ + "/" + f] = walkthrough::Stamp(out_ + "/" + f);
+    }
+    // `name` in the out folder, saved since stampFiles(), holding `text`.
+    bool savedWith(const QString& name, const QByteArray& text) {
+        walkthrough::ReplaceExistingFile();
+        const QString path = out_ + "/" + name;
+        QFile f(path);
+        return walkthrough::SavedSince(stamps_[path], path) && f.open(QIODevice::ReadOnly) &&
+               f.readAll().contains(text);
+    }
+    // The image the status says was saved since stampFiles(): the camera's size, of this run.
+    bool imageSaved() {
+        const QString added = pane().mid(paneAt_);
+        const int at = added.indexOf("Image saved: ");
+        if (at < 0)
+            return false;
+        const QString path = added.mid(at + 13).section('\n', 0, 0);
+        return path.startsWith(out_ + "/") && walkthrough::SavedSince(stamps_[path], path) &&
+               QImage(path).size() == QSize(kWidth, kHeight);
+    }
+    // A status line since stampFiles() that is no saved image (the save's error), or an image
+    // saved elsewhere than the folder.
+    QString imageSaveFailure() {
+        const QString added = pane().mid(paneAt_).trimmed();
+        const int at = added.indexOf("Image saved: ");
+        if (at < 0)
+            return added;
+        const QString path = added.mid(at + 13).section('\n', 0, 0);
+        return path.startsWith(out_ + "/") ? QString() : "the image went to " + path;
+    }
+    // The box of a failed save.
+    static QString saveFailureBox() {
+        auto* box = qobject_cast<QMessageBox*>(TopLevel([](QWidget* w) {
+            auto* b = qobject_cast<QMessageBox*>(w);
+            return b != nullptr && b->text().startsWith("Error on");
+        }));
+        return box != nullptr ? box->text() : QString();
     }
 
     std::vector<walkthrough::Step> build() {
@@ -182,18 +230,31 @@ private:
                  return ClickText(main(), "Features");
              }},
             {"features edited", [] { return guiscript::completed() >= 1; }},
-            {"save image", [this] { return trigger(main(), "&Save Current Image"); }},
-            {"image saved", [this] { return fileWith("_image_1.png"); }},
+            {"save image",
+             [this] {
+                 stampFiles();
+                 return trigger(main(), "&Save Current Image");
+             }},
+            {"image saved", [this] { return imageSaved(); }, [this] { return imageSaveFailure(); }},
             {"stop", [this] { return trigger(main(), "&Stop Grabbing"); }},
             {"stopped", [this] { return pane().contains("Freezed..."); }},
             {"save configuration",
-             [this] { return trigger(main(), "&Save Current Configuration"); }},
+             [this] {
+                 stampFiles();
+                 return trigger(main(), "&Save Current Configuration");
+             }},
             {"configuration file",
              [this] { return AnswerFileDialog(out_ + "/configuration.txt"); }},
-            {"configuration saved", [this] { return fileWith("configuration.txt"); }},
-            {"save XML", [this] { return trigger(main(), "&Save GenICam XML file"); }},
+            {"configuration saved",
+             [this] { return savedWith("configuration.txt", "\nWidth 320\n"); }, saveFailureBox},
+            {"save XML",
+             [this] {
+                 stampFiles();
+                 return trigger(main(), "&Save GenICam XML file");
+             }},
             {"XML file", [this] { return AnswerFileDialog(out_ + "/camera.xml"); }},
-            {"XML saved", [this] { return fileWith("camera.xml"); }},
+            {"XML saved", [this] { return savedWith("camera.xml", "<RegisterDescription"); },
+             saveFailureBox},
             {"disconnect", [this] { return ClickText(main(), "Disconnect"); }},
             {"disconnected", [this] { return pane().endsWith("Disconnected..."); }},
             {"discover again", [this] { return ClickText(main(), "Discovery"); }},
@@ -239,6 +300,8 @@ private:
     }
 
     QString out_, shot_;
+    std::map<QString, walkthrough::FileStamp> stamps_;
+    int paneAt_ = 0;
     walkthrough::Steps steps_;
 };
 
@@ -292,9 +355,20 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", config.toLocal8Bit().constData(), 1);
     {
         QSettings s(config + "/vz/VZViewer.ini", QSettings::IniFormat);
-        s.setValue("Enable_Saving", true);
-        s.setValue("Image_Directory", out);
-        s.setValue("File_Type", 3);
+        // Written where an earlier run did not leave them so: a folder it cannot write fails at
+        // the step that saves into it.
+        const std::pair<const char*, QVariant> wanted[] = {
+            {"Enable_Saving", true}, {"Image_Directory", out}, {"File_Type", 3}};
+        for (const auto& [key, value] : wanted)
+            if (s.value(key).toString() != value.toString())
+                s.setValue(key, value);
+        s.sync();
+        // Else the viewer would go by what an earlier run left there.
+        if (s.status() != QSettings::NoError) {
+            std::printf("vzviewer_walkthrough: cannot write its settings %s\n",
+                        s.fileName().toLocal8Bit().constData());
+            return 1;
+        }
     }
 
     platform::gige::testing::FakeGigeCamera camera;
@@ -329,8 +403,12 @@ int main(int argc, char** argv) {
         device->setReceiver(nullptr);
     }
     if (!walk.finished()) {
-        std::printf("vzviewer_walkthrough: step %d (%s) did not happen\n", walk.done() + 1,
-                    walk.failedStep() ? walk.failedStep() : "?");
+        if (!walk.failureReason().isEmpty())
+            std::printf("vzviewer_walkthrough: step %d (%s) failed: %s\n", walk.done() + 1,
+                        walk.failedStep(), walk.failureReason().toLocal8Bit().constData());
+        else
+            std::printf("vzviewer_walkthrough: step %d (%s) did not happen\n", walk.done() + 1,
+                        walk.failedStep() ? walk.failedStep() : "?");
         return 1;
     }
     std::printf("vzviewer_walkthrough: files in %s\n", out.toLocal8Bit().constData());

@@ -129,12 +129,14 @@ int AviWriter::open(const std::string& file, int width, int height, int32_t rate
     if (file_ || width <= 0 || height <= 0 || file.empty())
         return -1;
     error_.clear();
+    refused_at_exit_ = false;
     index_.clear();
     name_ = file;
     try {
         pending_ = std::make_unique<platform::FileReplacement>(file);
     } catch (const platform::AtomicWriteError& e) {
         error_ = e.what();
+        refused_at_exit_ = e.refused_at_exit();
         failed_ = true;
         return -1;
     }
@@ -227,10 +229,13 @@ AviEnd AviWriter::close() {
             pending_->commit();
         } catch (const platform::AtomicWriteError& e) {
             error_ = e.what();
+            refused_at_exit_ = e.refused_at_exit();
             ok = false;
         }
     }
     pending_.reset();
+    if (refused_at_exit_)
+        return AviEnd::refusedAtExit;
     return ok ? AviEnd::kept : AviEnd::failed;
 }
 
@@ -249,6 +254,9 @@ void aviDiscard() {
 }
 std::string aviError() {
     return writer().error();
+}
+bool aviRefusedAtExit() {
+    return writer().refusedAtExit();
 }
 
 AviContents readAvi(const std::string& file) {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-// How a file ended: complete under its name; not kept, as no frame was written; or lost, its
-// target as it was (error() says why).
-enum class AviEnd { kept, empty, failed };
+// How a file ended: complete under its name; not kept, as no frame was written; lost, its
+// target as it was (error() says why); or not kept because the program is ending, which is no
+// failure to tell (its target stays as it was on purpose).
+enum class AviEnd { kept, empty, failed, refusedAtExit };
 
 class AviWriter {
 public:
@@ -33,6 +34,8 @@ public:
     bool isOpen() const { return file_ != nullptr; }
     // Why the last open, write or close failed: the file and the system's reason ("" when none).
     const std::string& error() const { return error_; }
+    // The last open or close was refused because the program is ending: nothing to tell.
+    bool refusedAtExit() const { return refused_at_exit_; }
 
 private:
     std::FILE* file_ = nullptr;
@@ -43,6 +46,7 @@ private:
     long movi_start_ = 0; // offset of the "movi" list type
     std::vector<uint32_t> index_;
     bool failed_ = false;
+    bool refused_at_exit_ = false;
     std::string error_;
     std::vector<char> buffer_;
     void fail(const std::string& path);
@@ -56,6 +60,7 @@ int aviWriteFrame(int32_t index, const uint8_t* data, int width, int height);
 AviEnd aviClose();
 void aviDiscard();
 std::string aviError();
+bool aviRefusedAtExit();
 
 // What a file holds, read back by our own RIFF parser.
 struct AviContents {

@@ -964,9 +964,10 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     };
     if (aviOpen(QFile::encodeName(avi_name_).toStdString(), turned ? h : w, turned ? w : h, rate,
                 100) != 0) {
-        prompt().critical(workspace_, tr("Zentavo"),
-                          tr("Datei konnte nicht geöffnet werden !") + "\n" +
-                              QString::fromStdString(aviError()) + kept);
+        if (!aviRefusedAtExit())
+            prompt().critical(workspace_, tr("Zentavo"),
+                              tr("Datei konnte nicht geöffnet werden !") + "\n" +
+                                  QString::fromStdString(aviError()) + kept);
         refreshDisplay(port);
         emit signalCantopenFile();
         end();
@@ -1014,6 +1015,7 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     const bool missed = AviRecording::thresholdMissed(avi_threshold_, outcome);
     switch (aviClose()) {
     case AviEnd::kept:
+    case AviEnd::refusedAtExit:
         break;
     case AviEnd::failed:
         prompt().critical(workspace_, tr("Zentavo"),
@@ -1050,9 +1052,11 @@ void ControlDisplay::recordAvi(int port, int rotation) {
     if (missed) {
         prompt().information(
             workspace_, tr("Zentavo"),
-            tr("Der maximale Pixel-Unterschied '") + QString::number(outcome.largest, 'g', 5) +
-                "' des ROI, lag unter dem Schwellwert '" + QString::number(avi_threshold_, 'g', 5) +
-                "'.\nEs wurde kein AVI-Stream erzeugt." + kept);
+            tr("Der maximale Pixel-Unterschied '%1' des ROI, lag unter dem Schwellwert '%2'.\n"
+               "Es wurde kein AVI-Stream erzeugt.")
+                    .arg(QString::number(outcome.largest, 'g', 5),
+                         QString::number(avi_threshold_, 'g', 5)) +
+                kept);
         refreshDisplay(port);
     }
     // The rate is kept only when it was measured over a real interval.

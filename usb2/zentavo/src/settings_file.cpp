@@ -143,6 +143,8 @@ std::optional<QString> saveFileAtomically(const QString& path, const QByteArray&
         platform::write_file_atomically(QFile::encodeName(path).toStdString(),
                                         std::string_view(bytes.constData(), size_t(bytes.size())));
     } catch (const platform::AtomicWriteError& e) {
+        if (e.refused_at_exit())
+            return std::nullopt;
         return path + ": " + QString::fromStdString(e.code().message());
     }
     return std::nullopt;

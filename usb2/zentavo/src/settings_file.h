@@ -24,5 +24,6 @@ std::optional<QString> configurationFileProblem(const QString& path);
 std::optional<QString> fileWriteProblem(const QString& path);
 
 // Writes `bytes` to `path` through a temporary file renamed over it. Nothing, or the reason it
-// failed ("path: reason"), the old file left as it was.
+// failed ("path: reason"), the old file left as it was. A save refused because the program is
+// ending gives nothing too: the old file stays on purpose, and no failure is to be told.
 std::optional<QString> saveFileAtomically(const QString& path, const QByteArray& bytes);

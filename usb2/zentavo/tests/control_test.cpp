@@ -4,9 +4,12 @@
 #include "display.h"
 #include "fixture.h"
 #include "histogram.h"
+#include "main_window.h"
+#include "settings_file.h"
 
 #include "avi_writer.h"
 
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
@@ -16,10 +19,15 @@
 #include <QFileInfo>
 #include <QMdiArea>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -282,4 +290,89 @@ TEST_F(Port, AnAviRecordingWithFramesReplacesTheEarlierFileThroughItsLink) {
     EXPECT_EQ(QFileInfo(link).symLinkTarget(), earlier) << "the link stays";
     EXPECT_EQ(namesIn(folder), (QStringList{"earlier.avi", "film.avi", "new.avi"}));
     EXPECT_TRUE(prompt.messages.isEmpty()) << prompt.messages.join("|").toStdString();
+}
+
+// The end of the program (a signal's clean-up) refuses every save from then on: the recording it
+// cuts short, a recording started after it and a file saved then keep the earlier files and show
+// no failed-save box, as nothing failed. (In a process of its own: the end cannot be undone.)
+TEST_F(Port, SavesRefusedAsTheProgramEndsShowNoBox) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // Removed by hand below: the process ends without unwinding.
+            const auto dir = std::make_unique<platform::testing::TempDir>("zentavo-avi-ending");
+            const QString folder = QString::fromStdString(dir->path.string());
+            const QString film = folder + "/film.avi";
+            {
+                QFile f(film);
+                f.open(QIODevice::WriteOnly);
+                f.write("an earlier recording");
+            }
+            const auto endingAtTurn = [](int end) {
+                return [end](int turn) -> std::optional<int32_t> {
+                    if (turn == end)
+                        platform::abandon_saves_for_exit();
+                    return turn < 8 ? std::optional<int32_t>(turn) : std::nullopt;
+                };
+            };
+            recordAvi(film, endingAtTurn(4)); // frames written, then the end
+            recordAvi(folder + "/later.avi", endingAtTurn(0));
+            const auto saved = saveFileAtomically(folder + "/camera.mcf", "[Kamerasektion]\n");
+            const bool kept = bytesOf(film) == "an earlier recording" &&
+                              namesIn(folder) == QStringList{"film.avi"} && !saved;
+            for (const QString& m : prompt.messages)
+                std::fprintf(stderr, "box: %s\n", m.toLocal8Bit().constData());
+            if (saved)
+                std::fprintf(stderr, "save: %s\n", saved->toLocal8Bit().constData());
+            std::fprintf(stderr, "files: %s\n",
+                         namesIn(folder).join(' ').toLocal8Bit().constData());
+            QDir(folder).removeRecursively();
+            std::fflush(stderr);
+            std::_Exit(kept && prompt.messages.isEmpty() ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// The box of a start threshold never reached says it all in the program's language: English from
+// its translation, German as the program's own texts.
+TEST_F(Port, TheThresholdNotReachedIsToldInOneLanguage) {
+    const platform::testing::TempDir dir("zentavo-avi-threshold");
+    const QString name = QString::fromStdString(dir / "film.avi");
+    const auto pictures = [](int turn) -> std::optional<int32_t> {
+        return turn < 8 ? std::optional<int32_t>(turn) : std::nullopt;
+    };
+    const struct {
+        const char* language;
+        const char* before; // the text around the largest difference
+        const char* after;
+    } cases[] = {
+        {"en", "The largest pixel difference '",
+         "' in the ROI was below the threshold '10'.\nNo AVI stream was created."},
+        {"de", "Der maximale Pixel-Unterschied '",
+         "' des ROI, lag unter dem Schwellwert '10'.\nEs wurde kein AVI-Stream erzeugt."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.language);
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QString("Zentavo_") + c.language + ".qm",
+                                    MyWindow::translationFolder()));
+        QCoreApplication::installTranslator(&translator);
+        prompt.messages.clear();
+        control.setAviThreshold(10.0);
+        control.setAviThresholdRoi(QRect(0, 0, 16, 10));
+        recordAvi(name, pictures);
+        QCoreApplication::removeTranslator(&translator);
+        ASSERT_EQ(prompt.messages.size(), 1) << prompt.messages.join("|").toStdString();
+        const QString& told = prompt.messages[0];
+        ASSERT_TRUE(told.startsWith(c.before)) << told.toStdString();
+        ASSERT_TRUE(told.endsWith(c.after)) << told.toStdString();
+        // Between them only the number, in 5 significant digits.
+        const QString largest =
+            told.mid(int(std::strlen(c.before)),
+                     told.size() - int(std::strlen(c.before)) - int(std::strlen(c.after)));
+        bool number = false;
+        EXPECT_LT(largest.toDouble(&number), 10.0);
+        EXPECT_TRUE(number) << largest.toStdString();
+        EXPECT_FALSE(QFile::exists(name)) << "no AVI file";
+    }
 }

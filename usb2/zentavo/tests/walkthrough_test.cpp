@@ -1,7 +1,10 @@
 // The whole viewer under an X server on a simulated board: the walkthrough's steps, its
-// screenshot, and its AVI file and BMP series read back by OpenCV.
+// screenshot, and its AVI file and BMP series read back by OpenCV; run again into the folder of a
+// good run that it can no longer write.
 #include "avi_writer.h"
+#include "platform/run_program.h"
 #include "platform/signalled_run.h"
+#include "platform/small_file_system.h"
 #include "platform/temp_dir.h"
 
 #include <opencv2/core.hpp>
@@ -12,9 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
+
 #include <array>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 TEST(Walkthrough, RunsEveryStepAndItsFilesReadBack) {
@@ -100,5 +109,55 @@ TEST(Walkthrough, AStopMidRunRemovesItsFolders) {
         // (What the toolkit keeps there, its runtime folder, is not the program's.)
         EXPECT_TRUE(!platform::testing::has_folders(tmp.path, {"zentavo_walkthrough-"}) &&
                     !platform::testing::has_folders(tmp.path, {"zentavo-sim-"}));
+    }
+}
+
+// Run again into the --out folder of a good run, on a full disk or a folder made read-only, the
+// walkthrough does not take the earlier run's files for its own: the first step whose save fails
+// is named and the run ends with 1.
+TEST(Walkthrough, ARunIntoAFolderItCannotWriteNamesTheStepThatFailed) {
+    namespace fs = std::filesystem;
+    const platform::testing::TempDir dir("zentavo-walkthrough-again");
+    const auto walk = [](const fs::path& out) {
+        return platform::testing::run_program(std::string(WALKTHROUGH) + " --out '" + out.string() +
+                                              "' 2>&1");
+    };
+    // One good run's files, copied into each place below.
+    const auto good = walk(dir.path / "good");
+    ASSERT_EQ(good.exitCode, 0) << good.out;
+    const struct {
+        const char* name;
+        std::function<bool(const fs::path&)> spoil; // after the earlier run's files are there
+        int reason;
+    } places[] = {
+        {"full",
+         [](const fs::path& folder) {
+             platform::testing::fill_file_system(folder);
+             return true;
+         },
+         ENOSPC},
+        {"read-only",
+         [](const fs::path& folder) {
+             return ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+         },
+         EROFS},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.name);
+        const fs::path folder = dir.path / place.name;
+        fs::create_directory(folder);
+        const platform::testing::SmallFileSystem small(folder, "4m");
+        if (!small.mounted())
+            GTEST_SKIP() << small.why_not();
+        fs::copy(dir.path / "good", folder, fs::copy_options::recursive);
+        ASSERT_TRUE(fs::exists(folder / "film.avi") && fs::exists(folder / "seq00004.bmp"));
+        ASSERT_TRUE(place.spoil(folder)) << std::strerror(errno);
+        const auto again = walk(folder);
+        EXPECT_EQ(again.exitCode, 1) << again.out;
+        EXPECT_NE(again.out.find("zentavo_walkthrough: failed: sequence saved as a BMP series\n"),
+                  std::string::npos)
+            << again.out;
+        EXPECT_NE(again.out.find(std::strerror(place.reason)), std::string::npos) << again.out;
+        EXPECT_EQ(again.out.find("steps ok"), std::string::npos) << again.out;
     }
 }

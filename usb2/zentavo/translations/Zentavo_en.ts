@@ -54,8 +54,10 @@ please stop the acquisition !!</translation>
       <translation>The recording ended before its first picture: no AVI file was written.</translation>
     </message>
     <message>
-      <source>Der maximale Pixel-Unterschied '</source>
-      <translation>The largest pixel difference '</translation>
+      <source>Der maximale Pixel-Unterschied '%1' des ROI, lag unter dem Schwellwert '%2'.
+Es wurde kein AVI-Stream erzeugt.</source>
+      <translation>The largest pixel difference '%1' in the ROI was below the threshold '%2'.
+No AVI stream was created.</translation>
     </message>
     <message>
       <source> Display Port A</source>

@@ -59,7 +59,8 @@ EN = {
     "Datei nicht geladen": "File not loaded",
     "Datum einblenden": "Show date",
     "Der Framegrabber konnte nicht initalisiert werden!": "The frame grabber could not be initialised!",
-    "Der maximale Pixel-Unterschied '": "The largest pixel difference '",
+    "Der maximale Pixel-Unterschied '%1' des ROI, lag unter dem Schwellwert '%2'.\nEs wurde kein AVI-Stream erzeugt.":
+        "The largest pixel difference '%1' in the ROI was below the threshold '%2'.\nNo AVI stream was created.",
     "Deutsch": "German",
     "Die Farbtiefe der Sequenz entspricht nicht der der Kammera! \n Bitte wählen sie eine entsprechende Kamera":
         "The colour depth of the sequence does not match the camera's! \n Please choose a matching camera",

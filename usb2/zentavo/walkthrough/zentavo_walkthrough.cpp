@@ -26,6 +26,8 @@
 #include <QSpinBox>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -33,6 +35,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -126,6 +129,31 @@ bool writePpm(const QImage& image, const QString& file) {
         return false;
     }
     return true;
+}
+
+// A file as it is at one moment. A save puts a new file in its place (renamed over it) or writes
+// it anew in place, so a file this run saved is told from one an earlier run left in --out.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    struct timespec modified {};
+};
+
+FileStamp stampOf(const QString& file) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_mtim};
+}
+
+// `file` was saved since `before` was taken.
+bool savedSince(const FileStamp& before, const QString& file) {
+    const FileStamp now = stampOf(file);
+    return now.exists &&
+           (!before.exists || now.device != before.device || now.inode != before.inode ||
+            now.modified.tv_sec != before.modified.tv_sec ||
+            now.modified.tv_nsec != before.modified.tv_nsec);
 }
 
 } // namespace
@@ -253,11 +281,21 @@ int main(int argc, char** argv) {
             QObject::disconnect(conn);
             ok = step(drawn == 4, "sequence played");
         }
+        // A step that saves checks the files it saved now: a failed save leaves the earlier ones.
+        const auto seriesName = [&](int n) {
+            return out + QString("/seq%1.bmp").arg(n, 5, 10, QChar('0'));
+        };
         if (ok) {
+            std::vector<FileStamp> before;
+            for (int n = 1; n <= 4; ++n)
+                before.push_back(stampOf(seriesName(n)));
             prompt.files.push_back(out + "/seq.bmp");
             w.saveSequenceAsFiles();
-            ok = step(QFile::exists(out + "/seq00001.bmp") && QFile::exists(out + "/seq00004.bmp"),
-                      "sequence saved as a BMP series");
+            bool saved = true;
+            for (int n = 1; n <= 4 && saved; ++n)
+                saved = savedSince(before[size_t(n - 1)], seriesName(n)) &&
+                        QImage(seriesName(n)).size() == QSize(640, 480);
+            ok = step(saved, "sequence saved as a BMP series");
         }
         if (ok) {
             prompt.files.push_back(out + "/seq00002.bmp");
@@ -273,7 +311,9 @@ int main(int argc, char** argv) {
             fgSetParameter(w.fgStruct(), 200, &size, 0);
         }
         if (ok) {
-            prompt.files.push_back(out + "/film.avi");
+            const QString film = out + "/film.avi";
+            const FileStamp before = stampOf(film);
+            prompt.files.push_back(film);
             w.sequenceAction(AAvi)->setChecked(true);
             w.setSquenceWriteToAVI();
             int frames = 0;
@@ -283,8 +323,11 @@ int main(int argc, char** argv) {
             });
             w.DisplaySequenceRecord();
             QObject::disconnect(conn);
-            const AviContents avi = readAvi((out + "/film.avi").toStdString());
-            ok = step(avi.ok && avi.frames.size() >= 6 && avi.width == 256 && avi.height == 256,
+            // Every frame the recording wrote, and only those: the file of this recording.
+            const AviContents avi = readAvi(QFile::encodeName(film).toStdString());
+            ok = step(savedSince(before, film) && avi.ok && frames >= 6 &&
+                          avi.frames.size() == size_t(frames) && avi.width == 256 &&
+                          avi.height == 256,
                       "AVI recorded and read back");
         }
         if (ok) {
@@ -292,9 +335,11 @@ int main(int argc, char** argv) {
             ok = step(w.state().activePort == 1, "switched to port B");
         }
         if (ok) {
+            const FileStamp before = stampOf(out + "/camera.mcf");
             prompt.files.push_back(out + "/camera");
             w.ConfigSaveAs();
-            ok = step(FindInFile(out + "/camera.mcf", "zTavoAktivePort") == "1",
+            ok = step(savedSince(before, out + "/camera.mcf") &&
+                          FindInFile(out + "/camera.mcf", "zTavoAktivePort") == "1",
                       "configuration saved");
         }
         if (ok) {

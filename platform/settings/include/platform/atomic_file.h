@@ -8,6 +8,7 @@
 // every name keeps the same file; its new bytes are complete beside it first, and the part of it
 // that grows is written before the part that changes, so a full disk leaves it as it was.
 // Safe on any thread (two threads saving one target: the last rename wins, whole).
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <string_view>
@@ -24,12 +25,22 @@ public:
     };
     AtomicWriteError(Step step, int err, const std::string& what)
         : std::system_error(err, std::generic_category(), what), step_(step) {}
+    // A save refused because the program is ending (abandon_saves_for_exit): ECANCELED.
+    static AtomicWriteError refusal_at_exit(Step step, const std::string& what) {
+        AtomicWriteError e(step, ECANCELED, what);
+        e.refused_at_exit_ = true;
+        return e;
+    }
     Step step() const { return step_; }
     // The file could not be made where it belongs (as opposed to its bytes not being stored).
     bool target_not_created() const { return step_ != Step::write; }
+    // Nothing failed: the program is ending and keeps every target as it was on purpose, so a
+    // program tells no user of a failed save (the user asked for the end).
+    bool refused_at_exit() const { return refused_at_exit_; }
 
 private:
     Step step_;
+    bool refused_at_exit_ = false;
 };
 
 // The saved file gets the replaced file's mode, or what a plain create gives under the umask;
@@ -75,9 +86,9 @@ private:
 
 // For a program that a signal ends: removes the temporary file of every save of this process
 // that is still in progress, so that each target stays as it was with nothing left beside it,
-// and refuses every save from now on (AtomicWriteError, Step::create), so that none leaves a new
-// one. A save whose temporary file went fails. Safe on any thread, also while saves run on
-// others; not in a signal handler.
+// and refuses every save from now on (AtomicWriteError, Step::create, refused_at_exit()), so that
+// none leaves a new one. A save whose temporary file went fails. Safe on any thread, also while
+// saves run on others; not in a signal handler.
 void abandon_saves_for_exit();
 
 // Makes the missing folders of the folder `file` is to be saved in. Throws AtomicWriteError
