@@ -40,7 +40,9 @@ if [ "${2:-}" != "--from-prefix" ]; then
             [ -d "$folder" ] && (cd "$folder" && find . -name '*.h' -o -name '*.hpp') |
                 sed 's|^\./||' >>"$work/test-headers"
         done
-        [ -f "$file" ] && nm --defined-only -C "$file" 2>/dev/null |
+        # An archive holds the test library's own objects alone (a shared one also what it
+        # links statically, product code among it).
+        [ "${file%.a}" != "$file" ] && [ -f "$file" ] && nm --defined-only -C "$file" 2>/dev/null |
             awk '$2 ~ /^[TDBRG]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' >>"$work/test-names"
     done <"$build/test-code.txt"
     [ -s "$work/test-headers" ] || { echo "FAIL: no test header listed in $build/test-code.txt"; exit 1; }
