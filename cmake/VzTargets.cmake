@@ -9,10 +9,13 @@ function(_vz_folder_label out)
     set(${out} "${top}" PARENT_SCOPE)
 endfunction()
 
-# vz_library(<name> SHARED|STATIC|INTERFACE SOURCES ... [INCLUDE <dir>])
+# vz_library(<name> SHARED|STATIC|INTERFACE [TEST_ONLY] SOURCES ... [INCLUDE <dir>])
 # A library; its public headers are the folder's include/ unless INCLUDE says otherwise.
+# TEST_ONLY marks test code (fakes, scripted systems, test tools) wherever it lies: it is never
+# installed, nor are its headers, and scripts/check-layers holds every installed target and
+# header clear of it (VZ_TEST_ONLY).
 function(vz_library name kind)
-    cmake_parse_arguments(ARG "" "INCLUDE" "SOURCES" ${ARGN})
+    cmake_parse_arguments(ARG "TEST_ONLY" "INCLUDE" "SOURCES" ${ARGN})
     if(NOT ARG_INCLUDE)
         set(ARG_INCLUDE "${CMAKE_CURRENT_SOURCE_DIR}/include")
     endif()
@@ -23,13 +26,32 @@ function(vz_library name kind)
     endif()
     add_library(${name} ${kind} ${ARG_SOURCES})
     target_include_directories(${name} PUBLIC "${ARG_INCLUDE}")
+    # A library in a test folder (tests/, testing/, testsupport/, fuzz/, bench/; a demo's support
+    # ships with its demo) is test code without saying so.
+    file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+    set(in_test_folders TRUE)
+    foreach(source IN LISTS ARG_SOURCES)
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}" NORMALIZE)
+        file(RELATIVE_PATH source "${PROJECT_SOURCE_DIR}" "${source}")
+        if(NOT "/${source}" MATCHES "/(tests|testing|testsupport|fuzz|bench)/")
+            set(in_test_folders FALSE)
+        endif()
+    endforeach()
+    if(ARG_TEST_ONLY OR "/${folder}/" MATCHES "/(tests|testing|testsupport|fuzz|bench)/"
+       OR (ARG_SOURCES AND in_test_folders))
+        set_target_properties(${name} PROPERTIES VZ_TEST_ONLY TRUE)
+        set_property(GLOBAL APPEND PROPERTY VZ_TEST_ONLY_TARGETS ${name})
+    endif()
     if(kind STREQUAL "SHARED")
         # Its own sources define the names its installed header binds for callers
         # (VZ_SYMBOL_VERSION, platform/symbol_version.h; vz_bound_aliases).
         string(TOUPPER "VZ_BUILDING_${name}" building)
         string(MAKE_C_IDENTIFIER "${building}" building)
         target_compile_definitions(${name} PRIVATE ${building})
-        set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
+        get_target_property(test_only ${name} VZ_TEST_ONLY)
+        if(NOT test_only)
+            set_property(GLOBAL APPEND PROPERTY VZ_INSTALLED_TARGETS ${name})
+        endif()
         # Names that begin with "lib" keep it: librvldec stays librvldec.so.
         if(name MATCHES "^lib")
             set_target_properties(${name} PROPERTIES PREFIX "")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The start of a GUI program as a user meets it: --help without a display, no display at all, a
 # display that does not answer (a dead X server, a forwarded one whose tunnel has gone), an
-# option the program does not know and arguments beyond those it takes, also without a display.
+# option the program does not know and arguments beyond those it takes, also without a display,
+# and Qt's own options without their values where the program takes them.
 #   gui_command_line_test.sh PROGRAM NAME [qt|gtk]
 set -u
 program="$1"
@@ -43,4 +44,12 @@ expect "--help on a dead display" 0 "Usage: $name" env DISPLAY=":$dead" "$progra
 expect "an unknown option without a display" 2 "$name: unknown option \"--bogus-option\"" env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" --bogus-option
 expect "an unknown option" 2 "$name: unknown option \"--colour\"" env QT_QPA_PLATFORM=offscreen "$program" --colour red
 expect "arguments it does not take" 2 "$name: unexpected argument \"extra" env QT_QPA_PLATFORM=offscreen "$program" extra1 extra2
+# A program whose usage names Qt's options hands them on: one given last without its value is
+# named as such, without a display as well, rather than as an option unknown.
+if env -u DISPLAY "$program" --help 2>/dev/null | grep -qF "[Qt options]"; then
+    for option in -platform -style -display; do
+        expect "Qt's $option without its value" 2 "$name: option \"$option\" needs a value" \
+            env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$program" "$option"
+    done
+fi
 exit "$failed"

@@ -5,7 +5,8 @@
 # root or in a user namespace of its own; where neither can be had, with a note that the trees
 # stay visible. Every installed program's command line is checked against one table. Checked: the
 # layout and that nothing test-only is installed (no test file, no exported test name, no test
-# header, no test fixture camera in camtest); every installed program and library finds the libraries it needs;
+# header, no header or name of a library the build lists as test code, no test fixture camera in
+# camtest); every installed program and library finds the libraries it needs;
 # every public header compiles with the installed include folder alone, the C headers also as C;
 # installed programs on simulated devices (camtest, vzc_camera_demo, the HALCON package's demo,
 # zentavo's translations and camera libraries, VZ3DSuite's help book); and applications outside
@@ -29,6 +30,22 @@ if [ "${2:-}" != "--from-prefix" ]; then
     # What the run needs from the source tree, copied before the tree is hidden.
     cp -r "$here/consumer" "$work/consumer-src"
     cp "${BASH_SOURCE[0]}" "$work/install_test.sh"
+    # The test code of the build, by what it is (the build's list of test libraries): the
+    # headers of their header folders, as installed paths, and the names they define.
+    : >"$work/test-headers"
+    : >"$work/test-names"
+    while IFS=$'\t' read -r _ file dirs; do
+        IFS=';' read -ra folders <<<"$dirs"
+        for folder in "${folders[@]}"; do
+            [ -d "$folder" ] && (cd "$folder" && find . -name '*.h' -o -name '*.hpp') |
+                sed 's|^\./||' >>"$work/test-headers"
+        done
+        # An archive holds the test library's own objects alone (a shared one also what it
+        # links statically, product code among it).
+        [ "${file%.a}" != "$file" ] && [ -f "$file" ] && nm --defined-only -C "$file" 2>/dev/null |
+            awk '$2 ~ /^[TDBRG]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); print }' >>"$work/test-names"
+    done <"$build/test-code.txt"
+    [ -s "$work/test-headers" ] || { echo "FAIL: no test header listed in $build/test-code.txt"; exit 1; }
     source_root="$(cd "$here/../.." && pwd)"
     cp "$source_root/README.md" "$work/README.md"
     cp "$source_root/sdk-gui/VZFeatureBrowserWidget/tests/consumer/feature_int_rows.cpp" \
@@ -127,6 +144,18 @@ done < <(find "$prefix/lib" -type f \( -name '*.so' -o -name '*.so.*' -o -name '
 test_headers="$(find "$prefix/include" -iname '*testing*' -print
     grep -rlE 'namespace[^;{]*(^|[^A-Za-z0-9_])testing([^A-Za-z0-9_]|$)' "$prefix/include")"
 [ -z "$test_headers" ] || fail "headers of test code installed: $test_headers"
+# Nor what the test libraries are, whatever their names say: a header of their header folders,
+# or a name one of them defines.
+while IFS= read -r header; do
+    [ ! -e "$prefix/include/$header" ] || fail "header of a test library installed: include/$header"
+done <"$work/test-headers"
+sort -u "$work/test-names" >"$work/test-names.sorted"
+while IFS= read -r library; do
+    names="$(nm -D --defined-only -C "$library" 2>/dev/null |
+        awk '$2 ~ /^[TDBRG]$/ { $1 = ""; $2 = ""; sub(/^  /, ""); sub(/@.*/, ""); print }' |
+        sort -u | comm -12 - "$work/test-names.sorted" | head -3 | cut -c1-160)"
+    [ -z "$names" ] || fail "${library#"$prefix/"} exports names of a test library: $names"
+done < <(find "$prefix/lib" -type f \( -name '*.so' -o -name '*.so.*' -o -name '*.fgd' \))
 
 # --- Every installed program on the one command-line convention: --help gives the usage on
 # standard output and 0, an unknown option 2 with the option named, and where what it works on

@@ -33,6 +33,7 @@ CKLXFinderDlg::CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* 
     setWindowIcon(QIcon(KLXFinderPicture(32)));
 
     list_ = new QTreeWidget;
+    list_->setObjectName("deviceList");
     list_->setRootIsDecorated(false);
     list_->setSelectionBehavior(QAbstractItemView::SelectRows);
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -43,6 +44,7 @@ CKLXFinderDlg::CKLXFinderDlg(klxfinder::FinderEnvironment environment, QWidget* 
     auto* list_label = new QLabel("Device list:");
     list_label->setBuddy(list_);
     no_answer_ = new QLabel;
+    no_answer_->setObjectName("noAnswer");
     no_answer_->setWordWrap(true);
     no_answer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     no_answer_->hide();
@@ -154,6 +156,16 @@ void CKLXFinderDlg::OnSearchDone() {
     // An empty list alone would not tell a quiet network from a search that went nowhere.
     no_answer_->setText(QString::fromStdString(klxfinder::NoAnswerText(searched, env_.network)));
     no_answer_->setVisible(boxes_.empty());
+    // The words take a row of their own below the list: the window grows to the height its rows
+    // need at its width (a wrapped text's height follows the width, which a window does not
+    // follow of itself), rather than the list being squeezed under the text.
+    // Kept as the window's least height while they show, so that the user cannot squeeze it
+    // back; the layout's own least height once they go.
+    layout()->activate();
+    const int needed = boxes_.empty() ? layout()->totalHeightForWidth(width()) : 0;
+    setMinimumHeight(needed);
+    if (needed > height())
+        resize(width(), needed);
     properties_->setEnabled(!boxes_.empty());
     find_->setEnabled(true);
     // Disabling the button for the search moved the keyboard focus on to "Exit", where the next

@@ -1,6 +1,7 @@
 // KLXFinder: finds Kelvabox PCs and serial device servers on the local network.
 #include "klxfinder/finder_app.h"
 #include "platform/gui_command_line.h"
+#include "windowlayout/window_layout.h"
 
 #include <QApplication>
 
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
         return *code;
     QApplication app(argc, argv);
     QApplication::setApplicationName("KLXFinder");
+    // For the desktop tests: with VZ_KLXFINDER_GEOMETRY=FILE, where the windows and controls are.
+    windowlayout::startDump("VZ_KLXFINDER_GEOMETRY");
     CKLXFinderApp theApp;
     if (!theApp.InitInstance())
         return 0;

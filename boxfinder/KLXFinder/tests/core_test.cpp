@@ -9,6 +9,7 @@
 #include "klxfinder/no_answer.h"
 #include "klxfinder/version.h"
 
+#include "boxfinder/search_paths.h"
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/fake_update_server.h"
 #include "boxfinder/simulated/test_network.h"
@@ -385,7 +386,8 @@ TEST(DiscoveryWorker, TellsAFailureOncePerSearch) {
     });
     if (!ran)
         GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
-    const std::string why = "Failed sendto(): Network is unreachable\n";
+    const std::string why = std::string("Failed sendto(): Network is unreachable\n") +
+                            boxfinder::kNoBroadcastInterface + "\n";
     EXPECT_EQ(told, (std::vector<std::string>{why, why}));
 }
 

@@ -20,6 +20,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -161,6 +162,61 @@ TEST(KLXFinderDesktop, FindsTheBoxesOpensItsDialogsAndQuits) {
 }
 
 // The message boxes of the finder: titled "KLXFinder" alone (its main window has the version).
+// A control's rectangle on the screen as the program's window-layout dump tells it.
+struct Box {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+std::optional<Box> controlBox(const fs::path& dump, const std::string& name) {
+    std::istringstream lines(read(dump));
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, '\t');)
+            f.push_back(field);
+        if (f.size() >= 4 && f[0] == "C" && f[2] == name) {
+            Box b;
+            std::istringstream(f[3]) >> b.x >> b.y >> b.w >> b.h;
+            return b;
+        }
+    }
+    return std::nullopt;
+}
+
+// Nothing answers on the camera network: the words on where the search went take a row of their
+// own below the device list, its bottom border clear of them, and the window's bottom below both.
+TEST(KLXFinderDesktop, TheNoAnswerWordsLieBelowTheDeviceList) {
+    if (!g_private)
+        GTEST_SKIP() << boxfinder::simulated::broadcast_network_problem();
+    X11Windows x;
+    ASSERT_TRUE(x.connected()) << "no X display";
+    platform::testing::TempDir root{"klxfinder-words"};
+    for (const char* sub : {"home", "config"})
+        fs::create_directories(root.path / sub);
+    const fs::path dump = root.path / "geometry.txt";
+    desktop::SpawnedProgram finder(KLXFINDER_PROGRAM, {},
+                                   {"HOME=" + (root.path / "home").string(),
+                                    "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                                    "QT_QPA_PLATFORM=xcb",
+                                    "VZ_KLXFINDER_GEOMETRY=" + dump.string()});
+    ASSERT_TRUE(finder.started());
+    const auto main = mainWindow(x, finder);
+    ASSERT_TRUE(main.has_value()) << "no KLXFinder window";
+    std::optional<Box> words;
+    ASSERT_TRUE(desktop::waitFor(finder, [&] {
+        return (words = controlBox(dump, "noAnswer")).has_value();
+    })) << "no words after a search without answers";
+    const std::optional<Box> list = controlBox(dump, "deviceList");
+    ASSERT_TRUE(list.has_value());
+    EXPECT_GE(words->y, list->y + list->h) << "the words overlap the list's bottom border";
+    EXPECT_GE(list->h, 200) << "the list was squeezed";
+    const auto g = x.geometry(*main);
+    EXPECT_LE(words->y + words->h, g.y + g.height) << "the words run off the window";
+    EXPECT_TRUE(desktop::onScreen(g, x.screen(), 460, 200));
+    ASSERT_TRUE(x.activate(*main));
+    ASSERT_TRUE(x.key("alt+x"));
+    EXPECT_EQ(finder.waitExit(), 0);
+}
+
 int messageBoxes(X11Windows& x, desktop::SpawnedProgram& program) {
     int n = 0;
     for (const auto& w : x.shown(program.pid()))

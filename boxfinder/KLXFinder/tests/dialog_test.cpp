@@ -220,6 +220,13 @@ TEST_F(FinderDialogs, ASearchWithoutAnswersSaysWhereItSearched) {
                   std::to_string(box_port) + ", " + std::to_string(env.network.local_port) +
                   " and " + std::to_string(env.network.snmp_port) + ".");
     EXPECT_EQ(prompts_.texts(), std::vector<std::string>{});
+    // In a row of their own below the list, the window grown for them (not the list squeezed).
+    QApplication::processEvents();
+    const QRect listBox = list(dialog)->geometry();
+    const QRect wordsBox = words->geometry();
+    EXPECT_GT(wordsBox.top(), listBox.bottom());
+    EXPECT_GE(listBox.height(), 200);
+    EXPECT_LE(wordsBox.bottom(), dialog.rect().bottom());
 
     FakeBoxNetwork boxes({{loopback(2), "Kelvabox KB-7", std::nullopt}}, box_port);
     click(dialog.GetDlgItem(CKLXFinderDlg::kFindDevices));

@@ -26,6 +26,7 @@
 #include "platform/command_line.h"
 #include "platform/numbers.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -100,9 +101,14 @@ int run_find(const FindOptions& options) {
     bool network_failed = false;
     network.report = [&](const std::string& text) {
         network_failed = true;
-        // The texts of some failures end in a line end of their own.
-        const size_t end = text.find_last_not_of('\n');
-        std::fprintf(stderr, "%s: %s\n", kName, text.substr(0, end + 1).c_str());
+        // Each line of the text under the program's name; some texts end in a line end of their
+        // own.
+        for (size_t start = 0; start < text.size();) {
+            const size_t end = std::min(text.find('\n', start), text.size());
+            if (end > start)
+                std::fprintf(stderr, "%s: %s\n", kName, text.substr(start, end - start).c_str());
+            start = end + 1;
+        }
     };
     if (options.broadcast && !klxfinder::ParseDottedAddress(options.broadcast, network.broadcast))
         return usage_error(std::string("bad value for --broadcast: ") + options.broadcast);

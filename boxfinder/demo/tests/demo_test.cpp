@@ -1,5 +1,6 @@
 // klxfinder_demo run as a program: the whole demonstration in its own network, and --find
 // against simulated boxes played by this test, on loopback and on the networks of a PC.
+#include "boxfinder/search_paths.h"
 #include "boxfinder/simulated/fake_devices.h"
 #include "boxfinder/simulated/simulated_pc.h"
 #include "boxfinder/simulated/test_network.h"
@@ -194,16 +195,24 @@ TEST(KlxfinderDemo, FindSearchesEveryNetworkOfThePc) {
     }
 }
 
-// On a host without a route for the broadcast both searches fail alike: the failure is told once,
-// with the system's reason, and the search ends as one that could not be sent.
+// On a host without a route for the broadcast, and on one with loopback alone, both searches
+// fail alike: the failure is told once, with the system's reason, that no interface but loopback
+// broadcasts and what to do, and the search ends as one that could not be sent.
 TEST(KlxfinderDemo, FindTellsAFailedSendOnce) {
-    DemoRun r;
-    if (!run_without_routes([&] { r = run({"--find"}, true); }))
-        GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
-    ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
-    EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.out;
-    EXPECT_EQ(r.out, "klxfinder_demo: Failed sendto(): Network is unreachable\n"
-                     "klxfinder_demo: the search could not be sent\n");
+    const std::string told = std::string("klxfinder_demo: Failed sendto(): Network is unreachable\n"
+                                         "klxfinder_demo: ") +
+                             boxfinder::kNoBroadcastInterface +
+                             "\nklxfinder_demo: the search could not be sent\n";
+    for (const auto& [what, host] : {std::pair{"no route at all", &run_without_routes},
+                                     std::pair{"loopback alone", &run_on_loopback_only}}) {
+        SCOPED_TRACE(what);
+        DemoRun r;
+        if (!host([&] { r = run({"--find"}, true); }))
+            GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
+        ASSERT_TRUE(WIFEXITED(r.status)) << r.out;
+        EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.out;
+        EXPECT_EQ(r.out, told);
+    }
 }
 
 } // namespace

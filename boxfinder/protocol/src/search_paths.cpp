@@ -13,9 +13,15 @@
 
 namespace boxfinder {
 
+const char kNoBroadcastInterface[] =
+    "No network interface of this PC other than loopback can broadcast, so the search reaches "
+    "no device. Connect the PC to the devices' network (an interface that is up with an IPv4 "
+    "address) and search again, or run klxfinder_demo to see the search find simulated boxes.";
+
 std::vector<SearchPath> SearchPaths(const BoxNetwork& network) {
     std::vector<SearchPath> paths;
-    if (network.broadcast == INADDR_BROADCAST && network.interfaces) {
+    const bool every_interface = network.broadcast == INADDR_BROADCAST && network.interfaces;
+    if (every_interface) {
         for (const platform::Ipv4Interface& i : network.interfaces()) {
             const bool listed = std::any_of(paths.begin(), paths.end(), [&](const SearchPath& p) {
                 return p.index == i.index;
@@ -25,7 +31,7 @@ std::vector<SearchPath> SearchPaths(const BoxNetwork& network) {
         }
     }
     if (paths.empty())
-        paths.push_back({});
+        paths.push_back({.no_broadcast_interface = every_interface});
     return paths;
 }
 
@@ -42,6 +48,8 @@ std::string SendBy(const platform::UdpSocket& socket, std::span<const uint8_t> b
 }
 
 std::string SendFailure(const SearchPath& path, const std::string& why) {
+    if (path.no_broadcast_interface)
+        return "Failed sendto(): " + why + "\n" + kNoBroadcastInterface;
     return path.routed() ? "Failed sendto(): " + why
                          : "Failed sendto() on " + path.name + ": " + why;
 }

@@ -2,6 +2,7 @@
 // pointed at them, and with the real broadcast address and ports in a private network.
 #include "boxfinder/box_datagrams.h"
 #include "boxfinder/discovery.h"
+#include "boxfinder/search_paths.h"
 #include "boxfinder/simulated/test_network.h"
 
 #include "loopback_network.h"
@@ -141,7 +142,8 @@ TEST_F(BoxSearch, EndsWhileAHostKeepsSending) {
 }
 
 // On a host without a route for the broadcast every query of a search fails alike: the search
-// says so once, with the system's reason, and ends as a quiet one.
+// says so once, with the system's reason and that no interface broadcasts, and ends as a quiet
+// one.
 TEST_F(BoxSearch, AFailedSendIsToldOnceWithItsReason) {
     BoxNetwork net = network();
     const BoxNetwork plain;
@@ -153,9 +155,33 @@ TEST_F(BoxSearch, AFailedSendIsToldOnceWithItsReason) {
             server_search = DiscoverSerialServers(&list, net, "gormel");
         }))
         GTEST_SKIP() << "no network namespace (needs root or a user namespace)";
-    const std::string why = "Failed sendto(): Network is unreachable\n";
+    const std::string why =
+        std::string("Failed sendto(): Network is unreachable\n") + kNoBroadcastInterface + "\n";
     EXPECT_EQ(errors(), (std::vector<std::string>{why, why})) << "one for each of the searches";
     EXPECT_EQ(server_search, 0);
+    EXPECT_TRUE(list.empty());
+}
+
+// A PC whose only network is loopback (its cable out): the search finds no way out, and says so
+// once for both searches, naming the system's reason, that no interface but loopback broadcasts
+// and what to do; nothing counts as searched.
+TEST_F(BoxSearch, OnLoopbackAloneTheSearchSaysNothingBroadcastsAndWhatToDo) {
+    BoxNetwork net = network();
+    const BoxNetwork plain;
+    net.broadcast = plain.broadcast;
+    net.box_port = plain.box_port;
+    BoxList list;
+    std::vector<SearchPath> searched{SearchPath{}};
+    if (!run_on_loopback_only([&] { searched = DiscoverAll(&list, net, "gormel"); }))
+        GTEST_SKIP() << "no network namespace with loopback (needs root or a user namespace, "
+                        "and ip of iproute2)";
+    ASSERT_EQ(errors().size(), 1u);
+    const std::string told = errors()[0];
+    EXPECT_EQ(told, std::string("Failed sendto(): Network is unreachable\n") +
+                        kNoBroadcastInterface + "\n");
+    for (const char* words : {"other than loopback can broadcast", "klxfinder_demo"})
+        EXPECT_NE(told.find(words), std::string::npos) << words;
+    EXPECT_TRUE(searched.empty());
     EXPECT_TRUE(list.empty());
 }
 

@@ -30,12 +30,15 @@ const platform::Ipv4Interface kOfficeAlias = interface("eth0", 2, "10.9.0.1", "2
 const platform::Ipv4Interface kCamera = interface("eth1", 3, "192.168.7.1", "255.255.255.0", true);
 const platform::Ipv4Interface kTunnel = interface("ppp0", 4, "10.64.0.2", "255.255.255.255", false);
 
-// "name address" for each path, "" for the routing's way.
+// "name address" for each path, "" for the routing's way, "(none broadcasts)" for it where no
+// interface other than loopback carries broadcasts.
 std::vector<std::string> described(const std::vector<SearchPath>& paths) {
     std::vector<std::string> out;
     for (const SearchPath& p : paths) {
         in_addr a{p.address};
-        out.push_back(p.routed() ? "" : p.name + " " + inet_ntoa(a));
+        out.push_back(p.no_broadcast_interface ? "(none broadcasts)"
+                      : p.routed()             ? ""
+                                               : p.name + " " + inet_ntoa(a));
     }
     return out;
 }
@@ -51,8 +54,12 @@ TEST(SearchPaths, EachInterfaceThatCarriesBroadcastsOnceElseTheRoutingsWay) {
          0xFFFFFFFFu,
          {kLoopback, kOffice, kOfficeAlias, kTunnel, kCamera},
          {"eth0 10.41.1.1", "eth1 192.168.7.1"}},
-        {"only loopback: the routing's way", 0xFFFFFFFFu, {kLoopback}, {""}},
-        {"no interface at all", 0xFFFFFFFFu, {}, {""}},
+        {"only loopback: the routing's way", 0xFFFFFFFFu, {kLoopback}, {"(none broadcasts)"}},
+        {"only loopback and a point-to-point link",
+         0xFFFFFFFFu,
+         {kLoopback, kTunnel},
+         {"(none broadcasts)"}},
+        {"no interface at all", 0xFFFFFFFFu, {}, {"(none broadcasts)"}},
         {"an address of its own goes the routing's way alone",
          0x0A2901FFu,
          {kOffice, kCamera},
@@ -111,6 +118,10 @@ TEST(SearchPaths, NamesAWayAndItsFailures) {
               "Failed sendto() on eth1: Network is unreachable");
     EXPECT_EQ(SendFailure(SearchPath{}, "Network is unreachable"),
               "Failed sendto(): Network is unreachable");
+    // Where nothing but loopback broadcasts, the reason is followed by what to do.
+    EXPECT_EQ(SendFailure(SearchPath{.no_broadcast_interface = true}, "Network is unreachable"),
+              std::string("Failed sendto(): Network is unreachable\n") + kNoBroadcastInterface);
+    EXPECT_NE(std::string(kNoBroadcastInterface).find("klxfinder_demo"), std::string::npos);
 }
 
 } // namespace

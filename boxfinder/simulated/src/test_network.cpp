@@ -55,4 +55,14 @@ bool run_without_routes(const std::function<void()>& fn) {
     return entered;
 }
 
+bool run_on_loopback_only(const std::function<void()>& fn) {
+    bool entered = false;
+    std::thread([&] {
+        entered = ::unshare(CLONE_NEWNET) == 0 && run_quietly("ip link set lo up");
+        if (entered)
+            fn();
+    }).join();
+    return entered;
+}
+
 } // namespace boxfinder::simulated

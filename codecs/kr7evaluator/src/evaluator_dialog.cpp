@@ -10,6 +10,7 @@
 #include "vzKroval/kroval_lines.h"
 
 #include <QCheckBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
@@ -150,6 +151,17 @@ QWidget* CMFC_TemplateDlg::GetDlgItem(int id) const {
     return it == controls_.end() ? nullptr : it->second;
 }
 
+void CMFC_TemplateDlg::keyPressEvent(QKeyEvent* event) {
+    // The tool's main window stays open on Escape, where a dialog would be rejected, and keeps
+    // the files chosen; the window's close button ends the program. Its message boxes and file
+    // dialogs still take Escape.
+    if (event->matches(QKeySequence::Cancel)) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
 void CMFC_TemplateDlg::ShowWarning(const QString& text) {
     prompts_.Warning(this, text);
 }
@@ -203,7 +215,17 @@ void CMFC_TemplateDlg::OnRun() {
     }
     std::vector<uint8_t> input;
     int w = 0, h = 0;
-    if (kr7::ReadGrayImage(input_path_, input, w, h) != 0) {
+    kr7::ImageSamples samples;
+    const int read = kr7::ReadGrayImage(input_path_, input, w, h, samples);
+    if (read == -2) {
+        // Cut to 8 bits in silence, the result would say nothing of the camera's coding.
+        ShowWarning(QString("Error: Only 8 bit images can be processed (the input image has %1 "
+                            "bit samples)")
+                        .arg(samples.bits));
+        SetStatus("");
+        return;
+    }
+    if (read != 0) {
         ShowWarning("Error could not read input image");
         SetStatus("");
         return;
@@ -232,7 +254,8 @@ void CMFC_TemplateDlg::OnRun() {
                                         line_bytes);
     }
 
-    QString message;
+    // A colour file is read as grey; the user learns that the grey image was coded.
+    QString message = samples.channels > 1 ? "Colour input image read as 8 bit grey.\n" : "";
     if (difference_image_->isChecked()) {
         std::string stem, extension;
         if (!split_extension(output_path_, stem, extension)) {

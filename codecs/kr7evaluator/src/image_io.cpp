@@ -15,7 +15,12 @@
 
 namespace kr7 {
 
-int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+namespace {
+
+// The file's bytes decoded as 8-bit grey; with `samples`, what they held first, and nothing
+// for samples wider than 8 bits (-2).
+int read_gray(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+              ImageSamples* samples) {
     // The whole file from a regular file only: a FIFO or a folder in its place is refused at
     // once. OpenCV's buffers hold at most INT_MAX bytes.
     const std::optional<std::string> bytes = platform::read_regular_file(path, INT_MAX);
@@ -26,6 +31,18 @@ int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& wi
     try {
         const cv::Mat encoded(1, static_cast<int>(bytes->size()), CV_8UC1,
                               const_cast<char*>(bytes->data()));
+        if (samples != nullptr) {
+            // Decoded twice: the grey reading below stays the decoder's own conversion.
+            const cv::Mat unchanged = cv::imdecode(encoded, cv::IMREAD_UNCHANGED);
+            if (unchanged.empty()) {
+                return -1;
+            }
+            samples->bits = static_cast<int>(unchanged.elemSize1()) * 8;
+            samples->channels = unchanged.channels();
+            if (samples->bits != 8) {
+                return -2;
+            }
+        }
         image = cv::imdecode(encoded, cv::IMREAD_GRAYSCALE);
     } catch (const cv::Exception&) {
         return -1;
@@ -41,6 +58,18 @@ int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& wi
                     static_cast<size_t>(width));
     }
     return 0;
+}
+
+} // namespace
+
+int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height) {
+    return read_gray(path, pixels, width, height, nullptr);
+}
+
+int ReadGrayImage(const std::string& path, std::vector<uint8_t>& pixels, int& width, int& height,
+                  ImageSamples& samples) {
+    samples = {};
+    return read_gray(path, pixels, width, height, &samples);
 }
 
 bool WriteGrayImage(const std::string& path, const uint8_t* pixels, int width, int height) {

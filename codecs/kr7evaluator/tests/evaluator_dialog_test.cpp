@@ -453,6 +453,10 @@ TEST_F(EvaluatorDialog, ColourFileIsReadAsGreyAndCodedAsTwoChannels) {
     dlg.check(CMFC_TemplateDlg::kColorImage)->setChecked(true);
     dlg.click(CMFC_TemplateDlg::kRun);
     EXPECT_TRUE(dlg.warnings.empty());
+    // The user is told that the colours were read as grey.
+    EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar),
+              "Colour input image read as 8 bit grey.\nDifference file successfully written.\n"
+              "Demodulated file successfully written.\n");
     int w = 0, h = 0;
     const Bytes decoded = read(path("bayer_demod.png"), w, h);
     ASSERT_EQ(w, 64);
@@ -461,6 +465,56 @@ TEST_F(EvaluatorDialog, ColourFileIsReadAsGreyAndCodedAsTwoChannels) {
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
             ASSERT_EQ(decoded[y * 64 + x], pixels[y * 70 + x]);
+        }
+    }
+}
+
+// Samples wider than 8 bits, grey or colour, would be cut in silence by the grey reading: the
+// run refuses them by their width, writes nothing and clears the status; an 8-bit grey file
+// beside them runs without a word on its samples.
+TEST_F(EvaluatorDialog, InputOfMoreThan8BitsIsRefused) {
+    const struct {
+        const char* file;
+        int type;
+        const char* warning;
+    } cases[] = {
+        {"deep.png", CV_16UC1,
+         "Error: Only 8 bit images can be processed (the input image has 16 bit samples)"},
+        {"deep_rgb.png", CV_16UC3,
+         "Error: Only 8 bit images can be processed (the input image has 16 bit samples)"},
+        {"deep.tif", CV_32FC1,
+         "Error: Only 8 bit images can be processed (the input image has 32 bit samples)"},
+        {"plain.png", CV_8UC1, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        // A ramp whose high bytes alone would make a fine 8-bit image.
+        cv::Mat ramp(4, 64 * CV_MAT_CN(c.type), CV_64FC1);
+        for (int y = 0; y < ramp.rows; ++y)
+            for (int x = 0; x < ramp.cols; ++x)
+                ramp.at<double>(y, x) = (x * 3 + y) % 256;
+        const double scale = CV_MAT_DEPTH(c.type) == CV_16U   ? 257.0
+                             : CV_MAT_DEPTH(c.type) == CV_32F ? 1.0 / 255.0
+                                                              : 1.0;
+        cv::Mat image;
+        ramp.convertTo(image, CV_MAT_DEPTH(c.type), scale);
+        image = image.reshape(CV_MAT_CN(c.type));
+        ASSERT_TRUE(cv::imwrite(path(c.file), image));
+        ScriptedDialog dlg;
+        dlg.choose_input(path(c.file));
+        dlg.click(CMFC_TemplateDlg::kRun);
+        const std::string stem = std::string(c.file).substr(0, std::string(c.file).rfind('.'));
+        const std::string ext = std::string(c.file).substr(std::string(c.file).rfind('.'));
+        if (c.warning != nullptr) {
+            EXPECT_EQ(dlg.warnings, std::vector<QString>{c.warning});
+            EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar), "");
+            EXPECT_FALSE(exists(path(stem + "_demod" + ext)));
+        } else {
+            EXPECT_TRUE(dlg.warnings.empty());
+            EXPECT_EQ(dlg.text(CMFC_TemplateDlg::kStatusBar),
+                      "Difference file successfully written.\nDemodulated file successfully "
+                      "written.\n");
+            EXPECT_TRUE(exists(path(stem + "_demod" + ext)));
         }
     }
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -73,9 +74,11 @@ const ToolkitOption* qtOption(const char* arg, const char** inlineValue) {
     return nullptr;
 }
 
-// What the toolkit options of argv say about the display: -platform and -display.
+// What the toolkit options of argv say about the display: -platform and -display; and a
+// toolkit option that ends argv without the value it takes, as typed.
 struct ToolkitChoice {
     std::string platform, display;
+    std::string withoutValue;
 };
 
 // argv without Qt's options (kept in `choice`); argv[0] stays.
@@ -95,7 +98,9 @@ std::vector<char*> withoutToolkitOptions(int argc, char** argv, ToolkitChoice& c
         const char* value = inlineValue;
         if (value == nullptr && (o->value == Value::next || o->value == Value::nextOrEquals)) {
             if (i + 1 >= argc) {
-                rest.push_back(argv[i]); // the parser names the missing value as its own
+                // Left to the parser, which names the missing value as for its own options.
+                choice.withoutValue = argv[i];
+                rest.push_back(argv[i]);
                 continue;
             }
             value = argv[++i];
@@ -204,9 +209,22 @@ std::optional<int> check_gui_command_line(int argc, char** argv, const GuiComman
         args.assign(argv, argv + argc);
         args.push_back(nullptr);
     }
-    if (const auto code =
-            parse_command_line(static_cast<int>(args.size()) - 1, args.data(), line.program,
-                               line.usage, line.options, 0, line.maxOperands, line.operands))
+    // The program's options, and a toolkit option left without its value as one that takes a
+    // value: the parser then refuses it as it refuses the program's own, after any problem met
+    // before it and never over help.
+    std::vector<vz_option> options;
+    for (const vz_option* o = line.options; o != nullptr && o->name != nullptr; ++o)
+        options.push_back(*o);
+    const std::size_t own = options.size();
+    if (!choice.withoutValue.empty())
+        options.push_back({choice.withoutValue.c_str(), nullptr, 1, nullptr});
+    options.push_back({nullptr, nullptr, 0, nullptr});
+    const auto code =
+        parse_command_line(static_cast<int>(args.size()) - 1, args.data(), line.program, line.usage,
+                           options.data(), 0, line.maxOperands, line.operands);
+    for (std::size_t i = 0; i < own; ++i)
+        line.options[i].value = options[i].value;
+    if (code)
         return code;
     return checkDisplay(choice, line.program, line.toolkit);
 }

@@ -29,6 +29,9 @@ constexpr Variable kVariables[] = {
     {"VZ_CAM3D_MODEL", "a simulated 3D camera type", 0, 0, kCameraTypes},
 };
 
+// Closes every refusal: a user who meant to switch the variable off learns how.
+constexpr const char* kOffWords = "; 0, empty or unset selects none";
+
 // "1 to 20", "1", "F2, F3, F4, F5, F6 or F7".
 std::string accepted(const Variable& v) {
     if (v.max != 0)
@@ -56,8 +59,8 @@ Selection read(const Variable& v) {
             if (std::string_view(text) == v.values[i])
                 return {i, {}};
     }
-    return {std::nullopt,
-            std::string(v.name) + "='" + text + "' is not " + v.what + " (" + accepted(v) + ")"};
+    return {std::nullopt, std::string(v.name) + "='" + text + "' is not " + v.what + " (" +
+                              accepted(v) + kOffWords + ")"};
 }
 
 } // namespace

@@ -118,7 +118,6 @@ TEST(GuiCommandLine, TheCommandLineIsReadBeforeTheDisplayIsTried) {
          2,
          "",
          "prog: unknown option \"-platform=offscreen\"\nusage: prog\n"},
-        {{"-style"}, {}, 2, "", "prog: unknown option \"-style\"\nusage: prog\n"},
         // What the display is: missing, dead, forwarded through a tunnel that has gone, or named
         // by -display; offscreen and Wayland need no X server.
         {{}, {}, 1, "", missing(kQtAdvice)},
@@ -141,6 +140,57 @@ TEST(GuiCommandLine, TheCommandLineIsReadBeforeTheDisplayIsTried) {
         EXPECT_EQ(o.out, c.out);
         EXPECT_EQ(o.err, c.err);
     }
+}
+
+// Each of Qt's options that takes a value, given last without it, in both spellings: the
+// option is named as one without its value (2), even where no display answers; help still wins,
+// and an earlier problem is named first.
+TEST(GuiCommandLine, AToolkitOptionWithoutItsValueIsNamed) {
+    const char* const takingValues[] = {"platform",
+                                        "platformpluginpath",
+                                        "platformtheme",
+                                        "plugin",
+                                        "qwindowgeometry",
+                                        "qwindowicon",
+                                        "qwindowtitle",
+                                        "session",
+                                        "display",
+                                        "geometry",
+                                        "title",
+                                        "icon",
+                                        "name",
+                                        "visual",
+                                        "style",
+                                        "stylesheet"};
+    for (const char* name : takingValues) {
+        for (const char* dashes : {"-", "--"}) {
+            const std::string option = dashes + std::string(name);
+            SCOPED_TRACE(option);
+            Outcome o = run({"-reverse", option}, {{"DISPLAY", kDead}}, qtProgram());
+            EXPECT_EQ(o.code, 2);
+            EXPECT_EQ(o.out, "");
+            EXPECT_EQ(o.err, "prog: option \"" + option + "\" needs a value\nusage: prog\n");
+            o = run({"--help", option}, {}, qtProgram());
+            EXPECT_EQ(o.code, 0);
+            EXPECT_EQ(o.out, "usage: prog\n");
+        }
+    }
+    // A value given as the next argument is taken, even one that begins with '-'; the refusal
+    // of an earlier problem comes first.
+    Outcome o = run({"-style", "-platform"}, {{"QT_QPA_PLATFORM", "offscreen"}}, qtProgram());
+    EXPECT_EQ(o.code, std::nullopt);
+    EXPECT_EQ(o.err, "");
+    o = run({"--bogus", "-platform"}, {}, qtProgram());
+    EXPECT_EQ(o.err, "prog: unknown option \"--bogus\"\nusage: prog\n");
+
+    // The program's own options keep their values beside the refusal.
+    vz_option options[] = {{"--verbose", nullptr, 0, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    platform::GuiCommandLine line = qtProgram();
+    line.options = options;
+    o = run({"--verbose", "-display"}, {}, line);
+    EXPECT_EQ(o.code, 2);
+    EXPECT_EQ(o.err, "prog: option \"-display\" needs a value\nusage: prog\n");
+    EXPECT_STREQ(options[0].value, "");
 }
 
 // A program that keeps its arguments from Qt, and one on GTK: Qt's options are no options of

@@ -71,16 +71,18 @@ TEST(SelectingVariables, EveryOtherValueIsRefusedByNameWithWhatIsTaken) {
     } cases[] = {
         {"VZ_GEV_SIMULATED",
          {"yes", "2", "true", " 1", "1 ", "01", "00", " 0", "0 ", "-0"},
-         "a switch of the simulated GigE Vision cameras (1)"},
+         "a switch of the simulated GigE Vision cameras (1; 0, empty or unset selects none)"},
         {"VZ_U3V_SIMULATED",
          {"abc", "21", "-1", "2x", "4294967297", "00"},
-         "a number of simulated USB3 Vision devices (1 to 20)"},
+         "a number of simulated USB3 Vision devices (1 to 20; 0, empty or unset selects "
+         "none)"},
         {"VZ_USB2_SIMULATED",
          {"two", "17", "-1", "1.5", "0x"},
-         "a number of simulated boards (1 to 16)"},
+         "a number of simulated boards (1 to 16; 0, empty or unset selects none)"},
         {"VZ_CAM3D_MODEL",
          {"F9", "f4", "F1", "F44", "4", "F4 ", "F0"},
-         "a simulated 3D camera type (F2, F3, F4, F5, F6 or F7)"},
+         "a simulated 3D camera type (F2, F3, F4, F5, F6 or F7; 0, empty or unset selects "
+         "none)"},
     };
     for (const auto& c : cases)
         for (const char* value : c.values) {
@@ -128,7 +130,7 @@ TEST(SelectingVariables, ProgramsGoOnWithAVariableSwitchedOffByZero) {
 TEST(SelectingVariables, ProgramsRefuseARefusedValueWithTwoAfterTheirOwnArguments) {
     const Environment env("VZ_CAM3D_MODEL", "F9");
     const std::string problem = "VZ_CAM3D_MODEL='F9' is not a simulated 3D camera type (F2, F3, "
-                                "F4, F5, F6 or F7)";
+                                "F4, F5, F6 or F7; 0, empty or unset selects none)";
     Parsed run = parse({});
     EXPECT_EQ(run.code, 2);
     EXPECT_EQ(run.err, "prog: " + problem + "\n");

@@ -163,8 +163,10 @@ TEST(SimulatedBoards, TheVariableAsksForOneToSixteenBoards) {
         const SimulatedBoardsRequest asked = simulated_boards_requested();
         EXPECT_EQ(asked.count, c.count);
         if (c.refused)
-            EXPECT_EQ(asked.problem, "VZ_USB2_SIMULATED='" + std::string(c.value) +
-                                         "' is not a number of simulated boards (1 to 16)");
+            EXPECT_EQ(asked.problem,
+                      "VZ_USB2_SIMULATED='" + std::string(c.value) +
+                          "' is not a number of simulated boards (1 to 16; 0, empty or unset "
+                          "selects none)");
         else
             EXPECT_EQ(asked.problem, "");
     }

@@ -24,7 +24,8 @@ TEST(Usb2boardDemo, ListsLoadsWritesAndEchoesOnTheBoardsAskedFor) {
         {"env VZ_USB2_SIMULATED=0", 0, 2,
          "usb2board_demo: 2 boards, FPGA loaded in 3 chunks, 32 serial bytes echoed"},
         {"env VZ_USB2_SIMULATED=17", 2, 0,
-         "usb2board_demo: VZ_USB2_SIMULATED='17' is not a number of simulated boards (1 to 16)"},
+         "usb2board_demo: VZ_USB2_SIMULATED='17' is not a number of simulated boards (1 to 16; 0, "
+         "empty or unset selects none)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.environment);

@@ -48,7 +48,8 @@ TEST(Usb2Programs, AnswerHelpAndRefuseWhatTheyDoNotTake) {
          "VZ_USB2_SIMULATED='two' is not a number of simulated boards"},
         {"simulated: text left over", "VZ_USB2_SIMULATED=2x", "", 2, "VZ_USB2_SIMULATED='2x'"},
         {"simulated: negative", "VZ_USB2_SIMULATED=-1", "", 2, "VZ_USB2_SIMULATED='-1'"},
-        {"simulated: too many", "VZ_USB2_SIMULATED=17", "", 2, "(1 to 16)"},
+        {"simulated: too many", "VZ_USB2_SIMULATED=17", "", 2,
+         "(1 to 16; 0, empty or unset selects none)"},
         {"simulated: a fraction", "VZ_USB2_SIMULATED=0.5", "", 2, "VZ_USB2_SIMULATED='0.5'"},
     };
     for (const Program& p : kPrograms)

@@ -21,6 +21,9 @@ struct SearchPath {
     unsigned index = 0;   // the system's interface index; 0 for the routing's way
     uint32_t address = 0; // this host's address on the interface, network byte order
     uint32_t netmask = 0; // network byte order
+    // The routing's way taken for the limited broadcast because no interface of the host other
+    // than loopback carries broadcasts: a failed send then says so and what to do.
+    bool no_broadcast_interface = false;
 
     bool routed() const { return index == 0; }
 };

@@ -12,7 +12,8 @@ namespace boxfinder {
 
 // With the limited broadcast: each interface of the host that carries broadcasts, once, with its
 // first address; the routing's way when there is none (a host without a network, where the send
-// then fails with the system's reason). With any other address: the routing's way alone.
+// then fails with the system's reason), marked no_broadcast_interface. With any other address:
+// the routing's way alone.
 std::vector<SearchPath> SearchPaths(const BoxNetwork& network);
 
 // Sends one datagram to the network's broadcast address and `port` by `path`, leaving from the
@@ -20,7 +21,14 @@ std::vector<SearchPath> SearchPaths(const BoxNetwork& network);
 std::string SendBy(const platform::UdpSocket& socket, std::span<const uint8_t> bytes,
                    const BoxNetwork& network, const SearchPath& path, uint16_t port);
 
-// "Failed sendto()" with the interface's name when the path has one, ": " and the reason.
+// What a failed send on a host without a broadcast interface adds: that none other than loopback
+// broadcasts, and what to do (connect one, or see the search on klxfinder_demo's simulated
+// boxes).
+extern const char kNoBroadcastInterface[];
+
+// "Failed sendto()" with the interface's name when the path has one, ": " and the reason; for
+// the routing's way on a host without a broadcast interface, a line of kNoBroadcastInterface
+// after it.
 std::string SendFailure(const SearchPath& path, const std::string& why);
 
 // The path of `paths` that an answer came by: the interface it came in on or, for an answer from

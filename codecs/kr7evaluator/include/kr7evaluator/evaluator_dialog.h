@@ -1,6 +1,7 @@
 #pragma once
 // The evaluation tool's one dialog: choose an input and an output image file, code the input
-// with the Kroval encoder, decode it again and write the decoded and the difference image.
+// with the Kroval encoder, decode it again and write the decoded and the difference image. The
+// program's main window: Escape does not close it.
 //
 // GUI thread only; the prompts stay the caller's.
 
@@ -13,6 +14,7 @@
 #include <string>
 
 class QCheckBox;
+class QKeyEvent;
 class QLabel;
 class QPushButton;
 class QString;
@@ -46,6 +48,9 @@ public:
     void OnSelectInputFile();
     void OnSelectOutputFile();
     void OnRun();
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void OnInitDialog();

@@ -20,7 +20,7 @@ struct Selection {
     // the variable is unset, empty, 0 or refused.
     std::optional<uint32_t> value;
     // A refused value, by name: "VZ_U3V_SIMULATED='abc' is not a number of simulated USB3
-    // Vision devices (1 to 20)"; "" otherwise.
+    // Vision devices (1 to 20; 0, empty or unset selects none)"; "" otherwise.
     std::string problem;
 };
 

@@ -25,4 +25,9 @@ inline constexpr char kCameraAddress[] = "10.77.0.1/24";
 // namespace can be made.
 bool run_without_routes(const std::function<void()>& fn);
 
+// The same in a namespace with loopback up and nothing else, as on a PC whose only network
+// cable is out: sends to loopback go, a broadcast has no way out. False, without running `fn`,
+// when no namespace can be made or loopback cannot be brought up.
+bool run_on_loopback_only(const std::function<void()>& fn);
+
 } // namespace boxfinder::simulated

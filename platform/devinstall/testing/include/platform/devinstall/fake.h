@@ -10,7 +10,7 @@
 
 namespace platform::devinstall {
 
-class VZ_EXPORT FakeDeviceSystem : public DeviceSystem {
+class FakeDeviceSystem : public DeviceSystem {
 public:
     struct Update {
         std::string hardware_id, inf_path;
