@@ -18,7 +18,9 @@ namespace vzviewer {
 
 namespace {
 constexpr std::uint64_t kGuiReportTimeoutMs = 10000;
-constexpr int kImageTimeoutCode = static_cast<int>(0x81010000u);
+// The image time-out's group: the transport's status (its own time-out) comes in the low bits.
+constexpr std::uint32_t kImageTimeoutGroup = 0x81010000u;
+constexpr std::uint32_t kGroupMask = 0xFFFF0000u;
 constexpr std::uint64_t kStatisticsIntervalMs = 1000;
 // How long the loop sleeps on an empty queue at the most: the device's word ends it sooner.
 constexpr std::uint64_t kIdleWaitMs = 1000;
@@ -130,8 +132,15 @@ void RenderWorkerThread::waitForQueue(std::uint64_t seen, bool counted, std::uin
 
 void RenderWorkerThread::reportGrabError() {
     const int code = device_->getLastError();
-    if (code == 0 || (code == kImageTimeoutCode && !showImageTimeout_))
+    if (code == 0)
         return;
+    if ((static_cast<std::uint32_t>(code) & kGroupMask) == kImageTimeoutGroup) {
+        if (showImageTimeout_ && !waitTold_)
+            emit waitingForImages(
+                "[Wait] - No image within the time-out: the camera may be waiting for its trigger");
+        waitTold_ = true;
+        return;
+    }
     const DeviceErrorText text = describeError(*device_, code);
     emit error("[Error] - " + text.description + " (" + text.name + ")");
 }
@@ -154,6 +163,7 @@ void RenderWorkerThread::renderLoop() {
     framesSinceStatistics_ = 0;
     framesFetched_ = 0;
     lastLostFrames_ = 0;
+    waitTold_ = false;
     std::uint64_t lastStatisticsTime = platform::clock::now_ms();
     std::uint64_t lastFrameTime = lastStatisticsTime;
     waitState_ = WaitNone;
@@ -184,6 +194,7 @@ void RenderWorkerThread::renderLoop() {
         const bool wantHistogram = histogramShown_;
         const int result = device_->getImage(&display, wantHistogram ? &histogram : nullptr);
         if (result == 0 && display.data != nullptr) {
+            waitTold_ = false;
             ++framesSinceStatistics_;
             ++framesFetched_;
             if (showLostFrames_) {
