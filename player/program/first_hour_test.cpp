@@ -2,9 +2,9 @@
 // only real input (pointer clicks at the controls' places on the screen, key presses): the
 // simulated KR7 camera chosen in the program's own "Device Selection" window, streaming, Kroval
 // switched on in the camera's Mono8, every main dialog and tool window opened and closed with
-// its close button, a project saved, the program quit. The program runs in this test's private
-// network; where its controls are comes from the geometry it writes for tests
-// (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
+// its close button (Device Control showing the camera's address dotted), a project saved, the
+// program quit. The program runs in this test's private network; where its controls are comes
+// from the geometry it writes for tests (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -270,6 +270,29 @@ protected:
                     << e.type << " " << e.name << " '" << e.text << "' cut below";
             }
         }
+    }
+    // Device Control shows the camera's current IP address dotted, as its description gives it:
+    // the tree's category opened (clicked until it opens: a click while the window is still being
+    // placed goes elsewhere), the row clicked, its read-only value read from the label it shows.
+    void ExpectDottedCurrentAddress() {
+        const std::string window = "Device Control", row = "GevCurrentIPAddress";
+        const auto exactRow = [&](const std::string& name) -> const Entry* {
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window == window && e.name == name)
+                    return &e;
+            return nullptr;
+        };
+        ASSERT_TRUE(Until([&] { return exactRow(window) != nullptr; })) << "no category row";
+        for (int click = 0; click < 5 && exactRow(row) == nullptr; ++click) {
+            const Entry category = *exactRow(window);
+            ASSERT_TRUE(x_.click(category.box.x - 10, category.box.cy()));
+            Until([&] { return exactRow(row) != nullptr; }, 3000);
+        }
+        ASSERT_NE(exactRow(row), nullptr) << "the category did not open";
+        const Entry address = *exactRow(row);
+        ASSERT_TRUE(x_.click(address.box.cx(), address.box.cy()));
+        EXPECT_TRUE(Until([&] { return Labelled(window, "127.0.0.2") != nullptr; }))
+            << "the address is not shown dotted";
     }
     // The camera's ramp across the middle of the display area: grey pixels of many levels.
     bool RampShown() {
@@ -630,6 +653,8 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
         ASSERT_TRUE(w.menu != nullptr ? Menu(w.menu, w.entry) : Press(kMain, w.entry));
         ASSERT_TRUE(Shows(w.title));
         ExpectOnScreenAndUncut(w.title);
+        if (w.title == std::string("Device Control"))
+            ExpectDottedCurrentAddress();
         x_.close(*XWindow(w.title));
         ASSERT_TRUE(Gone(w.title)) << "the close button left it open";
     }
