@@ -170,7 +170,7 @@ TEST_F(SliderEditTest, OnlyTheHandleMovesTheSlider) {
                           Qt::NoButton, {}, Qt::NoScrollPhase, false);
         QApplication::sendEvent(slider, &wheel);
         EXPECT_EQ(slider->value(), 521);
-        EXPECT_EQ(edit.spinBox()->text(), "4.25");
+        EXPECT_EQ(edit.spinBox()->text(), edit.spinBox()->textFromValue(4.25));
     }
     EXPECT_EQ(committed.count(), 0);
 
