@@ -993,6 +993,25 @@ protected:
         ASSERT_TRUE(x_.key("Return"));
         EXPECT_TRUE(Until(written)) << "not written";
     }
+    // Two clicks into the row's value where a decimal row's editor has its slider (the first
+    // opens the editor, the second lands in it, a few pixels beside), then Return.
+    void ClickValueTwiceAndReturn(const std::string& row) {
+        SCOPED_TRACE(row);
+        const Entry* tree = nullptr;
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
+                tree = &e;
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
+        const int x = tree->box.x + tree->box.w * 5 / 8, y = TreeRow(row)->box.cy();
+        ASSERT_TRUE(x_.click(x, y));
+        ASSERT_TRUE(Until([&] {
+            const Entry* e = Editor();
+            return e != nullptr && e->box.y <= y && y <= e->box.y + e->box.h;
+        })) << "no editor opened on the row";
+        ASSERT_TRUE(x_.click(x + 4, y));
+        ASSERT_TRUE(x_.key("Return"));
+    }
     void ChooseLevel(const std::string& level) {
         const Entry* combo = nullptr;
         ASSERT_TRUE(Until([&] {
@@ -1023,8 +1042,9 @@ protected:
 };
 
 // The camera's feature window by real input: values typed right after a click on their row
-// reach the camera whole on Return, the German decimal comma is read, and the visibility levels
-// show their features; the project keeps the value in the C form.
+// reach the camera whole on Return, the German decimal comma is read, clicks into a decimal
+// row's value and Return write nothing, and the visibility levels show their features; the
+// project keeps the value in the C form.
 TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     ASSERT_TRUE(Shows(kMain));
     ASSERT_TRUE(Press(kMain, "1001"));
@@ -1055,6 +1075,12 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     TypeInto(
         "TestFloat", "2,5", [&] { return CameraFloat() == first; },
         [&] { return CameraFloat() == 2.5; });
+    // Clicks into its value and Return write nothing: the value typed next finds the camera's
+    // as it was (the Return before it handled by then, as the typed text shows).
+    ClickValueTwiceAndReturn("TestFloat");
+    TypeInto(
+        "TestFloat", "3,5", [&] { return CameraFloat() == 2.5; },
+        [&] { return CameraFloat() == 3.5; });
 
     const struct {
         const char* level;
@@ -1076,7 +1102,7 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     ASSERT_TRUE(Gone(kWindow));
     std::string text;
     ASSERT_NO_FATAL_FAILURE(SaveProjectAs(root_.path / "out" / "features.pvcfg", text));
-    EXPECT_NE(text.find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
+    EXPECT_NE(text.find("<parameter name=\"TestFloat\">3.5</parameter>"), std::string::npos)
         << text;
     EXPECT_NE(text.find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
     program_.reset();
