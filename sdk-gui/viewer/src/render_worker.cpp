@@ -18,9 +18,15 @@ namespace vzviewer {
 
 namespace {
 constexpr std::uint64_t kGuiReportTimeoutMs = 10000;
-// The image time-out's group: the transport's status (its own time-out) comes in the low bits.
-constexpr std::uint32_t kImageTimeoutGroup = 0x81010000u;
-constexpr std::uint32_t kGroupMask = 0xFFFF0000u;
+// Whether a result code is an image wait that timed out: the GigE Vision image time-out's group,
+// with the transport's own status in the low bits, or a USB3 Vision image fetch that failed by
+// a time-out of its own.
+bool isImageTimeout(int code) {
+    const auto c = static_cast<std::uint32_t>(code);
+    const std::uint32_t group = c & 0xFFFF0000u, status = c & 0xFFFFu;
+    return group == 0x81010000u ||
+           (group == 0x90120000u && (status == 0xC008u || status == 0xC018u));
+}
 constexpr std::uint64_t kStatisticsIntervalMs = 1000;
 // How long the loop sleeps on an empty queue at the most: the device's word ends it sooner.
 constexpr std::uint64_t kIdleWaitMs = 1000;
@@ -134,7 +140,7 @@ void RenderWorkerThread::reportGrabError() {
     const int code = device_->getLastError();
     if (code == 0)
         return;
-    if ((static_cast<std::uint32_t>(code) & kGroupMask) == kImageTimeoutGroup) {
+    if (isImageTimeout(code)) {
         if (showImageTimeout_ && !waitTold_)
             emit waitingForImages(
                 "[Wait] - No image within the time-out: the camera may be waiting for its trigger");

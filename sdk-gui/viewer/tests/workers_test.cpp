@@ -399,13 +399,17 @@ TEST(RenderWorker, ClosingTheHistogramEndsItsWait) {
 }
 
 // Image time-outs, with the transport's own time-out in their low bits as the camera library
-// gives them, while a camera waits for its trigger: told once per wait as a wait when time-outs
-// are to be shown, never as errors; an image ends the wait, so that the next wait is told again.
-// Other grab errors are errors either way.
+// gives them (GigE Vision and USB3 Vision), while a camera waits for its trigger: told once per
+// wait as a wait when time-outs are to be shown, never as errors; an image ends the wait, so that
+// the next wait is told again. Other grab errors are errors either way.
 TEST(RenderWorker, ImageTimeoutsAreOneWaitUntilAnImageComes) {
-    const int timeout = static_cast<int>(0x8101C008u), grabStop = static_cast<int>(0x80260000u);
-    for (bool showTimeout : {false, true}) {
-        SCOPED_TRACE(showTimeout ? "time-outs shown" : "time-outs not shown");
+    const int gigeTimeout = static_cast<int>(0x8101C008u),
+              u3vTimeout = static_cast<int>(0x9012C008u), grabStop = static_cast<int>(0x80260000u);
+    for (const auto& [showTimeout, timeout] :
+         {std::pair{false, gigeTimeout}, std::pair{true, gigeTimeout},
+          std::pair{true, u3vTimeout}}) {
+        SCOPED_TRACE(std::string(showTimeout ? "time-outs shown, " : "time-outs not shown, ") +
+                     std::to_string(unsigned(timeout)));
         platform::clock::VirtualClockScope clock(1000);
         RenderRun r;
         r.device.grabbing = true;
