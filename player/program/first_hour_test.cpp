@@ -2,9 +2,9 @@
 // only real input (pointer clicks at the controls' places on the screen, key presses): the
 // simulated KR7 camera chosen in the program's own "Device Selection" window, streaming, Kroval
 // switched on in the camera's Mono8, every main dialog and tool window opened and closed with
-// its close button, a project saved, the program quit. The program runs in this test's private
-// network; where its controls are comes from the geometry it writes for tests
-// (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
+// its close button (Device Control showing the camera's address dotted), a project saved, the
+// program quit. The program runs in this test's private network; where its controls are comes
+// from the geometry it writes for tests (VZ_TAVRIN_GEOMETRY), what it shows from the screen.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -273,6 +273,29 @@ protected:
                     << e.type << " " << e.name << " '" << e.text << "' cut below";
             }
         }
+    }
+    // Device Control shows the camera's current IP address dotted, as its description gives it:
+    // the tree's category opened (clicked until it opens: a click while the window is still being
+    // placed goes elsewhere), the row clicked, its read-only value read from the label it shows.
+    void ExpectDottedCurrentAddress() {
+        const std::string window = "Device Control", row = "GevCurrentIPAddress";
+        const auto exactRow = [&](const std::string& name) -> const Entry* {
+            for (const Entry& e : entries_)
+                if (e.kind == 'I' && e.window == window && e.name == name)
+                    return &e;
+            return nullptr;
+        };
+        ASSERT_TRUE(Until([&] { return exactRow(window) != nullptr; })) << "no category row";
+        for (int click = 0; click < 5 && exactRow(row) == nullptr; ++click) {
+            const Entry category = *exactRow(window);
+            ASSERT_TRUE(x_.click(category.box.x - 10, category.box.cy()));
+            Until([&] { return exactRow(row) != nullptr; }, 3000);
+        }
+        ASSERT_NE(exactRow(row), nullptr) << "the category did not open";
+        const Entry address = *exactRow(row);
+        ASSERT_TRUE(x_.click(address.box.cx(), address.box.cy()));
+        EXPECT_TRUE(Until([&] { return Labelled(window, "127.0.0.2") != nullptr; }))
+            << "the address is not shown dotted";
     }
     // The camera's ramp across the middle of the display area: grey pixels of many levels.
     bool RampShown() {
@@ -633,6 +656,8 @@ TEST_F(FirstHour, ConnectStreamOpenEveryWindowSaveAndQuit) {
         ASSERT_TRUE(w.menu != nullptr ? Menu(w.menu, w.entry) : Press(kMain, w.entry));
         ASSERT_TRUE(Shows(w.title));
         ExpectOnScreenAndUncut(w.title);
+        if (w.title == std::string("Device Control"))
+            ExpectDottedCurrentAddress();
         x_.close(*XWindow(w.title));
         ASSERT_TRUE(Gone(w.title)) << "the close button left it open";
     }
@@ -1070,6 +1095,25 @@ protected:
         ASSERT_TRUE(x_.key("Return"));
         EXPECT_TRUE(Until(written)) << "not written";
     }
+    // Two clicks into the row's value where a decimal row's editor has its slider (the first
+    // opens the editor, the second lands in it, a few pixels beside), then Return.
+    void ClickValueTwiceAndReturn(const std::string& row) {
+        SCOPED_TRACE(row);
+        const Entry* tree = nullptr;
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
+                tree = &e;
+        ASSERT_NE(tree, nullptr);
+        ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
+        const int x = tree->box.x + tree->box.w * 5 / 8, y = TreeRow(row)->box.cy();
+        ASSERT_TRUE(x_.click(x, y));
+        ASSERT_TRUE(Until([&] {
+            const Entry* e = Editor();
+            return e != nullptr && e->box.y <= y && y <= e->box.y + e->box.h;
+        })) << "no editor opened on the row";
+        ASSERT_TRUE(x_.click(x + 4, y));
+        ASSERT_TRUE(x_.key("Return"));
+    }
     void ChooseLevel(const std::string& level) {
         const Entry* combo = nullptr;
         ASSERT_TRUE(Until([&] {
@@ -1100,8 +1144,9 @@ protected:
 };
 
 // The camera's feature window by real input: values typed right after a click on their row
-// reach the camera whole on Return, the German decimal comma is read, and the visibility levels
-// show their features; the project keeps the value in the C form.
+// reach the camera whole on Return, the German decimal comma is read, clicks into a decimal
+// row's value and Return write nothing, and the visibility levels show their features; the
+// project keeps the value in the C form.
 TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     ASSERT_TRUE(Shows(kMain));
     ASSERT_TRUE(Press(kMain, "1001"));
@@ -1132,6 +1177,12 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     TypeInto(
         "TestFloat", "2,5", [&] { return CameraFloat() == first; },
         [&] { return CameraFloat() == 2.5; });
+    // Clicks into its value and Return write nothing: the value typed next finds the camera's
+    // as it was (the Return before it handled by then, as the typed text shows).
+    ClickValueTwiceAndReturn("TestFloat");
+    TypeInto(
+        "TestFloat", "3,5", [&] { return CameraFloat() == 2.5; },
+        [&] { return CameraFloat() == 3.5; });
 
     const struct {
         const char* level;
@@ -1153,7 +1204,7 @@ TEST_F(FeatureWindow, TypedValuesReachTheCameraAndEveryLevelShowsItsFeatures) {
     ASSERT_TRUE(Gone(kWindow));
     std::string text;
     ASSERT_NO_FATAL_FAILURE(SaveProjectAs(root_.path / "out" / "features.pvcfg", text));
-    EXPECT_NE(text.find("<parameter name=\"TestFloat\">2.5</parameter>"), std::string::npos)
+    EXPECT_NE(text.find("<parameter name=\"TestFloat\">3.5</parameter>"), std::string::npos)
         << text;
     EXPECT_NE(text.find("<parameter name=\"Height\">256</parameter>"), std::string::npos);
     program_.reset();

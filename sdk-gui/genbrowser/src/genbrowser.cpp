@@ -7,10 +7,13 @@
 #include "qtcall/qtcall.h"
 #include "vazi/windows.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace genbrowser {
 namespace {
@@ -21,6 +24,31 @@ TYPE_LEVEL LevelOf(PvGenVisibility visibility) {
 
 PvGenVisibility VisibilityOf(TYPE_LEVEL level) {
     return PvGenVisibility(std::clamp(int(level), 1, 3) - 1);
+}
+
+// An integer the description gives as an IPv4 address, shown and typed in dotted form.
+bool IsIpv4Address(PvGenInteger& integer) {
+    PvGenRepresentation representation = PvGenRepresentationPureNumber;
+    return integer.GetRepresentation(representation).IsOK() &&
+           representation == PvGenRepresentationIPV4Address;
+}
+
+// The address's low 32 bits in dotted form, the most significant byte first.
+std::string DottedAddress(std::int64_t value) {
+    in_addr address{htonl(static_cast<std::uint32_t>(value))};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop(AF_INET, &address, text, sizeof text);
+    return text;
+}
+
+// A dotted address as the row's input mask leaves it (blanks where fewer digits were typed);
+// nothing for a text that is no address.
+std::optional<std::uint32_t> ParseDottedAddress(std::string text) {
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    in_addr address{};
+    if (inet_pton(AF_INET, text.c_str(), &address) != 1)
+        return std::nullopt;
+    return ntohl(address.s_addr);
 }
 
 // The rows of one parameter array; the window's receiver writes through the array.
@@ -73,7 +101,15 @@ public:
         refresh();
     }
     void OnAddressFeatureChanged(std::string name, std::string text) override {
-        OnStringFeatureChanged(name, text);
+        PvGenInteger* integer = parameters_->GetInteger(PvString(name.c_str()));
+        if (integer == nullptr) {
+            OnStringFeatureChanged(name, text);
+            return;
+        }
+        // A text that is no address writes nothing: the refresh shows the camera's value again.
+        if (const std::optional<std::uint32_t> address = ParseDottedAddress(text))
+            integer->SetValue(*address);
+        refresh();
     }
     void OnDoubleFeatureChanged(std::string name, double value) override {
         parameters_->SetFloatValue(name.c_str(), value);
@@ -138,7 +174,13 @@ private:
             i->GetMax(hi);
             i->GetIncrement(inc);
             const auto step = std::uint32_t(std::clamp<std::int64_t>(inc, 0, UINT32_MAX));
-            if (update)
+            if (IsIpv4Address(*i)) {
+                if (update)
+                    tree_.modifyFeature(name, DottedAddress(v), VALUE_TEXT, readOnly);
+                else
+                    tree_.addStringFeature(title_, name, DottedAddress(v), level, readOnly,
+                                           ADDRESS_IPV4, SELECTOR_NONE);
+            } else if (update)
                 tree_.modifyFeature(name, v, lo, hi, step, readOnly);
             else
                 tree_.addIntFeature(title_, name, v, lo, hi, step, level, readOnly, SELECTOR_NONE);

@@ -1,4 +1,5 @@
-// The vAZI layer's feature window over the fake camera's parameters, from a host without Qt.
+// The vAZI layer's feature window over the fake camera's parameters, from a host without Qt:
+// edits through the layer, the levels, addresses in dotted form.
 #include "VZFeatureBrowserWidget/CameraFeatureWidget.h"
 #include "desktop/sim_camera.h"
 #include "genbrowser/genbrowser.h"
@@ -14,8 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
+#include <sstream>
 #include <sys/mman.h>
+#include <tuple>
 #include <unistd.h>
 
 namespace sim = platform::gige::testing;
@@ -136,6 +141,84 @@ TEST_F(GenBrowserWindow, EveryLevelShowsItsFeatures) {
                 << "level " << level + 1;
         }
     });
+}
+
+// The simulated camera's description with the bootstrap's current and persistent IP addresses
+// as cameras describe them (Representation IPV4Address), in the category VzTest.
+std::string descriptionWithAddresses(const std::filesystem::path& folder) {
+    std::ifstream in(sim::sim_camera_xml_path());
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string xml = text.str();
+    const std::string listed = "<pFeature>TestHex</pFeature>";
+    const auto at = xml.find(listed);
+    const auto end = xml.rfind("</RegisterDescription>");
+    if (at == std::string::npos || end == std::string::npos)
+        return {};
+    std::string nodes;
+    for (const auto& [name, address, access] :
+         {std::tuple{"GevCurrentIPAddress", "0x0024", "RO"},
+          std::tuple{"GevPersistentIPAddress", "0x064C", "RW"}})
+        nodes += std::string("<Integer Name=\"") + name + "\"><pValue>" + name +
+                 "Reg</pValue><Representation>IPV4Address</Representation></Integer>\n" +
+                 "<IntReg Name=\"" + name + "Reg\"><Address>" + address +
+                 "</Address><Length>4</Length><AccessMode>" + access +
+                 "</AccessMode><pPort>Device</pPort><Sign>Unsigned</Sign>"
+                 "<Endianess>BigEndian</Endianess></IntReg>\n";
+    xml.insert(end, nodes);
+    xml.insert(
+        at + listed.size(),
+        "<pFeature>GevCurrentIPAddress</pFeature><pFeature>GevPersistentIPAddress</pFeature>");
+    const auto path = folder / "address-camera.xml";
+    std::ofstream(path) << xml;
+    return path.string();
+}
+
+// An integer the description gives as an IPv4 address is a row of dotted text in every level,
+// read-only as the parameter is; a dotted address typed into a writable one is written as the
+// number it stands for, and a text that is no address writes nothing and shows the camera's value
+// again.
+TEST_F(GenBrowserWindow, Ipv4AddressesShowAndAreTypedDotted) {
+    const std::string description = descriptionWithAddresses(folder_.path);
+    ASSERT_FALSE(description.empty());
+    open(description);
+    fake_->write_register(0x064C, 0x0A000001); // 10.0.0.1
+    vzqt::invokeOnGuiThread([&] {
+        for (int level = 0; level < 3; ++level) {
+            SCOPED_TRACE(level + 1);
+            const auto& tree = widget_->level(level);
+            QtProperty* current = tree.strings->propertyByFeatureName("GevCurrentIPAddress");
+            ASSERT_NE(current, nullptr);
+            EXPECT_EQ(tree.ints->propertyByFeatureName("GevCurrentIPAddress"), nullptr);
+            EXPECT_EQ(tree.strings->value(current), "127.0.0.1");
+            EXPECT_TRUE(current->isReadOnly());
+            EXPECT_EQ(tree.strings->inputMask(current), "000.000.000.000");
+        }
+    });
+    const struct {
+        const char* typed;
+        std::int64_t written;
+        const char* shown;
+    } cases[] = {
+        {"192.168.1.10", 0xC0A8010A, "192.168.1.10"},
+        {"192.168.1.300", 0xC0A8010A, "192.168.1.10"},
+        {"10.0 .0 .2", 0x0A000002, "10.0.0.2"}, // the mask's blanks after short octets
+        {"...", 0x0A000002, "10.0.0.2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QString shown;
+        vzqt::invokeOnGuiThread([&] {
+            const auto& tree = widget_->level(0);
+            QtProperty* persistent = tree.strings->propertyByFeatureName("GevPersistentIPAddress");
+            ASSERT_NE(persistent, nullptr);
+            EXPECT_FALSE(persistent->isReadOnly());
+            tree.strings->setValue(persistent, c.typed); // as the row's editor commits it
+            shown = tree.strings->value(persistent);
+        });
+        EXPECT_EQ(cameraInteger("GevPersistentIPAddress"), c.written);
+        EXPECT_EQ(shown.toStdString(), c.shown);
+    }
 }
 
 } // namespace

@@ -7,7 +7,11 @@
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cmath>
@@ -56,8 +60,34 @@ int SliderMapping::positionOf(double value) const {
     return int(std::trunc(std::clamp(position, double(low), double(high))));
 }
 
+namespace {
+
+// A slider moved only by its handle and its arrow keys. A click beside the handle would step the
+// value a page without committing it, so that the next Return in the field wrote it: the click
+// that opens a row's editor, or a second one into the field, lands there. A wheel turned over it
+// scrolls the tree around it instead.
+class HandleSlider : public QSlider {
+public:
+    using QSlider::QSlider;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        QStyleOptionSlider option;
+        initStyleOption(&option);
+        if (style()->hitTestComplexControl(QStyle::CC_Slider, &option, event->pos(), this) !=
+            QStyle::SC_SliderHandle) {
+            event->accept();
+            return;
+        }
+        QSlider::mousePressEvent(event);
+    }
+    void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+
+} // namespace
+
 QtSliderEdit::QtSliderEdit(QWidget* parent) : QWidget(parent) {
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new HandleSlider(Qt::Horizontal, this);
     slider_->setTickPosition(QSlider::NoTicks);
     slider_->setRange(mapping_.sliderMinimum, mapping_.sliderMaximum);
     spin_ = new propertyeditor::DecimalSpinBox(this);
@@ -124,9 +154,19 @@ void QtSliderEdit::setValue(double value) {
 }
 
 void QtSliderEdit::editingFinished() {
+    // Only a text the user typed is a value to write: the field's own text shows the value with
+    // two decimals (written back, it would round the camera's value), and a text the field
+    // refused has been put back to that text already.
+    if (spin_->cleanText() == spin_->textFromValue(value_))
+        return;
     bool ok = false;
     const double typed = spin_->locale().toDouble(spin_->cleanText(), &ok);
-    emit modifyValue(ok ? typed : spin_->value());
+    if (!ok || typed < spin_->minimum() || typed > spin_->maximum()) {
+        setValue(value_);
+        return;
+    }
+    setValue(typed);
+    emit modifyValue(typed);
 }
 
 void QtSliderEdit::sliderReleased() {

@@ -189,6 +189,17 @@ public:
         return QStyledItemDelegate::sizeHint(option, index).expandedTo(QSize(0, 24));
     }
 
+protected:
+    // An editor that loses the keyboard is left alone: the editors commit by themselves, and the
+    // base's posted close of a row's editor, which stays open, would give the keyboard back to
+    // the tree when it comes through, taking it from the editor that has it again by then (the
+    // keys typed right after a click on the edited row's name went partly to the tree).
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() == QEvent::FocusOut)
+            return false;
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
 private:
     QtTreePropertyBrowserPrivate* d_;
 };

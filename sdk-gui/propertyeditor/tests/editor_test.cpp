@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTreeWidget>
+#include <QWindow>
 #include <QtTest>
 
 #include <gtest/gtest.h>
@@ -240,6 +241,79 @@ TEST_F(EditorTest, EveryKeyTypedAfterAClickReachesTheEditorAndReturnCommits) {
     EXPECT_EQ(ints.value(width), 128);
     EXPECT_EQ(strings.value(name), "right");
     EXPECT_DOUBLE_EQ(doubles.value(gain), 7.25);
+}
+
+// Clicks into a number row's value, as the window system delivers them: the first opens the
+// row's editor and a second lands in it, on a decimal row's slider or its field. Return after
+// them writes nothing (not even the value rounded to the two decimals it shows), a text the field
+// refuses keeps the value, and a typed one is written exactly. Run in the C and a German locale.
+TEST_F(EditorTest, ClicksIntoANumberRowAndReturnWriteOnlyWhatWasTyped) {
+    const QLocale user;
+    const QString point = user.decimalPoint(), group = user.groupSeparator();
+    QtProperty* gain = add(doubles, "Gain");
+    doubles.setRange(gain, -100, 100);
+    doubles.setSliderStep(gain, 1000);
+    QtProperty* count = add(ints, "Count");
+    ints.setRange(count, 0, 1000);
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    browser.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&browser));
+    QWindow* window = browser.window()->windowHandle();
+    QTreeWidget* tree = browser.treeWidget();
+    QSignalSpy committedDoubles(&doubles, &QtDoublePropertyManager::valueChanged);
+    QSignalSpy committedInts(&ints, &QtIntPropertyManager::valueChanged);
+    const struct {
+        QtProperty* row;
+        QString typed; // nothing: Return alone
+        bool refused;
+        double written; // the value after Return
+    } cases[] = {
+        {gain, "", false, 4.256},
+        {gain, "7" + group + "5", true, 4.256},
+        {gain, "2" + point + "5", false, 2.5},
+        {count, "", false, 640},
+        {count, "1" + group + "5", true, 640},
+        {count, "128", false, 128},
+    };
+    // Across the value cell: a decimal row's slider takes its left part, its field the right.
+    for (const double across : {0.05, 0.25, 0.5, 0.9})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.row->propertyName().toStdString() + " at " + std::to_string(across) +
+                         " <- '" + c.typed.toStdString() + "'");
+            browser.setCurrentItem(nullptr);
+            doubles.setValue(gain, 4.256);
+            ints.setValue(count, 640);
+            committedDoubles.clear();
+            committedInts.clear();
+            QTreeWidgetItem* item =
+                tree->topLevelItem(0)->child(category->subProperties().indexOf(c.row));
+            const QRect row = tree->visualItemRect(item);
+            const int x =
+                tree->header()->sectionPosition(1) + int(tree->header()->sectionSize(1) * across);
+            const QPoint at =
+                tree->viewport()->mapTo(browser.window(), QPoint(x, row.center().y()));
+            for (int click = 0; click < 2; ++click)
+                QTest::mouseClick(window, Qt::LeftButton, {}, at);
+            ASSERT_NE(browser.currentEditor(), nullptr);
+            EXPECT_EQ(committedDoubles.count() + committedInts.count(), 0) << "a click wrote";
+            // The second click has placed the caret: the user's text replaces the whole.
+            if (!c.typed.isEmpty())
+                QTest::keyClick(window, Qt::Key_A, Qt::ControlModifier);
+            for (const QChar ch : c.typed)
+                QTest::keyClick(window, ch.toLatin1());
+            QTest::keyClick(window, Qt::Key_Return);
+            const double now = c.row == gain ? doubles.value(gain) : ints.value(count);
+            EXPECT_EQ(now, c.written);
+            EXPECT_EQ(committedDoubles.count() + committedInts.count(),
+                      !c.typed.isEmpty() && !c.refused ? 1 : 0);
+            auto* field = browser.currentEditor()->findChild<QAbstractSpinBox*>();
+            if (field == nullptr)
+                field = qobject_cast<QAbstractSpinBox*>(browser.currentEditor());
+            ASSERT_NE(field, nullptr);
+            EXPECT_EQ(field->text().toStdString(), c.row->valueText().toStdString())
+                << "the field does not show the row's value";
+        }
 }
 
 // Number fields read the user's decimal separator and refuse its group separator visibly: a

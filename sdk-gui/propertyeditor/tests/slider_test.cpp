@@ -1,4 +1,4 @@
-// The slider's position-to-value mappings and the slider edit's commits.
+// The slider's position-to-value mappings, the slider edit's commits and what moves its slider.
 #include "propertyeditor/slider_edit.h"
 #include "qt_app.h"
 
@@ -7,6 +7,9 @@
 #include <QLocale>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <gtest/gtest.h>
@@ -139,6 +142,59 @@ TEST_F(SliderEditTest, TypedEntryCommitsOnEditingFinished) {
     emit edit.spinBox()->editingFinished();
     ASSERT_EQ(committed.count(), 1);
     EXPECT_DOUBLE_EQ(committed.at(0).at(0).toDouble(), 42.5);
+}
+
+// Only the handle moves the slider: a click, double click or middle click beside it and a wheel
+// turned over it leave the value and report nothing; a drag of the handle reports once, on
+// release.
+TEST_F(SliderEditTest, OnlyTheHandleMovesTheSlider) {
+    edit.setSliderType(0);
+    edit.setMinimum(-100);
+    edit.setMaximum(100);
+    edit.setSliderMinimum(0);
+    edit.setSliderMaximum(1000);
+    edit.setValue(4.25);
+    edit.connectSignals();
+    edit.resize(300, 24);
+    edit.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&edit));
+    QSlider* slider = edit.slider();
+    QSignalSpy committed(&edit, &QtSliderEdit::modifyValue);
+    const int y = slider->height() / 2;
+    for (const int x : {2, slider->width() / 4, slider->width() - 3}) {
+        SCOPED_TRACE(x);
+        QTest::mouseClick(slider, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseDClick(slider, Qt::LeftButton, {}, QPoint(x, y));
+        QTest::mouseClick(slider, Qt::MiddleButton, {}, QPoint(x, y));
+        QWheelEvent wheel(QPointF(x, y), QPointF(slider->mapToGlobal(QPoint(x, y))), {}, {0, -120},
+                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(slider, &wheel);
+        EXPECT_EQ(slider->value(), 521);
+        EXPECT_EQ(edit.spinBox()->text(), edit.spinBox()->textFromValue(4.25));
+    }
+    EXPECT_EQ(committed.count(), 0);
+
+    // The handle, dragged a quarter of the way to the right.
+    QStyleOptionSlider option;
+    option.initFrom(slider);
+    option.orientation = Qt::Horizontal;
+    option.minimum = slider->minimum();
+    option.maximum = slider->maximum();
+    option.sliderPosition = option.sliderValue = slider->value();
+    const QPoint handle =
+        slider->style()
+            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
+            .center();
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle);
+    QMouseEvent move(QEvent::MouseMove, handle + QPoint(slider->width() / 4, 0), Qt::LeftButton,
+                     Qt::LeftButton, {});
+    QApplication::sendEvent(slider, &move);
+    EXPECT_EQ(committed.count(), 0);
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle + QPoint(slider->width() / 4, 0));
+    EXPECT_GT(slider->value(), 521);
+    ASSERT_EQ(committed.count(), 1);
+    EXPECT_DOUBLE_EQ(committed.at(0).at(0).toDouble(), edit.value());
+    EXPECT_GT(edit.value(), 4.25);
 }
 
 } // namespace

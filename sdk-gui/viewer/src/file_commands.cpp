@@ -77,7 +77,8 @@ void MainWindow::saveCurrentConfiguration() {
 }
 
 void MainWindow::saveGenICam() {
-    const QString path = prompts_->saveFile(this, "Save configuration file", QDir::currentPath(),
+    // Titled by what it saves, as its menu command is.
+    const QString path = prompts_->saveFile(this, "Save GenICam XML file", QDir::currentPath(),
                                             "XML files (*.xml)", safeFileStem(modelName_) + ".xml");
     if (path.isEmpty())
         return;

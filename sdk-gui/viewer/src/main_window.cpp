@@ -408,6 +408,8 @@ void MainWindow::startRenderWorker() {
     renderStopped_->arm();
     worker->setStopLatch(renderStopped_);
     connect(worker, &RenderWorkerThread::error, this, &MainWindow::onGrabError);
+    connect(worker, &RenderWorkerThread::waitingForImages, this,
+            [this](QString text) { appendStatusText(text); });
     // Only this worker's own end: a late one of an earlier worker must not end this one.
     const int generation = ++renderGeneration_;
     connect(worker, &RenderWorkerThread::finished, this, [this, generation] {
@@ -433,6 +435,7 @@ void MainWindow::detachRenderSignals() {
     if (!renderWorker_)
         return;
     disconnect(renderWorker_.get(), &RenderWorkerThread::error, this, &MainWindow::onGrabError);
+    disconnect(renderWorker_.get(), &RenderWorkerThread::waitingForImages, this, nullptr);
     disconnect(renderWorker_.get(), &RenderWorkerThread::computeHistogram, this,
                &MainWindow::onComputeHistogram);
 }

@@ -18,7 +18,15 @@ namespace vzviewer {
 
 namespace {
 constexpr std::uint64_t kGuiReportTimeoutMs = 10000;
-constexpr int kImageTimeoutCode = static_cast<int>(0x81010000u);
+// Whether a result code is an image wait that timed out: the GigE Vision image time-out's group,
+// with the transport's own status in the low bits, or a USB3 Vision image fetch that failed by
+// a time-out of its own.
+bool isImageTimeout(int code) {
+    const auto c = static_cast<std::uint32_t>(code);
+    const std::uint32_t group = c & 0xFFFF0000u, status = c & 0xFFFFu;
+    return group == 0x81010000u ||
+           (group == 0x90120000u && (status == 0xC008u || status == 0xC018u));
+}
 constexpr std::uint64_t kStatisticsIntervalMs = 1000;
 // How long the loop sleeps on an empty queue at the most: the device's word ends it sooner.
 constexpr std::uint64_t kIdleWaitMs = 1000;
@@ -130,8 +138,15 @@ void RenderWorkerThread::waitForQueue(std::uint64_t seen, bool counted, std::uin
 
 void RenderWorkerThread::reportGrabError() {
     const int code = device_->getLastError();
-    if (code == 0 || (code == kImageTimeoutCode && !showImageTimeout_))
+    if (code == 0)
         return;
+    if (isImageTimeout(code)) {
+        if (showImageTimeout_ && !waitTold_)
+            emit waitingForImages(
+                "[Wait] - No image within the time-out: the camera may be waiting for its trigger");
+        waitTold_ = true;
+        return;
+    }
     const DeviceErrorText text = describeError(*device_, code);
     emit error("[Error] - " + text.description + " (" + text.name + ")");
 }
@@ -154,6 +169,7 @@ void RenderWorkerThread::renderLoop() {
     framesSinceStatistics_ = 0;
     framesFetched_ = 0;
     lastLostFrames_ = 0;
+    waitTold_ = false;
     std::uint64_t lastStatisticsTime = platform::clock::now_ms();
     std::uint64_t lastFrameTime = lastStatisticsTime;
     waitState_ = WaitNone;
@@ -184,6 +200,7 @@ void RenderWorkerThread::renderLoop() {
         const bool wantHistogram = histogramShown_;
         const int result = device_->getImage(&display, wantHistogram ? &histogram : nullptr);
         if (result == 0 && display.data != nullptr) {
+            waitTold_ = false;
             ++framesSinceStatistics_;
             ++framesFetched_;
             if (showLostFrames_) {

@@ -1,7 +1,9 @@
 // The image queue's reader during a grab: takes the newest image, hands it to the GUI as a
 // QImage and waits until the GUI has painted it (and the histogram has been drawn, when its window
 // is open) before taking the next. It limits the display rate, reports lost frames, grab errors
-// and, about once a second, a statistics line.
+// and, about once a second, a statistics line. A grab whose images stop coming (a camera waiting
+// for its trigger) is told once as a wait, when image time-outs are to be shown, not as an error
+// with each time-out; an image that comes ends the wait, so that the next one is told again.
 //
 // Threads: process() runs on the worker's QThread and runs the loop on a thread of its own; the
 // notifications, requestStop and setHistogramShown come from the GUI thread, the device's word of
@@ -59,6 +61,8 @@ signals:
     void lostFrames(qlonglong framesCounter);
     void showGrabStatistics(QString txt);
     void computeHistogram(VZCameraBuffer* buffer);
+    // The grab waits for images: the text for the message pane.
+    void waitingForImages(QString txt);
 
 private:
     enum WaitState { WaitNone = 0, WaitImage = 1, WaitHistogram = 2, WaitPause = 3 };
@@ -91,6 +95,8 @@ private:
     const bool showImageTimeout_;
     ICameraDevice* device_;
     std::uint64_t lastLostFrames_ = 0;
+    // The wait for images has been told and no image has come since.
+    bool waitTold_ = false;
 
     std::mutex syncMutex_;
     std::condition_variable syncCv_;

@@ -15,8 +15,9 @@ namespace {
 using namespace viewer_desktop;
 
 // The first hour: connect the fake camera from the viewer's own chooser, turn saving on in Image
-// Preferences, stream, open the histogram, Stream Preferences and About, save an image and the
-// configuration, close every window with its close button, and quit.
+// Preferences, stream, open the histogram, Stream Preferences and About, save an image, the
+// configuration and the camera's GenICam description, close every window with its close button,
+// and quit.
 TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     const WindowGeometry g = x_.geometry(main_);
     EXPECT_TRUE(desktop::onScreen(g, screen_, 800, 600))
@@ -113,6 +114,21 @@ TEST_F(ViewerDesktop, FirstHourWithTheFakeCamera) {
     ASSERT_TRUE(x_.key("Return"));
     EXPECT_TRUE(desktop::waitFor(*viewer_, [&] { return fs::exists(configuration); }))
         << "no configuration written";
+    ASSERT_TRUE(desktop::waitForWindowGone(x_, *viewer_, "Save configuration file"));
+
+    // The camera's GenICam description, through a chooser titled by what it saves.
+    openMenu("alt+f", "Down Down Return");
+    const auto saveXml = window("Save GenICam XML file");
+    ASSERT_TRUE(saveXml.has_value()) << "no chooser titled \"Save GenICam XML file\"";
+    expectShown(*saveXml, 300, 200);
+    const fs::path description = root_.path / "camera.xml";
+    ASSERT_TRUE(x_.activate(*saveXml));
+    ASSERT_TRUE(x_.key("ctrl+a"));
+    ASSERT_TRUE(x_.type(description.string()));
+    ASSERT_TRUE(x_.key("Return"));
+    EXPECT_TRUE(desktop::waitFor(*viewer_, [&] {
+        return read(description).find("<RegisterDescription") != std::string::npos;
+    })) << "no description written";
 
     // Disconnect: the image goes.
     clickMain(button(1));

@@ -10,9 +10,12 @@ namespace viewer_desktop {
 inline const char* const kFeatures = "Camera Features";
 
 // The fake camera's registers of the rows the tests edit.
-constexpr std::uint32_t kWidthRegister = 0x100, kHeightRegister = 0x104, kFloatRegister = 0x1010,
-                        kIncrementRegister = 0x1008, kHexRegister = 0x1004, kLockRegister = 0x1300,
-                        kLockedRegister = 0x1304;
+constexpr std::uint32_t kWidthRegister = 0x100, kHeightRegister = 0x104, kExposureRegister = 0x120,
+                        kFloatRegister = 0x1010, kIncrementRegister = 0x1008, kHexRegister = 0x1004,
+                        kLockRegister = 0x1300, kLockedRegister = 0x1304;
+// Its trigger's mode (1 on), source (1 software) and software trigger.
+constexpr std::uint32_t kTriggerModeRegister = 0x300, kTriggerSourceRegister = 0x304,
+                        kTriggerSoftwareRegister = 0x30c;
 
 inline double cameraFloat(const sim::FakeGigeCamera& camera) {
     return desktop::cameraDouble(camera, kFloatRegister);

@@ -1,8 +1,9 @@
 // The viewer's feature dialog as a user edits it on a desktop: values typed into a row's field
 // right after a click on the row, on the C and on a German desktop, read back from the camera and
 // from the saved configuration; the tree as it was after each edit; the three visibility levels;
-// a refused number red while typed and no longer once the kept value is back; a hexadecimal
-// number typed in decimal and with "0x"; a write the camera refuses.
+// a refused number red while typed and no longer once the kept value is back; clicks into a
+// number row's value that write nothing; a hexadecimal number typed in decimal and with "0x"; a
+// write the camera refuses.
 #include "feature_desktop.h"
 
 namespace {
@@ -75,6 +76,77 @@ INSTANTIATE_TEST_SUITE_P(Locales, FeatureEditsDesktop, ::testing::Values("C", "d
                          [](const auto& info) {
                              return std::string(info.param) == "C" ? "C" : "German";
                          });
+
+// Clicks into the middle of a number row's value, where a decimal row's editor has its slider:
+// the click that opens the editor and a second one into it write nothing, nor does Return after
+// them or after a text the field refuses; a typed value is written as typed. Each check that
+// nothing was written waits for a later edit of another row to arrive, so that the Return before
+// it has been handled.
+class FeatureClicksDesktop : public FeatureDesktop {
+protected:
+    // Two clicks into the middle of the row's value (a pointer already where it is sent would
+    // never arrive: the second a few pixels beside the first), then `typed` over the field's
+    // whole text, and Return.
+    void clickTwiceAndReturn(const std::string& name, const std::string& typed) {
+        SCOPED_TRACE(name + " <- '" + typed + "'");
+        const desktop::LayoutEntry* r = layout_.row(kFeatures, name);
+        ASSERT_NE(r, nullptr);
+        const int x = r->frame.cx(), y = r->frame.cy();
+        ASSERT_TRUE(x_.click(x, y));
+        ASSERT_TRUE(until([&] {
+            const desktop::LayoutEntry* now = layout_.row(kFeatures, name);
+            return now != nullptr && now->has('c') && !editorText().empty();
+        }));
+        ASSERT_TRUE(x_.click(x + 4, y));
+        if (!typed.empty()) {
+            ASSERT_TRUE(x_.key("ctrl+a"));
+            ASSERT_TRUE(x_.type(typed));
+            ASSERT_TRUE(until([&] { return editorText() == typed; }))
+                << "typed, shown: " << editorText();
+        }
+        ASSERT_TRUE(x_.key("Return"));
+    }
+};
+
+TEST_F(FeatureClicksDesktop, ClicksIntoANumberRowWriteNothingAndReturnWritesOnlyWhatIsTyped) {
+    camera_->write_register(kExposureRegister, 10000);
+    openFeatures();
+    toggleCategory("ImageFormatControl");
+    toggleCategory("AcquisitionControl");
+    // Down to the exposure with the wheel, a notch at a time, each from a point of its own.
+    const desktop::LayoutEntry* tree = layout_.controlOfType(kFeatures, "QTreeWidget");
+    ASSERT_NE(tree, nullptr);
+    const int wheelX = tree->box.cx(), wheelY = tree->box.cy();
+    for (int notch = 0; notch < 10 && layout_.row(kFeatures, "ExposureTimeAbs") == nullptr;
+         ++notch) {
+        ASSERT_TRUE(x_.click(wheelX + notch, wheelY, 5));
+        until([&] { return layout_.row(kFeatures, "ExposureTimeAbs") != nullptr; }, 1000);
+    }
+    ASSERT_NE(layout_.row(kFeatures, "ExposureTimeAbs"), nullptr);
+    ASSERT_NE(layout_.row(kFeatures, "Width"), nullptr);
+    const std::uint32_t width = reg(kWidthRegister);
+
+    // The decimal row: Return alone, then a text the field refuses ("7,5" with the C locale's
+    // group separator), then a width typed and written.
+    clickTwiceAndReturn("ExposureTimeAbs", "");
+    clickTwiceAndReturn("ExposureTimeAbs", "7,5");
+    clickTwiceAndReturn("Width", "128");
+    EXPECT_TRUE(until([&] { return reg(kWidthRegister) == 128; })) << "the width was not written";
+    EXPECT_EQ(reg(kExposureRegister), 10000u) << "a click or Return wrote the exposure";
+    EXPECT_TRUE(until([&] { return editorText() == "128"; })) << editorText();
+
+    // The integer row the same, and the exposure typed.
+    clickTwiceAndReturn("Width", "");
+    clickTwiceAndReturn("Width", "1,5");
+    clickTwiceAndReturn("ExposureTimeAbs", "20000");
+    EXPECT_TRUE(until([&] { return reg(kExposureRegister) == 20000; }))
+        << "the exposure was not written";
+    EXPECT_EQ(reg(kWidthRegister), 128u) << "a click or Return wrote the width";
+    EXPECT_NE(width, 128u);
+    EXPECT_TRUE(until([&] { return editorText() == "20000.00"; })) << editorText();
+    x_.close(main_);
+    EXPECT_EQ(viewer_->waitExit(), 0);
+}
 
 // A camera with a feature at each level: TestIncrement is an Expert feature, TestHex a Guru one.
 class FeatureLevelsDesktop : public FeatureDesktop {

@@ -360,7 +360,7 @@ TEST(MainWindow, CancelledDialogsChangeNothing) {
               (std::vector<QString>{"Select a file...|Text files (*.txt)",
                                     "Open configuration file|Text files (*.txt)",
                                     "Save configuration file|Text files (*.txt)",
-                                    "Save configuration file|XML files (*.xml)"}));
+                                    "Save GenICam XML file|XML files (*.xml)"}));
     EXPECT_EQ(h.prompts.lastPreset, "Tesk-G6-g6.xml");
     EXPECT_EQ(h.prompts.lastParent, h.window.get()); // the save dialogs open over the window
 }

@@ -166,7 +166,7 @@ struct RenderRun {
     ScriptedViewerDevice device;
     std::vector<std::uint64_t> shownAt;
     std::vector<QImage> images;
-    std::vector<QString> errors, statistics;
+    std::vector<QString> errors, waits, statistics;
     std::vector<qlonglong> lost;
     int histograms = 0;
     bool answerHistogram = true;
@@ -190,6 +190,8 @@ struct RenderRun {
         });
         QObject::connect(&worker, &RenderWorkerThread::error,
                          [&](QString e) { errors.push_back(e); });
+        QObject::connect(&worker, &RenderWorkerThread::waitingForImages,
+                         [&](QString w) { waits.push_back(w); });
         QObject::connect(&worker, &RenderWorkerThread::showGrabStatistics, [&](QString s) {
             statistics.push_back(s);
             statisticsAt.push_back(platform::clock::now_ms());
@@ -396,18 +398,48 @@ TEST(RenderWorker, ClosingTheHistogramEndsItsWait) {
     EXPECT_FALSE(used);
 }
 
-TEST(RenderWorker, ImageTimeoutReportedOnlyWhenAsked) {
-    for (bool showTimeout : {false, true}) {
+// Image time-outs, with the transport's own time-out in their low bits as the camera library
+// gives them (GigE Vision and USB3 Vision), while a camera waits for its trigger: told once per
+// wait as a wait when time-outs are to be shown, never as errors; an image ends the wait, so that
+// the next wait is told again. Other grab errors are errors either way.
+TEST(RenderWorker, ImageTimeoutsAreOneWaitUntilAnImageComes) {
+    const int gigeTimeout = static_cast<int>(0x8101C008u),
+              u3vTimeout = static_cast<int>(0x9012C008u), grabStop = static_cast<int>(0x80260000u);
+    for (const auto& [showTimeout, timeout] :
+         {std::pair{false, gigeTimeout}, std::pair{true, gigeTimeout},
+          std::pair{true, u3vTimeout}}) {
+        SCOPED_TRACE(std::string(showTimeout ? "time-outs shown, " : "time-outs not shown, ") +
+                     std::to_string(unsigned(timeout)));
+        platform::clock::VirtualClockScope clock(1000);
         RenderRun r;
-        r.endlessImages(3);
-        r.device.grabErrors = {static_cast<int>(0x81010000u), static_cast<int>(0x80260000u)};
+        r.device.grabbing = true;
+        r.device.connected = true;
+        // Five turns without an image, the sixth brings one; three more without, then one.
+        r.device.grabErrors = {timeout, timeout,  timeout, timeout, timeout,
+                               timeout, grabStop, timeout, timeout, timeout};
+        int turn = 0;
+        r.device.onGetImage = [&] {
+            ++turn;
+            if (turn == 6 || turn == 10)
+                r.device.push(ScriptedImage{});
+        };
+        r.afterImage = [&](RenderWorkerThread& w) {
+            if (r.images.size() == 2) {
+                r.device.onGetImage = nullptr;
+                r.device.grabbing = false;
+                w.requestStop();
+            }
+        };
         RenderWorkerThread worker(&r.device, true, false, 25, showTimeout, false);
         r.run(worker);
-        std::vector<QString> expected;
-        if (showTimeout)
-            expected.push_back("[Error] - failure 81010000 (CODE_81010000)");
-        expected.push_back("[Error] - failure 80260000 (CODE_80260000)");
-        EXPECT_EQ(r.errors, expected);
+        ASSERT_EQ(r.images.size(), 2u);
+        const std::vector<QString> errors{"[Error] - failure 80260000 (CODE_80260000)"};
+        EXPECT_EQ(r.errors, errors);
+        const QString wait =
+            "[Wait] - No image within the time-out: the camera may be waiting for its trigger";
+        const std::vector<QString> waits =
+            showTimeout ? std::vector<QString>{wait, wait} : std::vector<QString>{};
+        EXPECT_EQ(r.waits, waits);
     }
 }
 

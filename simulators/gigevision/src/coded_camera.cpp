@@ -25,7 +25,7 @@ std::vector<Feature> Table(const CodedCameraOptions& o) {
         {"DeviceVersion", Kind::String, 0x88, "RO", 0, 0, 0, nullptr, 32},
         {"DeviceID", Kind::String, 0xd8, "RO", 0, 0, 0, nullptr, 16},
         {"DeviceUserID", Kind::String, 0xe8, "RW", 0, 0, 0, nullptr, 16},
-        {"GevCurrentIPAddress", Kind::Integer, 0x024, "RO", 0, 0xFFFFFFFF, 1},
+        CurrentIpAddress(),
         {"SensorWidth", Kind::Integer, 0x11c, "RO", 0, 4096, 1},
         {"SensorHeight", Kind::Integer, 0x118, "RO", 0, 4096, 1},
         {"Width", Kind::Integer, 0x100, "RW", 1, 8192, 1},

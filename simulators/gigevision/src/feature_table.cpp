@@ -74,7 +74,10 @@ void NodeBody(std::ostringstream& x, const Feature& f) {
         x << "\t<Integer Name=\"" << name << "\" NameSpace=\"Custom\">\n"
           << "\t\t<pValue>" << value << "</pValue>\n"
           << "\t\t<Min>" << f.min << "</Min>\n\t\t<Max>" << f.max << "</Max>\n"
-          << "\t\t<Inc>" << f.inc << "</Inc>\n\t</Integer>\n";
+          << "\t\t<Inc>" << f.inc << "</Inc>\n";
+        if (f.representation != nullptr)
+            x << "\t\t<Representation>" << f.representation << "</Representation>\n";
+        x << "\t</Integer>\n";
         break;
     case Kind::Float:
         x << "\t<Float Name=\"" << name << "\" NameSpace=\"Custom\">\n"
@@ -150,6 +153,12 @@ std::string StreamChannelNodes(bool selected) {
     masked("GevSCPHostPort", 0x0d00, 31, 16, 0, 65535);
     masked("GevSCDA", 0x0d18, 31, 0, 0, 0xFFFFFFFF);
     return x.str();
+}
+
+Feature CurrentIpAddress() {
+    Feature f{"GevCurrentIPAddress", Kind::Integer, 0x024, "RO", 0, 0xFFFFFFFF, 1};
+    f.representation = "IPV4Address";
+    return f;
 }
 
 std::string WriteXml(const Description& d) {

@@ -21,7 +21,7 @@ std::vector<Feature> Table(const FrameGrabberOptions& o) {
         {"DeviceVersion", Kind::String, 0x88, "RO", 0, 0, 0, nullptr, 32},
         {"DeviceID", Kind::String, 0xd8, "RO", 0, 0, 0, nullptr, 16},
         {"DeviceUserID", Kind::String, 0xe8, "RW", 0, 0, 0, nullptr, 16},
-        {"GevCurrentIPAddress", Kind::Integer, 0x024, "RO", 0, 0xFFFFFFFF, 1},
+        CurrentIpAddress(),
         {"Width", Kind::Integer, 0x100, "RW", 16, 4096, 16},
         {"Height", Kind::Integer, 0x104, "RW", 1, 4096, 1},
         {"PixelFormat", Kind::Enum, 0x128, "RW", 0, 0, 0, "Mono8=0x01080001"},

@@ -33,7 +33,7 @@ std::vector<Feature> Table() {
         {"DeviceVersion", Kind::String, 0x88, "RO", 0, 0, 0, nullptr, 32},
         {"DeviceID", Kind::String, 0xd8, "RO", 0, 0, 0, nullptr, 16},
         {"DeviceUserID", Kind::String, 0xe8, "RW", 0, 0, 0, nullptr, 16},
-        {"GevCurrentIPAddress", Kind::Integer, 0x024, "RO", 0, 0xFFFFFFFF, 1},
+        CurrentIpAddress(),
         {"GevDeviceClass", Kind::Enum, 0x2100, "RO", 0, 0, 0,
          "Transmitter=0,Receiver=1,Transceiver=2,Peripheral=3"},
         {"GevStreamChannelCount", Kind::Constant, 2, "RO"},

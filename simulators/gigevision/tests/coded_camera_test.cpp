@@ -1,5 +1,6 @@
-// The coding camera: its ramp coded without loss, the coding switch in its description, the width
-// that follows coding and binning, and frames that decode to the block's ramp.
+// The coding camera: its ramp coded without loss, the coding switch in its description, its
+// current IP address described as an address, the width that follows coding and binning, and
+// frames that decode to the block's ramp.
 #include "gigevision/coded_camera.h"
 
 #include <gtest/gtest.h>
@@ -109,6 +110,27 @@ TEST(CodedCameraXml, KrovalSwitchHasItsDescription) {
     EXPECT_LT(category, xml.find("<pFeature>Kroval_Enable</pFeature>"));
     // Only that feature has one.
     EXPECT_EQ(xml.find("<Description>", description + 1), std::string::npos);
+}
+
+// The camera's current IP address is described as an address, as cameras describe it, so that
+// feature windows show it dotted; a plain integer is a number.
+TEST_F(CodedCameraTest, CurrentIpAddressIsDescribedAsAnAddress) {
+    Start({});
+    PvGenParameterArray* p = device_->GetParameters();
+    const struct {
+        const char* name;
+        PvGenRepresentation representation;
+    } rows[] = {{"GevCurrentIPAddress", PvGenRepresentationIPV4Address},
+                {"Width", PvGenRepresentationPureNumber}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        PvGenInteger* integer = p->GetInteger(row.name);
+        ASSERT_NE(integer, nullptr);
+        PvGenRepresentation representation = PvGenRepresentationLinear;
+        ASSERT_TRUE(integer->GetRepresentation(representation).IsOK());
+        EXPECT_EQ(representation, row.representation);
+    }
+    EXPECT_EQ(Integer("GevCurrentIPAddress"), 0x7F000001); // 127.0.0.1
 }
 
 TEST_F(CodedCameraTest, WidthInterfaceFollowsTheCodingAndTheBinning) {

@@ -12,6 +12,11 @@ namespace vazi::detail {
 
 ParameterSource::~ParameterSource() = default;
 
+PvResult ParameterSource::integer_representation(const std::string&,
+                                                 PvGenRepresentation& representation) {
+    representation = PvGenRepresentationPureNumber;
+    return {};
+}
 PvResult ParameterSource::get_register(const std::string& name, std::vector<std::uint8_t>&) {
     return {PvResult::Code::NOT_SUPPORTED, name + " is no register"};
 }
@@ -334,6 +339,9 @@ PvResult PvGenInteger::GetMax(std::int64_t& value) const {
 PvResult PvGenInteger::GetIncrement(std::int64_t& value) const {
     std::int64_t min = 0, max = 0;
     return source().integer_limits(name(), min, max, value);
+}
+PvResult PvGenInteger::GetRepresentation(PvGenRepresentation& representation) const {
+    return source().integer_representation(name(), representation);
 }
 
 PvResult PvGenFloat::GetValue(double& value) const {

@@ -120,6 +120,17 @@ PvResult GenicamParameters::integer_limits(const std::string& name, std::int64_t
     return r;
 }
 
+PvResult GenicamParameters::integer_representation(const std::string& name,
+                                                   PvGenRepresentation& representation) {
+    gige::FeatureParameters p;
+    const PvResult r = parameters(name, p);
+    // The core's codes are the representation's own (MAC addresses among the hexadecimal ones).
+    representation = r.IsOK() && p.representation <= PvGenRepresentationIPV4Address
+                         ? PvGenRepresentation(p.representation)
+                         : PvGenRepresentationPureNumber;
+    return r;
+}
+
 PvResult GenicamParameters::get_float(const std::string& name, double& value) {
     return run("reading " + name, [&](gige::Features& f) { return f.get_float(name, value); });
 }

@@ -24,6 +24,8 @@ public:
     PvResult set_integer(const std::string& name, std::int64_t value) override;
     PvResult integer_limits(const std::string& name, std::int64_t& min, std::int64_t& max,
                             std::int64_t& increment) override;
+    PvResult integer_representation(const std::string& name,
+                                    PvGenRepresentation& representation) override;
     PvResult get_float(const std::string& name, double& value) override;
     PvResult set_float(const std::string& name, double value) override;
     PvResult float_limits(const std::string& name, double& min, double& max) override;

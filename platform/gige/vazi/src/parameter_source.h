@@ -46,6 +46,9 @@ public:
     virtual PvResult set_integer(const std::string& name, std::int64_t value) = 0;
     virtual PvResult integer_limits(const std::string& name, std::int64_t& min, std::int64_t& max,
                                     std::int64_t& increment) = 0;
+    // An integer's representation; parameters the layer keeps are plain numbers.
+    virtual PvResult integer_representation(const std::string& name,
+                                            PvGenRepresentation& representation);
     virtual PvResult get_float(const std::string& name, double& value) = 0;
     virtual PvResult set_float(const std::string& name, double value) = 0;
     virtual PvResult float_limits(const std::string& name, double& min, double& max) = 0;

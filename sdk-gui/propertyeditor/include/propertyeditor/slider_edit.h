@@ -1,7 +1,9 @@
 // A slider beside a spin box for one double value. The slider maps its positions to values
 // linearly or logarithmically (dense at the low end: position 0 is 0, the last position the
 // maximum). The value is reported once per finished edit: slider release, an arrow key, or a
-// typed entry.
+// typed entry. Only the slider's handle moves it (a click beside it, as the click that opens the
+// editor may be, changes nothing), and Return or a focus loss reports only a text the user typed
+// and the field takes; a refused text shows the value as it was.
 #pragma once
 
 #include "platform/export.h"

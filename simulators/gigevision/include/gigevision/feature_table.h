@@ -31,7 +31,12 @@ struct Feature {
     uint32_t stride = 0;
     // The node's "Description", as plain text (escaped when written).
     const char* description = nullptr;
+    // Integers: the node's "Representation" ("IPV4Address"); none for a plain number.
+    const char* representation = nullptr;
 };
+
+// The bootstrap's current IP address (0x024), an address as cameras describe it.
+Feature CurrentIpAddress();
 
 struct Description {
     std::string model_name;

@@ -39,6 +39,17 @@ enum PvGenVisibility {
     PvGenVisibilityInvisible = 3,
 };
 
+// How an integer's value is meant to be shown. The core gives MAC addresses as hexadecimal
+// numbers (it does not tell them apart), so a MAC address reads as PvGenRepresentationHexNumber.
+enum PvGenRepresentation {
+    PvGenRepresentationLinear = 0,
+    PvGenRepresentationLogarithmic = 1,
+    PvGenRepresentationBoolean = 2,
+    PvGenRepresentationPureNumber = 3,
+    PvGenRepresentationHexNumber = 4,
+    PvGenRepresentationIPV4Address = 5,
+};
+
 class PvGenParameter;
 class PvGenInteger;
 class PvGenFloat;
@@ -108,6 +119,9 @@ public:
     PvResult GetMin(std::int64_t& value) const;
     PvResult GetMax(std::int64_t& value) const;
     PvResult GetIncrement(std::int64_t& value) const;
+    // The description's Representation; PureNumber where it gives none and for the parameters
+    // the layer keeps.
+    PvResult GetRepresentation(PvGenRepresentation& representation) const;
 
 private:
     friend class vazi::detail::ParameterArrayImpl;
