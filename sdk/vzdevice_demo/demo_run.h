@@ -1,0 +1,17 @@
+#pragma once
+// vzdevice_demo's run on its simulated camera, from discovery to saved files, as one call that
+// the program makes and that tests make with the camera's faults.
+//
+// Threads: one run at a time in a process (the simulated camera listens on 127.0.0.1); it starts
+// its threads and ends them before it returns.
+#include <cstdio>
+
+namespace vzdevice_demo {
+
+// One run: the camera discovered at `chosen` (an IP or MAC address; null: the first one found),
+// with a reader slower than the camera when `slow`, saving into `folder` (null: a new folder
+// under the temporary directory). Everything it tells goes to `out`. The process must be in its
+// private network (platform/private_network.h). Returns 0, or 1 after a line naming the failure.
+int run(const char* chosen, bool slow, const char* folder, std::FILE* out = stdout);
+
+} // namespace vzdevice_demo
