@@ -100,6 +100,7 @@ public:
     // Before a run: nothing sent yet, `first` frames allowed.
     void reset(std::uint64_t first) {
         std::lock_guard lock(mutex_);
+        frames_ = 0;
         sent_ = 0;
         allowed_ = first;
     }
@@ -108,17 +109,22 @@ public:
         allowed_ += more;
         changed_.notify_all();
     }
-    // On the camera's thread, before each frame it sends.
+    // On the camera's thread, before each frame: its number in the run, from 1.
+    std::uint64_t next_frame() {
+        std::lock_guard lock(mutex_);
+        return ++frames_;
+    }
+    // On the camera's thread, before each frame it sends towards the reader.
     void before_sending() {
         std::unique_lock lock(mutex_);
-        changed_.wait_for(lock, std::chrono::seconds(1), [&] { return sent_ < allowed_; });
+        platform::clock::wait_for(lock, changed_, 1000, [&] { return sent_ < allowed_; });
         ++sent_;
     }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t sent_ = 0, allowed_ = 0;
+    std::uint64_t frames_ = 0, sent_ = 0, allowed_ = 0;
 };
 
 // What the stream delivered and lost, read from its statistics when the counted run ends (its
@@ -208,7 +214,8 @@ std::optional<StreamCounts> stream(std::FILE* out, ICameraDevice* device, RunEnd
 
 } // namespace
 
-int run(const char* chosen, bool slow, const char* folder_arg, std::FILE* out) {
+int run(const char* chosen, bool slow, const char* folder_arg, std::FILE* out,
+        const CameraFaults& faults) {
     namespace sim = platform::gige::testing;
     const std::filesystem::path folder = folder_arg != nullptr
                                              ? std::filesystem::path(folder_arg)
@@ -226,8 +233,16 @@ int run(const char* chosen, bool slow, const char* folder_arg, std::FILE* out) {
     Pace pace; // before the camera, whose thread uses it until the camera goes
     sim::FakeGigeCamera camera;
     camera.set_frame_size(64, 48);
-    camera.set_fill([&pace](sim::FakeFrame& frame) {
-        pace.before_sending();
+    // A frame the link loses whole goes at once: no reader will show it and allow the next.
+    camera.set_fill([&pace, &camera, &faults, ratio = 0.0](sim::FakeFrame& frame) mutable {
+        const std::uint64_t number = pace.next_frame();
+        const bool lost = std::find(faults.lost_frames.begin(), faults.lost_frames.end(), number) !=
+                              faults.lost_frames.end() ||
+                          (faults.silent_after && number > *faults.silent_after);
+        if (const double now = lost ? 1.0 : 0.0; now != ratio)
+            camera.set_lost_ratio(ratio = now);
+        if (!lost)
+            pace.before_sending();
         for (std::size_t i = 0; i < frame.size; ++i)
             frame.data[i] = static_cast<std::uint8_t>(i + frame.frame_id);
     });
@@ -260,6 +275,17 @@ int run(const char* chosen, bool slow, const char* folder_arg, std::FILE* out) {
     }
     if (const int r = device->connect(index); r != 0)
         return fail(out, device, "connect", r);
+    // A run that ends early lets the camera go too: the device leaves its connection open
+    // otherwise, for as long as the process lasts.
+    struct Connection {
+        ICameraDevice* device;
+        bool open = true;
+        void close() {
+            if (std::exchange(open, false))
+                device->disconnect();
+        }
+        ~Connection() { close(); }
+    } connection{device};
 
     ICameraRepository* repository = manager.getCameraRepository();
     if (const int r = repository->loadRepository(); r != 0)
@@ -315,7 +341,7 @@ int run(const char* chosen, bool slow, const char* folder_arg, std::FILE* out) {
     errno = 0;
     if (const int r = device->saveXMLFile(xml.c_str()); r != 0)
         return fail_save(out, device, "saving the XML description to", xml, r, errno);
-    device->disconnect();
+    connection.close();
     for (const auto& [path, earlier] :
          {std::pair{image, before[0]}, std::pair{config, before[1]}, std::pair{xml, before[2]}})
         if (!saved_since(earlier, path)) {
