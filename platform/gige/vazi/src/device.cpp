@@ -34,6 +34,7 @@ constexpr std::uint32_t kMacLowRegister = 0x000C;
 constexpr std::uint32_t kStreamPortRegister = 0x0D00;
 constexpr std::uint32_t kStreamPacketSizeRegister = 0x0D04;
 constexpr std::uint32_t kStreamAddressRegister = 0x0D18;
+constexpr std::uint32_t kHeartbeatTimeoutRegister = 0x0938;
 constexpr std::uint32_t kStreamChannelStride = 0x40;
 // How long a recovery attempt listens for the device at another address.
 constexpr std::uint32_t kRediscoveryMs = 200;
@@ -87,7 +88,20 @@ std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Devic
 
 std::shared_ptr<LocalParameters> communication_parameters(std::weak_ptr<DeviceLink> weak) {
     auto p = std::make_shared<LocalParameters>();
-    p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000)
+    // The device's heartbeat time-out, which the core measures its silence by; a change goes to
+    // the connected device at once.
+    p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000,
+                   [weak](std::int64_t ms) {
+                       // The camera drops its controller after its own time-out: both hold
+                       // the same one.
+                       if (auto link = weak.lock())
+                           if (auto core = link->current(); core && core->is_gige()) {
+                               core->set_heartbeat_timeout(static_cast<std::uint32_t>(ms));
+                               core->write_register(kHeartbeatTimeoutRegister,
+                                                    static_cast<std::uint32_t>(ms));
+                           }
+                       return PvResult();
+                   })
         .add_integer("HeartbeatInterval", 1000, 100, 65535000)
         .add_integer("AnswerTimeout", 1000, 10, 60000)
         .add_integer("CommandRetryCount", 3, 0, 100)
@@ -509,6 +523,8 @@ PvResult PvDeviceGEV::Connect(const PvDeviceInfo* info) {
         link.ip_text = d.ipText;
         link.mac_text = !d.macText.empty() ? d.macText : read_mac(*core);
     }
+    core->set_heartbeat_timeout(
+        static_cast<std::uint32_t>(impl_->comm->integer("DefaultHeartbeatTimeout")));
     impl_->attach(std::move(core));
     GetParameters()->SetIntegerValue("GevHeartbeatTimeout",
                                      impl_->comm->integer("DefaultHeartbeatTimeout"));

@@ -19,6 +19,7 @@ PvResult from_status(platform::gige::Status status, const std::string& what) {
     case st::timeout:
         return {PvResult::Code::TIMEOUT, text};
     case st::camera_not_init:
+    case st::heartbeat_read_error:
         return {PvResult::Code::NOT_CONNECTED, text};
     case st::unknown_feature:
     case st::feature_item_not_available:
