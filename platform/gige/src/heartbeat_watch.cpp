@@ -142,6 +142,7 @@ void HeartbeatWatch::beat() {
         const std::uint64_t id = next_id_++;
         rule_.begin(id, t);
         lock.unlock();
+        changed_.notify_all();
         const Beat b = beat_();
         lock.lock();
         rule_.end(id, b != Beat::unanswered, now());

@@ -1077,7 +1077,11 @@ constexpr FeatureRule kSetCommand{.group = kSet, .gev_types = types({6}), .u3v_t
 uint32_t admit(vzcamera_t* camera, const char* name, const FeatureRule& rule,
                vz_feature_parameters_t& p) {
     const bool gev = is_gev(camera);
-    const gige::Status s = read_params(camera, name, p);
+    // A retrying call rides through a short silence from its first request on, the parameter
+    // record's reads included.
+    const gige::Status s = gev && rule.retry_gev
+                               ? retry(camera->slot, [&] { return read_params(camera, name, p); })
+                               : read_params(camera, name, p);
     if (s != 0)
         return (gev || rule.group_on_u3v) ? rule.group | s : s;
     if (!accepts(gev ? rule.gev_types : rule.u3v_types, p.type))
