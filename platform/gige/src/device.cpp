@@ -51,6 +51,10 @@ constexpr std::uint32_t kDefaultHeartbeatMs = 3000;
 // How long the release of a lost camera waits for its answer: a camera back by then is free for
 // the next connect at once, one still silent costs no more than this.
 constexpr int kLostReleaseAnswerMs = 300;
+// How long each closing request of a camera that is not known lost may wait for its answer: one
+// that is there answers within milliseconds, and a bound below the core's answer time-out (500 ms)
+// sends each once.
+constexpr std::uint32_t kReleaseAnswerMs = 400;
 // How long the address of another application that holds the camera is waited for.
 constexpr std::uint32_t kHolderAnswerMs = 300;
 
@@ -106,6 +110,11 @@ struct Device::Impl {
     }
 
     ~Impl() {
+        // A camera that fell silent shortly before and is not lost yet would cost the release
+        // (and the heartbeat read under way) the core's retries.
+        const ReleaseBound bound = !lost && control_socket
+                                       ? detail::release_bound(*control_socket, kReleaseAnswerMs)
+                                       : detail::no_release_bound();
         if (watch)
             watch->stop();
         features.reset();

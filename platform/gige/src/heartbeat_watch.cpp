@@ -117,7 +117,7 @@ void HeartbeatWatch::watch() {
         if (lost_ || (at && now() >= *at))
             break;
         if (at)
-            changed_.wait_for(lock, std::chrono::milliseconds(*at - now()));
+            changed_.wait_for(lock, std::chrono::milliseconds(*at - std::min(*at, now())));
         else
             changed_.wait(lock);
     }

@@ -78,9 +78,13 @@ std::optional<DescriptionUrl> parse_local_url(const std::string& url) {
     return u;
 }
 
-std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Device& d) {
+std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Device& d,
+                                             gige::Status* status = nullptr) {
     std::string url(kUrlBytes, '\0');
-    if (link.noted(d, d.read_memory(kFirstUrlRegister, kUrlBytes, url.data())) != gige::status::ok)
+    const gige::Status s = link.noted(d, d.read_memory(kFirstUrlRegister, kUrlBytes, url.data()));
+    if (status != nullptr)
+        *status = s;
+    if (s != gige::status::ok)
         return std::nullopt;
     url.resize(std::strlen(url.c_str()));
     return parse_local_url(url);
@@ -456,9 +460,12 @@ PvResult PvDevice::GetDefaultGenICamXMLFilename(PvString& name) {
     if (impl_->type != PvDeviceTypeGEV)
         return {PvResult::Code::NOT_SUPPORTED, "only GigE Vision devices name their description"};
     return impl_->link->with_core([&](gige::Device& d) {
-        const auto url = read_local_url(*impl_->link, d);
+        gige::Status s = gige::status::ok;
+        const auto url = read_local_url(*impl_->link, d, &s);
         if (!url && d.control_lost())
             return PvResult(PvResult::Code::NOT_CONNECTED, "the device did not answer");
+        if (!url && s == gige::status::timeout)
+            return PvResult(PvResult::Code::TIMEOUT, "the device did not answer");
         if (!url)
             return PvResult(PvResult::Code::NOT_FOUND, "the device names no local description");
         name = url->file;

@@ -375,17 +375,18 @@ TEST_F(Link, LossIsReportedAndWithoutRecoveryTheDeviceStaysDown) {
     d->UnregisterEventSink(&sink);
 }
 
-// A device that dies and stays silent: the first call after the loss waits out its one request's
-// retries and takes the link down, as the heartbeat would later; every later call answers
-// NOT_CONNECTED at once without asking the device again, and the sinks hear of the loss.
-TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
+// A device that dies and stays silent: the call waiting when its heartbeat time-out (1 s, shorter
+// than one request's retries) ends answers NOT_CONNECTED, the link is down from then on; every
+// later call answers NOT_CONNECTED at once without asking the device again, and the sinks hear of
+// the loss.
+TEST_F(Link, ADeviceSilentForItsHeartbeatIsLostAndEveryLaterCallAnswersAtOnce) {
     DevicePtr d = connect();
     ASSERT_TRUE(d);
     auto* gev = dynamic_cast<PvDeviceGEV*>(d.get());
     ASSERT_NE(gev, nullptr);
     PvGenParameterArray* p = d->GetParameters();
-    // Longer than the request's retries (2.5 s): the heartbeat does not find the loss first.
-    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
+    ASSERT_TRUE(
+        d->GetCommunicationParameters()->SetIntegerValue("DefaultHeartbeatTimeout", 1000).IsOK());
     PvGenInteger* width = p->GetInteger("Width");
     PvGenCommand* stop = p->GetCommand("AcquisitionStop");
     ASSERT_TRUE(width != nullptr && stop != nullptr);
@@ -397,7 +398,7 @@ TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
     ASSERT_TRUE(silent.listening());
     std::int64_t v = 0;
     const PvResult first = width->GetValue(v);
-    EXPECT_EQ(first.GetCode(), PvResult::Code::TIMEOUT) << first.GetDescription().GetAscii();
+    EXPECT_EQ(first.GetCode(), PvResult::Code::NOT_CONNECTED) << first.GetDescription().GetAscii();
     EXPECT_EQ(silent.caller_requests().size(), 1u);
 
     // Asked at once, before the link thread has told the sinks.
@@ -427,26 +428,46 @@ TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
     d->UnregisterEventSink(&sink);
 }
 
-// The device's description name read from a device that went silent: the read that finds it
-// silent loses the device, as any request does, and says so rather than that it names none.
-TEST_F(Link, ADescriptionReadLeftUnansweredTakesTheLinkDownAtOnce) {
-    DevicePtr d = connect();
-    ASSERT_TRUE(d);
-    PvGenParameterArray* p = d->GetParameters();
-    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
-    PvGenInteger* width = p->GetInteger("Width");
-    ASSERT_NE(width, nullptr);
+// The device's description name read from a device that went silent: a read left unanswered
+// says so (TIMEOUT) rather than that the device names none, and one waiting when the heartbeat
+// time-out ends answers the loss, as any request does.
+TEST_F(Link, ADescriptionReadOnASilentDeviceSaysSo) {
+    const struct {
+        std::int64_t heartbeat_ms;
+        std::uint32_t first; // a PvResult::Code
+    } cases[] = {
+        {3000, PvResult::Code::TIMEOUT},       // the read's retries (2.5 s) end first
+        {1000, PvResult::Code::NOT_CONNECTED}, // the heartbeat time-out ends first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("heartbeat " + std::to_string(c.heartbeat_ms) + " ms");
+        if (!camera_) {
+            camera_ = std::make_unique<sim::FakeGigeCamera>();
+            ASSERT_TRUE(camera_->running());
+            camera_->set_mac(kMac);
+        }
+        DevicePtr d = connect();
+        ASSERT_TRUE(d);
+        PvGenParameterArray* p = d->GetParameters();
+        ASSERT_TRUE(d->GetCommunicationParameters()
+                        ->SetIntegerValue("DefaultHeartbeatTimeout", c.heartbeat_ms)
+                        .IsOK());
+        PvGenInteger* width = p->GetInteger("Width");
+        ASSERT_NE(width, nullptr);
 
-    camera_.reset();
-    sim::SilentCamera silent;
-    ASSERT_TRUE(silent.listening());
-    PvString name;
-    const PvResult first = d->GetDefaultGenICamXMLFilename(name);
-    EXPECT_EQ(first.GetCode(), PvResult::Code::NOT_CONNECTED) << first.GetDescription().GetAscii();
-    EXPECT_EQ(silent.caller_requests().size(), 1u);
-    std::int64_t v = 0;
-    EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
-    EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+        camera_.reset();
+        sim::SilentCamera silent;
+        ASSERT_TRUE(silent.listening());
+        PvString name;
+        const PvResult first = d->GetDefaultGenICamXMLFilename(name);
+        EXPECT_EQ(first.GetCode(), c.first) << first.GetDescription().GetAscii();
+        EXPECT_EQ(silent.caller_requests().size(), 1u);
+        if (c.first != PvResult::Code::NOT_CONNECTED)
+            continue;
+        std::int64_t v = 0;
+        EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
+        EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+    }
 }
 
 TEST_F(Link, RecoveryReopensTheDeviceByItsIdentity) {
