@@ -197,8 +197,9 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     std::string refusal;
     auto device = Device::open_gige(address->cameraIp, address->hostIp, s, refusal);
     if (!device) {
+        // An information (level 1): level 2 says that a connection was lost.
         if (!refusal.empty() && callback != nullptr)
-            callback(2, refusal.c_str());
+            callback(1, refusal.c_str());
         return s;
     }
     c = Camera{};
