@@ -271,9 +271,9 @@ public:
     // set; 0 keeps it); 0 for a USB3 Vision device, whose loss the core reports.
     void set_heartbeat_timeout(std::uint32_t timeout_ms);
     std::uint32_t heartbeat_timeout() const;
-    // Marks the link lost when the caller has found the device silent for its heartbeat
-    // time-out before the core has. True the first time; the handler is not called for it, nor
-    // for the core's own report that follows.
+    // Marks the link lost when the caller has found the device gone before the core has (a
+    // release that ran past its bound). True the first time; the handler is not called for it,
+    // nor for the core's own report that follows.
     // Once lost, however it was found, every request to the device fails at once (the stream's
     // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
