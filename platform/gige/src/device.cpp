@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
@@ -48,13 +49,17 @@ constexpr std::uint32_t kPrimaryApplicationIpRegister = 0x0A14;
 constexpr std::uint32_t kControlBits = 0x3; // exclusive or control access
 // The heartbeat time-out of the GigE Vision standard, until the caller sets another.
 constexpr std::uint32_t kDefaultHeartbeatMs = 3000;
-// How long the release of a lost camera waits for its answer: a camera back by then is free for
-// the next connect at once, one still silent costs no more than this.
-constexpr int kLostReleaseAnswerMs = 300;
+// How long the release of a lost camera waits for its answer. The release is sent once; a camera
+// back a moment later takes it from its queue all the same and is free for the next connect,
+// so the wait is kept short: the program that lets go of the camera waits through it.
+constexpr int kLostReleaseAnswerMs = 50;
 // How long each closing request of a camera that is not known lost may wait for its answer: one
 // that is there answers within milliseconds, and a bound below the core's answer time-out (500 ms)
 // sends each once.
 constexpr std::uint32_t kReleaseAnswerMs = 400;
+// How long a heartbeat read waits for its answer: a camera that is there answers within
+// milliseconds, and an unanswered read is followed by the next at once.
+constexpr int kBeatAnswerMs = 100;
 // How long the address of another application that holds the camera is waited for.
 constexpr std::uint32_t kHolderAnswerMs = 300;
 
@@ -96,6 +101,8 @@ struct Device::Impl {
     // The core's control channel socket of a GigE Vision device, when it could be told apart.
     std::optional<detail::UdpSocket> control_socket;
     std::uint32_t camera_ip = 0; // network byte order
+    UdpSocket beat_socket;       // the watch's thread alone
+    std::uint16_t beat_id = 0;
     // The silence rule of a GigE Vision device; the core's own loss report stands for it
     // elsewhere.
     std::unique_ptr<detail::HeartbeatWatch> watch;
@@ -140,25 +147,58 @@ struct Device::Impl {
         return s;
     }
 
-    // The watch's heartbeat: the control register, read as every request is. A camera that
-    // answers with our control while the core's own heartbeat has given it up (after a silence
-    // shorter than the time-out) gets it taken again, so that the core's heartbeat goes on.
+    // The watch's heartbeat: the control register, read through a socket of its own, so that
+    // it neither waits behind the caller's requests on the core's control channel nor holds them
+    // up, and so that it ends within its own short answer time-out however long the core would
+    // wait. The core's own heartbeat keeps the camera's control; should it have given up after a
+    // silence shorter than the caller's time-out, a camera that answers with our control gets
+    // it taken again, so that the core's heartbeat goes on.
     detail::Beat beat() {
         if (lost)
             return detail::Beat::unanswered;
-        GError* error = nullptr;
-        guint32 value = 0;
-        arv_device_read_register(device, kControlPrivilegeRegister, &value, &error);
-        const Status s = take_error(error, status::receive_error);
-        if (no_answer(s))
+        if (!beat_socket.valid()) {
+            // From the control channel's interface where it is known, else as the routing goes.
+            const std::uint32_t from = control_socket ? ntohl(control_socket->address) : 0;
+            beat_socket = UdpSocket::open({});
+            if (!beat_socket.valid() || !beat_socket.bind(ipv4_address(from, 0)))
+                return detail::Beat::unanswered;
+        }
+        const std::uint16_t id = ++beat_id == 0 ? ++beat_id : beat_id;
+        // A read register command of key 0x42 asking for an acknowledge, of the control register.
+        std::array<std::uint8_t, 12> command = {0x42, 0x01, 0x00, 0x80, 0x00, 0x04,
+                                                0x00, 0x00, 0x00, 0x00, 0x0A, 0x00};
+        command[6] = static_cast<std::uint8_t>(id >> 8);
+        command[7] = static_cast<std::uint8_t>(id);
+        if (!beat_socket.send(ipv4_address(ntohl(camera_ip), 3956), command))
             return detail::Beat::unanswered;
-        if (s != status::ok)
-            return detail::Beat::controlled; // a refusal is an answer all the same
-        if ((value & kControlBits) == 0)
-            return detail::Beat::control_gone;
-        if (!arv_gv_device_is_controller(ARV_GV_DEVICE(device)))
-            arv_gv_device_take_control(ARV_GV_DEVICE(device), nullptr);
-        return detail::Beat::controlled;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBeatAnswerMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return detail::Beat::unanswered;
+            pollfd p{beat_socket.fd(), POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            std::array<std::uint8_t, 64> answer{};
+            const auto got = beat_socket.receive(answer);
+            // An acknowledge of this read: status, 0x0081, length, the request's ID, the value.
+            if (!got || got->size < 8 || answer[2] != 0x00 || answer[3] != 0x81 ||
+                (answer[6] << 8 | answer[7]) != id)
+                continue;
+            const std::uint16_t status = static_cast<std::uint16_t>(answer[0] << 8 | answer[1]);
+            if (status != 0 || got->size < 12)
+                return detail::Beat::controlled; // a refusal is an answer all the same
+            const std::uint32_t value = static_cast<std::uint32_t>(answer[8]) << 24 |
+                                        static_cast<std::uint32_t>(answer[9]) << 16 |
+                                        static_cast<std::uint32_t>(answer[10]) << 8 | answer[11];
+            if ((value & kControlBits) == 0)
+                return detail::Beat::control_gone;
+            if (!arv_gv_device_is_controller(ARV_GV_DEVICE(device)))
+                arv_gv_device_take_control(ARV_GV_DEVICE(device), nullptr);
+            return detail::Beat::controlled;
+        }
     }
 
     static void on_control_lost(ArvDevice*, gpointer data) {

@@ -9,7 +9,7 @@ namespace platform::gige::detail {
 namespace {
 // How long the camera may have answered nothing before the watch asks it: short beside every
 // heartbeat time-out, so that a silence is seen to begin within this much of its true start.
-constexpr std::uint64_t kQuietBeforeBeatMs = 200;
+constexpr std::uint64_t kQuietBeforeBeatMs = 100;
 } // namespace
 
 void SilenceRule::end(std::uint64_t id, bool answered, std::uint64_t now) {

@@ -21,7 +21,7 @@
  * ("Heartbeat timeout") for a call that returns the transport's status bare (vzFindMaxPacketSize
  * among them), also after vzGetChannelParameter or vzSetChannelParameter closed the transport's
  * camera; vzDisconnect closes the connection here and answers 0x8067C00E, after telling the
- * camera once that it lets go of its control (waiting 300 ms at most for its answer), so that a
+ * camera once that it lets go of its control (waiting 50 ms at most for its answer), so that a
  * camera back by then is free for the next connect. A camera that died before anything noticed
  * is let go in the same time: a closing request it does not answer within 400 ms is not repeated.
  * A connect refused because another application controls the camera answers 0x80618006 and tells
