@@ -520,9 +520,14 @@ PvResult PvDeviceGEV::Connect(const PvDeviceInfo* info) {
     }
     const std::uint32_t host = d.hostIp != 0 ? d.hostIp : vazi::detail::host_for(d.ip);
     gige::Status s = gige::status::ok;
-    std::shared_ptr<gige::Device> core(gige::Device::open_gige(d.ip, host, s));
-    if (core == nullptr)
-        return from_status(s, "connecting to " + d.ipText);
+    std::string refusal;
+    std::shared_ptr<gige::Device> core(gige::Device::open_gige(d.ip, host, s, refusal));
+    if (core == nullptr) {
+        PvResult r = from_status(s, "connecting to " + d.ipText);
+        if (!refusal.empty())
+            r = PvResult(r.GetCode(), r.GetDescription().str() + ": " + refusal);
+        return r;
+    }
     {
         std::unique_lock lock(link.mutex);
         link.camera_ip = d.ip;

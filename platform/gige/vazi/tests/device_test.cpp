@@ -116,6 +116,22 @@ TEST_F(Device, ConnectsOnceAndRefusesASecondDevice) {
     EXPECT_TRUE(by_address->IsConnected());
 }
 
+// A camera another application holds is refused, and the result says why.
+TEST_F(Device, AHeldCameraIsRefusedNamingWhy) {
+    const sim::ControlHolder holder;
+    ASSERT_TRUE(holder.holds());
+    PvSystem system;
+    const PvDeviceInfo* info = find(system);
+    ASSERT_NE(info, nullptr);
+    PvDeviceGEV d;
+    const PvResult r = d.Connect(info);
+    EXPECT_EQ(r.GetCode(), PvResult::Code::ACCESS_DENIED);
+    EXPECT_NE(r.GetDescription().str().find("another application controls the camera"),
+              std::string::npos)
+        << r.GetDescription().GetAscii();
+    EXPECT_FALSE(d.IsConnected());
+}
+
 TEST_F(Device, RegistersAndStreamDestination) {
     DevicePtr d = connect();
     ASSERT_TRUE(d);
