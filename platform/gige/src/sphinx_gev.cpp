@@ -5,8 +5,6 @@
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
 
-#include "platform/clock.h"
-
 #include <arpa/inet.h>
 #include <memory>
 #include <mutex>
