@@ -312,7 +312,7 @@ TEST_F(CameraFaults, AGrabAfterAStopAsksTheSilentCameraOnce) {
 // Disconnecting a lost camera closes the connection here at once and frees its slot, whether a
 // call found the camera gone, the heartbeat did, or nothing has noticed yet (right after the
 // kill): each closing request is sent once at most, never repeated, and the result says that the
-// camera could not be told.
+// camera was lost.
 TEST_F(CameraFaults, DisconnectOfALostCameraClosesLocallyAtOnce) {
     enum class Noticed { no, by_a_call, by_the_heartbeat };
     constexpr uint32_t kStreamChannelPort = 0x0D00; // the stream's release writes 0 to it
