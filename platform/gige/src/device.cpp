@@ -3,20 +3,26 @@
 #include "aravis_util.h"
 #include "block_accounting.h"
 #include "description_check.h"
+#include "heartbeat_watch.h"
 #include "release_bound.h"
 #include "simulated_gev.h"
 #include "udp_sockets.h"
 
 #include "platform/clock.h"
+#include "platform/udp_socket.h"
 
 #include <algorithm>
+#include <arpa/inet.h>
+#include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <netinet/in.h>
 #include <optional>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -38,6 +44,48 @@ unsigned simulated_usb3_count() {
     return simulated::selected("VZ_U3V_SIMULATED", "no simulated USB3 Vision devices").value_or(0);
 }
 
+constexpr std::uint32_t kControlPrivilegeRegister = 0x0A00;
+constexpr std::uint32_t kPrimaryApplicationIpRegister = 0x0A14;
+constexpr std::uint32_t kControlBits = 0x3; // exclusive or control access
+// The heartbeat time-out of the GigE Vision standard, until the caller sets another.
+constexpr std::uint32_t kDefaultHeartbeatMs = 3000;
+// How long the release of a lost camera waits for its answer. The release is sent once; a camera
+// back a moment later takes it from its queue all the same and is free for the next connect,
+// so the wait is kept short: the program that lets go of the camera waits through it.
+constexpr int kLostReleaseAnswerMs = 50;
+// How long each closing request of a camera that is not known lost may wait for its answer: one
+// that is there answers within milliseconds, and a bound below the core's answer time-out (500 ms)
+// sends each once.
+constexpr std::uint32_t kReleaseAnswerMs = 400;
+// How long a heartbeat read waits for its answer: a camera that is there answers within
+// milliseconds, and an unanswered read is followed by the next at once.
+constexpr int kBeatAnswerMs = 100;
+// How long the address of another application that holds the camera is waited for.
+constexpr std::uint32_t kHolderAnswerMs = 300;
+
+bool no_answer(Status s) {
+    return s == status::timeout || s == status::receive_error || s == status::send_error;
+}
+
+// Tells a camera that this host lets go of its control, once, from the control channel's own
+// address and port (the camera knows its controller by them), now that the core has closed that
+// channel. For a camera lost to silence, whose channel sends nothing more.
+void send_release(const detail::UdpSocket& control, std::uint32_t camera_ip) {
+    UdpSocket socket = UdpSocket::open({});
+    if (!socket.valid() || !socket.bind(ipv4_address(ntohl(control.address), control.port)))
+        return;
+    // A write register command of key 0x42 asking for an acknowledge, request ID 1.
+    std::array<std::uint8_t, 16> command = {0x42, 0x01, 0x00, 0x82, 0x00, 0x08, 0x00, 0x01,
+                                            0x00, 0x00, 0x0A, 0x00, 0x00, 0x00, 0x00, 0x00};
+    if (!socket.send(ipv4_address(ntohl(camera_ip), 3956), command))
+        return;
+    pollfd p{socket.fd(), POLLIN, 0};
+    if (poll(&p, 1, kLostReleaseAnswerMs) > 0) {
+        std::array<std::uint8_t, 64> answer{};
+        socket.receive(answer);
+    }
+}
+
 } // namespace
 
 struct Device::Impl {
@@ -52,6 +100,12 @@ struct Device::Impl {
     std::string simulated_id; // empty unless a simulated USB3 Vision device
     // The core's control channel socket of a GigE Vision device, when it could be told apart.
     std::optional<detail::UdpSocket> control_socket;
+    std::uint32_t camera_ip = 0; // network byte order
+    UdpSocket beat_socket;       // the watch's thread alone
+    std::uint16_t beat_id = 0;
+    // The silence rule of a GigE Vision device; the core's own loss report stands for it
+    // elsewhere.
+    std::unique_ptr<detail::HeartbeatWatch> watch;
 
     // Once the device is lost, every request the core makes of it (a stream's or the device's
     // own release, a register access still asked for) would wait out the core's answer time-out
@@ -63,23 +117,107 @@ struct Device::Impl {
     }
 
     ~Impl() {
+        // A camera that fell silent shortly before and is not lost yet would cost the release
+        // (and the heartbeat read under way) the core's retries.
+        const ReleaseBound bound = !lost && control_socket
+                                       ? detail::release_bound(*control_socket, kReleaseAnswerMs)
+                                       : detail::no_release_bound();
+        if (watch)
+            watch->stop();
         features.reset();
         if (device != nullptr) {
             if (lost_signal != 0)
                 g_signal_handler_disconnect(device, lost_signal);
             g_object_unref(device);
         }
+        if (lost && control_socket)
+            send_release(*control_socket, camera_ip);
+    }
+
+    // One request of the caller's to a GigE Vision device, bracketed for the silence rule.
+    template <class Fn>
+    Status request(Fn&& fn) {
+        if (lost)
+            return status::heartbeat_read_error;
+        if (!watch)
+            return fn();
+        const std::uint64_t id = watch->begin();
+        const Status s = fn();
+        watch->end(id, !no_answer(s));
+        return s;
+    }
+
+    // The watch's heartbeat: the control register, read through a socket of its own, so that
+    // it neither waits behind the caller's requests on the core's control channel nor holds them
+    // up, and so that it ends within its own short answer time-out however long the core would
+    // wait. The core's own heartbeat keeps the camera's control; should it have given up after a
+    // silence shorter than the caller's time-out, a camera that answers with our control gets
+    // it taken again, so that the core's heartbeat goes on.
+    detail::Beat beat() {
+        if (lost)
+            return detail::Beat::unanswered;
+        if (!beat_socket.valid()) {
+            // From the control channel's interface where it is known, else as the routing goes.
+            const std::uint32_t from = control_socket ? ntohl(control_socket->address) : 0;
+            beat_socket = UdpSocket::open({});
+            if (!beat_socket.valid() || !beat_socket.bind(ipv4_address(from, 0)))
+                return detail::Beat::unanswered;
+        }
+        const std::uint16_t id = ++beat_id == 0 ? ++beat_id : beat_id;
+        // A read register command of key 0x42 asking for an acknowledge, of the control register.
+        std::array<std::uint8_t, 12> command = {0x42, 0x01, 0x00, 0x80, 0x00, 0x04,
+                                                0x00, 0x00, 0x00, 0x00, 0x0A, 0x00};
+        command[6] = static_cast<std::uint8_t>(id >> 8);
+        command[7] = static_cast<std::uint8_t>(id);
+        if (!beat_socket.send(ipv4_address(ntohl(camera_ip), 3956), command))
+            return detail::Beat::unanswered;
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBeatAnswerMs);
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (left.count() <= 0)
+                return detail::Beat::unanswered;
+            pollfd p{beat_socket.fd(), POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
+                continue;
+            std::array<std::uint8_t, 64> answer{};
+            const auto got = beat_socket.receive(answer);
+            // An acknowledge of this read: status, 0x0081, length, the request's ID, the value.
+            if (!got || got->size < 8 || answer[2] != 0x00 || answer[3] != 0x81 ||
+                (answer[6] << 8 | answer[7]) != id)
+                continue;
+            const std::uint16_t status = static_cast<std::uint16_t>(answer[0] << 8 | answer[1]);
+            if (status != 0 || got->size < 12)
+                return detail::Beat::controlled; // a refusal is an answer all the same
+            const std::uint32_t value = static_cast<std::uint32_t>(answer[8]) << 24 |
+                                        static_cast<std::uint32_t>(answer[9]) << 16 |
+                                        static_cast<std::uint32_t>(answer[10]) << 8 | answer[11];
+            if ((value & kControlBits) == 0)
+                return detail::Beat::control_gone;
+            if (!arv_gv_device_is_controller(ARV_GV_DEVICE(device)))
+                arv_gv_device_take_control(ARV_GV_DEVICE(device), nullptr);
+            return detail::Beat::controlled;
+        }
     }
 
     static void on_control_lost(ArvDevice*, gpointer data) {
         auto* self = static_cast<Impl*>(data);
-        if (self->lost.exchange(true))
+        // The core's heartbeat gives up after a silence of its own measure: the watch holds to
+        // the caller's time-out and finds out whether the camera still answers.
+        if (self->watch)
+            return;
+        self->report_loss();
+    }
+
+    void report_loss() {
+        if (lost.exchange(true))
             return; // already reported
-        self->end_control();
+        end_control();
         std::function<void()> handler;
         {
-            std::lock_guard lock(self->mutex);
-            handler = self->lost_handler;
+            std::lock_guard lock(mutex);
+            handler = lost_handler;
         }
         if (handler)
             handler();
@@ -125,6 +263,13 @@ Device::~Device() = default;
 
 std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
                                           Status& status) {
+    std::string refusal;
+    return open_gige(camera_ip, host_ip, status, refusal);
+}
+
+std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
+                                          Status& status, std::string& refusal) {
+    refusal.clear();
     GInetAddress* host = inet_from_network_order(host_ip);
     GInetAddress* camera = inet_from_network_order(camera_ip);
     GError* error = nullptr;
@@ -148,6 +293,27 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     // The core opens a device it could not take control of: another host holds it, and every
     // write and the stream would be refused later.
     if (!arv_gv_device_is_controller(ARV_GV_DEVICE(device))) {
+        refusal = "another application controls the camera";
+        if (control) {
+            {
+                // A camera that answers no read of a host without control costs no more.
+                ReleaseBound bound = detail::release_bound(*control, kHolderAnswerMs);
+                GError* read_error = nullptr;
+                guint32 ip = 0;
+                if (arv_device_read_register(device, kPrimaryApplicationIpRegister, &ip,
+                                             &read_error) &&
+                    ip != 0) {
+                    char text[INET_ADDRSTRLEN] = "";
+                    const in_addr a{htonl(ip)};
+                    if (inet_ntop(AF_INET, &a, text, sizeof text) != nullptr)
+                        refusal += std::string(" (") + text + ")";
+                }
+                g_clear_error(&read_error);
+            }
+            // Control never held is not released: the core would send the release through all
+            // its retries to a camera that answers no write of ours.
+            detail::shut_down(*control);
+        }
         g_object_unref(device);
         status = status::access_denied;
         return nullptr;
@@ -159,7 +325,11 @@ std::unique_ptr<Device> Device::open_gige(std::uint32_t camera_ip, std::uint32_t
     }
     status = status::ok;
     auto opened = wrap_device(device, true);
-    opened->impl_->control_socket = control;
+    Impl* impl = opened->impl_.get();
+    impl->control_socket = control;
+    impl->camera_ip = camera_ip;
+    impl->watch = std::make_unique<detail::HeartbeatWatch>(
+        kDefaultHeartbeatMs, [impl] { return impl->beat(); }, [impl] { impl->report_loss(); });
     return opened;
 }
 
@@ -225,29 +395,37 @@ Features& Device::features() {
 }
 
 Status Device::read_memory(std::uint64_t address, std::uint32_t size, void* buffer) {
-    GError* error = nullptr;
-    arv_device_read_memory(impl_->device, address, size, buffer, &error);
-    return take_error(error, status::receive_error);
+    return impl_->request([&] {
+        GError* error = nullptr;
+        arv_device_read_memory(impl_->device, address, size, buffer, &error);
+        return take_error(error, status::receive_error);
+    });
 }
 
 Status Device::write_memory(std::uint64_t address, std::uint32_t size, const void* buffer) {
-    GError* error = nullptr;
-    arv_device_write_memory(impl_->device, address, size, const_cast<void*>(buffer), &error);
-    return take_error(error, status::send_error);
+    return impl_->request([&] {
+        GError* error = nullptr;
+        arv_device_write_memory(impl_->device, address, size, const_cast<void*>(buffer), &error);
+        return take_error(error, status::send_error);
+    });
 }
 
 Status Device::read_register(std::uint64_t address, std::uint32_t& value) {
-    GError* error = nullptr;
-    guint32 v = 0;
-    arv_device_read_register(impl_->device, address, &v, &error);
-    value = v;
-    return take_error(error, status::receive_error);
+    return impl_->request([&] {
+        GError* error = nullptr;
+        guint32 v = 0;
+        arv_device_read_register(impl_->device, address, &v, &error);
+        value = v;
+        return take_error(error, status::receive_error);
+    });
 }
 
 Status Device::write_register(std::uint64_t address, std::uint32_t value) {
-    GError* error = nullptr;
-    arv_device_write_register(impl_->device, address, value, &error);
-    return take_error(error, status::send_error);
+    return impl_->request([&] {
+        GError* error = nullptr;
+        arv_device_write_register(impl_->device, address, value, &error);
+        return take_error(error, status::send_error);
+    });
 }
 
 std::string Device::genicam_xml() {
@@ -270,6 +448,15 @@ bool Device::mark_lost() {
         return false;
     impl_->end_control();
     return true;
+}
+
+void Device::set_heartbeat_timeout(std::uint32_t timeout_ms) {
+    if (impl_->watch && timeout_ms != 0)
+        impl_->watch->set_timeout(timeout_ms);
+}
+
+std::uint32_t Device::heartbeat_timeout() const {
+    return impl_->watch ? impl_->watch->timeout() : 0;
 }
 
 ReleaseBound Device::bound_release(std::uint32_t answer_ms) {

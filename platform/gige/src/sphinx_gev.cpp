@@ -5,8 +5,6 @@
 #include "platform/gige/sphinx.h"
 #include "sphinx_common.h"
 
-#include "platform/clock.h"
-
 #include <arpa/inet.h>
 #include <memory>
 #include <mutex>
@@ -27,10 +25,6 @@ constexpr std::uint32_t kPacketDelayRegister = 0x0D08;
 // bound below the core's 500 ms answer time-out ends the channel before the core would send the
 // first request again, so each is sent once and the release ends within about half a second.
 constexpr std::uint32_t kCloseAnswerMs = 400;
-// Silence through the core's retries of one request (five answer time-outs of 500 ms), less a
-// margin.
-constexpr std::uint64_t kRetriesSilentMs = 2000;
-
 struct Camera {
     // Buffer memory is declared first so that it outlives the stream filling it.
     std::vector<std::unique_ptr<std::uint8_t[]>> own;
@@ -44,23 +38,13 @@ struct Camera {
     std::vector<Frame> handed_out; // ring buffers the caller holds, by index
     std::size_t payload = 0;
     std::uint32_t image_timeout_ms = kImageTimeoutMs;
-    std::uint32_t heartbeat_ms = kDefaultHeartbeatMs; // last read from or written to the camera
-    // Start of the call that first went unanswered since the camera last answered (0: it
-    // answers), and the end of the latest unanswered one. A camera seen silent over a heartbeat
-    // time-out has dropped this host's control, though the core's own heartbeat may take several
-    // time-outs more to say so. Idle time between calls proves nothing and does not count.
-    std::uint64_t silent_since_ms = 0;
-    std::uint64_t silent_until_ms = 0;
+    // Closed by GEV_CloseCamera while a caller still holds the slot (after a failed stream
+    // channel record call): the slot's calls answer the loss until it is opened again.
+    bool closed = false;
 
-    // Lost, or seen silent over a heartbeat time-out or through the core's retries of a request,
-    // whichever is shorter: the camera has dropped this host's control, or will before another
-    // request could get through.
-    bool gone() const {
-        return device->control_lost() ||
-               (silent_since_ms != 0 &&
-                silent_until_ms - silent_since_ms >=
-                    std::min<std::uint64_t>(heartbeat_ms, kRetriesSilentMs));
-    }
+    // Lost: the camera answered nothing for its heartbeat time-out (the core measures it), or no
+    // longer holds this host's control.
+    bool gone() const { return device->control_lost(); }
 };
 
 bool unanswered(Status s) {
@@ -72,39 +56,12 @@ void tell_lost(GEV_MESSAGE_CALLBACK callback) {
         callback(2, "Control of the camera has been lost.");
 }
 
-// One call on a camera: when it began, and the loss it was the first to find, told once the
-// call has let go of the transport's lock (declared before the lock, it ends after it), so that
-// the callback may call in again.
-struct Call {
-    std::uint64_t started = clock::now_ms();
-    GEV_MESSAGE_CALLBACK tell = nullptr;
-
-    Call() = default;
-    Call(const Call&) = delete;
-    Call& operator=(const Call&) = delete;
-    ~Call() { tell_lost(tell); }
-
-    // Marks a camera that cannot answer as lost: every request after this one fails at once
-    // instead of waiting out the core's retries again. The first word of the loss is told.
-    void lose(Camera& c) {
-        if (c.device->mark_lost())
-            tell = c.callback;
-    }
-};
-
-// Notes whether the camera answered the call; passes its status on. A time-out is the core's
-// word that the camera stayed silent through all its retries of one request: the camera is lost
-// from then on, as it is once it has been silent that long over several calls.
-Status answered(Camera& c, Call& call, Status s) {
-    if (!unanswered(s)) {
-        c.silent_since_ms = 0;
-        return s;
-    }
-    if (c.silent_since_ms == 0)
-        c.silent_since_ms = std::max<std::uint64_t>(call.started, 1);
-    c.silent_until_ms = std::max(clock::now_ms(), c.silent_since_ms);
-    if (s == status::timeout || c.gone())
-        call.lose(c);
+// Passes on the status of a request. A request left unanswered is no loss by itself:
+// the camera is lost once it has been silent for its heartbeat time-out, which ends the request
+// waiting at that moment too; that one then answers the loss as every call after it does.
+Status answered(Camera& c, Status s) {
+    if (unanswered(s) && c.gone())
+        return status::heartbeat_read_error;
     return s;
 }
 
@@ -118,34 +75,37 @@ Camera* camera(std::uint8_t slot) {
     return c.device ? &c : nullptr;
 }
 
+// A slot closed under its caller (see Camera::closed) answers the loss, an unused one that it is
+// not open.
+Status not_open(std::uint8_t slot) {
+    return slot >= 1 && slot <= kSlots && g_cameras[slot - 1].closed ? status::heartbeat_read_error
+                                                                     : status::camera_not_init;
+}
+
 #define VZ_CAMERA(var)                                                                             \
     std::unique_lock lock(g_mutex);                                                                \
     Camera* var = camera(slot);                                                                    \
     if (var == nullptr)                                                                            \
-        return status::camera_not_init;
+        return not_open(slot);
 
-// A call that needs the camera to answer: once the camera is found gone (by the heartbeat or a
-// call before), the call fails at once instead of waiting out a time-out per register.
+// A call that needs the camera to answer: once the camera is lost, the call fails at once
+// instead of waiting out a time-out per register.
 #define VZ_LIVE_CAMERA(var)                                                                        \
-    Call call;                                                                                     \
     VZ_CAMERA(var);                                                                                \
-    call.started = clock::now_ms(); /* a wait for the lock is no silence of the camera */          \
-    if (var->gone()) {                                                                             \
-        call.lose(*var);                                                                           \
-        return status::heartbeat_read_error;                                                       \
-    }
+    if (var->gone())                                                                               \
+        return status::heartbeat_read_error;
 
 // Applies the channel record to the camera and its stream. A camera that leaves a request
 // unanswered ends it with that status; a refusal (a camera without the inter-packet delay, say)
 // leaves the rest to be applied, as the record holds what the caller asked for.
-Status apply_channel(Camera& c, Call& call) {
+Status apply_channel(Camera& c) {
     if (c.channel.packetSize != 0) {
-        const Status s = answered(c, call, c.device->set_packet_size(c.channel.packetSize));
+        const Status s = answered(c, c.device->set_packet_size(c.channel.packetSize));
         if (unanswered(s))
             return s;
     }
-    const Status s = answered(
-        c, call, c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay));
+    const Status s =
+        answered(c, c.device->write_register(kPacketDelayRegister, c.channel.interPacketDelay));
     if (unanswered(s))
         return s;
     if (!c.stream)
@@ -232,9 +192,14 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     if (c.device)
         return status::already_open;
     Status s = status::ok;
-    auto device = Device::open_gige(address->cameraIp, address->hostIp, s);
-    if (!device)
+    std::string refusal;
+    auto device = Device::open_gige(address->cameraIp, address->hostIp, s, refusal);
+    if (!device) {
+        // An information (level 1): level 2 says that a connection was lost.
+        if (!refusal.empty() && callback != nullptr)
+            callback(1, refusal.c_str());
         return s;
+    }
     c = Camera{};
     c.device = std::move(device);
     c.address = *address;
@@ -242,22 +207,13 @@ Status GEV_OpenCamera(std::uint8_t slot, const GEV_CAMERA_ADDRESS* address,
     if (callback != nullptr)
         c.device->set_control_lost_handler(
             [callback] { callback(2, "Control of the camera has been lost."); });
+    // The camera's own time-out until the caller sets one: it drops this host's control once
+    // silent that long.
     std::uint32_t heartbeat = 0;
     if (c.device->read_register(kHeartbeatRegister, heartbeat) == status::ok && heartbeat != 0)
-        c.heartbeat_ms = heartbeat;
+        c.device->set_heartbeat_timeout(heartbeat);
     return status::ok;
 }
-
-namespace {
-
-// Marks a camera found gone as lost, before its stream or device is let go: their release then
-// asks nothing of a camera that cannot answer. The callback to tell of the loss when this is the
-// first word of it, else null.
-GEV_MESSAGE_CALLBACK note_gone(Camera& c) {
-    return c.gone() && c.device->mark_lost() ? c.callback : nullptr;
-}
-
-} // namespace
 
 Status GEV_CloseCamera(std::uint8_t slot) {
     std::unique_ptr<Device> device;
@@ -271,8 +227,7 @@ Status GEV_CloseCamera(std::uint8_t slot) {
             return status::invalid_parameter;
         Camera& c = g_cameras[slot - 1];
         if (!c.device)
-            return status::camera_not_init;
-        tell = note_gone(c);
+            return not_open(slot);
         lost = c.gone();
         callback = c.callback;
         // A camera that died before anything noticed would cost each closing request the core's
@@ -281,6 +236,7 @@ Status GEV_CloseCamera(std::uint8_t slot) {
         c.stream.reset();
         device = std::move(c.device);
         c = Camera{};
+        c.closed = true;
     }
     device.reset();
     if (bound->cut() && !lost) {
@@ -328,14 +284,9 @@ Status GEV_OpenStreamChannel(std::uint8_t slot, std::uint32_t, std::uint16_t, st
         return status::ok;
     Status s = status::ok;
     c->stream = c->device->open_stream(s);
-    if (!c->stream) {
-        s = answered(*c, call, s);
-        // The socket is not to blame when the camera went silent meanwhile (the core's heartbeat
-        // found it while the stream was being set up): the first call to find the silence
-        // itself says so with its time-out.
-        return s != status::timeout && c->device->control_lost() ? status::heartbeat_read_error : s;
-    }
-    s = apply_channel(*c, call);
+    if (!c->stream)
+        return c->device->control_lost() ? status::heartbeat_read_error : s;
+    s = apply_channel(*c);
     if (s != status::ok)
         return s;
     fill_pool(*c, detail::payload_size(*c->device));
@@ -349,7 +300,6 @@ Status GEV_CloseStreamChannel(std::uint8_t slot) {
     std::optional<ReleaseBound> bound;
     {
         VZ_CAMERA(c);
-        tell = note_gone(*c);
         lost = c->gone();
         stream = std::move(c->stream);
         if (stream)
@@ -375,7 +325,7 @@ Status GEV_WriteRegister(std::uint8_t slot, std::uint32_t address, std::uint32_t
     if (values == nullptr)
         return status::invalid_parameter;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const Status s = answered(*c, call, c->device->write_register(address + 4 * i, values[i]));
+        const Status s = answered(*c, c->device->write_register(address + 4 * i, values[i]));
         if (s != status::ok)
             return s;
     }
@@ -387,12 +337,12 @@ namespace {
 // Locks or unlocks the transport parameters of a camera that has them. Only a request the
 // camera left unanswered counts (its status is returned): a camera without the feature, or one
 // that refuses it, starts and stops all the same.
-Status lock_transport_parameters(Camera& c, Call& call, bool locked) {
+Status lock_transport_parameters(Camera& c, bool locked) {
     Features& f = c.device->features();
     FeatureParameters p;
-    Status s = answered(c, call, f.parameters("TLParamsLocked", p));
+    Status s = answered(c, f.parameters("TLParamsLocked", p));
     if (s == status::ok)
-        s = answered(c, call, f.set_integer("TLParamsLocked", locked ? 1 : 0));
+        s = answered(c, f.set_integer("TLParamsLocked", locked ? 1 : 0));
     return unanswered(s) ? s : status::ok;
 }
 
@@ -404,8 +354,7 @@ Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
     // only the first part of each frame, or none of a larger one.
     if (c->stream && c->ring.empty()) {
         std::int64_t payload = 0;
-        const Status s =
-            answered(*c, call, c->device->features().get_integer("PayloadSize", payload));
+        const Status s = answered(*c, c->device->features().get_integer("PayloadSize", payload));
         if (unanswered(s))
             return s;
         const std::size_t size = s == status::ok && payload > 0 ? static_cast<std::size_t>(payload)
@@ -413,18 +362,18 @@ Status GEV_StartAcquisition(std::uint8_t slot, std::uint32_t) {
         if (size != c->payload)
             fill_pool(*c, size);
     }
-    if (const Status s = lock_transport_parameters(*c, call, true); s != status::ok)
+    if (const Status s = lock_transport_parameters(*c, true); s != status::ok)
         return s;
-    return answered(*c, call, c->device->features().execute("AcquisitionStart"));
+    return answered(*c, c->device->features().execute("AcquisitionStart"));
 }
 
 Status GEV_StopAcquisition(std::uint8_t slot) {
     VZ_LIVE_CAMERA(c);
-    const Status s = answered(*c, call, c->device->features().execute("AcquisitionStop"));
+    const Status s = answered(*c, c->device->features().execute("AcquisitionStop"));
     // A camera that did not answer the stop is not asked to unlock.
     if (c->gone())
         return s;
-    const Status unlocked = lock_transport_parameters(*c, call, false);
+    const Status unlocked = lock_transport_parameters(*c, false);
     return s != status::ok ? s : unlocked;
 }
 
@@ -436,86 +385,86 @@ Status GEV_StopAcquisition(std::uint8_t slot) {
 
 Status GEV_GetFeatureParameter(std::uint8_t slot, const char* name, GEV_FEATURE_PARAMETER* out) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_parameters(f, name, out));
+    return answered(*cam, detail::get_parameters(f, name, out));
 }
 
 Status GEV_GetFeatureList(std::uint8_t slot, GEV_FEATURE_NODE** head, std::uint32_t* depth) {
     VZ_LIVE_CAMERA(c);
     if (head == nullptr)
         return status::invalid_parameter;
-    return answered(*c, call, detail::list_features(c->device->features(), c->list, head, depth));
+    return answered(*c, detail::list_features(c->device->features(), c->list, head, depth));
 }
 
 Status GEV_GetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t* value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_integer(f, name, value));
+    return answered(*cam, detail::get_integer(f, name, value));
 }
 Status GEV_SetFeatureInteger(std::uint8_t slot, const char* name, std::int64_t value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, f.set_integer(name, value));
+    return answered(*cam, f.set_integer(name, value));
 }
 Status GEV_GetFeatureFloat(std::uint8_t slot, const char* name, double* value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_float(f, name, value));
+    return answered(*cam, detail::get_float(f, name, value));
 }
 Status GEV_SetFeatureFloat(std::uint8_t slot, const char* name, double value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, f.set_float(name, value));
+    return answered(*cam, f.set_float(name, value));
 }
 Status GEV_GetFeatureString(std::uint8_t slot, const char* name, char* value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_string(f, name, value));
+    return answered(*cam, detail::get_string(f, name, value));
 }
 Status GEV_SetFeatureString(std::uint8_t slot, const char* name, const char* value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::set_string(f, name, value));
+    return answered(*cam, detail::set_string(f, name, value));
 }
 Status GEV_GetFeatureBoolean(std::uint8_t slot, const char* name, std::int32_t* value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_boolean(f, name, value));
+    return answered(*cam, detail::get_boolean(f, name, value));
 }
 Status GEV_SetFeatureBoolean(std::uint8_t slot, const char* name, std::uint32_t value) {
     VZ_FEATURES(f);
-    return answered(*cam, call, f.set_boolean(name, value != 0));
+    return answered(*cam, f.set_boolean(name, value != 0));
 }
 Status GEV_GetFeatureCommand(std::uint8_t slot, const char* name, std::int32_t* done) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_command(f, name, done));
+    return answered(*cam, detail::get_command(f, name, done));
 }
 Status GEV_SetFeatureCommand(std::uint8_t slot, const char* name, std::uint32_t) {
     VZ_FEATURES(f);
-    return answered(*cam, call, f.execute(name));
+    return answered(*cam, f.execute(name));
 }
 Status GEV_GetFeatureEnumeration(std::uint8_t slot, const char* name, char* out,
                                  std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_enumeration(f, name, out, size));
+    return answered(*cam, detail::get_enumeration(f, name, out, size));
 }
 Status GEV_SetFeatureEnumeration(std::uint8_t slot, const char* name, const char* text,
                                  std::uint32_t length) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::set_enumeration(f, name, text, length));
+    return answered(*cam, detail::set_enumeration(f, name, text, length));
 }
 Status GEV_GetFeatureEnumerationName(std::uint8_t slot, const char* name, std::uint32_t index,
                                      char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_enumeration_name(f, name, index, out, size));
+    return answered(*cam, detail::get_enumeration_name(f, name, index, out, size));
 }
 Status GEV_GetFeatureInvalidator(std::uint8_t slot, const char* name, std::uint32_t index,
                                  char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_invalidator(f, name, index, out, size));
+    return answered(*cam, detail::get_invalidator(f, name, index, out, size));
 }
 Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char* out, std::uint32_t size) {
     VZ_FEATURES(f);
-    return answered(*cam, call, detail::get_tooltip(f, name, out, size));
+    return answered(*cam, detail::get_tooltip(f, name, out, size));
 }
 
 Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms) {
     VZ_LIVE_CAMERA(c);
-    const Status s = answered(*c, call, c->device->write_register(kHeartbeatRegister, timeout_ms));
-    if (s == status::ok && timeout_ms != 0)
-        c->heartbeat_ms = timeout_ms;
+    const Status s = answered(*c, c->device->write_register(kHeartbeatRegister, timeout_ms));
+    if (s == status::ok)
+        c->device->set_heartbeat_timeout(timeout_ms);
     return s;
 }
 
@@ -523,14 +472,14 @@ Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms) {
     VZ_LIVE_CAMERA(c);
     if (timeout_ms == nullptr)
         return status::invalid_parameter;
-    return answered(*c, call, c->device->read_register(kHeartbeatRegister, *timeout_ms));
+    return answered(*c, c->device->read_register(kHeartbeatRegister, *timeout_ms));
 }
 
 Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms) {
     VZ_CAMERA(c);
     if (bound_ms == nullptr)
         return status::invalid_parameter;
-    *bound_ms = c->heartbeat_ms;
+    *bound_ms = c->device->heartbeat_timeout();
     return status::ok;
 }
 
@@ -563,7 +512,7 @@ Status GEV_SetChannelParameter(std::uint8_t slot, const GEV_CHANNEL_PARAMETER* i
     if (in == nullptr)
         return status::invalid_parameter;
     c->channel = *in;
-    return apply_channel(*c, call);
+    return apply_channel(*c);
 }
 
 Status GEV_SetImageTimeout(std::uint8_t slot, std::uint32_t timeout_ms) {
@@ -587,13 +536,13 @@ Status GEV_GetChannelParameter(std::uint8_t slot, GEV_CHANNEL_PARAMETER* out) {
     // What the camera does not give keeps the record's value; a camera that does not answer
     // ends the call.
     std::uint32_t size = 0;
-    Status s = answered(*c, call, c->device->packet_size(size));
+    Status s = answered(*c, c->device->packet_size(size));
     if (unanswered(s))
         return s;
     if (s == status::ok)
         c->channel.packetSize = size;
     std::uint32_t delay = 0;
-    s = answered(*c, call, c->device->read_register(kPacketDelayRegister, delay));
+    s = answered(*c, c->device->read_register(kPacketDelayRegister, delay));
     if (unanswered(s))
         return s;
     if (s == status::ok)
@@ -608,7 +557,7 @@ Status GEV_FindMaxPacketSize(std::uint8_t slot, std::uint16_t* size, std::uint16
     if (size == nullptr)
         return status::invalid_parameter;
     std::uint32_t found = 0;
-    const Status s = c->device->find_max_packet_size(max_size, min_size, found);
+    const Status s = answered(*c, c->device->find_max_packet_size(max_size, min_size, found));
     if (s == status::ok)
         *size = static_cast<std::uint16_t>(std::min<std::uint32_t>(found, 0xFFFF));
     return s;

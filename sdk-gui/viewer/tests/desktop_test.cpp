@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -271,9 +272,15 @@ TEST_F(ViewerDesktop, HistogramOpenWhileTheLinkIsCut) {
     ASSERT_TRUE(clickMainUntil(tools[3], [&] {
         return x_.find("Image Histogram", viewer_->pid()).has_value();
     })) << "the histogram did not open";
+    const std::uint32_t heartbeat_ms = camera_->read_register(0x0938);
+    const auto cut = std::chrono::steady_clock::now();
     camera_.reset();
     const auto lost = window("Error");
     ASSERT_TRUE(lost.has_value()) << "the lost connection was not reported";
+    // Told within the camera's heartbeat time-out and half a second, and the second the message
+    // box takes to show.
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - cut).count(),
+              heartbeat_ms / 1000.0 + 0.5 + 1.0);
     EXPECT_TRUE(viewer_->running());
     expectWhole("Error");
     x_.close(*lost);

@@ -256,17 +256,20 @@ bool u3v_slot_valid(const vzcamera_t* c) {
     return c->slot < kSlots && g_u3v_slots[c->slot].inUse != 0;
 }
 
-// Retries a GigE Vision call while it answers busy or time-out, every 200 ms, until the
-// camera's heartbeat time-out has passed: a camera silent for that long has lost its
-// connection, and the transport then fails every call at once.
+// Retries a GigE Vision call every 200 ms while it answers busy or time-out. A time-out goes on
+// until the camera answers or the transport finds it lost (silent for its heartbeat time-out),
+// which then answers the loss at once; a camera that keeps answering busy is given one heartbeat
+// time-out, and two are the bound of all when a time-out comes without the loss.
 template <typename Fn>
 gige::Status retry(uint8_t slot, Fn fn) {
     uint32_t bound_ms = kDefaultHeartbeatMs;
     GEV_GetRetryBound(slot, &bound_ms);
-    const platform::clock::Deadline deadline(bound_ms);
+    const platform::clock::Deadline busy_deadline(bound_ms);
+    const platform::clock::Deadline deadline(2 * static_cast<uint64_t>(bound_ms));
     gige::Status s = fn();
-    while ((s == gige::status::busy || s == gige::status::timeout) && !deadline.expired()) {
-        platform::clock::sleep_ms(std::min<uint64_t>(200, deadline.remaining_ms()));
+    while ((s == gige::status::timeout && !deadline.expired()) ||
+           (s == gige::status::busy && !busy_deadline.expired())) {
+        platform::clock::sleep_ms(200);
         s = fn();
     }
     return s;
@@ -1074,7 +1077,11 @@ constexpr FeatureRule kSetCommand{.group = kSet, .gev_types = types({6}), .u3v_t
 uint32_t admit(vzcamera_t* camera, const char* name, const FeatureRule& rule,
                vz_feature_parameters_t& p) {
     const bool gev = is_gev(camera);
-    const gige::Status s = read_params(camera, name, p);
+    // A retrying call rides through a short silence from its first request on, the parameter
+    // record's reads included.
+    const gige::Status s = gev && rule.retry_gev
+                               ? retry(camera->slot, [&] { return read_params(camera, name, p); })
+                               : read_params(camera, name, p);
     if (s != 0)
         return (gev || rule.group_on_u3v) ? rule.group | s : s;
     if (!accepts(gev ? rule.gev_types : rule.u3v_types, p.type))

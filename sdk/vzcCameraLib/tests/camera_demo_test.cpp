@@ -316,6 +316,24 @@ TEST(CameraDemo, ExplainsACameraThatDoesNotAnswerOnItsControlPort) {
     EXPECT_LT(stopped.after_signal, kStopBound) << stopped.out;
 }
 
+// A camera another application holds: the refusal says so beside the library's code, once the
+// take-over's own retries are over.
+TEST(CameraDemo, NamesAnotherApplicationThatHoldsTheCamera) {
+    if (!private_network())
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    platform::gige::testing::FakeGigeCamera camera;
+    ASSERT_TRUE(camera.running());
+    const platform::gige::testing::ControlHolder holder;
+    ASSERT_TRUE(holder.holds());
+    const auto run =
+        platform::testing::run_program("timeout 60 " VZ_CAMERA_DEMO " ip,127.0.0.1 2>&1");
+    EXPECT_EQ(run.exitCode, 1) << run.out;
+    EXPECT_NE(run.out.find("another application controls the camera"), std::string::npos)
+        << run.out;
+    EXPECT_TRUE(has_line(run.out, "connect: 0x80618006 GENCP_ACCESS_DENIED (GenCP access denied.)"))
+        << run.out;
+}
+
 // A stream that loses packets: a status line a second while it streams, and on Ctrl-C a clean
 // end with the summary of what came, the incomplete frames and their missing packets counted. The
 // camera is told to stop before its stream channel is closed and its control given back.

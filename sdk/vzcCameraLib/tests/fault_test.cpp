@@ -176,12 +176,13 @@ TEST_F(CameraFaults, KilledCameraBoundsEveryCallAndRecoversAfterRestart) {
 }
 
 // A camera that dies and stays silent, with a heartbeat time-out longer than one request's
-// retries: the first call after the loss (a feature read, the stream's opening or the acquisition
-// stop) waits out its one request's retries and finds the camera lost; every later call (features,
+// retries: the first call after the death (a feature read, the stream's opening or the
+// acquisition stop) ends with its request's time-out, or with the loss when it retried until the
+// heartbeat time-out's end; the camera is lost at that end, and every later call (features,
 // frames, stream channel, configuration files, and a disconnect or a grab to end with) answers
 // the loss at once, sending the camera nothing and sleeping through no retry, until the camera is
 // connected again.
-TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossAtOnce) {
+TEST_F(CameraFaults, TheCameraSilentPastItsHeartbeatIsLostAndEveryLaterCallAnswersTheLossAtOnce) {
     int64_t width = 0;
     const struct {
         const char* what;
@@ -221,13 +222,18 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
         ASSERT_TRUE(silent.listening());
         const auto start = std::chrono::steady_clock::now();
         const uint32_t found = first.call();
-        // Its own time-out, or the loss when a retry of the call found it.
+        // Its own time-out, or the loss when a retry of the call reached the time-out's end.
         EXPECT_TRUE(found == (first.group | 0xC008u) || found == (first.group | 0xC00Eu))
             << std::hex << found;
-        // One request, waited for through the core's retries (2.5 s); a second would double that.
-        EXPECT_EQ(silent.caller_requests().size(), 1u);
+        // No call waits past the heartbeat time-out (3 s) and the request under way at its end
+        // (the core's answer time-out, 500 ms), with room for a loaded machine.
         EXPECT_LT(seconds_since(start), 4.5);
+        // The loss is told at the time-out's end, once.
+        while (g_lost_messages.load() == 0 && seconds_since(start) < 4.5)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         EXPECT_EQ(g_lost_messages.load(), 1);
+        const size_t asked = silent.caller_requests().size();
+        EXPECT_GE(asked, 1u);
 
         const platform::clock::VirtualClockScope virtual_time(platform::clock::now_ms());
         const uint64_t before = virtual_time.now();
@@ -257,7 +263,9 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
         if (first.grab_last) {
             EXPECT_EQ(vzDisconnect(&cam_), 0x80100000u);
         }
-        EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the camera again";
+        // The release at the disconnect is the one request that follows (after a grab the
+        // failed acquisition start disconnected already).
+        EXPECT_LE(silent.caller_requests().size(), asked + 1) << "a later call asked the camera";
         EXPECT_EQ(virtual_time.now(), before) << "a later call waited for a retry";
         EXPECT_EQ(g_lost_messages.load(), 1);
         EXPECT_FALSE(std::filesystem::exists(fresh));
@@ -270,8 +278,9 @@ TEST_F(CameraFaults, OneCallFindsTheCameraSilentAndEveryLaterCallAnswersTheLossA
     EXPECT_EQ(vzGetCameraFeatureInt(&cam_, "Width", &width), 0u);
 }
 
-// A grab after a stop, on a camera that died in between, asks it once: the image size the grab
-// checks is the request that finds the camera silent, and the grab ends without asking more.
+// A grab after a stop, on a camera that died in between, asks it the image size once: that
+// request finds the camera silent, and the grab ends without asking more than the release of the
+// disconnect its failure makes.
 TEST_F(CameraFaults, AGrabAfterAStopAsksTheSilentCameraOnce) {
     ASSERT_EQ(vzConnect(discovery_.cameras[0], &cam_), 0u);
     ASSERT_EQ(vzSetHeartbeatRate(&cam_, 3000), 0u);
@@ -289,14 +298,21 @@ TEST_F(CameraFaults, AGrabAfterAStopAsksTheSilentCameraOnce) {
     ASSERT_TRUE(silent.listening());
     const uint32_t r = vzGrab(&cam_, 0);
     EXPECT_TRUE(r == 0x806DC008u || r == 0x806DC00Eu) << std::hex << r;
-    EXPECT_EQ(silent.caller_requests().size(), 1u);
-    EXPECT_EQ(g_lost_messages.load(), 1);
+    const auto requests = silent.caller_requests();
+    ASSERT_GE(requests.size(), 1u);
+    EXPECT_NE(requests[0].address, 0x0A00u);
+    size_t others = 0;
+    for (const auto& q : requests)
+        others += q.address != 0x0A00u ? 1 : 0;
+    EXPECT_EQ(others, 1u);
+    EXPECT_LE(requests.size(), 2u);
+    EXPECT_LE(g_lost_messages.load(), 1);
 }
 
 // Disconnecting a lost camera closes the connection here at once and frees its slot, whether a
 // call found the camera gone, the heartbeat did, or nothing has noticed yet (right after the
 // kill): each closing request is sent once at most, never repeated, and the result says that the
-// camera could not be told.
+// camera was lost.
 TEST_F(CameraFaults, DisconnectOfALostCameraClosesLocallyAtOnce) {
     enum class Noticed { no, by_a_call, by_the_heartbeat };
     constexpr uint32_t kStreamChannelPort = 0x0D00; // the stream's release writes 0 to it
@@ -368,7 +384,8 @@ TEST_F(CameraFaults, DisconnectOfALostCameraClosesLocallyAtOnce) {
 }
 
 // A camera killed before a grab, with nothing noticed yet: the grab's one register access waits
-// out the core's answer time-out and retries, the disconnect that follows asks nothing more, and
+// until the heartbeat time-out (1 s) loses the camera, the disconnect that follows asks nothing
+// more than the release, and
 // the record that failure closed answers "Camera not connected" to every call at once (no file is
 // made) until it is connected again.
 TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected) {
@@ -378,12 +395,11 @@ TEST_F(CameraFaults, AGrabWithoutAnswerEndsInTimeAndLeavesTheRecordNotConnected)
     camera_.reset();
 
     const auto grab = std::chrono::steady_clock::now();
-    EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC008u);
-    // The one register access the core waits out (its retries, 2.5 s), and at most one answer
-    // time-out of the core's heartbeat request under way (0.5 s), with room for a loaded
-    // machine; the camera silent through them is let go at once, where waiting out the
-    // disconnect's requests as well took 10 s.
-    EXPECT_LT(seconds_since(grab), 4.0);
+    EXPECT_EQ(vzGrab(&cam_, 0), 0x806DC00Eu);
+    // The heartbeat time-out (1 s), the request under way at its end (0.5 s) and the release's
+    // short wait, with room for a loaded machine; waiting out the disconnect's requests as well
+    // took 10 s.
+    EXPECT_LT(seconds_since(grab), 2.5);
     EXPECT_EQ(cam_.connected, 0);
 
     constexpr uint32_t kNotConnected = 0x80100000u;

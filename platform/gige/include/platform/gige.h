@@ -234,6 +234,12 @@ public:
     // network byte order) and takes control of it.
     static std::unique_ptr<Device> open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
                                              Status& status);
+    // The same; when the camera is refused (access_denied) because another application holds
+    // it, `refusal` says so ("another application controls the camera", with that application's
+    // address where the camera gives it), else it is empty. A take-over that failed sends no
+    // release.
+    static std::unique_ptr<Device> open_gige(std::uint32_t camera_ip, std::uint32_t host_ip,
+                                             Status& status, std::string& refusal);
     // Opens a USB3 Vision device by the identifier enumerate_usb3 gave.
     static std::unique_ptr<Device> open_usb3(const std::string& id, Status& status);
     // USB3 Vision devices on the machine; with VZ_U3V_SIMULATED=n also n simulated devices
@@ -252,12 +258,22 @@ public:
     Status write_register(std::uint64_t address, std::uint32_t value);
     std::string genicam_xml();
 
-    // Called from the core's own thread when the link to the device is lost.
+    // Called from the core's own thread when the link to the device is lost. A GigE Vision
+    // camera is lost once it has answered nothing, to any request (the core's heartbeat reads
+    // included), for its heartbeat time-out, or when it answers that this host no longer holds
+    // it; a silence shorter than the time-out passes unseen, whatever requests went unanswered
+    // in it. At the loss a request still waiting for its answer ends, and the device's release
+    // later still tells the camera once, with a short wait, so that a camera back a moment later
+    // is free for the next connect.
     void set_control_lost_handler(std::function<void()> handler);
     bool control_lost() const;
-    // Marks the link lost when the caller has found the device silent for its heartbeat
-    // time-out before the core has. True the first time; the handler is not called for it, nor
-    // for the core's own report that follows.
+    // The heartbeat time-out the loss of a GigE Vision camera is measured by (3000 ms until
+    // set; 0 keeps it); 0 for a USB3 Vision device, whose loss the core reports.
+    void set_heartbeat_timeout(std::uint32_t timeout_ms);
+    std::uint32_t heartbeat_timeout() const;
+    // Marks the link lost when the caller has found the device gone before the core has (a
+    // release that ran past its bound). True the first time; the handler is not called for it,
+    // nor for the core's own report that follows.
     // Once lost, however it was found, every request to the device fails at once (the stream's
     // and the device's release included) instead of waiting out the core's retries.
     bool mark_lost();
@@ -285,7 +301,7 @@ public:
     std::uint16_t stream_channels() const;
     // invalid_parameter for a channel the device does not have, heartbeat_read_error on a device
     // lost already, timeout when a GigE Vision camera leaves the set-up's first request
-    // unanswered through the core's retries.
+    // unanswered through the core's retries (the camera is not lost for that alone).
     std::unique_ptr<Stream> open_stream(Status& status, std::uint16_t channel = 0);
 
     struct Impl;

@@ -34,6 +34,7 @@ constexpr std::uint32_t kMacLowRegister = 0x000C;
 constexpr std::uint32_t kStreamPortRegister = 0x0D00;
 constexpr std::uint32_t kStreamPacketSizeRegister = 0x0D04;
 constexpr std::uint32_t kStreamAddressRegister = 0x0D18;
+constexpr std::uint32_t kHeartbeatTimeoutRegister = 0x0938;
 constexpr std::uint32_t kStreamChannelStride = 0x40;
 // How long a recovery attempt listens for the device at another address.
 constexpr std::uint32_t kRediscoveryMs = 200;
@@ -77,9 +78,13 @@ std::optional<DescriptionUrl> parse_local_url(const std::string& url) {
     return u;
 }
 
-std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Device& d) {
+std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Device& d,
+                                             gige::Status* status = nullptr) {
     std::string url(kUrlBytes, '\0');
-    if (link.noted(d, d.read_memory(kFirstUrlRegister, kUrlBytes, url.data())) != gige::status::ok)
+    const gige::Status s = link.noted(d, d.read_memory(kFirstUrlRegister, kUrlBytes, url.data()));
+    if (status != nullptr)
+        *status = s;
+    if (s != gige::status::ok)
         return std::nullopt;
     url.resize(std::strlen(url.c_str()));
     return parse_local_url(url);
@@ -87,7 +92,20 @@ std::optional<DescriptionUrl> read_local_url(const DeviceLink& link, gige::Devic
 
 std::shared_ptr<LocalParameters> communication_parameters(std::weak_ptr<DeviceLink> weak) {
     auto p = std::make_shared<LocalParameters>();
-    p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000)
+    // The device's heartbeat time-out, which the core measures its silence by; a change goes to
+    // the connected device at once.
+    p->add_integer("DefaultHeartbeatTimeout", 3000, 500, 65535000,
+                   [weak](std::int64_t ms) {
+                       // The camera drops its controller after its own time-out: both hold
+                       // the same one.
+                       if (auto link = weak.lock())
+                           if (auto core = link->current(); core && core->is_gige()) {
+                               core->set_heartbeat_timeout(static_cast<std::uint32_t>(ms));
+                               core->write_register(kHeartbeatTimeoutRegister,
+                                                    static_cast<std::uint32_t>(ms));
+                           }
+                       return PvResult();
+                   })
         .add_integer("HeartbeatInterval", 1000, 100, 65535000)
         .add_integer("AnswerTimeout", 1000, 10, 60000)
         .add_integer("CommandRetryCount", 3, 0, 100)
@@ -442,9 +460,12 @@ PvResult PvDevice::GetDefaultGenICamXMLFilename(PvString& name) {
     if (impl_->type != PvDeviceTypeGEV)
         return {PvResult::Code::NOT_SUPPORTED, "only GigE Vision devices name their description"};
     return impl_->link->with_core([&](gige::Device& d) {
-        const auto url = read_local_url(*impl_->link, d);
+        gige::Status s = gige::status::ok;
+        const auto url = read_local_url(*impl_->link, d, &s);
         if (!url && d.control_lost())
             return PvResult(PvResult::Code::NOT_CONNECTED, "the device did not answer");
+        if (!url && s == gige::status::timeout)
+            return PvResult(PvResult::Code::TIMEOUT, "the device did not answer");
         if (!url)
             return PvResult(PvResult::Code::NOT_FOUND, "the device names no local description");
         name = url->file;
@@ -499,9 +520,14 @@ PvResult PvDeviceGEV::Connect(const PvDeviceInfo* info) {
     }
     const std::uint32_t host = d.hostIp != 0 ? d.hostIp : vazi::detail::host_for(d.ip);
     gige::Status s = gige::status::ok;
-    std::shared_ptr<gige::Device> core(gige::Device::open_gige(d.ip, host, s));
-    if (core == nullptr)
-        return from_status(s, "connecting to " + d.ipText);
+    std::string refusal;
+    std::shared_ptr<gige::Device> core(gige::Device::open_gige(d.ip, host, s, refusal));
+    if (core == nullptr) {
+        PvResult r = from_status(s, "connecting to " + d.ipText);
+        if (!refusal.empty())
+            r = PvResult(r.GetCode(), r.GetDescription().str() + ": " + refusal);
+        return r;
+    }
     {
         std::unique_lock lock(link.mutex);
         link.camera_ip = d.ip;
@@ -509,6 +535,8 @@ PvResult PvDeviceGEV::Connect(const PvDeviceInfo* info) {
         link.ip_text = d.ipText;
         link.mac_text = !d.macText.empty() ? d.macText : read_mac(*core);
     }
+    core->set_heartbeat_timeout(
+        static_cast<std::uint32_t>(impl_->comm->integer("DefaultHeartbeatTimeout")));
     impl_->attach(std::move(core));
     GetParameters()->SetIntegerValue("GevHeartbeatTimeout",
                                      impl_->comm->integer("DefaultHeartbeatTimeout"));

@@ -2,6 +2,8 @@
 // reconnected device is found again.
 #include "device_link.h"
 
+#include "platform/clock.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <vector>
@@ -19,6 +21,7 @@ PvResult from_status(platform::gige::Status status, const std::string& what) {
     case st::timeout:
         return {PvResult::Code::TIMEOUT, text};
     case st::camera_not_init:
+    case st::heartbeat_read_error:
         return {PvResult::Code::NOT_CONNECTED, text};
     case st::unknown_feature:
     case st::feature_item_not_available:
@@ -37,6 +40,17 @@ PvResult from_status(platform::gige::Status status, const std::string& what) {
     default:
         return {PvResult::Code::GENERIC_ERROR, text};
     }
+}
+
+platform::gige::Status retried(platform::gige::Device& device,
+                               const std::function<platform::gige::Status()>& request) {
+    const platform::clock::Deadline deadline(2 * std::uint64_t{device.heartbeat_timeout()});
+    platform::gige::Status s = request();
+    while (s == platform::gige::status::timeout && !device.control_lost() && !deadline.expired()) {
+        platform::clock::sleep_ms(200);
+        s = request();
+    }
+    return s;
 }
 
 namespace {

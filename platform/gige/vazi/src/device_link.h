@@ -19,6 +19,10 @@ namespace vazi::detail {
 // A core status as a result; `what` names the operation for the description.
 PvResult from_status(platform::gige::Status status, const std::string& what);
 
+// The status of `request` on `device`, asked again while it goes unanswered (DeviceLink::request).
+platform::gige::Status retried(platform::gige::Device& device,
+                               const std::function<platform::gige::Status()>& request);
+
 struct DeviceLink {
     mutable std::shared_mutex mutex; // exclusive only while the core device is replaced
     std::shared_ptr<platform::gige::Device> core;
@@ -41,20 +45,23 @@ struct DeviceLink {
         return fn(*core);
     }
 
-    // A request fn(core device) → status while connected, as a result naming `what`. A device
-    // that left the request unanswered through the core's retries (a time-out) is lost from then
-    // on: each request after it would wait them out again.
+    // A request fn(core device) → status while connected, as a result naming `what`. A request
+    // left unanswered is no loss by itself: it is asked again every 200 ms until the device
+    // answers or the core finds it lost, once silent for its heartbeat time-out (the request
+    // waiting then answers NOT_CONNECTED as every later one does), so that a shorter silence
+    // passes unseen; two time-outs bound it all should the loss not come.
     template <class Fn>
     PvResult request(const std::string& what, Fn&& fn) const {
-        return with_core(
-            [&](platform::gige::Device& d) { return from_status(noted(d, fn(d)), what); });
+        return with_core([&](platform::gige::Device& d) {
+            return from_status(noted(d, retried(d, [&] { return fn(d); })), what);
+        });
     }
 
-    // Passes on the status of a request on `d`, noting a time-out as the device's loss.
+    // Passes on the status of a request on `d`: the loss when the device was lost meanwhile.
     platform::gige::Status noted(platform::gige::Device& d, platform::gige::Status s) const {
-        if (s == platform::gige::status::timeout && d.mark_lost() && report_loss)
-            report_loss();
-        return s;
+        namespace st = platform::gige::status;
+        const bool unanswered = s == st::timeout || s == st::receive_error || s == st::send_error;
+        return unanswered && d.control_lost() ? st::heartbeat_read_error : s;
     }
 
     std::shared_ptr<platform::gige::Device> current() const {

@@ -553,10 +553,14 @@ PvGenRegister* PvGenParameterArray::GetRegister(const PvString& name) {
 namespace {
 // The typed parameter `name`, or the reason there is none.
 template <class T>
-T* typed(PvGenParameterArray& array, const PvString& name, PvResult& result) {
+T* typed(PvGenParameterArray& array, vazi::detail::ParameterSource& source, const PvString& name,
+         PvResult& result) {
     PvGenParameter* p = array.Get(name);
     if (p == nullptr) {
-        result = PvResult(PvResult::Code::NOT_FOUND, "no parameter " + name.str());
+        // A name not looked up before the device went away is not known missing.
+        result = source.reachable();
+        if (result.IsOK())
+            result = PvResult(PvResult::Code::NOT_FOUND, "no parameter " + name.str());
         return nullptr;
     }
     T* t = dynamic_cast<T*>(p);
@@ -568,7 +572,7 @@ T* typed(PvGenParameterArray& array, const PvString& name, PvResult& result) {
 
 #define VZ_TYPED_CALL(Type, call)                                                                  \
     PvResult result;                                                                               \
-    Type* p = typed<Type>(*this, name, result);                                                    \
+    Type* p = typed<Type>(*this, impl_->source(), name, result);                                   \
     return p != nullptr ? p->call : result
 
 PvResult PvGenParameterArray::GetIntegerValue(const PvString& name, std::int64_t& value) {

@@ -59,6 +59,10 @@ std::optional<PvGenType> GenicamParameters::type(const std::string& name) {
     return t;
 }
 
+PvResult GenicamParameters::reachable() {
+    return link_->with_core([](platform::gige::Device&) { return PvResult(); });
+}
+
 std::vector<std::string> GenicamParameters::names() {
     std::vector<std::string> out;
     run("feature list", [&](gige::Features& f) {

@@ -17,6 +17,7 @@ public:
 
     std::optional<PvGenType> type(const std::string& name) override;
     std::vector<std::string> names() override;
+    PvResult reachable() override;
     std::vector<std::string> invalidators(const std::string& name) override;
     Access access(const std::string& name) override;
     PvResult tooltip(const std::string& name, std::string& text) override;

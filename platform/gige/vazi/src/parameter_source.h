@@ -40,6 +40,8 @@ public:
     virtual Access access(const std::string& name) = 0;
     // 0 Beginner, 1 Expert, 2 Guru, 3 Invisible; parameters the layer keeps are for beginners.
     virtual int visibility(const std::string&) { return 0; }
+    // Why no parameter can be looked up now (a device not connected), success when they can.
+    virtual PvResult reachable() { return {}; }
     virtual PvResult tooltip(const std::string& name, std::string& text) = 0;
 
     virtual PvResult get_integer(const std::string& name, std::int64_t& value) = 0;

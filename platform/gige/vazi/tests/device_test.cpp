@@ -2,10 +2,12 @@
 // the layer's own parameters, update sinks, link loss and recovery, and USB3 devices.
 #include "fixture.h"
 #include "platform/clock.h"
+#include "platform/gige/camera_process.h"
 #include "platform/gige/silent_camera.h"
 #include "vazi/testing.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -112,6 +114,22 @@ TEST_F(Device, ConnectsOnceAndRefusesASecondDevice) {
     DevicePtr by_address(PvDevice::CreateAndConnect(PvString("127.0.0.1"), &r));
     ASSERT_TRUE(by_address) << r.GetDescription().GetAscii();
     EXPECT_TRUE(by_address->IsConnected());
+}
+
+// A camera another application holds is refused, and the result says why.
+TEST_F(Device, AHeldCameraIsRefusedNamingWhy) {
+    const sim::ControlHolder holder;
+    ASSERT_TRUE(holder.holds());
+    PvSystem system;
+    const PvDeviceInfo* info = find(system);
+    ASSERT_NE(info, nullptr);
+    PvDeviceGEV d;
+    const PvResult r = d.Connect(info);
+    EXPECT_EQ(r.GetCode(), PvResult::Code::ACCESS_DENIED);
+    EXPECT_NE(r.GetDescription().str().find("another application controls the camera"),
+              std::string::npos)
+        << r.GetDescription().GetAscii();
+    EXPECT_FALSE(d.IsConnected());
 }
 
 TEST_F(Device, RegistersAndStreamDestination) {
@@ -375,17 +393,18 @@ TEST_F(Link, LossIsReportedAndWithoutRecoveryTheDeviceStaysDown) {
     d->UnregisterEventSink(&sink);
 }
 
-// A device that dies and stays silent: the first call after the loss waits out its one request's
-// retries and takes the link down, as the heartbeat would later; every later call answers
-// NOT_CONNECTED at once without asking the device again, and the sinks hear of the loss.
-TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
+// A device that dies and stays silent: the call waiting when its heartbeat time-out (1 s, shorter
+// than one request's retries) ends answers NOT_CONNECTED, the link is down from then on; every
+// later call answers NOT_CONNECTED at once without asking the device again, and the sinks hear of
+// the loss.
+TEST_F(Link, ADeviceSilentForItsHeartbeatIsLostAndEveryLaterCallAnswersAtOnce) {
     DevicePtr d = connect();
     ASSERT_TRUE(d);
     auto* gev = dynamic_cast<PvDeviceGEV*>(d.get());
     ASSERT_NE(gev, nullptr);
     PvGenParameterArray* p = d->GetParameters();
-    // Longer than the request's retries (2.5 s): the heartbeat does not find the loss first.
-    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
+    ASSERT_TRUE(
+        d->GetCommunicationParameters()->SetIntegerValue("DefaultHeartbeatTimeout", 1000).IsOK());
     PvGenInteger* width = p->GetInteger("Width");
     PvGenCommand* stop = p->GetCommand("AcquisitionStop");
     ASSERT_TRUE(width != nullptr && stop != nullptr);
@@ -397,7 +416,7 @@ TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
     ASSERT_TRUE(silent.listening());
     std::int64_t v = 0;
     const PvResult first = width->GetValue(v);
-    EXPECT_EQ(first.GetCode(), PvResult::Code::TIMEOUT) << first.GetDescription().GetAscii();
+    EXPECT_EQ(first.GetCode(), PvResult::Code::NOT_CONNECTED) << first.GetDescription().GetAscii();
     EXPECT_EQ(silent.caller_requests().size(), 1u);
 
     // Asked at once, before the link thread has told the sinks.
@@ -427,26 +446,130 @@ TEST_F(Link, ARequestLeftUnansweredTakesTheLinkDownAtOnce) {
     d->UnregisterEventSink(&sink);
 }
 
-// The device's description name read from a device that went silent: the read that finds it
-// silent loses the device, as any request does, and says so rather than that it names none.
-TEST_F(Link, ADescriptionReadLeftUnansweredTakesTheLinkDownAtOnce) {
-    DevicePtr d = connect();
-    ASSERT_TRUE(d);
-    PvGenParameterArray* p = d->GetParameters();
-    ASSERT_TRUE(p->SetIntegerValue("GevHeartbeatTimeout", 10000).IsOK());
-    PvGenInteger* width = p->GetInteger("Width");
-    ASSERT_NE(width, nullptr);
+// The device's description name read from a device that went silent: a read left unanswered
+// says so (TIMEOUT) rather than that the device names none, and one waiting when the heartbeat
+// time-out ends answers the loss, as any request does.
+TEST_F(Link, ADescriptionReadOnASilentDeviceSaysSo) {
+    const struct {
+        std::int64_t heartbeat_ms;
+        std::uint32_t first; // a PvResult::Code
+    } cases[] = {
+        {3000, PvResult::Code::TIMEOUT},       // the read's retries (2.5 s) end first
+        {1000, PvResult::Code::NOT_CONNECTED}, // the heartbeat time-out ends first
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("heartbeat " + std::to_string(c.heartbeat_ms) + " ms");
+        if (!camera_) {
+            camera_ = std::make_unique<sim::FakeGigeCamera>();
+            ASSERT_TRUE(camera_->running());
+            camera_->set_mac(kMac);
+        }
+        DevicePtr d = connect();
+        ASSERT_TRUE(d);
+        PvGenParameterArray* p = d->GetParameters();
+        ASSERT_TRUE(d->GetCommunicationParameters()
+                        ->SetIntegerValue("DefaultHeartbeatTimeout", c.heartbeat_ms)
+                        .IsOK());
+        PvGenInteger* width = p->GetInteger("Width");
+        ASSERT_NE(width, nullptr);
 
-    camera_.reset();
-    sim::SilentCamera silent;
-    ASSERT_TRUE(silent.listening());
-    PvString name;
-    const PvResult first = d->GetDefaultGenICamXMLFilename(name);
-    EXPECT_EQ(first.GetCode(), PvResult::Code::NOT_CONNECTED) << first.GetDescription().GetAscii();
-    EXPECT_EQ(silent.caller_requests().size(), 1u);
-    std::int64_t v = 0;
-    EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
-    EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+        camera_.reset();
+        sim::SilentCamera silent;
+        ASSERT_TRUE(silent.listening());
+        PvString name;
+        const PvResult first = d->GetDefaultGenICamXMLFilename(name);
+        EXPECT_EQ(first.GetCode(), c.first) << first.GetDescription().GetAscii();
+        EXPECT_EQ(silent.caller_requests().size(), 1u);
+        if (c.first != PvResult::Code::NOT_CONNECTED)
+            continue;
+        std::int64_t v = 0;
+        EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
+        EXPECT_EQ(silent.caller_requests().size(), 1u) << "a later call asked the device again";
+    }
+}
+
+// The fake camera program paused during a register read (or between calls) and resumed: within
+// the link's heartbeat time-out the device stays connected and answers; past it the device is
+// lost at the time-out's end, the sinks hear of it once, every later call answers NOT_CONNECTED
+// at once, and the camera back is connected again at the first try.
+TEST(LinkSilence, ASilenceWithinTheHeartbeatPassesAndALongerOneLosesTheDeviceAtItsEnd) {
+    if (!private_network())
+        GTEST_SKIP() << platform::gige::testing::private_network_problem();
+    auto camera = std::make_unique<sim::CameraProcess>();
+    if (!camera->running())
+        GTEST_SKIP() << camera->problem();
+    const struct {
+        std::int64_t heartbeat_ms;
+        int pause_ms;
+        bool reading; // a read waits through the silence
+        bool kept;
+    } cases[] = {
+        {5000, 3200, true, true}, // longer than one request's retries (5 x 500 ms)
+        {1000, 600, false, true},
+        {1000, 1800, true, false},
+        {1000, 1800, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("heartbeat " + std::to_string(c.heartbeat_ms) + " ms, silent " +
+                     std::to_string(c.pause_ms) + " ms" + (c.reading ? ", reading" : ""));
+        PvResult r;
+        DevicePtr d(PvDevice::CreateAndConnect(PvString("127.0.0.1"), &r));
+        ASSERT_TRUE(d) << r.GetDescription().GetAscii();
+        ASSERT_TRUE(d->GetCommunicationParameters()
+                        ->SetIntegerValue("DefaultHeartbeatTimeout", c.heartbeat_ms)
+                        .IsOK());
+        PvGenInteger* width = d->GetParameters()->GetInteger("Width");
+        ASSERT_NE(width, nullptr);
+        auto* gev = dynamic_cast<PvDeviceGEV*>(d.get());
+        ASSERT_NE(gev, nullptr);
+        LinkSink sink;
+        d->RegisterEventSink(&sink);
+
+        const auto paused = std::chrono::steady_clock::now();
+        camera->pause();
+        std::thread resume([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(c.pause_ms));
+            camera->resume();
+        });
+        std::int64_t v = 0;
+        std::uint32_t heartbeat = 0;
+        // A register read goes to the camera every time (a parameter's value may be cached).
+        const PvResult during = c.reading ? gev->ReadRegister(0x0938, heartbeat) : PvResult();
+        const double bound_s = std::max(c.heartbeat_ms / 1000.0, c.pause_ms / 1000.0) + 0.6;
+        EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count(),
+                  bound_s);
+        resume.join();
+        if (c.kept) {
+            EXPECT_TRUE(during.IsOK()) << during.GetDescription().GetAscii();
+            EXPECT_TRUE(width->GetValue(v).IsOK());
+            EXPECT_TRUE(d->IsConnected());
+            EXPECT_EQ(sink.lost, 0);
+        } else {
+            if (c.reading) {
+                EXPECT_EQ(during.GetCode(), PvResult::Code::NOT_CONNECTED)
+                    << during.GetDescription().GetAscii();
+            }
+            ASSERT_TRUE(sink.wait_for(1, 0));
+            EXPECT_LT(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - paused).count(),
+                bound_s);
+            const auto later = std::chrono::steady_clock::now();
+            EXPECT_EQ(width->GetValue(v).GetCode(), PvResult::Code::NOT_CONNECTED);
+            // Never looked up before: not there now, rather than no such parameter.
+            EXPECT_EQ(d->GetParameters()->GetIntegerValue("Height", v).GetCode(),
+                      PvResult::Code::NOT_CONNECTED);
+            EXPECT_LT(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - later).count(),
+                0.5);
+            EXPECT_EQ(sink.lost, 1);
+        }
+        d->UnregisterEventSink(&sink);
+        d->Disconnect();
+        // The camera back is free for the next connect at once.
+        DevicePtr again(PvDevice::CreateAndConnect(PvString("127.0.0.1"), &r));
+        ASSERT_TRUE(again) << r.GetDescription().GetAscii();
+        EXPECT_TRUE(again->GetParameters()->GetIntegerValue("Width", v).IsOK());
+    }
 }
 
 TEST_F(Link, RecoveryReopensTheDeviceByItsIdentity) {

@@ -10,14 +10,23 @@
  * information until vzDisconnect; images and texts are copied into the caller's buffers, and
  * the caller owns every buffer it passes (a ring buffer until the stream is closed).
  *
- * Once control of a GigE Vision camera is lost (its heartbeat failed, or a call found it silent
- * through the retries of one request, which that call answers with its own time-out), every call
- * that needs the camera fails at once with the status 0xC00E until the camera is connected again:
- * in the call's own group, or in 0x80780000 ("Heartbeat timeout") for a call that returns the
- * transport's status bare; vzDisconnect closes the connection here at once and answers
- * 0x8067C00E, as the camera was not told. The same holds for a camera that died before anything
- * noticed: a closing request it does not answer within 400 ms is not repeated, and vzDisconnect
- * ends within about half a second. A record that a failed operation disconnected (vzGrab,
+ * A GigE Vision camera is lost once it has answered nothing, to any request (the library's own
+ * heartbeat reads included), for its heartbeat time-out (vzSetHeartbeatRate; the camera's own
+ * until set, 3000 ms by default), or when it answers that this host no longer holds its control;
+ * the message callback hears of it once, at that moment. A shorter silence passes unseen: a call
+ * whose request went unanswered answers its time-out (0xC008 in its group), and the retrying
+ * feature calls ask again every 200 ms until the camera answers or is lost. From the loss on every
+ * call that needs the camera fails at once with the status 0xC00E until the camera is connected
+ * again: in the call's own group (the call waiting at the loss included), or in 0x80780000
+ * ("Heartbeat timeout") for a call that returns the transport's status bare (vzFindMaxPacketSize
+ * among them), also after vzGetChannelParameter or vzSetChannelParameter closed the transport's
+ * camera; vzDisconnect closes the connection here and answers 0x8067C00E, after telling the
+ * camera once that it lets go of its control (waiting 50 ms at most for its answer), so that a
+ * camera back by then is free for the next connect. A camera that died before anything noticed
+ * is let go in the same time: a closing request it does not answer within 400 ms is not repeated.
+ * A connect refused because another application controls the camera answers 0x80618006 and tells
+ * the message callback so (level 1), with that application's address where the camera gives it.
+ * A record that a failed operation disconnected (vzGrab,
  * vzSetPacketResend, a USB3 Vision start or stop) answers 0x80100000 ("Camera not connected") to
  * every call, vzDisconnect included, until it is connected again. */
 #ifndef VZCCAMERALIB_H

@@ -152,9 +152,10 @@ VZ_EXPORT Status GEV_GetFeatureTooltip(std::uint8_t slot, const char* name, char
 
 VZ_EXPORT Status GEV_SetHeartbeatRate(std::uint8_t slot, std::uint32_t timeout_ms);
 VZ_EXPORT Status GEV_GetHeartbeatRate(std::uint8_t slot, std::uint32_t* timeout_ms);
-// How long retries of one call may go on before the camera counts as gone: the heartbeat
-// time-out last read from or written to the camera, given without asking it. Once the heartbeat
-// has found the camera gone, every call that needs it answers heartbeat_read_error at once.
+// The heartbeat time-out the camera's loss is measured by (last read from or written to the
+// camera), given without asking it: the camera is lost once it has answered nothing for that
+// long, and from then on every call that needs it answers heartbeat_read_error at once (so does
+// every call on a slot GEV_CloseCamera closed, until it is opened again).
 VZ_EXPORT Status GEV_GetRetryBound(std::uint8_t slot, std::uint32_t* bound_ms);
 VZ_EXPORT Status GEV_SetPacketResend(std::uint8_t slot, std::uint32_t on);
 VZ_EXPORT Status GEV_GetFPS(std::uint8_t slot, double* fps);
