@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -68,13 +70,16 @@ protected:
     }
 
     // The program on the simulated conveyer control and 3D camera, with the grab settings
-    // shipped for them as the machine-wide settings; its main window once it shows.
-    std::optional<unsigned long> Start() {
-        program = std::make_unique<Program>(std::vector<std::string>{
-            "HOME=" + (root.path / "home").string(),
-            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-            std::string("VZ_SYSTEM_CONFIG_DIR=") + VZ_SIMULATED_GRAB_SETTINGS, "SERLINK_PORTS=",
-            "SERLINK_SIMULATED=trundle,cam3d_euresys", "GSETTINGS_BACKEND=memory"});
+    // shipped for them as the machine-wide settings; its main window once it shows. `errors`:
+    // a file that takes its standard error.
+    std::optional<unsigned long> Start(const std::string& errors = "") {
+        program = std::make_unique<Program>(
+            std::vector<std::string>{
+                "HOME=" + (root.path / "home").string(),
+                "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                std::string("VZ_SYSTEM_CONFIG_DIR=") + VZ_SIMULATED_GRAB_SETTINGS, "SERLINK_PORTS=",
+                "SERLINK_SIMULATED=trundle,cam3d_euresys", "GSETTINGS_BACKEND=memory"},
+            errors);
         if (!program->started())
             return std::nullopt;
         main = WaitFor([](const std::string& t) { return t == suite3d_test::kTitle; });
@@ -228,6 +233,61 @@ TEST_F(VZ_TOOL_WINDOWS_SUITE, ReopenedWindowsLeaveTheBarsAndEachOtherInViewAndSt
     }
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// The main window the program stored when it closed comes back where it stood at the next start;
+// one stored by a larger screen (1600 x 1000), or reaching past this screen's edges, comes back
+// whole on this screen. No start prints the toolkit's warnings.
+TEST_F(VZ_TOOL_WINDOWS_SUITE, AStoredMainWindowComesBackOnTheScreenWithoutToolkitWarnings) {
+    const fs::path ini = root.path / "config" / "vz" / "VZ3DSuite 2.50.ini";
+    const fs::path errors = root.path / "errors.txt";
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const auto expectNoToolkitWarnings = [&] {
+        const std::string said = read(errors);
+        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+        EXPECT_EQ(said.find("GLib-"), std::string::npos) << said;
+    };
+    // A run that stores the window as this screen shows it.
+    ASSERT_TRUE(Start(errors.string()).has_value()) << "no main window";
+    const WindowGeometry first = x.outer(*main);
+    Keys(*main, "ctrl+q");
+    ASSERT_EQ(program->wait_exit(), 0);
+    expectNoToolkitWarnings();
+    ASSERT_NE(read(ini).find("[Windows/Main]"), std::string::npos) << read(ini);
+
+    const WindowGeometry screen = x.screen();
+    const struct {
+        const char* what;
+        std::string stored; // empty: as the run before stored it
+        std::optional<WindowGeometry> expected;
+    } cases[] = {
+        {"as stored by this screen", "", first},
+        {"stored by a 1600 x 1000 screen", "x=0\ny=0\nwidth=1600\nheight=1000\n",
+         screen.width >= 1600 ? std::optional(WindowGeometry{0, 0, 1600, 1000}) : std::nullopt},
+        {"past the right and bottom edges", "x=700\ny=500\nwidth=900\nheight=600\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.stored.empty())
+            std::ofstream(ini) << "[Windows]\n[Windows/Main]\n" << c.stored;
+        ASSERT_TRUE(Start(errors.string()).has_value()) << "no main window";
+        const WindowGeometry g = x.outer(*main);
+        SCOPED_TRACE(Shown());
+        EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= screen.width &&
+                    g.y + g.height <= screen.height)
+            << Text(g) << " off the screen";
+        if (c.expected) {
+            EXPECT_EQ(Text(g), Text(*c.expected));
+        }
+        Keys(*main, "ctrl+q");
+        EXPECT_EQ(program->wait_exit(), 0);
+        expectNoToolkitWarnings();
+    }
 }
 
 // Each tool window opens clear of the main window's bars, and Escape closes it as its close
