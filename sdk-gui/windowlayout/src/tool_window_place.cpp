@@ -1,6 +1,7 @@
-// The tool windows' place: beside their owner, or over it below its bars.
+// The tool windows' place: the programs' one placement rule on the Qt windows' frames.
 #include "windowlayout/tool_window_place.h"
 
+#include "platform/window_place.h"
 #include "qtcall/owner.h"
 
 #include <QApplication>
@@ -9,14 +10,22 @@
 #include <QScreen>
 #include <QWidget>
 
-#include <algorithm>
+#include <vector>
 
 namespace windowlayout {
 
 namespace {
 
-int clamped(int v, int low, int high) {
-    return std::max(low, std::min(v, high));
+platform::WindowRect toRect(const QRect& r) {
+    return {r.x(), r.y(), r.width(), r.height()};
+}
+
+QRect toQRect(const platform::WindowRect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
+
+platform::WindowOwner toOwner(const OwnerPlace& owner) {
+    return {toRect(owner.frame), owner.contentTop, toRect(owner.screen)};
 }
 
 // Where the owner's content starts: below a main window's menu and tool bars, else below the
@@ -27,35 +36,45 @@ int contentTopOf(const QWidget* owner) {
     return owner->geometry().top();
 }
 
+// The outer rectangle of a top-level window; before the window manager has framed it, the frame
+// estimated as the owned windows' fitting on the screen does, so that it finds the place on the
+// screen already and leaves it.
+QRect outerOf(const QWidget* window) {
+    const bool mapped = window->isVisible() && window->frameGeometry() != window->geometry();
+    if (mapped)
+        return window->frameGeometry();
+    return {window->pos(), window->size() + vzqt::frameExtras(window)};
+}
+
+// The program's other windows on the screen, whose titles the window leaves in view.
+std::vector<platform::WindowRect> otherWindows(const QWidget* owner, const QWidget* window) {
+    std::vector<platform::WindowRect> others;
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other == window || other == owner || !other->isVisible() || other->isMinimized())
+            continue;
+        const Qt::WindowType type = other->windowType();
+        if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
+            continue;
+        others.push_back(toRect(outerOf(other)));
+    }
+    return others;
+}
+
 } // namespace
 
 bool coversOwnerBars(const OwnerPlace& owner, const QRect& window) {
-    const int barsHeight = owner.contentTop - owner.frame.top();
-    if (barsHeight <= 0)
-        return false;
-    return QRect(owner.frame.left(), owner.frame.top(), owner.frame.width(), barsHeight)
-        .intersects(window);
+    return platform::covers_owner_bars(toOwner(owner), toRect(window));
 }
 
 QPoint toolWindowPlace(const OwnerPlace& owner, const QSize& size) {
-    const QRect& area = owner.screen;
-    const int top = clamped(owner.frame.top(), area.top(),
-                            std::max(area.top(), area.bottom() + 1 - size.height()));
-    if (owner.frame.right() + 1 + size.width() <= area.right() + 1)
-        return {owner.frame.right() + 1, top};
-    if (owner.frame.left() - size.width() >= area.left())
-        return {owner.frame.left() - size.width(), top};
-    // No room beside it: over the owner at its right edge below its bars, or above the owner
-    // when the screen ends below them.
-    const int right = std::min(owner.frame.right(), area.right());
-    const int x = clamped(right + 1 - size.width(), area.left(),
-                          std::max(area.left(), area.right() + 1 - size.width()));
-    if (owner.contentTop + size.height() > area.bottom() + 1 &&
-        owner.frame.top() - size.height() >= area.top())
-        return {x, owner.frame.top() - size.height()};
-    const int y = clamped(owner.contentTop, area.top(),
-                          std::max(area.top(), area.bottom() + 1 - size.height()));
-    return {x, y};
+    return toolWindowRect(owner, size).topLeft();
+}
+
+QRect toolWindowRect(const OwnerPlace& owner, const QSize& size, const QVector<QRect>& others) {
+    std::vector<platform::WindowRect> rects;
+    for (const QRect& other : others)
+        rects.push_back(toRect(other));
+    return toQRect(platform::tool_window_place(toOwner(owner), size.width(), size.height(), rects));
 }
 
 void placeToolWindow(QWidget* window) {
@@ -68,29 +87,22 @@ void placeToolWindow(QWidget* window) {
         owner->screen() != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return;
-    OwnerPlace place{owner->frameGeometry(), contentTopOf(owner), screen->availableGeometry()};
-    // The frame estimated as the owned windows' fitting on the screen does, so that it finds the
-    // place on the screen already and leaves it.
-    const bool mapped = window->isVisible() && window->frameGeometry() != window->geometry();
-    const QSize outer = window->size() + vzqt::frameExtras(window);
-    const QPoint at = mapped ? window->frameGeometry().topLeft() : window->pos();
-    if (!coversOwnerBars(place, QRect(at, outer)))
+    const OwnerPlace place{owner->frameGeometry(), contentTopOf(owner),
+                           screen->availableGeometry()};
+    const QRect now = outerOf(window);
+    const platform::WindowRect to = platform::keep_or_place_tool_window(
+        toOwner(place), toRect(now), otherWindows(owner, window));
+    if (to == toRect(now))
         return;
-    QPoint to = toolWindowPlace(place, outer);
-    // Another of the owner's windows that opened there already would be hidden whole: a step
-    // down and to the left, as far as the screen allows.
-    const auto taken = [&](const QPoint& p) {
-        for (QWidget* other : QApplication::topLevelWidgets())
-            if (other != window && other->isVisible() && other->parentWidget() != nullptr &&
-                other->parentWidget()->window() == owner && other->pos() == p)
-                return true;
-        return false;
-    };
-    for (int step = 0; step < 8 && taken(to); ++step)
-        to = QPoint(std::max(place.screen.left(), to.x() - 30),
-                    std::min(to.y() + 30, std::max(place.screen.top(),
-                                                   place.screen.bottom() + 1 - outer.height())));
-    window->move(to);
+    const QSize extras = now.size() - window->size();
+    const QSize inner = QSize(to.width, to.height) - extras;
+    if (inner != window->size()) {
+        // A minimum larger than the free space would hold the window over the owner's bars or
+        // past the screen's edge.
+        window->setMinimumSize(window->minimumSize().boundedTo(inner));
+        window->resize(inner);
+    }
+    window->move(to.x, to.y);
 }
 
 void showToolWindow(QWidget* window) {

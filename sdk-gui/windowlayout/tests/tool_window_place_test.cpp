@@ -1,5 +1,6 @@
 // The tool windows' place, worked out by hand for owners left, right, across and at the foot of
-// a 1280 x 1024 screen, and a feature window of a maximised main window moved off its bars.
+// a 1280 x 1024 screen, windows larger than the room below the bars, and a feature window of a
+// maximised main window moved off its bars.
 #include "windowlayout/tool_window_place.h"
 
 #include "qtcall/owner.h"
@@ -42,18 +43,21 @@ TEST(ToolWindowPlace, BesideTheOwnerElseOverItBelowItsBars) {
          {QRect(0, 700, 1280, 300), 790, kScreen},
          {400, 500},
          {880, 200}},
+        // Sized down to the room below the bars: still at its top.
         {"taller than the room below the bars",
          {QRect(0, 0, 1280, 1000), 90, kScreen},
          {400, 1000},
-         {880, 24}},
+         {880, 90}},
         {"wider than the screen", {QRect(0, 0, 1280, 1000), 90, kScreen}, {1400, 300}, {0, 90}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QPoint at = windowlayout::toolWindowPlace(c.owner, c.size);
         EXPECT_EQ(at, c.place) << at.x() << "," << at.y();
-        if (c.size.height() + c.owner.contentTop <= kScreen.height())
-            EXPECT_FALSE(windowlayout::coversOwnerBars(c.owner, QRect(at, c.size)));
+        const QRect r = windowlayout::toolWindowRect(c.owner, c.size);
+        EXPECT_EQ(r.topLeft(), at);
+        EXPECT_TRUE(kScreen.contains(r));
+        EXPECT_FALSE(windowlayout::coversOwnerBars(c.owner, r));
     }
 }
 
@@ -106,16 +110,47 @@ TEST(ToolWindowPlace, ADialogOverTheBarsMovesAndOneBelowThemStays) {
     windowlayout::placeToolWindow(&dialog);
     EXPECT_EQ(dialog.pos(), chosen);
 
-    // A second window meant for the same place goes a step aside.
+    // A second window meant for the same place goes where it leaves the first's title in view.
     dialog.move(area.topLeft());
     windowlayout::placeToolWindow(&dialog);
     dialog.show();
+    const QRect first(dialog.pos(), outer);
     QDialog second(&owner);
     second.resize(300, 200);
     second.move(area.topLeft());
     windowlayout::placeToolWindow(&second);
+    const QRect place(second.pos(), second.size() + vzqt::frameExtras(&second));
     EXPECT_NE(second.pos(), dialog.pos());
-    EXPECT_EQ(second.pos().y(), dialog.pos().y() + 30);
+    EXPECT_FALSE(place.intersects(QRect(first.topLeft(), QSize(first.width(), 30))));
+    EXPECT_GE(place.top(), contentTop);
+    EXPECT_TRUE(area.contains(place));
+}
+
+// A dialog whose minimum size is taller than the room below the bars (the histogram's 1000 x 800
+// on a 1024 x 768 screen): sized down, its minimum with it, and placed off the bars on the screen.
+TEST(ToolWindowPlace, ADialogLargerThanTheFreeSpaceIsSizedDownToIt) {
+    app();
+    QMainWindow owner;
+    owner.menuBar()->addMenu("&File");
+    owner.addToolBar("toolbar")->addAction("Grab");
+    owner.setCentralWidget(new QWidget);
+    const QRect area = owner.screen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const int contentTop = owner.centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+
+    QDialog dialog(&owner);
+    dialog.setMinimumSize(area.width() - 24, area.height());
+    dialog.resize(dialog.minimumSize());
+    windowlayout::showToolWindow(&dialog);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QRect place(dialog.pos(), dialog.size() + vzqt::frameExtras(&dialog));
+    EXPECT_TRUE(area.contains(place))
+        << place.x() << "," << place.y() << " " << place.width() << "x" << place.height();
+    EXPECT_GE(place.top(), contentTop);
+    EXPECT_LE(dialog.height(), area.bottom() + 1 - contentTop);
+    EXPECT_LT(dialog.minimumHeight(), area.height());
 }
 
 } // namespace
