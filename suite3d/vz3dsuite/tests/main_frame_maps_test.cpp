@@ -174,8 +174,10 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
             wxRect(other.x, other.y, other.width, vz3dsuite::kWindowHeadHeight)));
     EXPECT_FALSE(vz3dsuite::CoversOwnerBars(full, crowdedPlace));
     EXPECT_TRUE(screen.Contains(crowdedPlace));
-    // A kept place fits where it is whole on the screen and clear of the bars and the others.
-    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(10, 400, 640, 480), {map}));
+    // A kept place fits where it is whole on the screen and clear of the bars and of the
+    // others' title and menu bars (over the rest of them it may lie).
+    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(10, 100, 640, 480), {map}));
+    EXPECT_TRUE(vz3dsuite::PlaceFits(full, wxRect(10, 400, 640, 480), {map}));
     EXPECT_TRUE(vz3dsuite::PlaceFits(full, wxRect(0, 400, 640, 480), {map}));
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(0, 20, 600, 480), {}));
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(700, 600, 640, 480), {}));
