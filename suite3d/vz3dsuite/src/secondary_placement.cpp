@@ -75,19 +75,20 @@ int WidestInView(const platform::WindowRect& band,
 // What a place costs where the screen has no place that leaves every title bar free, compared
 // field by field: the owner's bars, the other windows whose title bar it leaves less than
 // kTitleLeast of (where they showed more), those it hides more than half of, how much it takes
-// of what the others showed of their title bars up to kTitleKept, the area it hides and how far
-// it lies from the rule's own place.
+// of what the others showed of their title bars up to kTitleKept, how much shorter than the
+// rule's place it is, the area it hides and how far it lies from the rule's own place.
 struct Crowding {
     bool coversBars = false;
     int titlesLost = 0;
     int mostlyHidden = 0;
     long long titleTaken = 0;
+    int cut = 0;
     long long hidden = 0;
     long long distance = 0;
 
     bool operator<(const Crowding& o) const {
-        return std::tie(coversBars, titlesLost, mostlyHidden, titleTaken, hidden, distance) <
-               std::tie(o.coversBars, o.titlesLost, o.mostlyHidden, o.titleTaken, o.hidden,
+        return std::tie(coversBars, titlesLost, mostlyHidden, titleTaken, cut, hidden, distance) <
+               std::tie(o.coversBars, o.titlesLost, o.mostlyHidden, o.titleTaken, o.cut, o.hidden,
                         o.distance);
     }
     bool clear() const { return titlesLost == 0 && mostlyHidden == 0 && titleTaken == 0; }
@@ -114,6 +115,7 @@ Crowding CrowdingOf(const platform::WindowOwner& owner, const platform::WindowRe
             hidden * 2 > static_cast<long long>(other.width) * other.height ? 1 : 0;
         cost.hidden += hidden;
     }
+    cost.cut = std::max(0, rulePlace.height - place.height);
     cost.distance = std::abs(static_cast<long long>(place.x) - rulePlace.x) +
                     std::abs(static_cast<long long>(place.y) - rulePlace.y);
     return cost;
@@ -131,8 +133,8 @@ platform::WindowRect CrowdedPlace(const platform::WindowOwner& owner,
     const platform::WindowRect& area = owner.work_area;
     const int top = std::clamp(std::max(owner.content_top, area.y), area.y, area.bottom());
     const int width = rulePlace.width, height = rulePlace.height;
-    // As short as the rule's cascade makes a window, no shorter.
-    const int shortest = std::min(height, std::max(3 * kCrowdedStep, (area.bottom() - top) / 2));
+    // Down to a third of the free height: shorter where that keeps the others' titles in view.
+    const int shortest = std::min(height, std::max(3 * kCrowdedStep, (area.bottom() - top) / 3));
     platform::WindowRect chosen = rulePlace;
     for (int y = top; std::min(height, area.bottom() - y) >= shortest; y += kCrowdedStep)
         for (int x = area.x;; x = std::min(x + kCrowdedStep, area.right() - width)) {
