@@ -184,6 +184,12 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(0, 20, 600, 480), {}));
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(700, 600, 640, 480), {}));
 
+    // Larger than the free space below the bars of a main frame that fills a small screen: sized
+    // down to it.
+    const wxRect small(0, 0, 1024, 768);
+    const vz3dsuite::OwnerPlace filled{small, 129, small};
+    EXPECT_EQ(vz3dsuite::SecondaryWindowRect(filled, wxSize(1100, 825)), wxRect(0, 129, 1024, 639));
+
     // What covers the bars: the band from the frame's top to its client area.
     const vz3dsuite::OwnerPlace owner{{100, 100, 800, 600}, 170, screen};
     EXPECT_TRUE(vz3dsuite::CoversOwnerBars(owner, wxRect(0, 0, 200, 120)));
