@@ -252,26 +252,34 @@ namespace {
 // (seen with openbox on a loaded machine: at 0,0 or at the top of the screen over the main bars),
 // as if the move had come too late; a window made anew at each opening (the histogram) then
 // stands where it was first mapped. And a window whose maker sizes it after it was placed (the
-// help window) may no longer fit where it stands. Until it reports a place and size that fit,
-// it is placed again by the rule with the size it has then (its frame included), a few times at
-// most; after that, moves are the user's.
-void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom) {
+// help window) may no longer fit where it stands. Until it reports the place it was given or one
+// that fits, it is placed again by the rule with the size it has then (its frame included), a
+// few times at most; after that, moves are the user's.
+void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom,
+                          const wxRect& given) {
     auto corrections = std::make_shared<int>(3);
-    const auto check = [&owner, &window, barsBottom, corrections](wxEvent& event) {
+    auto intended = std::make_shared<wxRect>(given);
+    const auto settled = [&owner, &window, barsBottom, intended] {
+        const wxRect now = window.GetScreenRect();
+        return now == *intended ||
+               PlaceFits(OwnerPlaceOf(owner, barsBottom), now, OtherShownWindows(owner, window));
+    };
+    const auto check = [&owner, &window, barsBottom, corrections, intended,
+                        settled](wxEvent& event) {
         event.Skip();
         if (*corrections <= 0 || !window.IsShown())
             return;
-        const OwnerPlace place = OwnerPlaceOf(owner, barsBottom);
-        if (PlaceFits(place, window.GetScreenRect(), OtherShownWindows(owner, window))) {
+        if (settled()) {
             *corrections = 0;
             return;
         }
         --*corrections;
-        window.CallAfter([&owner, &window, barsBottom] {
-            const OwnerPlace now = OwnerPlaceOf(owner, barsBottom);
-            const std::vector<wxRect> others = OtherShownWindows(owner, window);
-            if (!PlaceFits(now, window.GetScreenRect(), others))
-                PutAt(window, SecondaryWindowRect(now, window.GetSize(), others));
+        window.CallAfter([&owner, &window, barsBottom, intended, settled] {
+            if (settled())
+                return;
+            *intended = SecondaryWindowRect(OwnerPlaceOf(owner, barsBottom), window.GetSize(),
+                                            OtherShownWindows(owner, window));
+            PutAt(window, *intended);
         });
     };
     window.Bind(wxEVT_MOVE, check);
@@ -291,7 +299,7 @@ void PlaceSecondaryWindow(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
     MarkRaised(window); // shown or raised on top of the others now
     // Held whether it moved or not: the window manager may still map it elsewhere.
     if (!window.IsShown())
-        HoldPlaceUntilMapped(owner, window, barsBottom);
+        HoldPlaceUntilMapped(owner, window, barsBottom, window.GetScreenRect());
 }
 
 } // namespace vz3dsuite
