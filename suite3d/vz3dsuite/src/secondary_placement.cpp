@@ -94,17 +94,18 @@ struct Crowding {
     bool clear() const { return titlesLost == 0 && mostlyHidden == 0 && titleTaken == 0; }
 };
 
-// `others` lie bottom to top, the place on top of them all.
+// The place lies on top of all `others`; `maybeAbove` tells which of them may lie above which.
 Crowding CrowdingOf(const platform::WindowOwner& owner, const platform::WindowRect& place,
                     const std::vector<platform::WindowRect>& others,
-                    const platform::WindowRect& rulePlace) {
+                    const StackingGuess& maybeAbove, const platform::WindowRect& rulePlace) {
     Crowding cost;
     cost.coversBars = platform::covers_owner_bars(owner, place);
     for (size_t i = 0; i < others.size(); ++i) {
         const platform::WindowRect& other = others[i];
         std::vector<const platform::WindowRect*> above;
-        for (size_t j = i + 1; j < others.size(); ++j)
-            above.push_back(&others[j]);
+        for (size_t j = 0; j < others.size(); ++j)
+            if (j != i && maybeAbove[i][j])
+                above.push_back(&others[j]);
         const int before = WidestInView(HeadOf(other), above);
         above.push_back(&place);
         const int after = WidestInView(HeadOf(other), above);
@@ -126,8 +127,9 @@ Crowding CrowdingOf(const platform::WindowOwner& owner, const platform::WindowRe
 // owner's bars, at steps across and down the work area, that costs least (Crowding).
 platform::WindowRect CrowdedPlace(const platform::WindowOwner& owner,
                                   const platform::WindowRect& rulePlace,
-                                  const std::vector<platform::WindowRect>& others) {
-    Crowding best = CrowdingOf(owner, rulePlace, others, rulePlace);
+                                  const std::vector<platform::WindowRect>& others,
+                                  const StackingGuess& maybeAbove) {
+    Crowding best = CrowdingOf(owner, rulePlace, others, maybeAbove, rulePlace);
     if (best.clear())
         return rulePlace;
     const platform::WindowRect& area = owner.work_area;
@@ -139,7 +141,7 @@ platform::WindowRect CrowdedPlace(const platform::WindowOwner& owner,
     for (int y = top; std::min(height, area.bottom() - y) >= shortest; y += kCrowdedStep)
         for (int x = area.x;; x = std::min(x + kCrowdedStep, area.right() - width)) {
             const platform::WindowRect place{x, y, width, std::min(height, area.bottom() - y)};
-            const Crowding cost = CrowdingOf(owner, place, others, rulePlace);
+            const Crowding cost = CrowdingOf(owner, place, others, maybeAbove, rulePlace);
             if (cost < best) {
                 best = cost;
                 chosen = place;
@@ -165,12 +167,22 @@ bool CoversOwnerBars(const OwnerPlace& owner, const wxRect& window) {
 }
 
 wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
-                           const std::vector<wxRect>& others) {
+                           const std::vector<wxRect>& others, const StackingGuess& maybeAbove) {
     const platform::WindowOwner rulesOwner = OwnerOf(owner);
     const std::vector<platform::WindowRect> rects = RectsOf(others);
     return WxRectOf(CrowdedPlace(
         rulesOwner,
-        platform::tool_window_place(rulesOwner, size.x, size.y, rects, kWindowHeadHeight), rects));
+        platform::tool_window_place(rulesOwner, size.x, size.y, rects, kWindowHeadHeight), rects,
+        maybeAbove));
+}
+
+wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
+                           const std::vector<wxRect>& others) {
+    StackingGuess inOrder(others.size(), std::vector<bool>(others.size(), false));
+    for (size_t i = 0; i < others.size(); ++i)
+        for (size_t j = i + 1; j < others.size(); ++j)
+            inOrder[i][j] = true;
+    return SecondaryWindowRect(owner, size, others, inOrder);
 }
 
 wxPoint SecondaryWindowPlace(const OwnerPlace& owner, const wxSize& size,
@@ -195,16 +207,27 @@ OwnerPlace OwnerPlaceOf(const wxTopLevelWindow& owner, int barsBottom) {
 
 namespace {
 
-// When each placed window was last shown, raised or activated: the order in which the window
-// manager stacks them, bottom to top, as far as the program can tell.
-std::map<const wxWindow*, unsigned long>& RaiseOrder() {
-    static std::map<const wxWindow*, unsigned long> order;
+// When each placed window was last shown or raised by the program, and when it was last
+// activated (a click raises it; the focus the window manager hands on when a window closes does
+// not): two guesses at the order in which the window manager stacks them.
+struct Raised {
+    unsigned long shown = 0;
+    unsigned long active = 0;
+};
+
+std::map<const wxWindow*, Raised>& RaiseOrder() {
+    static std::map<const wxWindow*, Raised> order;
     return order;
 }
 
-void MarkRaised(const wxWindow& window) {
+unsigned long NextStamp() {
     static unsigned long count = 0;
-    RaiseOrder()[&window] = ++count;
+    return ++count;
+}
+
+void MarkRaised(const wxWindow& window) {
+    const unsigned long now = NextStamp();
+    RaiseOrder()[&window] = {now, now};
 }
 
 void TrackRaises(wxTopLevelWindow& window) {
@@ -214,7 +237,7 @@ void TrackRaises(wxTopLevelWindow& window) {
     window.Bind(wxEVT_ACTIVATE, [&window](wxActivateEvent& event) {
         event.Skip();
         if (event.GetActive())
-            MarkRaised(window);
+            RaiseOrder()[&window].active = NextStamp();
     });
     window.Bind(wxEVT_DESTROY, [&window](wxWindowDestroyEvent& event) {
         event.Skip();
@@ -223,22 +246,33 @@ void TrackRaises(wxTopLevelWindow& window) {
     });
 }
 
+// The other shown windows, lowest first by either guess, and which may lie above which.
+std::pair<std::vector<wxRect>, StackingGuess> OthersAndStacking(const wxTopLevelWindow& owner,
+                                                                const wxTopLevelWindow& window) {
+    std::vector<std::pair<Raised, const wxWindow*>> shown;
+    for (const wxWindow* w : wxTopLevelWindows)
+        if (w != &owner && w != &window && w->IsShown()) {
+            const auto at = RaiseOrder().find(w);
+            shown.emplace_back(at == RaiseOrder().end() ? Raised{} : at->second, w);
+        }
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto& a, const auto& b) { return a.first.shown < b.first.shown; });
+    std::vector<wxRect> others;
+    StackingGuess maybeAbove(shown.size(), std::vector<bool>(shown.size(), false));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        others.push_back(shown[i].second->GetScreenRect());
+        for (size_t j = 0; j < shown.size(); ++j)
+            maybeAbove[i][j] = shown[j].first.shown > shown[i].first.shown ||
+                               shown[j].first.active > shown[i].first.active;
+    }
+    return {others, maybeAbove};
+}
+
 } // namespace
 
 std::vector<wxRect> OtherShownWindows(const wxTopLevelWindow& owner,
                                       const wxTopLevelWindow& window) {
-    std::vector<std::pair<unsigned long, const wxWindow*>> shown;
-    for (const wxWindow* w : wxTopLevelWindows)
-        if (w != &owner && w != &window && w->IsShown()) {
-            const auto at = RaiseOrder().find(w);
-            shown.emplace_back(at == RaiseOrder().end() ? 0 : at->second, w);
-        }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<wxRect> others;
-    for (const auto& [order, w] : shown)
-        others.push_back(w->GetScreenRect());
-    return others;
+    return OthersAndStacking(owner, window).first;
 }
 
 void MarkToolWindowRaised(const wxTopLevelWindow& window) {
@@ -277,8 +311,9 @@ void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
         window.CallAfter([&owner, &window, barsBottom, intended, settled] {
             if (settled())
                 return;
+            const auto [others, maybeAbove] = OthersAndStacking(owner, window);
             *intended = SecondaryWindowRect(OwnerPlaceOf(owner, barsBottom), window.GetSize(),
-                                            OtherShownWindows(owner, window));
+                                            others, maybeAbove);
             PutAt(window, *intended);
         });
     };
@@ -290,11 +325,11 @@ void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
 
 void PlaceSecondaryWindow(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom) {
     const OwnerPlace place = OwnerPlaceOf(owner, barsBottom);
-    const std::vector<wxRect> others = OtherShownWindows(owner, window);
+    const auto [others, maybeAbove] = OthersAndStacking(owner, window);
     // The toolkit's default position, before the window manager has placed the window.
     const bool unplaced = window.GetPosition() == wxDefaultPosition;
     if (unplaced || !PlaceFits(place, window.GetScreenRect(), others))
-        PutAt(window, SecondaryWindowRect(place, window.GetSize(), others));
+        PutAt(window, SecondaryWindowRect(place, window.GetSize(), others, maybeAbove));
     TrackRaises(window);
     MarkRaised(window); // shown or raised on top of the others now
     // Held whether it moved or not: the window manager may still map it elsewhere.

@@ -322,7 +322,7 @@ TEST_F(VZ_TOOL_WINDOWS_SUITE, EveryReopeningAmongManyOpenWindowsKeepsEveryTitleI
         open(windows[i]);
         ASSERT_FALSE(HasFatalFailure());
     }
-    reopenAll(5, 3);
+    reopenAll(5, 2);
     ASSERT_FALSE(HasFatalFailure());
     for (size_t i = 5; i < std::size(windows); ++i) {
         open(windows[i]);

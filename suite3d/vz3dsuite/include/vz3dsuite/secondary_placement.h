@@ -32,13 +32,18 @@ inline constexpr int kWindowHeadHeight = 60;
 // Whether a window at `window` (outer rectangle) covers part of the owner's title, menu and
 // tool bars.
 bool CoversOwnerBars(const OwnerPlace& owner, const wxRect& window);
+// Which of a list of windows may lie above which: [i][j] when window j may lie above window i.
+using StackingGuess = std::vector<std::vector<bool>>;
+
 // The outer rectangle for a window of outer size `size` by the rule above (its size, or smaller
 // where the free space is); `others` are the outer rectangles of the program's other windows,
-// bottom to top. Where the screen is too crowded for a place that leaves every title and menu
-// bar free, the place leaves of each at least the part that let it show before, or enough to
-// read and take, and hides most of none where it can.
+// bottom to top (or as `maybeAbove` tells). Where the screen is too crowded for a place that
+// leaves every title and menu bar free, the place leaves of each what showed of it, or at least
+// enough to read and take, and hides most of none where it can.
 wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
                            const std::vector<wxRect>& others = {});
+wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
+                           const std::vector<wxRect>& others, const StackingGuess& maybeAbove);
 // Its top-left corner.
 wxPoint SecondaryWindowPlace(const OwnerPlace& owner, const wxSize& size,
                              const std::vector<wxRect>& others = {});
@@ -50,8 +55,8 @@ bool PlaceFits(const OwnerPlace& owner, const wxRect& window, const std::vector<
 // that lies inside its client area (-1: the client area starts below the bars).
 OwnerPlace OwnerPlaceOf(const wxTopLevelWindow& owner, int barsBottom = -1);
 // The outer rectangles of the program's shown top-level windows but `owner` and `window`, bottom
-// to top as far as the program can tell (the placed windows in the order they were last shown,
-// raised or activated, above the others).
+// to top as far as the program can tell (the placed windows in the order it last showed or raised
+// them, above the others).
 std::vector<wxRect> OtherShownWindows(const wxTopLevelWindow& owner,
                                       const wxTopLevelWindow& window);
 // Tells the placement that a placed window was raised above the others.
