@@ -298,15 +298,23 @@ void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
         return now == *intended ||
                PlaceFits(OwnerPlaceOf(owner, barsBottom), now, OtherShownWindows(owner, window));
     };
-    const auto check = [&owner, &window, barsBottom, corrections, intended,
-                        settled](wxEvent& event) {
+    // Once it stood where it was given, a move is the user's; a change of size is not: the
+    // window manager frames a dialog shown again only after it is mapped, and until then the
+    // toolkit counts it without its frame, smaller than the screen shows it.
+    auto stood = std::make_shared<bool>(false);
+    const auto check = [&owner, &window, barsBottom, corrections, intended, settled,
+                        stood](wxEvent& event) {
         event.Skip();
         if (*corrections <= 0 || !window.IsShown())
             return;
         if (settled()) {
-            *corrections = 0;
+            *stood = true;
             return;
         }
+        if (*stood && event.GetEventType() != wxEVT_SIZE)
+            return;
+        if (*stood)
+            *corrections = std::min(*corrections, 1);
         --*corrections;
         window.CallAfter([&owner, &window, barsBottom, intended, settled] {
             if (settled())
