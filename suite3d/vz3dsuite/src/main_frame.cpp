@@ -244,7 +244,7 @@ MainFrame::MainFrame()
     ClearFrame(*liveFrame);
 
     SetClientSize(InitialClientWidth(), 1024);
-    RestoreWindowGeometry(kMainWindowName, this);
+    RestoreFirstWindowGeometry(kMainWindowName, this);
 
     // Before the tools are set: on a narrow screen the panel takes the tool row's last groups.
     CreateLiveImagePanel();

@@ -25,6 +25,7 @@ void MainFrame::PlaceToolWindow(wxTopLevelWindow& window) const {
 void MainFrame::RaiseToolWindow(wxTopLevelWindow& window) {
     window.Iconize(false);
     window.Raise();
+    MarkToolWindowRaised(window);
     window.SetFocus();
 }
 
@@ -67,6 +68,7 @@ void MainFrame::OnLinescanImage(wxCommandEvent& event) {
         TrackSecondaryWindow(id, window);
     }
     if (!window->IsShown()) {
+        PlaceToolWindow(*window);
         window->Show();
         UpdateMapWindows();
     }

@@ -1,7 +1,11 @@
 // Window places stored and restored under their names in the per-user configuration.
 #include "vz3dsuite/window_geometry.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/toplevel.h>
 
 #include "vz3dsuite/user_config.h"
@@ -20,7 +24,35 @@ wxString GroupOf(const wxString& name) {
     return kWindows + "/" + name;
 }
 
+// The work area of the screen that shows the middle of `wanted`, else of the window's screen.
+wxRect WorkAreaFor(const wxRect& wanted, const wxWindow& window) {
+    int display = wxDisplay::GetFromPoint(wanted.GetPosition() + wanted.GetSize() / 2);
+    if (display == wxNOT_FOUND)
+        display = wxDisplay::GetFromWindow(&window);
+    return wxDisplay(display == wxNOT_FOUND ? 0u : static_cast<unsigned>(display)).GetClientArea();
+}
+
 } // namespace
+
+wxRect FitToWorkArea(const wxRect& window, const wxRect& area) {
+    wxRect fitted = window;
+    fitted.width = std::max(1, std::min(window.width, area.width));
+    fitted.height = std::max(1, std::min(window.height, area.height));
+    fitted.x = std::clamp(window.x, area.x, std::max(area.x, area.GetRight() + 1 - fitted.width));
+    fitted.y = std::clamp(window.y, area.y, std::max(area.y, area.GetBottom() + 1 - fitted.height));
+    return fitted;
+}
+
+std::optional<wxSize> StoredWindowSize(const wxString& name) {
+    wxConfigBase& config = UserConfig();
+    ConfigPathScope scope(config, GroupOf(name));
+    long width = -1, height = -1;
+    const bool has_width = config.Read(kWidth, &width);
+    const bool has_height = config.Read(kHeight, &height);
+    if (!has_width || !has_height)
+        return std::nullopt;
+    return wxSize(static_cast<int>(width), static_cast<int>(height));
+}
 
 std::optional<wxPoint> StoredWindowPosition(const wxString& name) {
     wxConfigBase& config = UserConfig();
@@ -34,17 +66,51 @@ std::optional<wxPoint> StoredWindowPosition(const wxString& name) {
 }
 
 void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
-    {
-        wxConfigBase& config = UserConfig();
-        ConfigPathScope scope(config, GroupOf(name));
-        long width = -1, height = -1;
-        const bool has_width = config.Read(kWidth, &width);
-        const bool has_height = config.Read(kHeight, &height);
-        if (has_width && has_height)
-            window->SetSize(-1, -1, static_cast<int>(width), static_cast<int>(height), wxSIZE_AUTO);
-    }
-    if (const auto position = StoredWindowPosition(name))
-        window->SetSize(position->x, position->y, -1, -1, wxSIZE_USE_EXISTING);
+    const std::optional<wxSize> size = StoredWindowSize(name);
+    const std::optional<wxPoint> position = StoredWindowPosition(name);
+    if (!size && !position)
+        return;
+    // What another screen (a larger one, or one of several) left is brought onto this one.
+    const wxRect wanted(position.value_or(window->GetPosition()), size.value_or(window->GetSize()));
+    const wxRect fitted = FitToWorkArea(wanted, WorkAreaFor(wanted, *window));
+    if (size)
+        window->SetSize(-1, -1, fitted.width, fitted.height, wxSIZE_AUTO);
+    if (position)
+        window->SetSize(fitted.x, fitted.y, -1, -1, wxSIZE_USE_EXISTING);
+}
+
+void RestoreFirstWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
+    const std::optional<wxSize> size = StoredWindowSize(name);
+    const std::optional<wxPoint> position = StoredWindowPosition(name);
+    if (!size && !position)
+        return;
+    const wxRect wanted(position.value_or(window->GetPosition()), size.value_or(window->GetSize()));
+    const wxRect fitted = FitToWorkArea(wanted, WorkAreaFor(wanted, *window));
+    if (position)
+        window->SetSize(fitted.x, fitted.y, -1, -1, wxSIZE_USE_EXISTING);
+    if (!size)
+        return;
+    // Before the program's first window is shown the toolkit does not know the window
+    // manager's frame, and an outer size set then makes it hold the window back until the
+    // frame is told and lay it out once at a size of one pixel (GTK's warnings at each start).
+    // A client size shows it at once; it counts the bars the toolkit knows, and when the frame
+    // is told and the toolkit widens the window by it, the outer size is set once more.
+    const wxSize around = window->GetSize() - window->GetClientSize();
+    window->SetClientSize(fitted.GetSize() - around);
+    // The window manager may have moved a window that grew past the screen's edge: the stored
+    // place comes back with the size.
+    const wxRect again = position ? fitted : wxRect(wxDefaultPosition, fitted.GetSize());
+    auto frameTold = std::make_shared<bool>(false);
+    window->Bind(wxEVT_SIZE, [window, around, again, frameTold](wxSizeEvent& event) {
+        event.Skip();
+        if (*frameTold || window->GetSize() - window->GetClientSize() == around)
+            return;
+        *frameTold = true;
+        if (!window->IsMaximized() && !window->IsFullScreen())
+            window->CallAfter([window, again] {
+                window->SetSize(again.x, again.y, again.width, again.height, wxSIZE_AUTO);
+            });
+    });
 }
 
 void SaveWindowGeometry(const wxString& name, wxTopLevelWindow* window) {

@@ -4,7 +4,9 @@
 // histogram fed by the live image, and opening an image with peak information.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -174,11 +176,19 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
             wxRect(other.x, other.y, other.width, vz3dsuite::kWindowHeadHeight)));
     EXPECT_FALSE(vz3dsuite::CoversOwnerBars(full, crowdedPlace));
     EXPECT_TRUE(screen.Contains(crowdedPlace));
-    // A kept place fits where it is whole on the screen and clear of the bars and the others.
-    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(10, 400, 640, 480), {map}));
+    // A kept place fits where it is whole on the screen and clear of the bars and of the
+    // others' title and menu bars (over the rest of them it may lie).
+    EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(10, 100, 640, 480), {map}));
+    EXPECT_TRUE(vz3dsuite::PlaceFits(full, wxRect(10, 400, 640, 480), {map}));
     EXPECT_TRUE(vz3dsuite::PlaceFits(full, wxRect(0, 400, 640, 480), {map}));
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(0, 20, 600, 480), {}));
     EXPECT_FALSE(vz3dsuite::PlaceFits(full, wxRect(700, 600, 640, 480), {}));
+
+    // Larger than the free space below the bars of a main frame that fills a small screen: sized
+    // down to it.
+    const wxRect small(0, 0, 1024, 768);
+    const vz3dsuite::OwnerPlace filled{small, 129, small};
+    EXPECT_EQ(vz3dsuite::SecondaryWindowRect(filled, wxSize(1100, 825)), wxRect(0, 129, 1024, 639));
 
     // What covers the bars: the band from the frame's top to its client area.
     const vz3dsuite::OwnerPlace owner{{100, 100, 800, 600}, 170, screen};
@@ -186,6 +196,59 @@ TEST(SecondaryPlacement, BesideWhereThereIsRoomElseBelowTheBars) {
     EXPECT_TRUE(vz3dsuite::CoversOwnerBars(owner, wxRect(850, 160, 300, 300)));
     EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, wxRect(100, 170, 800, 500)));
     EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, wxRect(900, 100, 300, 300)));
+}
+
+// The suite's seven tool windows opened one after another on a main frame that fills the screen,
+// then each closed and opened again, round after round, each new one on top: every window stays
+// whole on the screen below the bars, and of every title bar a part wide enough to read and take
+// shows under the windows above it (the rule's cascade alone put windows on one another there).
+TEST(SecondaryPlacement, OnACrowdedScreenEveryTitleBarKeepsAPartInView) {
+    constexpr int kTitleBar = 25, kTitleInView = 40;
+    const wxSize sizes[] = {{320, 240}, {640, 480}, {640, 480}, {640, 480},
+                            {640, 480}, {700, 480}, {333, 443}};
+    for (const wxRect screen : {wxRect(0, 0, 1024, 768), wxRect(0, 0, 1600, 1000)}) {
+        SCOPED_TRACE(screen.width);
+        const vz3dsuite::OwnerPlace owner{screen, 129, screen};
+        std::vector<std::pair<size_t, wxRect>> stack; // bottom to top
+        const auto expectInView = [&](const std::string& step) {
+            SCOPED_TRACE(step);
+            for (size_t i = 0; i < stack.size(); ++i) {
+                const wxRect& w = stack[i].second;
+                EXPECT_TRUE(screen.Contains(w)) << w.x << "," << w.y;
+                EXPECT_FALSE(vz3dsuite::CoversOwnerBars(owner, w)) << w.x << "," << w.y;
+                const wxRect bar(w.x, w.y, w.width, kTitleBar);
+                std::vector<bool> hidden(static_cast<size_t>(w.width), false);
+                for (size_t j = i + 1; j < stack.size(); ++j) {
+                    const wxRect& upper = stack[j].second;
+                    const wxRect above = upper.Intersect(bar);
+                    if (!above.IsEmpty())
+                        for (int x = above.x; x < above.x + above.width; ++x)
+                            hidden[static_cast<size_t>(x - w.x)] = true;
+                }
+                int widest = 0;
+                for (int x = 0, run = 0; x < w.width; ++x) {
+                    run = hidden[static_cast<size_t>(x)] ? 0 : run + 1;
+                    widest = std::max(widest, run);
+                }
+                EXPECT_GE(widest, kTitleInView) << "window " << stack[i].first << " at " << w.x
+                                                << "," << w.y << " " << w.width << "x" << w.height;
+            }
+        };
+        const auto open = [&](size_t n) {
+            std::vector<wxRect> others;
+            for (const auto& [k, r] : stack)
+                others.push_back(r);
+            stack.emplace_back(n, vz3dsuite::SecondaryWindowRect(owner, sizes[n], others));
+            expectInView("opened " + std::to_string(n));
+        };
+        for (size_t n = 0; n < std::size(sizes); ++n)
+            open(n);
+        for (int round = 0; round < 3; ++round)
+            for (size_t n = 0; n < std::size(sizes); ++n) {
+                std::erase_if(stack, [n](const auto& s) { return s.first == n; });
+                open(n);
+            }
+    }
 }
 
 // Each map window keeps a place of its own. Alone, a width or quality window that has none yet

@@ -8,8 +8,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,9 @@ using suite3d_test::X11Windows;
 constexpr int kBars = 60;
 // A window's title and menu bars: the top of its frame to this far into its client area.
 constexpr int kMenuBar = 25;
+// The least of a title bar's width that a user must see of it: the first letters of the title,
+// room for a pointer to drag or raise the window.
+constexpr int kTitleInView = 40;
 
 bool Intersect(const WindowGeometry& a, const WindowGeometry& b) {
     return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height &&
@@ -68,13 +74,16 @@ protected:
     }
 
     // The program on the simulated conveyer control and 3D camera, with the grab settings
-    // shipped for them as the machine-wide settings; its main window once it shows.
-    std::optional<unsigned long> Start() {
-        program = std::make_unique<Program>(std::vector<std::string>{
-            "HOME=" + (root.path / "home").string(),
-            "XDG_CONFIG_HOME=" + (root.path / "config").string(),
-            std::string("VZ_SYSTEM_CONFIG_DIR=") + VZ_SIMULATED_GRAB_SETTINGS, "SERLINK_PORTS=",
-            "SERLINK_SIMULATED=trundle,cam3d_euresys", "GSETTINGS_BACKEND=memory"});
+    // shipped for them as the machine-wide settings; its main window once it shows. `errors`:
+    // a file that takes its standard error.
+    std::optional<unsigned long> Start(const std::string& errors = "") {
+        program = std::make_unique<Program>(
+            std::vector<std::string>{
+                "HOME=" + (root.path / "home").string(),
+                "XDG_CONFIG_HOME=" + (root.path / "config").string(),
+                std::string("VZ_SYSTEM_CONFIG_DIR=") + VZ_SIMULATED_GRAB_SETTINGS, "SERLINK_PORTS=",
+                "SERLINK_SIMULATED=trundle,cam3d_euresys", "GSETTINGS_BACKEND=memory"},
+            errors);
         if (!program->started())
             return std::nullopt;
         main = WaitFor([](const std::string& t) { return t == suite3d_test::kTitle; });
@@ -170,6 +179,47 @@ protected:
         }
     }
 
+    // Every window of `stack` (bottom to top) whole on the screen and clear of the main
+    // window's bars, and a part of every title bar in view (no window above it covers that part):
+    // wide enough for its first letters and for a pointer to take it.
+    void ExpectInView(const std::string& step,
+                      const std::vector<std::pair<std::string, unsigned long>>& stack) {
+        SCOPED_TRACE(step + "; " + Shown());
+        EXPECT_GT(UnchangedShare(bars, x.capture(*main), 0, kBars), 0.99)
+            << "the main window's bars stay in view";
+        const WindowGeometry m = x.geometry(*main), mo = x.outer(*main);
+        const WindowGeometry mainBars{mo.x, mo.y, mo.width, m.y + kBars - mo.y};
+        const WindowGeometry screen = x.screen();
+        for (size_t i = 0; i < stack.size(); ++i) {
+            const auto& [title, id] = stack[i];
+            const WindowGeometry w = x.outer(id);
+            EXPECT_FALSE(Intersect(w, mainBars))
+                << title << " " << Text(w) << " over the bars " << Text(mainBars);
+            EXPECT_TRUE(w.x >= 0 && w.y >= 0 && w.x + w.width <= screen.width &&
+                        w.y + w.height <= screen.height)
+                << title << " " << Text(w) << " off the screen";
+            const WindowGeometry bar{w.x, w.y, w.width, std::max(1, x.geometry(id).y - w.y)};
+            std::vector<bool> covered(static_cast<size_t>(std::max(0, bar.width)), false);
+            std::string over;
+            for (size_t j = i + 1; j < stack.size(); ++j) {
+                const WindowGeometry above = x.outer(stack[j].second);
+                if (!Intersect(above, bar))
+                    continue;
+                over += " " + stack[j].first + " " + Text(above);
+                for (int c = std::max(above.x, bar.x);
+                     c < std::min(above.x + above.width, bar.x + bar.width); ++c)
+                    covered[static_cast<size_t>(c - bar.x)] = true;
+            }
+            int longest = 0;
+            for (int c = 0, run = 0; c < bar.width; ++c) {
+                run = covered[static_cast<size_t>(c)] ? 0 : run + 1;
+                longest = std::max(longest, run);
+            }
+            EXPECT_GE(longest, kTitleInView)
+                << "the title bar of " << title << " " << Text(w) << " is hidden by" << over;
+        }
+    }
+
     X11Windows x;
     platform::testing::TempDir root{"vz3dsuite-tool-windows"};
     std::unique_ptr<Program> program;
@@ -228,6 +278,115 @@ TEST_F(VZ_TOOL_WINDOWS_SUITE, ReopenedWindowsLeaveTheBarsAndEachOtherInViewAndSt
     }
     Keys(*main, "ctrl+q");
     EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// With every tool window open at once (the histogram and the four map windows, then the help
+// and the conveyer control as well), each one closed and opened again, round after round: every
+// window lies whole on the screen, clear of the main window's bars, and every title bar shows at
+// least in part under the windows above it (the one opened last lies on top). One program serves
+// all the rounds.
+TEST_F(VZ_TOOL_WINDOWS_SUITE, EveryReopeningAmongManyOpenWindowsKeepsEveryTitleInView) {
+    ASSERT_TRUE(Start().has_value()) << "no main window";
+    const struct {
+        const char* keys;
+        const char* title;
+    } windows[] = {{"ctrl+shift+h", "Histogram"},   {"ctrl+shift+r", "Range Map"},
+                   {"ctrl+shift+v", "3D Viewer"},   {"ctrl+shift+w", "Width Map"},
+                   {"ctrl+shift+q", "Quality Map"}, {"F1", "Help"},
+                   {"ctrl+c", "Conveyer Control"}};
+    // The shown windows, bottom to top, with their titles.
+    std::vector<std::pair<std::string, unsigned long>> stack;
+    const auto open = [&](const auto& w) {
+        const auto opened = Open(w.keys, w.title);
+        ASSERT_TRUE(opened.has_value()) << w.title << "; " << Shown();
+        stack.emplace_back(w.title, *opened);
+        ExpectInView(std::string("opened ") + w.title, stack);
+    };
+    const auto reopenAll = [&](size_t count, int rounds) {
+        for (int round = 0; round < rounds; ++round)
+            for (size_t i = 0; i < count; ++i) {
+                SCOPED_TRACE("round " + std::to_string(round));
+                const auto& w = windows[i];
+                const auto at = std::find_if(stack.begin(), stack.end(),
+                                             [&](const auto& s) { return s.first == w.title; });
+                ASSERT_NE(at, stack.end());
+                Keys(at->second, "Escape");
+                ASSERT_TRUE(Gone(w.title)) << Shown();
+                stack.erase(at);
+                open(w);
+                if (testing::Test::HasFatalFailure())
+                    return;
+            }
+    };
+    for (size_t i = 0; i < 5; ++i) {
+        open(windows[i]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    reopenAll(5, 2);
+    ASSERT_FALSE(HasFatalFailure());
+    for (size_t i = 5; i < std::size(windows); ++i) {
+        open(windows[i]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    reopenAll(std::size(windows), 2);
+    ASSERT_FALSE(HasFatalFailure());
+    Keys(*main, "ctrl+q");
+    EXPECT_EQ(program->wait_exit(), 0);
+}
+
+// The main window the program stored when it closed comes back where it stood at the next start;
+// one stored by a larger screen (1600 x 1000), or reaching past this screen's edges, comes back
+// whole on this screen. No start prints the toolkit's warnings.
+TEST_F(VZ_TOOL_WINDOWS_SUITE, AStoredMainWindowComesBackOnTheScreenWithoutToolkitWarnings) {
+    const fs::path ini = root.path / "config" / "vz" / "VZ3DSuite 2.50.ini";
+    const fs::path errors = root.path / "errors.txt";
+    const auto read = [](const fs::path& file) {
+        std::ifstream in(file);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    const auto expectNoToolkitWarnings = [&] {
+        const std::string said = read(errors);
+        EXPECT_EQ(said.find("Gtk-"), std::string::npos) << said;
+        EXPECT_EQ(said.find("GLib-"), std::string::npos) << said;
+    };
+    // A run that stores the window as this screen shows it.
+    ASSERT_TRUE(Start(errors.string()).has_value()) << "no main window";
+    const WindowGeometry first = x.outer(*main);
+    Keys(*main, "ctrl+q");
+    ASSERT_EQ(program->wait_exit(), 0);
+    expectNoToolkitWarnings();
+    ASSERT_NE(read(ini).find("[Windows/Main]"), std::string::npos) << read(ini);
+
+    const WindowGeometry screen = x.screen();
+    const struct {
+        const char* what;
+        std::string stored; // empty: as the run before stored it
+        std::optional<WindowGeometry> expected;
+    } cases[] = {
+        {"as stored by this screen", "", first},
+        {"stored by a 1600 x 1000 screen", "x=0\ny=0\nwidth=1600\nheight=1000\n",
+         screen.width >= 1600 ? std::optional(WindowGeometry{0, 0, 1600, 1000}) : std::nullopt},
+        {"past the right and bottom edges", "x=700\ny=500\nwidth=900\nheight=600\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.stored.empty())
+            std::ofstream(ini) << "[Windows]\n[Windows/Main]\n" << c.stored;
+        ASSERT_TRUE(Start(errors.string()).has_value()) << "no main window";
+        const WindowGeometry g = x.outer(*main);
+        SCOPED_TRACE(Shown());
+        EXPECT_TRUE(g.x >= 0 && g.y >= 0 && g.x + g.width <= screen.width &&
+                    g.y + g.height <= screen.height)
+            << Text(g) << " off the screen";
+        if (c.expected) {
+            EXPECT_EQ(Text(g), Text(*c.expected));
+        }
+        Keys(*main, "ctrl+q");
+        EXPECT_EQ(program->wait_exit(), 0);
+        expectNoToolkitWarnings();
+    }
 }
 
 // Each tool window opens clear of the main window's bars, and Escape closes it as its close

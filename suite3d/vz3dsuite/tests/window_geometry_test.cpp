@@ -1,5 +1,6 @@
 // The window geometry store and the one per-user configuration it lives in: which stored pairs
-// apply, a minimized window, the group of a name with its own separator, and the file.
+// apply, a stored place brought onto the screen, a minimized window, the group of a name with its
+// own separator, and the file.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -9,6 +10,7 @@
 
 #include <wx/app.h>
 #include <wx/config.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 
 #include "platform/temp_dir.h"
@@ -72,6 +74,56 @@ TEST_F(GeometryTest, OnlyCompletePairsApply) {
         EXPECT_EQ(window->GetPosition(), c.position);
         EXPECT_EQ(window->GetSize(), c.size);
     }
+}
+
+// What a larger screen, or one placed elsewhere, left comes back whole inside this screen's work
+// area, by both ways of restoring (the program's first window is sized before it is shown).
+TEST_F(GeometryTest, StoredPlacesComeBackInsideTheWorkArea) {
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    const struct {
+        const char* what;
+        wxRect stored, restored;
+    } cases[] = {
+        {"inside", {40, 30, 400, 300}, {40, 30, 400, 300}},
+        {"larger than the screen",
+         {0, 0, area.width + 576, area.height + 232},
+         {area.x, area.y, area.width, area.height}},
+        {"past the right and bottom edges",
+         {area.GetRight() - 100, area.GetBottom() - 50, 400, 300},
+         {area.GetRight() + 1 - 400, area.GetBottom() + 1 - 300, 400, 300}},
+        {"left of and above the screen", {-300, -200, 400, 300}, {area.x, area.y, 400, 300}},
+    };
+    using Restore = void (*)(const wxString&, wxTopLevelWindow*);
+    for (const Restore restore : {Restore(vz3dsuite::RestoreWindowGeometry),
+                                  Restore(vz3dsuite::RestoreFirstWindowGeometry)})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            vz3dsuite::UserConfig().DeleteAll();
+            Store("/Windows/Main", {{"x", c.stored.x},
+                                    {"y", c.stored.y},
+                                    {"width", c.stored.width},
+                                    {"height", c.stored.height}});
+            auto* fresh =
+                new wxFrame(nullptr, wxID_ANY, "fresh", wxPoint(40, 30), wxSize(300, 200));
+            restore("Main", fresh);
+            EXPECT_EQ(fresh->GetRect(), c.restored);
+            fresh->Destroy();
+        }
+}
+
+// The rule alone, on a screen whose work area does not start at the origin.
+TEST_F(GeometryTest, FitToWorkAreaKeepsSizeAndPlaceThatFit) {
+    const wxRect area(1600, 24, 1024, 744);
+    const struct {
+        wxRect window, fitted;
+    } cases[] = {
+        {{1700, 100, 640, 480}, {1700, 100, 640, 480}},
+        {{0, 0, 640, 480}, {1600, 24, 640, 480}},
+        {{2400, 600, 640, 480}, {1984, 288, 640, 480}},
+        {{1500, 0, 1600, 1000}, {1600, 24, 1024, 744}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(vz3dsuite::FitToWorkArea(c.window, area), c.fitted);
 }
 
 TEST_F(GeometryTest, SaveWritesTheGroupAndANameWithItsOwnSeparatorLandsInOneGroup) {

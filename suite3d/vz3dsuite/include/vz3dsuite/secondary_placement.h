@@ -1,11 +1,12 @@
 #pragma once
 // Where the main frame's tool windows (the map windows, the 3D views, the histograms, the help
-// window, the conveyer control) open. A window goes beside the main frame where the screen has
-// room for it (right, else left, else above or below it), else over the main frame just below
-// its bars; among those places it takes one clear of the program's other windows, and where the
-// screen has none, the one that covers none of their title and menu bars and as little of them
-// as it can. A place kept from before stays when it lies wholly on the screen, leaves the main
-// frame's bars free and covers no other window.
+// window, the conveyer control) open, by the programs' one placement rule
+// (platform/window_place.h) in the toolkit's rectangles: beside the main frame where the screen
+// has room, else over it below its bars; clear of the program's other windows where there is a
+// place, else leaving their title and menu bars in view, else in a cascade below the bars; sized
+// down to the free space where it is smaller than the window. A place kept from before stays
+// when it lies wholly on the screen and leaves the main frame's bars and the other windows' title
+// and menu bars free.
 //
 // GUI thread only.
 #include <vector>
@@ -31,23 +32,39 @@ inline constexpr int kWindowHeadHeight = 60;
 // Whether a window at `window` (outer rectangle) covers part of the owner's title, menu and
 // tool bars.
 bool CoversOwnerBars(const OwnerPlace& owner, const wxRect& window);
-// The top-left corner for a window of outer size `size` by the rule above; `others` are the
-// outer rectangles of the windows it should stay clear of.
+// Which of a list of windows may lie above which: [i][j] when window j may lie above window i.
+using StackingGuess = std::vector<std::vector<bool>>;
+
+// The outer rectangle for a window of outer size `size` by the rule above (its size, or smaller
+// where the free space is); `others` are the outer rectangles of the program's other windows,
+// bottom to top (or as `maybeAbove` tells). Where the screen is too crowded for a place that
+// leaves every title and menu bar free, the place leaves of each what showed of it, or at least
+// enough to read and take, and hides most of none where it can.
+wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
+                           const std::vector<wxRect>& others = {});
+wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
+                           const std::vector<wxRect>& others, const StackingGuess& maybeAbove);
+// Its top-left corner.
 wxPoint SecondaryWindowPlace(const OwnerPlace& owner, const wxSize& size,
                              const std::vector<wxRect>& others = {});
 // Whether a window may stay at `window`: wholly on the screen, clear of the owner's bars and of
-// every one of `others`.
+// the title and menu bars of every one of `others`.
 bool PlaceFits(const OwnerPlace& owner, const wxRect& window, const std::vector<wxRect>& others);
 
 // `owner` as the placement sees it; `barsBottom` is the screen row below its last tool row when
 // that lies inside its client area (-1: the client area starts below the bars).
 OwnerPlace OwnerPlaceOf(const wxTopLevelWindow& owner, int barsBottom = -1);
-// The outer rectangles of the program's shown top-level windows but `owner` and `window`.
+// The outer rectangles of the program's shown top-level windows but `owner` and `window`, bottom
+// to top as far as the program can tell (the placed windows in the order it last showed or raised
+// them, above the others).
 std::vector<wxRect> OtherShownWindows(const wxTopLevelWindow& owner,
                                       const wxTopLevelWindow& window);
+// Tells the placement that a placed window was raised above the others.
+void MarkToolWindowRaised(const wxTopLevelWindow& window);
 
-// Moves `window`, not yet shown, by the rule unless the place it has (kept from before) fits;
-// a window at the toolkit's default position has no place yet.
+// Moves `window` (and sizes it down where the rule says so) unless the place it has (kept from
+// before) fits; a window at the toolkit's default position has no place yet. A window not shown
+// yet is placed again once it is mapped where it does not fit.
 void PlaceSecondaryWindow(const wxTopLevelWindow& owner, wxTopLevelWindow& window,
                           int barsBottom = -1);
 
