@@ -156,6 +156,8 @@ struct PvStream::Impl {
     // With `mutex` held.
     void link_queued(PvBuffer* buffer);
     bool unlink_queued(const PvBuffer* buffer);
+    // Every queued buffer back unfilled (ABORTED): the receiver has let go of them.
+    void unlink_all_queued();
     void count_block(const gige::Frame& frame, gige::Status status, std::uint64_t dropped_before);
 };
 
@@ -475,7 +477,6 @@ void PvStream::log_receive_path(const std::string& device) const {
 }
 
 PvResult PvStream::Close() {
-    AbortQueuedBuffers();
     impl_->closing = true;
     wake_retrieval();
     struct Closed {
@@ -483,11 +484,13 @@ PvResult PvStream::Close() {
         ~Closed() { closing = false; }
     } closed{impl_->closing};
     std::unique_lock lock(impl_->core_mutex);
-    if (impl_->core == nullptr)
-        return {};
+    // The receiver lets go of the buffers it holds as it ends, its receiving thread stopped:
+    // taking them back before would stop that thread and start it again only to stop it here.
     impl_->core.reset();
     impl_->device.reset();
     impl_->link.reset();
+    std::lock_guard buffers(impl_->mutex);
+    impl_->unlink_all_queued();
     return {};
 }
 
@@ -595,11 +598,24 @@ PvResult PvStream::retrieve(PvBuffer** buffer, PvResult* operation_result, std::
 }
 
 PvResult PvStream::AbortQueuedBuffers() {
-    std::shared_lock core_lock(impl_->core_mutex);
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->core != nullptr)
-        impl_->core->clear_buffers();
-    for (PvBuffer* b = impl_->first_queued; b != nullptr;) {
+    {
+        std::shared_lock core_lock(impl_->core_mutex);
+        // A lost device sends nothing more, and its stream is only closed after: closed now,
+        // its receiving thread is stopped once rather than stopped, started again and stopped
+        // (each stop of a packet-socket thread waits on the kernel for tens of milliseconds).
+        if (impl_->device == nullptr || !impl_->device->control_lost()) {
+            std::lock_guard lock(impl_->mutex);
+            if (impl_->core != nullptr)
+                impl_->core->clear_buffers();
+            impl_->unlink_all_queued();
+            return {};
+        }
+    }
+    return Close();
+}
+
+void PvStream::Impl::unlink_all_queued() {
+    for (PvBuffer* b = first_queued; b != nullptr;) {
         PvBuffer* next = b->queued_next_;
         // The core has let go of these.
         b->handle_ = nullptr;
@@ -608,9 +624,8 @@ PvResult PvStream::AbortQueuedBuffers() {
         b->operation_ = PvResult(PvResult::Code::ABORTED);
         b = next;
     }
-    impl_->first_queued = impl_->last_queued = nullptr;
-    impl_->queued_count = 0;
-    return {};
+    first_queued = last_queued = nullptr;
+    queued_count = 0;
 }
 
 std::uint32_t PvStream::GetQueuedBufferCount() const {

@@ -180,7 +180,8 @@ public:
     // stream is closed or its device's link is down.
     PvResult RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
                             std::uint32_t timeout_ms = 0xFFFFFFFF);
-    // Takes every queued buffer back unfilled (its operation result ABORTED).
+    // Takes every queued buffer back unfilled (its operation result ABORTED). A stream whose
+    // device is lost is closed by it as well: nothing more comes from that device.
     PvResult AbortQueuedBuffers();
     std::uint32_t GetQueuedBufferCount() const;
 
