@@ -1331,7 +1331,7 @@ TEST_P(CameraKilled, TheLossIsToldWithinTheHeartbeatAndHalfASecond) {
             return status() == "Connection to device lost..." && StatusShownYellow();
         })) << status();
         EXPECT_LT(since(), kHeartbeatS + 0.5);
-        // The parameter buttons wait for the camera's return, and the box stays marked.
+        // The parameter buttons wait for the camera's return.
         const Entry* device = Control(kMain, "1025");
         ASSERT_NE(device, nullptr);
         EXPECT_FALSE(device->enabled());
