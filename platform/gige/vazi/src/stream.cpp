@@ -111,6 +111,9 @@ struct PvStream::Impl {
     std::shared_ptr<DeviceLink> link;
     std::shared_ptr<gige::Device> device; // keeps the connection the stream was opened over
     std::unique_ptr<StreamReceiver> core;
+    // The receiver of a lost device, ended when its buffers were taken back: the stream reads
+    // as open, receiving nothing, until it is closed.
+    bool receiver_ended = false;
     std::uint32_t local_ip = 0, device_ip = 0; // network byte order
     std::uint16_t channel = 0;
     std::string guid;
@@ -352,6 +355,34 @@ void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status,
     bytes += frame.size;
 }
 
+namespace {
+
+// Ends the receiver and takes every queued buffer back; the stream reads as open after it when
+// `keep_open` and it was open.
+void end_receiver(PvStream::Impl& impl, bool keep_open) {
+    impl.closing = true;
+    {
+        std::shared_lock lock(impl.core_mutex);
+        if (impl.core != nullptr)
+            impl.core->wake();
+    }
+    struct Closed {
+        std::atomic<bool>& closing;
+        ~Closed() { closing = false; }
+    } closed{impl.closing};
+    std::unique_lock lock(impl.core_mutex);
+    // The receiver lets go of the buffers it holds as it ends, its receiving thread stopped:
+    // taking them back before would stop that thread and start it again only to stop it here.
+    impl.receiver_ended = keep_open && (impl.core != nullptr || impl.receiver_ended);
+    impl.core.reset();
+    impl.device.reset();
+    impl.link.reset();
+    std::lock_guard buffers(impl.mutex);
+    impl.unlink_all_queued();
+}
+
+} // namespace
+
 PvStream::PvStream(PvDeviceType type) : impl_(std::make_unique<Impl>(type)) {}
 
 PvStream::~PvStream() {
@@ -477,26 +508,13 @@ void PvStream::log_receive_path(const std::string& device) const {
 }
 
 PvResult PvStream::Close() {
-    impl_->closing = true;
-    wake_retrieval();
-    struct Closed {
-        std::atomic<bool>& closing;
-        ~Closed() { closing = false; }
-    } closed{impl_->closing};
-    std::unique_lock lock(impl_->core_mutex);
-    // The receiver lets go of the buffers it holds as it ends, its receiving thread stopped:
-    // taking them back before would stop that thread and start it again only to stop it here.
-    impl_->core.reset();
-    impl_->device.reset();
-    impl_->link.reset();
-    std::lock_guard buffers(impl_->mutex);
-    impl_->unlink_all_queued();
+    end_receiver(*impl_, false);
     return {};
 }
 
 bool PvStream::IsOpen() const {
     std::shared_lock lock(impl_->core_mutex);
-    return impl_->core != nullptr;
+    return impl_->core != nullptr || impl_->receiver_ended;
 }
 
 PvDeviceType PvStream::GetType() const {
@@ -600,9 +618,10 @@ PvResult PvStream::retrieve(PvBuffer** buffer, PvResult* operation_result, std::
 PvResult PvStream::AbortQueuedBuffers() {
     {
         std::shared_lock core_lock(impl_->core_mutex);
-        // A lost device sends nothing more, and its stream is only closed after: closed now,
-        // its receiving thread is stopped once rather than stopped, started again and stopped
-        // (each stop of a packet-socket thread waits on the kernel for tens of milliseconds).
+        // A lost device sends nothing more, and its stream is only closed after: its receiver
+        // ended now, the receiving thread is stopped once rather than stopped, started again and
+        // stopped at the close (each stop of a packet-socket thread waits on the kernel for tens
+        // of milliseconds).
         if (impl_->device == nullptr || !impl_->device->control_lost()) {
             std::lock_guard lock(impl_->mutex);
             if (impl_->core != nullptr)
@@ -611,7 +630,8 @@ PvResult PvStream::AbortQueuedBuffers() {
             return {};
         }
     }
-    return Close();
+    end_receiver(*impl_, true);
+    return {};
 }
 
 void PvStream::Impl::unlink_all_queued() {
