@@ -29,10 +29,15 @@
 #include "desktop/sim_camera.h"
 #include "desktop/spawned_program.h"
 #include "platform/clock.h"
+#include "platform/gige/camera_process.h"
 #include "platform/gige/testing.h"
 #include "platform/other_user.h"
 #include "platform/temp_dir.h"
 #include "platform/x_display.h"
+#include "vazi/configuration.h"
+#include "vazi/device.h"
+
+#include <chrono>
 
 namespace {
 
@@ -1392,5 +1397,119 @@ TEST_F(FilteringOnAGermanDesktop, AGainTypedWithThePointIsTakenWholeOnReturn) {
     EXPECT_NE(text.find("<text name=\"filterrgbenabled\">true</text>"), std::string::npos);
     QuitAnsweringReminders("gain.pvcfg - VZ Tavrin 2.50");
 }
+
+// The fake camera program killed while the player streams from it, on a player whose preferences
+// leave link recovery off (the player disconnects and says so in a message box) or turn it on
+// (the player marks the status box and waits for the camera): the user is told within the
+// heartbeat time-out the player gives the camera and half a second, and the second a message box
+// takes to show.
+class CameraKilled : public FirstHour, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        if (!g_private)
+            GTEST_SKIP() << platform::gige::testing::private_network_problem();
+        camera_.emplace();
+        if (!camera_->running())
+            GTEST_SKIP() << camera_->problem();
+        FirstHour::SetUp();
+    }
+    // The preferences the player reads at its start: the defaults of a GigE Vision connection
+    // with link recovery on or off.
+    void BeforeStart() override {
+        PvDeviceGEV defaults;
+        ASSERT_TRUE(defaults.GetCommunicationParameters()
+                        ->SetBooleanValue("LinkRecoveryEnabled", Recovery())
+                        .IsOK());
+        PvConfigurationWriter writer;
+        writer.Store(PvString("1"), PvString("tavrinconfig"));
+        writer.Store(defaults.GetCommunicationParameters(), PvString("gevcommunication"));
+        fs::create_directories(root_.path / "data" / "Dozive");
+        ASSERT_TRUE(writer.Save((root_.path / "data" / "Dozive" / "Tavrin.pvcfg").string()).IsOK());
+    }
+    bool Recovery() const { return GetParam(); }
+    // The status box shows the lost link on the screen: yellow behind its text.
+    bool StatusShownYellow() {
+        const Entry* status = Control(kMain, "1047");
+        const auto main = XWindow(kMain);
+        if (status == nullptr || !main)
+            return false;
+        const platform::testing::Screenshot shot = x_.capture(*main);
+        const platform::testing::WindowGeometry g = x_.geometry(*main);
+        const int x = status->box.x + status->box.w - 8 - g.x, y = status->box.cy() - g.y;
+        if (x < 0 || y < 0 || x >= shot.width || y >= shot.height)
+            return false;
+        const std::uint32_t p = shot.at(x, y) & 0xFFFFFF;
+        return (p >> 16 & 0xFF) > 200 && (p >> 8 & 0xFF) > 200 && (p & 0xFF) < 100;
+    }
+
+    // The time-out the player writes to every camera it connects.
+    static constexpr double kHeartbeatS = 5.0;
+    std::optional<platform::gige::testing::CameraProcess> camera_;
+};
+
+TEST_P(CameraKilled, TheLossIsToldWithinTheHeartbeatAndHalfASecond) {
+    ASSERT_TRUE(Shows(kMain));
+    ASSERT_TRUE(Press(kMain, "1001"));
+    ASSERT_TRUE(Shows("Device Selection"));
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'I' && e.window == "Device Selection" && e.name.rfind("Fake ", 0) == 0)
+                return x_.click(e.box.cx(), e.box.cy());
+        return false;
+    })) << "no row of the fake camera";
+    ASSERT_TRUE(Press("Device Selection", "OK"));
+    ASSERT_TRUE(Until([&] {
+        AnswerWarning();
+        const Entry* ip = Control(kMain, "1019");
+        return ip != nullptr && ip->text == "127.0.0.1";
+    })) << "not connected";
+    ASSERT_TRUE(Press(kMain, "1037"));
+    const auto status = [&] {
+        const Entry* s = Control(kMain, "1047");
+        return s != nullptr ? s->text : std::string();
+    };
+    ASSERT_TRUE(Until([&] {
+        const std::string s = status();
+        return s.find(" FPS") != std::string::npos && s.rfind("0 images", 0) != 0;
+    })) << "not streaming: "
+        << status();
+
+    const auto killed = std::chrono::steady_clock::now();
+    camera_->kill();
+    const auto since = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - killed).count();
+    };
+    if (Recovery()) {
+        ASSERT_TRUE(Until([&] {
+            return status() == "Connection to device lost..." && StatusShownYellow();
+        })) << status();
+        EXPECT_LT(since(), kHeartbeatS + 0.5);
+        // The parameter buttons wait for the camera's return.
+        const Entry* device = Control(kMain, "1025");
+        ASSERT_NE(device, nullptr);
+        EXPECT_FALSE(device->enabled());
+        QuitAnsweringReminders(kMain);
+        return;
+    }
+    const std::string told = "Connection to device lost.";
+    ASSERT_TRUE(Until([&] {
+        for (const Entry& e : entries_)
+            if (e.kind == 'C' && e.window == kMain && e.text == told)
+                return XWindow(kMain).has_value();
+        return false;
+    })) << "the lost connection was not reported";
+    EXPECT_LT(since(), kHeartbeatS + 0.5 + 1.0);
+    ASSERT_TRUE(Acknowledge(kMain, told));
+    // Disconnected: nothing shows as connected, and the player goes on.
+    const Entry* ip = Control(kMain, "1019");
+    ASSERT_NE(ip, nullptr);
+    EXPECT_EQ(ip->text, "");
+    QuitAnsweringReminders(kMain);
+}
+
+INSTANTIATE_TEST_SUITE_P(LinkRecovery, CameraKilled, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "On" : "Off";
+                         });
 
 } // namespace

@@ -111,6 +111,9 @@ struct PvStream::Impl {
     std::shared_ptr<DeviceLink> link;
     std::shared_ptr<gige::Device> device; // keeps the connection the stream was opened over
     std::unique_ptr<StreamReceiver> core;
+    // The receiver of a lost device, ended when its buffers were taken back: the stream reads
+    // as open, receiving nothing, until it is closed.
+    bool receiver_ended = false;
     std::uint32_t local_ip = 0, device_ip = 0; // network byte order
     std::uint16_t channel = 0;
     std::string guid;
@@ -156,6 +159,8 @@ struct PvStream::Impl {
     // With `mutex` held.
     void link_queued(PvBuffer* buffer);
     bool unlink_queued(const PvBuffer* buffer);
+    // Every queued buffer back unfilled (ABORTED): the receiver has let go of them.
+    void unlink_all_queued();
     void count_block(const gige::Frame& frame, gige::Status status, std::uint64_t dropped_before);
 };
 
@@ -350,6 +355,34 @@ void PvStream::Impl::count_block(const gige::Frame& frame, gige::Status status,
     bytes += frame.size;
 }
 
+namespace {
+
+// Ends the receiver and takes every queued buffer back; the stream reads as open after it when
+// `keep_open` and it was open.
+void end_receiver(PvStream::Impl& impl, bool keep_open) {
+    impl.closing = true;
+    {
+        std::shared_lock lock(impl.core_mutex);
+        if (impl.core != nullptr)
+            impl.core->wake();
+    }
+    struct Closed {
+        std::atomic<bool>& closing;
+        ~Closed() { closing = false; }
+    } closed{impl.closing};
+    std::unique_lock lock(impl.core_mutex);
+    // The receiver lets go of the buffers it holds as it ends, its receiving thread stopped:
+    // taking them back before would stop that thread and start it again only to stop it here.
+    impl.receiver_ended = keep_open && (impl.core != nullptr || impl.receiver_ended);
+    impl.core.reset();
+    impl.device.reset();
+    impl.link.reset();
+    std::lock_guard buffers(impl.mutex);
+    impl.unlink_all_queued();
+}
+
+} // namespace
+
 PvStream::PvStream(PvDeviceType type) : impl_(std::make_unique<Impl>(type)) {}
 
 PvStream::~PvStream() {
@@ -475,25 +508,13 @@ void PvStream::log_receive_path(const std::string& device) const {
 }
 
 PvResult PvStream::Close() {
-    AbortQueuedBuffers();
-    impl_->closing = true;
-    wake_retrieval();
-    struct Closed {
-        std::atomic<bool>& closing;
-        ~Closed() { closing = false; }
-    } closed{impl_->closing};
-    std::unique_lock lock(impl_->core_mutex);
-    if (impl_->core == nullptr)
-        return {};
-    impl_->core.reset();
-    impl_->device.reset();
-    impl_->link.reset();
+    end_receiver(*impl_, false);
     return {};
 }
 
 bool PvStream::IsOpen() const {
     std::shared_lock lock(impl_->core_mutex);
-    return impl_->core != nullptr;
+    return impl_->core != nullptr || impl_->receiver_ended;
 }
 
 PvDeviceType PvStream::GetType() const {
@@ -595,11 +616,26 @@ PvResult PvStream::retrieve(PvBuffer** buffer, PvResult* operation_result, std::
 }
 
 PvResult PvStream::AbortQueuedBuffers() {
-    std::shared_lock core_lock(impl_->core_mutex);
-    std::lock_guard lock(impl_->mutex);
-    if (impl_->core != nullptr)
-        impl_->core->clear_buffers();
-    for (PvBuffer* b = impl_->first_queued; b != nullptr;) {
+    {
+        std::shared_lock core_lock(impl_->core_mutex);
+        // A lost device sends nothing more, and its stream is only closed after: its receiver
+        // ended now, the receiving thread is stopped once rather than stopped, started again and
+        // stopped at the close (each stop of a packet-socket thread waits on the kernel for tens
+        // of milliseconds).
+        if (impl_->device == nullptr || !impl_->device->control_lost()) {
+            std::lock_guard lock(impl_->mutex);
+            if (impl_->core != nullptr)
+                impl_->core->clear_buffers();
+            impl_->unlink_all_queued();
+            return {};
+        }
+    }
+    end_receiver(*impl_, true);
+    return {};
+}
+
+void PvStream::Impl::unlink_all_queued() {
+    for (PvBuffer* b = first_queued; b != nullptr;) {
         PvBuffer* next = b->queued_next_;
         // The core has let go of these.
         b->handle_ = nullptr;
@@ -608,9 +644,8 @@ PvResult PvStream::AbortQueuedBuffers() {
         b->operation_ = PvResult(PvResult::Code::ABORTED);
         b = next;
     }
-    impl_->first_queued = impl_->last_queued = nullptr;
-    impl_->queued_count = 0;
-    return {};
+    first_queued = last_queued = nullptr;
+    queued_count = 0;
 }
 
 std::uint32_t PvStream::GetQueuedBufferCount() const {

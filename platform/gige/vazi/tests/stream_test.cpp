@@ -157,6 +157,45 @@ TEST_F(Stream, RatesTellTheLastSecondAndFallToNothingWhenBlocksStop) {
     EXPECT_EQ(rates(), std::pair(0.0, 0.0));
 }
 
+// The camera gone while its stream runs: once its device is lost, stopping the pipeline takes
+// the buffers back and ends the reception, and the stream stays open, receiving nothing, until it
+// is closed (a program that closes an open stream after the stop still does); only then may it
+// open again.
+TEST_F(Stream, ALostDevicesStreamStaysOpenReceivingNothingUntilClosed) {
+    ASSERT_TRUE(device_->GetCommunicationParameters()
+                    ->SetIntegerValue("DefaultHeartbeatTimeout", 1000)
+                    .IsOK());
+    PvPipeline pipeline(stream_.get());
+    pipeline.SetBufferCount(4);
+    pipeline.SetBufferSize(64 * 48);
+    ASSERT_TRUE(pipeline.Start().IsOK());
+    ASSERT_TRUE(device_->GetParameters()->ExecuteCommand("AcquisitionStart").IsOK());
+    PvBuffer* b = nullptr;
+    PvResult op;
+    ASSERT_TRUE(pipeline.RetrieveNextBuffer(&b, 2000, &op).IsOK());
+    ASSERT_TRUE(pipeline.ReleaseBuffer(b).IsOK());
+
+    camera_.reset();
+    // Lost at the heartbeat time-out's end (real time: the core waits on the network).
+    for (const platform::clock::Deadline d(10000); !d.expired() && device_->IsConnected();
+         platform::clock::sleep_ms(20)) {
+    }
+    ASSERT_FALSE(device_->IsConnected());
+    ASSERT_TRUE(pipeline.Stop().IsOK());
+    EXPECT_TRUE(stream_->IsOpen());
+    EXPECT_EQ(stream_->GetQueuedBufferCount(), 0u);
+    EXPECT_EQ(stream_->RetrieveBuffer(&b, &op, 10).GetCode(), PvResult::Code::NOT_CONNECTED);
+    PvBuffer own;
+    own.Alloc(16);
+    EXPECT_EQ(stream_->QueueBuffer(&own).GetCode(), PvResult::Code::NOT_CONNECTED);
+    auto* gev = dynamic_cast<PvStreamGEV*>(stream_.get());
+    ASSERT_NE(gev, nullptr);
+    EXPECT_EQ(gev->Open("127.0.0.1").GetCode(), PvResult::Code::STATE_ERROR);
+    ASSERT_TRUE(stream_->Close().IsOK());
+    EXPECT_FALSE(stream_->IsOpen());
+    EXPECT_EQ(pipeline.Start().GetCode(), PvResult::Code::NOT_CONNECTED);
+}
+
 TEST_F(Stream, LostPacketsGiveIncompleteBuffersAndStreamErrors) {
     camera_->set_frame_size(256, 64);
     camera_->set_lost_ratio(0.3);

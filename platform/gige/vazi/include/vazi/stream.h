@@ -180,7 +180,9 @@ public:
     // stream is closed or its device's link is down.
     PvResult RetrieveBuffer(PvBuffer** buffer, PvResult* operation_result,
                             std::uint32_t timeout_ms = 0xFFFFFFFF);
-    // Takes every queued buffer back unfilled (its operation result ABORTED).
+    // Takes every queued buffer back unfilled (its operation result ABORTED). On a stream whose
+    // device is lost it also ends the reception: the stream stays open, receiving nothing (its
+    // retrievals and queued buffers fail with NOT_CONNECTED), until it is closed.
     PvResult AbortQueuedBuffers();
     std::uint32_t GetQueuedBufferCount() const;
 
