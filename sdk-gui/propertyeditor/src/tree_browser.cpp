@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
+#include <QValidator>
 
 namespace {
 
@@ -194,14 +195,53 @@ protected:
     // base's posted close of a row's editor, which stays open, would give the keyboard back to
     // the tree when it comes through, taking it from the editor that has it again by then (the
     // keys typed right after a click on the edited row's name went partly to the tree).
+    //
+    // Return closes the row's editor while the key is handled, after the editor (and the tree,
+    // which the editor passes it on to) has taken it. The base posts that close, and on a busy
+    // desktop a click on the row's name and the next value's first key come in the same batch as
+    // the Return: the late close took the keyboard from the editor the first key had reached,
+    // the focus loss wrote that key as the value, and the keys after it went to the tree.
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (event->type() == QEvent::FocusOut)
+        if (event->type() == QEvent::FocusOut || event == passing_)
             return false;
+        auto* editor = qobject_cast<QWidget*>(object);
+        if (event->type() == QEvent::KeyPress && editor != nullptr) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (!fixedUp(editor))
+                    return true;
+                QPointer<QWidget> alive(editor);
+                passing_ = event;
+                QCoreApplication::sendEvent(editor, event);
+                passing_ = nullptr;
+                if (alive) {
+                    emit commitData(editor);
+                    emit closeEditor(editor, QAbstractItemDelegate::SubmitModelCache);
+                }
+                event->accept(); // taken: it is not passed on a second time
+                return true;
+            }
+        }
         return QStyledItemDelegate::eventFilter(object, event);
     }
 
 private:
+    // A line edit's text its validator does not accept is fixed up before Return closes the
+    // editor; Return does nothing while it stays unacceptable (as in the base).
+    static bool fixedUp(QWidget* editor) {
+        auto* edit = qobject_cast<QLineEdit*>(editor);
+        if (edit == nullptr || edit->hasAcceptableInput())
+            return true;
+        if (const QValidator* validator = edit->validator()) {
+            QString text = edit->text();
+            validator->fixup(text);
+            edit->setText(text);
+        }
+        return edit->hasAcceptableInput();
+    }
+
     QtTreePropertyBrowserPrivate* d_;
+    QEvent* passing_ = nullptr; // the Return on its way to the editor
 };
 
 } // namespace

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QStyleHints>
 #include <QTreeWidget>
 #include <QWindow>
 #include <QtTest>
@@ -61,6 +62,21 @@ struct EditorTest : ::testing::Test {
     QtTreePropertyBrowser browser;
     QtProperty* category = nullptr;
 };
+
+// Input as the window system hands it over, without handling what it posts (QTest's own clicks
+// and keys handle that after each event): a press and a release.
+void Key(QWindow* window, int key, const QString& text) {
+    qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, text);
+    qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
+}
+void Click(QWindow* window, const QPoint& at) {
+    const QPointF global = window->mapToGlobal(at);
+    qt_handleMouseEvent(window, at, global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, Qt::NoModifier, ++QTest::lastMouseTimestamp);
+    qt_handleMouseEvent(window, at, global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, Qt::NoModifier, ++QTest::lastMouseTimestamp);
+    QTest::lastMouseTimestamp += QGuiApplication::styleHints()->mouseDoubleClickInterval();
+}
 
 TEST_F(EditorTest, EditorsAreNamedAndReadOnlyRowsShowLabels) {
     QtProperty* i = add(ints, "Width");
@@ -314,6 +330,68 @@ TEST_F(EditorTest, ClicksIntoANumberRowAndReturnWriteOnlyWhatWasTyped) {
             EXPECT_EQ(field->text().toStdString(), c.row->valueText().toStdString())
                 << "the field does not show the row's value";
         }
+}
+
+// A busy desktop hands the program a Return, a click on the row's name and the next value's keys
+// in one batch: the editor's close that the Return asked for comes through before the click, so
+// the keys typed after it stay in the row's editor, whole, and nothing is written before the
+// next Return (a close coming later took the keyboard back to the tree: the focus loss wrote the
+// first digit, and the keys after it were lost). Each case with its row's own kind of field.
+TEST_F(EditorTest, KeysTypedAfterReturnAndAClickInOneBatchStayInTheEditor) {
+    const QString point = QLocale().decimalPoint();
+    QtProperty* gain = add(doubles, "Gain");
+    doubles.setRange(gain, 0, 100);
+    QtProperty* count = add(ints, "Count");
+    ints.setRange(count, 0, 1000);
+    browser.setExpanded(browser.items(category).first(), true);
+    browser.show();
+    browser.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&browser));
+    QWindow* window = browser.window()->windowHandle();
+    QTreeWidget* tree = browser.treeWidget();
+    QSignalSpy committedDoubles(&doubles, &QtDoublePropertyManager::valueChanged);
+    QSignalSpy committedInts(&ints, &QtIntPropertyManager::valueChanged);
+    const struct {
+        QtProperty* row;
+        QString typed;
+        double written;
+    } cases[] = {{gain, "3" + point + "5", 3.5}, {count, "128", 128}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row->propertyName().toStdString());
+        doubles.setValue(gain, 2.5);
+        ints.setValue(count, 640);
+        browser.setCurrentItem(browser.items(c.row).first());
+        QTreeWidgetItem* item =
+            tree->topLevelItem(0)->child(category->subProperties().indexOf(c.row));
+        const QRect row = tree->visualItemRect(item);
+        const auto inWindow = [&](int x) {
+            return tree->viewport()->mapTo(browser.window(), QPoint(x, row.center().y()));
+        };
+        const QPoint value = inWindow(tree->header()->sectionPosition(1) + 5);
+        const QPoint name = inWindow(tree->header()->sectionPosition(0) + 20);
+        QTest::mouseClick(window, Qt::LeftButton, {}, value);
+        QApplication::processEvents();
+        committedDoubles.clear();
+        committedInts.clear();
+        // The batch: what it posts waits until the first typed key is handled.
+        Key(window, Qt::Key_Return, "\r");
+        Click(window, name);
+        Key(window, c.typed.at(0).unicode(), c.typed.left(1));
+        QApplication::processEvents();
+        for (const QChar ch : c.typed.mid(1)) {
+            Key(window, ch.unicode(), ch);
+            QApplication::processEvents();
+        }
+        auto* field = browser.currentEditor()->findChild<QAbstractSpinBox*>();
+        if (field == nullptr)
+            field = qobject_cast<QAbstractSpinBox*>(browser.currentEditor());
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->text().toStdString(), c.typed.toStdString()) << "a key was lost";
+        EXPECT_EQ(committedDoubles.count() + committedInts.count(), 0) << "written before Return";
+        QTest::keyClick(window, Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(c.row == gain ? doubles.value(gain) : ints.value(count), c.written);
+    }
 }
 
 // Number fields read the user's decimal separator and refuse its group separator visibly: a
