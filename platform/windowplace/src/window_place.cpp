@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <tuple>
+#include <utility>
 
 namespace platform {
 
@@ -177,6 +178,115 @@ WindowRect cascade_place(const WindowOwner& owner, int width, int height,
     return best;
 }
 
+// What a window must leave in view of another window's title where the screen is too crowded to
+// leave all of it: at least its first letters and room for the pointer, and where it can, a few
+// words.
+constexpr int kTitleLeast = 48;
+constexpr int kTitleKept = 100;
+// The step between the places tried where the screen is crowded.
+constexpr int kCrowdedStep = 30;
+
+// The widest run of the columns of `band` that no window of `windows` reaches into.
+int widest_in_view(const WindowRect& band, const std::vector<const WindowRect*>& windows) {
+    std::vector<std::pair<int, int>> hidden;
+    for (const WindowRect* w : windows)
+        if (w->intersects(band))
+            hidden.emplace_back(std::max(w->x, band.x), std::min(w->right(), band.right()));
+    std::sort(hidden.begin(), hidden.end());
+    int widest = 0, from = band.x;
+    for (const auto& [left, right] : hidden) {
+        widest = std::max(widest, left - from);
+        from = std::max(from, right);
+    }
+    return std::max(widest, band.right() - from);
+}
+
+// What a place costs where the screen has no place that leaves every title free, compared field
+// by field: the owner's bars, the other windows whose title it leaves less than kTitleLeast of
+// (where they showed more), those it hides more than half of, how much it takes of what the
+// others showed of their titles up to kTitleKept, how much shorter than the rule's place it is,
+// the area it hides and how far it lies from the rule's own place.
+struct Crowding {
+    bool coversBars = false;
+    int titlesLost = 0;
+    int mostlyHidden = 0;
+    long long titleTaken = 0;
+    int cut = 0;
+    long long hidden = 0;
+    long long distance = 0;
+
+    bool operator<(const Crowding& o) const {
+        return std::tie(coversBars, titlesLost, mostlyHidden, titleTaken, cut, hidden, distance) <
+               std::tie(o.coversBars, o.titlesLost, o.mostlyHidden, o.titleTaken, o.cut, o.hidden,
+                        o.distance);
+    }
+    bool clear() const { return titlesLost == 0 && mostlyHidden == 0 && titleTaken == 0; }
+};
+
+bool may_lie_above(const StackedWindows& stack, size_t lower, size_t upper) {
+    if (stack.may_lie_above.empty())
+        return upper > lower;
+    return lower < stack.may_lie_above.size() && upper < stack.may_lie_above[lower].size() &&
+           stack.may_lie_above[lower][upper];
+}
+
+// The place lies on top of all the others.
+Crowding crowding_of(const WindowOwner& owner, const WindowRect& place, const StackedWindows& stack,
+                     const WindowRect& rulePlace, int title_height) {
+    Crowding cost;
+    cost.coversBars = covers_owner_bars(owner, place);
+    const std::vector<WindowRect>& others = stack.windows;
+    for (size_t i = 0; i < others.size(); ++i) {
+        const WindowRect& other = others[i];
+        std::vector<const WindowRect*> above;
+        for (size_t j = 0; j < others.size(); ++j)
+            if (j != i && may_lie_above(stack, i, j))
+                above.push_back(&others[j]);
+        const WindowRect title = title_of(other, title_height);
+        const int before = widest_in_view(title, above);
+        above.push_back(&place);
+        const int after = widest_in_view(title, above);
+        cost.titlesLost += after < kTitleLeast && after < before ? 1 : 0;
+        cost.titleTaken += std::max(0, std::min(before, kTitleKept) - after);
+        const long long hidden = overlap_area(place, other);
+        cost.mostlyHidden +=
+            hidden * 2 > static_cast<long long>(other.width) * other.height ? 1 : 0;
+        cost.hidden += hidden;
+    }
+    cost.cut = std::max(0, rulePlace.height - place.height);
+    cost.distance = std::abs(static_cast<long long>(place.x) - rulePlace.x) +
+                    std::abs(static_cast<long long>(place.y) - rulePlace.y);
+    return cost;
+}
+
+// The rule's place, unless it takes most of another window or so much of another's title that
+// too little of it shows (the cascade on a crowded screen): then the place below the owner's
+// bars, at steps across and down the work area, that costs least.
+WindowRect crowded_place(const WindowOwner& owner, const WindowRect& rulePlace,
+                         const StackedWindows& stack, int title_height) {
+    Crowding best = crowding_of(owner, rulePlace, stack, rulePlace, title_height);
+    if (best.clear())
+        return rulePlace;
+    const WindowRect& area = owner.work_area;
+    const int top = clamped(std::max(owner.content_top, area.y), area.y, area.bottom());
+    const int width = rulePlace.width, height = rulePlace.height;
+    // Down to a third of the free height: shorter where that keeps the others' titles in view.
+    const int shortest = std::min(height, std::max(3 * kCrowdedStep, (area.bottom() - top) / 3));
+    WindowRect chosen = rulePlace;
+    for (int y = top; std::min(height, area.bottom() - y) >= shortest; y += kCrowdedStep)
+        for (int x = area.x;; x = std::min(x + kCrowdedStep, area.right() - width)) {
+            const WindowRect place{x, y, width, std::min(height, area.bottom() - y)};
+            const Crowding cost = crowding_of(owner, place, stack, rulePlace, title_height);
+            if (cost < best) {
+                best = cost;
+                chosen = place;
+            }
+            if (x >= area.right() - width)
+                break;
+        }
+    return chosen;
+}
+
 } // namespace
 
 bool covers_owner_bars(const WindowOwner& owner, const WindowRect& window) {
@@ -241,6 +351,39 @@ WindowRect keep_or_place_tool_window(const WindowOwner& owner, const WindowRect&
     if (window_place_fits(owner, window, others, title_height))
         return window;
     return tool_window_place(owner, window.width, window.height, others, title_height);
+}
+
+} // namespace platform
+
+namespace platform {
+
+StackedWindows stacked_by_stamps(std::vector<StampedWindow> windows) {
+    std::stable_sort(
+        windows.begin(), windows.end(),
+        [](const StampedWindow& a, const StampedWindow& b) { return a.shown < b.shown; });
+    StackedWindows stack;
+    stack.may_lie_above.assign(windows.size(), std::vector<bool>(windows.size(), false));
+    for (size_t i = 0; i < windows.size(); ++i) {
+        stack.windows.push_back(windows[i].frame);
+        for (size_t j = 0; j < windows.size(); ++j)
+            stack.may_lie_above[i][j] =
+                windows[j].shown > windows[i].shown || windows[j].activated > windows[i].activated;
+    }
+    return stack;
+}
+
+WindowRect stacked_tool_window_place(const WindowOwner& owner, int width, int height,
+                                     const StackedWindows& others, int title_height) {
+    return crowded_place(owner,
+                         tool_window_place(owner, width, height, others.windows, title_height),
+                         others, title_height);
+}
+
+WindowRect keep_or_place_stacked_tool_window(const WindowOwner& owner, const WindowRect& window,
+                                             const StackedWindows& others, int title_height) {
+    if (window_place_fits(owner, window, others.windows, title_height))
+        return window;
+    return stacked_tool_window_place(owner, window.width, window.height, others, title_height);
 }
 
 } // namespace platform

@@ -1,11 +1,18 @@
 // The tool-window rule worked out by hand on 1024 x 768 and 1600 x 1000 screens: owners maximised,
 // beside free room and at the screen's foot, windows larger than the screen, windows open
-// already, and a cascade once no room is left.
+// already, a cascade once no room is left, and the crowded screen where windows are reopened
+// round after round with every title kept in view.
 #include "platform/window_place.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <utility>
+
+#include <iterator>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace platform {
@@ -163,6 +170,84 @@ TEST(WindowPlace, APlaceOnTheScreenOffTheBarsAndTitlesIsKept) {
         else
             expectSound(kLargeMax, r, open);
     }
+}
+
+// The widest run of the columns of the top `rows` of stack[i] that no window above it covers.
+int widestTitleInView(const std::vector<WindowRect>& stack, size_t i, int rows) {
+    const WindowRect& w = stack[i];
+    const WindowRect bar{w.x, w.y, w.width, rows};
+    std::vector<bool> hidden(static_cast<size_t>(w.width), false);
+    for (size_t j = i + 1; j < stack.size(); ++j) {
+        const WindowRect& upper = stack[j];
+        if (!upper.intersects(bar))
+            continue;
+        for (int x = std::max(upper.x, bar.x); x < std::min(upper.right(), bar.right()); ++x)
+            hidden[static_cast<size_t>(x - w.x)] = true;
+    }
+    int widest = 0;
+    for (int x = 0, run = 0; x < w.width; ++x) {
+        run = hidden[static_cast<size_t>(x)] ? 0 : run + 1;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+// Seven tool windows opened one after another on an owner that fills the screen, then each
+// closed and opened again, round after round, each new one on top: every window stays whole on
+// the screen below the bars, and of every title a part wide enough to read and take shows under
+// the windows above it (the cascade alone put windows on one another there).
+TEST(WindowPlace, OnACrowdedScreenEveryTitleKeepsAPartInView) {
+    constexpr int kTitleInView = 40;
+    const std::pair<int, int> sizes[] = {{320, 240}, {640, 480}, {640, 480}, {640, 480},
+                                         {640, 480}, {700, 480}, {333, 443}};
+    for (const int title : {30, 60})
+        for (const WindowRect screen : {kSmall, kLarge}) {
+            SCOPED_TRACE(std::to_string(screen.width) + " wide, titles " + std::to_string(title));
+            const WindowOwner owner{screen, 129, screen};
+            std::vector<size_t> ids; // bottom to top
+            std::vector<WindowRect> stack;
+            const auto open = [&](size_t n) {
+                const WindowRect r = platform::stacked_tool_window_place(
+                    owner, sizes[n].first, sizes[n].second, {stack, {}}, title);
+                ids.push_back(n);
+                stack.push_back(r);
+                SCOPED_TRACE("opened " + std::to_string(n));
+                for (size_t i = 0; i < stack.size(); ++i) {
+                    const WindowRect& w = stack[i];
+                    EXPECT_TRUE(screen.contains(w)) << ::testing::PrintToString(w);
+                    EXPECT_FALSE(platform::covers_owner_bars(owner, w))
+                        << ::testing::PrintToString(w);
+                    EXPECT_GE(w.height, std::min(sizes[ids[i]].second, (screen.height - 129) / 3));
+                    EXPECT_GE(widestTitleInView(stack, i, title), kTitleInView)
+                        << "window " << ids[i] << " at " << ::testing::PrintToString(w);
+                }
+            };
+            for (size_t n = 0; n < std::size(sizes); ++n)
+                open(n);
+            for (int round = 0; round < 3; ++round)
+                for (size_t n = 0; n < std::size(sizes); ++n) {
+                    const size_t at =
+                        static_cast<size_t>(std::find(ids.begin(), ids.end(), n) - ids.begin());
+                    ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(at));
+                    stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(at));
+                    open(n);
+                }
+        }
+}
+
+// Where the program knows only when it showed and activated its windows: lowest shown first, and
+// a window shown earlier but activated later may lie above one shown after it.
+TEST(WindowPlace, StackingGuessedFromWhenWindowsWereShownAndActivated) {
+    const WindowRect a{0, 100, 300, 200}, b{100, 150, 300, 200}, c{200, 200, 300, 200};
+    const platform::StackedWindows stack =
+        platform::stacked_by_stamps({{c, 5, 5}, {a, 1, 7}, {b, 3, 3}});
+    EXPECT_EQ(stack.windows, (std::vector<WindowRect>{a, b, c}));
+    const std::vector<std::vector<bool>> above{
+        {false, true, true},  // b and c shown after a
+        {true, false, true},  // a activated after b
+        {true, false, false}, // a activated after c; b neither shown nor activated after it
+    };
+    EXPECT_EQ(stack.may_lie_above, above);
 }
 
 TEST(WindowPlace, OnlyAPlaceOverTheBarsCounts) {

@@ -5,11 +5,14 @@
 #include "qtcall/owner.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
+#include <QVariant>
 #include <QWidget>
 
+#include <utility>
 #include <vector>
 
 namespace windowlayout {
@@ -46,18 +49,60 @@ QRect outerOf(const QWidget* window) {
     return {window->pos(), window->size() + vzqt::frameExtras(window)};
 }
 
-// The program's other windows on the screen, whose titles the window leaves in view.
-std::vector<platform::WindowRect> otherWindows(const QWidget* owner, const QWidget* window) {
-    std::vector<platform::WindowRect> others;
+// Qt does not tell how the window manager stacks the program's windows: the placement guesses it
+// from when each top-level window was last shown and when it was last activated, kept on the
+// window itself so that they go with it.
+constexpr char kShownStamp[] = "vzToolWindowShown";
+constexpr char kActivatedStamp[] = "vzToolWindowActivated";
+
+unsigned long nextStamp() {
+    static unsigned long count = 0;
+    return ++count;
+}
+
+class StackingWatch : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::Show || type == QEvent::WindowActivate)
+            if (auto* widget = qobject_cast<QWidget*>(object); widget && widget->isWindow()) {
+                const QVariant now = QVariant::fromValue(static_cast<qulonglong>(nextStamp()));
+                if (type == QEvent::Show)
+                    widget->setProperty(kShownStamp, now);
+                widget->setProperty(kActivatedStamp, now);
+            }
+        return false;
+    }
+};
+
+// Watches from the first placement on: windows shown before it count as the lowest.
+void watchStacking() {
+    static StackingWatch* watch = nullptr;
+    if (watch != nullptr || qApp == nullptr)
+        return;
+    watch = new StackingWatch;
+    watch->setParent(qApp);
+    qApp->installEventFilter(watch);
+}
+
+unsigned long stampOf(const QWidget* window, const char* name) {
+    return static_cast<unsigned long>(window->property(name).toULongLong());
+}
+
+// The program's other windows on the screen, whose titles the window leaves in view, as they
+// are likely stacked.
+platform::StackedWindows otherWindows(const QWidget* owner, const QWidget* window) {
+    std::vector<platform::StampedWindow> others;
     for (QWidget* other : QApplication::topLevelWidgets()) {
         if (other == window || other == owner || !other->isVisible() || other->isMinimized())
             continue;
         const Qt::WindowType type = other->windowType();
         if (type != Qt::Window && type != Qt::Dialog && type != Qt::Tool)
             continue;
-        others.push_back(toRect(outerOf(other)));
+        others.push_back(
+            {toRect(outerOf(other)), stampOf(other, kShownStamp), stampOf(other, kActivatedStamp)});
     }
-    return others;
+    return platform::stacked_by_stamps(std::move(others));
 }
 
 } // namespace
@@ -71,15 +116,17 @@ QPoint toolWindowPlace(const OwnerPlace& owner, const QSize& size) {
 }
 
 QRect toolWindowRect(const OwnerPlace& owner, const QSize& size, const QVector<QRect>& others) {
-    std::vector<platform::WindowRect> rects;
+    platform::StackedWindows stack;
     for (const QRect& other : others)
-        rects.push_back(toRect(other));
-    return toQRect(platform::tool_window_place(toOwner(owner), size.width(), size.height(), rects));
+        stack.windows.push_back(toRect(other));
+    return toQRect(
+        platform::stacked_tool_window_place(toOwner(owner), size.width(), size.height(), stack));
 }
 
 void placeToolWindow(QWidget* window) {
     if (window == nullptr || !window->isWindow() || window->parentWidget() == nullptr)
         return;
+    watchStacking();
     QWidget* owner = window->parentWidget()->window();
     if (!owner->isVisible() || owner->isMinimized())
         return;
@@ -90,7 +137,7 @@ void placeToolWindow(QWidget* window) {
     const OwnerPlace place{owner->frameGeometry(), contentTopOf(owner),
                            screen->availableGeometry()};
     const QRect now = outerOf(window);
-    const platform::WindowRect to = platform::keep_or_place_tool_window(
+    const platform::WindowRect to = platform::keep_or_place_stacked_tool_window(
         toOwner(place), toRect(now), otherWindows(owner, window));
     if (to == toRect(now))
         return;

@@ -1,6 +1,6 @@
 // The tool windows' place, worked out by hand for owners left, right, across and at the foot of
 // a 1280 x 1024 screen, windows larger than the room below the bars, and a feature window of a
-// maximised main window moved off its bars.
+// maximised main window moved off its bars, and many dialogs reopened on a crowded screen.
 #include "windowlayout/tool_window_place.h"
 
 #include "qtcall/owner.h"
@@ -14,6 +14,10 @@
 #include <QToolBar>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -151,6 +155,73 @@ TEST(ToolWindowPlace, ADialogLargerThanTheFreeSpaceIsSizedDownToIt) {
     EXPECT_GE(place.top(), contentTop);
     EXPECT_LE(dialog.height(), area.bottom() + 1 - contentTop);
     EXPECT_LT(dialog.minimumHeight(), area.height());
+}
+
+// Seven dialogs of a main window that fills the screen, opened one after another and then each
+// closed and opened again, round after round: of every dialog's title a part wide enough to read
+// and take shows under the dialogs opened after it (those the program showed later lie above).
+TEST(ToolWindowPlace, OnACrowdedScreenEveryDialogsTitleKeepsAPartInView) {
+    app();
+    QMainWindow owner;
+    owner.menuBar()->addMenu("&File");
+    owner.addToolBar("toolbar")->addAction("Grab");
+    owner.setCentralWidget(new QWidget);
+    const QRect area = owner.screen()->availableGeometry();
+    owner.setGeometry(area);
+    owner.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&owner));
+    const int contentTop = owner.centralWidget()->mapToGlobal(QPoint(0, 0)).y();
+
+    const QSize sizes[] = {{320, 240}, {640, 480}, {640, 480}, {640, 480},
+                           {640, 480}, {700, 480}, {333, 443}};
+    std::vector<std::unique_ptr<QDialog>> dialogs;
+    std::vector<QDialog*> stack; // bottom to top
+    const auto outer = [](const QDialog* d) {
+        return QRect(d->pos(), d->size() + vzqt::frameExtras(d));
+    };
+    const auto expectInView = [&](size_t opened) {
+        SCOPED_TRACE(opened);
+        for (size_t i = 0; i < stack.size(); ++i) {
+            const QRect w = outer(stack[i]);
+            EXPECT_TRUE(area.contains(w)) << w.x() << "," << w.y();
+            EXPECT_GE(w.top(), contentTop);
+            std::vector<bool> hidden(static_cast<size_t>(w.width()), false);
+            const QRect title(w.topLeft(), QSize(w.width(), 30));
+            for (size_t j = i + 1; j < stack.size(); ++j) {
+                const QRect above = outer(stack[j]).intersected(title);
+                for (int x = above.left(); !above.isEmpty() && x <= above.right(); ++x)
+                    hidden[static_cast<size_t>(x - w.left())] = true;
+            }
+            int widest = 0;
+            for (int x = 0, run = 0; x < w.width(); ++x) {
+                run = hidden[static_cast<size_t>(x)] ? 0 : run + 1;
+                widest = std::max(widest, run);
+            }
+            EXPECT_GE(widest, 40) << "dialog at " << w.x() << "," << w.y() << " " << w.width()
+                                  << "x" << w.height();
+        }
+    };
+    const auto open = [&](size_t n) {
+        windowlayout::showToolWindow(dialogs[n].get());
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(dialogs[n].get()));
+        stack.push_back(dialogs[n].get());
+        expectInView(n);
+    };
+    // The sizes are for a 1024 x 768 screen; the test's screen may be another.
+    for (const QSize& size : sizes) {
+        dialogs.push_back(std::make_unique<QDialog>(&owner));
+        dialogs.back()->resize(size.width() * area.width() / 1024,
+                               size.height() * area.height() / 768);
+        dialogs.back()->move(area.topLeft());
+    }
+    for (size_t n = 0; n < dialogs.size(); ++n)
+        open(n);
+    for (int round = 0; round < 2; ++round)
+        for (size_t n = 0; n < dialogs.size(); ++n) {
+            dialogs[n]->hide();
+            std::erase(stack, dialogs[n].get());
+            open(n);
+        }
 }
 
 } // namespace

@@ -6,10 +6,9 @@
 #include <wx/toplevel.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
 #include <memory>
-#include <tuple>
+#include <utility>
 
 #include "platform/window_place.h"
 
@@ -37,121 +36,6 @@ std::vector<platform::WindowRect> RectsOf(const std::vector<wxRect>& windows) {
     return rects;
 }
 
-// What a new window must leave in view of another window's title bar where the screen is too
-// crowded to leave all of it: at least its first letters and room for the pointer, and
-// where it can, a few words.
-constexpr int kTitleLeast = 48;
-constexpr int kTitleKept = 100;
-// The step between the places tried where the screen is crowded.
-constexpr int kCrowdedStep = 30;
-
-platform::WindowRect HeadOf(const platform::WindowRect& window) {
-    return {window.x, window.y, window.width, std::min(window.height, kWindowHeadHeight)};
-}
-
-long long Overlap(const platform::WindowRect& a, const platform::WindowRect& b) {
-    if (!a.intersects(b))
-        return 0;
-    return static_cast<long long>(std::min(a.right(), b.right()) - std::max(a.x, b.x)) *
-           (std::min(a.bottom(), b.bottom()) - std::max(a.y, b.y));
-}
-
-// The widest run of the columns of `band` that no window of `windows` reaches into.
-int WidestInView(const platform::WindowRect& band,
-                 const std::vector<const platform::WindowRect*>& windows) {
-    std::vector<std::pair<int, int>> hidden;
-    for (const platform::WindowRect* w : windows)
-        if (w->intersects(band))
-            hidden.emplace_back(std::max(w->x, band.x), std::min(w->right(), band.right()));
-    std::sort(hidden.begin(), hidden.end());
-    int widest = 0, from = band.x;
-    for (const auto& [left, right] : hidden) {
-        widest = std::max(widest, left - from);
-        from = std::max(from, right);
-    }
-    return std::max(widest, band.right() - from);
-}
-
-// What a place costs where the screen has no place that leaves every title bar free, compared
-// field by field: the owner's bars, the other windows whose title bar it leaves less than
-// kTitleLeast of (where they showed more), those it hides more than half of, how much it takes
-// of what the others showed of their title bars up to kTitleKept, how much shorter than the
-// rule's place it is, the area it hides and how far it lies from the rule's own place.
-struct Crowding {
-    bool coversBars = false;
-    int titlesLost = 0;
-    int mostlyHidden = 0;
-    long long titleTaken = 0;
-    int cut = 0;
-    long long hidden = 0;
-    long long distance = 0;
-
-    bool operator<(const Crowding& o) const {
-        return std::tie(coversBars, titlesLost, mostlyHidden, titleTaken, cut, hidden, distance) <
-               std::tie(o.coversBars, o.titlesLost, o.mostlyHidden, o.titleTaken, o.cut, o.hidden,
-                        o.distance);
-    }
-    bool clear() const { return titlesLost == 0 && mostlyHidden == 0 && titleTaken == 0; }
-};
-
-// The place lies on top of all `others`; `maybeAbove` tells which of them may lie above which.
-Crowding CrowdingOf(const platform::WindowOwner& owner, const platform::WindowRect& place,
-                    const std::vector<platform::WindowRect>& others,
-                    const StackingGuess& maybeAbove, const platform::WindowRect& rulePlace) {
-    Crowding cost;
-    cost.coversBars = platform::covers_owner_bars(owner, place);
-    for (size_t i = 0; i < others.size(); ++i) {
-        const platform::WindowRect& other = others[i];
-        std::vector<const platform::WindowRect*> above;
-        for (size_t j = 0; j < others.size(); ++j)
-            if (j != i && maybeAbove[i][j])
-                above.push_back(&others[j]);
-        const int before = WidestInView(HeadOf(other), above);
-        above.push_back(&place);
-        const int after = WidestInView(HeadOf(other), above);
-        cost.titlesLost += after < kTitleLeast && after < before ? 1 : 0;
-        cost.titleTaken += std::max(0, std::min(before, kTitleKept) - after);
-        const long long hidden = Overlap(place, other);
-        cost.mostlyHidden +=
-            hidden * 2 > static_cast<long long>(other.width) * other.height ? 1 : 0;
-        cost.hidden += hidden;
-    }
-    cost.cut = std::max(0, rulePlace.height - place.height);
-    cost.distance = std::abs(static_cast<long long>(place.x) - rulePlace.x) +
-                    std::abs(static_cast<long long>(place.y) - rulePlace.y);
-    return cost;
-}
-
-// The rule's place, unless it takes most of another window or so much of another's title bar
-// that too little of it shows (the rule's cascade on a crowded screen): then the place below the
-// owner's bars, at steps across and down the work area, that costs least (Crowding).
-platform::WindowRect CrowdedPlace(const platform::WindowOwner& owner,
-                                  const platform::WindowRect& rulePlace,
-                                  const std::vector<platform::WindowRect>& others,
-                                  const StackingGuess& maybeAbove) {
-    Crowding best = CrowdingOf(owner, rulePlace, others, maybeAbove, rulePlace);
-    if (best.clear())
-        return rulePlace;
-    const platform::WindowRect& area = owner.work_area;
-    const int top = std::clamp(std::max(owner.content_top, area.y), area.y, area.bottom());
-    const int width = rulePlace.width, height = rulePlace.height;
-    // Down to a third of the free height: shorter where that keeps the others' titles in view.
-    const int shortest = std::min(height, std::max(3 * kCrowdedStep, (area.bottom() - top) / 3));
-    platform::WindowRect chosen = rulePlace;
-    for (int y = top; std::min(height, area.bottom() - y) >= shortest; y += kCrowdedStep)
-        for (int x = area.x;; x = std::min(x + kCrowdedStep, area.right() - width)) {
-            const platform::WindowRect place{x, y, width, std::min(height, area.bottom() - y)};
-            const Crowding cost = CrowdingOf(owner, place, others, maybeAbove, rulePlace);
-            if (cost < best) {
-                best = cost;
-                chosen = place;
-            }
-            if (x >= area.right() - width)
-                break;
-        }
-    return chosen;
-}
-
 // Moves the window to `place`, and sizes it to it where the rule made it smaller.
 void PutAt(wxTopLevelWindow& window, const wxRect& place) {
     if (window.GetSize() == place.GetSize())
@@ -168,21 +52,15 @@ bool CoversOwnerBars(const OwnerPlace& owner, const wxRect& window) {
 
 wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
                            const std::vector<wxRect>& others, const StackingGuess& maybeAbove) {
-    const platform::WindowOwner rulesOwner = OwnerOf(owner);
-    const std::vector<platform::WindowRect> rects = RectsOf(others);
-    return WxRectOf(CrowdedPlace(
-        rulesOwner,
-        platform::tool_window_place(rulesOwner, size.x, size.y, rects, kWindowHeadHeight), rects,
-        maybeAbove));
+    return WxRectOf(platform::stacked_tool_window_place(
+        OwnerOf(owner), size.x, size.y, {RectsOf(others), maybeAbove}, kWindowHeadHeight));
 }
 
 wxRect SecondaryWindowRect(const OwnerPlace& owner, const wxSize& size,
                            const std::vector<wxRect>& others) {
-    StackingGuess inOrder(others.size(), std::vector<bool>(others.size(), false));
-    for (size_t i = 0; i < others.size(); ++i)
-        for (size_t j = i + 1; j < others.size(); ++j)
-            inOrder[i][j] = true;
-    return SecondaryWindowRect(owner, size, others, inOrder);
+    // Bottom to top.
+    return WxRectOf(platform::stacked_tool_window_place(OwnerOf(owner), size.x, size.y,
+                                                        {RectsOf(others), {}}, kWindowHeadHeight));
 }
 
 wxPoint SecondaryWindowPlace(const OwnerPlace& owner, const wxSize& size,
@@ -249,23 +127,18 @@ void TrackRaises(wxTopLevelWindow& window) {
 // The other shown windows, lowest first by either guess, and which may lie above which.
 std::pair<std::vector<wxRect>, StackingGuess> OthersAndStacking(const wxTopLevelWindow& owner,
                                                                 const wxTopLevelWindow& window) {
-    std::vector<std::pair<Raised, const wxWindow*>> shown;
+    std::vector<platform::StampedWindow> shown;
     for (const wxWindow* w : wxTopLevelWindows)
         if (w != &owner && w != &window && w->IsShown()) {
             const auto at = RaiseOrder().find(w);
-            shown.emplace_back(at == RaiseOrder().end() ? Raised{} : at->second, w);
+            const Raised raised = at == RaiseOrder().end() ? Raised{} : at->second;
+            shown.push_back({RectOf(w->GetScreenRect()), raised.shown, raised.active});
         }
-    std::stable_sort(shown.begin(), shown.end(),
-                     [](const auto& a, const auto& b) { return a.first.shown < b.first.shown; });
+    platform::StackedWindows stack = platform::stacked_by_stamps(std::move(shown));
     std::vector<wxRect> others;
-    StackingGuess maybeAbove(shown.size(), std::vector<bool>(shown.size(), false));
-    for (size_t i = 0; i < shown.size(); ++i) {
-        others.push_back(shown[i].second->GetScreenRect());
-        for (size_t j = 0; j < shown.size(); ++j)
-            maybeAbove[i][j] = shown[j].first.shown > shown[i].first.shown ||
-                               shown[j].first.active > shown[i].first.active;
-    }
-    return {others, maybeAbove};
+    for (const platform::WindowRect& r : stack.windows)
+        others.push_back(WxRectOf(r));
+    return {others, std::move(stack.may_lie_above)};
 }
 
 } // namespace

@@ -6,7 +6,10 @@
 // place on the screen that covers none of the bars and none of the program's other windows'
 // title bars is kept (a window the user moved opens where it was); else the window takes a place
 // clear of the other windows where there is one, else one beside them that leaves their title
-// bars in view, else a cascade below the bars in which every title stays in view.
+// bars in view, else a cascade below the bars in which every title stays in view. Told how the
+// other windows are stacked, the rule also minds a crowded screen: where that place would hide most
+// of another window or take most of what showed of its title, it takes the place below the bars
+// that leaves of every title enough to read and take, shortening the window where that helps.
 // Plain functions of their arguments: safe on any thread.
 #include <vector>
 
@@ -67,5 +70,42 @@ WindowRect tool_window_place(const WindowOwner& owner, int width, int height,
 WindowRect keep_or_place_tool_window(const WindowOwner& owner, const WindowRect& window,
                                      const std::vector<WindowRect>& others = {},
                                      int title_height = kWindowTitleHeight);
+
+// The program's other shown windows as the window manager stacks them: their outer rectangles,
+// bottom to top, and, where the program cannot tell one order, which may lie above which
+// (`may_lie_above[i][j]`: `windows[j]` may lie above `windows[i]`). Without `may_lie_above` each
+// window lies above those before it.
+struct StackedWindows {
+    std::vector<WindowRect> windows;
+    std::vector<std::vector<bool>> may_lie_above;
+};
+
+// A window with what the program knows of its stacking: when it last showed or raised it, and
+// when the window was last activated (a click raises it; the focus a window manager hands on when
+// a window closes raises nothing).
+struct StampedWindow {
+    WindowRect frame;
+    unsigned long shown = 0;
+    unsigned long activated = 0;
+};
+
+// The stacking guessed from the stamps: lowest shown first, and a window may lie above another
+// where it was shown or activated later.
+StackedWindows stacked_by_stamps(std::vector<StampedWindow> windows);
+
+// tool_window_place for a window that opens on top of `others`, minding a crowded screen: where
+// the rule's place hides more than half of another window, or leaves less than a few words of a
+// title that showed more, the place below the owner's bars (in steps across and down the work
+// area, the window shortened down to a third of the free height at most) that keeps the most of
+// every title in view, hides most of no window where it can, is shortened least and lies nearest
+// the rule's own place.
+WindowRect stacked_tool_window_place(const WindowOwner& owner, int width, int height,
+                                     const StackedWindows& others,
+                                     int title_height = kWindowTitleHeight);
+
+// `window` kept where it fits, else placed by stacked_tool_window_place with its size.
+WindowRect keep_or_place_stacked_tool_window(const WindowOwner& owner, const WindowRect& window,
+                                             const StackedWindows& others,
+                                             int title_height = kWindowTitleHeight);
 
 } // namespace platform

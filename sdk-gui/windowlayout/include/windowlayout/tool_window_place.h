@@ -4,7 +4,9 @@
 // left), else over the owner at its right edge just below its bars (above the owner when the
 // screen ends too soon below them), clear of the program's other windows' title bars, sized down
 // to the free space when it is larger. A place on the screen that covers none of the bars and
-// none of those titles stays, so a window the user moved opens where it was.
+// none of those titles stays, so a window the user moved opens where it was. On a crowded screen
+// the window leaves of every other window's title enough to read and take and hides most of none
+// where it can, judged by the order the program last showed or activated its windows in.
 //
 // Threads: GUI thread only.
 #pragma once
@@ -31,7 +33,8 @@ bool coversOwnerBars(const OwnerPlace& owner, const QRect& window);
 // The top-left corner of the outer rectangle of a window of outer size `size`, by the rule.
 QPoint toolWindowPlace(const OwnerPlace& owner, const QSize& size);
 // The outer rectangle of a window of outer size `size` by the rule, `others` being the outer
-// rectangles of the program's other shown windows: smaller than `size` where the free space is.
+// rectangles of the program's other shown windows, bottom to top: smaller than `size` where the
+// free space is.
 QRect toolWindowRect(const OwnerPlace& owner, const QSize& size, const QVector<QRect>& others = {});
 
 // Moves `window`, a top-level window of an owner (its parent widget's window) that is about to be
