@@ -1037,6 +1037,26 @@ protected:
             return false;
         return Until([&] { return ShownRows() != before; }, 1500);
     }
+    // Scrolls on until the row shows whole, a row's height clear of the tree's bottom edge (where
+    // a horizontal scroll bar may lie), or the tree's end: a click on a row shown in part scrolls
+    // it into view, and the next click at where the row was lands on the row after it.
+    bool ShowWhole(const std::string& row) {
+        for (int notch = 0; notch < 10; ++notch) {
+            const Entry* tree = nullptr;
+            for (const Entry& e : entries_)
+                if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
+                    tree = &e;
+            const Entry* shown = TreeRow(row);
+            if (tree == nullptr || shown == nullptr)
+                return false;
+            if (shown->box.y >= tree->box.y &&
+                shown->box.y + 2 * shown->box.h <= tree->box.y + tree->box.h)
+                return true;
+            if (!Wheel(5))
+                return TreeRow(row) != nullptr;
+        }
+        return false;
+    }
     // The tree shown scrolled to its top, its one category open.
     void OpenAtTop() {
         ASSERT_TRUE(Until([&] { return !ShownRows().empty(); }));
@@ -1086,6 +1106,7 @@ protected:
                   const std::function<bool()>& unchanged, const std::function<bool()>& written) {
         SCOPED_TRACE(row + " <- " + text);
         ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
+        ASSERT_TRUE(ShowWhole(row));
         const Entry clicked = *TreeRow(row);
         ASSERT_TRUE(x_.click(clicked.box.cx(), clicked.box.cy()));
         ASSERT_TRUE(Until([&] {
@@ -1104,12 +1125,13 @@ protected:
     // opens the editor, the second lands in it, a few pixels beside), then Return.
     void ClickValueTwiceAndReturn(const std::string& row) {
         SCOPED_TRACE(row);
+        ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
+        ASSERT_TRUE(ShowWhole(row));
         const Entry* tree = nullptr;
         for (const Entry& e : entries_)
             if (e.kind == 'C' && e.window == kWindow && e.type == "QTreeWidget")
                 tree = &e;
         ASSERT_NE(tree, nullptr);
-        ASSERT_TRUE(Until([&] { return TreeRow(row) != nullptr; }));
         const int x = tree->box.x + tree->box.w * 5 / 8, y = TreeRow(row)->box.cy();
         ASSERT_TRUE(x_.click(x, y));
         ASSERT_TRUE(Until([&] {
