@@ -155,6 +155,13 @@ void MarkToolWindowRaised(const wxTopLevelWindow& window) {
 
 namespace {
 
+// The hold each window is under now: a window shown again is held anew, and the hold of an
+// earlier showing, with its own given place, must no longer move it.
+std::map<const wxWindow*, std::shared_ptr<int>>& CurrentHolds() {
+    static std::map<const wxWindow*, std::shared_ptr<int>> holds;
+    return holds;
+}
+
 // A window moved before it is shown is sometimes mapped where the window manager would put it
 // (seen with openbox on a loaded machine: at 0,0 or at the top of the screen over the main bars),
 // as if the move had come too late; a window made anew at each opening (the histogram) then
@@ -164,6 +171,17 @@ namespace {
 // few times at most; after that, moves are the user's.
 void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& window, int barsBottom,
                           const wxRect& given) {
+    auto& current = CurrentHolds()[&window];
+    if (!current) {
+        window.Bind(wxEVT_DESTROY, [&window](wxWindowDestroyEvent& event) {
+            event.Skip();
+            if (event.GetEventObject() == &window)
+                CurrentHolds().erase(&window);
+        });
+    }
+    current = std::make_shared<int>(0);
+    const std::weak_ptr<int> hold = current;
+    const auto retired = [hold] { return hold.expired(); };
     auto corrections = std::make_shared<int>(3);
     auto intended = std::make_shared<wxRect>(given);
     const auto settled = [&owner, &window, barsBottom, intended] {
@@ -175,10 +193,22 @@ void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
     // window manager frames a dialog shown again only after it is mapped, and until then the
     // toolkit counts it without its frame, smaller than the screen shows it.
     auto stood = std::make_shared<bool>(false);
-    const auto check = [&owner, &window, barsBottom, corrections, intended, settled,
-                        stood](wxEvent& event) {
+    // On a busy machine several moves and sizes arrive before the placing runs once: they ask
+    // for one placing, and only a placing done counts against the few.
+    auto pending = std::make_shared<bool>(false);
+    // While the window manager maps it the toolkit passes through sizes far smaller than the
+    // window (a few pixels, its frame alone): placed with such a size it would stand where the
+    // rule puts a tiny window, near an edge, and reach past the screen once whole again. Only
+    // the size it was given or a larger one (its frame added) is placed; a window sized down
+    // after it stood was sized by the user.
+    const auto shrunk = [&window, intended] {
+        const wxSize now = window.GetSize();
+        return now.x < intended->width || now.y < intended->height;
+    };
+    const auto check = [&owner, &window, barsBottom, corrections, intended, settled, stood, pending,
+                        retired, shrunk](wxEvent& event) {
         event.Skip();
-        if (*corrections <= 0 || !window.IsShown())
+        if (retired() || *corrections <= 0 || *pending || !window.IsShown() || shrunk())
             return;
         if (settled()) {
             *stood = true;
@@ -188,10 +218,13 @@ void HoldPlaceUntilMapped(const wxTopLevelWindow& owner, wxTopLevelWindow& windo
             return;
         if (*stood)
             *corrections = std::min(*corrections, 1);
-        --*corrections;
-        window.CallAfter([&owner, &window, barsBottom, intended, settled] {
-            if (settled())
+        *pending = true;
+        window.CallAfter([&owner, &window, barsBottom, corrections, intended, settled, pending,
+                          retired, shrunk] {
+            *pending = false;
+            if (retired() || shrunk() || settled())
                 return;
+            --*corrections;
             const auto [others, maybeAbove] = OthersAndStacking(owner, window);
             *intended = SecondaryWindowRect(OwnerPlaceOf(owner, barsBottom), window.GetSize(),
                                             others, maybeAbove);
