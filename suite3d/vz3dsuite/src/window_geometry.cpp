@@ -65,14 +65,33 @@ std::optional<wxPoint> StoredWindowPosition(const wxString& name) {
     return wxPoint(static_cast<int>(x), static_cast<int>(y));
 }
 
+namespace {
+
+// The stored place of `name`, with what another screen (a larger one, or one of several) left
+// brought onto this one; nothing when neither size nor position is stored.
+struct StoredPlace {
+    std::optional<wxSize> size;
+    std::optional<wxPoint> position;
+    wxRect fitted;
+};
+
+std::optional<StoredPlace> FittedStoredPlace(const wxString& name, const wxTopLevelWindow& window) {
+    StoredPlace place{StoredWindowSize(name), StoredWindowPosition(name), {}};
+    if (!place.size && !place.position)
+        return std::nullopt;
+    const wxRect wanted(place.position.value_or(window.GetPosition()),
+                        place.size.value_or(window.GetSize()));
+    place.fitted = FitToWorkArea(wanted, WorkAreaFor(wanted, window));
+    return place;
+}
+
+} // namespace
+
 void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
-    const std::optional<wxSize> size = StoredWindowSize(name);
-    const std::optional<wxPoint> position = StoredWindowPosition(name);
-    if (!size && !position)
+    const std::optional<StoredPlace> place = FittedStoredPlace(name, *window);
+    if (!place)
         return;
-    // What another screen (a larger one, or one of several) left is brought onto this one.
-    const wxRect wanted(position.value_or(window->GetPosition()), size.value_or(window->GetSize()));
-    const wxRect fitted = FitToWorkArea(wanted, WorkAreaFor(wanted, *window));
+    const auto& [size, position, fitted] = *place;
     if (size)
         window->SetSize(-1, -1, fitted.width, fitted.height, wxSIZE_AUTO);
     if (position)
@@ -80,12 +99,10 @@ void RestoreWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
 }
 
 void RestoreFirstWindowGeometry(const wxString& name, wxTopLevelWindow* window) {
-    const std::optional<wxSize> size = StoredWindowSize(name);
-    const std::optional<wxPoint> position = StoredWindowPosition(name);
-    if (!size && !position)
+    const std::optional<StoredPlace> place = FittedStoredPlace(name, *window);
+    if (!place)
         return;
-    const wxRect wanted(position.value_or(window->GetPosition()), size.value_or(window->GetSize()));
-    const wxRect fitted = FitToWorkArea(wanted, WorkAreaFor(wanted, *window));
+    const auto& [size, position, fitted] = *place;
     if (position)
         window->SetSize(fitted.x, fitted.y, -1, -1, wxSIZE_USE_EXISTING);
     if (!size)
